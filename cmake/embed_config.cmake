@@ -1,0 +1,13 @@
+# Writes every config/*.json as a named text constant.
+file(GLOB files ${CONFIG_DIR}/*.json)
+list(SORT files)
+set(body "// Generated from config/. Do not edit.\n#include <string_view>\n\nnamespace kestrova::app::config_text {\n\n")
+foreach(f ${files})
+  get_filename_component(name ${f} NAME_WE)
+  string(MAKE_C_IDENTIFIER ${name} id)
+  file(READ ${f} text)
+  string(APPEND body "extern const std::string_view ${id};\nconst std::string_view ${id} = R\"kestrova_json(${text})kestrova_json\";\n\n")
+endforeach()
+string(APPEND body "}  // namespace kestrova::app::config_text\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,28 @@
+# The web application is built by Vite into dist/ and then turned into the
+# embedded asset table by our own tool. Only the sources that reach the bundle
+# are dependencies, so editing a test does not rebuild the program.
+set(WEB_DIR ${CMAKE_SOURCE_DIR}/web)
+set(WEB_DIST ${CMAKE_SOURCE_DIR}/dist)
+
+file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS
+  ${WEB_DIR}/*.ts ${WEB_DIR}/*.tsx ${WEB_DIR}/*.css ${WEB_DIR}/*.html ${WEB_DIR}/*.json
+  ${WEB_DIR}/public/*)
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/node_modules/|\\.test\\.tsx?$|/test-support/|/public/fonts/")
+
+add_custom_command(
+  OUTPUT ${WEB_DIST}/index.html
+  COMMAND ${CMAKE_SOURCE_DIR}/tools/install-deps.sh
+  COMMAND npm run build --silent
+  WORKING_DIRECTORY ${WEB_DIR}
+  DEPENDS ${WEB_SOURCES} ${WEB_DIR}/package-lock.json
+  COMMENT "Building the web application (Vite)"
+  VERBATIM)
+
+set(ASSETS_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
+add_custom_command(
+  OUTPUT ${ASSETS_GEN_DIR}/embedded_assets.cpp ${ASSETS_GEN_DIR}/embedded_assets.S ${ASSETS_GEN_DIR}/embedded_assets.bin
+  COMMAND embed_assets ${WEB_DIST} ${ASSETS_GEN_DIR}
+  DEPENDS embed_assets ${WEB_DIST}/index.html
+  COMMENT "Embedding the web assets"
+  VERBATIM)
+add_custom_target(web_assets DEPENDS ${ASSETS_GEN_DIR}/embedded_assets.cpp)

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages and npm modules the build and the tests need.
+# Fast when everything is present: it only asks dpkg and compares a stamp.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev
+  libsqlite3-dev libbrotli-dev nlohmann-json3-dev libsodium-dev
+  libcurl4-openssl-dev libcups2-dev googletest libgtest-dev
+  webkit2gtk-driver xvfb xauth dbus-x11 fonts-sora xdg-utils
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  # node and npm may come from outside Debian; only ask apt when the commands are absent
+  if [[ $p == nodejs ]] && command -v node >/dev/null; then continue; fi
+  if [[ $p == npm ]] && command -v npm >/dev/null; then continue; fi
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Instalando pacotes: ${missing[*]}"
+  if [[ $(id -u) -ne 0 ]]; then echo "Faltam pacotes e é preciso ser root para instalá-los: ${missing[*]}" >&2; exit 1; fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+stamp="$here/web/node_modules/.kestrova-lock-stamp"
+if [[ ! -f $stamp ]] || ! cmp -s "$here/web/package-lock.json" "$stamp"; then
+  (cd "$here/web" && npm ci --no-audit --no-fund)
+  cp "$here/web/package-lock.json" "$stamp"
+fi

@@ -1,0 +1,48 @@
+// The only door to the host. Everything native goes through `invoke`; the
+// transport behind it is the WebKit message handler in the program and a
+// Node double in tests, chosen in one place (`setTransport`).
+//
+// Errors always reach callers as plain strings: WebKit rejects with an Error
+// carrying the host's text, and page code compares and shows that text.
+
+export type Transport = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+
+interface WebKitIpc {
+  postMessage(message: string): Promise<unknown>;
+}
+
+function webkitHandler(): WebKitIpc | null {
+  const w = globalThis as unknown as { webkit?: { messageHandlers?: { ipc?: WebKitIpc } } };
+  return w.webkit?.messageHandlers?.ipc ?? null;
+}
+
+const webkitTransport: Transport = (cmd, args) => {
+  const ipc = webkitHandler();
+  if (!ipc) return Promise.reject('host bridge unavailable');
+  return ipc.postMessage(JSON.stringify({ cmd, args }));
+};
+
+let transport: Transport | null = null;
+
+export function setTransport(next: Transport | null): void {
+  transport = next;
+}
+
+export function hasHostBridge(): boolean {
+  return transport !== null || webkitHandler() !== null;
+}
+
+export function errorText(err: unknown): string {
+  if (typeof err === 'string') return err;
+  if (err instanceof Error) return err.message;
+  if (err && typeof err === 'object' && 'message' in err) return String((err as { message: unknown }).message);
+  return String(err);
+}
+
+export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return (await (transport ?? webkitTransport)(cmd, args)) as T;
+  } catch (err) {
+    throw errorText(err);
+  }
+}
