@@ -1,0 +1,43 @@
+// Events from the host. The host delivers an event by calling
+// window.__kestrovaHostEvent(name, payload); `listen` also tells the host that
+// the page wants the event, which matters for "close-requested": while the
+// page listens, a close of the window is handed to the page instead of
+// closing it, and the page ends the run with `destroyWindow`.
+import { invoke } from './invoke';
+
+type Handler = (payload: unknown) => void;
+const handlers = new Map<string, Set<Handler>>();
+
+function install(): void {
+  const w = globalThis as unknown as { __kestrovaHostEvent?: (name: string, payload: unknown) => void };
+  if (w.__kestrovaHostEvent) return;
+  w.__kestrovaHostEvent = (name, payload) => {
+    for (const h of handlers.get(name) ?? []) {
+      try {
+        h(payload);
+      } catch (err) {
+        console.error('[HostEvent]', name, err);
+      }
+    }
+  };
+}
+
+// Delivers an event as the host would; used by the host double in tests.
+export function deliverHostEvent(name: string, payload: unknown): void {
+  install();
+  (globalThis as unknown as { __kestrovaHostEvent: (n: string, p: unknown) => void }).__kestrovaHostEvent(name, payload);
+}
+
+export async function listen(event: string, handler: Handler): Promise<() => Promise<void>> {
+  install();
+  let set = handlers.get(event);
+  if (!set) handlers.set(event, (set = new Set()));
+  set.add(handler);
+  const id = await invoke<number>('event|listen', { event });
+  return async () => {
+    set!.delete(handler);
+    await invoke<null>('event|unlisten', { event, eventId: id });
+  };
+}
+
+export const emit = (event: string, payload?: unknown) => invoke<null>('event|emit', { event, payload });

@@ -1,0 +1,48 @@
+// File bridge. Paths are absolute; the host allows only the data, local data
+// and temporary folders (and below), plus files the user picked in a native
+// dialog during this run. Errors carry the system's message, e.g.
+// "No such file or directory (os error 2)".
+import { invoke } from './invoke';
+import { bytesToBase64, base64ToBytes } from './base64';
+
+export interface FileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  mtime: number | null; // milliseconds since the epoch
+  atime: number | null;
+  birthtime: number | null;
+  readonly: boolean;
+}
+
+export interface DirEntry {
+  name: string;
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+}
+
+export const mkdir = (path: string, options: { recursive?: boolean } = {}) =>
+  invoke<null>('fs|mkdir', { path, options });
+export const stat = (path: string) => invoke<FileInfo>('fs|stat', { path });
+export const lstat = (path: string) => invoke<FileInfo>('fs|lstat', { path });
+export const exists = (path: string) => invoke<boolean>('fs|exists', { path });
+export const size = (path: string) => invoke<number>('fs|size', { path });
+export const readDir = (path: string) => invoke<DirEntry[]>('fs|read_dir', { path });
+export const readTextFile = (path: string) => invoke<string>('fs|read_text_file', { path });
+export const writeTextFile = (path: string, data: string, options: { append?: boolean } = {}) =>
+  invoke<null>('fs|write_text_file', { path, data, options });
+export const remove = (path: string, options: { recursive?: boolean } = {}) =>
+  invoke<null>('fs|remove', { path, options });
+export const copyFile = (fromPath: string, toPath: string) => invoke<null>('fs|copy_file', { fromPath, toPath });
+export const rename = (oldPath: string, newPath: string) => invoke<null>('fs|rename', { oldPath, newPath });
+export const truncate = (path: string, len = 0) => invoke<null>('fs|truncate', { path, len });
+
+export async function readFile(path: string): Promise<Uint8Array> {
+  return base64ToBytes(await invoke<string>('fs|read_file', { path }));
+}
+
+export function writeFile(path: string, data: Uint8Array, options: { append?: boolean } = {}): Promise<null> {
+  return invoke<null>('fs|write_file', { path, data: bytesToBase64(data), options });
+}

@@ -1,0 +1,48 @@
+// SQL bridge: one SQLite connection per alias; the host runs an alias's
+// statements one at a time in the order they were sent, so transactions may
+// be sent as plain statements (BEGIN IMMEDIATE … COMMIT).
+import { invoke } from './invoke';
+
+export type SqlValue = string | number | boolean | null;
+
+export interface ExecuteResult {
+  rowsAffected: number;
+  // Integers beyond ±(2^53 − 1) cross as decimal text so no digit is lost.
+  lastInsertId: number | string;
+}
+
+export type Row = Record<string, unknown>;
+
+export function sqlLoad(connection: string): Promise<string> {
+  return invoke<string>('sql|load', { db: connection });
+}
+
+export function sqlExecute(db: string, query: string, values: unknown[] = []): Promise<ExecuteResult> {
+  return invoke<ExecuteResult>('sql|execute', { db, query, values });
+}
+
+export function sqlSelect<T = Row>(db: string, query: string, values: unknown[] = []): Promise<T[]> {
+  return invoke<T[]>('sql|select', { db, query, values });
+}
+
+export function sqlClose(db?: string): Promise<boolean> {
+  return invoke<boolean>('sql|close', db === undefined ? {} : { db });
+}
+
+export interface SqlConnection {
+  readonly alias: string;
+  execute(query: string, values?: unknown[]): Promise<ExecuteResult>;
+  select<T = Row>(query: string, values?: unknown[]): Promise<T[]>;
+  close(): Promise<boolean>;
+}
+
+// Opens (or reuses) the connection for "sqlite::<path>" and answers a handle.
+export async function loadDatabase(connection: string): Promise<SqlConnection> {
+  const alias = await sqlLoad(connection);
+  return {
+    alias,
+    execute: (query, values) => sqlExecute(alias, query, values),
+    select: (query, values) => sqlSelect(alias, query, values),
+    close: () => sqlClose(alias),
+  };
+}
