@@ -92,6 +92,12 @@ int run(int argc, char** argv) {
     ws.scheme = ctx.config.scheme;
     ws.data_dir = folders.local_data + "/webview";
     ws.cache_dir = folders.local_data + "/webview-cache";
+    // The WebKit driver marks the processes it starts with this variable (and
+    // passes no arguments); only then may a driver take control of the view.
+    const char* inspector = g_getenv("WEBKIT_INSPECTOR_SERVER");
+    ws.automation = inspector && *inspector;
+    ws.app_name = ctx.package.package_name;
+    ws.app_version = ctx.package.version;
 
     auto window = std::make_unique<shell::Window>(ws, &server, [&ctx](shell::Invocation inv) {
         if (dispatch_command(ctx, inv)) return;

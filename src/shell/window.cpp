@@ -3,7 +3,36 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+
 namespace kestrova::shell {
+namespace {
+
+struct AutomationInfo {
+    WebKitWebView* view;
+    std::string name;
+    std::string version;
+};
+
+// The driver asks the session for a browsing context; it gets the window's
+// own view, so the tests drive the real page and not a second window.
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer user_data) {
+    return static_cast<AutomationInfo*>(user_data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer user_data) {
+    auto* a = static_cast<AutomationInfo*>(user_data);
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(a->version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, a->name.c_str());
+    webkit_application_info_set_version(info, major, minor, micro);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), a);
+}
+
+}  // namespace
 
 Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ipc) : label_(s.label) {
     if (s.dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
@@ -16,7 +45,14 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                         content, nullptr));
+                                         content, "is-controlled-by-automation", s.automation, nullptr));
+    if (s.automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        auto* info = new AutomationInfo{view_, s.app_name, s.app_version};
+        g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started), info,
+                              [](gpointer p, GClosure*) { delete static_cast<AutomationInfo*>(p); },
+                              G_CONNECT_DEFAULT);
+    }
     g_object_unref(content);
     g_object_unref(context);
 

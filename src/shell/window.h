@@ -28,6 +28,11 @@ struct WindowSettings {
     std::string scheme;
     std::string data_dir;   // persistent web storage (local storage, IndexedDB)
     std::string cache_dir;
+    // Set only when the WebKit driver started the process: the view then
+    // answers the driver's automation session.
+    bool automation = false;
+    std::string app_name;
+    std::string app_version;  // "major.minor.micro"
 };
 
 class Window {
