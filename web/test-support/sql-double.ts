@@ -1,0 +1,248 @@
+// The SQL bridge over real SQLite (better-sqlite3). One connection per alias;
+// an alias is a strand: its statements run one at a time, each on a later
+// tick, in the order the calls arrived, like the host's worker strands.
+//
+// Binding follows the host: "?" takes the next value, "$N" and "?N" take
+// values[N - 1] (better-sqlite3 would treat "$1" as a named parameter "1", so
+// numbered ones are handed over as such). A parameter without a value binds
+// NULL, as an unbound SQLite parameter does; surplus values are ignored.
+import * as nodeFs from 'node:fs';
+import * as nodePath from 'node:path';
+import Database from 'better-sqlite3';
+import { type Args, HostFailure, invalidArgsText, stringArg } from './args';
+import { scanParameters, isRefusedStatement } from './sql-text';
+
+export const MULTIPLE_STATEMENTS_TEXT = 'only one SQL statement per call is allowed';
+export const REFUSED_STATEMENT_TEXT = 'ATTACH, DETACH and VACUUM INTO are not allowed';
+export const CANNOT_OPEN_TEXT = 'unable to open database file';
+export const notLoadedText = (db: string) => `database not loaded: ${db}`;
+export const invalidConnectionText = (db: string) => `invalid connection string: ${db}`;
+
+const BUSY_TIMEOUT_MS = 5000;
+const INT64_MIN = -(2 ** 63);
+const INT64_LIMIT = 2 ** 63;
+
+export type LaterTick = () => Promise<void>;
+
+class Strand {
+  private tail: Promise<unknown> = Promise.resolve();
+  constructor(private readonly tick: LaterTick) {}
+
+  push<T>(work: () => T): Promise<T> {
+    const result = this.tail.then(this.tick).then(work);
+    this.tail = result.catch(() => undefined);
+    return result;
+  }
+
+  idle(): Promise<unknown> {
+    return this.tail;
+  }
+}
+
+// The file part of "sqlite::<path>"; "sqlite:<path>" is accepted too.
+export function connectionPath(connection: string): string | null {
+  if (!connection.startsWith('sqlite:')) return null;
+  let rest = connection.slice('sqlite:'.length);
+  if (rest.startsWith(':')) rest = rest.slice(1);
+  return rest === '' ? null : rest;
+}
+
+function bindValue(v: unknown): unknown {
+  if (v === null || v === undefined) return null;
+  if (typeof v === 'string') return v;
+  if (typeof v === 'boolean') return v ? 1n : 0n;
+  if (typeof v === 'number') {
+    if (Number.isInteger(v) && v >= INT64_MIN && v < INT64_LIMIT) return BigInt(v);
+    return v;
+  }
+  return JSON.stringify(v);
+}
+
+function bindArgs(query: string, values: unknown[]): unknown[] {
+  const params = scanParameters(query);
+  const out: unknown[] = [];
+  for (let i = 0; i < params.anonymous; i++) out.push(bindValue(values[i]));
+  if (params.numbered.length > 0 || params.named.length > 0) {
+    const named: Record<string, unknown> = {};
+    for (const n of params.numbered) named[String(n)] = bindValue(values[n - 1]);
+    for (const name of params.named) named[name.slice(1)] = null;
+    out.push(named);
+  }
+  return out;
+}
+
+function rowValue(v: unknown): unknown {
+  if (typeof v === 'bigint') {
+    return v >= BigInt(Number.MIN_SAFE_INTEGER) && v <= BigInt(Number.MAX_SAFE_INTEGER) ? Number(v) : v.toString();
+  }
+  if (Buffer.isBuffer(v)) return Array.from(v);
+  return v;
+}
+
+function rowObject(row: Record<string, unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const [k, v] of Object.entries(row)) out[k] = rowValue(v);
+  return out;
+}
+
+type Db = InstanceType<typeof Database>;
+
+function prepare(db: Db, query: string): Database.Statement | null {
+  if (isRefusedStatement(query)) throw new HostFailure(REFUSED_STATEMENT_TEXT);
+  try {
+    return db.prepare(query).safeIntegers(true);
+  } catch (err) {
+    if (err instanceof RangeError && /more than one statement/.test(err.message))
+      throw new HostFailure(MULTIPLE_STATEMENTS_TEXT);
+    // A text of only blanks and comments prepares to nothing in SQLite.
+    if (err instanceof RangeError && /contains no statements/.test(err.message)) return null;
+    throw err;
+  }
+}
+
+function scalar(db: Db, query: string): bigint {
+  return (db.prepare(query).safeIntegers(true).get() as { v: bigint }).v;
+}
+
+function lastInsertId(db: Db): unknown {
+  return rowValue(scalar(db, 'SELECT last_insert_rowid() AS v'));
+}
+
+function execute(db: Db, query: string, values: unknown[]) {
+  const stmt = prepare(db, query);
+  if (!stmt) return { rowsAffected: 0, lastInsertId: lastInsertId(db) };
+  const bound = bindArgs(query, values);
+  if (stmt.reader) {
+    // Run to the end like the host; only a writing statement (INSERT …
+    // RETURNING) counts its changes.
+    stmt.all(...bound);
+    const changes = stmt.readonly ? 0 : Number(scalar(db, 'SELECT changes() AS v'));
+    return { rowsAffected: changes, lastInsertId: lastInsertId(db) };
+  }
+  const r = stmt.run(...bound);
+  return { rowsAffected: Number(r.changes), lastInsertId: rowValue(BigInt(r.lastInsertRowid)) };
+}
+
+function select(db: Db, query: string, values: unknown[]) {
+  const stmt = prepare(db, query);
+  if (!stmt) return [];
+  const bound = bindArgs(query, values);
+  if (!stmt.reader) {
+    stmt.run(...bound);
+    return [];
+  }
+  return (stmt.all(...bound) as Record<string, unknown>[]).map(rowObject);
+}
+
+function valuesArg(cmd: string, args: Args): unknown[] {
+  const v = args.values;
+  if (v === undefined || v === null) return [];
+  if (!Array.isArray(v)) throw new HostFailure(invalidArgsText(cmd, 'values', 'array', v));
+  return v;
+}
+
+export class SqlDouble {
+  private readonly connections = new Map<string, Db>();
+  private readonly strands = new Map<string, Strand>();
+
+  constructor(
+    private readonly dataDir: string,
+    private readonly tick: LaterTick,
+  ) {}
+
+  private strand(alias: string): Strand {
+    let s = this.strands.get(alias);
+    if (!s) this.strands.set(alias, (s = new Strand(this.tick)));
+    return s;
+  }
+
+  private connection(alias: string): Db {
+    const db = this.connections.get(alias);
+    if (!db) throw new HostFailure(notLoadedText(alias));
+    return db;
+  }
+
+  private open(alias: string): string {
+    if (this.connections.has(alias)) return alias;
+    const file = connectionPath(alias);
+    if (file === null) throw new HostFailure(invalidConnectionText(alias));
+    const full = file === ':memory:' ? file : nodePath.resolve(this.dataDir, file);
+    // better-sqlite3 words a missing folder its own way; SQLite says this.
+    if (full !== ':memory:' && !nodeFs.existsSync(nodePath.dirname(full))) throw new HostFailure(CANNOT_OPEN_TEXT);
+    const db = new Database(full, { timeout: BUSY_TIMEOUT_MS });
+    // better-sqlite3 is built with foreign keys on; the host's SQLite is not.
+    db.pragma('foreign_keys = OFF');
+    this.connections.set(alias, db);
+    return alias;
+  }
+
+  // Starts the call at once (so arrival order is kept) and answers later.
+  call(cmd: string, args: Args): Promise<unknown> | undefined {
+    switch (cmd) {
+      case 'sql|load': {
+        const alias = stringArg(cmd, args, 'db');
+        return this.strand(alias).push(() => this.open(alias));
+      }
+      case 'sql|execute':
+      case 'sql|select': {
+        const alias = stringArg(cmd, args, 'db');
+        const query = stringArg(cmd, args, 'query');
+        const values = valuesArg(cmd, args);
+        return this.strand(alias).push(() => {
+          const db = this.connection(alias);
+          return cmd === 'sql|execute' ? execute(db, query, values) : select(db, query, values);
+        });
+      }
+      case 'sql|close': {
+        const given = args.db;
+        if (given === undefined || given === null) {
+          return Promise.all([...this.strands.keys()].map((a) => this.strand(a).push(() => this.closeOne(a)))).then(
+            () => true,
+          );
+        }
+        const alias = stringArg(cmd, args, 'db');
+        return this.strand(alias).push(() => {
+          this.connection(alias);
+          this.closeOne(alias);
+          return true;
+        });
+      }
+      default:
+        return undefined;
+    }
+  }
+
+  private closeOne(alias: string): void {
+    const db = this.connections.get(alias);
+    if (!db) return;
+    this.connections.delete(alias);
+    db.close();
+  }
+
+  // Waits until no statement is queued on any alias.
+  async idle(): Promise<void> {
+    for (;;) {
+      const tails = [...this.strands.values()].map((s) => s.idle());
+      await Promise.all(tails);
+      const again = [...this.strands.values()].map((s) => s.idle());
+      if (again.every((t, i) => t === tails[i])) return;
+    }
+  }
+
+  disposeNow(): void {
+    for (const db of this.connections.values()) {
+      try {
+        db.close();
+      } catch {
+        // already closed
+      }
+    }
+    this.connections.clear();
+  }
+
+  openAliases(): string[] {
+    return [...this.connections.keys()];
+  }
+}
+
+export const SQL_COMMANDS = ['sql|load', 'sql|execute', 'sql|select', 'sql|close'];
