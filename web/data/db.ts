@@ -1,0 +1,335 @@
+// Database files and connections: which file belongs to which store, where
+// it lies, and the one connection per file and run that every collection of
+// the store shares (schema and PRAGMAs applied on that open).
+//
+// All writes of a store go through that one connection, so an open
+// transaction would take in any statement sent meanwhile. `transaction()`
+// holds a per-connection gate from BEGIN to COMMIT/ROLLBACK; plain statements
+// queue behind it. A transaction must send its own statements through the
+// handle it is given, never through the connection (that would wait on
+// itself).
+import { sql } from '../platform';
+import type { ExecuteResult, Row, SqlConnection } from '../platform/sql';
+import { logger } from '../diagnostics/logger';
+import { getAppDirs, joinPath, makeDirs, statOrNull, type AppDirs } from './files';
+import { STORE_CHANGED_EVENT, type StoreChangedDetail } from './store-id';
+
+export const GLOBAL_STORE_NAME = '__global__';
+export const DEFAULT_STORE_NAME = 'default';
+
+export type DbSourceLabel = 'appData_db' | 'appLocal_db' | 'appData_root' | 'appLocal_root' | 'relative';
+
+export interface StoreDbInfo {
+  requestedStoreId: string;
+  storeIdToken: string;
+  fileName: string;
+  resolvedPath: string;
+  pickedFrom: DbSourceLabel;
+  dbPath: string;
+  openedAt: number;
+}
+
+export interface SqlStatementRunner {
+  execute(query: string, values?: unknown[]): Promise<ExecuteResult>;
+  select<T = Row>(query: string, values?: unknown[]): Promise<T[]>;
+}
+
+export interface StoreConnection extends SqlStatementRunner {
+  readonly alias: string;
+  readonly dbPath: string;
+  close(): Promise<boolean>;
+  // Runs `work` between `begin` and COMMIT (ROLLBACK when it throws) while
+  // every other statement of this connection waits.
+  transaction<T>(work: (tx: SqlStatementRunner) => Promise<T>, begin?: string): Promise<T>;
+}
+
+export const SCHEMA_STATEMENTS = [
+  'CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)',
+  'CREATE INDEX IF NOT EXISTS idx_records_tableKey ON records(tableKey)',
+  'CREATE INDEX IF NOT EXISTS idx_records_tableKey_id ON records(tableKey, id)',
+  'CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)',
+  'CREATE INDEX IF NOT EXISTS idx_kv_key ON kv(key)',
+] as const;
+
+export const REQUIRED_PRAGMAS = [
+  'PRAGMA journal_mode = WAL;',
+  'PRAGMA synchronous = NORMAL;',
+  'PRAGMA foreign_keys = ON;',
+  'PRAGMA busy_timeout = 5000;',
+] as const;
+
+export const BEST_EFFORT_PRAGMAS = [
+  'PRAGMA temp_store = MEMORY;',
+  'PRAGMA cache_size = -8000;',
+  'PRAGMA wal_autocheckpoint = 1000;',
+  'PRAGMA mmap_size = 134217728;',
+  'PRAGMA optimize;',
+] as const;
+
+export const DB_TEXTS = {
+  closed: (storeId: string, n: number) => `[SQLite] fechou conexões da loja ${storeId} (${n})`,
+} as const;
+
+// ---------------------------------------------------------------------------
+// File names and places
+
+export function storeDbToken(storeId: string | null | undefined): string {
+  const raw = typeof storeId === 'string' && storeId ? storeId : DEFAULT_STORE_NAME;
+  return raw
+    .toLowerCase()
+    .replace(/[^a-z0-9_-]/g, '-')
+    .replace(/-+/g, '-')
+    .slice(0, 60);
+}
+
+export function storeDbFileName(storeId: string | null | undefined): string {
+  return `kestrova-${storeDbToken(storeId)}.db`;
+}
+
+interface Candidate {
+  path: string;
+  label: DbSourceLabel;
+}
+
+// Folders do not move during a run; a failed lookup is asked again next time.
+let dirsPromise: Promise<AppDirs> | null = null;
+async function appDirs(): Promise<AppDirs> {
+  if (!dirsPromise) dirsPromise = getAppDirs();
+  const dirs = await dirsPromise;
+  if (!dirs.appDataDir || !dirs.appLocalDataDir) dirsPromise = null;
+  return dirs;
+}
+
+async function candidatesFor(fileName: string): Promise<Candidate[]> {
+  const dirs = await appDirs();
+  const list: Array<Promise<Candidate | null>> = [];
+  const add = (label: DbSourceLabel, parts: string[] | null) =>
+    list.push(
+      parts === null
+        ? Promise.resolve(null)
+        : joinPath(...parts).then(
+            (p) => (p ? { path: p, label } : null),
+            () => null,
+          ),
+    );
+  add('appData_db', dirs.appDataDir ? [dirs.appDataDir, 'db', fileName] : null);
+  add('appLocal_db', dirs.appLocalDataDir ? [dirs.appLocalDataDir, 'db', fileName] : null);
+  add('appData_root', dirs.appDataDir ? [dirs.appDataDir, fileName] : null);
+  add('appLocal_root', dirs.appLocalDataDir ? [dirs.appLocalDataDir, fileName] : null);
+  const resolved = (await Promise.all(list)).filter((c): c is Candidate => c !== null);
+  resolved.push({ path: fileName, label: 'relative' });
+  return resolved;
+}
+
+export async function resolveDbFilePath(fileName: string): Promise<{ path: string; pickedFrom: DbSourceLabel }> {
+  const candidates = await candidatesFor(fileName);
+  const stats = await Promise.all(candidates.map((c) => statOrNull(c.path)));
+  const existing = candidates
+    .map((c, order) => ({ ...c, order, stat: stats[order] }))
+    .filter((c) => c.stat !== null)
+    .map((c) => ({ ...c, size: c.stat!.size || 0, time: c.stat!.mtime?.getTime() ?? 0 }));
+  if (existing.length === 0) {
+    const dirs = await appDirs();
+    if (!dirs.appDataDir) return { path: fileName, pickedFrom: 'relative' };
+    const dbDir = await joinPath(dirs.appDataDir, 'db');
+    try {
+      await makeDirs(dbDir);
+    } catch {
+      // answered all the same; the open reports the real failure
+    }
+    return { path: await joinPath(dbDir, fileName), pickedFrom: 'appData_db' };
+  }
+  existing.sort((a, b) => b.size - a.size || b.time - a.time || a.order - b.order);
+  return { path: existing[0].path, pickedFrom: existing[0].label };
+}
+
+export async function describeStoreDb(storeId?: string | null): Promise<StoreDbInfo> {
+  const requestedStoreId = typeof storeId === 'string' && storeId ? storeId : DEFAULT_STORE_NAME;
+  const storeIdToken = storeDbToken(requestedStoreId);
+  const fileName = `kestrova-${storeIdToken}.db`;
+  const { path, pickedFrom } = await resolveDbFilePath(fileName);
+  return {
+    requestedStoreId,
+    storeIdToken,
+    fileName,
+    resolvedPath: path,
+    pickedFrom,
+    dbPath: `sqlite::${path}`,
+    openedAt: Date.now(),
+  };
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+
+function makeConnection(raw: SqlConnection, dbPath: string): StoreConnection {
+  // Number of transactions holding or waiting for the gate; `tail` settles
+  // when the last of them has ended.
+  let exclusive = 0;
+  let tail: Promise<void> = Promise.resolve();
+
+  async function whenFree(): Promise<void> {
+    while (exclusive > 0) await tail;
+  }
+
+  const direct: SqlStatementRunner = {
+    execute: (query, values = []) => raw.execute(query, values),
+    select: <T = Row>(query: string, values: unknown[] = []) => raw.select<T>(query, values),
+  };
+
+  return {
+    alias: raw.alias,
+    dbPath,
+    async execute(query, values = []) {
+      if (exclusive > 0) await whenFree();
+      return raw.execute(query, values);
+    },
+    async select<T = Row>(query: string, values: unknown[] = []) {
+      if (exclusive > 0) await whenFree();
+      return raw.select<T>(query, values);
+    },
+    async close() {
+      if (exclusive > 0) await whenFree();
+      return raw.close();
+    },
+    async transaction<T>(work: (tx: SqlStatementRunner) => Promise<T>, begin = 'BEGIN IMMEDIATE'): Promise<T> {
+      exclusive += 1;
+      const previous = tail;
+      let release!: () => void;
+      tail = new Promise<void>((resolve) => (release = resolve));
+      try {
+        await previous;
+        await raw.execute(begin, []);
+        let result: T;
+        try {
+          result = await work(direct);
+          await raw.execute('COMMIT', []);
+        } catch (err) {
+          try {
+            await raw.execute('ROLLBACK', []);
+          } catch {
+            // nothing left to undo
+          }
+          throw err;
+        }
+        return result;
+      } finally {
+        exclusive -= 1;
+        release();
+      }
+    },
+  };
+}
+
+function isRowsRefusal(message: string): boolean {
+  const lower = message.toLowerCase();
+  return lower.includes('returned results') || lower.includes('did you mean to call query');
+}
+
+// Some bridges refuse a row-returning statement through execute; the PRAGMA
+// then runs through select and its outcome is not looked at.
+export async function runPragma(conn: SqlStatementRunner, statement: string): Promise<void> {
+  try {
+    await conn.execute(statement, []);
+  } catch (err) {
+    const message = typeof err === 'string' ? err : err instanceof Error ? err.message : String(err);
+    if (!isRowsRefusal(message)) throw err;
+    try {
+      await conn.select(statement, []);
+    } catch {
+      // ignored on purpose
+    }
+  }
+}
+
+async function ensureSchema(conn: StoreConnection): Promise<void> {
+  for (const statement of SCHEMA_STATEMENTS) await conn.execute(statement, []);
+  for (const pragma of REQUIRED_PRAGMAS) await runPragma(conn, pragma);
+  for (const pragma of BEST_EFFORT_PRAGMAS) {
+    try {
+      await runPragma(conn, pragma);
+    } catch {
+      // best effort
+    }
+  }
+}
+
+const openMap = new Map<string, Promise<StoreConnection>>();
+const infoMap = new Map<string, StoreDbInfo>();
+
+function startOpen(dbPath: string): Promise<StoreConnection> {
+  const opening = (async () => {
+    const raw = await sql.loadDatabase(dbPath);
+    const conn = makeConnection(raw, dbPath);
+    await ensureSchema(conn);
+    return conn;
+  })();
+  // Failures are seen by the awaiting callers; this only keeps an unawaited
+  // copy from being reported as unhandled.
+  opening.catch(() => undefined);
+  openMap.set(dbPath, opening);
+  return opening;
+}
+
+export async function openStoreDatabase(storeId?: string | null): Promise<StoreConnection> {
+  const info = await describeStoreDb(storeId);
+  const shared = openMap.get(info.dbPath);
+  if (shared) {
+    if (!infoMap.has(info.dbPath)) infoMap.set(info.dbPath, info);
+    return shared;
+  }
+  infoMap.set(info.dbPath, info);
+  return startOpen(info.dbPath);
+}
+
+export function openGlobalDatabase(): Promise<StoreConnection> {
+  return openStoreDatabase(GLOBAL_STORE_NAME);
+}
+
+// The connection of a database file found on disk, shared with the store's
+// own open when it is the same file; not listed among the opened stores.
+export function openDatabaseFile(filePath: string): Promise<StoreConnection> {
+  const dbPath = `sqlite::${filePath}`;
+  return openMap.get(dbPath) ?? startOpen(dbPath);
+}
+
+function belongsToFile(dbPath: string, fileName: string): boolean {
+  if (!dbPath.endsWith(fileName)) return false;
+  const before = dbPath.charAt(dbPath.length - fileName.length - 1);
+  return before === '/' || before === '\\' || before === ':';
+}
+
+export async function closeStoreDatabases(storeId: string): Promise<number> {
+  const fileName = storeDbFileName(storeId);
+  let closed = 0;
+  for (const [dbPath, opening] of [...openMap.entries()]) {
+    if (!belongsToFile(dbPath, fileName)) continue;
+    openMap.delete(dbPath);
+    infoMap.delete(dbPath);
+    try {
+      const conn = await opening;
+      try {
+        await conn.close();
+      } catch {
+        // ignored
+      }
+    } catch {
+      // a failed open has nothing to close
+    }
+    closed += 1;
+  }
+  logger.debugOnce(`sqlite-close:${storeId}`, DB_TEXTS.closed(storeId, closed));
+  return closed;
+}
+
+export function listOpenDatabases(): StoreDbInfo[] {
+  return [...infoMap.values()].sort((a, b) => a.fileName.localeCompare(b.fileName));
+}
+
+if (typeof window !== 'undefined' && typeof window.addEventListener === 'function') {
+  window.addEventListener(STORE_CHANGED_EVENT, (event) => {
+    const detail = (event as CustomEvent<StoreChangedDetail | undefined>).detail;
+    const oldStoreId = detail?.oldStoreId;
+    if (typeof oldStoreId === 'string' && oldStoreId) void closeStoreDatabases(oldStoreId);
+  });
+}

@@ -1,0 +1,35 @@
+// Window flags that mirror the data store's state for diagnostics
+// (`__kestrova<Name>`). No business code reads them.
+
+export type DataStoreFlag =
+  | '__kestrovaSqliteReady'
+  | '__kestrovaSqliteError'
+  | '__kestrovaDbCorrupted'
+  | '__kestrovaCryptoDisabled'
+  | '__kestrovaCryptoDisabledReason'
+  | '__kestrovaPendingWrites'
+  | '__kestrovaPendingWriteDiagnostics';
+
+type FlagHolder = Record<string, unknown>;
+
+export function setDataStoreFlag(name: DataStoreFlag, value: unknown): void {
+  try {
+    (globalThis as unknown as FlagHolder)[name] = value;
+  } catch {
+    // a frozen global only loses the mirror
+  }
+}
+
+export function getDataStoreFlag(name: DataStoreFlag): unknown {
+  return (globalThis as unknown as FlagHolder)[name];
+}
+
+// Plain window dispatch; a throwing listener never fails the data store.
+export function dispatchWindowEvent(name: string, detail?: unknown): void {
+  try {
+    if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
+    window.dispatchEvent(new CustomEvent(name, { detail }));
+  } catch {
+    // ignored
+  }
+}

@@ -1,0 +1,119 @@
+// The local data store: one SQLite file per store for its records and one
+// shared file ("__global__") for the key-value store, values encrypted at rest,
+// one repository per collection with an optimistic in-memory cache and
+// verified writes, fallback snapshots, store-scoped local storage, the store
+// identifier, pending-write tracking and checkpoints.
+//
+// Relies on web/platform (SQL, file and path bridges), the logger of
+// web/diagnostics and the event helpers of web/ui/events.
+//
+// Easy to get wrong:
+// - every write of a store shares one connection: a transaction goes through
+//   `connection.transaction()`, which holds the connection from BEGIN to
+//   COMMIT; statements sent meanwhile wait instead of joining it;
+// - storage failures never throw to callers: writes answer null/false/0 and
+//   raise `kestrova:sqlite-write-failed`, loads fall back to the snapshot;
+// - the first synchronous read of a collection is empty; pages reload on
+//   `kestrova:sqlite-ready`, services that must see the data `await listAsync()`.
+export {
+  getRuntimeContext,
+  shouldBypassStoreScope,
+  isLocalOnlyMode,
+  isUpdatesFeatureEnabled,
+  isOnline,
+  isValidStoreId,
+  resolveStoreId,
+  getValidStoreId,
+  getActiveStoreId,
+  getStoreIdOrDefault,
+  getStoreIdDiagnostics,
+  persistStoreId,
+  requireStoreId,
+  readStoredStoreId,
+  STORE_ID_GLOBAL,
+  STORE_ID_LOCAL_KEYS,
+  STORE_CHANGED_EVENT,
+} from './store-id';
+export type { StoreIdResolution, StoreIdSource, StoreChangedDetail, RuntimeContext, PersistStoreIdOptions } from './store-id';
+
+export {
+  scopedStorageKey,
+  isGlobalStorageKey,
+  isLocalStorageAvailable,
+  readScopedJson,
+  writeScopedJson,
+  removeScopedKey,
+  generateId,
+  GLOBAL_STORAGE_KEYS,
+  STORAGE_TEXTS,
+} from './scoped-storage';
+export type { StorageResult } from './scoped-storage';
+
+export {
+  getAppDirs,
+  joinPath,
+  makeDirs,
+  statOrNull,
+  pathExists,
+  readDirEntries,
+  readFileBytes,
+  writeFileBytes,
+  removePath,
+} from './files';
+export type { AppDirs, FileStat, DirEntryInfo } from './files';
+
+export {
+  storeDbToken,
+  storeDbFileName,
+  resolveDbFilePath,
+  describeStoreDb,
+  openStoreDatabase,
+  openGlobalDatabase,
+  closeStoreDatabases,
+  listOpenDatabases,
+  GLOBAL_STORE_NAME,
+} from './db';
+export type { StoreDbInfo, StoreConnection, SqlStatementRunner, DbSourceLabel } from './db';
+
+export {
+  encryptAtRest,
+  decryptAtRest,
+  isEncryptedValue,
+  disableCrypto,
+  isCryptoDisabled,
+  getCryptoDisabledReason,
+  loadDataKey,
+  ENC_PREFIX,
+} from './crypto';
+
+export {
+  beginWrite,
+  endWrite,
+  getPendingWriteDiagnostics,
+  getPersistenceGuardState,
+  forceClearPendingWrites,
+  flushPendingWrites,
+  reportPersistenceError,
+  forceSqliteCheckpoint,
+  scheduleSqliteCheckpoint,
+  setCloseGuardState,
+  PENDING_EVENTS,
+} from './pending';
+export type { PendingWrite, PersistenceGuardState, FlushResult, FlushOptions } from './pending';
+
+export { kvGet, kvSet, kvRemove, kvGetMany, kvSetMany, isEncryptedKvKey, ENCRYPTED_KV_KEYS } from './kv';
+
+export {
+  getClientId,
+  setClientId,
+  isClientIdConfigured,
+  getStoragePrefix,
+  clearTenantData,
+  getOrCreateDeviceId,
+  ensureDeviceId,
+  getDeviceId,
+  hydrateDesktopIds,
+  CLIENT_ID_KEY,
+  DEVICE_ID_LOCAL_KEY,
+  DEVICE_ID_KV_KEY,
+} from './tenant';

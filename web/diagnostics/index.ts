@@ -1,0 +1,43 @@
+// Diagnostics: the logger every module uses, its redacted ring log (memory,
+// local storage `ks_diag_logs_v1`, `kv` `kestrova:diag-log-v2`) and the
+// diagnostics switch.
+//
+// Relies on web/platform (host log) and web/ui/events only; the data store
+// connects the `kv` copy from below (see connectDiagLogKv), so the data store
+// may log here without an import cycle.
+//
+// Easy to get wrong: redact before anything leaves the page (the host log
+// too), and on WebKit an Error's `stack` has no message line — the logger adds
+// "<name>: <message>" itself.
+export {
+  logger,
+  isDesktopApp,
+  isHostRuntime,
+  isWebApp,
+  isDiagnosticsEnabled,
+  setDiagnosticsEnabled,
+  applyDiagnosticsAttribute,
+  readDiagnosticsSwitchWithLegacy,
+  redactText,
+  redactForLog,
+  appendDiagLog,
+  logSessionEvent,
+  getDiagLogs,
+  getDiagLogsAsync,
+  clearDiagLogs,
+  mergeDiagLogs,
+  sanitizeDiagLogs,
+  formatLogMessage,
+  buildLogMeta,
+  hydrateDiagLogsFromKv,
+  scheduleDiagLogsKvWrite,
+  connectDiagLogKv,
+  SENSITIVE_KEY_PATTERN,
+  SECRET_TEXT_PATTERN,
+  DIAG_LOG_CAPACITY,
+  DIAG_LOG_LOCAL_KEY,
+  DIAG_LOG_KV_KEY,
+  DIAGNOSTICS_SWITCH_KEY,
+  DIAGNOSTICS_SWITCH_LEGACY_KEY,
+} from './logger';
+export type { DiagLogEntry, DiagLevel, Logger, LogMeta, DiagLogKvPort } from './logger';
