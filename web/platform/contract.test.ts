@@ -1,0 +1,127 @@
+// Feeds the shared bridge cases (tests/contract/*.json) through the door to
+// the host double; the host's own runner feeds the same cases to the program,
+// so both answer alike.
+import * as nodeFs from 'node:fs';
+import * as nodePath from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, describe, expect, test } from 'vitest';
+import { invoke } from './invoke';
+import { resetHostDouble } from '../test-support/host';
+import type { HostDirs } from '../test-support/host-double';
+
+type Json = null | boolean | number | string | Json[] | { [k: string]: Json };
+
+interface Call {
+  cmd: string;
+  args: Record<string, Json>;
+  expect?: Expectation;
+}
+
+type Expectation =
+  | { ok: Json }
+  | { okIncludes: Record<string, Json> }
+  | { okMatches: string }
+  | { error: string }
+  | { errorContains: string };
+
+type Step =
+  | Call
+  | { parallel: Call[] }
+  | { fixture: 'file'; path: string; text: string }
+  | { fixture: 'dir'; path: string }
+  | { fixture: 'symlink'; path: string; target: string };
+
+interface Case {
+  name: string;
+  setup?: Step[];
+  call: Call;
+  expect: Expectation;
+}
+
+const CONTRACT_DIR = nodePath.resolve(nodePath.dirname(fileURLToPath(import.meta.url)), '../../tests/contract');
+
+function substitute<T>(value: T, dirs: HostDirs): T {
+  if (typeof value === 'string') {
+    return value
+      .replaceAll('$APPLOCALDATA', dirs.appLocalData)
+      .replaceAll('$APPDATA', dirs.appData)
+      .replaceAll('$TEMP', dirs.temp)
+      .replaceAll('$OUTSIDE', dirs.outside) as T;
+  }
+  if (Array.isArray(value)) return value.map((v) => substitute(v, dirs)) as T;
+  if (value && typeof value === 'object') {
+    return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, substitute(v, dirs)])) as T;
+  }
+  return value;
+}
+
+type Outcome = { ok: true; value: unknown } | { ok: false; error: unknown };
+
+async function outcomeOf(call: Call): Promise<Outcome> {
+  try {
+    return { ok: true, value: await invoke(call.cmd, call.args) };
+  } catch (error) {
+    return { ok: false, error };
+  }
+}
+
+function check(outcome: Outcome, expectation: Expectation, what: string): void {
+  if ('ok' in expectation || 'okIncludes' in expectation || 'okMatches' in expectation) {
+    expect(outcome.ok, `${what} failed with ${outcome.ok ? '' : String(outcome.error)}`).toBe(true);
+    if (!outcome.ok) return;
+    if ('ok' in expectation) expect(outcome.value, what).toEqual(expectation.ok);
+    else if ('okIncludes' in expectation) {
+      expect(outcome.value, what).toBeTypeOf('object');
+      for (const [k, v] of Object.entries(expectation.okIncludes))
+        expect((outcome.value as Record<string, unknown>)[k], `${what}: ${k}`).toEqual(v);
+    } else {
+      expect(outcome.value, what).toBeTypeOf('string');
+      expect(outcome.value as string, what).toMatch(new RegExp(expectation.okMatches));
+    }
+    return;
+  }
+  expect(outcome.ok, `${what} should fail`).toBe(false);
+  if (outcome.ok) return;
+  // The door hands callers the host's text itself, never an error object.
+  expect(outcome.error, what).toBeTypeOf('string');
+  if ('error' in expectation) expect(outcome.error, what).toBe(expectation.error);
+  else expect(outcome.error as string, what).toContain(expectation.errorContains);
+}
+
+async function runStep(step: Step, dirs: HostDirs): Promise<void> {
+  if ('fixture' in step) {
+    const path = substitute(step.path, dirs);
+    nodeFs.mkdirSync(step.fixture === 'dir' ? path : nodePath.dirname(path), { recursive: true });
+    if (step.fixture === 'file') nodeFs.writeFileSync(path, step.text);
+    if (step.fixture === 'symlink') nodeFs.symlinkSync(substitute(step.target, dirs), path);
+    return;
+  }
+  if ('parallel' in step) {
+    const calls = step.parallel.map((c) => substitute(c, dirs));
+    const outcomes = await Promise.all(calls.map(outcomeOf));
+    outcomes.forEach((o, i) => {
+      const what = `parallel ${calls[i].cmd} ${JSON.stringify(calls[i].args)}`;
+      const e = calls[i].expect;
+      if (e) check(o, e, what);
+      else expect(o, what).toMatchObject({ ok: true });
+    });
+    return;
+  }
+  const call = substitute(step, dirs);
+  const outcome = await outcomeOf(call);
+  if (call.expect) check(outcome, call.expect, `setup ${call.cmd}`);
+  else expect(outcome, `setup ${call.cmd} ${JSON.stringify(call.args)}`).toMatchObject({ ok: true });
+}
+
+const files = nodeFs.readdirSync(CONTRACT_DIR).filter((f) => f.endsWith('.json')).sort();
+
+afterAll(() => void resetHostDouble());
+
+describe.each(files)('%s', (file) => {
+  const cases = JSON.parse(nodeFs.readFileSync(nodePath.join(CONTRACT_DIR, file), 'utf8')) as Case[];
+  test.each(cases.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
+    const host = resetHostDouble();
+    for (const step of c.setup ?? []) await runStep(step, host.dirs);
+    check(await outcomeOf(substitute(c.call, host.dirs)), substitute(c.expect, host.dirs), c.call.cmd);
+  });
+});
