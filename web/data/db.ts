@@ -100,7 +100,12 @@ async function appDirs(): Promise<AppDirs> {
   return dirs;
 }
 
+// Joining is pure, so each file's candidate list is built once per run.
+const candidateCache = new Map<string, Candidate[]>();
+
 async function candidatesFor(fileName: string): Promise<Candidate[]> {
+  const cached = candidateCache.get(fileName);
+  if (cached) return cached;
   const dirs = await appDirs();
   const list: Array<Promise<Candidate | null>> = [];
   const add = (label: DbSourceLabel, parts: string[] | null) =>
@@ -118,6 +123,7 @@ async function candidatesFor(fileName: string): Promise<Candidate[]> {
   add('appLocal_root', dirs.appLocalDataDir ? [dirs.appLocalDataDir, fileName] : null);
   const resolved = (await Promise.all(list)).filter((c): c is Candidate => c !== null);
   resolved.push({ path: fileName, label: 'relative' });
+  if (dirs.appDataDir && dirs.appLocalDataDir && resolved.length === 5) candidateCache.set(fileName, resolved);
   return resolved;
 }
 

@@ -97,6 +97,7 @@ export {
   forceSqliteCheckpoint,
   scheduleSqliteCheckpoint,
   setCloseGuardState,
+  runWhenIdle,
   PENDING_EVENTS,
 } from './pending';
 export type { PendingWrite, PersistenceGuardState, FlushResult, FlushOptions } from './pending';
@@ -117,3 +118,50 @@ export {
   DEVICE_ID_LOCAL_KEY,
   DEVICE_ID_KV_KEY,
 } from './tenant';
+
+export {
+  SqliteLocalStore,
+  createLocalStore,
+  installRepoChangeBus,
+  publishRepoChange,
+  makePk,
+  getFallbackSnapshotKey,
+  getCompatPingKey,
+  REPO_EVENTS,
+  REPO_CHANNEL_NAME,
+} from './local-store';
+export type { EntityRecord, RepoChange, RepoBusMessage, RepoOp } from './local-store';
+
+export {
+  Repository,
+  createRepository,
+  clientesRepo,
+  produtosRepo,
+  vendasRepo,
+  ordensRepo,
+  financeiroRepo,
+  cobrancasRepo,
+  devolucoesRepo,
+  encomendasRepo,
+  fornecedoresRepo,
+  recibosRepo,
+  codigosRepo,
+  settingsRepo,
+  pessoasRepo,
+  usadosRepo,
+  usadosVendasRepo,
+  usadosArquivosRepo,
+  taxasPagamentoRepo,
+  soldDevicesRepo,
+  REPOSITORIES,
+  COLLECTION_TABLE,
+  LEGACY_KEY_MAP,
+  CORE_COLLECTIONS,
+  getRepositoryByTableKey,
+  filterValid,
+  getOutboxItems,
+  migrateLegacyStorage,
+  preloadCoreRepositories,
+  setPersistenceSnapshotLogger,
+} from './repositories';
+export type { CollectionInfo } from './repositories';

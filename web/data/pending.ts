@@ -59,8 +59,8 @@ const DEFAULT_FLUSH_TIMEOUT_MS = 15000;
 const DEFAULT_STALE_MS = 8000;
 const FLUSH_POLL_MS = 50;
 const CHECKPOINT_MIN_INTERVAL_MS = 120000;
-const CHECKPOINT_IDLE_TIMEOUT_MS = 1200;
-const CHECKPOINT_FALLBACK_DELAY_MS = 400;
+const IDLE_TIMEOUT_MS = 1200;
+const IDLE_FALLBACK_DELAY_MS = 400;
 
 // ---------------------------------------------------------------------------
 // Registry
@@ -254,18 +254,24 @@ export async function forceSqliteCheckpoint(reason: string, mode = 'TRUNCATE'): 
 
 type IdleWindow = { requestIdleCallback?: (cb: () => void, opts?: { timeout: number }) => number };
 
+// The page's next idle moment: an idle callback with a 1200 ms time-out, or a
+// 400 ms timer where idle callbacks do not exist (WebKitGTK has none, so the
+// timer is the real path there).
+export function runWhenIdle(callback: () => void): void {
+  const idle = (globalThis as unknown as IdleWindow).requestIdleCallback;
+  if (typeof idle === 'function') idle(callback, { timeout: IDLE_TIMEOUT_MS });
+  else setTimeout(callback, IDLE_FALLBACK_DELAY_MS);
+}
+
 export function scheduleSqliteCheckpoint(reason: string, mode = 'TRUNCATE'): void {
   try {
     if (checkpointScheduled || Date.now() - lastCheckpointAt < CHECKPOINT_MIN_INTERVAL_MS) return;
     checkpointScheduled = true;
-    const run = () => {
+    runWhenIdle(() => {
       checkpointScheduled = false;
       lastCheckpointAt = Date.now();
       void runCheckpoint(reason, checkpointMode(mode)).catch(() => undefined);
-    };
-    const idle = (globalThis as unknown as IdleWindow).requestIdleCallback;
-    if (typeof idle === 'function') idle(run, { timeout: CHECKPOINT_IDLE_TIMEOUT_MS });
-    else setTimeout(run, CHECKPOINT_FALLBACK_DELAY_MS);
+    });
   } catch {
     checkpointScheduled = false;
   }

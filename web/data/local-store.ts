@@ -1,0 +1,710 @@
+// SqliteLocalStore: one collection (one tableKey) of the active store, held
+// in memory for synchronous reads and kept in step with the `records` table.
+// Writes change the list first, then write the row, read it back to verify,
+// keep a fallback snapshot in local storage and announce the change; a failed
+// write puts the list back and raises the error flags. Nothing here throws to
+// a caller for a storage failure.
+import { logger } from '../diagnostics/logger';
+import { matchesStorageKey } from '../ui/events';
+import { describeStoreDb, openStoreDatabase, type SqlStatementRunner } from './db';
+import { decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
+import { beginWrite, endWrite } from './pending';
+import { readScopedJson, removeScopedKey, scopedStorageKey } from './scoped-storage';
+import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
+import { dispatchWindowEvent, setDataStoreFlag } from './flags';
+
+export interface EntityRecord {
+  id: string;
+  [field: string]: unknown;
+}
+
+export type RepoOp = 'upsert' | 'upsertMany' | 'remove' | 'removeMany' | 'clear';
+
+export interface RepoBusMessage {
+  v?: 1;
+  storeId: string;
+  tableKey: string;
+  ts: number;
+}
+
+export interface RepoChange {
+  storeId: string;
+  tableKey: string;
+  op: RepoOp;
+  itemId?: string;
+  count: number;
+  ts: number;
+}
+
+export const REPO_EVENTS = {
+  repoChanged: 'kestrova:repo-changed',
+  writeVerified: 'kestrova:persistence-write-verified',
+  sqliteReady: 'kestrova:sqlite-ready',
+  sqliteFailed: 'kestrova:sqlite-failed',
+  sqliteWriteFailed: 'kestrova:sqlite-write-failed',
+} as const;
+
+export const REPO_CHANNEL_NAME = 'kestrova:repo';
+
+export const RECORDS_SQL = {
+  upsert:
+    'INSERT INTO records (pk, tableKey, id, value, updatedAt) VALUES ($1, $2, $3, $4, $5)\n' +
+    'ON CONFLICT(pk) DO UPDATE SET value = excluded.value, updatedAt = excluded.updatedAt',
+  countTable: 'SELECT COUNT(1) as c FROM records WHERE tableKey = ?',
+  selectValues: 'SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC',
+  countRow: 'SELECT COUNT(1) as c FROM records WHERE pk = ? AND tableKey = ? AND id = ?',
+  deleteRow: 'DELETE FROM records WHERE pk = $1',
+  deleteTable: 'DELETE FROM records WHERE tableKey = ?',
+  storedValue: 'SELECT value FROM records WHERE pk = ? LIMIT 1',
+  encryptedIds: "SELECT id FROM records WHERE tableKey = ? AND value LIKE 'enc:v1:%'",
+} as const;
+
+export const LOCAL_STORE_TEXTS = {
+  notPersisted: (op: string, tableKey: string, id: string) =>
+    `[P10R] ${op} nao persistiu registro ${tableKey}/${id} no SQLite ativo.`,
+  notRemoved: (op: string, tableKey: string, id: string) =>
+    `[P10R] ${op} nao removeu registro ${tableKey}/${id} do SQLite ativo.`,
+  notCleared: (op: string, tableKey: string, n: number) =>
+    `[P10R] ${op} nao limpou ${tableKey}; ainda existem ${n} registro(s) no SQLite ativo.`,
+  keepsEncrypted: (op: string, tableKey: string, id: string) =>
+    `[P10R] ${op} nao sobrescreve registro cifrado ${tableKey}/${id} com a criptografia desativada nesta sessao.`,
+  missingId: (op: string, tableKey: string) => `[P10R] ${op} recusado: registro sem id em ${tableKey}.`,
+  migrationFailed: (tableKey: string) => `[SqliteLocalStore:${tableKey}] Migração falhou — ROLLBACK executado:`,
+  keyLoss: (tableKey: string, failed: number, encrypted: number) =>
+    `[SqliteLocalStore:${tableKey}] Falha ao descriptografar ${failed}/${encrypted} registros. Isso normalmente indica crypto.key perdido/trocado (ou ACL bloqueando leitura).`,
+  loadFallback: 'Falha ao inicializar SQLite',
+  writeFailed: (tableKey: string, op: string, message: string) =>
+    `[SqliteLocalStore:${tableKey}] ${op} falhou no SQLite desktop: ${message}`,
+  trace: (event: string) => `[P0-10][SqliteLocalStore] ${event}`,
+  snapshotSkipped: (tableKey: string) =>
+    `[SqliteLocalStore:${tableKey}] snapshot de fallback não coube no LocalStorage; mantido o anterior.`,
+} as const;
+
+const TRACED_TABLES = new Set(['customers', 'products', 'sales', 'orders', 'finance', 'usados', 'usados_vendas']);
+const VERIFY_LIMIT = 20;
+const DECRYPT_CHUNK = 512;
+
+export function makePk(tableKey: string, id: string): string {
+  return `${tableKey}::${id}`;
+}
+
+export function getFallbackSnapshotKey(tableKey: string): string {
+  return `${tableKey}:fallback-snapshot`;
+}
+
+export function getCompatPingKey(tableKey: string): string {
+  return `${tableKey}:ping`;
+}
+
+function errorMessage(err: unknown): string {
+  if (err instanceof Error) return err.message;
+  if (typeof err === 'string') return err;
+  return err === undefined || err === null ? '' : String(err);
+}
+
+function isEntity(value: unknown): value is EntityRecord {
+  return !!value && typeof value === 'object' && !Array.isArray(value) && typeof (value as EntityRecord).id === 'string';
+}
+
+function countOf(rows: Array<{ c?: unknown }>): number {
+  const value = rows[0]?.c;
+  return typeof value === 'number' ? value : Number(value ?? 0);
+}
+
+function firstDistinctIds(ids: string[]): string[] {
+  const seen: string[] = [];
+  for (const id of ids) {
+    if (typeof id !== 'string' || id === '' || seen.includes(id)) continue;
+    seen.push(id);
+    if (seen.length === VERIFY_LIMIT) break;
+  }
+  return seen;
+}
+
+function storage(): Storage | null {
+  try {
+    return typeof localStorage === 'undefined' ? null : localStorage;
+  } catch {
+    return null;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cross-window change bus
+
+let repoChannel: BroadcastChannel | null = null;
+
+function dispatchStorageEvent(key: string, newValue: string): void {
+  try {
+    if (typeof window === 'undefined') return;
+    const event =
+      typeof StorageEvent === 'function'
+        ? new StorageEvent('storage', { key, newValue })
+        : Object.assign(new Event('storage'), { key, newValue });
+    window.dispatchEvent(event);
+  } catch {
+    // ignored
+  }
+}
+
+export function installRepoChangeBus(): void {
+  if (repoChannel || typeof BroadcastChannel !== 'function') return;
+  const channel = new BroadcastChannel(REPO_CHANNEL_NAME);
+  channel.onmessage = (event: MessageEvent) => {
+    const message = event.data as RepoBusMessage | null;
+    if (!message || message.v !== 1) return;
+    dispatchStorageEvent(`kestrova:${message.storeId}:${message.tableKey}`, String(message.ts));
+    dispatchWindowEvent(REPO_EVENTS.repoChanged, {
+      storeId: message.storeId,
+      tableKey: message.tableKey,
+      ts: message.ts,
+    });
+  };
+  repoChannel = channel;
+}
+
+// Closes the channel; used when a test or a page teardown needs it gone.
+export function closeRepoChangeBus(): void {
+  try {
+    repoChannel?.close();
+  } catch {
+    // ignored
+  }
+  repoChannel = null;
+}
+
+export function publishRepoChange(storeId: string, tableKey: string, ts: number = Date.now()): void {
+  const message: RepoBusMessage = { v: 1, storeId, tableKey, ts };
+  dispatchWindowEvent(REPO_EVENTS.repoChanged, message);
+  try {
+    repoChannel?.postMessage(message);
+  } catch {
+    // another window missing the news reloads on its next storage event
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The store
+
+interface Mutation<T> {
+  scope: string;
+  previous: T[];
+}
+
+export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
+  readonly storageKey: string;
+  cache: T[] | null = null;
+  cacheStoreId: string | null = null;
+  cacheRevision = 0;
+  cacheLoaded = false;
+  listenersInstalled = false;
+  preloadPromise: Promise<number> | null = null;
+  private preloadScope: string | null = null;
+  // Ids removed (or a clear) while the running load was reading: its result
+  // must not bring them back when merged.
+  private removedDuringLoad = new Set<string>();
+  private clearedDuringLoad = false;
+  private snapshotTooBigAt: number | null = null;
+
+  constructor(tableKey: string) {
+    this.storageKey = tableKey;
+    this.installListeners();
+  }
+
+  get tableKey(): string {
+    return this.storageKey;
+  }
+
+  getScopeStoreId(): string {
+    return (getActiveStoreId() ?? '').trim();
+  }
+
+  getResolvedScopeStoreId(): string {
+    return getActiveStoreId() || 'default';
+  }
+
+  private installListeners(): void {
+    if (this.listenersInstalled || typeof window === 'undefined' || typeof window.addEventListener !== 'function') {
+      return;
+    }
+    window.addEventListener('storage', (event) => {
+      if (!matchesStorageKey((event as StorageEvent).key, this.storageKey)) return;
+      this.cache = null;
+      this.cacheLoaded = false;
+    });
+    window.addEventListener(STORE_CHANGED_EVENT, () => {
+      this.cache = null;
+      this.cacheLoaded = false;
+      this.cacheStoreId = this.getScopeStoreId();
+    });
+    this.listenersInstalled = true;
+  }
+
+  // ---- reads
+
+  ensureCacheLoaded(): T[] {
+    const scope = this.getScopeStoreId();
+    if (this.cache && this.cacheStoreId === scope) return this.cache;
+    this.cacheStoreId = scope;
+    this.cacheLoaded = false;
+    this.cache = [];
+    void this.preload();
+    return this.cache;
+  }
+
+  list(): T[] {
+    return this.ensureCacheLoaded().slice();
+  }
+
+  getById(id: string): T | null {
+    return this.ensureCacheLoaded().find((item) => item.id === id) ?? null;
+  }
+
+  count(): number {
+    return this.ensureCacheLoaded().length;
+  }
+
+  preload(): Promise<number> {
+    const scope = this.getScopeStoreId();
+    if (this.cacheLoaded && this.cache && this.cacheStoreId === scope) return Promise.resolve(this.cache.length);
+    if (this.preloadPromise && this.preloadScope === scope) return this.preloadPromise;
+    const revision = this.cacheRevision;
+    this.removedDuringLoad = new Set();
+    this.clearedDuringLoad = false;
+    const loading = this.load(scope, revision).finally(() => {
+      if (this.preloadPromise === loading) {
+        this.preloadPromise = null;
+        this.preloadScope = null;
+      }
+    });
+    this.preloadPromise = loading;
+    this.preloadScope = scope;
+    return loading;
+  }
+
+  private async load(scope: string, revision: number): Promise<number> {
+    const tableKey = this.storageKey;
+    try {
+      const db = await openStoreDatabase(scope || 'default');
+      const counted = await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey]);
+      if (countOf(counted) === 0) await this.migrateLegacyList(db);
+      const rows = await db.select<{ value: unknown }>(RECORDS_SQL.selectValues, [tableKey]);
+      const { items, encrypted, failed } = await this.decodeRows(rows);
+      if (encrypted > 0 && failed === encrypted && items.length === 0 && rows.length > 0) {
+        const text = LOCAL_STORE_TEXTS.keyLoss(tableKey, failed, encrypted);
+        logger.error(text);
+        setDataStoreFlag('__kestrovaDbCorrupted', true);
+        setDataStoreFlag('__kestrovaSqliteError', text);
+        dispatchWindowEvent(REPO_EVENTS.sqliteFailed, { tableKey, error: text });
+        this.applyPreloadResult(scope, revision, []);
+        return 0;
+      }
+      this.applyPreloadResult(scope, revision, items);
+      setDataStoreFlag('__kestrovaDbCorrupted', false);
+      setDataStoreFlag('__kestrovaSqliteError', null);
+      dispatchWindowEvent(REPO_EVENTS.sqliteReady, { tableKey });
+      return items.length;
+    } catch (err) {
+      const error = errorMessage(err) || LOCAL_STORE_TEXTS.loadFallback;
+      setDataStoreFlag('__kestrovaSqliteError', error);
+      setDataStoreFlag('__kestrovaDbCorrupted', true);
+      dispatchWindowEvent(REPO_EVENTS.sqliteFailed, { tableKey, error });
+      this.trace('preload_fallback', { error });
+      const fallback = this.readFallbackList();
+      this.applyPreloadResult(scope, revision, fallback);
+      return fallback.length;
+    }
+  }
+
+  private readFallbackList(): T[] {
+    const snapshot = readScopedJson<unknown>(getFallbackSnapshotKey(this.storageKey), null);
+    if (snapshot.success && Array.isArray(snapshot.data)) return snapshot.data as T[];
+    const legacy = readScopedJson<unknown>(this.storageKey, null);
+    if (legacy.success && Array.isArray(legacy.data)) return legacy.data as T[];
+    return [];
+  }
+
+  private async migrateLegacyList(db: Awaited<ReturnType<typeof openStoreDatabase>>): Promise<void> {
+    const tableKey = this.storageKey;
+    const legacy = readScopedJson<unknown>(tableKey, []);
+    const list = legacy.success && Array.isArray(legacy.data) ? (legacy.data as unknown[]) : [];
+    if (list.length === 0) return;
+    try {
+      const ts = Date.now();
+      const rows = await Promise.all(
+        list
+          .filter(isEntity)
+          .map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await encryptAtRest(JSON.stringify(item)), ts]),
+      );
+      await db.transaction(async (tx) => {
+        await Promise.all(rows.map((row) => tx.execute(RECORDS_SQL.upsert, row)));
+      }, 'BEGIN TRANSACTION');
+    } catch (err) {
+      logger.error(LOCAL_STORE_TEXTS.migrationFailed(tableKey), err);
+      throw err;
+    }
+    removeScopedKey(tableKey);
+  }
+
+  private async decodeRows(rows: Array<{ value: unknown }>): Promise<{ items: T[]; encrypted: number; failed: number }> {
+    let encrypted = 0;
+    let failed = 0;
+    const items: T[] = [];
+    for (let start = 0; start < rows.length; start += DECRYPT_CHUNK) {
+      const chunk = rows.slice(start, start + DECRYPT_CHUNK);
+      const texts = await Promise.all(
+        chunk.map(async (row): Promise<string | null> => {
+          const value = row.value;
+          if (typeof value !== 'string') return null;
+          if (!isEncryptedValue(value)) return value;
+          encrypted += 1;
+          try {
+            const plain = await decryptAtRest(value);
+            if (isEncryptedValue(plain)) {
+              failed += 1;
+              return null;
+            }
+            return plain;
+          } catch {
+            failed += 1;
+            return null;
+          }
+        }),
+      );
+      for (const text of texts) {
+        if (text === null) continue;
+        try {
+          const parsed: unknown = JSON.parse(text);
+          if (isEntity(parsed)) items.push(parsed as T);
+        } catch {
+          // not a record: skipped without counting
+        }
+      }
+    }
+    return { items, encrypted, failed };
+  }
+
+  applyPreloadResult(scope: string, revision: number, loaded: T[]): boolean {
+    if (this.getScopeStoreId() !== scope) return false;
+    if (this.cache && this.cacheStoreId === scope && this.cacheRevision !== revision) {
+      const cached = new Set(this.cache.map((item) => item.id));
+      const extra = this.clearedDuringLoad
+        ? []
+        : loaded.filter((item) => !cached.has(item.id) && !this.removedDuringLoad.has(item.id));
+      this.cache = [...this.cache, ...extra];
+    } else {
+      this.cache = loaded.slice();
+    }
+    this.cacheStoreId = scope;
+    this.cacheLoaded = true;
+    return true;
+  }
+
+  // ---- writes
+
+  // Waits for a running load, and loads an unloaded collection first, so the
+  // snapshot written after the change holds the whole collection.
+  private async beginMutation(change: (previous: T[]) => T[]): Promise<Mutation<T>> {
+    if (this.preloadPromise) await this.preloadPromise.catch(() => undefined);
+    const scope = this.getScopeStoreId();
+    if (!(this.cache && this.cacheStoreId === scope && this.cacheLoaded)) {
+      this.ensureCacheLoaded();
+      await this.preload().catch(() => undefined);
+    }
+    this.cacheRevision += 1;
+    const previous = this.ensureCacheLoaded().slice();
+    this.cache = change(previous);
+    this.cacheLoaded = true;
+    return { scope: this.getScopeStoreId(), previous };
+  }
+
+  private restore(mutation: Mutation<T>): void {
+    if (this.cacheStoreId !== mutation.scope) return;
+    this.cache = mutation.previous;
+    this.cacheLoaded = true;
+  }
+
+  private noteRemoved(ids: string[] | 'all'): void {
+    if (!this.preloadPromise) return;
+    if (ids === 'all') this.clearedDuringLoad = true;
+    else for (const id of ids) this.removedDuringLoad.add(id);
+  }
+
+  private currentList(mutation: Mutation<T>): T[] {
+    return this.cache && this.cacheStoreId === mutation.scope ? this.cache : [];
+  }
+
+  // While encryption is off a plain value must not replace a row that is
+  // still encrypted: that row is unreadable for now, not gone.
+  private async refuseOverEncrypted(
+    db: SqlStatementRunner,
+    op: RepoOp,
+    rows: Array<{ id: string; value: string }>,
+  ): Promise<void> {
+    if (!isCryptoDisabled() || rows.every((row) => isEncryptedValue(row.value))) return;
+    if (rows.length === 1) {
+      const stored = await db.select<{ value: unknown }>(RECORDS_SQL.storedValue, [makePk(this.storageKey, rows[0].id)]);
+      if (stored.length > 0 && isEncryptedValue(stored[0].value)) {
+        throw new Error(LOCAL_STORE_TEXTS.keepsEncrypted(op, this.storageKey, rows[0].id));
+      }
+      return;
+    }
+    const encryptedIds = new Set(
+      (await db.select<{ id: unknown }>(RECORDS_SQL.encryptedIds, [this.storageKey])).map((row) => String(row.id)),
+    );
+    const hit = rows.find((row) => encryptedIds.has(row.id));
+    if (hit) throw new Error(LOCAL_STORE_TEXTS.keepsEncrypted(op, this.storageKey, hit.id));
+  }
+
+  private async verifyPresent(db: SqlStatementRunner, op: RepoOp, ids: string[]): Promise<void> {
+    for (const id of ids) {
+      const rows = await db.select<{ c: unknown }>(RECORDS_SQL.countRow, [makePk(this.storageKey, id), this.storageKey, id]);
+      if (countOf(rows) < 1) throw new Error(LOCAL_STORE_TEXTS.notPersisted(op, this.storageKey, id));
+    }
+  }
+
+  private async verifyAbsent(db: SqlStatementRunner, op: RepoOp, ids: string[]): Promise<void> {
+    for (const id of ids) {
+      const rows = await db.select<{ c: unknown }>(RECORDS_SQL.countRow, [makePk(this.storageKey, id), this.storageKey, id]);
+      if (countOf(rows) !== 0) throw new Error(LOCAL_STORE_TEXTS.notRemoved(op, this.storageKey, id));
+    }
+  }
+
+  async upsert(item: T): Promise<T | null> {
+    const tableKey = this.storageKey;
+    if (!isEntity(item)) {
+      this.emitDesktopWriteFailure('upsert', new Error(LOCAL_STORE_TEXTS.missingId('upsert', tableKey)), {});
+      return null;
+    }
+    const id = item.id;
+    const mutation = await this.beginMutation((previous) => {
+      const at = previous.findIndex((existing) => existing.id === id);
+      if (at < 0) return [...previous, item];
+      const next = previous.slice();
+      next[at] = item;
+      return next;
+    });
+    const label = `${tableKey}:upsert`;
+    beginWrite(label);
+    try {
+      const db = await openStoreDatabase(mutation.scope || 'default');
+      const value = await encryptAtRest(JSON.stringify(item));
+      await this.refuseOverEncrypted(db, 'upsert', [{ id, value }]);
+      const now = Date.now();
+      await db.execute(RECORDS_SQL.upsert, [makePk(tableKey, id), tableKey, id, value, now]);
+      await this.verifyPresent(db, 'upsert', [id]);
+      const list = this.currentList(mutation);
+      this.writeCompanions(list, now);
+      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'upsert', id, list.length);
+      this.trace('upsert', { itemId: id, verified: true });
+      return item;
+    } catch (err) {
+      this.restore(mutation);
+      this.trace('upsert_failed', { itemId: id, error: errorMessage(err) });
+      this.emitDesktopWriteFailure('upsert', err, { itemId: id });
+      return null;
+    } finally {
+      endWrite(label);
+    }
+  }
+
+  async upsertMany(items: T[]): Promise<number> {
+    const tableKey = this.storageKey;
+    if (!Array.isArray(items) || items.length === 0) return 0;
+    if (!items.every(isEntity)) {
+      this.emitDesktopWriteFailure('upsertMany', new Error(LOCAL_STORE_TEXTS.missingId('upsertMany', tableKey)), {
+        count: items.length,
+      });
+      return 0;
+    }
+    const mutation = await this.beginMutation((previous) => {
+      const byId = new Map(previous.map((existing) => [existing.id, existing] as const));
+      for (const item of items) byId.set(item.id, item);
+      return [...byId.values()];
+    });
+    const label = `${tableKey}:upsertMany`;
+    let registered = false;
+    try {
+      const db = await openStoreDatabase(mutation.scope || 'default');
+      const ts = Date.now();
+      beginWrite(label);
+      registered = true;
+      const rows = await Promise.all(items.map(async (item) => ({ id: item.id, value: await encryptAtRest(JSON.stringify(item)) })));
+      await this.refuseOverEncrypted(db, 'upsertMany', rows);
+      await db.transaction(async (tx) => {
+        await Promise.all(
+          rows.map((row) => tx.execute(RECORDS_SQL.upsert, [makePk(tableKey, row.id), tableKey, row.id, row.value, ts])),
+        );
+      }, 'BEGIN IMMEDIATE');
+      await this.verifyPresent(
+        db,
+        'upsertMany',
+        firstDistinctIds(items.map((item) => item.id)),
+      );
+      const list = this.currentList(mutation);
+      this.writeCompanions(list, ts);
+      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'upsertMany', undefined, list.length);
+      this.trace('upsert_many', { count: items.length, verified: true });
+      return items.length;
+    } catch (err) {
+      this.trace('upsert_many_failed', { count: items.length, error: errorMessage(err) });
+      this.restore(mutation);
+      this.emitDesktopWriteFailure('upsertMany', err, { count: items.length });
+      return 0;
+    } finally {
+      if (registered) endWrite(label);
+    }
+  }
+
+  async remove(id: string): Promise<boolean> {
+    const tableKey = this.storageKey;
+    const mutation = await this.beginMutation((previous) => previous.filter((item) => item.id !== id));
+    this.noteRemoved([id]);
+    const label = `${tableKey}:remove`;
+    beginWrite(label);
+    try {
+      const db = await openStoreDatabase(mutation.scope || 'default');
+      await db.execute(RECORDS_SQL.deleteRow, [makePk(tableKey, id)]);
+      await this.verifyAbsent(db, 'remove', [id]);
+      const list = this.currentList(mutation);
+      this.writeCompanions(list, Date.now());
+      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'remove', id, list.length);
+      this.trace('remove', { itemId: id, verified: true });
+      return true;
+    } catch (err) {
+      this.restore(mutation);
+      this.trace('remove_failed', { itemId: id, error: errorMessage(err) });
+      this.emitDesktopWriteFailure('remove', err, { itemId: id });
+      return false;
+    } finally {
+      endWrite(label);
+    }
+  }
+
+  async removeMany(ids: string[]): Promise<number> {
+    const tableKey = this.storageKey;
+    if (!Array.isArray(ids) || ids.length === 0) return 0;
+    const gone = new Set(ids);
+    const mutation = await this.beginMutation((previous) => previous.filter((item) => !gone.has(item.id)));
+    this.noteRemoved(ids);
+    const label = `${tableKey}:removeMany`;
+    let registered = false;
+    try {
+      const db = await openStoreDatabase(mutation.scope || 'default');
+      beginWrite(label);
+      registered = true;
+      await db.transaction(async (tx) => {
+        await Promise.all(ids.map((id) => tx.execute(RECORDS_SQL.deleteRow, [makePk(tableKey, id)])));
+      }, 'BEGIN IMMEDIATE');
+      await this.verifyAbsent(db, 'removeMany', firstDistinctIds(ids));
+      const list = this.currentList(mutation);
+      this.writeCompanions(list, Date.now());
+      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'removeMany', undefined, list.length);
+      this.trace('remove_many', { count: ids.length, verified: true });
+      return ids.length;
+    } catch (err) {
+      this.trace('remove_many_failed', { count: ids.length, error: errorMessage(err) });
+      this.restore(mutation);
+      this.emitDesktopWriteFailure('removeMany', err, { count: ids.length });
+      return 0;
+    } finally {
+      if (registered) endWrite(label);
+    }
+  }
+
+  async clear(): Promise<boolean> {
+    const tableKey = this.storageKey;
+    const mutation = await this.beginMutation(() => []);
+    this.noteRemoved('all');
+    const label = `${tableKey}:clear`;
+    beginWrite(label);
+    try {
+      const db = await openStoreDatabase(mutation.scope || 'default');
+      await db.execute(RECORDS_SQL.deleteTable, [tableKey]);
+      const left = countOf(await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey]));
+      if (left !== 0) throw new Error(LOCAL_STORE_TEXTS.notCleared('clear', tableKey, left));
+      this.writeCompanions([], Date.now());
+      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'clear', undefined, 0);
+      removeScopedKey(tableKey);
+      removeScopedKey(getFallbackSnapshotKey(tableKey));
+      removeScopedKey(getCompatPingKey(tableKey));
+      this.trace('clear', { verified: true });
+      return true;
+    } catch (err) {
+      this.restore(mutation);
+      this.trace('clear_failed', { error: errorMessage(err) });
+      this.emitDesktopWriteFailure('clear', err, {});
+      return false;
+    } finally {
+      endWrite(label);
+    }
+  }
+
+  // ---- companions, events, trace
+
+  // Snapshot and ping failures are their own: a snapshot that no longer fits
+  // is not updated (and not retried until the collection shrinks).
+  private writeCompanions(list: T[], ts: number): void {
+    const s = storage();
+    if (!s) return;
+    if (this.snapshotTooBigAt === null || list.length < this.snapshotTooBigAt) {
+      try {
+        s.setItem(scopedStorageKey(getFallbackSnapshotKey(this.storageKey)), JSON.stringify(list));
+        this.snapshotTooBigAt = null;
+      } catch {
+        this.snapshotTooBigAt = list.length;
+        logger.warnOnce(`snapshot:${this.storageKey}`, LOCAL_STORE_TEXTS.snapshotSkipped(this.storageKey));
+      }
+    }
+    try {
+      s.setItem(scopedStorageKey(getCompatPingKey(this.storageKey)), JSON.stringify(ts));
+    } catch {
+      // ignored
+    }
+  }
+
+  private emitPersistenceWriteVerified(storeId: string, op: RepoOp, itemId: string | undefined, count: number): void {
+    const ts = Date.now();
+    try {
+      publishRepoChange(storeId, this.storageKey, ts);
+    } catch {
+      // ignored
+    }
+    const change: RepoChange = { storeId, tableKey: this.storageKey, op, count, ts };
+    if (itemId !== undefined) change.itemId = itemId;
+    dispatchWindowEvent(REPO_EVENTS.repoChanged, change);
+    dispatchWindowEvent(REPO_EVENTS.writeVerified, change);
+  }
+
+  private emitDesktopWriteFailure(op: RepoOp, err: unknown, extra: { itemId?: string; count?: number }): void {
+    const text = LOCAL_STORE_TEXTS.writeFailed(this.storageKey, op, errorMessage(err));
+    logger.error(text);
+    setDataStoreFlag('__kestrovaSqliteError', text);
+    setDataStoreFlag('__kestrovaDbCorrupted', true);
+    dispatchWindowEvent(REPO_EVENTS.sqliteWriteFailed, { tableKey: this.storageKey, op, ...extra, error: text });
+  }
+
+  private trace(event: string, fields: Record<string, unknown>): void {
+    if (!TRACED_TABLES.has(this.storageKey)) return;
+    const storeId = this.getResolvedScopeStoreId();
+    const cacheCount = this.cache?.length ?? 0;
+    describeStoreDb(storeId)
+      .then((info) => {
+        logger.warn(LOCAL_STORE_TEXTS.trace(event), {
+          storageKey: this.storageKey,
+          storeId,
+          tableKey: this.storageKey,
+          cacheCount,
+          dbFile: info.fileName,
+          dbPath: info.dbPath,
+          dbPickedFrom: info.pickedFrom,
+          ...fields,
+        });
+      })
+      .catch(() => undefined);
+  }
+}
+
+export function createLocalStore<T extends EntityRecord = EntityRecord>(tableKey: string): SqliteLocalStore<T> {
+  return new SqliteLocalStore<T>(tableKey);
+}

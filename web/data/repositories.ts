@@ -1,0 +1,352 @@
+// The 18 collections and their repositories: the one way every service reads
+// and writes a collection. A repository adds the collection-level rules on
+// top of its SqliteLocalStore: removing an id that is not in the collection
+// writes nothing (so a service that deletes must `await listAsync()` first),
+// and a bulk restore falls back to single writes.
+import { logger } from '../diagnostics/logger';
+import { createLocalStore, installRepoChangeBus, type EntityRecord, type SqliteLocalStore } from './local-store';
+import { writeScopedJson } from './scoped-storage';
+import { getValidStoreId } from './store-id';
+import { dispatchWindowEvent, setDataStoreFlag } from './flags';
+import { REPO_EVENTS } from './local-store';
+
+export interface CollectionInfo {
+  repository: string;
+  tableName: string;
+  tableKey: string;
+  backupKey: string;
+  legacyKey: string | null;
+}
+
+export const COLLECTION_TABLE: readonly CollectionInfo[] = [
+  { repository: 'clientesRepo', tableName: 'clientes', tableKey: 'customers', backupKey: 'clientes', legacyKey: 'kestrova-clientes' },
+  { repository: 'produtosRepo', tableName: 'produtos', tableKey: 'products', backupKey: 'produtos', legacyKey: 'kestrova-produtos' },
+  { repository: 'vendasRepo', tableName: 'vendas', tableKey: 'sales', backupKey: 'vendas', legacyKey: 'kestrova-vendas' },
+  { repository: 'ordensRepo', tableName: 'ordens_servico', tableKey: 'orders', backupKey: 'ordens', legacyKey: 'kestrova-ordens' },
+  { repository: 'financeiroRepo', tableName: 'financeiro', tableKey: 'finance', backupKey: 'financeiro', legacyKey: 'kestrova-movimentacoes' },
+  { repository: 'cobrancasRepo', tableName: 'cobrancas', tableKey: 'cobrancas', backupKey: 'cobrancas', legacyKey: 'kestrova-cobrancas' },
+  { repository: 'devolucoesRepo', tableName: 'devolucoes', tableKey: 'devolucoes', backupKey: 'devolucoes', legacyKey: 'kestrova-devolucoes' },
+  { repository: 'encomendasRepo', tableName: 'encomendas', tableKey: 'encomendas', backupKey: 'encomendas', legacyKey: 'kestrova-encomendas' },
+  { repository: 'fornecedoresRepo', tableName: 'fornecedores', tableKey: 'fornecedores', backupKey: 'fornecedores', legacyKey: null },
+  { repository: 'recibosRepo', tableName: 'recibos', tableKey: 'recibos', backupKey: 'recibos', legacyKey: 'kestrova-recibos' },
+  { repository: 'codigosRepo', tableName: 'codigos', tableKey: 'codigos', backupKey: 'codigos', legacyKey: 'kestrova-codigos' },
+  { repository: 'settingsRepo', tableName: 'settings', tableKey: 'settings', backupKey: 'settings', legacyKey: null },
+  { repository: 'pessoasRepo', tableName: 'pessoas', tableKey: 'pessoas', backupKey: 'pessoas', legacyKey: null },
+  { repository: 'usadosRepo', tableName: 'usados', tableKey: 'usados', backupKey: 'usados', legacyKey: null },
+  { repository: 'usadosVendasRepo', tableName: 'usados_vendas', tableKey: 'usados_vendas', backupKey: 'usadosVendas', legacyKey: null },
+  { repository: 'usadosArquivosRepo', tableName: 'usados_arquivos', tableKey: 'usados_arquivos', backupKey: 'usadosArquivos', legacyKey: null },
+  { repository: 'taxasPagamentoRepo', tableName: 'taxas_pagamento', tableKey: 'taxas_pagamento', backupKey: 'taxasPagamento', legacyKey: null },
+  { repository: 'soldDevicesRepo', tableName: 'sold_devices', tableKey: 'sold_devices', backupKey: 'soldDevices', legacyKey: null },
+];
+
+// Older versions kept whole lists under installation-wide keys.
+export const LEGACY_KEY_MAP: Readonly<Record<string, string>> = {
+  'kestrova-clientes': 'customers',
+  'kestrova-produtos': 'products',
+  'kestrova-vendas': 'sales',
+  'kestrova-ordens': 'orders',
+  'kestrova-movimentacoes': 'finance',
+  'kestrova-cobrancas': 'cobrancas',
+  'kestrova-devolucoes': 'devolucoes',
+  'kestrova-encomendas': 'encomendas',
+  'kestrova-recibos': 'recibos',
+  'kestrova-codigos': 'codigos',
+  'kestrova-notificacoes': 'notificacoes',
+  'kestrova-users': 'users',
+  'kestrova-session': 'session',
+};
+
+const NEVER_MIGRATED = new Set([
+  'kestrova-last-seen-version',
+  'kestrova-update-cache',
+  'kestrova-last-seen-update',
+  'kestrova-update-read',
+  'kestrova-remember-login',
+  'kestrova-remember-email',
+  'kestrova-remember-password',
+]);
+const NEVER_MIGRATED_PREFIXES = ['kestrova-remember-', 'kestrova-last-seen', 'kestrova-update-'];
+
+export const REPOSITORY_TEXTS = {
+  partialBatch: (tableName: string, written: number, total: number) =>
+    `[Repository:${tableName}] restoreMany parcial em lote (${written}/${total}), aplicando fallback`,
+  batchFailed: (tableName: string) => `[Repository:${tableName}] restoreMany em lote falhou, aplicando fallback:`,
+  migrationFatal: '[StoreMigration] ❌ Erro fatal na migração:',
+  migrationKeyFailed: (key: string) => `[StoreMigration] falha ao migrar ${key}:`,
+} as const;
+
+export class Repository<T extends EntityRecord = EntityRecord> {
+  readonly tableName: string;
+  readonly localStore: SqliteLocalStore<T>;
+
+  constructor(tableName: string, tableKey: string) {
+    this.tableName = tableName;
+    this.localStore = createLocalStore<T>(tableKey);
+  }
+
+  get tableKey(): string {
+    return this.localStore.storageKey;
+  }
+
+  list(): T[] {
+    return this.localStore.list();
+  }
+
+  async listAsync(): Promise<T[]> {
+    try {
+      await this.localStore.preload();
+    } catch {
+      // the load falls back to the snapshot by itself
+    }
+    return this.localStore.list();
+  }
+
+  getById(id: string): T | null {
+    return this.localStore.getById(id);
+  }
+
+  upsert(item: T): Promise<T | null> {
+    return this.localStore.upsert(item);
+  }
+
+  async remove(id: string): Promise<boolean> {
+    if (this.localStore.getById(id) === null) return false;
+    return this.localStore.remove(id);
+  }
+
+  async restoreMany(items: T[]): Promise<number> {
+    if (!Array.isArray(items) || items.length === 0) return 0;
+    try {
+      const written = await this.localStore.upsertMany(items);
+      if (written === items.length) return written;
+      logger.warn(REPOSITORY_TEXTS.partialBatch(this.tableName, written, items.length));
+    } catch (err) {
+      logger.warn(REPOSITORY_TEXTS.batchFailed(this.tableName), err);
+    }
+    let count = 0;
+    for (const item of items) {
+      try {
+        if ((await this.localStore.upsert(item)) !== null) count += 1;
+      } catch {
+        // counted as not written
+      }
+    }
+    return count;
+  }
+
+  clear(): Promise<boolean> {
+    return this.localStore.clear();
+  }
+
+  count(): number {
+    return this.localStore.count();
+  }
+
+  preloadLocal(): Promise<number> {
+    return this.localStore.preload();
+  }
+}
+
+export function createRepository<T extends EntityRecord = EntityRecord>(tableName: string, tableKey: string): Repository<T> {
+  return new Repository<T>(tableName, tableKey);
+}
+
+// Entity types belong to their owner subsystems; here a record is anything
+// with a string id.
+export const clientesRepo = createRepository('clientes', 'customers');
+export const produtosRepo = createRepository('produtos', 'products');
+export const vendasRepo = createRepository('vendas', 'sales');
+export const ordensRepo = createRepository('ordens_servico', 'orders');
+export const financeiroRepo = createRepository('financeiro', 'finance');
+export const cobrancasRepo = createRepository('cobrancas', 'cobrancas');
+export const devolucoesRepo = createRepository('devolucoes', 'devolucoes');
+export const encomendasRepo = createRepository('encomendas', 'encomendas');
+export const fornecedoresRepo = createRepository('fornecedores', 'fornecedores');
+export const recibosRepo = createRepository('recibos', 'recibos');
+export const codigosRepo = createRepository('codigos', 'codigos');
+export const settingsRepo = createRepository('settings', 'settings');
+export const pessoasRepo = createRepository('pessoas', 'pessoas');
+export const usadosRepo = createRepository('usados', 'usados');
+export const usadosVendasRepo = createRepository('usados_vendas', 'usados_vendas');
+export const usadosArquivosRepo = createRepository('usados_arquivos', 'usados_arquivos');
+export const taxasPagamentoRepo = createRepository('taxas_pagamento', 'taxas_pagamento');
+export const soldDevicesRepo = createRepository('sold_devices', 'sold_devices');
+
+export const REPOSITORIES: Readonly<Record<string, Repository>> = {
+  clientesRepo,
+  produtosRepo,
+  vendasRepo,
+  ordensRepo,
+  financeiroRepo,
+  cobrancasRepo,
+  devolucoesRepo,
+  encomendasRepo,
+  fornecedoresRepo,
+  recibosRepo,
+  codigosRepo,
+  settingsRepo,
+  pessoasRepo,
+  usadosRepo,
+  usadosVendasRepo,
+  usadosArquivosRepo,
+  taxasPagamentoRepo,
+  soldDevicesRepo,
+};
+
+export function getRepositoryByTableKey(tableKey: string): Repository | null {
+  return Object.values(REPOSITORIES).find((repo) => repo.tableKey === tableKey) ?? null;
+}
+
+export function filterValid<T>(list: readonly T[] | null | undefined, validator: (item: T) => boolean): T[] {
+  if (!Array.isArray(list)) return [];
+  return list.filter((item) => {
+    try {
+      return validator(item);
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Always empty: this system keeps nothing to send anywhere.
+export function getOutboxItems(): unknown[] {
+  return [];
+}
+
+// ---------------------------------------------------------------------------
+// One-time move of legacy local-storage lists
+
+function legacyTarget(key: string): string | null {
+  if (NEVER_MIGRATED.has(key) || NEVER_MIGRATED_PREFIXES.some((prefix) => key.startsWith(prefix))) return null;
+  const legacy = key.startsWith('client_') ? `kestrova-${key.slice('client_'.length)}` : key;
+  if (NEVER_MIGRATED.has(legacy) || NEVER_MIGRATED_PREFIXES.some((prefix) => legacy.startsWith(prefix))) return null;
+  return Object.prototype.hasOwnProperty.call(LEGACY_KEY_MAP, legacy) ? LEGACY_KEY_MAP[legacy] : null;
+}
+
+function stamp(value: unknown, storeId: string): unknown {
+  if (!value || typeof value !== 'object' || Array.isArray(value)) return value;
+  return { ...(value as Record<string, unknown>), store_id: storeId, storeId };
+}
+
+export function migrateLegacyStorage(): { migrated: number; errors: number } {
+  const result = { migrated: 0, errors: 0 };
+  let s: Storage | null = null;
+  try {
+    s = typeof localStorage === 'undefined' ? null : localStorage;
+  } catch {
+    s = null;
+  }
+  if (!s) return result;
+  try {
+    const storeId = getValidStoreId() ?? '';
+    const keys: string[] = [];
+    for (let i = 0; i < s.length; i++) {
+      const key = s.key(i);
+      if (key !== null) keys.push(key);
+    }
+    for (const key of keys) {
+      try {
+        const mapped = legacyTarget(key);
+        if (!mapped) continue;
+        if (s.getItem(`kestrova:${storeId}:${mapped}`) !== null) continue;
+        const text = s.getItem(key);
+        if (!text) continue;
+        let value: unknown;
+        try {
+          value = JSON.parse(text);
+        } catch {
+          continue;
+        }
+        let written: unknown;
+        let count = 1;
+        if (Array.isArray(value)) {
+          written = value.map((item) => stamp(item, storeId));
+          count = value.length;
+        } else {
+          written = stamp(value, storeId);
+        }
+        if (writeScopedJson(mapped, written).success) {
+          result.migrated += count;
+          s.removeItem(key);
+        } else {
+          result.errors += 1;
+        }
+      } catch (err) {
+        result.errors += 1;
+        logger.warn(REPOSITORY_TEXTS.migrationKeyFailed(key), err);
+      }
+    }
+  } catch (err) {
+    logger.error(REPOSITORY_TEXTS.migrationFatal, err);
+    result.errors += 1;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up preload of the core collections
+
+export const CORE_COLLECTIONS = [settingsRepo, clientesRepo, produtosRepo] as const;
+
+type SnapshotLogger = (reason: string) => Promise<void> | void;
+let persistenceSnapshotLogger: SnapshotLogger | null = null;
+
+// Diagnostics plugs its persistence snapshot in here, so the data store does
+// not depend on it.
+export function setPersistenceSnapshotLogger(log: SnapshotLogger | null): void {
+  persistenceSnapshotLogger = log;
+}
+
+async function logSnapshot(reason: string): Promise<void> {
+  try {
+    await persistenceSnapshotLogger?.(reason);
+  } catch {
+    // ignored
+  }
+}
+
+function isLowEnd(): boolean {
+  try {
+    const value = typeof document === 'undefined' ? null : document.documentElement.getAttribute('data-low-end');
+    return value === '1' || value === 'true';
+  } catch {
+    return false;
+  }
+}
+
+export async function preloadCoreRepositories(): Promise<void> {
+  try {
+    migrateLegacyStorage();
+  } catch {
+    // ignored
+  }
+  try {
+    installRepoChangeBus();
+  } catch {
+    // ignored
+  }
+  await logSnapshot('preload-start');
+  let failure: unknown = null;
+  const load = async (repo: Repository) => {
+    try {
+      await repo.preloadLocal();
+    } catch (err) {
+      if (failure === null) failure = err;
+    }
+  };
+  if (isLowEnd()) {
+    for (const repo of CORE_COLLECTIONS) await load(repo);
+  } else {
+    await Promise.all(CORE_COLLECTIONS.map(load));
+  }
+  await logSnapshot('preload-end');
+  setDataStoreFlag('__kestrovaSqliteReady', true);
+  const error = failure === null ? '' : failure instanceof Error ? failure.message : String(failure);
+  if (failure !== null) setDataStoreFlag('__kestrovaSqliteError', error);
+  dispatchWindowEvent(failure !== null ? REPO_EVENTS.sqliteFailed : REPO_EVENTS.sqliteReady, {
+    source: 'preload-app',
+    error,
+    directRender: true,
+  });
+}
+
