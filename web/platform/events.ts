@@ -33,7 +33,15 @@ export async function listen(event: string, handler: Handler): Promise<() => Pro
   let set = handlers.get(event);
   if (!set) handlers.set(event, (set = new Set()));
   set.add(handler);
-  const id = await invoke<number>('event|listen', { event });
+  let id: number;
+  try {
+    id = await invoke<number>('event|listen', { event });
+  } catch (err) {
+    // The caller gets no unlisten to remove it with, and it would still see
+    // the events delivered for other listeners of the same name.
+    set.delete(handler);
+    throw err;
+  }
   return async () => {
     set!.delete(handler);
     await invoke<null>('event|unlisten', { event, eventId: id });

@@ -1,4 +1,20 @@
-// The web application's only door to the host. See invoke.ts.
+// The web application's only door to the host.
+//
+// Owns: `invoke(name, args)` and the thin typed wrappers per extension (sql,
+// fs, dialog, shell, path, events, window, app, log) and for the program's
+// own commands. Nothing else in web/ touches `window.webkit`; the wire table
+// is src/ext/README.md and the exact answers are the cases in
+// tests/contract/. Tests swap the transport for the Node double in
+// web/test-support/ (one place: `setTransport`).
+//
+// Easy to get wrong:
+// - Failures reach callers as plain strings, never error objects: WebKit
+//   rejects with an Error whose message is the host's text and `invoke`
+//   unwraps it, so `err.message` is undefined in page code. Use `errorText`
+//   on anything caught from elsewhere.
+// - Arguments cross as one JSON text: `undefined` keys vanish, typed arrays
+//   would arrive as objects (bytes go as base64, see base64.ts), and integers
+//   beyond ±(2^53 − 1) come back from SQL as decimal text.
 export { invoke, setTransport, errorText, hasHostBridge } from './invoke';
 export type { Transport } from './invoke';
 export * as sql from './sql';

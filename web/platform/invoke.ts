@@ -32,10 +32,19 @@ export function hasHostBridge(): boolean {
   return transport !== null || webkitHandler() !== null;
 }
 
+// The text of whatever a failure threw: the host's string as it is, an
+// Error's message (WebKit's rejection, a script error), else a readable form.
 export function errorText(err: unknown): string {
   if (typeof err === 'string') return err;
   if (err instanceof Error) return err.message;
   if (err && typeof err === 'object' && 'message' in err) return String((err as { message: unknown }).message);
+  if (err && typeof err === 'object') {
+    try {
+      return JSON.stringify(err);
+    } catch {
+      // circular or otherwise unprintable
+    }
+  }
   return String(err);
 }
 

@@ -1,0 +1,77 @@
+import { afterEach, describe, expect, test } from 'vitest';
+import { errorText, hasHostBridge, invoke, setTransport } from './invoke';
+import { hostDouble } from '../test-support/host';
+
+type Posted = { cmd: string; args: Record<string, unknown> };
+
+// A stand-in for WebKit's script message handler with reply.
+function fakeWebKit(reply: (message: Posted) => Promise<unknown>) {
+  const posted: string[] = [];
+  (globalThis as Record<string, unknown>).webkit = {
+    messageHandlers: {
+      ipc: {
+        postMessage: (text: string) => {
+          posted.push(text);
+          return reply(JSON.parse(text) as Posted);
+        },
+      },
+    },
+  };
+  setTransport(null);
+  return posted;
+}
+
+afterEach(() => {
+  delete (globalThis as Record<string, unknown>).webkit;
+  setTransport(hostDouble().transport);
+});
+
+describe('the WebKit door', () => {
+  test('a call is posted as one JSON text of cmd and args', async () => {
+    const posted = fakeWebKit(async () => 7);
+    await expect(invoke('event|listen', { event: 'close-requested' })).resolves.toBe(7);
+    expect(posted).toEqual(['{"cmd":"event|listen","args":{"event":"close-requested"}}']);
+  });
+
+  test("a WebKit rejection reaches the caller as the host's plain text", async () => {
+    fakeWebKit(() => Promise.reject(new Error('forbidden path: /etc/passwd')));
+    const err = await invoke('fs|stat', { path: '/etc/passwd' }).catch((e: unknown) => e);
+    expect(err).toBe('forbidden path: /etc/passwd');
+    expect((err as { message?: unknown }).message).toBeUndefined();
+  });
+
+  test('a message that cannot become JSON fails as text without reaching the host', async () => {
+    const posted = fakeWebKit(async () => null);
+    await expect(invoke('sql|execute', { db: 'x', query: 'SELECT ?', values: [1n] })).rejects.toBeTypeOf('string');
+    expect(posted).toEqual([]);
+  });
+
+  test('without a host the call fails with a text', async () => {
+    setTransport(null);
+    expect(hasHostBridge()).toBe(false);
+    await expect(invoke('app|name')).rejects.toBe('host bridge unavailable');
+  });
+});
+
+test('a transport that rejects with a string keeps that string', async () => {
+  setTransport(() => Promise.reject('Permission denied (os error 13)'));
+  await expect(invoke('fs|read_file', { path: '/x' })).rejects.toBe('Permission denied (os error 13)');
+});
+
+test('a transport that throws before answering still fails as text', async () => {
+  setTransport(() => {
+    throw new TypeError('boom');
+  });
+  await expect(invoke('app|name')).rejects.toBe('boom');
+});
+
+test.each([
+  ['a host text', 'database is locked', 'database is locked'],
+  ['an Error', new Error('No such file or directory (os error 2)'), 'No such file or directory (os error 2)'],
+  ['an object with a message', { message: 'x failed' }, 'x failed'],
+  ['a plain object', { code: 5 }, '{"code":5}'],
+  ['a number', 42, '42'],
+  ['nothing', undefined, 'undefined'],
+])('errorText of %s', (_what, err, text) => {
+  expect(errorText(err)).toBe(text);
+});
