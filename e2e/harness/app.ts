@@ -1,0 +1,230 @@
+// One running program under WebKitWebDriver. The driver starts the program
+// itself (it sets WEBKIT_INSPECTOR_SERVER for it, which is how the program
+// knows to accept automation), so everything the program must see — display,
+// session bus, the profile's folders — is set on the driver's environment.
+import WebDriver, { type Client } from 'webdriver';
+import { inject } from 'vitest';
+import { execFile } from 'node:child_process';
+import { basename } from 'node:path';
+import { childrenOf, delay, freePort, isAlive, start, waitForExit, type Started } from './processes';
+import { ORIGIN, programPath } from './paths';
+import type { Profile } from './profile';
+
+const SESSION_TIMEOUT_MS = 45000;
+const SCRIPT_TIMEOUT_MS = 30000;
+
+// Not `error`: the WebDriver client takes any answer with an `error` key for
+// a failed command.
+export type BridgeAnswer = { ok: true; value: unknown } | { ok: false; failure: string };
+
+type ScriptArg = string | number | boolean | object | null | undefined;
+
+export interface WaitOptions {
+  timeoutMs?: number;
+  intervalMs?: number;
+  message?: string;
+}
+
+// Variables of the runner that must not leak into the program: its own
+// folders come from the profile, its display and bus from the suite.
+const PASSED_THROUGH = ['PATH', 'LANG', 'LC_ALL', 'USER', 'LOGNAME', 'SHELL'];
+
+function driverEnv(profile: Profile): Record<string, string> {
+  const env: Record<string, string> = {};
+  for (const key of PASSED_THROUGH) {
+    const v = process.env[key];
+    if (v !== undefined) env[key] = v;
+  }
+  return {
+    ...env,
+    ...profile.env(),
+    DISPLAY: inject('display'),
+    DBUS_SESSION_BUS_ADDRESS: inject('busAddress'),
+    GDK_BACKEND: 'x11',
+    NO_AT_BRIDGE: '1',
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    LIBGL_ALWAYS_SOFTWARE: '1',
+    TZ: 'America/Sao_Paulo',
+  };
+}
+
+async function waitForDriver(port: number, driver: Started): Promise<void> {
+  const end = Date.now() + 15000;
+  while (Date.now() < end) {
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    if (driver.child.exitCode !== null) break;
+    await delay(50);
+  }
+  throw new Error(`WebKitWebDriver did not come up on port ${port}:\n${driver.output()}`);
+}
+
+export class KestrovaApp {
+  private constructor(
+    readonly profile: Profile,
+    readonly client: Client,
+    private readonly driver: Started,
+    /** The program's process id, as started by the driver. */
+    readonly pid: number,
+  ) {}
+
+  static async launch(profile: Profile): Promise<KestrovaApp> {
+    const port = await freePort();
+    const driver = start('WebKitWebDriver', [`--port=${port}`], { env: driverEnv(profile) });
+    profile.onDispose(() => driver.stop());
+    await waitForDriver(port, driver);
+    let client: Client;
+    try {
+      client = await WebDriver.newSession({
+        hostname: '127.0.0.1',
+        port,
+        logLevel: 'silent',
+        connectionRetryCount: 0,
+        connectionRetryTimeout: SESSION_TIMEOUT_MS,
+        capabilities: {
+          alwaysMatch: {
+            // Plain WebDriver: the client would otherwise ask for a BiDi socket.
+            'wdio:enforceWebDriverClassic': true,
+            'webkitgtk:browserOptions': { binary: programPath(), args: [] },
+          },
+          firstMatch: [{}],
+        },
+      } as Parameters<typeof WebDriver.newSession>[0]);
+    } catch (err) {
+      const program = childrenOf(driver.pid).map((c) => `${c.comm} (${c.pid})`);
+      await driver.stop();
+      throw new Error(
+        `no automation session with ${programPath()}: ${String(err)}\n` +
+          `processes the driver started: ${program.join(', ') || 'none'}\n` +
+          'The program accepts automation only when WEBKIT_INSPECTOR_SERVER is set; ' +
+          `check that it enables it.\n${driver.output()}`,
+      );
+    }
+    const name = basename(programPath()).slice(0, 15); // the kernel keeps 15 characters of a name
+    const children = childrenOf(driver.pid);
+    const program = children.find((c) => c.comm === name) ?? children[0];
+    const app = new KestrovaApp(profile, client, driver, program?.pid ?? -1);
+    await client.setTimeouts(undefined, undefined, SCRIPT_TIMEOUT_MS);
+    return app;
+  }
+
+  /** Runs `body` (the text of a function body) in the page and answers what it returns. */
+  run<T = unknown>(body: string, ...args: ScriptArg[]): Promise<T> {
+    return this.client.executeScript(body, args) as Promise<T>;
+  }
+
+  /**
+   * Runs an asynchronous expression in the page: `body` is the text of an
+   * async function body whose arguments are `args`; its result comes back.
+   */
+  async runAsync<T = unknown>(body: string, ...args: ScriptArg[]): Promise<T> {
+    const script =
+      'const done = arguments[arguments.length - 1];' +
+      'const args = Array.prototype.slice.call(arguments, 0, -1);' +
+      `(async function () { ${body} }).apply(null, args)` +
+      '.then((v) => done({ ok: true, value: v === undefined ? null : v }),' +
+      ' (e) => done({ ok: false, failure: String(e && e.message !== undefined ? e.message : e) }));';
+    const answer = (await this.client.executeAsyncScript(script, args)) as BridgeAnswer;
+    if (!answer.ok) throw new Error(`page script failed: ${answer.failure}`);
+    return answer.value as T;
+  }
+
+  /** Calls the host the way the page does, answering the value or the host's error text. */
+  invoke(cmd: string, args: Record<string, unknown> = {}): Promise<BridgeAnswer> {
+    const script =
+      'const [cmd, args, done] = arguments;' +
+      'const ipc = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;' +
+      "if (!ipc) { done({ ok: false, failure: 'the page has no ipc message handler' }); return; }" +
+      'ipc.postMessage(JSON.stringify({ cmd, args })).then(' +
+      '(v) => done({ ok: true, value: v === undefined ? null : v }),' +
+      '(e) => done({ ok: false, failure: e && e.message !== undefined ? String(e.message) : String(e) }));';
+    return this.client.executeAsyncScript(script, [cmd, args]) as Promise<BridgeAnswer>;
+  }
+
+  /** Navigates the window to a path of the program's own origin, as a reload there would. */
+  async open(path: string): Promise<void> {
+    await this.client.navigateTo(ORIGIN + path);
+  }
+
+  location(): Promise<string> {
+    return this.client.getUrl();
+  }
+
+  async waitFor<T>(probe: () => Promise<T | null | undefined | false>, options: WaitOptions = {}): Promise<T> {
+    const { timeoutMs = 15000, intervalMs = 100, message = 'condition' } = options;
+    const end = Date.now() + timeoutMs;
+    let last: unknown;
+    for (;;) {
+      try {
+        const value = await probe();
+        if (value) return value;
+        last = value;
+      } catch (err) {
+        last = err;
+      }
+      if (Date.now() > end) throw new Error(`timed out after ${timeoutMs} ms waiting for ${message} (last: ${String(last)})`);
+      await delay(intervalMs);
+    }
+  }
+
+  programRunning(): boolean {
+    return this.pid > 0 && isAlive(this.pid);
+  }
+
+  /**
+   * Closes the window as its user would, through the window manager (the
+   * title bar's close button), and waits for the program to end by itself;
+   * answers whether it did. The driver and anything left are ended either
+   * way, so a restart on the same profile starts clean.
+   */
+  async quit(): Promise<boolean> {
+    let exited = false;
+    if (this.pid > 0) {
+      const windows = await this.windowIds();
+      for (const id of windows) await wmctrl(['-i', '-c', id]);
+      exited = windows.length > 0 && (await waitForExit(this.pid, 20000));
+    }
+    await this.kill();
+    return exited;
+  }
+
+  /** The X windows of the program, as the window manager lists them. */
+  private async windowIds(): Promise<string[]> {
+    const listing = await wmctrl(['-l', '-p']);
+    return listing
+      .split('\n')
+      .map((line) => line.trim().split(/\s+/))
+      .filter((cols) => Number(cols[2]) === this.pid)
+      .map((cols) => cols[0]);
+  }
+
+  /** Ends the session, the driver and the program without waiting for a clean close. */
+  async kill(): Promise<void> {
+    try {
+      await Promise.race([this.client.deleteSession(), delay(5000)]);
+    } catch {
+      // already gone
+    }
+    await this.driver.stop();
+    if (this.pid > 0 && isAlive(this.pid)) {
+      try {
+        process.kill(this.pid, 'SIGKILL');
+      } catch {
+        // ended meanwhile
+      }
+      await waitForExit(this.pid, 5000);
+    }
+  }
+}
+
+function wmctrl(args: string[]): Promise<string> {
+  return new Promise((resolve, reject) => {
+    execFile('wmctrl', args, { env: { PATH: process.env.PATH, DISPLAY: inject('display') } }, (err, stdout) =>
+      err ? reject(new Error(`wmctrl ${args.join(' ')}: ${err.message}`)) : resolve(stdout),
+    );
+  });
+}
