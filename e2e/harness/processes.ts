@@ -1,7 +1,7 @@
 // Child processes of the suite. Every process we start leads its own process
 // group, so ending the group also ends what it started (WebKitWebDriver starts
 // the program, the program starts WebKit's web and network processes).
-import { spawn, type ChildProcess, type SpawnOptions } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess, type SpawnOptions } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 
@@ -118,4 +118,15 @@ export function freePort(): Promise<number> {
       server.close(() => resolve(port));
     });
   });
+}
+
+let clockTicks = 0;
+
+// When the process started, in epoch milliseconds (to the kernel's tick, 10 ms).
+export function processStartMs(pid: number): number {
+  if (!clockTicks) clockTicks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+  const uptimeSeconds = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  return Date.now() - (uptimeSeconds - startTicks / clockTicks) * 1000;
 }
