@@ -1,0 +1,227 @@
+import * as nodeCrypto from 'node:crypto';
+import * as nodeFs from 'node:fs';
+import * as nodePath from 'node:path';
+import Database from 'better-sqlite3';
+import { describe, expect, it } from 'vitest';
+import { freshData } from '../test-support/data-fresh';
+import { fsCall } from '../test-support/data-faults';
+
+const KEY_A = Buffer.alloc(32, 0xa1);
+const KEY_B = Buffer.alloc(32, 0xb2);
+
+function sealWith(key: Buffer, text: string, iv = nodeCrypto.randomBytes(12)): string {
+  const cipher = nodeCrypto.createCipheriv(key.length === 16 ? 'aes-128-gcm' : 'aes-256-gcm', key, iv);
+  const body = Buffer.concat([cipher.update(text, 'utf8'), cipher.final(), cipher.getAuthTag()]);
+  return `enc:v1:${iv.toString('base64')}:${body.toString('base64')}`;
+}
+
+function openWith(key: Buffer, stored: string): string {
+  const [ivText, bodyText] = stored.slice('enc:v1:'.length).split(':');
+  const body = Buffer.from(bodyText, 'base64');
+  const decipher = nodeCrypto.createDecipheriv('aes-256-gcm', key, Buffer.from(ivText, 'base64'));
+  decipher.setAuthTag(body.subarray(body.length - 16));
+  return Buffer.concat([decipher.update(body.subarray(0, body.length - 16)), decipher.final()]).toString('utf8');
+}
+
+type Dirs = Awaited<ReturnType<typeof freshData>>['dirs'];
+const secure = (root: string, name: string) => nodePath.join(root, 'secure', name);
+function put(file: string, bytes: Buffer): void {
+  nodeFs.mkdirSync(nodePath.dirname(file), { recursive: true });
+  nodeFs.writeFileSync(file, bytes);
+}
+const readOrNull = (file: string) => (nodeFs.existsSync(file) ? nodeFs.readFileSync(file) : null);
+
+function storeDbWith(dirs: Dirs, value: string): void {
+  const file = nodePath.join(dirs.appData, 'db', 'kestrova-loja.db');
+  nodeFs.mkdirSync(nodePath.dirname(file), { recursive: true });
+  const db = new Database(file);
+  db.exec('CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
+  db.prepare('INSERT INTO records VALUES (?, ?, ?, ?, ?)').run('sales::1', 'sales', '1', value, 1);
+  db.close();
+}
+
+interface KeyCase {
+  name: string;
+  setup(dirs: Dirs, faults: Awaited<ReturnType<typeof freshData>>['faults']): void;
+  // the key that must encrypt, or 'new' for a freshly made one, or null when encryption goes off
+  key: Buffer | 'new' | null;
+  reason?: string;
+  // what the data folder's key files hold afterwards ('key' = the key used)
+  primary: 'key' | 'untouched' | null;
+  backup: 'key' | null;
+}
+
+const cases: KeyCase[] = [
+  {
+    name: 'a readable primary file is used and copied to the backup',
+    setup: (d) => put(secure(d.appData, 'crypto.key'), KEY_A),
+    key: KEY_A,
+    primary: 'key',
+    backup: 'key',
+  },
+  {
+    name: 'a lost primary file is restored from the backup',
+    setup: (d) => put(secure(d.appData, 'crypto.key.bak'), KEY_A),
+    key: KEY_A,
+    primary: 'key',
+    backup: 'key',
+  },
+  {
+    name: 'copies left in the local data folder move into the data folder',
+    setup: (d) => {
+      put(secure(d.appLocalData, 'crypto.key'), KEY_A);
+      put(secure(d.appLocalData, 'crypto.key.bak'), KEY_A);
+    },
+    key: KEY_A,
+    primary: 'key',
+    backup: 'key',
+  },
+  {
+    name: 'the first clean start makes a key and writes both files',
+    setup: () => undefined,
+    key: 'new',
+    primary: 'key',
+    backup: 'key',
+  },
+  {
+    name: 'a 10-byte key file counts as missing',
+    setup: (d) => put(secure(d.appData, 'crypto.key'), Buffer.alloc(10, 1)),
+    key: 'new',
+    primary: 'key',
+    backup: 'key',
+  },
+  {
+    name: 'a key file of more than 32 bytes gives its first 32',
+    setup: (d) => put(secure(d.appData, 'crypto.key'), Buffer.concat([KEY_B, Buffer.alloc(8, 9)])),
+    key: KEY_B,
+    primary: 'untouched',
+    backup: 'key',
+  },
+  {
+    name: 'a key file denied to the program switches encryption off and writes nothing',
+    setup: (d, f) => {
+      put(secure(d.appData, 'crypto.key'), KEY_A);
+      f.fail(fsCall('fs|read_file', 'crypto.key'), 'Permission denied (os error 13)');
+    },
+    key: null,
+    reason: 'Sem permissão para ler crypto.key em AppData (ACL).',
+    primary: 'untouched',
+    backup: null,
+  },
+  {
+    name: 'key files that exist but cannot be read are never overwritten by a new key',
+    setup: (d, f) => {
+      put(secure(d.appData, 'crypto.key'), KEY_A);
+      put(secure(d.appData, 'crypto.key.bak'), KEY_A);
+      f.fail(fsCall('fs|read_file', 'crypto.key'), 'Input/output error (os error 5)');
+    },
+    key: null,
+    reason: 'crypto.key existe mas não pôde ser lido; nenhuma chave nova foi gerada.',
+    primary: 'untouched',
+    backup: 'key',
+  },
+  {
+    name: 'no new key is made while a store database holds encrypted rows',
+    setup: (d) => storeDbWith(d, sealWith(KEY_A, '{"id":"1"}')),
+    key: null,
+    reason: 'crypto-key-missing-with-existing-db:p10k',
+    primary: null,
+    backup: null,
+  },
+  {
+    name: 'a store database of plain rows does not stop a new key',
+    setup: (d) => storeDbWith(d, '{"id":"1"}'),
+    key: 'new',
+    primary: 'key',
+    backup: 'key',
+  },
+];
+
+describe('loading the data key', () => {
+  it.each(cases)('$name', async (c) => {
+    const { data, dirs, faults } = await freshData();
+    c.setup(dirs, faults);
+    const before = readOrNull(secure(dirs.appData, 'crypto.key'));
+    const sealed = await data.encryptAtRest('segredo');
+
+    if (c.key === null) {
+      expect(sealed).toBe('segredo');
+      expect(data.isCryptoDisabled()).toBe(true);
+      expect(data.getCryptoDisabledReason()).toBe(c.reason);
+      expect((globalThis as Record<string, unknown>).__kestrovaCryptoDisabled).toBe(true);
+    } else {
+      expect(data.isCryptoDisabled()).toBe(false);
+    }
+    const primary = readOrNull(secure(dirs.appData, 'crypto.key'));
+    const backup = readOrNull(secure(dirs.appData, 'crypto.key.bak'));
+    const used = c.key === 'new' ? primary! : c.key;
+    if (used) {
+      expect(used).toHaveLength(32);
+      expect(openWith(used, sealed)).toBe('segredo');
+    }
+    if (c.primary === 'key') expect(primary).toEqual(used);
+    if (c.primary === 'untouched') expect(primary).toEqual(before);
+    if (c.primary === null) expect(primary).toBeNull();
+    if (c.backup === 'key') expect(backup).toEqual(used ?? KEY_A);
+    if (c.backup === null) expect(backup).toBeNull();
+  });
+
+  it('concurrent first uses share one key load', async () => {
+    const { data, dirs, faults } = await freshData();
+    put(secure(dirs.appData, 'crypto.key'), KEY_A);
+    await Promise.all(Array.from({ length: 5 }, (_, i) => data.encryptAtRest(`v${i}`)));
+    expect(faults.calls.filter((c) => c.cmd === 'fs|read_file')).toHaveLength(1);
+  });
+});
+
+describe('the stored value format', () => {
+  it('is enc:v1:, padded base64 of a 12-byte vector, ":", ciphertext then the 16-byte tag', async () => {
+    const { data, dirs } = await freshData();
+    put(secure(dirs.appData, 'crypto.key'), KEY_A);
+    const text = 'Olá, café ☕';
+    const sealed = await data.encryptAtRest(text);
+    expect(sealed).toMatch(/^enc:v1:[A-Za-z0-9+/]{16}:[A-Za-z0-9+/]+={0,2}$/);
+    const body = Buffer.from(sealed.split(':')[3], 'base64');
+    expect(body).toHaveLength(Buffer.byteLength(text) + 16);
+    expect(openWith(KEY_A, sealed)).toBe(text);
+    expect(await data.encryptAtRest(text)).not.toBe(sealed);
+  });
+
+  it('reads values sealed elsewhere with the same key, and plain values unchanged', async () => {
+    const { data, dirs } = await freshData();
+    put(secure(dirs.appData, 'crypto.key'), KEY_A);
+    expect(await data.decryptAtRest(sealWith(KEY_A, '{"id":"x"}'))).toBe('{"id":"x"}');
+    expect(await data.decryptAtRest(sealWith(KEY_A, ''))).toBe('');
+    expect(await data.decryptAtRest('{"id":"plain"}')).toBe('{"id":"plain"}');
+  });
+
+  it('a 16-byte key file is used as it is', async () => {
+    const { data, dirs } = await freshData();
+    const short = Buffer.alloc(16, 0x16);
+    put(secure(dirs.appData, 'crypto.key'), short);
+    expect(await data.decryptAtRest(sealWith(short, 'curta'))).toBe('curta');
+  });
+
+  it('one damaged value fails alone and leaves encryption on', async () => {
+    const { data, dirs } = await freshData();
+    put(secure(dirs.appData, 'crypto.key'), KEY_A);
+    const good = sealWith(KEY_A, 'bom');
+    const damaged = good.slice(0, -6) + (good.endsWith('AAAA==') ? 'BBBB==' : 'AAAA==');
+    await expect(data.decryptAtRest('enc:v1:')).rejects.toThrow('Formato inválido');
+    await expect(data.decryptAtRest('enc:v1:abc')).rejects.toThrow('Formato inválido');
+    await expect(data.decryptAtRest(damaged)).rejects.toBeTruthy();
+    await expect(data.decryptAtRest(sealWith(KEY_B, 'outra chave'))).rejects.toBeTruthy();
+    expect(data.isCryptoDisabled()).toBe(false);
+    expect(await data.decryptAtRest(good)).toBe('bom');
+  });
+
+  it('while switched off, values pass through unchanged', async () => {
+    const { data } = await freshData();
+    data.disableCrypto('teste');
+    data.disableCrypto('segunda razão');
+    expect(data.getCryptoDisabledReason()).toBe('teste');
+    const sealed = sealWith(KEY_A, 'x');
+    expect(await data.encryptAtRest('claro')).toBe('claro');
+    expect(await data.decryptAtRest(sealed)).toBe(sealed);
+  });
+});
