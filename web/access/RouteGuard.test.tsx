@@ -1,0 +1,169 @@
+// @vitest-environment jsdom
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { MemoryRouter, Route, Routes, useLocation, useNavigate, type NavigateFunction } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as permissions from './permissions';
+import { RouteGuard } from './RouteGuard';
+import { logout, setCurrentSession, type Session } from './session';
+import { STORE, freshInstallation } from './test-fixtures';
+
+let nav: NavigateFunction;
+
+function NavCapture() {
+  nav = useNavigate();
+  return null;
+}
+
+function Page() {
+  const location = useLocation();
+  return (
+    <div data-testid="page">
+      {location.pathname}
+      {location.state ? ` ${JSON.stringify(location.state)}` : ''}
+    </div>
+  );
+}
+
+function renderAt(path: string, requireRole?: string) {
+  return render(
+    <MemoryRouter initialEntries={[path]}>
+      <NavCapture />
+      <Routes>
+        <Route path="/login" element={<Page />} />
+        <Route path="/configurar-loja" element={<Page />} />
+        {/* As on the users page: its own guard inside the one of the layout. */}
+        <Route
+          path="/usuarios"
+          element={
+            <RouteGuard>
+              <RouteGuard requireRole={requireRole}>
+                <Page />
+              </RouteGuard>
+            </RouteGuard>
+          }
+        />
+        <Route
+          path="*"
+          element={
+            <RouteGuard>
+              <Page />
+            </RouteGuard>
+          }
+        />
+      </Routes>
+    </MemoryRouter>,
+  );
+}
+
+function signIn(role: string, extra: Partial<Session> = {}): void {
+  setCurrentSession({
+    userId: 'u',
+    username: 'x@loja.com',
+    email: 'x@loja.com',
+    role,
+    storeId: STORE,
+    authSource: 'local',
+    loginTime: new Date().toISOString(),
+    expiresAt: new Date(Date.now() + 86_400_000).toISOString(),
+    ...extra,
+  });
+}
+
+const settle = () => act(async () => {
+  await new Promise((r) => setTimeout(r, 0));
+});
+
+const shownPath = () => screen.queryByTestId('page')?.textContent ?? null;
+
+beforeEach(async () => {
+  await freshInstallation();
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('where the guard sends each visitor', () => {
+  const table: Array<[string, Partial<Session> | null, string, string, string?]> = [
+    ['no session', null, '/estoque', '/login {"from":"/estoque"}'],
+    ['tecnico', {}, '/vendas', '/painel'],
+    ['tecnico', {}, '/compra-usados', '/compra-usados'],
+    ['tecnico', {}, '/diagnostico-tecnico', '/diagnostico-tecnico'],
+    ['atendente', {}, '/clientes-vip', '/clientes-vip'],
+    ['atendente', {}, '/usuarios', '/painel'],
+    ['atendente', {}, '/auto-teste', '/painel'],
+    ['admin', {}, '/auto-teste', '/auto-teste'],
+    ['admin', {}, '/lojas', '/painel'],
+    ['admin', { isSuperAdmin: true }, '/lojas', '/lojas'],
+    ['admin', { isSuperAdmin: true }, '/permissoes-loja/x', '/permissoes-loja/x'],
+    ['atendente', {}, '/usuarios', '/painel', 'admin'],
+    ['admin', {}, '/usuarios', '/usuarios', 'admin'],
+  ];
+  it.each(table)('%s %j opening %s lands on %s (requireRole %s)', async (role, extra, path, expected, requireRole) => {
+    if (extra) signIn(role, extra);
+    else logout();
+    renderAt(path, requireRole);
+    await settle();
+    expect(shownPath()).toBe(expected);
+  });
+
+  it('a signed-in visitor of /login goes to the dashboard', async () => {
+    signIn('tecnico');
+    render(
+      <MemoryRouter initialEntries={['/login']}>
+        <Routes>
+          <Route path="*" element={<RouteGuard><Page /></RouteGuard>} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    await settle();
+    expect(shownPath()).toBe('/painel');
+  });
+
+  it('without a store identifier every private path goes to the store page', async () => {
+    signIn('admin');
+    vi.spyOn(await import('../data'), 'resolveStoreId').mockReturnValue({ storeId: null, source: 'missing' });
+    renderAt('/painel');
+    await settle();
+    expect(shownPath()).toBe('/configurar-loja');
+  });
+});
+
+describe('runs', () => {
+  it('only the newest run decides: an older run that finishes late lets nothing in', async () => {
+    signIn('tecnico');
+    const pending: Array<(routes: string[]) => void> = [];
+    vi.spyOn(permissions, 'getRoleRoutesAsync').mockImplementation(
+      () => new Promise<string[]>((resolve) => pending.push(resolve)),
+    );
+    renderAt('/ordens');
+    await settle();
+    expect(screen.getByRole('status').textContent).toBe('Carregando…');
+    expect(pending).toHaveLength(1);
+    await act(async () => {
+      nav('/vendas');
+    });
+    await settle();
+    expect(pending).toHaveLength(2);
+    // The run of /ordens would let its page in; it is no longer the newest.
+    await act(async () => pending[0]([...permissions.ROLE_ROUTES.tecnico]));
+    expect(shownPath()).toBeNull();
+    await act(async () => pending[1]([...permissions.ROLE_ROUTES.tecnico]));
+    await settle();
+    await act(async () => pending[2]([...permissions.ROLE_ROUTES.tecnico]));
+    await settle();
+    expect(shownPath()).toBe('/painel');
+  });
+
+  it('after the first page was let in, a refused path is replaced once its run decides', async () => {
+    signIn('tecnico');
+    renderAt('/ordens');
+    await settle();
+    expect(shownPath()).toBe('/ordens');
+    await act(async () => {
+      nav('/financeiro');
+    });
+    await settle();
+    expect(shownPath()).toBe('/painel');
+  });
+});
