@@ -1,0 +1,158 @@
+// Store identity, access and settings.
+//
+// Owns: local users and their password hashes, the login with its throttle
+// and the seven-day session, roles and route rights with the route guard and
+// the `Guard` gate, the store settings row, interface preferences, the
+// company profile and the legacy single-user profile. The store identifier
+// itself lives in web/data (the data store is scoped by it) and is
+// re-exported here under the same names.
+//
+// Relies on web/data (`kv`, scoped storage, the `settings` repository, the
+// store identifier) and the logger of web/diagnostics.
+//
+// Easy to get wrong:
+// - the `kv` copy of the user list wins at every start, so user changes run
+//   one at a time and answer success only once `kv` holds them;
+// - `canAccessRoute` matches whole path segments, the route guard a plain
+//   prefix; a disabled gate is not the only check: services ask again;
+// - `saveCompany` replaces the whole profile (fields left out are cleared),
+//   and the store-keyed company mirrors are scoped twice.
+
+export {
+  getRuntimeContext,
+  shouldBypassStoreScope,
+  isLocalOnlyMode,
+  isUpdatesFeatureEnabled,
+  isOnline,
+  isValidStoreId,
+  resolveStoreId,
+  getValidStoreId,
+  getActiveStoreId,
+  getStoreIdOrDefault,
+  getStoreIdDiagnostics,
+  persistStoreId,
+  requireStoreId,
+  STORE_CHANGED_EVENT,
+  getClientId,
+  setClientId,
+  isClientIdConfigured,
+  getStoragePrefix,
+  clearTenantData,
+  getOrCreateDeviceId,
+  ensureDeviceId,
+  getDeviceId,
+  hydrateDesktopIds,
+} from '../data';
+export type { StoreIdResolution, StoreIdSource, StoreChangedDetail, RuntimeContext } from '../data';
+export { useStoreStatus } from './useStoreStatus';
+export type { StoreStatus } from './useStoreStatus';
+
+export {
+  createPasswordHash,
+  verifyPasswordHash,
+  needsPasswordHashUpgrade,
+  PBKDF2_ITERATIONS,
+} from './passwordHash';
+
+export {
+  LOCAL_USERS_KEY,
+  LOCAL_USERS_KV_KEY,
+  USER_TEXTS,
+  superAdminEmail,
+  readLocalUsers,
+  writeLocalUsers,
+  flushLocalUsersKv,
+  hydrateLocalUsersFromDesktopKv,
+  purgeLegacyAdminRecords,
+  ensurePrincipalAccount,
+  hasPrincipalAccount,
+  createPrincipalAccount,
+  listUsers,
+  createUser,
+  registerStoreOwner,
+  updateUserRole,
+  toggleUserActive,
+  resetUserPassword,
+  canManageUser,
+} from './users';
+export type { LocalUser, PublicLocalUser, ServiceResult, StoreOwnerCredentials, CreateUserOptions } from './users';
+
+export { LOGIN_TEXTS, login, getUserStores } from './login';
+export type { LoginResult } from './login';
+export {
+  getCurrentSession,
+  setCurrentSession,
+  logout,
+  getCurrentUser,
+  isAuthenticated,
+  isAdmin,
+  isSuperAdmin,
+  syncCurrentSessionWithRemote,
+  SESSION_TTL_MS,
+} from './session';
+export type { Session, UserProfileView } from './session';
+export { AuthProvider, useAuth } from './AuthProvider';
+export type { AuthContextValue } from './AuthProvider';
+
+export {
+  ROLE_ACTIONS,
+  ROLE_ROUTES,
+  ADMIN_ONLY_ROUTES,
+  ALWAYS_ALLOWED_ROUTES,
+  PUBLIC_ROUTES,
+  hasPermission,
+  canCreate,
+  canEdit,
+  canDelete,
+  canView,
+  hasFullAccess,
+  canManageUsers,
+  canAccessRoute,
+  getRoleRoutes,
+  getRoleRoutesAsync,
+  loadStoreRouteOverrides,
+  saveStoreRouteOverrides,
+  onStoreAccessChange,
+  isPublicRoute,
+  isAdminOnlyRoute,
+} from './permissions';
+export type { Role, Action } from './permissions';
+export { RouteGuard, useRouteGuard } from './RouteGuard';
+export { Guard, GUARD_DEFAULT_REASON } from './Guard';
+export type { GuardProps } from './Guard';
+
+export {
+  DEFAULT_WARRANTY_TERMS,
+  SETTINGS_TEXTS,
+  defaultStoreSettings,
+  getStoreSettings,
+  updateStoreSettings,
+} from './settings';
+export type { StoreSettings, SettingsResult } from './settings';
+export {
+  readPrefString,
+  readPrefBool,
+  readPrefNumber,
+  hydratePref,
+  setPref,
+  isWizardDone,
+  markWizardDone,
+  ensureWizardFlag,
+} from './prefs';
+
+export {
+  COMPANY_TEXTS,
+  getCompany,
+  saveCompany,
+  removeCompany,
+  toCompanyCache,
+  writeCompanyMirrors,
+  readCompanyPreset,
+  applyCompanyPreset,
+} from './company';
+export type { Company, CompanyCache, CompanyFields, CompanyPreset } from './company';
+export { CompanyProvider, useCompany } from './CompanyProvider';
+export type { CompanyState } from './CompanyProvider';
+
+export { getUsuario, saveUsuario, atualizarUsuario } from './usuario';
+export type { Usuario } from './usuario';
