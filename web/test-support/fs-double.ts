@@ -9,12 +9,11 @@
 // walk out of the scope behind the check's back.
 import * as nodeFs from 'node:fs';
 import * as nodePath from 'node:path';
-import { type Args, HostFailure, optionFlag, requireKey, stringArg, invalidArgsText } from './args';
+import { type Args, HostFailure, invalidArgsText, optionFlag, optionalUnsigned, requireKey, stringArg, typeReason } from './args';
 import { OsError } from './os-error';
 
 export const FORBIDDEN_PATH_PREFIX = 'forbidden path: ';
-export const INVALID_BASE64_TEXT = 'invalid base64 data';
-export const INVALID_UTF8_TEXT = 'stream did not contain valid UTF-8';
+export const SAME_FILE_TEXT = 'source and destination are the same file';
 
 const MAX_LINKS = 40;
 
@@ -59,22 +58,39 @@ function within(path: string, root: string): boolean {
   return path === root || path.startsWith(root.endsWith('/') ? root : root + '/');
 }
 
+function isDirectory(path: string): boolean {
+  try {
+    return nodeFs.statSync(path).isDirectory();
+  } catch {
+    return false;
+  }
+}
+
 export interface FileScope {
   roots: string[];
+  // A picked file opens itself, a picked folder also what lies below it.
   picked: Set<string>;
 }
 
 export function isInScope(real: string, scope: FileScope): boolean {
   if (scope.roots.some((r) => within(real, r))) return true;
   for (const p of scope.picked) {
-    if (within(real, resolveReal(p))) return true;
+    const base = resolveReal(p);
+    if (real === base || (within(real, base) && isDirectory(base))) return true;
   }
   return false;
 }
 
 function checked(scope: FileScope, given: string, follow = true): string {
-  const real = follow ? resolveReal(given) : resolveNoFollow(given);
-  if (!isInScope(real, scope)) throw new HostFailure(FORBIDDEN_PATH_PREFIX + given);
+  const forbidden = () => new HostFailure(FORBIDDEN_PATH_PREFIX + given);
+  if (given === '' || given.includes('\0')) throw forbidden();
+  let real: string;
+  try {
+    real = follow ? resolveReal(given) : resolveNoFollow(given);
+  } catch {
+    throw forbidden();
+  }
+  if (!isInScope(real, scope)) throw forbidden();
   return real;
 }
 
@@ -109,14 +125,39 @@ const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$
 
 function decodeBase64(cmd: string, args: Args): Buffer {
   const data = requireKey(cmd, args, 'data');
-  if (typeof data !== 'string') throw new HostFailure(invalidArgsText(cmd, 'data', 'string', data));
-  if (!BASE64.test(data)) throw new HostFailure(INVALID_BASE64_TEXT);
+  if (typeof data !== 'string') throw new HostFailure(invalidArgsText(cmd, 'data', typeReason(data, 'a base64 string')));
+  if (!BASE64.test(data)) throw new HostFailure(invalidArgsText(cmd, 'data', 'invalid base64'));
   return Buffer.from(data, 'base64');
 }
 
-function writeBytes(path: string, bytes: Buffer, append: boolean): null {
-  if (append) nodeFs.appendFileSync(path, bytes);
-  else nodeFs.writeFileSync(path, bytes);
+// append, create (default on) and createNew, as the host opens the file.
+function writeBytes(cmd: string, args: Args, path: string, bytes: Buffer): null {
+  const append = optionFlag(cmd, args, 'append') ?? false;
+  const create = optionFlag(cmd, args, 'create') ?? true;
+  const createNew = optionFlag(cmd, args, 'createNew') ?? false;
+  let flags = nodeFs.constants.O_WRONLY | (append ? nodeFs.constants.O_APPEND : nodeFs.constants.O_TRUNC);
+  if (create) flags |= nodeFs.constants.O_CREAT;
+  if (createNew) flags |= nodeFs.constants.O_CREAT | nodeFs.constants.O_EXCL;
+  const fd = nodeFs.openSync(path, flags, 0o666);
+  try {
+    nodeFs.writeSync(fd, bytes);
+  } finally {
+    nodeFs.closeSync(fd);
+  }
+  return null;
+}
+
+function copyFile(from: string, to: string): null {
+  const src = nodeFs.statSync(from);
+  if (src.isDirectory()) throw new OsError('EISDIR');
+  try {
+    const dst = nodeFs.statSync(to);
+    // Truncating the destination first would empty a file copied onto itself.
+    if (dst.dev === src.dev && dst.ino === src.ino) throw new HostFailure(SAME_FILE_TEXT);
+  } catch (err) {
+    if (err instanceof HostFailure) throw err;
+  }
+  nodeFs.copyFileSync(from, to);
   return null;
 }
 
@@ -125,19 +166,19 @@ export function fsCall(scope: FileScope, cmd: string, args: Args): unknown {
   switch (cmd) {
     case 'fs|mkdir': {
       const p = checked(scope, path());
-      nodeFs.mkdirSync(p, { recursive: optionFlag(cmd, args, 'recursive') });
+      nodeFs.mkdirSync(p, { recursive: optionFlag(cmd, args, 'recursive') ?? false });
       return null;
     }
     case 'fs|stat':
       return fileInfo(nodeFs.statSync(checked(scope, path())));
     case 'fs|lstat':
       return fileInfo(nodeFs.lstatSync(checked(scope, path(), false)));
-    case 'fs|exists': {
+    case 'fs|exists':
+      return nodeFs.existsSync(checked(scope, path()));
+    case 'fs|size': {
       const p = checked(scope, path());
-      return nodeFs.existsSync(p);
+      return nodeFs.statSync(p).isDirectory() ? treeSize(p) : nodeFs.statSync(p).size;
     }
-    case 'fs|size':
-      return treeSize(checked(scope, path()));
     case 'fs|read_dir': {
       const p = checked(scope, path());
       return nodeFs
@@ -147,22 +188,16 @@ export function fsCall(scope: FileScope, cmd: string, args: Args): unknown {
     }
     case 'fs|read_file':
       return nodeFs.readFileSync(checked(scope, path())).toString('base64');
-    case 'fs|read_text_file': {
-      const bytes = nodeFs.readFileSync(checked(scope, path()));
-      try {
-        return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-      } catch {
-        throw new HostFailure(INVALID_UTF8_TEXT);
-      }
-    }
+    case 'fs|read_text_file':
+      // Bytes that are not UTF-8 read as U+FFFD, as the host decodes them.
+      return new TextDecoder('utf-8').decode(nodeFs.readFileSync(checked(scope, path())));
     case 'fs|write_file': {
       const p = checked(scope, path());
-      return writeBytes(p, decodeBase64(cmd, args), optionFlag(cmd, args, 'append'));
+      return writeBytes(cmd, args, p, decodeBase64(cmd, args));
     }
     case 'fs|write_text_file': {
       const p = checked(scope, path());
-      const data = stringArg(cmd, args, 'data');
-      return writeBytes(p, Buffer.from(data, 'utf8'), optionFlag(cmd, args, 'append'));
+      return writeBytes(cmd, args, p, Buffer.from(stringArg(cmd, args, 'data'), 'utf8'));
     }
     case 'fs|remove': {
       const p = checked(scope, path(), false);
@@ -175,8 +210,7 @@ export function fsCall(scope: FileScope, cmd: string, args: Args): unknown {
     case 'fs|copy_file': {
       const from = checked(scope, stringArg(cmd, args, 'fromPath'));
       const to = checked(scope, stringArg(cmd, args, 'toPath'));
-      nodeFs.copyFileSync(from, to);
-      return null;
+      return copyFile(from, to);
     }
     case 'fs|rename': {
       const from = checked(scope, stringArg(cmd, args, 'oldPath'), false);
@@ -186,10 +220,7 @@ export function fsCall(scope: FileScope, cmd: string, args: Args): unknown {
     }
     case 'fs|truncate': {
       const p = checked(scope, path());
-      const len = args.len ?? 0;
-      if (typeof len !== 'number' || !Number.isInteger(len) || len < 0)
-        throw new HostFailure(invalidArgsText(cmd, 'len', 'number', len));
-      nodeFs.truncateSync(p, len);
+      nodeFs.truncateSync(p, optionalUnsigned(cmd, args, 'len') ?? 0);
       return null;
     }
     default:

@@ -98,12 +98,6 @@ describe('arguments cross as JSON', () => {
     const db = await openDb();
     expect(await db.select('SELECT typeof(?) AS t', [1e20])).toEqual([{ t: 'real' }]);
   });
-
-  test('a parameter without a value binds NULL and surplus values are ignored', async () => {
-    const db = await openDb();
-    expect(await db.select('SELECT ? AS a, ? AS b', ['x'])).toEqual([{ a: 'x', b: null }]);
-    expect(await db.select('SELECT $1 AS a', ['x', 'y'])).toEqual([{ a: 'x' }]);
-  });
 });
 
 describe('the file scope of a run', () => {

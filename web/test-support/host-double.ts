@@ -12,7 +12,19 @@ import * as nodePath from 'node:path';
 import { randomUUID } from 'node:crypto';
 import type { Transport } from '../platform/invoke';
 import { deliverHostEvent } from '../platform/events';
-import { type Args, HostFailure, invalidArgsText, objectArg, optionalString, requireKey, stringArg } from './args';
+import {
+  type Args,
+  HostFailure,
+  booleanArg,
+  invalidArgsText,
+  objectArg,
+  optionalString,
+  requireKey,
+  stringArg,
+  typeReason,
+  unexpected,
+  unsignedArg,
+} from './args';
 import { FS_COMMANDS, fsCall, isInScope, resolveReal, type FileScope } from './fs-double';
 import { OsError, systemErrorText } from './os-error';
 import { SQL_COMMANDS, SqlDouble } from './sql-double';
@@ -21,11 +33,15 @@ export const APP_NAME = 'Kestrova PDV';
 export const APP_VERSION = '2.0.102';
 export const APP_IDENTIFIER = 'br.com.kestrova.pdv';
 export const WINDOW_TITLE = 'Kestrova PDV';
+const FRAMEWORK_VERSION = '2.50.0';
 
-export const notAllowedText = (cmd: string) => `${cmd} not allowed`;
+export const notAllowedText = (cmd: string) => `command ${cmd} not allowed`;
 export const notFoundText = (cmd: string) => `command ${cmd} not found`;
-export const addressNotAllowedText = (address: string) => `address not allowed: ${address}`;
+export const notSupportedText = (cmd: string) => `command ${cmd} is not supported on this system`;
+export const addressRefusedText = (address: string) =>
+  `validation error: not an address or preview file that may be opened: ${address}`;
 export const unknownDirectoryText = (name: string) => `unknown directory: ${name}`;
+export const invalidEventNameText = (name: string) => `invalid event name: ${name}`;
 export const noBodyText = (cmd: string) => `command ${cmd} has no body in the host double`;
 
 const realSetImmediate = globalThis.setImmediate;
@@ -131,6 +147,7 @@ const OWN_COMMANDS: Record<string, Array<[string, 'string' | 'object']>> = {
 
 const DIRECTORIES = ['appData', 'appLocalData', 'appLog', 'temp', 'download', 'home'] as const;
 
+// Names, or the numbers 1 (trace) to 5 (error).
 const LOG_LEVELS: Record<string, LogLine['level'] | null> = {
   trace: null,
   debug: null,
@@ -144,9 +161,36 @@ const LOG_LEVELS: Record<string, LogLine['level'] | null> = {
   '5': 'error',
 };
 
-// mailto:/tel: or http(s):// followed by a word character and at least one
-// more character.
-const OPENABLE_ADDRESS = /^(?:mailto:[A-Za-z0-9_]+|tel:[A-Za-z0-9_]+|https?:\/\/[A-Za-z0-9_]+)[^\n]/;
+// mailto:/tel: or http(s):// followed by a letter, digit or underscore (any
+// script) and at least one more character that is not a line end.
+const OPENABLE_ADDRESS = /^(?:mailto:|tel:|https?:\/\/)[\p{L}\p{N}_][^\n]/u;
+const EVENT_NAME = /^[A-Za-z0-9\-/:_]+$/;
+
+// Granted to the page but not answered by the double; the host answers them.
+const GRANTED_ELSEWHERE = new Set([
+  'fs|create',
+  'fs|open',
+  'fs|read',
+  'fs|write',
+  'fs|seek',
+  'fs|ftruncate',
+  'fs|fstat',
+  'fs|read_text_file_lines',
+  'fs|read_text_file_lines_next',
+  'fs|watch',
+  'fs|unwatch',
+  'resources|close',
+  'window|get_all_windows',
+  'window|available_monitors',
+  'window|current_monitor',
+  'window|primary_monitor',
+  'window|monitor_from_point',
+  'window|cursor_position',
+  'updater|check',
+  'updater|download',
+  'updater|install',
+  'updater|download_and_install',
+]);
 const PREVIEW_FOLDER = ['temp', 'usados-preview'];
 
 // White space as the host trims it (Unicode White_Space).
@@ -306,8 +350,9 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     const p = nodePath.posix;
     const paths = () => {
       const v = requireKey(cmd, args, 'paths');
-      if (!Array.isArray(v) || v.some((x) => typeof x !== 'string'))
-        throw new HostFailure(invalidArgsText(cmd, 'paths', 'array', v));
+      if (!Array.isArray(v)) throw new HostFailure(invalidArgsText(cmd, 'paths', typeReason(v, 'a sequence')));
+      const bad = v.find((x) => typeof x !== 'string');
+      if (bad !== undefined) throw new HostFailure(invalidArgsText(cmd, 'paths', typeReason(bad, 'a string')));
       return v as string[];
     };
     switch (cmd) {
@@ -338,102 +383,124 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
   }
 
   function windowCall(cmd: string, args: Args): unknown {
-    window.calls.push({ cmd, args });
-    switch (cmd) {
-      case 'window|close':
-        window.requestClose();
-        return null;
-      case 'window|destroy':
-        window.closed = true;
-        return null;
-      case 'window|toggle_maximize':
-        window.maximized = !window.maximized;
-        return null;
-      case 'window|set_fullscreen': {
-        const v = requireKey(cmd, args, 'value');
-        if (typeof v !== 'boolean') throw new HostFailure(invalidArgsText(cmd, 'value', 'boolean', v));
-        window.fullscreen = v;
-        return null;
+    const answer = ((): unknown => {
+      switch (cmd) {
+        case 'window|close':
+          window.requestClose();
+          return null;
+        case 'window|destroy':
+          window.closed = true;
+          return null;
+        case 'window|toggle_maximize':
+          window.maximized = !window.maximized;
+          return null;
+        case 'window|set_fullscreen':
+          window.fullscreen = booleanArg(cmd, args, 'value');
+          return null;
+        case 'window|set_theme': {
+          const v = optionalString(cmd, args, 'value') ?? null;
+          if (v !== null && v !== 'dark' && v !== 'light')
+            throw new HostFailure(invalidArgsText(cmd, 'value', `unknown variant \`${v}\`, expected \`light\` or \`dark\``));
+          window.theme = v;
+          return null;
+        }
+        case 'window|is_maximized':
+          return window.maximized;
+        case 'window|is_fullscreen':
+          return window.fullscreen;
+        case 'window|is_visible':
+        case 'window|is_focused':
+        case 'window|is_enabled':
+        case 'window|is_closable':
+        case 'window|is_resizable':
+        case 'window|is_decorated':
+        case 'window|is_maximizable':
+        case 'window|is_minimizable':
+          return !window.closed;
+        case 'window|is_minimized':
+        case 'window|is_always_on_top':
+          return false;
+        case 'window|title':
+          return WINDOW_TITLE;
+        case 'window|theme':
+          return window.theme;
+        case 'window|scale_factor':
+          return 1;
+        case 'window|inner_size':
+        case 'window|outer_size':
+          return { width: 1280, height: 800 };
+        case 'window|inner_position':
+        case 'window|outer_position':
+          return { x: 0, y: 0 };
       }
-      case 'window|set_theme': {
-        const v = args.value ?? null;
-        if (v !== null && v !== 'dark' && v !== 'light') throw new HostFailure(invalidArgsText(cmd, 'value', 'string', v));
-        window.theme = v;
-        return null;
-      }
-      case 'window|is_maximized':
-        return window.maximized;
-      case 'window|is_fullscreen':
-        return window.fullscreen;
-      case 'window|is_visible':
-      case 'window|is_focused':
-      case 'window|is_enabled':
-      case 'window|is_closable':
-      case 'window|is_resizable':
-      case 'window|is_decorated':
-      case 'window|is_maximizable':
-      case 'window|is_minimizable':
-        return true;
-      case 'window|is_minimized':
-      case 'window|is_always_on_top':
-        return false;
-      case 'window|title':
-        return WINDOW_TITLE;
-      case 'window|theme':
-        return window.theme;
-      case 'window|scale_factor':
-        return 1;
-      case 'window|inner_size':
-      case 'window|outer_size':
-        return { width: 1280, height: 800 };
-      case 'window|inner_position':
-      case 'window|outer_position':
-        return { x: 0, y: 0 };
-    }
-    window.calls.pop();
-    return undefined;
+      return undefined;
+    })();
+    if (answer !== undefined) window.calls.push({ cmd, args });
+    return answer;
+  }
+
+  function dialogKind(cmd: string, args: Args): void {
+    const kind = optionalString(cmd, args, 'kind');
+    if (kind !== undefined && !['info', 'warning', 'error'].includes(kind))
+      throw new HostFailure(
+        invalidArgsText(cmd, 'kind', `unknown variant \`${kind}\`, expected one of \`info\`, \`warning\`, \`error\``),
+      );
   }
 
   function dialogCall(cmd: string, args: Args): unknown {
-    const kind = cmd.slice('dialog|'.length);
-    if (kind === 'message') {
-      stringArg(cmd, args, 'message');
-      dialogs.shown.push({ kind, args });
-      return null;
-    }
-    if (kind === 'confirm') {
-      stringArg(cmd, args, 'message');
-      dialogs.shown.push({ kind, args });
-      return queued.confirm.length > 0 ? Boolean(queued.confirm.shift()) : false;
-    }
-    if (kind === 'open' || kind === 'save') {
-      dialogs.shown.push({ kind, args });
-      const answer = queued[kind].length > 0 ? queued[kind].shift() : null;
-      const chosen = answer === null || answer === undefined ? [] : Array.isArray(answer) ? answer : [answer];
-      for (const p of chosen) picked.add(String(p));
-      return answer ?? null;
+    switch (cmd) {
+      case 'dialog|message':
+        stringArg(cmd, args, 'message');
+        dialogKind(cmd, args);
+        dialogs.shown.push({ kind: 'message', args });
+        return null;
+      case 'dialog|confirm':
+        stringArg(cmd, args, 'message');
+        dialogKind(cmd, args);
+        dialogs.shown.push({ kind: 'confirm', args });
+        return queued.confirm.length > 0 ? Boolean(queued.confirm.shift()) : false;
+      case 'dialog|open':
+      case 'dialog|save': {
+        const kind = cmd === 'dialog|open' ? 'open' : 'save';
+        dialogs.shown.push({ kind, args });
+        const answer = queued[kind].length > 0 ? queued[kind].shift() : null;
+        const chosen = answer === null || answer === undefined ? [] : Array.isArray(answer) ? answer : [answer];
+        for (const p of chosen) picked.add(String(p));
+        return answer ?? null;
+      }
     }
     return undefined;
   }
 
-  function eventCall(cmd: string, args: Args): unknown {
+  function eventName(cmd: string, args: Args): string {
     const event = stringArg(cmd, args, 'event');
+    if (!EVENT_NAME.test(event)) throw new HostFailure(invalidEventNameText(event));
+    return event;
+  }
+
+  function eventCall(cmd: string, args: Args): unknown {
     switch (cmd) {
       case 'event|listen': {
+        const event = eventName(cmd, args);
         const id = nextListenerId++;
         listeners.set(id, event);
         return id;
       }
       case 'event|unlisten': {
-        const id = requireKey(cmd, args, 'eventId');
-        if (typeof id !== 'number') throw new HostFailure(invalidArgsText(cmd, 'eventId', 'number', id));
-        listeners.delete(id);
+        stringArg(cmd, args, 'event');
+        listeners.delete(unsignedArg(cmd, args, 'eventId'));
         return null;
       }
-      case 'event|emit': {
+      case 'event|emit':
+      case 'event|emit_to': {
+        const target = cmd === 'event|emit_to' ? requireKey(cmd, args, 'target') : 'main';
+        const event = eventName(cmd, args);
         const payload = args.payload ?? null;
+        const label = typeof target === 'string' ? target : (target as { label?: unknown } | null)?.label;
+        // Only the main window exists; an event for another reaches nobody.
+        if (label !== 'main') return null;
         emitted.push({ event, payload });
-        if (listening(event) > 0) deliverLater(event, payload);
+        deliverLater(event, payload);
         return null;
       }
     }
@@ -442,10 +509,17 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
 
   function logCall(cmd: string, args: Args): unknown {
     const levelArg = requireKey(cmd, args, 'level');
+    const key = typeof levelArg === 'string' ? levelArg : Number.isInteger(levelArg) ? String(levelArg) : '';
+    if (!(key in LOG_LEVELS) || (typeof levelArg === 'string' && /^[0-9]$/.test(levelArg)))
+      throw new HostFailure(
+        invalidArgsText(
+          cmd,
+          'level',
+          `unknown variant ${unexpected(levelArg)}, expected one of \`trace\`, \`debug\`, \`info\`, \`warn\`, \`error\``,
+        ),
+      );
     const message = stringArg(cmd, args, 'message');
     const location = optionalString(cmd, args, 'location');
-    const key = String(levelArg);
-    if (!(key in LOG_LEVELS)) throw new HostFailure(invalidArgsText(cmd, 'level', 'string', levelArg));
     const level = LOG_LEVELS[key];
     if (level) logs.push({ level, message, target: location ? `webview:${location}` : 'webview' });
     return null;
@@ -455,17 +529,17 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     if (cmd === 'app|name') return APP_NAME;
     if (cmd === 'app|version') return APP_VERSION;
     if (cmd === 'app|identifier') return APP_IDENTIFIER;
+    if (cmd === 'app|framework_version') return FRAMEWORK_VERSION;
+    if (cmd === 'app|bundle_type') return null;
     return undefined;
   }
 
-  // Answers a call that is not SQL; undefined means the host has no such
-  // granted command.
+  // Answers a call that is not SQL.
   function handle(cmd: string, args: Args): unknown {
     const bar = cmd.indexOf('|');
     if (bar < 0) return ownCommand(cmd, args);
-    const source = cmd.slice(0, bar);
     let answer: unknown;
-    switch (source) {
+    switch (cmd.slice(0, bar)) {
       case 'fs':
         answer = FS_COMMANDS.includes(cmd) ? fsCall(scope, cmd, args) : undefined;
         break;
@@ -479,7 +553,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
         answer = dialogCall(cmd, args);
         break;
       case 'event':
-        answer = ['event|listen', 'event|unlisten', 'event|emit'].includes(cmd) ? eventCall(cmd, args) : undefined;
+        answer = eventCall(cmd, args);
         break;
       case 'log':
         answer = cmd === 'log|log' ? logCall(cmd, args) : undefined;
@@ -490,14 +564,14 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
       case 'shell':
         if (cmd === 'shell|open') {
           const address = stringArg(cmd, args, 'path');
-          if (!isOpenable(address)) throw new HostFailure(addressNotAllowedText(address));
+          if (!isOpenable(address)) throw new HostFailure(addressRefusedText(address));
           opened.push(address);
           answer = null;
         }
         break;
     }
-    if (answer === undefined) throw new HostFailure(notAllowedText(cmd));
-    return answer;
+    if (answer !== undefined) return answer;
+    throw new HostFailure(GRANTED_ELSEWHERE.has(cmd) ? notSupportedText(cmd) : notAllowedText(cmd));
   }
 
   const transport: Transport = (cmd, rawArgs) => {

@@ -2,21 +2,26 @@
 // an alias is a strand: its statements run one at a time, each on a later
 // tick, in the order the calls arrived, like the host's worker strands.
 //
-// Binding follows the host: "?" takes the next value, "$N" and "?N" take
-// values[N - 1] (better-sqlite3 would treat "$1" as a named parameter "1", so
-// numbered ones are handed over as such). A parameter without a value binds
-// NULL, as an unbound SQLite parameter does; surplus values are ignored.
+// Binding follows the host: "$N" takes values[N - 1] wherever it stands, "?"
+// and "?N" the value at their own SQLite index; the list must hold exactly
+// the values the statement asks for, and other named parameters are refused.
+// better-sqlite3 binds "?N" and "$N" by name (the digits), so those go over
+// as one named record beside the anonymous ones.
 import * as nodeFs from 'node:fs';
 import * as nodePath from 'node:path';
 import Database from 'better-sqlite3';
-import { type Args, HostFailure, invalidArgsText, stringArg } from './args';
+import { type Args, HostFailure, invalidArgsText, stringArg, typeReason } from './args';
 import { scanParameters, isRefusedStatement } from './sql-text';
 
-export const MULTIPLE_STATEMENTS_TEXT = 'only one SQL statement per call is allowed';
+export const MULTIPLE_STATEMENTS_TEXT = 'The supplied SQL string contains more than one statement';
+export const NO_STATEMENT_TEXT = 'The supplied SQL string contains no statements';
+export const TOO_FEW_VALUES_TEXT = 'Too few parameter values were provided';
+export const TOO_MANY_VALUES_TEXT = 'Too many parameter values were provided';
 export const REFUSED_STATEMENT_TEXT = 'ATTACH, DETACH and VACUUM INTO are not allowed';
 export const CANNOT_OPEN_TEXT = 'unable to open database file';
-export const notLoadedText = (db: string) => `database not loaded: ${db}`;
+export const notLoadedText = (db: string) => `database ${db} not loaded`;
 export const invalidConnectionText = (db: string) => `invalid connection string: ${db}`;
+export const namedParameterText = (name: string) => `named parameters are not supported: ${name}`;
 
 const BUSY_TIMEOUT_MS = 5000;
 const INT64_MIN = -(2 ** 63);
@@ -43,7 +48,7 @@ class Strand {
 export function connectionPath(connection: string): string | null {
   if (!connection.startsWith('sqlite:')) return null;
   let rest = connection.slice('sqlite:'.length);
-  if (rest.startsWith(':')) rest = rest.slice(1);
+  if (rest !== ':memory:' && rest.startsWith(':')) rest = rest.slice(1);
   return rest === '' ? null : rest;
 }
 
@@ -60,15 +65,20 @@ function bindValue(v: unknown): unknown {
 
 function bindArgs(query: string, values: unknown[]): unknown[] {
   const params = scanParameters(query);
-  const out: unknown[] = [];
-  for (let i = 0; i < params.anonymous; i++) out.push(bindValue(values[i]));
-  if (params.numbered.length > 0 || params.named.length > 0) {
-    const named: Record<string, unknown> = {};
-    for (const n of params.numbered) named[String(n)] = bindValue(values[n - 1]);
-    for (const name of params.named) named[name.slice(1)] = null;
-    out.push(named);
+  let needed = 0;
+  for (const p of params) {
+    if (p.named) throw new HostFailure(namedParameterText(p.text));
+    needed = Math.max(needed, p.position + 1);
   }
-  return out;
+  if (values.length < needed) throw new HostFailure(TOO_FEW_VALUES_TEXT);
+  if (values.length > needed) throw new HostFailure(TOO_MANY_VALUES_TEXT);
+  const anonymous: unknown[] = [];
+  const numbered: Record<string, unknown> = {};
+  for (const p of params) {
+    if (p.text === '?') anonymous.push(bindValue(values[p.position]));
+    else numbered[p.text.slice(1)] = bindValue(values[p.position]);
+  }
+  return Object.keys(numbered).length > 0 ? [...anonymous, numbered] : anonymous;
 }
 
 function rowValue(v: unknown): unknown {
@@ -87,15 +97,15 @@ function rowObject(row: Record<string, unknown>): Record<string, unknown> {
 
 type Db = InstanceType<typeof Database>;
 
-function prepare(db: Db, query: string): Database.Statement | null {
+function prepare(db: Db, query: string): Database.Statement {
   if (isRefusedStatement(query)) throw new HostFailure(REFUSED_STATEMENT_TEXT);
   try {
     return db.prepare(query).safeIntegers(true);
   } catch (err) {
     if (err instanceof RangeError && /more than one statement/.test(err.message))
       throw new HostFailure(MULTIPLE_STATEMENTS_TEXT);
-    // A text of only blanks and comments prepares to nothing in SQLite.
-    if (err instanceof RangeError && /contains no statements/.test(err.message)) return null;
+    if (err instanceof RangeError && /contains no statements/.test(err.message))
+      throw new HostFailure(NO_STATEMENT_TEXT);
     throw err;
   }
 }
@@ -110,7 +120,6 @@ function lastInsertId(db: Db): unknown {
 
 function execute(db: Db, query: string, values: unknown[]) {
   const stmt = prepare(db, query);
-  if (!stmt) return { rowsAffected: 0, lastInsertId: lastInsertId(db) };
   const bound = bindArgs(query, values);
   if (stmt.reader) {
     // Run to the end like the host; only a writing statement (INSERT …
@@ -125,7 +134,6 @@ function execute(db: Db, query: string, values: unknown[]) {
 
 function select(db: Db, query: string, values: unknown[]) {
   const stmt = prepare(db, query);
-  if (!stmt) return [];
   const bound = bindArgs(query, values);
   if (!stmt.reader) {
     stmt.run(...bound);
@@ -137,7 +145,7 @@ function select(db: Db, query: string, values: unknown[]) {
 function valuesArg(cmd: string, args: Args): unknown[] {
   const v = args.values;
   if (v === undefined || v === null) return [];
-  if (!Array.isArray(v)) throw new HostFailure(invalidArgsText(cmd, 'values', 'array', v));
+  if (!Array.isArray(v)) throw new HostFailure(invalidArgsText(cmd, 'values', typeReason(v, 'a sequence')));
   return v;
 }
 
@@ -186,11 +194,21 @@ export class SqlDouble {
       case 'sql|execute':
       case 'sql|select': {
         const alias = stringArg(cmd, args, 'db');
-        const query = stringArg(cmd, args, 'query');
-        const values = valuesArg(cmd, args);
         return this.strand(alias).push(() => {
           const db = this.connection(alias);
+          const query = stringArg(cmd, args, 'query');
+          const values = valuesArg(cmd, args);
           return cmd === 'sql|execute' ? execute(db, query, values) : select(db, query, values);
+        });
+      }
+      case 'sql|begin':
+      case 'sql|commit':
+      case 'sql|rollback': {
+        const alias = stringArg(cmd, args, 'db');
+        const statement = cmd === 'sql|begin' ? 'BEGIN' : cmd === 'sql|commit' ? 'COMMIT' : 'ROLLBACK';
+        return this.strand(alias).push(() => {
+          execute(this.connection(alias), statement, []);
+          return null;
         });
       }
       case 'sql|close': {
@@ -245,4 +263,4 @@ export class SqlDouble {
   }
 }
 
-export const SQL_COMMANDS = ['sql|load', 'sql|execute', 'sql|select', 'sql|close'];
+export const SQL_COMMANDS = ['sql|load', 'sql|execute', 'sql|select', 'sql|close', 'sql|begin', 'sql|commit', 'sql|rollback'];

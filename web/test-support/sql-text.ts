@@ -3,16 +3,6 @@
 // comments are skipped so a "$1" or "ATTACH" inside them is not mistaken for
 // SQL.
 
-export interface SqlParameters {
-  // Number of anonymous "?" placeholders, in order of appearance.
-  anonymous: number;
-  // Numbers used by "$N" and "?N"; both bind values[N - 1].
-  numbered: number[];
-  // Other named placeholders (":x", "@x", "$x"): never given a value by the
-  // page, so they bind NULL as an unbound SQLite parameter does.
-  named: string[];
-}
-
 type Token = { kind: 'word'; text: string } | { kind: 'param'; text: string } | { kind: 'punct'; text: string };
 
 function isWordChar(c: string): boolean {
@@ -69,15 +59,44 @@ function* tokens(sql: string): Generator<Token> {
   }
 }
 
-export function scanParameters(sql: string): SqlParameters {
-  const out: SqlParameters = { anonymous: 0, numbered: [], named: [] };
+// One parameter of a statement as SQLite numbers it, and the value it takes.
+export interface SqlParameter {
+  text: string;
+  // Index in SQLite's numbering: "?" is one past the highest so far, "?N"
+  // is N, a name keeps the index of its first appearance.
+  index: number;
+  // values[position] is its value: "$N" takes values[N - 1] wherever it
+  // stands, "?" and "?N" the value at their own index.
+  position: number;
+  // A name other than "$N" ("$x", ":x", "@x", "$0", "$01"): the page's lists
+  // have no value for it.
+  named: boolean;
+}
+
+const NUMBERED_NAME = /^\$[1-9][0-9]{0,8}$/;
+
+export function scanParameters(sql: string): SqlParameter[] {
+  const out: SqlParameter[] = [];
+  const seen = new Set<string>();
+  let highest = 0;
   for (const t of tokens(sql)) {
     if (t.kind !== 'param') continue;
-    if (t.text === '?') out.anonymous++;
-    else if (/^[$?][0-9]+$/.test(t.text)) {
-      const num = Number(t.text.slice(1));
-      if (!out.numbered.includes(num)) out.numbered.push(num);
-    } else if (!out.named.includes(t.text)) out.named.push(t.text);
+    if (t.text === '?') {
+      highest++;
+      out.push({ text: t.text, index: highest, position: highest - 1, named: false });
+      continue;
+    }
+    if (seen.has(t.text)) continue;
+    seen.add(t.text);
+    if (/^\?[0-9]+$/.test(t.text)) {
+      const n = Number(t.text.slice(1));
+      highest = Math.max(highest, n);
+      out.push({ text: t.text, index: n, position: n - 1, named: false });
+    } else {
+      highest++;
+      const numbered = NUMBERED_NAME.test(t.text);
+      out.push({ text: t.text, index: highest, position: numbered ? Number(t.text.slice(1)) - 1 : highest - 1, named: !numbered });
+    }
   }
   return out;
 }
