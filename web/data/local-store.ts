@@ -111,6 +111,14 @@ function countOf(rows: Array<{ c?: unknown }>): number {
   return typeof value === 'number' ? value : Number(value ?? 0);
 }
 
+// Statements of a transaction are sent together; its ROLLBACK must come
+// only after every one of them has ended, so wait for all before failing.
+async function settleAll(work: Array<Promise<unknown>>): Promise<void> {
+  const results = await Promise.allSettled(work);
+  const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
+  if (failed) throw failed.reason;
+}
+
 function firstDistinctIds(ids: string[]): string[] {
   const seen: string[] = [];
   for (const id of ids) {
@@ -337,7 +345,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
           .map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await encryptAtRest(JSON.stringify(item)), ts]),
       );
       await db.transaction(async (tx) => {
-        await Promise.all(rows.map((row) => tx.execute(RECORDS_SQL.upsert, row)));
+        await settleAll(rows.map((row) => tx.execute(RECORDS_SQL.upsert, row)));
       }, 'BEGIN TRANSACTION');
     } catch (err) {
       logger.error(LOCAL_STORE_TEXTS.migrationFailed(tableKey), err);
@@ -532,7 +540,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       const rows = await Promise.all(items.map(async (item) => ({ id: item.id, value: await encryptAtRest(JSON.stringify(item)) })));
       await this.refuseOverEncrypted(db, 'upsertMany', rows);
       await db.transaction(async (tx) => {
-        await Promise.all(
+        await settleAll(
           rows.map((row) => tx.execute(RECORDS_SQL.upsert, [makePk(tableKey, row.id), tableKey, row.id, row.value, ts])),
         );
       }, 'BEGIN IMMEDIATE');
@@ -594,7 +602,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       beginWrite(label);
       registered = true;
       await db.transaction(async (tx) => {
-        await Promise.all(ids.map((id) => tx.execute(RECORDS_SQL.deleteRow, [makePk(tableKey, id)])));
+        await settleAll(ids.map((id) => tx.execute(RECORDS_SQL.deleteRow, [makePk(tableKey, id)])));
       }, 'BEGIN IMMEDIATE');
       await this.verifyAbsent(db, 'removeMany', firstDistinctIds(ids));
       const list = this.currentList(mutation);

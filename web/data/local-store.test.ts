@@ -1,0 +1,360 @@
+// @vitest-environment jsdom
+import * as nodeCrypto from 'node:crypto';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshData } from '../test-support/data-fresh';
+import { sqlCall, type FaultControl } from '../test-support/data-faults';
+
+const STORE = 'eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee';
+const OTHER = 'ffffffff-ffff-4fff-8fff-ffffffffffff';
+const SELECT_VALUES = 'SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC';
+const COUNT_ROW = 'SELECT COUNT(1) as c FROM records WHERE pk = ? AND tableKey = ? AND id = ?';
+
+type Data = Awaited<ReturnType<typeof freshData>>['data'];
+
+function recordEvents(names: string[]): Array<{ name: string; detail: unknown }> {
+  const seen: Array<{ name: string; detail: unknown }> = [];
+  for (const name of names) window.addEventListener(name, (e) => seen.push({ name, detail: (e as CustomEvent).detail }));
+  return seen;
+}
+
+const loadsOf = (faults: FaultControl, tableKey: string) =>
+  faults.calls.filter((c) => sqlCall('sql|select', SELECT_VALUES)(c.cmd, c.args) && (c.args.values as unknown[])[0] === tableKey).length;
+
+async function setup(): Promise<{ data: Data; faults: FaultControl }> {
+  localStorage.clear();
+  const fresh = await freshData();
+  fresh.data.persistStoreId(STORE, { force: true });
+  return { data: fresh.data, faults: fresh.faults };
+}
+
+async function rowsOf(data: Data, tableKey: string, storeId = STORE) {
+  const db = await data.openStoreDatabase(storeId);
+  return db.select<{ id: string; value: string; updatedAt: number }>(
+    'SELECT id, value, updatedAt FROM records WHERE tableKey = ? ORDER BY id',
+    [tableKey],
+  );
+}
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe('reading a collection', () => {
+  it('an unloaded list answers empty and starts exactly one load; a second read starts nothing', async () => {
+    const { data, faults } = await setup();
+    const store = data.createLocalStore('sales');
+    const ready = new Promise((resolve) => window.addEventListener('kestrova:sqlite-ready', resolve, { once: true }));
+    expect(store.list()).toEqual([]);
+    expect(store.list()).toEqual([]);
+    expect(store.count()).toBe(0);
+    await ready;
+    expect(loadsOf(faults, 'sales')).toBe(1);
+  });
+
+  it('moves a legacy list into SQLite in one transaction on the first load of an empty table', async () => {
+    const { data, faults } = await setup();
+    const legacy = [{ id: 'a', n: 1 }, { id: 'b', n: 2 }, { id: 'c', n: 3 }];
+    localStorage.setItem(`kestrova:${STORE}:customers`, JSON.stringify(legacy));
+    const store = data.createLocalStore('customers');
+    expect(await store.preload()).toBe(3);
+    expect(store.list()).toEqual(legacy);
+    expect(localStorage.getItem(`kestrova:${STORE}:customers`)).toBeNull();
+    const statements = faults.calls.filter((c) => c.cmd === 'sql|execute').map((c) => String(c.args.query));
+    expect(statements.filter((q) => q === 'BEGIN TRANSACTION')).toHaveLength(1);
+    expect(statements.filter((q) => q === 'COMMIT')).toHaveLength(1);
+    const rows = await rowsOf(data, 'customers');
+    expect(rows.map((r) => r.id)).toEqual(['a', 'b', 'c']);
+    expect(rows.every((r) => r.value.startsWith('enc:v1:'))).toBe(true);
+    expect(new Set(rows.map((r) => r.updatedAt)).size).toBe(1);
+  });
+
+  it('a failed legacy move rolls back, keeps the legacy list and falls back to it', async () => {
+    const { data, faults } = await setup();
+    localStorage.setItem(`kestrova:${STORE}:orders`, JSON.stringify([{ id: 'o1' }, { id: 'o2' }]));
+    faults.fail((cmd, args) => cmd === 'sql|execute' && (args.values as unknown[] | undefined)?.[2] === 'o2', 'disk I/O error');
+    const events = recordEvents(['kestrova:sqlite-failed']);
+    const store = data.createLocalStore('orders');
+    expect(await store.preload()).toBe(2);
+    expect(store.list().map((o) => o.id)).toEqual(['o1', 'o2']);
+    expect(await rowsOf(data, 'orders')).toEqual([]);
+    expect(localStorage.getItem(`kestrova:${STORE}:orders`)).not.toBeNull();
+    expect(events).toEqual([{ name: 'kestrova:sqlite-failed', detail: { tableKey: 'orders', error: 'disk I/O error' } }]);
+    expect(console.error).toHaveBeenCalledWith('[SqliteLocalStore:orders] Migração falhou — ROLLBACK executado:', 'disk I/O error');
+  });
+
+  it('loads plain rows unchanged and skips rows that are not records', async () => {
+    const { data } = await setup();
+    const db = await data.openStoreDatabase(STORE);
+    const insert = 'INSERT INTO records VALUES (?, ?, ?, ?, ?)';
+    await db.execute(insert, ['finance::1', 'finance', '1', '{"id":"1","valor":10}', 1]);
+    await db.execute(insert, ['finance::2', 'finance', '2', '{"valor":20}', 2]);
+    await db.execute(insert, ['finance::3', 'finance', '3', 'not json', 3]);
+    await db.execute(insert, ['finance::4', 'finance', '4', '{"id":4}', 4]);
+    const store = data.createLocalStore('finance');
+    expect(await store.preload()).toBe(1);
+    expect(store.list()).toEqual([{ id: '1', valor: 10 }]);
+  });
+
+  it.each([
+    { name: 'every encrypted row failing is reported as a lost key', plain: false },
+    { name: 'a readable plain row beside undecryptable ones still loads', plain: true },
+  ])('$name', async ({ plain }) => {
+    const { data } = await setup();
+    const wrongKey = nodeCrypto.randomBytes(32);
+    const seal = (text: string) => {
+      const iv = nodeCrypto.randomBytes(12);
+      const c = nodeCrypto.createCipheriv('aes-256-gcm', wrongKey, iv);
+      const body = Buffer.concat([c.update(text), c.final(), c.getAuthTag()]);
+      return `enc:v1:${iv.toString('base64')}:${body.toString('base64')}`;
+    };
+    const db = await data.openStoreDatabase(STORE);
+    await data.encryptAtRest('make the key');
+    const insert = 'INSERT INTO records VALUES (?, ?, ?, ?, ?)';
+    await db.execute(insert, ['sales::1', 'sales', '1', seal('{"id":"1"}'), 1]);
+    await db.execute(insert, ['sales::2', 'sales', '2', seal('{"id":"2"}'), 2]);
+    if (plain) await db.execute(insert, ['sales::3', 'sales', '3', '{"id":"3"}', 3]);
+    const events = recordEvents(['kestrova:sqlite-failed', 'kestrova:sqlite-ready']);
+    const store = data.createLocalStore('sales');
+    const loaded = await store.preload();
+    if (plain) {
+      expect(loaded).toBe(1);
+      expect(events).toEqual([{ name: 'kestrova:sqlite-ready', detail: { tableKey: 'sales' } }]);
+      expect((globalThis as Record<string, unknown>).__kestrovaDbCorrupted).toBe(false);
+    } else {
+      const text =
+        '[SqliteLocalStore:sales] Falha ao descriptografar 2/2 registros. Isso normalmente indica crypto.key perdido/trocado (ou ACL bloqueando leitura).';
+      expect(loaded).toBe(0);
+      expect(store.list()).toEqual([]);
+      expect(events).toEqual([{ name: 'kestrova:sqlite-failed', detail: { tableKey: 'sales', error: text } }]);
+      expect((globalThis as Record<string, unknown>).__kestrovaSqliteError).toBe(text);
+      expect((globalThis as Record<string, unknown>).__kestrovaDbCorrupted).toBe(true);
+    }
+    expect(data.isCryptoDisabled()).toBe(false);
+    expect(await rowsOf(data, 'sales')).toHaveLength(plain ? 3 : 2);
+  });
+
+  it('a failed load falls back to the snapshot and raises the flags', async () => {
+    const { data, faults } = await setup();
+    localStorage.setItem(`kestrova:${STORE}:products:fallback-snapshot`, JSON.stringify([{ id: 'p1' }]));
+    faults.fail((cmd, args) => cmd === 'sql|select' && (args.values as unknown[] | undefined)?.[0] === 'products', 'database is locked');
+    const events = recordEvents(['kestrova:sqlite-failed']);
+    const store = data.createLocalStore('products');
+    expect(await store.preload()).toBe(1);
+    expect(store.list()).toEqual([{ id: 'p1' }]);
+    expect(events[0].detail).toEqual({ tableKey: 'products', error: 'database is locked' });
+    expect((globalThis as Record<string, unknown>).__kestrovaDbCorrupted).toBe(true);
+  });
+
+  it('a store change during a load drops its result; the next read loads the new store', async () => {
+    const { data, faults } = await setup();
+    const db = await data.openStoreDatabase(STORE);
+    await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', ['sales::old', 'sales', 'old', '{"id":"old"}', 1]);
+    const held = faults.hold((cmd, args) => sqlCall('sql|select', SELECT_VALUES)(cmd, args) && String(args.db).includes(STORE));
+    const store = data.createLocalStore('sales');
+    const firstLoad = store.preload();
+    await held.arrived;
+    data.persistStoreId(OTHER, { force: true });
+    held.release();
+    await firstLoad;
+    expect(store.list()).toEqual([]);
+    await store.preload();
+    expect(store.list()).toEqual([]);
+    expect(loadsOf(faults, 'sales')).toBe(2);
+  });
+});
+
+describe('writing a collection', () => {
+  it('an upsert replaces a cached item in place and appends a new one, writing it encrypted', async () => {
+    const { data } = await setup();
+    const store = data.createLocalStore('cobrancas');
+    await store.upsertMany([{ id: 'a', v: 1 }, { id: 'b', v: 1 }]);
+    expect(await store.upsert({ id: 'a', v: 2 })).toEqual({ id: 'a', v: 2 });
+    expect(await store.upsert({ id: 'c', v: 1 })).toEqual({ id: 'c', v: 1 });
+    expect(store.list()).toEqual([{ id: 'a', v: 2 }, { id: 'b', v: 1 }, { id: 'c', v: 1 }]);
+    const rows = await rowsOf(data, 'cobrancas');
+    expect(rows.map((r) => r.id)).toEqual(['a', 'b', 'c']);
+    expect(await data.decryptAtRest(rows[0].value)).toBe('{"id":"a","v":2}');
+    expect(JSON.parse(localStorage.getItem(`kestrova:${STORE}:cobrancas:fallback-snapshot`)!)).toEqual(store.list());
+    expect(Number(localStorage.getItem(`kestrova:${STORE}:cobrancas:ping`))).toBeGreaterThan(0);
+  });
+
+  it('announces a verified write in order: bus message, change, verified; a throwing listener changes nothing', async () => {
+    const { data } = await setup();
+    const store = data.createLocalStore('recibos');
+    await store.preload();
+    const events = recordEvents(['kestrova:repo-changed', 'kestrova:persistence-write-verified']);
+    const faulty = () => {
+      throw new Error('listener bug');
+    };
+    const reported = (e: ErrorEvent) => e.preventDefault();
+    window.addEventListener('error', reported);
+    window.addEventListener('kestrova:repo-changed', faulty);
+    expect(await store.upsert({ id: 'r1' })).toEqual({ id: 'r1' });
+    window.removeEventListener('kestrova:repo-changed', faulty);
+    window.removeEventListener('error', reported);
+    expect(events.map((e) => e.name)).toEqual([
+      'kestrova:repo-changed',
+      'kestrova:repo-changed',
+      'kestrova:persistence-write-verified',
+    ]);
+    const ts = (events[0].detail as { ts: number }).ts;
+    expect(events[0].detail).toEqual({ v: 1, storeId: STORE, tableKey: 'recibos', ts });
+    expect(events[1].detail).toEqual({ storeId: STORE, tableKey: 'recibos', op: 'upsert', itemId: 'r1', count: 1, ts });
+    expect(events[2].detail).toEqual(events[1].detail);
+  });
+
+  it('an upsert waits for a running load', async () => {
+    const { data, faults } = await setup();
+    const db = await data.openStoreDatabase(STORE);
+    await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', ['pessoas::1', 'pessoas', '1', '{"id":"1"}', 1]);
+    const held = faults.hold((cmd, args) => sqlCall('sql|select', SELECT_VALUES)(cmd, args));
+    const store = data.createLocalStore('pessoas');
+    store.list();
+    await held.arrived;
+    const written = store.upsert({ id: '2' });
+    await new Promise((r) => setTimeout(r, 20));
+    expect(faults.calls.some((c) => c.cmd === 'sql|execute' && (c.args.values as unknown[] | undefined)?.[2] === '2')).toBe(false);
+    held.release();
+    await written;
+    expect(store.list()).toEqual([{ id: '1' }, { id: '2' }]);
+    expect(JSON.parse(localStorage.getItem(`kestrova:${STORE}:pessoas:fallback-snapshot`)!)).toHaveLength(2);
+  });
+
+  it('a write the verification does not find answers null, restores the list and reports the failure', async () => {
+    const { data, faults } = await setup();
+    const store = data.createLocalStore('sales');
+    await store.upsert({ id: 'keep' });
+    const held = faults.hold((cmd, args) => sqlCall('sql|select', COUNT_ROW)(cmd, args) && (args.values as unknown[])[2] === 'lost');
+    const events = recordEvents(['kestrova:sqlite-write-failed']);
+    const writing = store.upsert({ id: 'lost' });
+    await held.arrived;
+    const db = await data.openStoreDatabase(STORE);
+    await db.execute("DELETE FROM records WHERE pk = 'sales::lost'");
+    held.release();
+    expect(await writing).toBeNull();
+    expect(store.list()).toEqual([{ id: 'keep' }]);
+    const text = '[SqliteLocalStore:sales] upsert falhou no SQLite desktop: [P10R] upsert nao persistiu registro sales/lost no SQLite ativo.';
+    expect(events).toEqual([{ name: 'kestrova:sqlite-write-failed', detail: { tableKey: 'sales', op: 'upsert', itemId: 'lost', error: text } }]);
+    expect((globalThis as Record<string, unknown>).__kestrovaSqliteError).toBe(text);
+    expect(data.getPendingWriteDiagnostics()).toEqual([]);
+  });
+
+  it('a batch of 25 writes all rows with one time stamp and verifies the first 20 distinct ids', async () => {
+    const { data, faults } = await setup();
+    const store = data.createLocalStore('encomendas');
+    await store.preload();
+    faults.clear();
+    const items = Array.from({ length: 25 }, (_, i) => ({ id: `e${i}` }));
+    expect(await store.upsertMany([items[0], ...items])).toBe(26);
+    const rows = await rowsOf(data, 'encomendas');
+    expect(rows).toHaveLength(25);
+    expect(new Set(rows.map((r) => r.updatedAt)).size).toBe(1);
+    const verified = faults.calls.filter((c) => sqlCall('sql|select', COUNT_ROW)(c.cmd, c.args)).map((c) => (c.args.values as string[])[2]);
+    expect(verified).toEqual(items.slice(0, 20).map((i) => i.id));
+    expect(store.count()).toBe(25);
+  });
+
+  it('a batch that fails midway while a single write runs never leaves that write reported but absent', async () => {
+    const { data, faults } = await setup();
+    const products = data.createLocalStore('products');
+    const sales = data.createLocalStore('sales');
+    await Promise.all([products.preload(), sales.preload()]);
+    const mid = faults.hold((cmd, args) => cmd === 'sql|execute' && (args.values as unknown[] | undefined)?.[2] === 'p3');
+    faults.fail((cmd, args) => cmd === 'sql|execute' && (args.values as unknown[] | undefined)?.[2] === 'p4', 'constraint failed');
+    const batch = products.upsertMany(Array.from({ length: 6 }, (_, i) => ({ id: `p${i}` })));
+    await mid.arrived;
+    const single = sales.upsert({ id: 's1' });
+    await new Promise((r) => setTimeout(r, 20));
+    mid.release();
+    expect(await batch).toBe(0);
+    expect(await single).toEqual({ id: 's1' });
+    expect((await rowsOf(data, 'sales')).map((r) => r.id)).toEqual(['s1']);
+    expect(await rowsOf(data, 'products')).toEqual([]);
+    expect(products.list()).toEqual([]);
+  });
+
+  it('remove and removeMany delete and verify; a failing delete restores the list', async () => {
+    const { data, faults } = await setup();
+    const store = data.createLocalStore('devolucoes');
+    await store.upsertMany([{ id: 'a' }, { id: 'b' }, { id: 'c' }, { id: 'd' }]);
+    expect(await store.remove('a')).toBe(true);
+    expect(await store.removeMany(['b', 'c'])).toBe(2);
+    expect(store.list()).toEqual([{ id: 'd' }]);
+    expect((await rowsOf(data, 'devolucoes')).map((r) => r.id)).toEqual(['d']);
+    faults.fail(sqlCall('sql|execute', 'DELETE FROM records WHERE pk = $1'), 'disk I/O error');
+    const events = recordEvents(['kestrova:sqlite-write-failed']);
+    expect(await store.remove('d')).toBe(false);
+    expect(await store.removeMany(['d'])).toBe(0);
+    expect(store.list()).toEqual([{ id: 'd' }]);
+    expect(events.map((e) => (e.detail as { op: string }).op)).toEqual(['remove', 'removeMany']);
+    expect(events[1].detail).toMatchObject({ count: 1 });
+    expect(await store.upsertMany([])).toBe(0);
+    expect(await store.removeMany([])).toBe(0);
+  });
+
+  it('clear empties the table and leaves no snapshot, ping or legacy list', async () => {
+    const { data } = await setup();
+    const store = data.createLocalStore('codigos');
+    await store.upsertMany([{ id: 'x' }, { id: 'y' }]);
+    localStorage.setItem(`kestrova:${STORE}:codigos`, '[]');
+    const events = recordEvents(['kestrova:repo-changed']);
+    expect(await store.clear()).toBe(true);
+    expect(store.list()).toEqual([]);
+    expect(await rowsOf(data, 'codigos')).toEqual([]);
+    for (const key of ['codigos', 'codigos:fallback-snapshot', 'codigos:ping']) {
+      expect(localStorage.getItem(`kestrova:${STORE}:${key}`)).toBeNull();
+    }
+    expect(events[1].detail).toMatchObject({ op: 'clear', count: 0 });
+  });
+
+  it('while encryption is off, a write never replaces a row that is still encrypted', async () => {
+    const { data } = await setup();
+    const store = data.createLocalStore('usados');
+    await store.upsertMany([{ id: 'u1', v: 1 }, { id: 'u2', v: 1 }]);
+    const before = await rowsOf(data, 'usados');
+    data.disableCrypto('teste');
+    expect(await store.upsert({ id: 'u1', v: 2 })).toBeNull();
+    expect(await store.upsertMany([{ id: 'u2', v: 2 }, { id: 'u3', v: 1 }])).toBe(0);
+    expect(await rowsOf(data, 'usados')).toEqual(before);
+    expect(await store.upsert({ id: 'u4', v: 1 })).toEqual({ id: 'u4', v: 1 });
+  });
+
+  it('an item removed while a load was reading is not brought back by that load', async () => {
+    const { data, faults } = await setup();
+    const store = data.createLocalStore('fornecedores');
+    await store.upsertMany([{ id: 'f1' }, { id: 'f2' }]);
+    window.dispatchEvent(new StorageEvent('storage', { key: `kestrova:${STORE}:fornecedores:ping` }));
+    const held = faults.hold((cmd, args) => sqlCall('sql|select', SELECT_VALUES)(cmd, args));
+    store.list();
+    await held.arrived;
+    const removing = store.remove('f1');
+    held.release();
+    expect(await removing).toBe(true);
+    await store.preload();
+    expect(store.list()).toEqual([{ id: 'f2' }]);
+  });
+});
+
+describe('the cross-window change bus', () => {
+  it('a message from another window drops this window’s cache and is re-announced', async () => {
+    const { data, faults } = await setup();
+    const store = data.createLocalStore('taxas_pagamento');
+    await store.preload();
+    data.installRepoChangeBus();
+    const events = recordEvents(['kestrova:repo-changed', 'storage']);
+    const other = new BroadcastChannel('kestrova:repo');
+    other.postMessage({ v: 1, storeId: STORE, tableKey: 'taxas_pagamento', ts: 42 });
+    other.postMessage({ storeId: STORE, tableKey: 'taxas_pagamento', ts: 43 });
+    await vi.waitFor(() => expect(events.length).toBe(2));
+    other.close();
+    expect((events[0].detail as undefined) ?? null).toBeNull();
+    expect(events[1]).toEqual({ name: 'kestrova:repo-changed', detail: { storeId: STORE, tableKey: 'taxas_pagamento', ts: 42 } });
+    store.list();
+    await store.preload();
+    expect(loadsOf(faults, 'taxas_pagamento')).toBe(2);
+  });
+});
