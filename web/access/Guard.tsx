@@ -1,7 +1,8 @@
 // Permission gate of the UI. In "disable" mode the children are shown but
-// really disabled: a disabled fieldset turns off every control inside, the
-// block is inert, and a submit that reaches it anyway (Ctrl+Enter of the
-// dialog, a programmatic submit) is stopped before the form's own handler.
+// really disabled: a disabled fieldset turns off every control inside, and a
+// click, Enter or submit that reaches the block anyway (a link, Ctrl+Enter of
+// the dialog, a programmatic submit) is stopped before the children's own
+// handlers. The block is not made inert: its tooltip must still show.
 // Pages still check the right in their handlers and services check it again.
 
 import type { ReactNode, SyntheticEvent } from 'react';
@@ -29,7 +30,6 @@ export function Guard({ allowed, mode = 'hide', reason, children, className }: G
       className={className ? `guard-disabled ${className}` : 'guard-disabled'}
       title={reason || GUARD_DEFAULT_REASON}
       aria-disabled="true"
-      inert
       onSubmitCapture={stop}
       onClickCapture={stop}
       onKeyDownCapture={(e) => {
