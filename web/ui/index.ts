@@ -8,3 +8,20 @@ export type { EventName } from './events';
 export { showToast, DEFAULT_TOAST_DURATION_MS } from './toast';
 export type { Toast, ToastType } from './toast';
 export { ToastHost, TOAST_CLOSE_LABEL } from './ToastHost';
+export { Modal, DEFAULT_CLOSE_CONFIRM } from './Modal';
+export type { ModalProps, ModalSize } from './Modal';
+export { PasswordPrompt, usePasswordPrompt, PASSWORD_PROMPT_TEXTS } from './PasswordPrompt';
+export type { PasswordPromptProps } from './PasswordPrompt';
+export { hasDeletionCode, verifyDeletionCode, setDeletionCode, DELETION_CODE_TEXTS } from './deletionCode';
+export {
+  playSound,
+  installSoundListeners,
+  areSoundsEnabled,
+  getSoundVolume,
+  getSoundPreset,
+  setSoundsEnabled,
+  setSoundVolume,
+  setSoundPreset,
+  SOUND_PRESETS,
+} from './sounds';
+export type { SoundKind, SoundPresetName } from './sounds';
