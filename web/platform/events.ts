@@ -6,7 +6,13 @@
 import { invoke } from './invoke';
 
 type Handler = (payload: unknown) => void;
-const handlers = new Map<string, Set<Handler>>();
+
+// One table for the page, on the global object next to the entry point the
+// host calls, so a reloaded copy of this module (tests that reset modules)
+// registers where deliveries look.
+const HANDLERS = Symbol.for('kestrova.hostEventHandlers');
+const slot = globalThis as unknown as { [HANDLERS]?: Map<string, Set<Handler>> };
+const handlers = (slot[HANDLERS] ??= new Map<string, Set<Handler>>());
 
 function install(): void {
   const w = globalThis as unknown as { __kestrovaHostEvent?: (name: string, payload: unknown) => void };

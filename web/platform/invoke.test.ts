@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { errorText, hasHostBridge, invoke, setTransport } from './invoke';
 import { hostDouble } from '../test-support/host';
 
@@ -74,4 +74,14 @@ test.each([
   ['nothing', undefined, 'undefined'],
 ])('errorText of %s', (_what, err, text) => {
   expect(errorText(err)).toBe(text);
+});
+
+test('a reloaded copy of the door still reaches the chosen transport and host events', async () => {
+  vi.resetModules();
+  const door = await import('./index');
+  await expect(door.invoke('app|name')).resolves.toBe('Kestrova PDV');
+  const seen: unknown[] = [];
+  await door.events.listen('kestrova:reloaded', (p) => seen.push(p));
+  hostDouble().events.deliver('kestrova:reloaded', 1);
+  expect(seen).toEqual([1]);
 });

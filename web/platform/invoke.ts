@@ -22,14 +22,21 @@ const webkitTransport: Transport = (cmd, args) => {
   return ipc.postMessage(JSON.stringify({ cmd, args }));
 };
 
-let transport: Transport | null = null;
+// Kept on the global object rather than in this module, so a test that
+// reloads its modules (vi.resetModules) still reaches the double it chose.
+const TRANSPORT = Symbol.for('kestrova.transport');
+type TransportSlot = { [TRANSPORT]?: Transport | null };
+
+function chosenTransport(): Transport | null {
+  return (globalThis as TransportSlot)[TRANSPORT] ?? null;
+}
 
 export function setTransport(next: Transport | null): void {
-  transport = next;
+  (globalThis as TransportSlot)[TRANSPORT] = next;
 }
 
 export function hasHostBridge(): boolean {
-  return transport !== null || webkitHandler() !== null;
+  return chosenTransport() !== null || webkitHandler() !== null;
 }
 
 // The text of whatever a failure threw: the host's string as it is, an
@@ -50,7 +57,7 @@ export function errorText(err: unknown): string {
 
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
-    return (await (transport ?? webkitTransport)(cmd, args)) as T;
+    return (await (chosenTransport() ?? webkitTransport)(cmd, args)) as T;
   } catch (err) {
     throw errorText(err);
   }
