@@ -35,11 +35,10 @@ export const APP_IDENTIFIER = 'br.com.kestrova.pdv';
 export const WINDOW_TITLE = 'Kestrova PDV';
 const FRAMEWORK_VERSION = '2.50.0';
 
-export const notAllowedText = (cmd: string) => `command ${cmd} not allowed`;
+export const notAllowedText = (cmd: string) => `${cmd} not allowed`;
 export const notFoundText = (cmd: string) => `command ${cmd} not found`;
 export const notSupportedText = (cmd: string) => `command ${cmd} is not supported on this system`;
-export const addressRefusedText = (address: string) =>
-  `validation error: not an address or preview file that may be opened: ${address}`;
+export const addressRefusedText = (address: string) => `address not allowed: ${address}`;
 export const unknownDirectoryText = (name: string) => `unknown directory: ${name}`;
 export const invalidEventNameText = (name: string) => `invalid event name: ${name}`;
 export const noBodyText = (cmd: string) => `command ${cmd} has no body in the host double`;

@@ -3,25 +3,22 @@
 // tick, in the order the calls arrived, like the host's worker strands.
 //
 // Binding follows the host: "$N" takes values[N - 1] wherever it stands, "?"
-// and "?N" the value at their own SQLite index; the list must hold exactly
-// the values the statement asks for, and other named parameters are refused.
-// better-sqlite3 binds "?N" and "$N" by name (the digits), so those go over
-// as one named record beside the anonymous ones.
+// and "?N" the value at their own SQLite index. A parameter without a value
+// (the list is short, or a name such as ":x") stays unbound, which SQLite
+// reads as NULL; values no parameter asks for are ignored. better-sqlite3
+// binds "?N" and "$N" by name (the digits), so those go over as one named
+// record beside the anonymous ones.
 import * as nodeFs from 'node:fs';
 import * as nodePath from 'node:path';
 import Database from 'better-sqlite3';
 import { type Args, HostFailure, invalidArgsText, stringArg, typeReason } from './args';
 import { scanParameters, isRefusedStatement } from './sql-text';
 
-export const MULTIPLE_STATEMENTS_TEXT = 'The supplied SQL string contains more than one statement';
-export const NO_STATEMENT_TEXT = 'The supplied SQL string contains no statements';
-export const TOO_FEW_VALUES_TEXT = 'Too few parameter values were provided';
-export const TOO_MANY_VALUES_TEXT = 'Too many parameter values were provided';
+export const MULTIPLE_STATEMENTS_TEXT = 'only one SQL statement per call is allowed';
 export const REFUSED_STATEMENT_TEXT = 'ATTACH, DETACH and VACUUM INTO are not allowed';
 export const CANNOT_OPEN_TEXT = 'unable to open database file';
-export const notLoadedText = (db: string) => `database ${db} not loaded`;
+export const notLoadedText = (db: string) => `database not loaded: ${db}`;
 export const invalidConnectionText = (db: string) => `invalid connection string: ${db}`;
-export const namedParameterText = (name: string) => `named parameters are not supported: ${name}`;
 
 const BUSY_TIMEOUT_MS = 5000;
 const INT64_MIN = -(2 ** 63);
@@ -64,19 +61,12 @@ function bindValue(v: unknown): unknown {
 }
 
 function bindArgs(query: string, values: unknown[]): unknown[] {
-  const params = scanParameters(query);
-  let needed = 0;
-  for (const p of params) {
-    if (p.named) throw new HostFailure(namedParameterText(p.text));
-    needed = Math.max(needed, p.position + 1);
-  }
-  if (values.length < needed) throw new HostFailure(TOO_FEW_VALUES_TEXT);
-  if (values.length > needed) throw new HostFailure(TOO_MANY_VALUES_TEXT);
   const anonymous: unknown[] = [];
   const numbered: Record<string, unknown> = {};
-  for (const p of params) {
-    if (p.text === '?') anonymous.push(bindValue(values[p.position]));
-    else numbered[p.text.slice(1)] = bindValue(values[p.position]);
+  for (const p of scanParameters(query)) {
+    const value = p.named ? null : bindValue(values[p.position]);
+    if (p.text === '?') anonymous.push(value);
+    else numbered[p.text.slice(1)] = value;
   }
   return Object.keys(numbered).length > 0 ? [...anonymous, numbered] : anonymous;
 }
@@ -97,15 +87,15 @@ function rowObject(row: Record<string, unknown>): Record<string, unknown> {
 
 type Db = InstanceType<typeof Database>;
 
-function prepare(db: Db, query: string): Database.Statement {
+function prepare(db: Db, query: string): Database.Statement | null {
   if (isRefusedStatement(query)) throw new HostFailure(REFUSED_STATEMENT_TEXT);
   try {
     return db.prepare(query).safeIntegers(true);
   } catch (err) {
     if (err instanceof RangeError && /more than one statement/.test(err.message))
       throw new HostFailure(MULTIPLE_STATEMENTS_TEXT);
-    if (err instanceof RangeError && /contains no statements/.test(err.message))
-      throw new HostFailure(NO_STATEMENT_TEXT);
+    // Only blanks and comments: SQLite prepares nothing and nothing runs.
+    if (err instanceof RangeError && /contains no statements/.test(err.message)) return null;
     throw err;
   }
 }
@@ -120,6 +110,7 @@ function lastInsertId(db: Db): unknown {
 
 function execute(db: Db, query: string, values: unknown[]) {
   const stmt = prepare(db, query);
+  if (!stmt) return { rowsAffected: 0, lastInsertId: lastInsertId(db) };
   const bound = bindArgs(query, values);
   if (stmt.reader) {
     // Run to the end like the host; only a writing statement (INSERT …
@@ -134,6 +125,7 @@ function execute(db: Db, query: string, values: unknown[]) {
 
 function select(db: Db, query: string, values: unknown[]) {
   const stmt = prepare(db, query);
+  if (!stmt) return [];
   const bound = bindArgs(query, values);
   if (!stmt.reader) {
     stmt.run(...bound);

@@ -69,7 +69,7 @@ export interface SqlParameter {
   // stands, "?" and "?N" the value at their own index.
   position: number;
   // A name other than "$N" ("$x", ":x", "@x", "$0", "$01"): the page's lists
-  // have no value for it.
+  // have no value for it, so it stays NULL.
   named: boolean;
 }
 
