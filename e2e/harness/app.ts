@@ -42,7 +42,6 @@ function driverEnv(profile: Profile): Record<string, string> {
     DBUS_SESSION_BUS_ADDRESS: inject('busAddress'),
     GDK_BACKEND: 'x11',
     NO_AT_BRIDGE: '1',
-    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
     LIBGL_ALWAYS_SOFTWARE: '1',
     TZ: 'America/Sao_Paulo',
   };
@@ -168,6 +167,21 @@ export class KestrovaApp {
       }
       if (Date.now() > end) throw new Error(`timed out after ${timeoutMs} ms waiting for ${message} (last: ${String(last)})`);
       await delay(intervalMs);
+    }
+  }
+
+  /** The last lines the driver and the program printed. */
+  output(): string {
+    return this.driver.output();
+  }
+
+  /** A PNG of the page as it is now, or null when the view does not answer in time. */
+  async screenshot(): Promise<Buffer | null> {
+    try {
+      const shot = await Promise.race([this.client.takeScreenshot(), delay(10000).then(() => null)]);
+      return shot ? Buffer.from(shot, 'base64') : null;
+    } catch {
+      return null;
     }
   }
 

@@ -1,6 +1,9 @@
 // The tests' `test`: every test gets a fresh profile, and `app` a program
 // started on it. Whatever a test starts is ended when it finishes, passed or
 // failed, because the profile ends it on disposal.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { test as base } from 'vitest';
 import { KestrovaApp } from './app';
 import { createProfile, type Profile } from './profile';
@@ -10,6 +13,21 @@ export interface Fixtures {
   app: KestrovaApp;
   /** Starts the program on the test's profile; call again after `quit` to restart it. */
   launch: () => Promise<KestrovaApp>;
+}
+
+// A failed test leaves what the window showed and what the program printed,
+// since its profile and processes are gone by the time anyone looks.
+async function keepEvidence(testName: string, apps: KestrovaApp[]): Promise<void> {
+  const dir = process.env.KESTROVA_E2E_ARTIFACTS ?? join(tmpdir(), 'kestrova-e2e-artifacts');
+  mkdirSync(dir, { recursive: true });
+  const base = testName.replace(/[^A-Za-z0-9._-]+/g, '-').slice(0, 100);
+  for (const [i, app] of apps.entries()) {
+    const name = `${base}-${i + 1}`;
+    writeFileSync(join(dir, `${name}.log`), app.output());
+    const shot = app.programRunning() ? await app.screenshot() : null;
+    if (shot) writeFileSync(join(dir, `${name}.png`), shot);
+  }
+  process.stderr.write(`[e2e] evidence of "${testName}" kept in ${dir}\n`);
 }
 
 export const test = base.extend<Fixtures>({
@@ -22,12 +40,15 @@ export const test = base.extend<Fixtures>({
       await profile.dispose();
     }
   },
-  launch: async ({ profile }, use) => {
+  launch: async ({ profile, task }, use) => {
+    const launched: KestrovaApp[] = [];
     await use(async () => {
       const app = await KestrovaApp.launch(profile);
       profile.onDispose(() => app.kill());
+      launched.push(app);
       return app;
     });
+    if (task.result?.state === 'fail') await keepEvidence(task.name, launched);
   },
   app: async ({ launch }, use) => {
     await use(await launch());

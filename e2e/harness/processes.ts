@@ -9,9 +9,18 @@ const liveGroups = new Set<number>();
 
 // A worker that dies between a start and its stop must not leave a program or
 // an X server behind: the exit hook is synchronous, so it can only signal.
-process.on('exit', () => {
+function endAll(): void {
   for (const group of liveGroups) signalGroup(group, 'SIGKILL');
-});
+}
+process.on('exit', endAll);
+// A runner stopped from outside (a CTest time-out, a closed terminal) ends
+// without 'exit' handlers unless it handles the signal.
+for (const signal of ['SIGTERM', 'SIGHUP'] as const) {
+  process.once(signal, () => {
+    endAll();
+    process.exit(128 + (signal === 'SIGTERM' ? 15 : 1));
+  });
+}
 
 function signalGroup(group: number, signal: NodeJS.Signals): boolean {
   try {

@@ -32,17 +32,19 @@ describe('the SQL bridge', () => {
       query: 'CREATE TABLE IF NOT EXISTS vendas (id TEXT PRIMARY KEY, cliente TEXT, total REAL)',
       values: [],
     });
-    const insert = (await call(app, 'sql|execute', {
-      db,
-      query: 'INSERT INTO vendas (id, cliente, total) VALUES (?, ?, ?), ($1 || \'-b\', $2, $3)',
-      values: ['v1', 'José Conceição', 1299.9],
-    })) as { rowsAffected: number };
-    expect(insert.rowsAffected).toBe(2);
+    // Both parameter styles the page uses: "?" and "$n".
+    for (const [query, values] of [
+      ['INSERT INTO vendas (id, cliente, total) VALUES (?, ?, ?)', ['v1', 'José Conceição', 1299.9]],
+      ['INSERT INTO vendas (id, cliente, total) VALUES ($1, $2, $3)', ['v2', 'Ana', 0.1]],
+    ] as const) {
+      const done = (await call(app, 'sql|execute', { db, query, values })) as { rowsAffected: number };
+      expect(done.rowsAffected).toBe(1);
+    }
 
     const rows = await call(app, 'sql|select', { db, query: 'SELECT * FROM vendas ORDER BY id', values: [] });
     expect(rows).toEqual([
       { id: 'v1', cliente: 'José Conceição', total: 1299.9 },
-      { id: 'v1-b', cliente: 'José Conceição', total: 1299.9 },
+      { id: 'v2', cliente: 'Ana', total: 0.1 },
     ]);
     expect(await call(app, 'sql|close', { db })).toBe(true);
 

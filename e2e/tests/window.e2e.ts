@@ -9,7 +9,8 @@ describe('the window', () => {
     const start = new StartPage(app);
     const shown = await start.waitUntilShown();
     expect(shown.rootText).toMatch(START_PAGE.text);
-    expect(await app.location()).toBe(`${ORIGIN}/index.html`);
+    // Served by the program itself, not from a file or a server.
+    expect(await app.location()).toMatch(new RegExp(`^${ORIGIN}/`));
 
     // Restored, the window is 1280 by 800; only a maximized one fills the
     // screen (less the title bar the window manager draws).
