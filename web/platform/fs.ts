@@ -16,6 +16,14 @@ export interface FileInfo {
   readonly: boolean;
 }
 
+// How a whole-file write opens its file: append instead of replacing, create
+// a missing file (on by default), or insist that it is new.
+export interface WriteOptions {
+  append?: boolean;
+  create?: boolean;
+  createNew?: boolean;
+}
+
 export interface DirEntry {
   name: string;
   isFile: boolean;
@@ -29,9 +37,10 @@ export const stat = (path: string) => invoke<FileInfo>('fs|stat', { path });
 export const lstat = (path: string) => invoke<FileInfo>('fs|lstat', { path });
 export const exists = (path: string) => invoke<boolean>('fs|exists', { path });
 export const size = (path: string) => invoke<number>('fs|size', { path });
+// Names and kinds only, sorted by name: join the folder and the name for a path.
 export const readDir = (path: string) => invoke<DirEntry[]>('fs|read_dir', { path });
 export const readTextFile = (path: string) => invoke<string>('fs|read_text_file', { path });
-export const writeTextFile = (path: string, data: string, options: { append?: boolean } = {}) =>
+export const writeTextFile = (path: string, data: string, options: WriteOptions = {}) =>
   invoke<null>('fs|write_text_file', { path, data, options });
 export const remove = (path: string, options: { recursive?: boolean } = {}) =>
   invoke<null>('fs|remove', { path, options });
@@ -43,6 +52,6 @@ export async function readFile(path: string): Promise<Uint8Array> {
   return base64ToBytes(await invoke<string>('fs|read_file', { path }));
 }
 
-export function writeFile(path: string, data: Uint8Array, options: { append?: boolean } = {}): Promise<null> {
+export function writeFile(path: string, data: Uint8Array, options: WriteOptions = {}): Promise<null> {
   return invoke<null>('fs|write_file', { path, data: bytesToBase64(data), options });
 }
