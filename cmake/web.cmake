@@ -12,9 +12,9 @@ list(FILTER WEB_SOURCES EXCLUDE REGEX "/node_modules/|\\.test\\.tsx?$|/test-supp
 add_custom_command(
   OUTPUT ${WEB_DIST}/index.html
   COMMAND ${CMAKE_SOURCE_DIR}/tools/install-deps.sh
-  COMMAND npm run build --silent
+  COMMAND npx --no-install vite build --logLevel warn
   WORKING_DIRECTORY ${WEB_DIR}
-  DEPENDS ${WEB_SOURCES} ${WEB_DIR}/package-lock.json
+  DEPENDS ${WEB_SOURCES} ${WEB_DIR}/package-lock.json ${CMAKE_SOURCE_DIR}/config/app.json
   COMMENT "Building the web application (Vite)"
   VERBATIM)
 

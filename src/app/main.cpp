@@ -1,5 +1,14 @@
 #include "app/run.h"
 
-int main(int argc, char** argv) {
-    return kestrova::app::host_main(argc, argv);
+namespace kestrova::app {
+
+int run() {
+    return run_with([] { return build_app_context(shell::generated_embedded_assets()); });
 }
+
+int host_main() { return run(); }
+
+}  // namespace kestrova::app
+
+// The program takes no options of its own; GTK's are not offered either.
+int main() { return kestrova::app::host_main(); }

@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <glib.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 
@@ -15,102 +16,161 @@
 namespace kestrova::app {
 namespace {
 
-constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr char kTarget[] = "kestrova_pdv_lib";
+constexpr char kThreadFailure[] = "unable to create thread with 8MiB stack";
+constexpr char kPanicked[] = "the generated application context panicked during creation";
+constexpr char kRunFailed[] = "error while running the application";
+
+// The message of a failure as one line of standard error.
+void stop_line(const std::string& head, const std::string& detail) {
+    std::string line = head;
+    if (!detail.empty()) line += ": " + detail;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
 
 struct ThreadJob {
-    std::function<AppContext()> build;
+    const ContextBuilder* build;
     ContextOutcome outcome;
 };
 
 void* context_thread(void* p) {
     auto* job = static_cast<ThreadJob*>(p);
-    pthread_setname_np(pthread_self(), "ctx-generate");
+    pthread_setname_np(pthread_self(), kContextThreadName);
     try {
-        job->outcome.context = job->build();
+        job->outcome.context = (*job->build)();
     } catch (const std::exception& e) {
         job->outcome.failure = e.what();
     } catch (...) {
         job->outcome.failure = "unknown failure";
     }
+    if (!job->outcome.context && job->outcome.failure.empty()) job->outcome.failure = "no context";
     return nullptr;
+}
+
+// The WebKit driver marks the processes it starts with this variable (and
+// passes no arguments); only then may a driver take control of the view.
+bool started_by_webdriver() {
+    const char* server = g_getenv("WEBKIT_INSPECTOR_SERVER");
+    return server && *server;
+}
+
+shell::WindowSettings window_settings(const AppContext& ctx, const platform::AppFolders& folders) {
+    const WindowConfig& w = ctx.config.window;
+    shell::WindowSettings ws;
+    ws.label = w.label;
+    ws.title = w.title;
+    ws.start_url = ctx.config.scheme + "://" + ctx.config.host + "/" + w.url;
+    ws.width = w.width;
+    ws.height = w.height;
+    ws.min_width = w.min_width;
+    ws.min_height = w.min_height;
+    ws.maximized = w.maximized;
+    ws.resizable = w.resizable;
+    ws.decorations = w.decorations;
+    ws.dark = w.theme == "dark";
+    ws.devtools = w.devtools;
+    ws.zoom_keys = w.zoom_hotkeys;
+    ws.scheme = ctx.config.scheme;
+    ws.data_dir = folders.local_data + "/webview";
+    ws.cache_dir = folders.local_data + "/webview-cache";
+    ws.downloads_dir = folders.downloads;
+    ws.icon_png = ctx.assets.table.get(w.icon).value_or("");
+    ws.automation = started_by_webdriver();
+    ws.app_name = ctx.package.package_name;
+    ws.app_version = ctx.package.version;
+    return ws;
+}
+
+// Step 6: the logging extension first (its folder and files), then the
+// window and the event loop. Returns the exit code.
+int run_application(const AppContext& ctx, shell::LogSettings logging) {
+    const platform::AppFolders folders = platform::resolve_app_folders(ctx.config.identifier);
+    logging.folder = folders.log;
+    logging.file_stems = {ctx.package.name, ctx.package.package_name};
+    try {
+        shell::init_logging(logging);
+    } catch (const std::exception& e) {
+        stop_line(kRunFailed, e.what());
+        return kStartFailureExit;
+    }
+
+    g_set_prgname(ctx.package.package_name.c_str());
+    g_set_application_name(ctx.config.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        stop_line(kRunFailed, "no display to open the window on");
+        return kStartFailureExit;
+    }
+
+    shell::AssetServer server{&ctx.assets, ctx.config.csp, nullptr};
+    auto window = std::make_unique<shell::Window>(window_settings(ctx, folders), &server, [&ctx](shell::Invocation inv) {
+        if (dispatch_command(ctx, inv)) return;
+        inv.reply->reject("command " + inv.cmd + " not found");
+    });
+
+    // The start-up hook runs once the loop is running and the window exists.
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer) -> gboolean {
+        (void)maximize_main_window();
+        return G_SOURCE_REMOVE;
+    }, nullptr, nullptr);
+    shell::log(shell::LogLevel::Info, kTarget, ctx.config.product_name + " " + ctx.package.version + " started");
+    gtk_main();
+    shell::log(shell::LogLevel::Info, kTarget, "window closed");
+    return 0;
 }
 
 }  // namespace
 
-ContextOutcome build_context_on_thread(std::function<AppContext()> build) {
-    ThreadJob job{std::move(build), {}};
+ContextOutcome build_context_on_thread(const ContextBuilder& build, std::size_t stack_bytes) {
+    ThreadJob job{&build, {}};
     pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kContextStackBytes);
+    if (pthread_attr_init(&attr) != 0) return std::move(job.outcome);
     pthread_t thread;
-    int rc = pthread_create(&thread, &attr, context_thread, &job);
+    bool started = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
+                   pthread_create(&thread, &attr, context_thread, &job) == 0;
     pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        job.outcome.failure = "unable to create thread with 8MiB stack";
-        return std::move(job.outcome);
-    }
+    if (!started) return std::move(job.outcome);
+    job.outcome.thread_started = true;
     pthread_join(thread, nullptr);
     return std::move(job.outcome);
 }
 
-int run(int argc, char** argv) {
-    auto outcome = build_context_on_thread([] { return build_app_context(shell::generated_embedded_assets()); });
-    if (!outcome.context) {
-        std::fprintf(stderr, "the generated application context panicked during creation: %s\n",
-                     outcome.failure.c_str());
-        return 101;
-    }
-    const AppContext& ctx = *outcome.context;
-    auto folders = platform::resolve_app_folders(ctx.config.identifier);
-
-    try {
-        shell::init_logging({folders.log, {ctx.package.name, ctx.package.package_name}, 40000,
-                             shell::LogLevel::Info, true});
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "error while running the application: %s\n", e.what());
-        return 101;
-    }
-
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "error while running the application: no display available\n");
-        return 101;
-    }
-
-    shell::AssetServer server{&ctx.assets, ctx.config.csp, nullptr};
-    shell::WindowSettings ws;
-    ws.label = ctx.config.window.label;
-    ws.title = ctx.config.window.title;
-    ws.start_url = ctx.config.scheme + "://" + ctx.config.host + "/" + ctx.config.window.url;
-    ws.width = ctx.config.window.width;
-    ws.height = ctx.config.window.height;
-    ws.min_width = ctx.config.window.min_width;
-    ws.min_height = ctx.config.window.min_height;
-    ws.maximized = ctx.config.window.maximized;
-    ws.dark = ctx.config.window.theme == "dark";
-    ws.devtools = ctx.config.window.devtools;
-    ws.scheme = ctx.config.scheme;
-    ws.data_dir = folders.local_data + "/webview";
-    ws.cache_dir = folders.local_data + "/webview-cache";
-    // The WebKit driver marks the processes it starts with this variable (and
-    // passes no arguments); only then may a driver take control of the view.
-    const char* inspector = g_getenv("WEBKIT_INSPECTOR_SERVER");
-    ws.automation = inspector && *inspector;
-    ws.app_name = ctx.package.package_name;
-    ws.app_version = ctx.package.version;
-
-    auto window = std::make_unique<shell::Window>(ws, &server, [&ctx](shell::Invocation inv) {
-        if (dispatch_command(ctx, inv)) return;
-        inv.reply->reject("command " + inv.cmd + " not found");
-    });
-    window->maximize();
-    shell::log(shell::LogLevel::Info, kTarget, "Kestrova PDV " + ctx.package.version + " started");
-    gtk_main();
-    return 0;
+Result<Unit> maximize_main_window() {
+    if (shell::Window* main = shell::Window::find("main")) main->maximize();
+    return Unit{};
 }
 
-int host_main(int argc, char** argv) {
-    return run(argc, argv);
+int run_with(const ContextBuilder& build) {
+    // 1. Logging: level Info (debug and trace dropped before formatting),
+    //    standard output, and in the log folder one file named after the
+    //    product and one named after the package, each kept under 40,000
+    //    bytes, UTC times. The folder and names come with the context; the
+    //    files are opened when the shell starts (step 6), before anything else.
+    shell::LogSettings logging;
+    logging.max_level = shell::LogLevel::Info;
+    logging.max_file_bytes = 40000;
+    logging.to_stdout = true;
+
+    // 2.-3. The extensions, in the order the page relies on: logging (above),
+    //    SQL bridge, dialogs, files, shell opening, updater; then the own
+    //    commands (dispatch_command, in the IPC handler of step 6) and the
+    //    start-up hook (maximize_main_window, step 6).
+
+    // 4.-5. The context, on its own thread; the main thread waits for it.
+    ContextOutcome outcome = build_context_on_thread(build);
+    if (!outcome.thread_started) {
+        stop_line(kThreadFailure, "");
+        return kStartFailureExit;
+    }
+    if (!outcome.context) {
+        stop_line(kPanicked, outcome.failure);
+        return kStartFailureExit;
+    }
+
+    // 6. The shell with the context: window, hook, event loop.
+    return run_application(*outcome.context, logging);
 }
 
 }  // namespace kestrova::app

@@ -1,25 +1,49 @@
 #pragma once
+// Start-up: logging settings, the shell's extensions and own commands, the
+// application context built on a thread of its own, then the window and its
+// event loop on the main thread.
+//
+// Every failure before the event loop ends the process with exit code 101
+// and one line on standard error; no window opens then.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "app/app_context.h"
+#include "platform/result.h"
 
 namespace kestrova::app {
 
-// The program's entry: calls run.
-int host_main(int argc, char** argv);
+inline constexpr int kStartFailureExit = 101;
+inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+// Linux keeps at most 15 bytes of a thread name; a longer one is refused.
+inline constexpr char kContextThreadName[] = "kestrova-ctxgen";
 
-// Builds the shell and runs the event loop; returns the process exit code.
-int run(int argc, char** argv);
+// The program's entry: calls run. Both are defined with main(), the only
+// place that links the generated asset table.
+int host_main();
 
-// Runs the context construction on its own thread with an 8 MiB stack and
-// hands back the context, or the failure that ended the thread. Exposed so
-// the failure path can be tested.
+// Builds and runs the application with the embedded assets; returns the exit
+// code once the window has closed.
+int run();
+
+using ContextBuilder = std::function<AppContext()>;
+
+// run with another context construction, so the failure paths can be driven.
+int run_with(const ContextBuilder& build);
+
+// The context construction on its own thread (kContextStackBytes of stack,
+// kContextThreadName), joined before this returns. An exception that ends
+// the construction is carried across the join as the failure text.
 struct ContextOutcome {
     std::optional<AppContext> context;
-    std::string failure;  // empty on success
+    bool thread_started = false;
+    std::string failure;  // what ended the construction, when it failed
 };
-ContextOutcome build_context_on_thread(std::function<AppContext()> build);
+ContextOutcome build_context_on_thread(const ContextBuilder& build, std::size_t stack_bytes = kContextStackBytes);
+
+// The start-up hook: maximizes the window "main" when it exists. Never fails.
+Result<Unit> maximize_main_window();
 
 }  // namespace kestrova::app

@@ -2,15 +2,14 @@
 
 #include <brotli/decode.h>
 
-#include "shell/asset_hash.h"
 
 namespace kestrova::shell {
 
 const AssetEntry* AssetTable::find(std::string_view key) const noexcept {
-    if (slots.empty()) return nullptr;
-    auto slot = slots[asset_hash(key, seed) & (slots.size() - 1)];
-    if (slot < 0 || static_cast<std::size_t>(slot) >= entries.size()) return nullptr;
-    const AssetEntry& e = entries[static_cast<std::size_t>(slot)];
+    if (entries.empty() || displacements.empty()) return nullptr;
+    const KeyHash h = asset_hash(key, seed);
+    const Displacement d = displacements[h.bucket_part % displacements.size()];
+    const AssetEntry& e = entries[displaced_slot(h, d, static_cast<std::uint32_t>(entries.size()))];
     return e.path == key ? &e : nullptr;
 }
 

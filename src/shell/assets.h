@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/asset_hash.h"
+
 namespace kestrova::shell {
 
 struct AssetEntry {
@@ -18,10 +20,11 @@ struct AssetEntry {
     std::size_t original_size;
 };
 
-// A perfect hash over the keys: one hash, one slot, one comparison.
+// A perfect hash over the keys (asset_hash.h): one hash, one slot, one
+// comparison. entries[i] is the key whose displaced slot is i.
 struct AssetTable {
     std::span<const AssetEntry> entries;
-    std::span<const std::int32_t> slots;  // -1 for an empty slot; size is a power of two
+    std::span<const Displacement> displacements;  // one per bucket
     std::uint64_t seed = 0;
 
     const AssetEntry* find(std::string_view key) const noexcept;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -27,6 +28,8 @@ struct State {
     LogSettings settings;
     std::vector<std::unique_ptr<LogFile>> files;
     bool ready = false;
+    // Read without the lock by every log call: filtered records never wait.
+    std::atomic<int> max_level{static_cast<int>(LogLevel::Info)};
 };
 
 State& state() {
@@ -89,6 +92,7 @@ void init_logging(const LogSettings& settings) {
     fs::create_directories(settings.folder, ec);
     if (ec) throw std::runtime_error("cannot create log folder " + settings.folder + ": " + ec.message());
     s.settings = settings;
+    s.max_level = static_cast<int>(settings.max_level);
     s.files.clear();
     for (const auto& stem : settings.file_stems) {
         auto f = std::make_unique<LogFile>();
@@ -100,8 +104,7 @@ void init_logging(const LogSettings& settings) {
 }
 
 bool log_enabled(LogLevel level) noexcept {
-    auto& s = state();
-    return static_cast<int>(level) <= static_cast<int>(s.settings.max_level);
+    return static_cast<int>(level) <= state().max_level.load(std::memory_order_relaxed);
 }
 
 void log(LogLevel level, std::string_view target, std::string_view message) noexcept {

@@ -96,6 +96,8 @@ std::string content_type_for(std::string_view path) {
 }
 
 std::string random_nonce() {
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;
     std::uint64_t n = 0;
     randombytes_buf(&n, sizeof n);
     return std::to_string(n);
@@ -103,6 +105,9 @@ std::string random_nonce() {
 
 std::optional<AssetResponse> AssetServer::serve(std::string_view request_path) const {
     if (!assets) return std::nullopt;
+    // Only the path names an asset: "/version.json?ts=…" is "/version.json".
+    // The query is cut before decoding so an escaped "?" stays part of the name.
+    request_path = request_path.substr(0, request_path.find_first_of("?#"));
     std::string path = percent_decode(request_path);
     if (!path.empty() && path.back() == '/') path.pop_back();
     if (path.empty()) path = "index.html";

@@ -31,7 +31,9 @@ struct AssetServer {
     // Fresh random nonce per placeholder; replaceable in tests.
     std::function<std::string()> make_nonce;
 
-    // Never fails for a good table: the last fallback is index.html.
+    // The answer for a request path (a query or fragment is ignored). Never
+    // fails for a good table: the last fallback is index.html. Only keys of
+    // the table are ever answered, so ".." or escapes cannot reach a file.
     std::optional<AssetResponse> serve(std::string_view request_path) const;
 };
 

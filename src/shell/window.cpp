@@ -3,10 +3,24 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include "shell/logging.h"
+#include "shell/page_dialogs.h"
+#include "shell/page_downloads.h"
+#include "shell/page_navigation.h"
 
 namespace kestrova::shell {
 namespace {
+
+constexpr char kTarget[] = "kestrova_pdv_lib::window";
+
+std::vector<Window*>& open_windows() {
+    static std::vector<Window*> windows;
+    return windows;
+}
 
 struct AutomationInfo {
     WebKitWebView* view;
@@ -30,6 +44,28 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), a);
+    log(LogLevel::Info, kTarget, "automation session started");
+}
+
+// WebKitGTK binds no zoom keys itself, but nothing else may change the zoom
+// either: the layout is made for 100 %.
+void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+void set_icon(GtkWindow* window, const std::string& png) {
+    if (png.empty()) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* error = nullptr;
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), &error) &&
+        gdk_pixbuf_loader_close(loader, &error)) {
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
+    } else {
+        log(LogLevel::Warn, kTarget, std::string("window icon not loaded: ") + (error ? error->message : ""));
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_clear_error(&error);
+    g_object_unref(loader);
 }
 
 }  // namespace
@@ -42,6 +78,7 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     register_asset_scheme(context, s.scheme, server);
+    install_downloads(context, s.downloads_dir);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
@@ -58,9 +95,16 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, s.devtools);
+    // Clipboard writes that come after an await have lost the user gesture;
+    // the page copies reports and codes that way.
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    if (!s.zoom_keys) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
+    // The start document paints this same colour; white never shows first.
+    GdkRGBA background{6 / 255.0, 16 / 255.0, 26 / 255.0, 1.0};
+    webkit_web_view_set_background_color(view_, &background);
 
     install_ipc(view_, s.label, std::move(ipc));
+    install_navigation_policy(view_, s.scheme);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), s.title.c_str());
@@ -71,14 +115,44 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     gtk_window_set_resizable(GTK_WINDOW(window_), s.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window_), s.decorations);
+    set_icon(GTK_WINDOW(window_), s.icon_png);
+    install_script_dialogs(view_, GTK_WINDOW(window_), s.title);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     if (s.maximized) gtk_window_maximize(GTK_WINDOW(window_));
-    g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
     webkit_web_view_load_uri(view_, s.start_url.c_str());
     gtk_widget_show_all(window_);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
+    open_windows().push_back(this);
 }
+
+Window::~Window() {
+    auto& all = open_windows();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        gtk_widget_destroy(window_);
+    }
+}
+
+void Window::on_destroy(GtkWidget*, void* self) {
+    auto* w = static_cast<Window*>(self);
+    w->window_ = nullptr;
+    w->view_ = nullptr;
+    auto& all = open_windows();
+    all.erase(std::remove(all.begin(), all.end(), w), all.end());
+    // The one window is the program: closing it ends the event loop.
+    gtk_main_quit();
+}
+
+Window* Window::find(std::string_view label) {
+    for (Window* w : open_windows())
+        if (w->label_ == label) return w;
+    return nullptr;
+}
+
+WebKitWebContext* Window::web_context() const { return view_ ? webkit_web_view_get_context(view_) : nullptr; }
 
 void Window::maximize() {
     if (window_) gtk_window_maximize(GTK_WINDOW(window_));

@@ -1,0 +1,72 @@
+#include "shell/page_dialogs.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace kestrova::shell {
+namespace {
+
+struct DialogContext {
+    GtkWindow* parent;
+    std::string title;
+};
+
+constexpr char kCancelLabel[] = "Cancelar";
+constexpr char kOkLabel[] = "OK";
+
+GtkWidget* message_box(const DialogContext& ctx, GtkMessageType type, const char* text) {
+    GtkWidget* box = gtk_message_dialog_new(ctx.parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
+                                            text ? text : "");
+    gtk_window_set_title(GTK_WINDOW(box), ctx.title.c_str());
+    gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+    return box;
+}
+
+void on_alert_response(GtkDialog* box, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(box)); }
+
+void on_confirm_response(GtkDialog* box, gint response, gpointer user_data) {
+    auto* dialog = static_cast<WebKitScriptDialog*>(user_data);
+    webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+    webkit_script_dialog_close(dialog);
+    webkit_script_dialog_unref(dialog);
+    // The answer is given once; later responses (a second click while the
+    // box closes) must not reach the released dialog.
+    g_signal_handlers_disconnect_by_func(box, reinterpret_cast<gpointer>(on_confirm_response), user_data);
+    gtk_widget_destroy(GTK_WIDGET(box));
+}
+
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer user_data) {
+    if (webkit_web_view_is_controlled_by_automation(view)) return FALSE;
+    const auto* ctx = static_cast<const DialogContext*>(user_data);
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT: {
+            GtkWidget* box = message_box(*ctx, GTK_MESSAGE_INFO, webkit_script_dialog_get_message(dialog));
+            gtk_dialog_add_button(GTK_DIALOG(box), kOkLabel, GTK_RESPONSE_OK);
+            g_signal_connect(box, "response", G_CALLBACK(on_alert_response), nullptr);
+            gtk_widget_show_all(box);
+            return TRUE;  // the page's alert returns now; the box stays
+        }
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM: {
+            GtkWidget* box = message_box(*ctx, GTK_MESSAGE_QUESTION, webkit_script_dialog_get_message(dialog));
+            gtk_dialog_add_button(GTK_DIALOG(box), kCancelLabel, GTK_RESPONSE_CANCEL);
+            gtk_dialog_add_button(GTK_DIALOG(box), kOkLabel, GTK_RESPONSE_OK);
+            gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+            webkit_script_dialog_ref(dialog);
+            g_signal_connect(box, "response", G_CALLBACK(on_confirm_response), dialog);
+            gtk_widget_show_all(box);
+            return TRUE;
+        }
+        default:
+            return FALSE;  // prompt and leave-page questions: WebKit's own box
+    }
+}
+
+}  // namespace
+
+void install_script_dialogs(WebKitWebView* view, GtkWindow* parent, std::string title) {
+    g_signal_connect_data(view, "script-dialog", G_CALLBACK(on_script_dialog),
+                          new DialogContext{parent, std::move(title)},
+                          [](gpointer p, GClosure*) { delete static_cast<DialogContext*>(p); }, G_CONNECT_DEFAULT);
+}
+
+}  // namespace kestrova::shell
