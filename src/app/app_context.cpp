@@ -35,6 +35,7 @@ AppConfig parse_config(const json& j) {
     c.window.devtools = w.at("devtools");
     c.window.zoom_hotkeys = w.at("zoomHotkeys");
     c.window.file_drop = w.at("fileDrop");
+    c.window.icon = w.at("icon");
     for (const auto& d : j.at("csp")) c.csp.push_back(d.get<std::vector<std::string>>());
     const json& u = j.at("updater");
     c.updater.endpoints = u.at("endpoints").get<std::vector<std::string>>();

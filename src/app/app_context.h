@@ -1,6 +1,7 @@
 #pragma once
 // The whole build-time configuration of the host, built once on the context
-// thread from the compiled-in config/ texts and the embedded assets.
+// thread from the compiled-in config/ texts and the embedded assets. Nothing
+// here is read at run time: editing config/app.json needs a rebuild.
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct WindowConfig {
     bool devtools = false;
     bool zoom_hotkeys = false;
     bool file_drop = true;
+    std::string icon;  // key of the window icon in the asset table
 };
 
 struct UpdaterConfig {
