@@ -1,9 +1,127 @@
-import { defineConfig } from 'vite';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+
+// The build turns into the program's embedded asset table (tools/embed_assets),
+// so everything the page loads must be a file of dist/: no CDN, no data the
+// program fetches at run time. Product name and version come from the host's
+// configuration, so the two can never disagree.
+const repoRoot = resolve(import.meta.dirname, '..');
+const appConfig = JSON.parse(readFileSync(resolve(repoRoot, 'config/app.json'), 'utf8')) as {
+  productName: string;
+  version: string;
+};
+
+// Debian's fonts-sora ships OpenType files (no Medium weight); the style
+// sheet names them under /fonts/.
+const SORA_DIR = '/usr/share/fonts/opentype/sora';
+const SORA_FILES = ['Sora-Regular.otf', 'Sora-SemiBold.otf', 'Sora-Bold.otf', 'Sora-ExtraBold.otf'];
+
+const CHANGELOG_LIMIT = 80;
+const SECTION_BY_TYPE: Record<string, string> = {
+  feat: 'Novidades',
+  fix: 'Correções',
+  chore: 'Manutenção',
+  refactor: 'Manutenção',
+  perf: 'Manutenção',
+  build: 'Manutenção',
+  ci: 'Manutenção',
+  docs: 'Manutenção',
+  test: 'Manutenção',
+  style: 'Manutenção',
+  release: 'Novidades',
+};
+const OTHER_SECTION = 'Outros';
+
+interface ChangelogEntry {
+  hash: string;
+  date: string;
+  type: string;
+  text: string;
+}
+
+function git(args: string[]): string | null {
+  try {
+    return execFileSync('git', ['-C', repoRoot, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return null;
+  }
+}
+
+// "YYYYMMDDHHmmss" in UTC.
+function buildStamp(d: Date): string {
+  return d.toISOString().replace(/[-:T]/g, '').slice(0, 14);
+}
+
+// Conventional prefixes ("fix: …", "feat(vendas): …") pick the section;
+// a plain sentence is "other".
+export function changelogEntry(hash: string, date: string, subject: string): ChangelogEntry {
+  const m = /^([a-zA-Z]+)(?:\([^)]*\))?!?:\s*(.+)$/.exec(subject);
+  const type = m ? m[1].toLowerCase() : 'other';
+  return { hash, date, type, text: m ? m[2] : subject };
+}
+
+function readChangelog(): { commit: string; sections: Record<string, ChangelogEntry[]> } {
+  const commit = git(['rev-parse', '--short=7', 'HEAD']) ?? 'unknown';
+  const sections: Record<string, ChangelogEntry[]> = {};
+  const log = git(['log', `-n${CHANGELOG_LIMIT}`, '--format=%h%x1f%aI%x1f%s']);
+  for (const line of log ? log.split('\n') : []) {
+    const [hash, date, subject] = line.split('\x1f');
+    if (!hash || !subject) continue;
+    const entry = changelogEntry(hash, date, subject);
+    const section = SECTION_BY_TYPE[entry.type] ?? OTHER_SECTION;
+    (sections[section] ??= []).push(entry);
+  }
+  return { commit, sections };
+}
+
+function buildRecords(): Plugin {
+  return {
+    name: 'kestrova-build-records',
+    apply: 'build',
+    generateBundle() {
+      const now = new Date();
+      const base = appConfig.version;
+      const buildId = buildStamp(now);
+      const { commit, sections } = readChangelog();
+      const version = {
+        name: appConfig.productName,
+        version: base,
+        build: base,
+        buildBase: base,
+        buildId,
+        generatedAt: now.toISOString(),
+        p10n: true,
+        commit,
+      };
+      const changelog = {
+        version: `${base}.${buildId}`,
+        build: now.toISOString(),
+        commit,
+        limit: CHANGELOG_LIMIT,
+        generated_at: now.toISOString(),
+        sections,
+      };
+      this.emitFile({ type: 'asset', fileName: 'version.json', source: JSON.stringify(version, null, 2) + '\n' });
+      this.emitFile({ type: 'asset', fileName: 'changelog.json', source: JSON.stringify(changelog, null, 2) + '\n' });
+      for (const file of SORA_FILES) {
+        let source: Buffer;
+        try {
+          source = readFileSync(resolve(SORA_DIR, file));
+        } catch {
+          this.error(`${file} not found in ${SORA_DIR}: install the Debian package fonts-sora (tools/install-deps.sh)`);
+        }
+        this.emitFile({ type: 'asset', fileName: `fonts/${file}`, source });
+      }
+    },
+  };
+}
 
 export default defineConfig({
   root: import.meta.dirname,
-  plugins: [react()],
+  plugins: [react(), buildRecords()],
   build: {
     outDir: '../dist',
     emptyOutDir: true,
@@ -11,5 +129,16 @@ export default defineConfig({
     // need a nonce of their own under the page's policy.
     cssCodeSplit: false,
     target: 'es2022',
+    reportCompressedSize: false,
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      output: {
+        // The libraries every page needs form one vendor chunk that the start
+        // document preloads beside the entry module.
+        codeSplitting: { groups: [{ name: 'vendor', test: /[\\/]node_modules[\\/]/ }] },
+        assetFileNames: (asset) =>
+          asset.names.some((n) => n.endsWith('.css')) ? 'assets/style-[hash][extname]' : 'assets/[name]-[hash][extname]',
+      },
+    },
   },
 });
