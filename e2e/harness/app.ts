@@ -47,19 +47,34 @@ function driverEnv(profile: Profile): Record<string, string> {
   };
 }
 
-async function waitForDriver(port: number, driver: Started): Promise<void> {
+async function driverReady(port: number, driver: Started): Promise<boolean> {
   const end = Date.now() + 15000;
   while (Date.now() < end) {
     try {
       const res = await fetch(`http://127.0.0.1:${port}/status`);
-      if (res.ok) return;
+      if (res.ok) return true;
     } catch {
       // not listening yet
     }
-    if (driver.child.exitCode !== null) break;
+    if (driver.child.exitCode !== null) return false;
     await delay(50);
   }
-  throw new Error(`WebKitWebDriver did not come up on port ${port}:\n${driver.output()}`);
+  return false;
+}
+
+// The free port we pick may be taken before the driver binds it; try again
+// on another rather than fail the test.
+async function startDriver(profile: Profile): Promise<{ driver: Started; port: number }> {
+  let output = '';
+  for (let attempt = 0; attempt < 3; attempt++) {
+    const port = await freePort();
+    const driver = start('WebKitWebDriver', [`--port=${port}`], { env: driverEnv(profile) });
+    profile.onDispose(() => driver.stop());
+    if (await driverReady(port, driver)) return { driver, port };
+    output = driver.output();
+    await driver.stop();
+  }
+  throw new Error(`WebKitWebDriver did not come up:\n${output}`);
 }
 
 export class KestrovaApp {
@@ -72,10 +87,7 @@ export class KestrovaApp {
   ) {}
 
   static async launch(profile: Profile): Promise<KestrovaApp> {
-    const port = await freePort();
-    const driver = start('WebKitWebDriver', [`--port=${port}`], { env: driverEnv(profile) });
-    profile.onDispose(() => driver.stop());
-    await waitForDriver(port, driver);
+    const { driver, port } = await startDriver(profile);
     let client: Client;
     try {
       client = await WebDriver.newSession({
