@@ -6,19 +6,25 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libcairo2-dev
   libsqlite3-dev libbrotli-dev nlohmann-json3-dev libsodium-dev
-  libcurl4-openssl-dev libcups2-dev googletest libgtest-dev
-  webkit2gtk-driver xvfb xauth dbus-x11 openbox wmctrl fonts-sora xdg-utils
+  libcurl4-openssl-dev libcups2-dev googletest libgtest-dev libgmock-dev
+  webkit2gtk-driver xvfb xauth dbus-x11 fonts-sora xdg-utils
   nodejs npm
 )
 
-missing=()
+wanted=()
 for p in "${packages[@]}"; do
   # node and npm may come from outside Debian; only ask apt when the commands are absent
   if [[ $p == nodejs ]] && command -v node >/dev/null; then continue; fi
   if [[ $p == npm ]] && command -v npm >/dev/null; then continue; fi
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  wanted+=("$p")
+done
+# One dpkg query for all of them: a package it does not list as installed is missing.
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${wanted[@]}" 2>/dev/null | awk '$2 == "installed" {print $1}' || true)
+missing=()
+for p in "${wanted[@]}"; do
+  grep -qxF "$p" <<<"$installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "Instalando pacotes: ${missing[*]}"
@@ -26,6 +32,13 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Vite 8 and Vitest 4 need Node.js 20.19 or newer.
+node_version=$(node -p 'process.versions.node')
+if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)'; then
+  echo "Node.js $node_version é antigo demais: o build da interface precisa do Node.js 20.19 ou mais novo." >&2
+  exit 1
 fi
 
 stamp="$here/web/node_modules/.kestrova-lock-stamp"
