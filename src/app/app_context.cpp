@@ -6,6 +6,7 @@ namespace kestrova::app {
 
 namespace config_text {
 extern const std::string_view app;
+extern const std::string_view capabilities;
 }
 
 namespace {
@@ -69,6 +70,7 @@ AppContext build_app_context(shell::EmbeddedAssets assets) {
     ctx.package = PackageInfo{p.at("name"), p.at("version"), p.at("authors"), p.at("description"),
                               p.at("packageName")};
     ctx.assets = assets;
+    ctx.capabilities = shell::CapabilityTable::parse(config_text::capabilities);
     return ctx;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/assets.h"
+#include "shell/capability.h"
 
 namespace kestrova::app {
 
@@ -64,6 +65,7 @@ struct AppContext {
     AppConfig config;
     PackageInfo package;
     shell::EmbeddedAssets assets;
+    shell::CapabilityTable capabilities;
 };
 
 // Never fails for a good build; a failure is an exception that the context

@@ -1,14 +1,62 @@
 #pragma once
-// The program's own commands: every IPC call whose name has no extension
-// prefix comes here.
+// The program's own commands: every IPC call whose name has no source
+// prefix comes here (after the bridge has checked that it comes from our own
+// page).
+//
+// A name is matched byte for byte, after a cheap prefilter on its length.
+// Task commands are moved onto the worker runtime at once and read their
+// arguments there; get_or_create_device_id is answered at once on the
+// delivering (GTK) thread. A command joins the table with one line.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/folders.h"
+#include "platform/result.h"
 #include "shell/ipc.h"
+#include "shell/runtime.h"
 
 namespace kestrova::app {
 
 struct AppContext;
 
-// Answers true when the name is one of the program's commands (the call is
-// then answered through inv.reply); false leaves the call unanswered.
-bool dispatch_command(const AppContext& ctx, shell::Invocation& inv);
+// What the command bodies get besides their arguments. Outlives every call.
+struct AppHandle {
+    const AppContext* context = nullptr;
+    platform::AppFolders folders;
+    shell::Runtime* runtime = nullptr;
+};
+
+enum class Runs { Task, AtOnce };
+
+// args is the call's whole argument object; name is the command's, for the
+// argument errors.
+using CommandBody = Result<shell::Json> (*)(const AppHandle& app, const shell::Json& args, std::string_view name);
+
+struct CommandEntry {
+    std::string_view name;
+    Runs runs;
+    CommandBody body;
+};
+
+struct CommandSet {
+    std::span<const CommandEntry> entries;
+    std::uint64_t lengths = 0;  // bit n set: some name has n bytes
+};
+
+constexpr std::uint64_t name_lengths(std::span<const CommandEntry> entries) {
+    std::uint64_t mask = 0;
+    for (const auto& e : entries) mask |= std::uint64_t{1} << e.name.size();
+    return mask;
+}
+
+// Answers true when the name is one of the set's (the call is then answered
+// through inv.reply, now or later); false leaves the call unanswered and runs
+// nothing.
+bool dispatch_in(const CommandSet& set, const AppHandle& app, shell::Invocation& inv);
+
+// The program's table.
+bool dispatch_command(const AppHandle& app, shell::Invocation& inv);
+const CommandSet& own_commands();
 
 }  // namespace kestrova::app

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/dispatcher.h"
+#include "ext/host.h"
 #include "platform/folders.h"
 #include "shell/logging.h"
 #include "shell/window.h"
@@ -105,10 +106,15 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
     }
 
     shell::AssetServer server{&ctx.assets, ctx.config.csp, nullptr};
-    auto window = std::make_unique<shell::Window>(window_settings(ctx, folders), &server, [&ctx](shell::Invocation inv) {
-        if (dispatch_command(ctx, inv)) return;
-        inv.reply->reject("command " + inv.cmd + " not found");
-    });
+    // The bridge: extensions registered in their order, then the own commands.
+    AppHandle app{&ctx, folders, nullptr};
+    ext::Host host({&ctx.capabilities, ctx.config.scheme + "://" + ctx.config.host, folders,
+                    {ctx.package.name, ctx.package.version, ctx.config.identifier},
+                    [&app](shell::Invocation& inv) { return dispatch_command(app, inv); }});
+    app.runtime = &host.runtime();
+    auto window = std::make_unique<shell::Window>(window_settings(ctx, folders), &server,
+                                                  [&host](shell::Invocation inv) { host.handle(std::move(inv)); });
+    host.attach_window(window->widget(), window->view());
 
     // The start-up hook runs once the loop is running and the window exists.
     g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer) -> gboolean {

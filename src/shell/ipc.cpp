@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/main_thread.h"
+
 namespace kestrova::shell {
 namespace {
 
@@ -33,9 +35,12 @@ public:
         });
     }
 
-    void resolve(nlohmann::json value) override {
+    void resolve(Json value) override {
         if (answered_.exchange(true)) return;
-        post([reply = reply_, ctx = context_, text = value.dump()] {
+        // Text read from files or databases may hold invalid UTF-8; it reaches
+        // the page with U+FFFD instead of failing the answer.
+        post([reply = reply_, ctx = context_,
+              text = value.dump(-1, ' ', false, Json::error_handler_t::replace)] {
             JSCValue* v = jsc_value_new_from_json(ctx, text.c_str());
             webkit_script_message_reply_return_value(reply, v);
             g_object_unref(v);
@@ -45,18 +50,16 @@ public:
     void reject(std::string text) override {
         if (answered_.exchange(true)) return;
         post([reply = reply_, text = std::move(text)] {
-            webkit_script_message_reply_return_error_message(reply, text.c_str());
+            gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+            webkit_script_message_reply_return_error_message(reply, valid);
+            g_free(valid);
         });
     }
 
 private:
     template <typename F>
     static void post(F fn) {
-        auto* task = new std::function<void()>(std::move(fn));
-        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, +[](gpointer p) -> gboolean {
-            (*static_cast<std::function<void()>*>(p))();
-            return G_SOURCE_REMOVE;
-        }, task, +[](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+        platform::post_to_main(std::function<void()>(std::move(fn)));
     }
 
     WebKitScriptMessageReply* reply_;
@@ -86,14 +89,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         return TRUE;
     }
     char* text = jsc_value_to_string(message);
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    auto parsed = Json::parse(text, nullptr, false);
     g_free(text);
     if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
         responder->reject("invalid IPC message: expected {\"cmd\": <name>, \"args\": {...}}");
         return TRUE;
     }
     inv.cmd = parsed["cmd"].get<std::string>();
-    inv.args = parsed.contains("args") && parsed["args"].is_object() ? parsed["args"] : nlohmann::json::object();
+    inv.args = parsed.contains("args") && parsed["args"].is_object() ? parsed["args"] : Json::object();
     data->handler(std::move(inv));
     return TRUE;
 }

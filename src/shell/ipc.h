@@ -15,17 +15,21 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace kestrova::shell {
 
+// Bridge values keep the order of object keys (a selected row keeps its
+// column order); nlohmann::json converts to it implicitly.
+using Json = nlohmann::ordered_json;
+
 class Responder {
 public:
     virtual ~Responder() = default;
     // Only the first answer counts; later ones are ignored.
-    virtual void resolve(nlohmann::json value) = 0;
+    virtual void resolve(Json value) = 0;
     virtual void reject(std::string text) = 0;
 };
 
 struct Invocation {
     std::string cmd;
-    nlohmann::json args;        // always an object
+    Json args;                  // always an object
     std::string window_label;   // the window whose page sent the call
     std::string origin;         // scheme://host of the sending page
     std::shared_ptr<Responder> reply;

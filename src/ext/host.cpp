@@ -1,0 +1,59 @@
+#include "ext/host.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/opener.h"
+#include "shell/window_bridge.h"
+
+namespace kestrova::ext {
+
+struct Host::Parts {
+    HostSettings settings;
+    shell::Runtime runtime;
+    shell::FileScope scope;
+    shell::EventHub events;
+    HostServices services;
+    shell::CommandTable commands;
+    std::unique_ptr<shell::Bridge> bridge;
+    std::unique_ptr<platform::Dialogs> dialogs;
+    std::unique_ptr<shell::GtkWindowBridge> window;
+
+    explicit Parts(HostSettings s)
+        : settings(std::move(s)),
+          scope(settings.grant->fs_allow, settings.grant->fs_deny,
+                {settings.folders.data, settings.folders.local_data, settings.folders.temp}),
+          services{runtime, scope, events, settings.folders, settings.app} {}
+};
+
+Host::Host(HostSettings settings) : parts_(std::make_unique<Parts>(std::move(settings))) {
+    Parts& p = *parts_;
+    p.services.open_with_default = platform::open_with_default;
+    register_extensions(p.commands, p.services);
+    p.bridge = std::make_unique<shell::Bridge>(*p.settings.grant, p.settings.own_origin, p.commands, p.settings.own);
+}
+
+Host::~Host() {
+    // Let work already running finish (a statement, a write) before its
+    // state goes; a worker still waiting on a dialog is not waited for.
+    parts_->runtime.wait_idle_for(std::chrono::seconds(3));
+    parts_->services.window = nullptr;
+    parts_->services.dialogs = nullptr;
+}
+
+void Host::handle(shell::Invocation inv) const {
+    parts_->bridge->handle(std::move(inv));
+}
+
+void Host::attach_window(GtkWidget* window, WebKitWebView* view) {
+    Parts& p = *parts_;
+    p.dialogs = platform::make_gtk_dialogs([window] { return GTK_WINDOW(window); });
+    p.window = std::make_unique<shell::GtkWindowBridge>(window, view, p.events);
+    p.services.dialogs = p.dialogs.get();
+    p.services.window = p.window.get();
+}
+
+shell::Runtime& Host::runtime() {
+    return parts_->runtime;
+}
+
+}  // namespace kestrova::ext

@@ -1,0 +1,403 @@
+#include "ext/sql.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "shell/args.h"
+
+namespace kestrova::ext {
+namespace {
+
+using shell::Json;
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr std::int64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1: beyond it a JS number loses digits
+
+// Skips white space, ";" and comments: what may follow the one statement.
+std::size_t skip_filler(std::string_view s, std::size_t i) {
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == ' ' || c == ';' || (c >= '\t' && c <= '\r')) {
+            ++i;
+        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            auto end = s.find("*/", i + 2);
+            i = end == std::string_view::npos ? s.size() : end + 2;
+        } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+            auto end = s.find('\n', i + 2);
+            i = end == std::string_view::npos ? s.size() : end + 1;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// The next token: a bare word (upper-cased), or a quoted or other token
+// reported as empty so it never matches a keyword.
+std::pair<std::string, std::size_t> next_token(std::string_view s, std::size_t i) {
+    i = skip_filler(s, i);
+    if (i >= s.size()) return {"", i};
+    char c = s[i];
+    auto word = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+    if (word(c)) {
+        std::string w;
+        while (i < s.size() && word(s[i])) w += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
+        return {w, i};
+    }
+    char close = c == '[' ? ']' : c;
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+        ++i;
+        while (i < s.size()) {
+            if (s[i] == close) {
+                // A doubled quote stays inside the token.
+                if (close != ']' && i + 1 < s.size() && s[i + 1] == close) {
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            ++i;
+        }
+        return {"\x01", i};
+    }
+    return {"\x01", i + 1};
+}
+
+Json safe_integer(std::int64_t v) {
+    return (v > kMaxSafeInteger || v < -kMaxSafeInteger) ? Json(std::to_string(v)) : Json(v);
+}
+
+Json execute_answer(sqlite3* db, std::int64_t changes) {
+    return Json{{"rowsAffected", changes}, {"lastInsertId", safe_integer(sqlite3_last_insert_rowid(db))}};
+}
+
+Json column_value(sqlite3_stmt* stmt, int col) {
+    switch (sqlite3_column_type(stmt, col)) {
+        case SQLITE_INTEGER: return safe_integer(sqlite3_column_int64(stmt, col));
+        case SQLITE_FLOAT: return Json(sqlite3_column_double(stmt, col));
+        case SQLITE_TEXT: {
+            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+            return Json(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))));
+        }
+        case SQLITE_BLOB: {
+            auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, col));
+            int n = sqlite3_column_bytes(stmt, col);
+            Json out = Json::array();
+            for (int i = 0; i < n; ++i) out.push_back(bytes[i]);
+            return out;
+        }
+        default: return nullptr;
+    }
+}
+
+int bind_value(sqlite3_stmt* stmt, int index, const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null: return sqlite3_bind_null(stmt, index);
+        case Json::value_t::boolean: return sqlite3_bind_int(stmt, index, v.get<bool>() ? 1 : 0);
+        case Json::value_t::number_integer: return sqlite3_bind_int64(stmt, index, v.get<std::int64_t>());
+        case Json::value_t::number_unsigned: {
+            auto u = v.get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return sqlite3_bind_int64(stmt, index, static_cast<std::int64_t>(u));
+            return sqlite3_bind_double(stmt, index, static_cast<double>(u));
+        }
+        case Json::value_t::number_float: return sqlite3_bind_double(stmt, index, v.get<double>());
+        case Json::value_t::string: {
+            const auto& s = v.get_ref<const std::string&>();
+            return sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        default: {
+            // Arrays and objects are stored as their JSON text.
+            auto text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+            return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+    }
+}
+
+// "$N" is the N-th value wherever it stands; "?" and "?N" take the value at
+// their own index. A parameter without a value stays NULL, as SQLite leaves
+// an unbound one; so does a name of another form (":x"), which a list of
+// values cannot name. Surplus values are ignored.
+Result<Unit> bind_all(sqlite3* db, sqlite3_stmt* stmt, const Json& values) {
+    const int count = sqlite3_bind_parameter_count(stmt);
+    const std::size_t given = values.is_array() ? values.size() : 0;
+    for (int i = 1; i <= count; ++i) {
+        const char* name = sqlite3_bind_parameter_name(stmt, i);
+        std::size_t position = static_cast<std::size_t>(i - 1);
+        if (name && name[0] != '?') {
+            std::string_view digits(name + 1);
+            bool numbered = name[0] == '$' && !digits.empty() && digits.size() < 10 && digits.front() != '0' &&
+                            digits.find_first_not_of("0123456789") == std::string_view::npos;
+            if (!numbered) continue;
+            position = static_cast<std::size_t>(std::stoul(std::string(digits))) - 1;
+        }
+        if (position >= given) continue;
+        if (bind_value(stmt, i, values[position]) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+    }
+    return Unit{};
+}
+
+// Behind the text check: no statement may attach a file. VACUUM itself
+// attaches a nameless temporary database (""), which reaches no file.
+int authorize(void*, int action, const char* file, const char*, const char*, const char*) {
+    if (action == SQLITE_ATTACH && !(file && *file == '\0')) return SQLITE_DENY;
+    return SQLITE_OK;
+}
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+// ---- connections and strands ----------------------------------------------------------
+
+struct SqlState {
+    shell::Runtime& runtime;
+    std::string data_dir;
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<shell::Strand>> strands;
+    std::map<std::string, sqlite3*> connections;
+
+    SqlState(shell::Runtime& r, std::string dir) : runtime(r), data_dir(std::move(dir)) {}
+    ~SqlState() {
+        for (auto& [alias, db] : connections) sqlite3_close_v2(db);
+    }
+
+    // Chosen on the delivering thread, so arrival order is strand order.
+    std::shared_ptr<shell::Strand> strand(const std::string& alias) {
+        std::lock_guard lock(mutex);
+        auto& s = strands[alias];
+        if (!s) s = shell::Strand::create(runtime);
+        return s;
+    }
+
+    // Only the alias's strand calls these for that alias.
+    sqlite3* connection(const std::string& alias) {
+        std::lock_guard lock(mutex);
+        auto it = connections.find(alias);
+        return it == connections.end() ? nullptr : it->second;
+    }
+    void put(const std::string& alias, sqlite3* db) {
+        std::lock_guard lock(mutex);
+        connections[alias] = db;
+    }
+    sqlite3* take(const std::string& alias) {
+        std::lock_guard lock(mutex);
+        auto it = connections.find(alias);
+        if (it == connections.end()) return nullptr;
+        sqlite3* db = it->second;
+        connections.erase(it);
+        return db;
+    }
+    std::vector<std::string> aliases() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> out;
+        for (auto& [alias, s] : strands) out.push_back(alias);
+        return out;
+    }
+};
+
+using Body = std::function<Result<Json>(SqlState&, const std::string& alias, const shell::Call&)>;
+
+// Reads the alias on the delivering thread and queues the body on its strand.
+shell::CommandStart on_alias(std::shared_ptr<SqlState> state, Body body) {
+    return [state, body = std::move(body)](shell::Call call) {
+        auto alias = shell::args::string(call.args, call.cmd, "db");
+        if (!alias) {
+            call.reply->reject(alias.error());
+            return;
+        }
+        auto strand = state->strand(alias.value());
+        strand->post([state, body, alias = std::move(alias).value(), call = std::move(call)] {
+            try {
+                shell::answer(*call.reply, body(*state, alias, call));
+            } catch (const std::exception& e) {
+                call.reply->reject(e.what());
+            }
+        });
+    };
+}
+
+Result<Json> values_of(const shell::Call& call) {
+    auto it = call.args.find("values");
+    if (it == call.args.end() || it->is_null()) return Json::array();
+    if (!it->is_array()) return fail(shell::args::invalid(call.cmd, "values", shell::args::type_reason(*it, "a sequence")));
+    return *it;
+}
+
+Result<Json> run_on(SqlState& state, const std::string& alias, const shell::Call& call, bool select) {
+    sqlite3* db = state.connection(alias);
+    if (!db) return fail(database_not_loaded(alias));
+    auto query = shell::args::string(call.args, call.cmd, "query");
+    if (!query) return fail(query.error());
+    auto values = values_of(call);
+    if (!values) return fail(values.error());
+    return run_statement(db, query.value(), values.value(), select);
+}
+
+Result<Json> run_plain(SqlState& state, const std::string& alias, std::string_view sql) {
+    sqlite3* db = state.connection(alias);
+    if (!db) return fail(database_not_loaded(alias));
+    auto r = run_statement(db, sql, Json::array(), false);
+    if (!r) return fail(r.error());
+    return Json(nullptr);
+}
+
+}  // namespace
+
+std::string database_not_loaded(std::string_view alias) {
+    return "database not loaded: " + std::string(alias);
+}
+
+std::string invalid_connection_string(std::string_view text) {
+    return "invalid connection string: " + std::string(text);
+}
+
+bool is_refused_statement(std::string_view sql) {
+    auto [word, i] = next_token(sql, 0);
+    if (word == "EXPLAIN") {
+        std::tie(word, i) = next_token(sql, i);
+        if (word == "QUERY") {
+            std::tie(word, i) = next_token(sql, i);  // PLAN
+            std::tie(word, i) = next_token(sql, i);
+        }
+    }
+    if (word == "ATTACH" || word == "DETACH") return true;
+    if (word != "VACUUM") return false;
+    while (i < sql.size()) {
+        std::tie(word, i) = next_token(sql, i);
+        if (word == "INTO") return true;
+    }
+    return false;
+}
+
+std::optional<std::string> connection_path(std::string_view connection, std::string_view data_dir) {
+    constexpr std::string_view kScheme = "sqlite:";
+    if (connection.substr(0, kScheme.size()) != kScheme) return std::nullopt;
+    std::string_view path = connection.substr(kScheme.size());
+    if (path != ":memory:" && !path.empty() && path.front() == ':') path.remove_prefix(1);
+    if (path.empty()) return std::nullopt;
+    if (path == ":memory:" || path.front() == '/') return std::string(path);
+    return std::string(data_dir) + "/" + std::string(path);
+}
+
+Result<sqlite3*> open_connection(const std::string& path) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        return fail(message);
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_set_authorizer(db, authorize, nullptr);
+    return db;
+}
+
+Result<Json> run_statement(sqlite3* db, std::string_view sql, const Json& values, bool select) {
+    if (is_refused_statement(sql)) return fail(std::string(kAttachRefused));
+    Statement st;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st.stmt, &tail) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    if (!st.stmt) {
+        // Only blanks and comments: nothing runs.
+        return select ? Json::array() : execute_answer(db, 0);
+    }
+    std::size_t rest = tail ? static_cast<std::size_t>(tail - sql.data()) : sql.size();
+    if (skip_filler(sql, rest) < sql.size()) return fail(std::string(kMoreThanOneStatement));
+    auto bound = bind_all(db, st.stmt, values);
+    if (!bound) return fail(bound.error());
+
+    const auto changes_before = sqlite3_total_changes64(db);
+    Json rows = Json::array();
+    const int columns = sqlite3_column_count(st.stmt);
+    for (;;) {
+        int rc = sqlite3_step(st.stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+        // A row-returning statement sent to execute still runs to its end.
+        if (!select) continue;
+        Json row = Json::object();
+        for (int c = 0; c < columns; ++c) {
+            const char* name = sqlite3_column_name(st.stmt, c);
+            row[name ? name : ""] = column_value(st.stmt, c);
+        }
+        rows.push_back(std::move(row));
+    }
+    if (select) return rows;
+    // sqlite3_changes keeps the count of the last write, whatever ran since.
+    return execute_answer(db, sqlite3_total_changes64(db) == changes_before ? 0 : sqlite3_changes64(db));
+}
+
+void register_sql(shell::CommandTable& table, HostServices& services) {
+    auto state = std::make_shared<SqlState>(services.runtime, services.folders.data);
+
+    table.add("sql|load", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) -> Result<Json> {
+                  if (s.connection(alias)) return Json(alias);
+                  auto path = connection_path(alias, s.data_dir);
+                  if (!path) return fail(invalid_connection_string(alias));
+                  auto db = open_connection(*path);
+                  if (!db) return fail(db.error());
+                  s.put(alias, db.value());
+                  return Json(alias);
+              }));
+    table.add("sql|execute", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) {
+                  return run_on(s, alias, call, false);
+              }));
+    table.add("sql|select", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) {
+                  return run_on(s, alias, call, true);
+              }));
+    table.add("sql|begin", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) {
+                  return run_plain(s, alias, "BEGIN");
+              }));
+    table.add("sql|commit", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) {
+                  return run_plain(s, alias, "COMMIT");
+              }));
+    table.add("sql|rollback", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) {
+                  return run_plain(s, alias, "ROLLBACK");
+              }));
+
+    auto close_one = [](SqlState& s, const std::string& alias) -> Result<Json> {
+        sqlite3* db = s.take(alias);
+        if (!db) return fail(database_not_loaded(alias));
+        sqlite3_close_v2(db);
+        return Json(true);
+    };
+    auto close_alias = on_alias(state, [close_one](SqlState& s, const std::string& alias, const shell::Call&) {
+        return close_one(s, alias);
+    });
+    table.add("sql|close", [state, close_alias, close_one](shell::Call call) {
+        auto it = call.args.find("db");
+        if (it != call.args.end() && !it->is_null()) {
+            close_alias(std::move(call));
+            return;
+        }
+        // Every alias closes in its own turn, after what was sent before.
+        auto aliases = state->aliases();
+        if (aliases.empty()) {
+            call.reply->resolve(true);
+            return;
+        }
+        auto remaining = std::make_shared<std::atomic<std::size_t>>(aliases.size());
+        auto reply = call.reply;
+        for (const auto& alias : aliases) {
+            state->strand(alias)->post([state, alias, remaining, reply, close_one] {
+                close_one(*state, alias);
+                if (--*remaining == 0) reply->resolve(true);
+            });
+        }
+    });
+}
+
+}  // namespace kestrova::ext

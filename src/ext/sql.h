@@ -1,0 +1,45 @@
+#pragma once
+// SQL bridge: "sqlite::<path>" (or "sqlite:<path>") opens one connection per
+// alias, the alias being the text given; a relative path lies in the data
+// folder. Each alias is a strand: its statements run one at a time in the
+// order they arrived, so the page can send a transaction as plain statements
+// (BEGIN IMMEDIATE … COMMIT) and apply its PRAGMAs once after load.
+//
+// Easy to get wrong: the order is fixed when the call arrives (the strand is
+// chosen on the delivering thread, before any worker runs); a text with two
+// statements is refused whole before anything runs; "$2" is the second value
+// wherever it appears. A parameter without a value stays NULL, surplus values
+// are ignored, and a text of only comments runs nothing.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ext/registry.h"
+
+struct sqlite3;
+
+namespace kestrova::ext {
+
+inline constexpr std::string_view kAttachRefused = "ATTACH, DETACH and VACUUM INTO are not allowed";
+inline constexpr std::string_view kMoreThanOneStatement = "only one SQL statement per call is allowed";
+
+std::string database_not_loaded(std::string_view alias);
+std::string invalid_connection_string(std::string_view text);
+
+// True for ATTACH, DETACH and VACUUM … INTO (after an EXPLAIN prefix), which
+// would reach files outside the bridge's own.
+bool is_refused_statement(std::string_view sql);
+
+// The file path in a connection string, or nothing when it is not one.
+std::optional<std::string> connection_path(std::string_view connection, std::string_view data_dir);
+
+// Opens a connection the way the bridge does (busy time-out, no extension
+// loading, ATTACH refused). Exposed for the tests.
+Result<sqlite3*> open_connection(const std::string& path);
+// Runs one statement; rows are collected when select is true, otherwise the
+// answer is {rowsAffected, lastInsertId}.
+Result<shell::Json> run_statement(sqlite3* db, std::string_view sql, const shell::Json& values, bool select);
+
+void register_sql(shell::CommandTable& table, HostServices& services);
+
+}  // namespace kestrova::ext

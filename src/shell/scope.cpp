@@ -1,0 +1,194 @@
+#include "shell/scope.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <stdexcept>
+
+#include "platform/os_error.h"
+
+namespace kestrova::shell {
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel allows
+
+std::vector<std::string> split(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == '/') ++i;
+        std::size_t j = i;
+        while (j < path.size() && path[j] != '/') ++j;
+        if (j > i) parts.emplace_back(path.substr(i, j - i));
+        i = j;
+    }
+    return parts;
+}
+
+std::string parent_of(const std::string& p) {
+    auto slash = p.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return p.substr(0, slash);
+}
+
+std::string child_of(const std::string& prefix, const std::string& name) {
+    return prefix == "/" ? "/" + name : prefix + "/" + name;
+}
+
+std::string absolute_of(std::string_view raw) {
+    if (!raw.empty() && raw.front() == '/') return std::string(raw);
+    char* cwd = getcwd(nullptr, 0);
+    std::string base = cwd ? cwd : "/";
+    free(cwd);
+    return base + "/" + std::string(raw);
+}
+
+std::string substitute(const std::string& pattern, const ScopeFolders& f) {
+    struct Var {
+        std::string_view name;
+        const std::string* value;
+    };
+    const Var vars[] = {{"$APPLOCALDATA", &f.app_local_data}, {"$APPDATA", &f.app_data}, {"$TEMP", &f.temp}};
+    for (const auto& v : vars) {
+        if (pattern.compare(0, v.name.size(), v.name) != 0) continue;
+        auto rest = pattern.substr(v.name.size());
+        if (!rest.empty() && rest.front() != '/') continue;  // $APPDATAX is no variable of ours
+        if (v.value->empty()) throw std::runtime_error("scope folder unknown for " + pattern);
+        return *v.value + rest;
+    }
+    if (!pattern.empty() && pattern.front() == '$') throw std::runtime_error("unknown scope variable in " + pattern);
+    return pattern;
+}
+
+}  // namespace
+
+std::string forbidden_path(std::string_view raw) {
+    return "forbidden path: " + std::string(raw);
+}
+
+std::string lexical_normal(std::string_view absolute) {
+    std::vector<std::string> out;
+    for (auto& part : split(absolute)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!out.empty()) out.pop_back();
+            continue;
+        }
+        out.push_back(std::move(part));
+    }
+    std::string s;
+    for (const auto& p : out) s += "/" + p;
+    return s.empty() ? "/" : s;
+}
+
+Result<std::string> canonical_path(std::string_view raw, Follow follow) {
+    auto parts = split(lexical_normal(absolute_of(raw)));
+    std::deque<std::string> pending(parts.begin(), parts.end());
+    std::string prefix = "/";
+    bool resolving = true;
+    int links = 0;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.front());
+        pending.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            prefix = parent_of(prefix);
+            continue;
+        }
+        std::string candidate = child_of(prefix, part);
+        bool last = pending.empty();
+        if (!resolving || (last && follow == Follow::ExceptLast)) {
+            prefix = std::move(candidate);
+            continue;
+        }
+        struct stat st;
+        if (lstat(candidate.c_str(), &st) != 0) {
+            // Nothing exists from here on (or it cannot be seen, and then the
+            // operation itself fails the same way): the rest stays as written.
+            resolving = false;
+            prefix = std::move(candidate);
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            prefix = std::move(candidate);
+            continue;
+        }
+        if (++links > kMaxLinks) return fail(platform::os_error_text(ELOOP));
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+        ssize_t n;
+        for (;;) {
+            n = readlink(candidate.c_str(), target.data(), target.size());
+            if (n < 0) return fail(platform::os_error_text(errno));
+            if (static_cast<std::size_t>(n) < target.size()) break;
+            target.resize(target.size() * 2);
+        }
+        target.resize(static_cast<std::size_t>(n));
+        if (!target.empty() && target.front() == '/') prefix = "/";
+        auto target_parts = split(target);
+        pending.insert(pending.begin(), target_parts.begin(), target_parts.end());
+    }
+    return prefix;
+}
+
+bool path_within(std::string_view path, std::string_view root) {
+    if (root == "/") return !path.empty() && path.front() == '/';
+    if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
+    return path.size() == root.size() || path[root.size()] == '/';
+}
+
+FileScope::FileScope(const std::vector<std::string>& allow, const std::vector<std::string>& deny,
+                     ScopeFolders folders)
+    : folders_(std::move(folders)) {
+    auto load = [&](const std::vector<std::string>& in, std::vector<Pattern>& out) {
+        for (const auto& raw : in) {
+            std::string p = substitute(raw, folders_);
+            Pattern pat;
+            constexpr std::string_view kBelow = "/**";
+            if (p.size() >= kBelow.size() && p.compare(p.size() - kBelow.size(), kBelow.size(), kBelow) == 0) {
+                pat.below = true;
+                p.resize(p.size() - kBelow.size());
+            }
+            if (p.empty() || p.front() != '/' || p.find('*') != std::string::npos ||
+                p.find('?') != std::string::npos || p.find('[') != std::string::npos)
+                throw std::runtime_error("unsupported file scope pattern: " + raw);
+            pat.base = lexical_normal(p);
+            out.push_back(std::move(pat));
+        }
+    };
+    load(allow, allow_);
+    load(deny, deny_);
+}
+
+bool FileScope::matches(const std::vector<Pattern>& patterns, const std::string& resolved) const {
+    for (const auto& p : patterns) {
+        // The folders themselves may sit behind links (a linked home, say).
+        auto base = canonical_path(p.base);
+        if (!base) continue;
+        if (resolved == base.value() || (p.below && path_within(resolved, base.value()))) return true;
+    }
+    return false;
+}
+
+Result<std::string> FileScope::check(std::string_view raw, Follow follow) const {
+    if (raw.empty() || raw.find('\0') != std::string_view::npos) return fail(forbidden_path(raw));
+    auto resolved = canonical_path(raw, follow);
+    if (!resolved) return fail(forbidden_path(raw));
+    const std::string& path = resolved.value();
+    if (matches(deny_, path)) return fail(forbidden_path(raw));
+    if (matches(allow_, path)) return resolved;
+    std::lock_guard lock(picked_mutex_);
+    for (const auto& p : picked_)
+        if (path == p.base || (p.below && path_within(path, p.base))) return resolved;
+    return fail(forbidden_path(raw));
+}
+
+void FileScope::allow_picked(std::string_view path, bool directory) {
+    auto resolved = canonical_path(path);
+    if (!resolved) return;
+    std::lock_guard lock(picked_mutex_);
+    picked_.push_back(Pattern{resolved.value(), directory});
+}
+
+}  // namespace kestrova::shell

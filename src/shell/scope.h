@@ -1,0 +1,73 @@
+#pragma once
+// The file bridge's scope: the data, local data and temporary folders and
+// everything below them, plus what the user picked in a native dialog during
+// this run.
+//
+// A path is made absolute, normalised, and resolved through symlinks (for a
+// path that does not exist yet, as far as it exists; a dangling link is
+// followed to where it points), then matched on whole components, so
+// "<appdata>-evil" is not inside "<appdata>". The file operations then work
+// on the resolved path they were checked with, never on the text the page
+// sent: a symlink cannot lead them anywhere the check did not see.
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace kestrova::shell {
+
+// Whether the last component is resolved too: lstat, remove and rename act on
+// a link itself, everything else on what it points to.
+enum class Follow { All, ExceptLast };
+
+struct ScopeFolders {
+    std::string app_data;        // $APPDATA
+    std::string app_local_data;  // $APPLOCALDATA
+    std::string temp;            // $TEMP
+};
+
+// "/a/./b//c/../d/" -> "/a/b/d"; the input must be absolute.
+std::string lexical_normal(std::string_view absolute);
+
+// Absolute (against the working folder), normalised, links resolved. Fails
+// only for a loop of links.
+Result<std::string> canonical_path(std::string_view raw, Follow follow = Follow::All);
+
+// True when path is root or lies below it, compared on whole components.
+bool path_within(std::string_view path, std::string_view root);
+
+class FileScope {
+public:
+    // Patterns are "<base>" (that path only) or "<base>/**" (everything
+    // below); a base may start with $APPDATA, $APPLOCALDATA or $TEMP. Throws
+    // for any other form: the table is part of the build.
+    FileScope(const std::vector<std::string>& allow, const std::vector<std::string>& deny, ScopeFolders folders);
+
+    // The resolved path, or "forbidden path: <raw>". Thread-safe.
+    Result<std::string> check(std::string_view raw, Follow follow = Follow::All) const;
+
+    // A file or folder the user picked; a folder brings everything below it.
+    // For the rest of the run only. Thread-safe.
+    void allow_picked(std::string_view path, bool directory);
+
+    const ScopeFolders& folders() const { return folders_; }
+
+private:
+    struct Pattern {
+        std::string base;
+        bool below = false;
+    };
+    bool matches(const std::vector<Pattern>& patterns, const std::string& resolved) const;
+
+    ScopeFolders folders_;
+    std::vector<Pattern> allow_;
+    std::vector<Pattern> deny_;
+    mutable std::mutex picked_mutex_;
+    std::vector<Pattern> picked_;
+};
+
+std::string forbidden_path(std::string_view raw);
+
+}  // namespace kestrova::shell
