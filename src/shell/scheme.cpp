@@ -164,7 +164,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     g_bytes_unref(bytes);
     WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
     webkit_uri_scheme_response_set_content_type(resp, response->content_type.c_str());
+    // The headers replace WebKit's own: without Content-Type here, fetch()
+    // and Blob would see no type even though the page loads.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", response->content_type.c_str());
     if (response->csp) soup_message_headers_append(headers, "Content-Security-Policy", response->csp->c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(resp, headers);
