@@ -33,17 +33,17 @@ describe('key-value store', () => {
     await data.kvSet('local_users_v1', '[1]');
     const before = await storedRaw(data, 'local_users_v1');
     faults.clear();
-    // every registration publishes its count through this mirror
-    const published: unknown[] = [];
-    Object.defineProperty(globalThis, '__kestrovaPendingWrites', {
+    // every registration publishes the pending list through this mirror
+    const labels: string[] = [];
+    Object.defineProperty(globalThis, '__kestrovaPendingWriteDiagnostics', {
       configurable: true,
-      set: (n) => published.push(n),
-      get: () => published.at(-1),
+      set: (list: Array<{ label: string }>) => labels.push(...list.map((w) => w.label)),
+      get: () => [],
     });
     await data.kvSet('local_users_v1', '[1]');
-    delete (globalThis as Record<string, unknown>).__kestrovaPendingWrites;
-    expect(faults.calls.filter((c) => KV_INSERT(c.cmd, c.args))).toHaveLength(0);
-    expect(published).toEqual([]);
+    delete (globalThis as Record<string, unknown>).__kestrovaPendingWriteDiagnostics;
+    expect(faults.calls.filter((c) => KV_INSERT(c.cmd, c.args) && (c.args.values as unknown[])[0] === 'local_users_v1')).toHaveLength(0);
+    expect(labels).not.toContain('desktop-kv:set:local_users_v1');
     expect(await storedRaw(data, 'local_users_v1')).toBe(before);
   });
 
@@ -62,7 +62,7 @@ describe('key-value store', () => {
     const b = data.kvSet('ui_pref:x', 'v');
     expect(b).toBe(a);
     await Promise.all([a, b]);
-    expect(faults.calls.filter((c) => KV_INSERT(c.cmd, c.args))).toHaveLength(1);
+    expect(faults.calls.filter((c) => KV_INSERT(c.cmd, c.args) && (c.args.values as unknown[])[0] === 'ui_pref:x')).toHaveLength(1);
   });
 
   it('the value set last is the one stored when sets of one key overlap', async () => {
@@ -107,10 +107,10 @@ describe('key-value store', () => {
     await data.openGlobalDatabase();
     faults.fail(KV_INSERT, 'database is locked');
     await expect(data.kvSet('store_id', 'x')).rejects.toBe('database is locked');
-    expect(data.getPendingWriteDiagnostics()).toEqual([]);
+    expect(data.getPendingWriteDiagnostics().filter((w) => w.label.startsWith('desktop-kv:set:store_id'))).toEqual([]);
     faults.fail(sqlCall('sql|execute', 'DELETE FROM kv WHERE key = ?'), 'disk I/O error');
     await expect(data.kvRemove('store_id')).rejects.toBe('disk I/O error');
-    expect(data.getPendingWriteDiagnostics()).toEqual([]);
+    expect(data.getPendingWriteDiagnostics().filter((w) => w.label.startsWith('desktop-kv:remove:store_id'))).toEqual([]);
   });
 
   it('many-key reads and writes drop empty keys, duplicates, nulls and failures', async () => {
@@ -119,7 +119,9 @@ describe('key-value store', () => {
     expect(await data.kvGetMany(['a', 'a', '', 'b', 'c', 'missing'])).toEqual({ a: 'A', b: '2' });
     faults.clear();
     await data.kvGetMany(['a', 'a', '']);
-    expect(faults.calls.filter((c) => c.cmd === 'sql|select' && c.args.query === 'SELECT value FROM kv WHERE key = ? LIMIT 1')).toHaveLength(1);
+    const reads = faults.calls.filter((c) => c.cmd === 'sql|select' && c.args.query === 'SELECT value FROM kv WHERE key = ? LIMIT 1');
+    expect(reads.filter((c) => (c.args.values as unknown[])[0] === 'a')).toHaveLength(1);
+    expect(reads.filter((c) => (c.args.values as unknown[])[0] === '')).toHaveLength(0);
     faults.fail((cmd, args) => KV_INSERT(cmd, args) && (args.values as unknown[])[0] === 'e', 'disk full');
     await expect(data.kvSetMany({ e: 'E', f: 'F' })).resolves.toBeUndefined();
     faults.fail((cmd, args) => cmd === 'sql|select' && (args.values as unknown[])[0] === 'f', 'disk I/O error');

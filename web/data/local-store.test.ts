@@ -240,7 +240,7 @@ describe('writing a collection', () => {
     const text = '[SqliteLocalStore:sales] upsert falhou no SQLite desktop: [P10R] upsert nao persistiu registro sales/lost no SQLite ativo.';
     expect(events).toEqual([{ name: 'kestrova:sqlite-write-failed', detail: { tableKey: 'sales', op: 'upsert', itemId: 'lost', error: text } }]);
     expect((globalThis as Record<string, unknown>).__kestrovaSqliteError).toBe(text);
-    expect(data.getPendingWriteDiagnostics()).toEqual([]);
+    expect(data.getPendingWriteDiagnostics().filter((w) => w.label.startsWith('sales:'))).toEqual([]);
   });
 
   it('a batch of 25 writes all rows with one time stamp and verifies the first 20 distinct ids', async () => {

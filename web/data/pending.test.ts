@@ -12,6 +12,12 @@ import {
   scheduleSqliteCheckpoint,
 } from './pending';
 import { STORE_ID_GLOBAL } from './store-id';
+import { connectDiagLogKv } from '../diagnostics/logger';
+import './kv';
+
+// The ring's own `kv` writes register pending writes too; keep them out of
+// the registry these cases count.
+connectDiagLogKv({ get: async () => null, set: async () => undefined });
 
 const realImmediate = setImmediate;
 async function drain(rounds = 60): Promise<void> {
