@@ -15,9 +15,9 @@ async function call(app: KestrovaApp, cmd: string, args: Record<string, unknown>
   return answer.value;
 }
 
-function refused(answer: BridgeAnswer): void {
-  expect(answer.ok, 'the host refused the call').toBe(false);
-  expect(answer.ok ? '' : answer.failure).not.toBe('');
+function refused(answer: BridgeAnswer, what: string): void {
+  expect(answer.ok, `the host refused ${what}`).toBe(false);
+  expect(answer.ok ? '' : answer.failure, `the refusal of ${what} says why`).not.toBe('');
 }
 
 describe('the SQL bridge', () => {
@@ -73,16 +73,18 @@ describe('the file bridge', () => {
 
   // Each case names a file to read and, where writing cannot harm this
   // machine if the scope failed, one to write; both must be refused.
-  test.for([
+  const outsideCases: [string, (p: Profile) => [string, string | null]][] = [
     ['a system file', () => ['/etc/passwd', null]],
-    ['a file of the profile outside the granted folders', (p: Profile) => [`${p.outside}/segredo.txt`, `${p.outside}/novo.txt`]],
+    ['a file of the profile outside the granted folders', (p) => [`${p.outside}/segredo.txt`, `${p.outside}/novo.txt`]],
     // Written out by hand: path.join would fold the climb away before the host sees it.
-    ['a path that climbs out of the data folder', (p: Profile) => [
+    ['a path that climbs out of the data folder', (p) => [
       `${p.appData}/../../../outside/segredo.txt`,
       `${p.appData}/../../../outside/novo.txt`,
     ]],
-    ['a symlink out of the data folder', (p: Profile) => [`${p.appData}/atalho/segredo.txt`, `${p.appData}/atalho/novo.txt`]],
-  ] as const)('refuses to read or write %s', async ([, paths], { app, profile }) => {
+    ['a symlink out of the data folder', (p) => [`${p.appData}/atalho/segredo.txt`, `${p.appData}/atalho/novo.txt`]],
+  ];
+
+  test('refuses to read or write outside the granted folders', async ({ app, profile }) => {
     await new StartPage(app).waitUntilShown();
     writeFileSync(join(profile.outside, 'segredo.txt'), 'não leia');
     mkdirSync(profile.appData, { recursive: true });
@@ -92,9 +94,13 @@ describe('the file bridge', () => {
     await call(app, 'fs|write_text_file', { path: inside, data: 'ok', options: {} });
     expect(await call(app, 'fs|read_text_file', { path: inside })).toBe('ok');
 
-    const [readPath, writePath] = paths(profile);
-    refused(await app.invoke('fs|read_text_file', { path: readPath }));
-    if (writePath) refused(await app.invoke('fs|write_text_file', { path: writePath, data: 'x', options: {} }));
+    for (const [name, paths] of outsideCases) {
+      const [readPath, writePath] = paths(profile);
+      refused(await app.invoke('fs|read_text_file', { path: readPath }), `reading ${name}`);
+      if (writePath) {
+        refused(await app.invoke('fs|write_text_file', { path: writePath, data: 'x', options: {} }), `writing ${name}`);
+      }
+    }
     expect(existsSync(join(profile.outside, 'novo.txt'))).toBe(false);
     expect(readFileSync(join(profile.outside, 'segredo.txt'), 'utf8')).toBe('não leia');
   });

@@ -19,15 +19,15 @@ describe('the window', () => {
     expect(rect.height).toBeGreaterThan(SCREEN.height - 60);
   });
 
-  test.for(['/vendas', '/vendas/', '/ordens-servico/nova', '/print/venda/123?paper=80mm'])(
-    'a reload on the route address %s shows the start page',
-    async (path, { app }) => {
-      await new StartPage(app).waitUntilShown();
+  test('a reload on any route address shows the start page', async ({ app }) => {
+    const start = new StartPage(app);
+    await start.waitUntilShown();
+    for (const path of ['/vendas', '/vendas/', '/ordens-servico/nova', '/print/venda/123?paper=80mm']) {
       await app.open(path);
-      const shown = await new StartPage(app).waitUntilShown();
-      expect(shown.rootText).toMatch(START_PAGE.text);
-    },
-  );
+      const shown = await start.waitUntilShown();
+      expect(shown.rootText, `after a reload on ${path}`).toMatch(START_PAGE.text);
+    }
+  });
 
   test('the page is a secure context where Web Crypto works', async ({ app }) => {
     await new StartPage(app).waitUntilShown();
