@@ -162,7 +162,7 @@ const LOG_LEVELS: Record<string, LogLine['level'] | null> = {
 
 // mailto:/tel: or http(s):// followed by a letter, digit or underscore (any
 // script) and at least one more character that is not a line end.
-const OPENABLE_ADDRESS = /^(?:mailto:|tel:|https?:\/\/)[\p{L}\p{N}_][^\n]/u;
+const OPENABLE_ADDRESS = /^(?:mailto:|tel:|https?:\/\/)[\p{L}\p{Nd}_][^\n]/u;
 const EVENT_NAME = /^[A-Za-z0-9\-/:_]+$/;
 
 // Granted to the page but not answered by the double; the host answers them.
