@@ -31,7 +31,7 @@ async function keepEvidence(testName: string, apps: KestrovaApp[]): Promise<void
 }
 
 export const test = base.extend<Fixtures>({
-  // eslint-disable-next-line no-empty-pattern
+  // Vitest reads a fixture's needs from its first parameter: none here.
   profile: async ({}, use) => {
     const profile = createProfile();
     try {
