@@ -98,7 +98,10 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
         return kStartFailureExit;
     }
 
+    // The WM class names the window after the package, as the installed
+    // desktop entry's StartupWMClass does, so the desktop pairs the two.
     g_set_prgname(ctx.package.package_name.c_str());
+    gdk_set_program_class(ctx.package.package_name.c_str());
     g_set_application_name(ctx.config.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         stop_line(kRunFailed, "no display to open the window on");
