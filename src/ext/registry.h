@@ -39,7 +39,7 @@ struct HostServices {
     platform::Dialogs* dialogs = nullptr;
     shell::WindowControl* window = nullptr;
     // The desktop's default handler; replaceable in tests.
-    std::function<Result<Unit>(std::string_view)> open_with_default;
+    std::function<Result<Unit>(std::string_view)> open_with_default{};
 };
 
 void register_extensions(shell::CommandTable& table, HostServices& services);

@@ -50,6 +50,7 @@ Result<std::int64_t> as_i64(const Json& v, std::string_view command, std::string
 
 Result<std::uint64_t> as_u64(const Json& v, std::string_view command, std::string_view key) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
     if (v.is_number_integer())
         return fail(invalid(command, key, "invalid value: " + unexpected(v) + ", expected " + std::string(kU64)));
     return fail(invalid(command, key, type_reason(v, kU64)));
