@@ -67,31 +67,61 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool s
     g_free(base);
 }
 
-// Shows a chooser and calls done with the picked paths, or nothing.
-using Picked = std::optional<std::vector<std::string>>;
+// What a chooser answered: the picked paths (none when cancelled) and the
+// name of the filter that was active.
+struct Chosen {
+    std::optional<std::vector<std::string>> paths;
+    std::string filter;
+};
 
-void run_chooser(GtkFileChooserNative* native, std::function<void(Picked)> done) {
-    auto* holder = new std::function<void(Picked)>(std::move(done));
+void run_chooser(GtkFileChooserNative* native, std::function<void(Chosen)> done) {
+    auto* holder = new std::function<void(Chosen)>(std::move(done));
     g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                         auto* finish = static_cast<std::function<void(Picked)>*>(data);
-                         Picked picked;
+                         auto* finish = static_cast<std::function<void(Chosen)>*>(data);
+                         Chosen chosen;
                          if (response == GTK_RESPONSE_ACCEPT) {
-                             picked.emplace();
-                             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                             GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+                             chosen.paths.emplace();
+                             GSList* files = gtk_file_chooser_get_filenames(chooser);
                              for (GSList* it = files; it; it = it->next) {
-                                 picked->emplace_back(static_cast<char*>(it->data));
+                                 chosen.paths->emplace_back(static_cast<char*>(it->data));
                                  g_free(it->data);
                              }
                              g_slist_free(files);
-                             if (picked->empty()) picked.reset();
+                             if (chosen.paths->empty()) chosen.paths.reset();
+                             if (GtkFileFilter* f = gtk_file_chooser_get_filter(chooser))
+                                 if (const char* name = gtk_file_filter_get_name(f)) chosen.filter = name;
                          }
-                         (*finish)(std::move(picked));
+                         (*finish)(std::move(chosen));
                          delete finish;
                          g_object_unref(dialog);
                      }),
                      holder);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+}  // namespace
+
+std::string with_filter_extension(const std::string& path, const std::vector<FileFilter>& filters,
+                                  const std::string& active_filter, bool (*exists)(const std::string&)) {
+    auto slash = path.find_last_of('/');
+    std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    if (name.empty() || name.find('.') != std::string_view::npos) return path;
+    const FileFilter* filter = nullptr;
+    for (const auto& f : filters)
+        if (f.name == active_filter) filter = &f;
+    if (!filter && !filters.empty()) filter = &filters.front();
+    if (!filter || filter->extensions.empty() || filter->extensions.front() == "*") return path;
+    std::string named = path + "." + filter->extensions.front();
+    // The dialog asked about overwriting the name the user typed, not this one.
+    return exists(named) ? path : named;
+}
+
+namespace {
+
+bool path_exists(const std::string& path) {
+    return g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
 }
 
 class GtkDialogs final : public Dialogs {
@@ -113,7 +143,7 @@ public:
     }
 
     std::optional<std::vector<std::string>> open(const OpenRequest& r) override {
-        return wait_on_main<Picked>([this, r](std::function<void(Picked)> done) {
+        return wait_on_main<Chosen>([this, r](std::function<void(Chosen)> done) {
             auto action = r.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
             GtkFileChooserNative* native = gtk_file_chooser_native_new(
                 r.title.c_str(), parent_(), action, r.directory ? kSelectLabel : kOpenLabel, "_Cancelar");
@@ -121,11 +151,11 @@ public:
             if (!r.directory) add_filters(GTK_FILE_CHOOSER(native), r.filters);
             apply_default_path(GTK_FILE_CHOOSER(native), r.default_path, false);
             run_chooser(native, std::move(done));
-        });
+        }).paths;
     }
 
     std::optional<std::string> save(const SaveRequest& r) override {
-        auto picked = wait_on_main<Picked>([this, r](std::function<void(Picked)> done) {
+        auto chosen = wait_on_main<Chosen>([this, r](std::function<void(Chosen)> done) {
             GtkFileChooserNative* native = gtk_file_chooser_native_new(r.title.c_str(), parent_(),
                                                                        GTK_FILE_CHOOSER_ACTION_SAVE, kSaveLabel,
                                                                        "_Cancelar");
@@ -134,8 +164,11 @@ public:
             apply_default_path(GTK_FILE_CHOOSER(native), r.default_path, true);
             run_chooser(native, std::move(done));
         });
-        if (!picked) return std::nullopt;
-        return picked->front();
+        if (!chosen.paths) return std::nullopt;
+        // Windows' save dialog adds the chosen type's extension to a bare
+        // name; callers check the extension, so a name typed without one
+        // gets it here too.
+        return with_filter_extension(chosen.paths->front(), r.filters, chosen.filter, path_exists);
     }
 
 private:

@@ -59,6 +59,12 @@ public:
     virtual std::optional<std::string> save(const SaveRequest& request) = 0;
 };
 
+// A saved file's name typed without an extension gets the first extension of
+// the active filter (else the first filter), unless a file of that name
+// exists already.
+std::string with_filter_extension(const std::string& path, const std::vector<FileFilter>& filters,
+                                  const std::string& active_filter, bool (*exists)(const std::string&));
+
 // GTK dialogs, modal to the window that parent() answers (asked on the GTK
 // thread each time, so the window may be created after this object).
 std::unique_ptr<Dialogs> make_gtk_dialogs(std::function<GtkWindow*()> parent);
