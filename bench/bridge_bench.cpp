@@ -47,8 +47,9 @@ int main() {
     std::string pattern = (fs::temp_directory_path() / "kestrova-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
     const fs::path root = pattern;
-    platform::AppFolders folders{(root / "data").string(), (root / "data").string(), (root / "data/logs").string(),
-                                 (root / "tmp").string(), (root / "dl").string()};
+    platform::AppFolders folders{(root / "data").string(), (root / "data").string(),
+                                 (root / "data/logs").string(), (root / "tmp").string(),
+                                 (root / "dl").string()};
     fs::create_directories(folders.data);
     fs::create_directories(folders.temp);
 
@@ -80,35 +81,39 @@ int main() {
     std::vector<std::shared_ptr<Waiter>> pending;
     for (int i = 0; i < kCalls; ++i) pending.push_back(send("app|name", Json::object()));
     for (auto& w : pending) w->get();
-    std::printf("routed call, all in flight:   %8.1f us per call (%zu worker threads)\n", ms_since(t) * 1000 / kCalls,
-                runtime.thread_count());
+    std::printf("routed call, all in flight:   %8.1f us per call (%zu worker threads)\n",
+                ms_since(t) * 1000 / kCalls, runtime.thread_count());
 
     const std::string db = "sqlite::" + folders.data + "/bench.db";
     send("sql|load", Json{{"db", db}})->get();
-    for (const char* q : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-                          "CREATE TABLE records(pk TEXT PRIMARY KEY, tableKey TEXT, id TEXT, value TEXT, updatedAt INTEGER)"})
+    for (const char* q :
+         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+          "CREATE TABLE records(pk TEXT PRIMARY KEY, tableKey TEXT, id TEXT, value TEXT, updatedAt INTEGER)"})
         send("sql|execute", Json{{"db", db}, {"query", q}, {"values", Json::array()}})->get();
 
     constexpr int kRows = 5000;
     const std::string value = "enc:v1:" + std::string(1000, 'x');
     t = Clock::now();
     pending.clear();
-    pending.push_back(send("sql|execute", Json{{"db", db}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}}));
+    pending.push_back(
+        send("sql|execute", Json{{"db", db}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}}));
     for (int i = 0; i < kRows; ++i) {
         std::string id = "id-" + std::to_string(i);
-        pending.push_back(send("sql|execute", Json{{"db", db},
-                                                   {"query", "INSERT INTO records VALUES (?, ?, ?, ?, ?)"},
-                                                   {"values", Json::array({"vendas::" + id, "vendas", id, value, i})}}));
+        pending.push_back(
+            send("sql|execute", Json{{"db", db},
+                                     {"query", "INSERT INTO records VALUES (?, ?, ?, ?, ?)"},
+                                     {"values", Json::array({"vendas::" + id, "vendas", id, value, i})}}));
     }
     pending.push_back(send("sql|execute", Json{{"db", db}, {"query", "COMMIT"}, {"values", Json::array()}}));
     for (auto& w : pending) w->get();
     std::printf("restore, %d rows of 1 KB in one transaction, all in flight: %8.1f ms\n", kRows, ms_since(t));
 
     t = Clock::now();
-    Json rows = send("sql|select", Json{{"db", db},
-                                        {"query", "SELECT * FROM records WHERE tableKey = ? ORDER BY updatedAt"},
-                                        {"values", Json::array({"vendas"})}})
-                    ->get();
+    Json rows =
+        send("sql|select", Json{{"db", db},
+                                {"query", "SELECT * FROM records WHERE tableKey = ? ORDER BY updatedAt"},
+                                {"values", Json::array({"vendas"})}})
+            ->get();
     double sel = ms_since(t);
     t = Clock::now();
     std::string text = rows.dump();

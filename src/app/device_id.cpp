@@ -85,7 +85,8 @@ bool valid_device_id(std::string_view text) {
 Result<std::string> get_or_create_device_id(const Result<std::string>& data_dir) {
     if (!data_dir) return step_error("app_data_dir", data_dir.error());
     const std::string secure = data_dir.value() + "/" + std::string(kSecureFolder);
-    if (auto made = platform::create_dir_all(secure); !made) return step_error("create secure dir", made.error());
+    if (auto made = platform::create_dir_all(secure); !made)
+        return step_error("create secure dir", made.error());
     const std::string path = secure + "/" + std::string(kDeviceIdFile);
 
     if (auto stored = read_file(path); stored && platform::utf8_valid(*stored)) {

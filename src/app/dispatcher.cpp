@@ -24,8 +24,10 @@ constexpr std::array kCommands{
 constexpr CommandSet kCommandSet{kCommands, name_lengths(kCommands)};
 
 void answer(shell::Responder& reply, Result<shell::Json> result) {
-    if (result) reply.resolve(std::move(result).value());
-    else reply.reject(result.error());
+    if (result)
+        reply.resolve(std::move(result).value());
+    else
+        reply.reject(result.error());
 }
 
 }  // namespace
@@ -48,20 +50,18 @@ bool dispatch_in(const CommandSet& set, const AppHandle& app, shell::Invocation&
     }
     // The body reads its own arguments inside the task: a missing or ill-typed
     // key fails the call there, before anything else runs.
-    app.runtime->spawn([&app, body = entry->body, name = entry->name, args = std::move(inv.args),
-                        reply = inv.reply] {
-        try {
-            answer(*reply, body(app, args, name));
-        } catch (const std::exception& e) {
-            reply->reject(std::string(name) + " failed: " + e.what());
-        }
-    });
+    app.runtime->spawn(
+        [&app, body = entry->body, name = entry->name, args = std::move(inv.args), reply = inv.reply] {
+            try {
+                answer(*reply, body(app, args, name));
+            } catch (const std::exception& e) {
+                reply->reject(std::string(name) + " failed: " + e.what());
+            }
+        });
     return true;
 }
 
-const CommandSet& own_commands() {
-    return kCommandSet;
-}
+const CommandSet& own_commands() { return kCommandSet; }
 
 bool dispatch_command(const AppHandle& app, shell::Invocation& inv) {
     return dispatch_in(kCommandSet, app, inv);

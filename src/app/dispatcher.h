@@ -31,7 +31,8 @@ enum class Runs { Task, AtOnce };
 
 // args is the call's whole argument object; name is the command's, for the
 // argument errors.
-using CommandBody = Result<shell::Json> (*)(const AppHandle& app, const shell::Json& args, std::string_view name);
+using CommandBody = Result<shell::Json> (*)(const AppHandle& app, const shell::Json& args,
+                                            std::string_view name);
 
 struct CommandEntry {
     std::string_view name;

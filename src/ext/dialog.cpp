@@ -89,7 +89,8 @@ void register_dialog(shell::CommandTable& table, HostServices& s) {
         auto cancel = text_or_empty(call, "cancelLabel");
         if (!cancel) return fail(cancel.error());
         if (!sp->dialogs) return fail(std::string(kNoDialogs));
-        return Json(sp->dialogs->confirm({message.value(), title.value(), kind.value(), ok.value(), cancel.value()}));
+        return Json(
+            sp->dialogs->confirm({message.value(), title.value(), kind.value(), ok.value(), cancel.value()}));
     });
     add("dialog|open", [sp](const Call& call) -> Result<Json> {
         platform::OpenRequest r;

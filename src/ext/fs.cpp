@@ -25,9 +25,7 @@ namespace args = shell::args;
 
 constexpr std::size_t kMaxReadChunk = 64 * 1024 * 1024;
 
-Error os_fail(int err = errno) {
-    return fail(platform::os_error_text(err));
-}
+Error os_fail(int err = errno) { return fail(platform::os_error_text(err)); }
 
 class Fd {
 public:
@@ -75,14 +73,10 @@ std::int64_t millis(const struct statx_timestamp& t) {
 Json info_json(const struct statx& st) {
     const auto type = st.stx_mode & S_IFMT;
     Json birth = (st.stx_mask & STATX_BTIME) ? Json(millis(st.stx_btime)) : Json(nullptr);
-    return Json{{"isFile", type == S_IFREG},
-                {"isDirectory", type == S_IFDIR},
-                {"isSymlink", type == S_IFLNK},
-                {"size", st.stx_size},
-                {"mtime", millis(st.stx_mtime)},
-                {"atime", millis(st.stx_atime)},
-                {"birthtime", birth},
-                {"readonly", (st.stx_mode & 0222) == 0}};
+    return Json{
+        {"isFile", type == S_IFREG}, {"isDirectory", type == S_IFDIR},       {"isSymlink", type == S_IFLNK},
+        {"size", st.stx_size},       {"mtime", millis(st.stx_mtime)},        {"atime", millis(st.stx_atime)},
+        {"birthtime", birth},        {"readonly", (st.stx_mode & 0222) == 0}};
 }
 
 Result<Json> stat_json(int dirfd, const char* path, int flags) {
@@ -91,7 +85,8 @@ Result<Json> stat_json(int dirfd, const char* path, int flags) {
     return info_json(st);
 }
 
-Result<std::string> scoped(const HostServices& s, const Call& call, std::string_view key, Follow follow = Follow::All) {
+Result<std::string> scoped(const HostServices& s, const Call& call, std::string_view key,
+                           Follow follow = Follow::All) {
     auto raw = args::string(call.args, call.cmd, key);
     if (!raw) return fail(raw.error());
     return s.scope.check(raw.value(), follow);
@@ -193,7 +188,10 @@ Result<Json> read_dir(const std::string& path) {
         if (type == DT_UNKNOWN) {
             struct stat st;
             if (::lstat((path + "/" + name).c_str(), &st) == 0)
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_UNKNOWN;
         }
         entries.emplace_back(std::move(name), type);
     }
@@ -393,7 +391,8 @@ void register_fs(shell::CommandTable& table, HostServices& s, std::shared_ptr<Re
         if (!path) return fail(path.error());
         auto len = args::optional_unsigned(call.args, call.cmd, "len");
         if (!len) return fail(len.error());
-        if (::truncate(path.value().c_str(), static_cast<off_t>(len.value().value_or(0))) != 0) return os_fail();
+        if (::truncate(path.value().c_str(), static_cast<off_t>(len.value().value_or(0))) != 0)
+            return os_fail();
         return Json(nullptr);
     });
 
@@ -419,11 +418,14 @@ void register_fs(shell::CommandTable& table, HostServices& s, std::shared_ptr<Re
         if (!read && !write && !append) read = true;
         // As the standard library of the original platform: creating or
         // truncating needs write access, and appending never truncates.
-        if (((truncate || create || create_new) && !(write || append)) || (truncate && append)) return os_fail(EINVAL);
+        if (((truncate || create || create_new) && !(write || append)) || (truncate && append))
+            return os_fail(EINVAL);
         int mode = (write || append) ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
         int oflags = mode | O_CLOEXEC | (append ? O_APPEND : 0) | (truncate ? O_TRUNC : 0);
-        if (create_new) oflags |= O_CREAT | O_EXCL;
-        else if (create) oflags |= O_CREAT;
+        if (create_new)
+            oflags |= O_CREAT | O_EXCL;
+        else if (create)
+            oflags |= O_CREAT;
         int fd = ::open(path.value().c_str(), oflags, 0666);
         if (fd < 0) return os_fail();
         return Json(resources->add(std::make_shared<FileHandle>(fd)));
@@ -460,7 +462,8 @@ void register_fs(shell::CommandTable& table, HostServices& s, std::shared_ptr<Re
         auto whence = args::unsigned_integer(call.args, call.cmd, "whence");
         if (!whence) return fail(whence.error());
         static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-        if (whence.value() > 2) return fail(args::invalid(call.cmd, "whence", "expected 0 (start), 1 (current) or 2 (end)"));
+        if (whence.value() > 2)
+            return fail(args::invalid(call.cmd, "whence", "expected 0 (start), 1 (current) or 2 (end)"));
         std::lock_guard lock(h.value()->mutex);
         off_t pos = ::lseek(h.value()->fd, static_cast<off_t>(offset.value()), kWhence[whence.value()]);
         if (pos < 0) return os_fail();

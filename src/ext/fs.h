@@ -14,6 +14,7 @@
 
 namespace kestrova::ext {
 
-void register_fs(shell::CommandTable& table, HostServices& services, std::shared_ptr<ResourceTable> resources);
+void register_fs(shell::CommandTable& table, HostServices& services,
+                 std::shared_ptr<ResourceTable> resources);
 
 }  // namespace kestrova::ext

@@ -29,7 +29,8 @@ Host::Host(HostSettings settings) : parts_(std::make_unique<Parts>(std::move(set
     Parts& p = *parts_;
     p.services.open_with_default = platform::open_with_default;
     register_extensions(p.commands, p.services);
-    p.bridge = std::make_unique<shell::Bridge>(*p.settings.grant, p.settings.own_origin, p.commands, p.settings.own);
+    p.bridge =
+        std::make_unique<shell::Bridge>(*p.settings.grant, p.settings.own_origin, p.commands, p.settings.own);
 }
 
 Host::~Host() {
@@ -40,9 +41,7 @@ Host::~Host() {
     parts_->services.dialogs = nullptr;
 }
 
-void Host::handle(shell::Invocation inv) const {
-    parts_->bridge->handle(std::move(inv));
-}
+void Host::handle(shell::Invocation inv) const { parts_->bridge->handle(std::move(inv)); }
 
 void Host::attach_window(GtkWidget* window, WebKitWebView* view) {
     Parts& p = *parts_;
@@ -52,8 +51,6 @@ void Host::attach_window(GtkWidget* window, WebKitWebView* view) {
     p.services.window = p.window.get();
 }
 
-shell::Runtime& Host::runtime() {
-    return parts_->runtime;
-}
+shell::Runtime& Host::runtime() { return parts_->runtime; }
 
 }  // namespace kestrova::ext

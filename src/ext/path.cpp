@@ -16,9 +16,12 @@ std::string normalize_string(std::string_view path, bool allow_above_root) {
     int dots = 0;
     char code = 0;
     for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i < path.size()) code = path[i];
-        else if (code == '/') break;
-        else code = '/';
+        if (i < path.size())
+            code = path[i];
+        else if (code == '/')
+            break;
+        else
+            code = '/';
         if (code == '/') {
             if (last_slash == static_cast<long>(i) - 1 || dots == 1) {
                 // nothing
@@ -33,7 +36,8 @@ std::string normalize_string(std::string_view path, bool allow_above_root) {
                         } else {
                             res.resize(idx);
                             auto prev = res.find_last_of('/');
-                            last_segment_length = prev == std::string::npos ? res.size() : res.size() - 1 - prev;
+                            last_segment_length =
+                                prev == std::string::npos ? res.size() : res.size() - 1 - prev;
                         }
                         last_slash = static_cast<long>(i);
                         dots = 0;
@@ -52,7 +56,8 @@ std::string normalize_string(std::string_view path, bool allow_above_root) {
                     last_segment_length = 2;
                 }
             } else {
-                auto segment = path.substr(static_cast<std::size_t>(last_slash + 1), i - static_cast<std::size_t>(last_slash + 1));
+                auto segment = path.substr(static_cast<std::size_t>(last_slash + 1),
+                                           i - static_cast<std::size_t>(last_slash + 1));
                 if (!res.empty()) res += "/";
                 res += segment;
                 last_segment_length = i - static_cast<std::size_t>(last_slash) - 1;
@@ -70,9 +75,7 @@ std::string normalize_string(std::string_view path, bool allow_above_root) {
 
 }  // namespace
 
-bool is_absolute(std::string_view path) {
-    return !path.empty() && path.front() == '/';
-}
+bool is_absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 std::string normalize(std::string_view path) {
     if (path.empty()) return ".";
@@ -164,9 +167,12 @@ std::string basename(std::string_view path, std::string_view suffix) {
                 }
             }
         }
-        if (start == end) end = first_non_slash_end;
-        else if (end == -1) end = n;
-        return std::string(path.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        if (start == end)
+            end = first_non_slash_end;
+        else if (end == -1)
+            end = n;
+        return std::string(
+            path.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
     }
     for (long i = n - 1; i >= 0; --i) {
         if (path[static_cast<std::size_t>(i)] == '/') {
@@ -201,8 +207,10 @@ std::string extname(std::string_view path) {
             end = i + 1;
         }
         if (code == '.') {
-            if (start_dot == -1) start_dot = i;
-            else if (pre_dot_state != 1) pre_dot_state = 1;
+            if (start_dot == -1)
+                start_dot = i;
+            else if (pre_dot_state != 1)
+                pre_dot_state = 1;
         } else if (start_dot != -1) {
             pre_dot_state = -1;
         }
@@ -210,7 +218,8 @@ std::string extname(std::string_view path) {
     if (start_dot == -1 || end == -1 || pre_dot_state == 0 ||
         (pre_dot_state == 1 && start_dot == end - 1 && start_dot == start_part + 1))
         return "";
-    return std::string(path.substr(static_cast<std::size_t>(start_dot), static_cast<std::size_t>(end - start_dot)));
+    return std::string(
+        path.substr(static_cast<std::size_t>(start_dot), static_cast<std::size_t>(end - start_dot)));
 }
 
 }  // namespace kestrova::ext::posix_path
@@ -225,7 +234,8 @@ namespace args = shell::args;
 Result<std::vector<std::string>> path_list(const Call& call) {
     auto v = args::value(call.args, call.cmd, "paths");
     if (!v) return fail(v.error());
-    if (!v.value().is_array()) return fail(args::invalid(call.cmd, "paths", args::type_reason(v.value(), "a sequence")));
+    if (!v.value().is_array())
+        return fail(args::invalid(call.cmd, "paths", args::type_reason(v.value(), "a sequence")));
     std::vector<std::string> out;
     for (const auto& p : v.value()) {
         if (!p.is_string()) return fail(args::invalid(call.cmd, "paths", args::type_reason(p, "a string")));

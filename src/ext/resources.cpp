@@ -16,12 +16,12 @@ bool ResourceTable::close(std::uint32_t id) {
     return items_.erase(id) > 0;
 }
 
-std::string unknown_resource(std::uint64_t id) {
-    return "resource id " + std::to_string(id) + " is invalid";
-}
+std::string unknown_resource(std::uint64_t id) { return "resource id " + std::to_string(id) + " is invalid"; }
 
-void register_resources(shell::CommandTable& table, HostServices& services, std::shared_ptr<ResourceTable> resources) {
-    table.add("resources|close", shell::on_worker(services.runtime, [resources](const shell::Call& call) -> Result<shell::Json> {
+void register_resources(shell::CommandTable& table, HostServices& services,
+                        std::shared_ptr<ResourceTable> resources) {
+    table.add("resources|close",
+              shell::on_worker(services.runtime, [resources](const shell::Call& call) -> Result<shell::Json> {
                   auto rid = shell::args::unsigned_integer(call.args, call.cmd, "rid");
                   if (!rid) return fail(rid.error());
                   if (rid.value() > UINT32_MAX || !resources->close(static_cast<std::uint32_t>(rid.value())))

@@ -36,6 +36,7 @@ private:
 
 std::string unknown_resource(std::uint64_t id);
 
-void register_resources(shell::CommandTable& table, HostServices& services, std::shared_ptr<ResourceTable> resources);
+void register_resources(shell::CommandTable& table, HostServices& services,
+                        std::shared_ptr<ResourceTable> resources);
 
 }  // namespace kestrova::ext

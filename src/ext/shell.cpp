@@ -52,9 +52,7 @@ bool allowed_address(std::string_view a) {
     return false;
 }
 
-std::string address_refused(std::string_view path) {
-    return "address not allowed: " + std::string(path);
-}
+std::string address_refused(std::string_view path) { return "address not allowed: " + std::string(path); }
 
 Result<std::string> open_target(std::string_view path, const platform::AppFolders& folders) {
     if (allowed_address(path)) return std::string(path);

@@ -48,7 +48,8 @@ std::pair<std::string, std::size_t> next_token(std::string_view s, std::size_t i
     auto word = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
     if (word(c)) {
         std::string w;
-        while (i < s.size() && word(s[i])) w += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
+        while (i < s.size() && word(s[i]))
+            w += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
         return {w, i};
     }
     char close = c == '[' ? ']' : c;
@@ -81,8 +82,10 @@ Json execute_answer(sqlite3* db, std::int64_t changes) {
 
 Json column_value(sqlite3_stmt* stmt, int col) {
     switch (sqlite3_column_type(stmt, col)) {
-        case SQLITE_INTEGER: return safe_integer(sqlite3_column_int64(stmt, col));
-        case SQLITE_FLOAT: return Json(sqlite3_column_double(stmt, col));
+        case SQLITE_INTEGER:
+            return safe_integer(sqlite3_column_int64(stmt, col));
+        case SQLITE_FLOAT:
+            return Json(sqlite3_column_double(stmt, col));
         case SQLITE_TEXT: {
             auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
             return Json(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))));
@@ -94,22 +97,27 @@ Json column_value(sqlite3_stmt* stmt, int col) {
             for (int i = 0; i < n; ++i) out.push_back(bytes[i]);
             return out;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
 int bind_value(sqlite3_stmt* stmt, int index, const Json& v) {
     switch (v.type()) {
-        case Json::value_t::null: return sqlite3_bind_null(stmt, index);
-        case Json::value_t::boolean: return sqlite3_bind_int(stmt, index, v.get<bool>() ? 1 : 0);
-        case Json::value_t::number_integer: return sqlite3_bind_int64(stmt, index, v.get<std::int64_t>());
+        case Json::value_t::null:
+            return sqlite3_bind_null(stmt, index);
+        case Json::value_t::boolean:
+            return sqlite3_bind_int(stmt, index, v.get<bool>() ? 1 : 0);
+        case Json::value_t::number_integer:
+            return sqlite3_bind_int64(stmt, index, v.get<std::int64_t>());
         case Json::value_t::number_unsigned: {
             auto u = v.get<std::uint64_t>();
             if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 return sqlite3_bind_int64(stmt, index, static_cast<std::int64_t>(u));
             return sqlite3_bind_double(stmt, index, static_cast<double>(u));
         }
-        case Json::value_t::number_float: return sqlite3_bind_double(stmt, index, v.get<double>());
+        case Json::value_t::number_float:
+            return sqlite3_bind_double(stmt, index, v.get<double>());
         case Json::value_t::string: {
             const auto& s = v.get_ref<const std::string&>();
             return sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -134,7 +142,8 @@ Result<Unit> bind_all(sqlite3* db, sqlite3_stmt* stmt, const Json& values) {
         std::size_t position = static_cast<std::size_t>(i - 1);
         if (name && name[0] != '?') {
             std::string_view digits(name + 1);
-            bool numbered = name[0] == '$' && !digits.empty() && digits.size() < 10 && digits.front() != '0' &&
+            bool numbered = name[0] == '$' && !digits.empty() && digits.size() < 10 &&
+                            digits.front() != '0' &&
                             digits.find_first_not_of("0123456789") == std::string_view::npos;
             if (!numbered) continue;
             position = static_cast<std::size_t>(std::stoul(std::string(digits))) - 1;
@@ -229,7 +238,8 @@ shell::CommandStart on_alias(std::shared_ptr<SqlState> state, Body body) {
 Result<Json> values_of(const shell::Call& call) {
     auto it = call.args.find("values");
     if (it == call.args.end() || it->is_null()) return Json::array();
-    if (!it->is_array()) return fail(shell::args::invalid(call.cmd, "values", shell::args::type_reason(*it, "a sequence")));
+    if (!it->is_array())
+        return fail(shell::args::invalid(call.cmd, "values", shell::args::type_reason(*it, "a sequence")));
     return *it;
 }
 
@@ -291,8 +301,8 @@ std::optional<std::string> connection_path(std::string_view connection, std::str
 
 Result<sqlite3*> open_connection(const std::string& path) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
@@ -343,7 +353,8 @@ Result<Json> run_statement(sqlite3* db, std::string_view sql, const Json& values
 void register_sql(shell::CommandTable& table, HostServices& services) {
     auto state = std::make_shared<SqlState>(services.runtime, services.folders.data);
 
-    table.add("sql|load", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) -> Result<Json> {
+    table.add("sql|load",
+              on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) -> Result<Json> {
                   if (s.connection(alias)) return Json(alias);
                   auto path = connection_path(alias, s.data_dir);
                   if (!path) return fail(invalid_connection_string(alias));
@@ -352,10 +363,12 @@ void register_sql(shell::CommandTable& table, HostServices& services) {
                   s.put(alias, db.value());
                   return Json(alias);
               }));
-    table.add("sql|execute", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) {
+    table.add("sql|execute",
+              on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) {
                   return run_on(s, alias, call, false);
               }));
-    table.add("sql|select", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) {
+    table.add("sql|select",
+              on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) {
                   return run_on(s, alias, call, true);
               }));
     table.add("sql|begin", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) {
@@ -374,9 +387,8 @@ void register_sql(shell::CommandTable& table, HostServices& services) {
         sqlite3_close_v2(db);
         return Json(true);
     };
-    auto close_alias = on_alias(state, [close_one](SqlState& s, const std::string& alias, const shell::Call&) {
-        return close_one(s, alias);
-    });
+    auto close_alias = on_alias(state, [close_one](SqlState& s, const std::string& alias,
+                                                   const shell::Call&) { return close_one(s, alias); });
     table.add("sql|close", [state, close_alias, close_one](shell::Call call) {
         auto it = call.args.find("db");
         if (it != call.args.end() && !it->is_null()) {

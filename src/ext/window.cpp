@@ -12,11 +12,15 @@ namespace args = shell::args;
 constexpr std::string_view kNoWindow = "the window is not available";
 
 constexpr const char* kQueries[] = {
-    "get_all_windows", "available_monitors", "current_monitor", "primary_monitor", "monitor_from_point",
-    "cursor_position", "inner_position",     "outer_position",  "inner_size",      "outer_size",
-    "scale_factor",    "theme",              "title",           "is_always_on_top", "is_closable",
-    "is_decorated",    "is_enabled",         "is_focused",      "is_fullscreen",   "is_maximizable",
-    "is_maximized",    "is_minimizable",     "is_minimized",    "is_resizable",    "is_visible",
+    "get_all_windows", "available_monitors", "current_monitor",
+    "primary_monitor", "monitor_from_point", "cursor_position",
+    "inner_position",  "outer_position",     "inner_size",
+    "outer_size",      "scale_factor",       "theme",
+    "title",           "is_always_on_top",   "is_closable",
+    "is_decorated",    "is_enabled",         "is_focused",
+    "is_fullscreen",   "is_maximizable",     "is_maximized",
+    "is_minimizable",  "is_minimized",       "is_resizable",
+    "is_visible",
 };
 
 }  // namespace
@@ -53,8 +57,8 @@ void register_window(shell::CommandTable& table, HostServices& s) {
         auto value = args::optional_string(call.args, call.cmd, "value");
         if (!value) return fail(value.error());
         if (value.value() && *value.value() != "dark" && *value.value() != "light")
-            return fail(args::invalid(call.cmd, "value",
-                                      "unknown variant `" + *value.value() + "`, expected `light` or `dark`"));
+            return fail(args::invalid(
+                call.cmd, "value", "unknown variant `" + *value.value() + "`, expected `light` or `dark`"));
         if (!sp->window) return fail(std::string(kNoWindow));
         sp->window->set_theme(value.value());
         return Json(nullptr);

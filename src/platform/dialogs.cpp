@@ -18,9 +18,12 @@ constexpr char kSaveLabel[] = "_Salvar";
 GtkMessageType message_type(std::optional<DialogKind> kind, GtkMessageType fallback) {
     if (!kind) return fallback;
     switch (*kind) {
-        case DialogKind::Info: return GTK_MESSAGE_INFO;
-        case DialogKind::Warning: return GTK_MESSAGE_WARNING;
-        case DialogKind::Error: return GTK_MESSAGE_ERROR;
+        case DialogKind::Info:
+            return GTK_MESSAGE_INFO;
+        case DialogKind::Warning:
+            return GTK_MESSAGE_WARNING;
+        case DialogKind::Error:
+            return GTK_MESSAGE_ERROR;
     }
     return fallback;
 }
@@ -61,8 +64,10 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool s
     gchar* base = g_path_get_basename(path.c_str());
     bool has_dir = path.find('/') != std::string::npos;
     if (has_dir && g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir);
-    if (saving) gtk_file_chooser_set_current_name(chooser, base);
-    else if (has_dir && g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) gtk_file_chooser_set_filename(chooser, path.c_str());
+    if (saving)
+        gtk_file_chooser_set_current_name(chooser, base);
+    else if (has_dir && g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+        gtk_file_chooser_set_filename(chooser, path.c_str());
     g_free(dir);
     g_free(base);
 }
@@ -76,7 +81,8 @@ struct Chosen {
 
 void run_chooser(GtkFileChooserNative* native, std::function<void(Chosen)> done) {
     auto* holder = new std::function<void(Chosen)>(std::move(done));
-    g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+    g_signal_connect(native, "response",
+                     G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                          auto* finish = static_cast<std::function<void(Chosen)>*>(data);
                          Chosen chosen;
                          if (response == GTK_RESPONSE_ACCEPT) {
@@ -106,7 +112,8 @@ void run_chooser(GtkFileChooserNative* native, std::function<void(Chosen)> done)
 std::string with_filter_extension(const std::string& path, const std::vector<FileFilter>& filters,
                                   const std::string& active_filter, bool (*exists)(const std::string&)) {
     auto slash = path.find_last_of('/');
-    std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    std::string_view name =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     if (name.empty() || name.find('.') != std::string_view::npos) return path;
     const FileFilter* filter = nullptr;
     for (const auto& f : filters)
@@ -120,9 +127,7 @@ std::string with_filter_extension(const std::string& path, const std::vector<Fil
 
 namespace {
 
-bool path_exists(const std::string& path) {
-    return g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
-}
+bool path_exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
 
 class GtkDialogs final : public Dialogs {
 public:
@@ -130,35 +135,38 @@ public:
 
     void message(const MessageRequest& r) override {
         wait_on_main<bool>([this, r](std::function<void(bool)> done) {
-            show_message(r.message, r.title, message_type(r.kind, GTK_MESSAGE_INFO), {}, or_default(r.ok_label, kDefaultOk),
-                         std::move(done));
+            show_message(r.message, r.title, message_type(r.kind, GTK_MESSAGE_INFO), {},
+                         or_default(r.ok_label, kDefaultOk), std::move(done));
         });
     }
 
     bool confirm(const ConfirmRequest& r) override {
         return wait_on_main<bool>([this, r](std::function<void(bool)> done) {
             show_message(r.message, r.title, message_type(r.kind, GTK_MESSAGE_QUESTION),
-                         or_default(r.cancel_label, kDefaultCancel), or_default(r.ok_label, kDefaultOk), std::move(done));
+                         or_default(r.cancel_label, kDefaultCancel), or_default(r.ok_label, kDefaultOk),
+                         std::move(done));
         });
     }
 
     std::optional<std::vector<std::string>> open(const OpenRequest& r) override {
         return wait_on_main<Chosen>([this, r](std::function<void(Chosen)> done) {
-            auto action = r.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-            GtkFileChooserNative* native = gtk_file_chooser_native_new(
-                r.title.c_str(), parent_(), action, r.directory ? kSelectLabel : kOpenLabel, "_Cancelar");
-            gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), r.multiple);
-            if (!r.directory) add_filters(GTK_FILE_CHOOSER(native), r.filters);
-            apply_default_path(GTK_FILE_CHOOSER(native), r.default_path, false);
-            run_chooser(native, std::move(done));
-        }).paths;
+                   auto action =
+                       r.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+                   GtkFileChooserNative* native =
+                       gtk_file_chooser_native_new(r.title.c_str(), parent_(), action,
+                                                   r.directory ? kSelectLabel : kOpenLabel, "_Cancelar");
+                   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), r.multiple);
+                   if (!r.directory) add_filters(GTK_FILE_CHOOSER(native), r.filters);
+                   apply_default_path(GTK_FILE_CHOOSER(native), r.default_path, false);
+                   run_chooser(native, std::move(done));
+               })
+            .paths;
     }
 
     std::optional<std::string> save(const SaveRequest& r) override {
         auto chosen = wait_on_main<Chosen>([this, r](std::function<void(Chosen)> done) {
-            GtkFileChooserNative* native = gtk_file_chooser_native_new(r.title.c_str(), parent_(),
-                                                                       GTK_FILE_CHOOSER_ACTION_SAVE, kSaveLabel,
-                                                                       "_Cancelar");
+            GtkFileChooserNative* native = gtk_file_chooser_native_new(
+                r.title.c_str(), parent_(), GTK_FILE_CHOOSER_ACTION_SAVE, kSaveLabel, "_Cancelar");
             gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(native), TRUE);
             add_filters(GTK_FILE_CHOOSER(native), r.filters);
             apply_default_path(GTK_FILE_CHOOSER(native), r.default_path, true);
@@ -173,10 +181,11 @@ public:
 
 private:
     // An empty cancel label means a box with the one button.
-    void show_message(const std::string& text, const std::string& title, GtkMessageType type, const std::string& cancel,
-                      const std::string& ok, std::function<void(bool)> done) {
-        GtkWidget* dialog = gtk_message_dialog_new(parent_(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                                   GTK_BUTTONS_NONE, "%s", text.c_str());
+    void show_message(const std::string& text, const std::string& title, GtkMessageType type,
+                      const std::string& cancel, const std::string& ok, std::function<void(bool)> done) {
+        GtkWidget* dialog = gtk_message_dialog_new(
+            parent_(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+            GTK_BUTTONS_NONE, "%s", text.c_str());
         if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
         if (!cancel.empty()) gtk_dialog_add_button(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL);
         gtk_dialog_add_button(GTK_DIALOG(dialog), ok.c_str(), GTK_RESPONSE_OK);

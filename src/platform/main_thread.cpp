@@ -22,8 +22,6 @@ void post_to_main(std::function<void()> fn) {
     g_source_unref(source);
 }
 
-bool on_main_thread() {
-    return g_main_context_is_owner(g_main_context_default()) != FALSE;
-}
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
 
 }  // namespace kestrova::platform

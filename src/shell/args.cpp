@@ -41,7 +41,8 @@ Result<std::int64_t> as_i64(const Json& v, std::string_view command, std::string
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return fail(invalid(command, key, "invalid value: " + unexpected(v) + ", expected " + std::string(kI64)));
+            return fail(
+                invalid(command, key, "invalid value: " + unexpected(v) + ", expected " + std::string(kI64)));
         return static_cast<std::int64_t>(u);
     }
     if (v.is_number_integer()) return v.get<std::int64_t>();
@@ -50,9 +51,11 @@ Result<std::int64_t> as_i64(const Json& v, std::string_view command, std::string
 
 Result<std::uint64_t> as_u64(const Json& v, std::string_view command, std::string_view key) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-    if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+    if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(v.get<std::int64_t>());
     if (v.is_number_integer())
-        return fail(invalid(command, key, "invalid value: " + unexpected(v) + ", expected " + std::string(kU64)));
+        return fail(
+            invalid(command, key, "invalid value: " + unexpected(v) + ", expected " + std::string(kU64)));
     return fail(invalid(command, key, type_reason(v, kU64)));
 }
 
@@ -80,23 +83,31 @@ std::string missing_key(std::string_view command, std::string_view key) {
 }
 
 std::string invalid(std::string_view command, std::string_view key, std::string_view reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-           std::string(reason);
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+           "`: " + std::string(reason);
 }
 
 std::string unexpected(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-        case Json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
+        case Json::value_t::number_unsigned:
+            return "integer `" + v.dump() + "`";
+        case Json::value_t::number_float:
+            return "floating point `" + float_text(v.get<double>()) + "`";
         case Json::value_t::string:
             return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        case Json::value_t::binary: return "byte array";
-        case Json::value_t::discarded: break;
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        case Json::value_t::binary:
+            return "byte array";
+        case Json::value_t::discarded:
+            break;
     }
     return "unknown value";
 }
@@ -121,7 +132,8 @@ Result<std::optional<std::string>> optional_string(const Json& args, std::string
 Result<bool> boolean(const Json& args, std::string_view command, std::string_view key) {
     return required<bool>(args, command, key, as_bool);
 }
-Result<std::optional<bool>> optional_boolean(const Json& args, std::string_view command, std::string_view key) {
+Result<std::optional<bool>> optional_boolean(const Json& args, std::string_view command,
+                                             std::string_view key) {
     return optional<bool>(args, command, key, as_bool);
 }
 Result<std::int64_t> integer(const Json& args, std::string_view command, std::string_view key) {
@@ -139,15 +151,16 @@ Result<std::optional<std::uint64_t>> optional_unsigned(const Json& args, std::st
     return optional<std::uint64_t>(args, command, key, as_u64);
 }
 
-Result<std::optional<bool>> option_flag(const Json& args, std::string_view command, std::string_view object_key,
-                                        std::string_view field) {
+Result<std::optional<bool>> option_flag(const Json& args, std::string_view command,
+                                        std::string_view object_key, std::string_view field) {
     const Json* obj = find(args, object_key);
     if (!obj || obj->is_null()) return std::optional<bool>{};
     if (!obj->is_object()) return fail(invalid(command, object_key, type_reason(*obj, "a map")));
     const Json* v = find(*obj, field);
     if (!v || v->is_null()) return std::optional<bool>{};
     if (!v->is_boolean())
-        return fail(invalid(command, object_key, type_reason(*v, kBool) + " (field `" + std::string(field) + "`)"));
+        return fail(
+            invalid(command, object_key, type_reason(*v, kBool) + " (field `" + std::string(field) + "`)"));
     return std::optional<bool>(v->get<bool>());
 }
 

@@ -34,7 +34,8 @@ Result<std::string> string(const Json& args, std::string_view command, std::stri
 Result<std::optional<std::string>> optional_string(const Json& args, std::string_view command,
                                                    std::string_view key);
 Result<bool> boolean(const Json& args, std::string_view command, std::string_view key);
-Result<std::optional<bool>> optional_boolean(const Json& args, std::string_view command, std::string_view key);
+Result<std::optional<bool>> optional_boolean(const Json& args, std::string_view command,
+                                             std::string_view key);
 Result<std::int64_t> integer(const Json& args, std::string_view command, std::string_view key);
 Result<std::optional<std::int64_t>> optional_integer(const Json& args, std::string_view command,
                                                      std::string_view key);
@@ -44,7 +45,7 @@ Result<std::optional<std::uint64_t>> optional_unsigned(const Json& args, std::st
 
 // A field inside a nested options object ("options.recursive"): the object
 // itself may be absent or null; a field of the wrong type names the outer key.
-Result<std::optional<bool>> option_flag(const Json& args, std::string_view command, std::string_view object_key,
-                                        std::string_view field);
+Result<std::optional<bool>> option_flag(const Json& args, std::string_view command,
+                                        std::string_view object_key, std::string_view field);
 
 }  // namespace kestrova::shell::args

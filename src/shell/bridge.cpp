@@ -6,24 +6,22 @@
 
 namespace kestrova::shell {
 
-std::string not_allowed(std::string_view cmd) {
-    return std::string(cmd) + " not allowed";
-}
+std::string not_allowed(std::string_view cmd) { return std::string(cmd) + " not allowed"; }
 
 std::string not_from_own_page(std::string_view cmd) {
-    return "command " + std::string(cmd) + " not allowed: calls are accepted only from the application's own page";
+    return "command " + std::string(cmd) +
+           " not allowed: calls are accepted only from the application's own page";
 }
 
-std::string not_found(std::string_view cmd) {
-    return "command " + std::string(cmd) + " not found";
-}
+std::string not_found(std::string_view cmd) { return "command " + std::string(cmd) + " not found"; }
 
 std::string not_supported(std::string_view cmd) {
     return "command " + std::string(cmd) + " is not supported on this system";
 }
 
 void CommandTable::add(std::string key, CommandStart start) {
-    if (!starts_.emplace(key, std::move(start)).second) throw std::logic_error("bridge command added twice: " + key);
+    if (!starts_.emplace(key, std::move(start)).second)
+        throw std::logic_error("bridge command added twice: " + key);
 }
 
 const CommandStart* CommandTable::find(std::string_view key) const {
@@ -31,11 +29,13 @@ const CommandStart* CommandTable::find(std::string_view key) const {
     return it == starts_.end() ? nullptr : &it->second;
 }
 
-Bridge::Bridge(const CapabilityTable& grant, std::string own_origin, const CommandTable& table, OwnCommands own)
+Bridge::Bridge(const CapabilityTable& grant, std::string own_origin, const CommandTable& table,
+               OwnCommands own)
     : grant_(grant), own_origin_(std::move(own_origin)), table_(table), own_(std::move(own)) {}
 
 void Bridge::handle(Invocation inv) const {
-    const bool own_page = (!grant_.local_only || inv.origin == own_origin_) && grant_.window_allowed(inv.window_label);
+    const bool own_page =
+        (!grant_.local_only || inv.origin == own_origin_) && grant_.window_allowed(inv.window_label);
     if (!own_page) {
         log(LogLevel::Warn, "kestrova_pdv_lib::ipc",
             "refused " + inv.cmd + " from " + inv.origin + " in window " + inv.window_label);
@@ -59,8 +59,10 @@ void Bridge::handle(Invocation inv) const {
 }
 
 void answer(Responder& reply, Result<Json> result) {
-    if (result) reply.resolve(std::move(result).value());
-    else reply.reject(result.error());
+    if (result)
+        reply.resolve(std::move(result).value());
+    else
+        reply.reject(result.error());
 }
 
 CommandStart on_worker(Runtime& runtime, std::function<Result<Json>(const Call&)> body) {

@@ -5,8 +5,8 @@ namespace kestrova::shell {
 std::string host_event_script(std::string_view event, const Json& payload) {
     // ASCII-only JSON: U+2028 and friends cannot end the statement early.
     const auto enc = [](const Json& j) { return j.dump(-1, ' ', true, Json::error_handler_t::replace); };
-    return "window.__kestrovaHostEvent && window.__kestrovaHostEvent(" + enc(Json(std::string(event))) + ", " +
-           enc(payload) + ");";
+    return "window.__kestrovaHostEvent && window.__kestrovaHostEvent(" + enc(Json(std::string(event))) +
+           ", " + enc(payload) + ");";
 }
 
 bool valid_event_name(std::string_view name) {
@@ -19,9 +19,7 @@ bool valid_event_name(std::string_view name) {
     return true;
 }
 
-std::string invalid_event_name(std::string_view name) {
-    return "invalid event name: " + std::string(name);
-}
+std::string invalid_event_name(std::string_view name) { return "invalid event name: " + std::string(name); }
 
 void EventHub::set_sink(PageSink* sink) {
     std::lock_guard lock(mutex_);

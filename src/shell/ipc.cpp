@@ -91,7 +91,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     char* text = jsc_value_to_string(message);
     auto parsed = Json::parse(text, nullptr, false);
     g_free(text);
-    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") ||
+        !parsed["cmd"].is_string()) {
         responder->reject("invalid IPC message: expected {\"cmd\": <name>, \"args\": {...}}");
         return TRUE;
     }
@@ -106,9 +107,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 void install_ipc(WebKitWebView* view, std::string window_label, IpcHandler handler) {
     auto* data = new HandlerData{view, std::move(window_label), std::move(handler)};
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    g_signal_connect_data(manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), data,
-                          [](gpointer p, GClosure*) { delete static_cast<HandlerData*>(p); },
-                          G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), data,
+        [](gpointer p, GClosure*) { delete static_cast<HandlerData*>(p); }, G_CONNECT_DEFAULT);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc", nullptr);
 }
 

@@ -7,9 +7,8 @@
 // thread; the answer itself is handed to WebKit on the main loop.
 #include <functional>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -29,9 +28,9 @@ public:
 
 struct Invocation {
     std::string cmd;
-    Json args;                  // always an object
-    std::string window_label;   // the window whose page sent the call
-    std::string origin;         // scheme://host of the sending page
+    Json args;                 // always an object
+    std::string window_label;  // the window whose page sent the call
+    std::string origin;        // scheme://host of the sending page
     std::shared_ptr<Responder> reply;
 };
 

@@ -58,15 +58,14 @@ std::string substitute(const std::string& pattern, const ScopeFolders& f) {
         if (v.value->empty()) throw std::runtime_error("scope folder unknown for " + pattern);
         return *v.value + rest;
     }
-    if (!pattern.empty() && pattern.front() == '$') throw std::runtime_error("unknown scope variable in " + pattern);
+    if (!pattern.empty() && pattern.front() == '$')
+        throw std::runtime_error("unknown scope variable in " + pattern);
     return pattern;
 }
 
 }  // namespace
 
-std::string forbidden_path(std::string_view raw) {
-    return "forbidden path: " + std::string(raw);
-}
+std::string forbidden_path(std::string_view raw) { return "forbidden path: " + std::string(raw); }
 
 std::string lexical_normal(std::string_view absolute) {
     std::vector<std::string> out;
@@ -146,7 +145,8 @@ FileScope::FileScope(const std::vector<std::string>& allow, const std::vector<st
             std::string p = substitute(raw, folders_);
             Pattern pat;
             constexpr std::string_view kBelow = "/**";
-            if (p.size() >= kBelow.size() && p.compare(p.size() - kBelow.size(), kBelow.size(), kBelow) == 0) {
+            if (p.size() >= kBelow.size() &&
+                p.compare(p.size() - kBelow.size(), kBelow.size(), kBelow) == 0) {
                 pat.below = true;
                 p.resize(p.size() - kBelow.size());
             }

@@ -43,7 +43,8 @@ public:
     // Patterns are "<base>" (that path only) or "<base>/**" (everything
     // below); a base may start with $APPDATA, $APPLOCALDATA or $TEMP. Throws
     // for any other form: the table is part of the build.
-    FileScope(const std::vector<std::string>& allow, const std::vector<std::string>& deny, ScopeFolders folders);
+    FileScope(const std::vector<std::string>& allow, const std::vector<std::string>& deny,
+              ScopeFolders folders);
 
     // The resolved path, or "forbidden path: <raw>". Thread-safe.
     Result<std::string> check(std::string_view raw, Follow follow = Follow::All) const;

@@ -40,9 +40,7 @@ Json size_json(int width, int height, int scale) {
     return Json{{"width", width * scale}, {"height", height * scale}};
 }
 
-Json position_json(int x, int y, int scale) {
-    return Json{{"x", x * scale}, {"y", y * scale}};
-}
+Json position_json(int x, int y, int scale) { return Json{{"x", x * scale}, {"y", y * scale}}; }
 
 Json monitor_json(GdkMonitor* m) {
     if (!m) return nullptr;
@@ -54,9 +52,8 @@ Json monitor_json(GdkMonitor* m) {
     return Json{{"name", model ? Json(model) : Json(nullptr)},
                 {"size", size_json(geo.width, geo.height, scale)},
                 {"position", position_json(geo.x, geo.y, scale)},
-                {"workArea",
-                 Json{{"position", position_json(work.x, work.y, scale)},
-                      {"size", size_json(work.width, work.height, scale)}}},
+                {"workArea", Json{{"position", position_json(work.x, work.y, scale)},
+                                  {"size", size_json(work.width, work.height, scale)}}},
                 {"scaleFactor", scale}};
 }
 
@@ -88,7 +85,8 @@ Result<Json> query_on_main(Impl& impl, std::string_view what, const Json& args) 
     if (what == "is_resizable") return Json(gtk_window_get_resizable(win) != FALSE);
     if (what == "is_enabled") return Json(gtk_widget_get_sensitive(w) != FALSE);
     if (what == "is_closable") return Json(gtk_window_get_deletable(win) != FALSE);
-    if (what == "is_maximizable" || what == "is_minimizable") return Json(gtk_window_get_resizable(win) != FALSE);
+    if (what == "is_maximizable" || what == "is_minimizable")
+        return Json(gtk_window_get_resizable(win) != FALSE);
     if (what == "is_always_on_top") return Json((state & GDK_WINDOW_STATE_ABOVE) != 0);
     if (what == "scale_factor") return Json(scale);
     if (what == "theme") return Json(prefers_dark() ? "dark" : "light");
@@ -110,7 +108,8 @@ Result<Json> query_on_main(Impl& impl, std::string_view what, const Json& args) 
     if (what == "cursor_position") {
         int x = 0, y = 0;
         if (GdkSeat* seat = gdk_display_get_default_seat(display))
-            if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) gdk_device_get_position(pointer, nullptr, &x, &y);
+            if (GdkDevice* pointer = gdk_seat_get_pointer(seat))
+                gdk_device_get_position(pointer, nullptr, &x, &y);
         return position_json(x, y, scale);
     }
     if (what == "current_monitor") {
@@ -178,8 +177,10 @@ void GtkWindowBridge::destroy() {
 void GtkWindowBridge::set_fullscreen(bool on) {
     platform::run_on_main([impl = impl_, on] {
         if (!impl->window) return;
-        if (on) gtk_window_fullscreen(GTK_WINDOW(impl->window));
-        else gtk_window_unfullscreen(GTK_WINDOW(impl->window));
+        if (on)
+            gtk_window_fullscreen(GTK_WINDOW(impl->window));
+        else
+            gtk_window_unfullscreen(GTK_WINDOW(impl->window));
     });
 }
 
@@ -196,20 +197,24 @@ void GtkWindowBridge::toggle_maximize() {
     platform::run_on_main([impl = impl_] {
         if (!impl->window) return;
         GtkWindow* win = GTK_WINDOW(impl->window);
-        if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
-        else gtk_window_maximize(win);
+        if (gtk_window_is_maximized(win))
+            gtk_window_unmaximize(win);
+        else
+            gtk_window_maximize(win);
     });
 }
 
 Result<Json> GtkWindowBridge::query(std::string_view what, const Json& args) {
-    return platform::run_on_main([impl = impl_, what = std::string(what), args] { return query_on_main(*impl, what, args); });
+    return platform::run_on_main(
+        [impl = impl_, what = std::string(what), args] { return query_on_main(*impl, what, args); });
 }
 
 void GtkWindowBridge::deliver(std::string_view event, const Json& payload) {
     platform::post_to_main([impl = impl_, script = host_event_script(event, payload)] {
         if (impl->view)
-            webkit_web_view_evaluate_javascript(impl->view, script.c_str(), static_cast<gssize>(script.size()),
-                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+            webkit_web_view_evaluate_javascript(impl->view, script.c_str(),
+                                                static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                                nullptr, nullptr);
     });
 }
 

@@ -78,9 +78,7 @@ private:
 };
 
 // Objects compare whatever the order of their keys.
-nlohmann::json plain(const Json& j) {
-    return nlohmann::json::parse(j.dump());
-}
+nlohmann::json plain(const Json& j) { return nlohmann::json::parse(j.dump()); }
 
 void check(const Answer& got, const Json& expect, const std::string& what) {
     SCOPED_TRACE(what);
@@ -127,9 +125,7 @@ void make_fixture(const Json& step) {
 }
 
 // Failures name the case, not its bytes.
-void PrintTo(const ContractCase& c, std::ostream* os) {
-    *os << c.file << ": " << c.name;
-}
+void PrintTo(const ContractCase& c, std::ostream* os) { *os << c.file << ": " << c.name; }
 
 class ContractTest : public ::testing::TestWithParam<ContractCase> {};
 
@@ -145,7 +141,8 @@ TEST_P(ContractTest, AnswersAsTheTableSays) {
             } else if (step.contains("parallel")) {
                 std::vector<std::shared_ptr<Capture>> pending;
                 for (const auto& call : step["parallel"])
-                    pending.push_back(host.send(call.at("cmd").get<std::string>(), call.value("args", Json::object())));
+                    pending.push_back(
+                        host.send(call.at("cmd").get<std::string>(), call.value("args", Json::object())));
                 for (std::size_t i = 0; i < pending.size(); ++i) {
                     auto got = pending[i]->wait();
                     ASSERT_TRUE(got.ok) << "parallel step " << i << ": " << got.error;

@@ -1,12 +1,13 @@
 // The device identifier file: what a stored text is answered as, when the
 // file is rewritten, and the error texts of each step.
+#include "app/device_id.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <optional>
 #include <regex>
 
-#include "app/device_id.h"
 #include "bridge_harness.h"
 #include "platform/random.h"
 
@@ -43,11 +44,17 @@ TEST(DeviceId, StoredContentsAreAnsweredTrimmedOrReplaced) {
         {"empty", "", std::nullopt},
         {"only white space", " \t\n ", std::nullopt},
         {"an inner tab", "terminal\tcaixa-0001", std::nullopt},
-        {"an inner DEL", "terminal\x7f" "caixa-0001", std::nullopt},
+        {"an inner DEL",
+         "terminal\x7f"
+         "caixa-0001",
+         std::nullopt},
         {"an inner C1 character U+0085", "terminal\u0085caixa-0001", std::nullopt},
         {"an inner C1 character U+009F", "terminal\u009fcaixa-0001", std::nullopt},
         {"invalid UTF-8", "terminal-\xff\xfe-caixa-0001", std::nullopt},
-        {"a lone continuation byte", "terminal-caixa-\x80" "0001", std::nullopt},
+        {"a lone continuation byte",
+         "terminal-caixa-\x80"
+         "0001",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

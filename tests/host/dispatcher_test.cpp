@@ -1,12 +1,13 @@
 // The program's own commands: which names the dispatcher takes, that nothing
 // runs for a name it does not take, the argument errors byte for byte, and
 // that task commands leave the delivering thread at once.
+#include "app/dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "app/dispatcher.h"
 #include "bridge_harness.h"
 #include "shell/args.h"
 
@@ -65,18 +66,18 @@ struct Dispatch {
 
 TEST(Dispatcher, NamesNotInTheTableAreNotTakenAndRunNothing) {
     const char* names[] = {
-        "",                           // length 0
-        "list_printer",               // 12
-        "list_printersX",             // 14
-        "list_printersXY",            // 15
-        "set_default_printe",         // 18
-        "export_pdf_document_",       // 20, no such name
-        "LIST_PRINTERS",              // other letter case
-        "Get_Or_Create_Device_Id",    // other letter case, same length
-        "get_or_create_device_id ",   // trailing space
-        " list_printers",             // leading space
+        "",                          // length 0
+        "list_printer",              // 12
+        "list_printersX",            // 14
+        "list_printersXY",           // 15
+        "set_default_printe",        // 18
+        "export_pdf_document_",      // 20, no such name
+        "LIST_PRINTERS",             // other letter case
+        "Get_Or_Create_Device_Id",   // other letter case, same length
+        "get_or_create_device_id ",  // trailing space
+        " list_printers",            // leading space
         "list_printers\n",
-        "desktop|check_update",       // a source prefix is not ours
+        "desktop|check_update",  // a source prefix is not ours
     };
     Dispatch d;
     g_runs = 0;
@@ -112,19 +113,25 @@ TEST(Dispatcher, TheArgumentErrorsReadByteForByte) {
         {Json::object(), "command set_default_printer missing required key printerName"},
         {Json{{"name", "EPSON"}}, "command set_default_printer missing required key printerName"},
         {Json{{"printerName", 5}},
-         "invalid args `printerName` for command `set_default_printer`: invalid type: integer `5`, expected a string"},
+         "invalid args `printerName` for command `set_default_printer`: invalid type: integer `5`, expected "
+         "a string"},
         {Json{{"printerName", nullptr}},
-         "invalid args `printerName` for command `set_default_printer`: invalid type: null, expected a string"},
+         "invalid args `printerName` for command `set_default_printer`: invalid type: null, expected a "
+         "string"},
         {Json{{"printerName", true}},
-         "invalid args `printerName` for command `set_default_printer`: invalid type: boolean `true`, expected a "
+         "invalid args `printerName` for command `set_default_printer`: invalid type: boolean `true`, "
+         "expected a "
          "string"},
         {Json{{"printerName", 1.5}},
-         "invalid args `printerName` for command `set_default_printer`: invalid type: floating point `1.5`, expected "
+         "invalid args `printerName` for command `set_default_printer`: invalid type: floating point `1.5`, "
+         "expected "
          "a string"},
         {Json{{"printerName", Json::array()}},
-         "invalid args `printerName` for command `set_default_printer`: invalid type: sequence, expected a string"},
+         "invalid args `printerName` for command `set_default_printer`: invalid type: sequence, expected a "
+         "string"},
         {Json{{"printerName", Json::object()}},
-         "invalid args `printerName` for command `set_default_printer`: invalid type: map, expected a string"},
+         "invalid args `printerName` for command `set_default_printer`: invalid type: map, expected a "
+         "string"},
     };
     Dispatch d;
     g_runs = 0;

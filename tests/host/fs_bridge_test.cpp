@@ -57,8 +57,10 @@ TEST_F(FsBridge, OpenOptionsFollowTheSystemsRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.dump() + " " + c.file);
         auto got = call("fs|open", Json{{"path", data(c.file)}, {"options", c.options}});
-        if (c.error) EXPECT_EQ(got.error, *c.error);
-        else EXPECT_TRUE(got.ok) << got.error;
+        if (c.error)
+            EXPECT_EQ(got.error, *c.error);
+        else
+            EXPECT_TRUE(got.ok) << got.error;
     }
 }
 
@@ -67,7 +69,8 @@ TEST_F(FsBridge, ALineReaderGivesEachLineThenNull) {
     auto rid = call("fs|read_text_file_lines", Json{{"path", data("lines.txt")}});
     ASSERT_TRUE(rid.ok) << rid.error;
     std::vector<Json> lines;
-    for (int i = 0; i < 6; ++i) lines.push_back(call("fs|read_text_file_lines_next", Json{{"rid", rid.value}}).value);
+    for (int i = 0; i < 6; ++i)
+        lines.push_back(call("fs|read_text_file_lines_next", Json{{"rid", rid.value}}).value);
     EXPECT_EQ(lines[0], Json("um"));
     EXPECT_EQ(lines[1], Json("dois"));
     EXPECT_EQ(lines[2], Json(""));
@@ -91,7 +94,9 @@ TEST_F(FsBridge, CopyKeepsThePermissionsAndReplacesTheTarget) {
     write_text(data("ro.txt"), "new");
     fs::permissions(data("ro.txt"), fs::perms::owner_read | fs::perms::group_read);
     write_text(host.folders.temp + "/target.txt", "old and longer");
-    ASSERT_TRUE(call("fs|copy_file", Json{{"fromPath", data("ro.txt")}, {"toPath", host.folders.temp + "/target.txt"}}).ok);
+    ASSERT_TRUE(call("fs|copy_file",
+                     Json{{"fromPath", data("ro.txt")}, {"toPath", host.folders.temp + "/target.txt"}})
+                    .ok);
     EXPECT_EQ(read_text(host.folders.temp + "/target.txt"), "new");
     EXPECT_EQ(call("fs|stat", Json{{"path", host.folders.temp + "/target.txt"}}).value["readonly"], true);
 }
@@ -116,18 +121,26 @@ TEST_F(FsBridge, AFolderSizeCountsItsFilesAndNotWhatLinksPointTo) {
 }
 
 TEST_F(FsBridge, WriteOptionsDecideWhetherAFileMayBeCreatedOrReplaced) {
-    auto no_create = call("fs|write_text_file", Json{{"path", data("w.txt")}, {"data", "x"}, {"options", {{"create", false}}}});
+    auto no_create = call("fs|write_text_file",
+                          Json{{"path", data("w.txt")}, {"data", "x"}, {"options", {{"create", false}}}});
     EXPECT_EQ(no_create.error, "No such file or directory (os error 2)");
-    ASSERT_TRUE(call("fs|write_text_file", Json{{"path", data("w.txt")}, {"data", "x"}, {"options", {{"createNew", true}}}}).ok);
-    auto again = call("fs|write_text_file", Json{{"path", data("w.txt")}, {"data", "y"}, {"options", {{"createNew", true}}}});
+    ASSERT_TRUE(call("fs|write_text_file",
+                     Json{{"path", data("w.txt")}, {"data", "x"}, {"options", {{"createNew", true}}}})
+                    .ok);
+    auto again = call("fs|write_text_file",
+                      Json{{"path", data("w.txt")}, {"data", "y"}, {"options", {{"createNew", true}}}});
     EXPECT_EQ(again.error, "File exists (os error 17)");
     EXPECT_EQ(read_text(data("w.txt")), "x");
 }
 
 TEST_F(FsBridge, TextThatIsNotUtf8ReadsAsABrowserDecodesIt) {
-    write_text(data("bad.txt"), "a\xff" "b\xe2\x82" "c\xf0\x9f\x98\x80");
-    EXPECT_EQ(call("fs|read_text_file", Json{{"path", data("bad.txt")}}).value,
-              Json("a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xf0\x9f\x98\x80"));
+    write_text(data("bad.txt"),
+               "a\xff"
+               "b\xe2\x82"
+               "c\xf0\x9f\x98\x80");
+    EXPECT_EQ(call("fs|read_text_file", Json{{"path", data("bad.txt")}}).value, Json("a\xef\xbf\xbd"
+                                                                                     "b\xef\xbf\xbd"
+                                                                                     "c\xf0\x9f\x98\x80"));
 }
 
 TEST_F(FsBridge, ArgumentFaultsNameTheKey) {
@@ -142,7 +155,8 @@ TEST_F(FsBridge, ArgumentFaultsNameTheKey) {
         {"fs|write_file", Json{{"path", data("b")}, {"data", Json::array({1, 2})}},
          "invalid args `data` for command `fs|write_file`: invalid type: sequence, expected a base64 string"},
         {"fs|mkdir", Json{{"path", data("d")}, {"options", {{"recursive", "yes"}}}},
-         "invalid args `options` for command `fs|mkdir`: invalid type: string \"yes\", expected a boolean (field "
+         "invalid args `options` for command `fs|mkdir`: invalid type: string \"yes\", expected a boolean "
+         "(field "
          "`recursive`)"},
         {"fs|copy_file", Json{{"fromPath", data("a")}}, "command fs|copy_file missing required key toPath"},
     };

@@ -1,14 +1,14 @@
 // The worker runtime: a task that blocks without end (a dialog, a child
 // process) never keeps another from running, and a strand runs its tasks one
 // at a time in the order they were posted.
+#include "shell/runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <mutex>
 #include <vector>
-
-#include "shell/runtime.h"
 
 namespace kestrova::testing {
 namespace {
@@ -22,7 +22,8 @@ TEST(Runtime, BlockedTasksDoNotStallTheNextOne) {
     std::shared_future<void> gate = release.get_future().share();
     constexpr int kBlocked = 24;  // more than any small fixed pool would have
     std::atomic<int> started{0};
-    for (int i = 0; i < kBlocked; ++i) runtime.spawn([&, gate] {
+    for (int i = 0; i < kBlocked; ++i)
+        runtime.spawn([&, gate] {
             ++started;
             gate.wait();
         });

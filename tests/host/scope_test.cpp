@@ -1,10 +1,11 @@
 // The file scope: paths in and out of the data, local data and temporary
 // folders, with "..", links in every position, look-alike siblings and
 // paths the user picked in a dialog.
+#include "shell/scope.h"
+
 #include <gtest/gtest.h>
 
 #include "bridge_harness.h"
-#include "shell/scope.h"
 
 namespace kestrova::testing {
 namespace {
@@ -17,8 +18,9 @@ TEST(Scope, LexicalNormalFormCollapsesDotsAndSlashes) {
         const char* in;
         const char* out;
     };
-    const Case cases[] = {{"/", "/"},           {"/a/./b//c/../d/", "/a/b/d"}, {"/..", "/"},
-                          {"/a/../../b", "/b"}, {"//a//", "/a"},              {"/a/b/..", "/a"}};
+    const Case cases[] = {{"/", "/"},      {"/a/./b//c/../d/", "/a/b/d"},
+                          {"/..", "/"},    {"/a/../../b", "/b"},
+                          {"//a//", "/a"}, {"/a/b/..", "/a"}};
     for (const auto& c : cases) EXPECT_EQ(shell::lexical_normal(c.in), c.out) << c.in;
 }
 
@@ -36,7 +38,8 @@ protected:
         : root(dir.path()),
           scope({"$APPDATA", "$APPDATA/**", "$APPLOCALDATA", "$APPLOCALDATA/**", "$TEMP", "$TEMP/**"}, {},
                 {(root / "data").string(), (root / "local").string(), (root / "tmp").string()}) {
-        for (const char* d : {"data", "local", "tmp", "outside", "data-evil"}) fs::create_directories(root / d);
+        for (const char* d : {"data", "local", "tmp", "outside", "data-evil"})
+            fs::create_directories(root / d);
         write_text(root / "outside" / "secret.txt", "s");
         write_text(root / "data" / "in.txt", "i");
         fs::create_symlink(root / "outside", root / "data" / "out-dir");
@@ -49,7 +52,9 @@ protected:
         fs::create_symlink(root / "data" / "loop-a", root / "data" / "loop-b");
     }
 
-    bool allowed(const fs::path& p, Follow follow = Follow::All) { return scope.check(p.string(), follow).ok(); }
+    bool allowed(const fs::path& p, Follow follow = Follow::All) {
+        return scope.check(p.string(), follow).ok();
+    }
 
     TempDir dir;
     fs::path root;
@@ -168,7 +173,9 @@ TEST(ScopeBridge, SeveralPickedFilesComeBackAsAListAndAllJoin) {
     write_text(a, "a");
     write_text(b, "b");
     host.dialogs.open_answers.push_back(std::vector<std::string>{a, b});
-    auto picked = host.call("dialog|open", Json{{"multiple", true}, {"filters", Json::array({{{"name", "ZIP"}, {"extensions", {"zip"}}}})}});
+    auto picked = host.call(
+        "dialog|open",
+        Json{{"multiple", true}, {"filters", Json::array({{{"name", "ZIP"}, {"extensions", {"zip"}}}})}});
     ASSERT_TRUE(picked.ok) << picked.error;
     EXPECT_EQ(picked.value, Json::array({a, b}));
     EXPECT_EQ(host.call("fs|read_text_file", Json{{"path", b}}).value, Json("b"));

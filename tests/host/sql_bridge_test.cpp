@@ -61,7 +61,8 @@ TEST_F(SqlBridge, StatementsOfOneAliasKeepArrivalOrderUnderOverlappingCalls) {
 TEST_F(SqlBridge, ALoadSentJustBeforeItsStatementsIsInPlaceForThem) {
     const std::string db = "sqlite::" + host.folders.data + "/fresh.db";
     auto load = host.send("sql|load", Json{{"db", db}});
-    auto create = host.send("sql|execute", Json{{"db", db}, {"query", "CREATE TABLE t(v)"}, {"values", Json::array()}});
+    auto create =
+        host.send("sql|execute", Json{{"db", db}, {"query", "CREATE TABLE t(v)"}, {"values", Json::array()}});
     auto insert = host.send("sql|execute", Json{{"db", db}, {"query", "INSERT INTO t VALUES (1)"}});
     EXPECT_TRUE(load->wait().ok);
     EXPECT_TRUE(create->wait().ok);
@@ -139,8 +140,9 @@ TEST_F(SqlBridge, ExtensionsCannotBeLoaded) {
 TEST_F(SqlBridge, ASecondStatementIsRefusedBeforeTheFirstRuns) {
     const auto db = alias("m.db");
     ASSERT_TRUE(exec(db, "CREATE TABLE m(v)").ok);
-    for (const char* q : {"INSERT INTO m VALUES (1); INSERT INTO m VALUES (2)", "INSERT INTO m VALUES (1);;x",
-                          "INSERT INTO m VALUES (1); -- c\nDROP TABLE m", "INSERT INTO m VALUES (1) /* */ ; SELECT 1"}) {
+    for (const char* q :
+         {"INSERT INTO m VALUES (1); INSERT INTO m VALUES (2)", "INSERT INTO m VALUES (1);;x",
+          "INSERT INTO m VALUES (1); -- c\nDROP TABLE m", "INSERT INTO m VALUES (1) /* */ ; SELECT 1"}) {
         auto got = exec(db, q);
         EXPECT_EQ(got.error, "only one SQL statement per call is allowed") << q;
     }
@@ -181,13 +183,14 @@ TEST(SqlText, ConnectionStringsResolveAgainstTheDataFolder) {
         std::optional<std::string> path;
     };
     const Case cases[] = {
-        {"sqlite::/abs/x.db", "/abs/x.db"},       {"sqlite:/abs/x.db", "/abs/x.db"},
-        {"sqlite::x.db", "/data/x.db"},           {"sqlite:db/x.db", "/data/db/x.db"},
-        {"sqlite::memory:", ":memory:"},          {"sqlite:::memory:", ":memory:"},
-        {"sqlite:", std::nullopt},                {"sqlite::", std::nullopt},
-        {"postgres://h/x", std::nullopt},         {"SQLITE::x.db", std::nullopt},
+        {"sqlite::/abs/x.db", "/abs/x.db"}, {"sqlite:/abs/x.db", "/abs/x.db"},
+        {"sqlite::x.db", "/data/x.db"},     {"sqlite:db/x.db", "/data/db/x.db"},
+        {"sqlite::memory:", ":memory:"},    {"sqlite:::memory:", ":memory:"},
+        {"sqlite:", std::nullopt},          {"sqlite::", std::nullopt},
+        {"postgres://h/x", std::nullopt},   {"SQLITE::x.db", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ext::connection_path(c.connection, "/data"), c.path) << c.connection;
+    for (const auto& c : cases)
+        EXPECT_EQ(ext::connection_path(c.connection, "/data"), c.path) << c.connection;
 }
 
 }  // namespace

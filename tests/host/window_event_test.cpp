@@ -78,7 +78,8 @@ TEST(Window, CommandsReachTheWindowAndCheckTheirValues) {
     ASSERT_TRUE(host.call("window|set_theme", Json{{"value", nullptr}}).ok);
     EXPECT_FALSE(host.window.theme.has_value());
     EXPECT_EQ(host.call("window|set_theme", Json{{"value", "blue"}}).error,
-              "invalid args `value` for command `window|set_theme`: unknown variant `blue`, expected `light` or `dark`");
+              "invalid args `value` for command `window|set_theme`: unknown variant `blue`, expected `light` "
+              "or `dark`");
     EXPECT_EQ(host.call("window|title").value, Json("Kestrova PDV"));
 }
 
@@ -88,17 +89,20 @@ TEST(PageLog, LevelsAreReadByNameOrNumber) {
         std::optional<shell::LogLevel> read;
     };
     const Case cases[] = {
-        {"trace", shell::LogLevel::Trace}, {"debug", shell::LogLevel::Debug}, {"info", shell::LogLevel::Info},
-        {"warn", shell::LogLevel::Warn},   {"error", shell::LogLevel::Error}, {1, shell::LogLevel::Trace},
-        {5, shell::LogLevel::Error},       {"WARN", std::nullopt},            {"warning", std::nullopt},
-        {0, std::nullopt},                 {nullptr, std::nullopt},
+        {"trace", shell::LogLevel::Trace}, {"debug", shell::LogLevel::Debug},
+        {"info", shell::LogLevel::Info},   {"warn", shell::LogLevel::Warn},
+        {"error", shell::LogLevel::Error}, {1, shell::LogLevel::Trace},
+        {5, shell::LogLevel::Error},       {"WARN", std::nullopt},
+        {"warning", std::nullopt},         {0, std::nullopt},
+        {nullptr, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ext::page_log_level(c.level), c.read) << c.level.dump();
 
     TestHost host;
     EXPECT_TRUE(host.call("log|log", Json{{"level", "debug"}, {"message", "[Teste] detalhe"}}).ok);
     EXPECT_EQ(host.call("log|log", Json{{"level", "loud"}, {"message", "x"}}).error,
-              "invalid args `level` for command `log|log`: unknown variant string \"loud\", expected one of `trace`, "
+              "invalid args `level` for command `log|log`: unknown variant string \"loud\", expected one of "
+              "`trace`, "
               "`debug`, `info`, `warn`, `error`");
 }
 
