@@ -23,7 +23,7 @@ using shell::Follow;
 using shell::Json;
 namespace args = shell::args;
 
-constexpr std::size_t kMaxReadChunk = 64 * 1024 * 1024;
+constexpr std::size_t kMaxReadChunk = std::size_t{64} * 1024 * 1024;
 
 Error os_fail(int err = errno) { return fail(platform::os_error_text(err)); }
 
@@ -187,7 +187,10 @@ Result<Json> read_dir(const std::string& path) {
         unsigned char type = e->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st;
-            if (::lstat((path + "/" + name).c_str(), &st) == 0)
+            std::string full = path;
+            full += '/';
+            full += name;
+            if (::lstat(full.c_str(), &st) == 0)
                 type = S_ISDIR(st.st_mode)   ? DT_DIR
                        : S_ISLNK(st.st_mode) ? DT_LNK
                        : S_ISREG(st.st_mode) ? DT_REG
@@ -282,7 +285,8 @@ Result<std::string> data_bytes(const Call& call) {
 
 }  // namespace
 
-void register_fs(shell::CommandTable& table, HostServices& s, std::shared_ptr<ResourceTable> resources) {
+void register_fs(shell::CommandTable& table, HostServices& s,
+                 const std::shared_ptr<ResourceTable>& resources) {
     auto add = [&](const char* key, std::function<Result<Json>(const Call&)> body) {
         table.add(key, shell::on_worker(s.runtime, std::move(body)));
     };

@@ -15,6 +15,6 @@
 namespace kestrova::ext {
 
 void register_fs(shell::CommandTable& table, HostServices& services,
-                 std::shared_ptr<ResourceTable> resources);
+                 const std::shared_ptr<ResourceTable>& resources);
 
 }  // namespace kestrova::ext

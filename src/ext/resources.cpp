@@ -19,7 +19,7 @@ bool ResourceTable::close(std::uint32_t id) {
 std::string unknown_resource(std::uint64_t id) { return "resource id " + std::to_string(id) + " is invalid"; }
 
 void register_resources(shell::CommandTable& table, HostServices& services,
-                        std::shared_ptr<ResourceTable> resources) {
+                        const std::shared_ptr<ResourceTable>& resources) {
     table.add("resources|close",
               shell::on_worker(services.runtime, [resources](const shell::Call& call) -> Result<shell::Json> {
                   auto rid = shell::args::unsigned_integer(call.args, call.cmd, "rid");

@@ -37,6 +37,6 @@ private:
 std::string unknown_resource(std::uint64_t id);
 
 void register_resources(shell::CommandTable& table, HostServices& services,
-                        std::shared_ptr<ResourceTable> resources);
+                        const std::shared_ptr<ResourceTable>& resources);
 
 }  // namespace kestrova::ext

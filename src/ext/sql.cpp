@@ -217,7 +217,7 @@ struct SqlState {
 using Body = std::function<Result<Json>(SqlState&, const std::string& alias, const shell::Call&)>;
 
 // Reads the alias on the delivering thread and queues the body on its strand.
-shell::CommandStart on_alias(std::shared_ptr<SqlState> state, Body body) {
+shell::CommandStart on_alias(const std::shared_ptr<SqlState>& state, Body body) {
     return [state, body = std::move(body)](shell::Call call) {
         auto alias = shell::args::string(call.args, call.cmd, "db");
         if (!alias) {
