@@ -266,7 +266,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     theme: 'dark',
     requestClose() {
       if (listening('close-requested') > 0) {
-        deliverLater('close-requested', null);
+        deliverLater('close-requested', {});
         return false;
       }
       window.closed = true;

@@ -115,8 +115,11 @@ function execute(db: Db, query: string, values: unknown[]) {
   if (stmt.reader) {
     // Run to the end like the host; only a writing statement (INSERT …
     // RETURNING) counts its changes.
+    const before = scalar(db, 'SELECT total_changes() AS v');
     stmt.all(...bound);
-    const changes = stmt.readonly ? 0 : Number(scalar(db, 'SELECT changes() AS v'));
+    // changes() keeps the count of the last write, whatever ran since.
+    const changed = scalar(db, 'SELECT total_changes() AS v') !== before;
+    const changes = changed ? Number(scalar(db, 'SELECT changes() AS v')) : 0;
     return { rowsAffected: changes, lastInsertId: lastInsertId(db) };
   }
   const r = stmt.run(...bound);
