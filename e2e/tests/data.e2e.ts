@@ -1,0 +1,123 @@
+// The data store in the real window: customers an older version kept in
+// local storage reach the store's SQLite file through the boot's legacy move
+// and the first load of the customers collection, encrypted under the key
+// file of the data folder, and are read back after a restart.
+import { createDecipheriv, randomUUID } from 'node:crypto';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import Database from 'better-sqlite3';
+import { expect, test } from '../harness/fixtures';
+import type { KestrovaApp } from '../harness/app';
+import { DATA_STORE, DataStoreView, storeDbFileName, type DataStoreFlags } from '../pages/data-store';
+import { StartPage } from '../pages/start-page';
+
+interface RecordRow {
+  pk: string;
+  tableKey: string;
+  id: string;
+  value: string;
+  updatedAt: number;
+}
+
+function readRecords(dbFile: string, tableKey: string): RecordRow[] {
+  const db = new Database(dbFile, { readonly: true, fileMustExist: true });
+  try {
+    return db
+      .prepare('SELECT pk, tableKey, id, value, updatedAt FROM records WHERE tableKey = ? ORDER BY id')
+      .all(tableKey) as RecordRow[];
+  } finally {
+    db.close();
+  }
+}
+
+// "enc:v1:" + base64(12-byte IV) + ":" + base64(ciphertext followed by the
+// 16-byte tag), AES-256-GCM without associated data.
+function decryptAtRest(value: string, keyFile: Buffer): string {
+  expect(value.startsWith(DATA_STORE.encryptedPrefix), 'the stored value is encrypted').toBe(true);
+  const [ivText, sealedText] = value.slice(DATA_STORE.encryptedPrefix.length).split(':');
+  const iv = Buffer.from(ivText, 'base64');
+  const sealed = Buffer.from(sealedText, 'base64');
+  expect(iv.length).toBe(12);
+  const decipher = createDecipheriv('aes-256-gcm', keyFile.subarray(0, 32), iv);
+  decipher.setAuthTag(sealed.subarray(sealed.length - 16));
+  return Buffer.concat([decipher.update(sealed.subarray(0, sealed.length - 16)), decipher.final()]).toString('utf8');
+}
+
+async function startAndWaitForData(launch: () => Promise<KestrovaApp>): Promise<{ app: KestrovaApp; data: DataStoreView; flags: DataStoreFlags }> {
+  const app = await launch();
+  await new StartPage(app).waitUntilShown();
+  const data = new DataStoreView(app);
+  return { app, data, flags: await data.waitUntilReady() };
+}
+
+function expectHealthy(flags: DataStoreFlags, when: string): void {
+  expect(flags, `the data store loaded without failure ${when}`).toEqual({
+    ready: true,
+    sqliteError: null,
+    corrupted: false,
+    cryptoDisabled: false,
+    cryptoDisabledReason: null,
+  });
+}
+
+test('customers kept by an older version reach SQLite encrypted and survive a restart', async ({ launch, profile }) => {
+  // Upper case on purpose: the identifier is valid in either case, its file name is lower case.
+  const storeId = randomUUID().toUpperCase();
+  const now = new Date().toISOString();
+  const customers = [
+    { id: randomUUID(), nome: 'José da Conceição', telefone: '(11) 98765-4321', created_at: now },
+    { id: randomUUID(), nome: 'Ana Luíza Prado', email: 'ana@exemplo.com.br', created_at: now },
+  ];
+  const secure = join(profile.appData, DATA_STORE.secureFolder);
+  const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
+
+  // An older version kept everything in local storage: the store identifier
+  // under its second copy and the customers under the legacy key, and had no
+  // database files. The first start only gives a window to write them in.
+  const first = await startAndWaitForData(launch);
+  await first.data.setLocalItems({
+    [DATA_STORE.keys.storeId[0]]: null,
+    [DATA_STORE.keys.storeId[1]]: storeId,
+    [DATA_STORE.keys.storeId[2]]: null,
+    [DATA_STORE.keys.storeId[3]]: null,
+    [DATA_STORE.keys.legacyCustomers]: JSON.stringify(customers),
+  });
+  expect(await first.app.quit(), 'the program ends when its window is closed').toBe(true);
+  rmSync(join(profile.appData, DATA_STORE.dbFolder), { recursive: true, force: true });
+
+  const second = await startAndWaitForData(launch);
+  expectHealthy(second.flags, 'after the legacy move');
+  expect(await second.data.storedStoreId(), 'the stored identifier stays the store').toBe(storeId);
+  expect(await second.data.localItem(DATA_STORE.keys.legacyCustomers), 'the legacy list is gone').toBeNull();
+  expect(await second.data.localItem(DATA_STORE.keys.scopedCustomers(storeId)), 'the store-scoped list is gone too').toBeNull();
+
+  const keyFile = readFileSync(join(secure, DATA_STORE.keyFile));
+  const keyBackup = readFileSync(join(secure, DATA_STORE.keyBackupFile));
+  expect(keyFile.length).toBe(32);
+  expect(keyBackup.equals(keyFile), 'the key file and its copy hold the same key').toBe(true);
+
+  expect(existsSync(dbFile), `the store database ${dbFile} exists`).toBe(true);
+  const rows = readRecords(dbFile, DATA_STORE.tableKeys.customers);
+  expect(rows.map((r) => r.id)).toEqual(customers.map((c) => c.id).sort());
+  for (const row of rows) {
+    expect(row.pk).toBe(`${DATA_STORE.tableKeys.customers}::${row.id}`);
+    // The legacy move stamps the store into every record.
+    const customer = customers.find((c) => c.id === row.id);
+    expect(JSON.parse(decryptAtRest(row.value, keyFile))).toEqual({ ...customer, store_id: storeId, storeId });
+  }
+
+  const deviceIdFile = readFileSync(join(secure, DATA_STORE.deviceIdFile), 'utf8');
+  const deviceIdCopy = await second.data.localItem(DATA_STORE.keys.deviceId);
+  expect(deviceIdCopy === null ? null : JSON.parse(deviceIdCopy), "the page's copy of the device identifier is the host's").toBe(
+    deviceIdFile,
+  );
+
+  expect(await second.app.quit(), 'the program ends when its window is closed').toBe(true);
+
+  const third = await startAndWaitForData(launch);
+  expectHealthy(third.flags, 'after a restart');
+  expect(await third.data.storedStoreId()).toBe(storeId);
+  expect(readFileSync(join(secure, DATA_STORE.keyFile)).equals(keyFile), 'the key file is unchanged').toBe(true);
+  // Loading reads and decrypts; it rewrites nothing.
+  expect(readRecords(dbFile, DATA_STORE.tableKeys.customers)).toEqual(rows);
+});
