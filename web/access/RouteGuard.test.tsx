@@ -4,8 +4,8 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigate, type NavigateFun
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as permissions from './permissions';
 import { RouteGuard } from './RouteGuard';
-import { logout, setCurrentSession, type Session } from './session';
-import { STORE, freshInstallation } from './test-fixtures';
+import { logout, type Session } from './session';
+import { STORE, freshInstallation, signInAs } from './test-fixtures';
 
 let nav: NavigateFunction;
 
@@ -55,19 +55,6 @@ function renderAt(path: string, requireRole?: string) {
   );
 }
 
-function signIn(role: string, extra: Partial<Session> = {}): void {
-  setCurrentSession({
-    userId: 'u',
-    username: 'x@loja.com',
-    email: 'x@loja.com',
-    role,
-    storeId: STORE,
-    authSource: 'local',
-    loginTime: new Date().toISOString(),
-    expiresAt: new Date(Date.now() + 86_400_000).toISOString(),
-    ...extra,
-  });
-}
 
 const settle = () => act(async () => {
   await new Promise((r) => setTimeout(r, 0));
@@ -100,7 +87,7 @@ describe('where the guard sends each visitor', () => {
     ['admin', {}, '/usuarios', '/usuarios', 'admin'],
   ];
   it.each(table)('%s %j opening %s lands on %s (requireRole %s)', async (role, extra, path, expected, requireRole) => {
-    if (extra) signIn(role, extra);
+    if (extra) signInAs(role, extra);
     else logout();
     renderAt(path, requireRole);
     await settle();
@@ -108,7 +95,7 @@ describe('where the guard sends each visitor', () => {
   });
 
   it('a signed-in visitor of /login goes to the dashboard', async () => {
-    signIn('tecnico');
+    signInAs('tecnico');
     render(
       <MemoryRouter initialEntries={['/login']}>
         <Routes>
@@ -121,7 +108,7 @@ describe('where the guard sends each visitor', () => {
   });
 
   it('without a store identifier every private path goes to the store page', async () => {
-    signIn('admin');
+    signInAs('admin');
     vi.spyOn(await import('../data'), 'resolveStoreId').mockReturnValue({ storeId: null, source: 'missing' });
     renderAt('/painel');
     await settle();
@@ -131,7 +118,7 @@ describe('where the guard sends each visitor', () => {
 
 describe('runs', () => {
   it('only the newest run decides: an older run that finishes late lets nothing in', async () => {
-    signIn('tecnico');
+    signInAs('tecnico');
     const pending: Array<(routes: string[]) => void> = [];
     vi.spyOn(permissions, 'getRoleRoutesAsync').mockImplementation(
       () => new Promise<string[]>((resolve) => pending.push(resolve)),
@@ -156,7 +143,7 @@ describe('runs', () => {
   });
 
   it('after the first page was let in, a refused path is replaced once its run decides', async () => {
-    signIn('tecnico');
+    signInAs('tecnico');
     renderAt('/ordens');
     await settle();
     expect(shownPath()).toBe('/ordens');

@@ -10,32 +10,20 @@ import {
   toCompanyCache,
   type Company,
 } from './company';
-import { logout, setCurrentSession } from './session';
-import { OTHER_STORE, STORE, freshInstallation } from './test-fixtures';
+import { logout } from './session';
+import { OTHER_STORE, STORE, freshInstallation, signInAs } from './test-fixtures';
 
 const ROW = `company_row:${STORE}`;
 const scoped = (key: string) => `kestrova:${STORE}:${key}`;
 const local = (key: string) => JSON.parse(localStorage.getItem(scoped(key)) ?? 'null');
 
-function signIn(role = 'admin'): void {
-  setCurrentSession({
-    userId: 'u',
-    username: 'x@loja.com',
-    email: 'x@loja.com',
-    role,
-    storeId: STORE,
-    authSource: 'local',
-    loginTime: new Date().toISOString(),
-    expiresAt: new Date(Date.now() + 86_400_000).toISOString(),
-  });
-}
 
 beforeEach(async () => {
   await freshInstallation();
   await data.kvRemove(ROW);
   vi.useFakeTimers({ toFake: ['Date'] });
   vi.setSystemTime(new Date('2025-03-10T12:00:00.000Z'));
-  signIn();
+  signInAs('admin');
 });
 afterEach(() => vi.useRealTimers());
 
@@ -96,7 +84,7 @@ describe('saving the profile', () => {
   });
 
   it('only administrators save or remove, whatever the page shows', async () => {
-    signIn('atendente');
+    signInAs('atendente');
     expect(await saveCompany({ nome_fantasia: 'X' })).toEqual({ success: false, error: COMPANY_TEXTS.adminOnly });
     expect(await removeCompany()).toEqual({ success: false, error: COMPANY_TEXTS.adminOnly });
     logout();
@@ -143,7 +131,7 @@ describe('removing and presets', () => {
     logout();
     await applyCompanyPreset();
     expect((await getCompany()).company?.nome_fantasia).toBe('Preset');
-    signIn();
+    signInAs('admin');
     await saveCompany({ nome_fantasia: 'Própria' });
     await applyCompanyPreset();
     expect((await getCompany()).company?.nome_fantasia).toBe('Própria');

@@ -9,23 +9,11 @@ import {
   saveStoreRouteOverrides,
   type Action,
 } from './permissions';
-import { logout, setCurrentSession, type Session } from './session';
+import { logout, type Session } from './session';
+import { signInAs } from './test-fixtures';
 
 const STORE = '11111111-2222-4333-8444-555555555555';
 
-function signIn(role: string, extra: Partial<Session> = {}): void {
-  setCurrentSession({
-    userId: 'u1',
-    username: 'x@loja.com',
-    email: 'x@loja.com',
-    role,
-    storeId: STORE,
-    authSource: 'local',
-    loginTime: new Date().toISOString(),
-    expiresAt: new Date(Date.now() + 60_000).toISOString(),
-    ...extra,
-  });
-}
 
 beforeEach(() => {
   localStorage.clear();
@@ -42,7 +30,7 @@ describe('action rights per role', () => {
     ['tecnico', { isSuperAdmin: true }, actions],
   ];
   it.each(table)('%s %j may %j', (role, extra, allowed) => {
-    signIn(role, extra);
+    signInAs(role, extra);
     for (const a of actions) expect(hasPermission(a), a).toBe(allowed.includes(a));
   });
 
@@ -73,12 +61,12 @@ describe('route rights per role', () => {
     ['tecnico', '/auto-teste', false],
   ];
   it.each(table)('%s → %s: %s', (role, path, expected) => {
-    signIn(role);
+    signInAs(role);
     expect(canAccessRoute(path)).toBe(expected);
   });
 
   it('an administrator-only path stays closed even if a role list named it', () => {
-    signIn('atendente');
+    signInAs('atendente');
     for (const path of ADMIN_ONLY_ROUTES) expect(canAccessRoute(path), path).toBe(false);
   });
 

@@ -3,8 +3,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as data from '../data';
 import { login } from './login';
 import { createPasswordHash } from './passwordHash';
-import { getCurrentSession, logout, setCurrentSession, type Session } from './session';
-import { OTHER_STORE, STORE, freshInstallation } from './test-fixtures';
+import { getCurrentSession, logout, type Session } from './session';
+import { OTHER_STORE, STORE, freshInstallation, signInAs } from './test-fixtures';
 
 // The `kv` writes of the user list go through this switch, so a test can
 // make them slow or failing while everything else uses the real store.
@@ -49,19 +49,9 @@ async function restart(): Promise<void> {
   await users.hydrateLocalUsersFromDesktopKv();
 }
 
-function sessionFor(role: string, extra: Partial<Session> = {}): void {
-  setCurrentSession({
-    userId: 'sess',
-    username: 'chefe@loja.com',
-    email: 'chefe@loja.com',
-    role,
-    storeId: STORE,
-    authSource: 'local',
-    loginTime: new Date().toISOString(),
-    expiresAt: new Date(Date.now() + 3_600_000).toISOString(),
-    ...extra,
-  });
-}
+
+const sessionFor = (role: string, extra: Partial<Session> = {}) =>
+  signInAs(role, { userId: 'sess', username: 'chefe@loja.com', email: 'chefe@loja.com', ...extra });
 
 async function principalSignedIn(): Promise<void> {
   expect(await createPrincipalAccount('principal-1')).toEqual({ success: true });

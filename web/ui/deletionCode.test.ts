@@ -1,22 +1,9 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as data from '../data';
-import { setCurrentSession } from '../access/session';
-import { STORE, freshInstallation } from '../access/test-fixtures';
+import { STORE, freshInstallation, signInAs } from '../access/test-fixtures';
 import { DELETION_CODE_TEXTS, hasDeletionCode, setDeletionCode, verifyDeletionCode } from './deletionCode';
 
-function signIn(role: string): void {
-  setCurrentSession({
-    userId: 'u',
-    username: 'x@loja.com',
-    email: 'x@loja.com',
-    role,
-    storeId: STORE,
-    authSource: 'local',
-    loginTime: new Date().toISOString(),
-    expiresAt: new Date(Date.now() + 60_000).toISOString(),
-  });
-}
 
 beforeEach(async () => {
   await freshInstallation();
@@ -31,7 +18,7 @@ describe('deletion code', () => {
   });
 
   it('is kept only as a hash under the store key and verifies the right code only', async () => {
-    signIn('admin');
+    signInAs('admin');
     expect(await setDeletionCode('4821')).toEqual({ success: true });
     const stored = await data.kvGet(`deletion_code:${STORE}`);
     expect(stored).toMatch(/^pbkdf2:sha256:150000:[0-9a-f]{32}:[0-9a-f]{64}$/);
@@ -47,13 +34,13 @@ describe('deletion code', () => {
     ['admin', '12a4', DELETION_CODE_TEXTS.notFourDigits],
     ['admin', '12345', DELETION_CODE_TEXTS.notFourDigits],
   ])('%s setting %j is refused', async (role, code, error) => {
-    signIn(role);
+    signInAs(role);
     expect(await setDeletionCode(code)).toEqual({ success: false, error });
     expect(await hasDeletionCode()).toBe(false);
   });
 
   it('an unreadable kv counts as a store without a code', async () => {
-    signIn('admin');
+    signInAs('admin');
     await setDeletionCode('4821');
     const spy = vi.spyOn(data, 'kvGet').mockRejectedValue('disk I/O error');
     expect(await hasDeletionCode()).toBe(false);
