@@ -29,6 +29,30 @@ Result<std::string> text_or_empty(const Call& call, std::string_view key) {
     return v.value().value_or("");
 }
 
+// The texts of a message or confirmation box; the cancel label only for a
+// confirmation.
+Result<platform::ConfirmRequest> box_texts(const Call& call, bool with_cancel) {
+    platform::ConfirmRequest r;
+    auto message = args::string(call.args, call.cmd, "message");
+    if (!message) return fail(message.error());
+    auto title = text_or_empty(call, "title");
+    if (!title) return fail(title.error());
+    auto kind = kind_of(call);
+    if (!kind) return fail(kind.error());
+    auto ok = text_or_empty(call, "okLabel");
+    if (!ok) return fail(ok.error());
+    if (with_cancel) {
+        auto cancel = text_or_empty(call, "cancelLabel");
+        if (!cancel) return fail(cancel.error());
+        r.cancel_label = cancel.value();
+    }
+    r.message = message.value();
+    r.title = title.value();
+    r.kind = kind.value();
+    r.ok_label = ok.value();
+    return r;
+}
+
 Result<std::vector<platform::FileFilter>> filters_of(const Call& call) {
     std::vector<platform::FileFilter> out;
     auto it = call.args.find("filters");
@@ -64,33 +88,18 @@ void register_dialog(shell::CommandTable& table, HostServices& s) {
     };
 
     add("dialog|message", [sp](const Call& call) -> Result<Json> {
-        platform::MessageRequest r;
-        auto message = args::string(call.args, call.cmd, "message");
-        if (!message) return fail(message.error());
-        auto title = text_or_empty(call, "title");
-        if (!title) return fail(title.error());
-        auto kind = kind_of(call);
-        if (!kind) return fail(kind.error());
-        auto ok = text_or_empty(call, "okLabel");
-        if (!ok) return fail(ok.error());
+        auto box = box_texts(call, false);
+        if (!box) return fail(box.error());
         if (!sp->dialogs) return fail(std::string(kNoDialogs));
-        sp->dialogs->message({message.value(), title.value(), kind.value(), ok.value()});
+        const auto& b = box.value();
+        sp->dialogs->message({b.message, b.title, b.kind, b.ok_label});
         return Json(nullptr);
     });
     add("dialog|confirm", [sp](const Call& call) -> Result<Json> {
-        auto message = args::string(call.args, call.cmd, "message");
-        if (!message) return fail(message.error());
-        auto title = text_or_empty(call, "title");
-        if (!title) return fail(title.error());
-        auto kind = kind_of(call);
-        if (!kind) return fail(kind.error());
-        auto ok = text_or_empty(call, "okLabel");
-        if (!ok) return fail(ok.error());
-        auto cancel = text_or_empty(call, "cancelLabel");
-        if (!cancel) return fail(cancel.error());
+        auto box = box_texts(call, true);
+        if (!box) return fail(box.error());
         if (!sp->dialogs) return fail(std::string(kNoDialogs));
-        return Json(
-            sp->dialogs->confirm({message.value(), title.value(), kind.value(), ok.value(), cancel.value()}));
+        return Json(sp->dialogs->confirm(box.value()));
     });
     add("dialog|open", [sp](const Call& call) -> Result<Json> {
         platform::OpenRequest r;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_site.h"
 #include "shell/assets.h"
 
 namespace kestrova::shell {
@@ -24,27 +25,9 @@ using namespace kestrova::shell;
 
 namespace {
 
-const fs::path kSite = KESTROVA_FIXTURE_SITE;
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string digest_source(std::string_view text) {
-    GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(sum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
-    guint8 raw[32];
-    gsize size = sizeof raw;
-    g_checksum_get_digest(sum, raw, &size);
-    g_checksum_free(sum);
-    gchar* b64 = g_base64_encode(raw, size);
-    std::string out = "'sha256-" + std::string(b64) + "'";
-    g_free(b64);
-    return out;
-}
+using kestrova::test::digest_source;
+using kestrova::test::kSite;
+using kestrova::test::read;
 
 std::map<std::string, fs::path> site_files() {
     std::map<std::string, fs::path> files;

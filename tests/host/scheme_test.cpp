@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_site.h"
 #include "shell/scheme.h"
 
 namespace kestrova::shell {
@@ -21,26 +22,9 @@ using namespace kestrova::shell;
 
 namespace {
 
-const fs::path kSite = KESTROVA_FIXTURE_SITE;
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string digest_source(std::string_view text) {
-    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()),
-                                             text.size());
-    guint8 raw[32];
-    for (int i = 0; i < 32; ++i) raw[i] = static_cast<guint8>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
-    g_free(hex);
-    gchar* b64 = g_base64_encode(raw, sizeof raw);
-    std::string out = "'sha256-" + std::string(b64) + "'";
-    g_free(b64);
-    return out;
-}
+using kestrova::test::digest_source;
+using kestrova::test::kSite;
+using kestrova::test::read;
 
 const std::vector<std::vector<std::string>> kPolicy = {
     {"default-src", "'self'", "kestrova:"},
