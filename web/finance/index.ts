@@ -1,0 +1,12 @@
+// Finance: the ledger (movements, mirror reversals) and the automatic
+// postings of sales, service orders, used devices, customer orders,
+// receivables and returns.
+export type {
+  Movimentacao,
+  MovimentacaoOpcoes,
+  TipoMovimentacao,
+  OrigemMovimentacao,
+  FormaPagamentoMovimentacao,
+  EstornosResultado,
+} from './types';
+export { TIPOS_ENTRADA, TIPOS_SAIDA, TIPOS_MOVIMENTACAO, ORIGENS_MOVIMENTACAO, FORMAS_PAGAMENTO_MOVIMENTACAO } from './types';
