@@ -16,9 +16,12 @@
 import { getCompany } from '../access';
 import type { CompanyCache } from '../access';
 import { listarCobrancas, listarRecibos } from '../finance';
+import { ordensRepo, vendasRepo } from '../data';
+import type { Repository } from '../data';
 import type { ItemVenda, Venda } from '../sales';
-import { listarVendasAsync } from '../sales';
-import { listarOrdensAsync } from '../service-orders';
+import { isValidVenda } from '../sales';
+import { isValidOrdemServico } from '../service-orders';
+import type { OrdemServico } from '../service-orders';
 import { getUsado, getVendaUsado, listarClientes, listarPessoas } from '../shop';
 import type { Cliente, Pessoa } from '../shop';
 import type { PrintData, PrintDocument, PrintDocumentType, PrintItem, ThermalReceiptItem, ThermalReceiptModel } from './types';
@@ -214,6 +217,19 @@ function model(
 
 // ---------------------------------------------------------------- builders
 
+// The record with that id among the owner's checked list after the
+// collection's load, as `listarVendasAsync`/`listarOrdensAsync` would give
+// it, without copying and checking a list of 100,000 sales for one lookup.
+async function findAfterLoad<T>(repo: Repository, id: string, check: (value: unknown) => value is T): Promise<T | null> {
+  try {
+    await repo.preloadLocal();
+  } catch {
+    // a failed load answers the records at hand, as the owners' lists do
+  }
+  const record = repo.getById(id);
+  return record !== null && check(record) ? record : null;
+}
+
 function describeSaleItem(item: ItemVenda): string | undefined {
   const parts: string[] = [];
   const add = (label: string, value: unknown) => {
@@ -230,7 +246,7 @@ function describeSaleItem(item: ItemVenda): string | undefined {
 }
 
 export async function buildSalePrintDocument(id: string): Promise<PrintDocument | null> {
-  const venda = (await listarVendasAsync()).find((v) => v.id === id) as (Venda & Record<string, unknown>) | undefined;
+  const venda = (await findAfterLoad<Venda>(vendasRepo, id, isValidVenda)) as (Venda & Record<string, unknown>) | null;
   if (!venda) return null;
   const company = await getPrintCompany();
   const cliente = findCliente(venda.clienteId);
@@ -333,7 +349,7 @@ export async function buildReceiptPrintDocument(id: string): Promise<PrintDocume
 }
 
 export async function buildServiceOrderPrintDocument(id: string): Promise<PrintDocument | null> {
-  const ordem = (await listarOrdensAsync()).find((o) => o.id === id);
+  const ordem = await findAfterLoad<OrdemServico>(ordensRepo, id, isValidOrdemServico);
   if (!ordem) return null;
   const company = await getPrintCompany();
   const cliente = findCliente(ordem.clienteId);
@@ -388,7 +404,7 @@ export async function buildServiceOrderPrintDocument(id: string): Promise<PrintD
 }
 
 export async function buildChecklistPrintDocument(id: string): Promise<PrintDocument | null> {
-  const ordem = (await listarOrdensAsync()).find((o) => o.id === id);
+  const ordem = await findAfterLoad<OrdemServico>(ordensRepo, id, isValidOrdemServico);
   if (!ordem) return null;
   const company = await getPrintCompany();
   const cliente = findCliente(ordem.clienteId);

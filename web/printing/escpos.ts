@@ -237,9 +237,10 @@ function push(buffer: TicketBuffer, ...bytes: number[]): void {
 }
 
 function pushLine(buffer: TicketBuffer, line: string): void {
-  const bytes = encodeTicketLine(line);
-  for (const b of bytes) buffer.bytes.push(b);
-  buffer.bytes.push(LF);
+  const text = foldChars(line);
+  const out = buffer.bytes;
+  for (let i = 0; i < text.length; i += 1) out.push(text.charCodeAt(i));
+  out.push(LF);
 }
 
 export function initializePrinter(buffer: TicketBuffer): void {
