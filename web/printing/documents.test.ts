@@ -266,6 +266,20 @@ describe('documents of collections read as far as they are loaded', () => {
     });
   });
 
+  it('prints the due day of an open charge as that day, not the evening before', async () => {
+    const world = await freshPrintWorld();
+    await world.seed('cobrancas', [
+      { id: 'k2', clienteId: 'x', clienteNome: 'Ana', descricao: '', valor: 10, vencimento: '2025-03-10', status: 'pendente', dataCriacao: '2025-03-01T13:00:00.000Z' },
+    ]);
+    await world.data.cobrancasRepo.listAsync();
+    const doc = await world.documents.loadPrintDocument('charge', 'k2');
+    expect(doc?.thermalModel).toMatchObject({
+      title: 'Comprovante de cobrança',
+      notes: ['Vencimento: 10/03/2025, 00:00'],
+      items: [{ label: 'Cobrança', total: 10, note: 'Status: PENDENTE' }],
+    });
+  });
+
   it('dates a paid charge without a payment date by its creation', async () => {
     const world = await loadedWorld();
     const doc = await world.documents.loadPrintDocument('charge', 'k1');

@@ -14,6 +14,7 @@
 //   ticket's folding drops it);
 // - every load reads the record and the company again: nothing is kept.
 import { getCompany } from '../access';
+import { parseDocumentDate } from './escpos';
 import type { CompanyCache } from '../access';
 import { listarCobrancas, listarRecibos } from '../finance';
 import { ordensRepo, vendasRepo } from '../data';
@@ -121,11 +122,12 @@ const DATE_LABEL = new Intl.DateTimeFormat('pt-BR', {
 const MONEY = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
 
 // A stored date that does not parse prints as stored rather than failing
-// the whole document.
+// the whole document. A bare day (a due date) is that day here: read as UTC
+// midnight it would print the evening before in Brazil.
 export function formatDateLabel(value: unknown): string {
   if (value === null || value === undefined || value === '') return DATE_LABEL.format(new Date());
-  const date = new Date(String(value));
-  return Number.isNaN(date.getTime()) ? String(value) : DATE_LABEL.format(date);
+  const date = parseDocumentDate(value);
+  return date === null ? String(value) : DATE_LABEL.format(date);
 }
 
 function text(value: unknown): string {

@@ -56,6 +56,22 @@ describe('the printer list cache', () => {
     expect(listingCalls()).toBe(3);
   });
 
+  it('lets the listing that ends last fill the cache, even an older one overtaken by a forced call', async () => {
+    let releaseOld!: () => void;
+    const oldAnswer = new Promise<unknown>((resolve) => {
+      releaseOld = () => resolve([{ name: 'Antiga', is_default: false }]);
+    });
+    // The double runs a body a tick after the call: answer by call order.
+    let calls = 0;
+    hostDouble().commands.set('list_printers', () => (++calls === 1 ? oldAnswer : [{ name: 'Nova', is_default: false }]));
+    const older = listPrinters();
+    await expect(listPrinters({ force: true })).resolves.toEqual([{ name: 'Nova', is_default: false }]);
+    releaseOld();
+    await expect(older).resolves.toEqual([{ name: 'Antiga', is_default: false }]);
+    await expect(listPrinters()).resolves.toEqual([{ name: 'Antiga', is_default: false }]);
+    expect(listingCalls()).toBe(2);
+  });
+
   it('caches no failure: every caller of it gets the host text and the next call asks again', async () => {
     hostDouble().commands.set('list_printers', () => {
       throw 'Falha ao consultar impressoras';
