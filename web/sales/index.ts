@@ -30,3 +30,44 @@ export type {
 } from './types';
 export { FORMAS_PAGAMENTO_VENDA } from './types';
 export { isValidVenda, listarVendas, listarVendasAsync } from './vendas';
+export {
+  isValidProduto,
+  listarProdutos,
+  listarProdutosAsync,
+  listarProdutosAtivos,
+  listarProdutosAtivosAsync,
+  criarProduto,
+  atualizarProduto,
+  deletarProduto,
+  getPinnedProductIds,
+  togglePinnedProduct,
+  PRODUTO_TEXTS,
+  PRODUTO_EVENTS,
+  PINNED_PRODUCTS_KEY,
+  PINNED_PRODUCTS_LIMIT,
+} from './produtos';
+export {
+  allocateSequenceRange,
+  consumeSequenceNumber,
+  formatSequenceNumber,
+  makePendingNumber,
+  ordenarVendas,
+  SEQUENCE_RANGES_KEY,
+  SEQUENCE_BLOCK_SIZE,
+  SEQUENCE_TEXTS,
+  PENDING_PREFIX,
+} from './sequence';
+export {
+  somarSubtotais,
+  calcularValorTaxa,
+  aplicarDesconto,
+  calcularValorDesconto,
+  calcularCustoItem,
+  calcularCustoTotal,
+  somarValores,
+  calcularLiquido,
+  calcularTotaisVenda,
+  normalizarVenda,
+  isWithinTolerance,
+  isCardMethod,
+} from './money';
