@@ -29,3 +29,8 @@ export async function freshSales(options: { root?: string; keepStorage?: boolean
 export function linha(produtoId: string, quantidade: number, precoUnitario: number, extra: Record<string, unknown> = {}) {
   return { produtoId, produtoNome: `Produto ${produtoId}`, quantidade, precoUnitario, subtotal: quantidade * precoUnitario, ...extra };
 }
+
+// Warning and error lines sent to the host log (as the door saw them).
+export function logLines(world: Pick<SalesWorld, 'faults'>): string[] {
+  return world.faults.calls.filter((c) => c.cmd === 'log|log').map((c) => String(c.args.message));
+}
