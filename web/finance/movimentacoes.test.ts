@@ -2,6 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshSales, logLines, STORE } from '../sales/test-fixtures';
 
+// Each case starts the data store afresh and loads its modules anew.
+vi.setConfig({ testTimeout: 30_000 });
+
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
@@ -78,13 +81,13 @@ describe('listing and deleting movements', () => {
     expect((await finance.listarMovimentacoesAsync()).map((m) => m.id)).toEqual(['ok']);
   });
 
-  it.each<[string, Record<string, unknown>, boolean]>([
-    ['a receipt posting (manual origin)', { tipo: 'entrada', origem_tipo: 'manual', categoria: 'recibo' }, true],
-    ['an expense without origin', { tipo: 'gasto' }, true],
-    ['a sale without origin', { tipo: 'venda' }, false],
-    ['a sale posting', { tipo: 'venda', origem_tipo: 'venda', categoria: 'venda' }, false],
-    ['a reversal', { tipo: 'saida', origem_tipo: 'estorno', categoria: 'ESTORNO_VENDA' }, false],
-  ])('deleting %s by hand answers %s', async (_name, fields, deleted) => {
+  it.each<[string, boolean, Record<string, unknown>]>([
+    ['a receipt posting (manual origin)', true, { tipo: 'entrada', origem_tipo: 'manual', categoria: 'recibo' }],
+    ['an expense without origin', true, { tipo: 'gasto' }],
+    ['a sale without origin', false, { tipo: 'venda' }],
+    ['a sale posting', false, { tipo: 'venda', origem_tipo: 'venda', categoria: 'venda' }],
+    ['a reversal', false, { tipo: 'saida', origem_tipo: 'estorno', categoria: 'ESTORNO_VENDA' }],
+  ])('deleting %s by hand answers %s', async (_name, deleted, fields) => {
     const { data, finance } = await freshSales();
     const db = await data.openStoreDatabase(STORE);
     const row = { id: 'm1', valor: 1, responsavel: 'A', data: 'x', ...fields };
