@@ -38,18 +38,21 @@ function absentOrString(value: unknown): boolean {
   return value === undefined || typeof value === 'string';
 }
 
+const TIPOS = new Set<unknown>(TIPOS_MOVIMENTACAO);
+const ORIGENS = new Set<unknown>(ORIGENS_MOVIMENTACAO);
+const FORMAS = new Set<unknown>(FORMAS_PAGAMENTO_MOVIMENTACAO);
+
+// Runs over the whole ledger on every read (10⁵ rows in a busy shop): keep
+// it to plain field tests.
 export function isValidMovimentacao(value: unknown): value is Movimentacao {
   if (!value || typeof value !== 'object' || Array.isArray(value)) return false;
   const m = value as Record<string, unknown>;
-  if (typeof m.id !== 'string') return false;
-  if (!(TIPOS_MOVIMENTACAO as readonly unknown[]).includes(m.tipo)) return false;
-  if (typeof m.valor !== 'number' || Number.isNaN(m.valor) || m.valor < 0) return false;
+  if (typeof m.id !== 'string' || !TIPOS.has(m.tipo)) return false;
+  if (typeof m.valor !== 'number' || !(m.valor >= 0)) return false;
   if (typeof m.responsavel !== 'string' || typeof m.data !== 'string') return false;
   if (!absentOrString(m.descricao) || !absentOrString(m.origem_id) || !absentOrString(m.categoria)) return false;
-  if (m.origem_tipo !== undefined && !(ORIGENS_MOVIMENTACAO as readonly unknown[]).includes(m.origem_tipo)) return false;
-  if (m.forma_pagamento !== undefined && !(FORMAS_PAGAMENTO_MOVIMENTACAO as readonly unknown[]).includes(m.forma_pagamento)) {
-    return false;
-  }
+  if (m.origem_tipo !== undefined && !ORIGENS.has(m.origem_tipo)) return false;
+  if (m.forma_pagamento !== undefined && !FORMAS.has(m.forma_pagamento)) return false;
   return true;
 }
 
