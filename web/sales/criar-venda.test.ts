@@ -252,6 +252,15 @@ describe('resubmitting a sale', () => {
     expect(proximoNumero()).toBe(2);
   });
 
+  it('a resubmission whose write fails leaves the stored sale as it was', async () => {
+    const w = await loja();
+    const first = await w.sales.criarVenda(venda([linha(w.a, 1, 10)], { id: 'form-4' }));
+    w.faults.fail(insertOf('sales'), 'disk full', 1);
+    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)], { id: 'form-4' }))).toBeNull();
+    expect(w.sales.getUltimoErroVenda()).toBe('Nao foi possivel atualizar a venda pendente. Tente novamente em alguns segundos.');
+    expect(await w.sales.listarVendasAsync()).toEqual([first]);
+  });
+
   it('a second call for an id still running waits for the first, then resubmits', async () => {
     const w = await loja();
     const [a, b] = await Promise.all([
