@@ -181,11 +181,19 @@ export function formatTicketMoney(value: number): string {
 const DATE_FORMAT = new Intl.DateTimeFormat('pt-BR', { day: '2-digit', month: '2-digit', year: 'numeric' });
 const TIME_FORMAT = new Intl.DateTimeFormat('pt-BR', { hour: '2-digit', minute: '2-digit', hour12: false });
 
-function parseDate(value: unknown): Date | null {
+const BARE_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+// A bare day ("2025-03-10", as due dates are stored) is that local day;
+// `Date` would read it as UTC midnight, the evening before in Brazil.
+export function parseDocumentDate(value: unknown): Date | null {
   if (value instanceof Date) return Number.isNaN(value.getTime()) ? null : value;
-  const date = new Date(asText(value).trim());
+  const text = asText(value).trim();
+  const day = BARE_DAY.exec(text);
+  const date = day ? new Date(Number(day[1]), Number(day[2]) - 1, Number(day[3])) : new Date(text);
   return Number.isNaN(date.getTime()) ? null : date;
 }
+
+const parseDate = parseDocumentDate;
 
 export function formatTicketDate(value: unknown): string {
   const text = value instanceof Date ? value.toISOString() : asText(value).trim();
@@ -237,9 +245,10 @@ function push(buffer: TicketBuffer, ...bytes: number[]): void {
 }
 
 function pushLine(buffer: TicketBuffer, line: string): void {
-  const bytes = encodeTicketLine(line);
-  for (const b of bytes) buffer.bytes.push(b);
-  buffer.bytes.push(LF);
+  const text = foldChars(line);
+  const out = buffer.bytes;
+  for (let i = 0; i < text.length; i += 1) out.push(text.charCodeAt(i));
+  out.push(LF);
 }
 
 export function initializePrinter(buffer: TicketBuffer): void {

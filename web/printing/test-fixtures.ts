@@ -1,5 +1,8 @@
 // Test helpers for byte goldens: expected tickets are written by hand, as
-// hex commands and literal ASCII lines, never produced by the builder.
+// hex commands and literal ASCII lines, never produced by the builder; and a
+// small store over the Node double for the document builders.
+import { freshData } from '../test-support/data-fresh';
+
 export const hex = (codes: string): number[] =>
   codes
     .trim()
@@ -36,4 +39,53 @@ export function firstDifference(actual: Uint8Array | number[], expected: number[
     }
   }
   return null;
+}
+
+// ---------------------------------------------------------------- a store
+
+
+export const STORE_ID = '0f8fad5b-d9cb-469f-a165-70867728950e';
+
+export interface PrintWorld {
+  data: Awaited<ReturnType<typeof freshData>>['data'];
+  documents: typeof import('./documents');
+  escpos: typeof import('./escpos');
+  // Writes rows straight into the store's file, as an earlier run left them.
+  seed(tableKey: string, rows: Array<Record<string, unknown>>): Promise<void>;
+  setCompany(fields: Record<string, unknown> | null): Promise<void>;
+}
+
+// A first start over the Node double: fresh folders and modules, the store
+// identifier in place, nothing loaded yet.
+export async function freshPrintWorld(): Promise<PrintWorld> {
+  if (typeof localStorage !== 'undefined') localStorage.clear();
+  delete (globalThis as Record<string, unknown>).__KESTROVA_SINGLE_STORE_ID;
+  const { data } = await freshData();
+  data.persistStoreId(STORE_ID, { force: true, reason: 'test' });
+  const documents = await import('./documents');
+  const escpos = await import('./escpos');
+  let order = 0;
+  return {
+    data,
+    documents,
+    escpos,
+    async seed(tableKey, rows) {
+      const db = await data.openStoreDatabase(STORE_ID);
+      for (const row of rows) {
+        order += 1;
+        await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', [
+          `${tableKey}::${String(row.id)}`,
+          tableKey,
+          row.id,
+          JSON.stringify(row),
+          order,
+        ]);
+      }
+    },
+    async setCompany(fields) {
+      const key = `company_row:${STORE_ID}`;
+      if (fields === null) await data.kvRemove(key);
+      else await data.kvSet(key, JSON.stringify({ id: 'empresa-1', store_id: STORE_ID, ...fields }));
+    },
+  };
 }
