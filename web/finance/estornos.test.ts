@@ -4,9 +4,6 @@ import { freshSales, STORE } from '../sales/test-fixtures';
 import { categoriaEstorno, isMovimentacaoEstorno, tipoEstorno } from './estornos';
 import type { Movimentacao } from './types';
 
-// Each case starts the data store afresh and loads its modules anew.
-vi.setConfig({ testTimeout: 30_000 });
-
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);

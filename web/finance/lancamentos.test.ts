@@ -5,9 +5,6 @@ import type { Venda } from '../sales/types';
 import type { OrdemServico } from '../service-orders/types';
 import { normalizarOrdem } from './lancamentos';
 
-// Each case starts the data store afresh and loads its modules anew.
-vi.setConfig({ testTimeout: 30_000 });
-
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);

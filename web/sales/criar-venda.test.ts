@@ -8,9 +8,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshSales, linha, logLines, STORE, type SalesWorld } from './test-fixtures';
 import type { VendaInput } from './types';
 
-// Each case starts the data store afresh and loads its modules anew.
-vi.setConfig({ testTimeout: 30_000 });
-
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);

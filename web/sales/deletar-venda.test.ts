@@ -6,9 +6,6 @@ import { signInAs } from '../access/test-fixtures';
 import { freshSales, linha, type SalesWorld } from './test-fixtures';
 import type { VendaInput } from './types';
 
-// Each case starts the data store afresh and loads its modules anew.
-vi.setConfig({ testTimeout: 30_000 });
-
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);

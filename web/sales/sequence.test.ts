@@ -4,9 +4,6 @@ import { freshSales, STORE } from './test-fixtures';
 
 const KEY = `kestrova:${STORE}:kestrova-sequence-ranges`;
 
-// Each case starts the data store afresh and loads its modules anew.
-vi.setConfig({ testTimeout: 30_000 });
-
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
