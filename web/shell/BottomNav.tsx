@@ -19,17 +19,21 @@ export function BottomNav({ onOpenMenu }: { onOpenMenu: () => void }) {
         <NavLink
           key={i.path}
           to={i.path}
-          className={({ isActive }) => (isActive ? 'bottom-nav__item active' : 'bottom-nav__item')}
+          className={({ isActive }) => (isActive ? 'bottom-nav-item active' : 'bottom-nav-item')}
           title={i.title}
           aria-label={i.title}
         >
-          <Icon name={i.icon} size={20} />
-          <span>{i.label}</span>
+          <span className="icon">
+            <Icon name={i.icon} size={20} />
+          </span>
+          <span className="label">{i.label}</span>
         </NavLink>
       ))}
-      <button type="button" className="bottom-nav__item" aria-label={BOTTOM_NAV_MORE.ariaLabel} onClick={onOpenMenu}>
-        <Icon name="more" size={20} />
-        <span>{BOTTOM_NAV_MORE.label}</span>
+      <button type="button" className="bottom-nav-item bottom-nav-more" aria-label={BOTTOM_NAV_MORE.ariaLabel} onClick={onOpenMenu}>
+        <span className="icon">
+          <Icon name="more" size={20} />
+        </span>
+        <span className="label">{BOTTOM_NAV_MORE.label}</span>
       </button>
     </nav>
   );

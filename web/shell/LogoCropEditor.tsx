@@ -38,7 +38,7 @@ export function LogoCropEditor({ logo, applying, onCancel, onApply }: LogoCropEd
   }, [applying, onCancel]);
 
   const slider = (label: string, field: keyof CropSettings, min: number, max: number, step: number) => (
-    <label className="logo-crop__slider">
+    <label>
       <span>{label}</span>
       <input
         type="range"
@@ -54,37 +54,39 @@ export function LogoCropEditor({ logo, applying, onCancel, onApply }: LogoCropEd
   );
 
   return (
-    <div className="logo-crop-overlay" onClick={close}>
-      <div className="logo-crop" role="dialog" aria-modal="true" aria-label={CROP_TEXTS.title} onClick={(e) => e.stopPropagation()}>
-        <div className="logo-crop__header">
+    <div className="sidebar-logo-crop-overlay" onClick={close}>
+      <div className="sidebar-logo-crop-box" role="dialog" aria-modal="true" aria-label={CROP_TEXTS.title} onClick={(e) => e.stopPropagation()}>
+        <div className="sidebar-logo-crop-header">
           <div>
             <h2>{CROP_TEXTS.title}</h2>
-            <small className="logo-crop__file">{logo.name}</small>
+            <small>{logo.name}</small>
           </div>
-          <button type="button" className="logo-crop__close" aria-label={CROP_TEXTS.close} onClick={close} disabled={applying}>
+          <button type="button" className="sidebar-logo-crop-close" aria-label={CROP_TEXTS.close} onClick={close} disabled={applying}>
             ×
           </button>
         </div>
-        <div className="logo-crop__frame">
+        <div className="sidebar-logo-crop-preview-wrap">
           <img
             src={logo.dataUrl}
             alt={CROP_TEXTS.preview}
-            className="logo-crop__preview"
+            className="sidebar-logo-crop-preview"
             style={{ transform: `translate(${crop.offsetX / 2}px, ${crop.offsetY / 2}px) scale(${crop.zoom})` }}
           />
         </div>
-        <p className="logo-crop__note">{CROP_TEXTS.note}</p>
-        {slider(CROP_TEXTS.zoom, 'zoom', CROP_LIMITS.zoomMin, CROP_LIMITS.zoomMax, CROP_LIMITS.zoomStep)}
-        {slider(CROP_TEXTS.horizontal, 'offsetX', CROP_LIMITS.offsetMin, CROP_LIMITS.offsetMax, 1)}
-        {slider(CROP_TEXTS.vertical, 'offsetY', CROP_LIMITS.offsetMin, CROP_LIMITS.offsetMax, 1)}
-        <div className="logo-crop__actions">
-          <button type="button" className="btn btn-secondary" disabled={applying} onClick={() => setCrop(CROP_START)}>
+        <p>{CROP_TEXTS.note}</p>
+        <div className="sidebar-logo-crop-controls">
+          {slider(CROP_TEXTS.zoom, 'zoom', CROP_LIMITS.zoomMin, CROP_LIMITS.zoomMax, CROP_LIMITS.zoomStep)}
+          {slider(CROP_TEXTS.horizontal, 'offsetX', CROP_LIMITS.offsetMin, CROP_LIMITS.offsetMax, 1)}
+          {slider(CROP_TEXTS.vertical, 'offsetY', CROP_LIMITS.offsetMin, CROP_LIMITS.offsetMax, 1)}
+        </div>
+        <div className="sidebar-logo-crop-actions">
+          <button type="button" className="sidebar-logo-crop-secondary" disabled={applying} onClick={() => setCrop(CROP_START)}>
             {CROP_TEXTS.center}
           </button>
-          <button type="button" className="btn btn-secondary" disabled={applying} onClick={close}>
+          <button type="button" className="sidebar-logo-crop-secondary" disabled={applying} onClick={close}>
             {CROP_TEXTS.cancel}
           </button>
-          <button type="button" className="btn btn-primary" disabled={applying} onClick={() => onApply(crop)}>
+          <button type="button" className="sidebar-logo-crop-primary" disabled={applying} onClick={() => onApply(crop)}>
             {applying ? CROP_TEXTS.applying : CROP_TEXTS.apply}
           </button>
         </div>

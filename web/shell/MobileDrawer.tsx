@@ -17,28 +17,28 @@ export function MobileDrawer({ onClose, sections, itemMarks }: MobileDrawerProps
   const { pathname } = useLocation();
   return (
     <>
-      <div className="mobile-drawer-overlay" onClick={onClose} aria-hidden="true" />
-      <aside className="mobile-drawer" aria-label={DRAWER_TEXTS.title}>
-        <div className="mobile-drawer__header">
+      <div className="drawer-overlay" onClick={onClose} aria-hidden="true" />
+      <aside className="drawer-menu" aria-label={DRAWER_TEXTS.title}>
+        <div className="drawer-header">
           <h2>{DRAWER_TEXTS.title}</h2>
-          <button type="button" className="mobile-drawer__close" aria-label={DRAWER_TEXTS.close} onClick={onClose}>
+          <button type="button" className="drawer-close" aria-label={DRAWER_TEXTS.close} onClick={onClose}>
             ×
           </button>
         </div>
-        <nav className="mobile-drawer__nav">
+        <nav className="drawer-nav">
           {sections.map((section, index) => (
-            <div key={section.label} className="mobile-drawer__section">
-              {index > 0 ? <hr className="mobile-drawer__divider" /> : null}
-              <div className="mobile-drawer__section-label">{section.label}</div>
+            <div key={section.label} className="drawer-group">
+              {index > 0 ? <hr className="drawer-divider" /> : null}
+              <div className="drawer-group-label">{section.label}</div>
               {section.items.map((item) => {
                 const active = pathname === item.path || pathname.startsWith(`${item.path}/`);
                 const mark = itemMarks?.[item.path];
                 return (
-                  <NavLink key={item.path} to={item.path} className={active ? 'mobile-drawer__item active' : 'mobile-drawer__item'} onClick={onClose}>
-                    <Icon3D icon={item.icon} color={item.color} size="sm" className={active ? 'icon-3d-accent' : undefined} />
-                    <span>{item.label}</span>
+                  <NavLink key={item.path} to={item.path} className={active ? 'drawer-item active' : 'drawer-item'} onClick={onClose}>
+                    <Icon3D icon={item.icon} color={item.color} size="sm" className={active ? 'is-accent' : undefined} />
+                    <span className="drawer-label">{item.label}</span>
                     {mark ? (
-                      <span className="mobile-drawer__mark" aria-label={mark.label} title={mark.label}>
+                      <span className="drawer-badge" aria-label={mark.label} title={mark.label}>
                         {mark.text}
                       </span>
                     ) : null}

@@ -68,19 +68,25 @@ export function ProfileDropdown({ isOpen, onClose, anchorRef }: ProfileDropdownP
   if (!isOpen) return null;
   return (
     <div ref={ref} className="profile-dropdown" role="menu">
-      <div className="profile-dropdown__who">
-        <strong className="profile-dropdown__name">{user?.nome || PROFILE_TEXTS.fallbackName}</strong>
-        <span className="profile-dropdown__role">{roleLine(user?.role)}</span>
-        {user?.email ? <span className="profile-dropdown__email">{user.email}</span> : null}
+      <div className="profile-header">
+        <div className="profile-info">
+          <strong className="profile-name">{user?.nome || PROFILE_TEXTS.fallbackName}</strong>
+          <span className="profile-role">{roleLine(user?.role)}</span>
+          {user?.email ? <span className="profile-email">{user.email}</span> : null}
+        </div>
       </div>
-      <Link to="/configuracoes" role="menuitem" className="profile-dropdown__item" onClick={onClose}>
-        <span aria-hidden="true">⚙️</span> {PROFILE_TEXTS.settings}
+      <div className="profile-menu">
+      <Link to="/configuracoes" role="menuitem" className="profile-menu-item" onClick={onClose}>
+        <span className="menu-icon" aria-hidden="true">
+          ⚙️
+        </span>{' '}
+        {PROFILE_TEXTS.settings}
       </Link>
       <button
         type="button"
         role="menuitemcheckbox"
         aria-checked={soundsOn}
-        className="profile-dropdown__item"
+        className="profile-menu-item profile-sound-toggle"
         onClick={() => {
           const next = !soundsOn;
           setSoundsEnabled(next);
@@ -88,28 +94,34 @@ export function ProfileDropdown({ isOpen, onClose, anchorRef }: ProfileDropdownP
           if (next) playSound('success');
         }}
       >
-        <span aria-hidden="true">♪</span> {PROFILE_TEXTS.sounds}
-        <span className={soundsOn ? 'profile-dropdown__badge is-on' : 'profile-dropdown__badge'}>
+        <span className="menu-icon" aria-hidden="true">
+          ♪
+        </span>
+        <span className="profile-sound-toggle__text">{PROFILE_TEXTS.sounds}</span>
+        <span className={soundsOn ? 'profile-sound-toggle__badge on' : 'profile-sound-toggle__badge'}>
           {soundsOn ? PROFILE_TEXTS.soundsOn : PROFILE_TEXTS.soundsOff}
         </span>
       </button>
       <button
         type="button"
         role="menuitem"
-        className="profile-dropdown__item"
+        className="profile-menu-item profile-sound-test"
         onClick={() => {
           setSoundsEnabled(true);
           setSoundsOn(true);
           playSound('success');
         }}
       >
-        <span aria-hidden="true">▶</span> {PROFILE_TEXTS.testSound}
+        <span className="menu-icon" aria-hidden="true">
+          ▶
+        </span>{' '}
+        {PROFILE_TEXTS.testSound}
       </button>
-      <hr className="profile-dropdown__divider" />
+      <hr className="profile-divider" />
       <button
         type="button"
         role="menuitem"
-        className="profile-dropdown__item profile-dropdown__logout"
+        className="profile-menu-item profile-logout"
         title={PROFILE_TEXTS.logoutTitle}
         aria-label={PROFILE_TEXTS.logoutLabel}
         onClick={() => {
@@ -120,11 +132,12 @@ export function ProfileDropdown({ isOpen, onClose, anchorRef }: ProfileDropdownP
         }}
       >
         <Icon name="undo" size={18} />
-        <span className="profile-dropdown__logout-text">
+        <span className="profile-logout-copy">
           <strong>{PROFILE_TEXTS.logoutTitle}</strong>
           <small>{PROFILE_TEXTS.logoutHint}</small>
         </span>
       </button>
+      </div>
     </div>
   );
 }

@@ -78,59 +78,64 @@ export function Topbar({ onMenuToggle, widthClass = 'desktop', quickButtons, onP
 
   return (
     <header ref={ref} className={`topbar topbar-saas topbar-compact-offline${scrolled ? ' scrolled' : ''}`}>
-      <div className="topbar__left">
+      <div className="topbar-left topbar-left-saas">
         {!desktop ? (
-          <button type="button" className="topbar__menu-btn" aria-label={TOPBAR_TEXTS.openMenu} onClick={onMenuToggle}>
+          <button type="button" className="menu-toggle" aria-label={TOPBAR_TEXTS.openMenu} onClick={onMenuToggle}>
             ☰
           </button>
         ) : null}
-        <Link to="/painel" className="topbar__brand" aria-label={TOPBAR_TEXTS.brandLink}>
-          {brandFailed ? (
-            <span className="topbar__brand-initials">{BRAND_INITIALS}</span>
-          ) : (
-            <img src={BRAND_IMAGE} alt="" className="topbar__brand-img" onError={() => setBrandFailed(true)} />
-          )}
-          <span className="topbar__brand-text">
+        <Link to="/painel" className="topbar-brand topbar-home-button" aria-label={TOPBAR_TEXTS.brandLink}>
+          <span className="logo-mark">
+            {brandFailed ? (
+              <span className="logo-fallback">{BRAND_INITIALS}</span>
+            ) : (
+              <img src={BRAND_IMAGE} alt="" className="logo-image" onError={() => setBrandFailed(true)} />
+            )}
+          </span>
+          <span className="topbar-brand-copy">
             <strong>{TOPBAR_TEXTS.brandTitle}</strong>
             <small>{TOPBAR_TEXTS.brandSubtitle}</small>
           </span>
         </Link>
         {desktop ? (
           <>
-            <nav className="topbar__tabs" aria-label={TOPBAR_TEXTS.shortcuts}>
-              <Link to="/painel" className="topbar__tab active">
+            <nav className="topbar-mode-tabs" aria-label={TOPBAR_TEXTS.shortcuts}>
+              <Link to="/painel" className="topbar-mode-tab topbar-mode-tab--active">
                 <Icon name="dashboard" size={16} /> {TOPBAR_TEXTS.dashboardTab}
               </Link>
-              <span className="topbar__tab">
+              <span className="topbar-mode-tab">
                 <Icon name="backup" size={16} /> {TOPBAR_TEXTS.offlineTab}
               </span>
             </nav>
-            <div className="topbar__context" aria-label={TOPBAR_TEXTS.context}>
-              <span className="topbar__context-hint">
-                <Icon name="settings" size={14} /> <span className="topbar__chip">{context.hint}</span>
+            <div className="topbar-page-context" aria-label={TOPBAR_TEXTS.context}>
+              <span className="topbar-page-row">
+                <span className="topbar-context-icon">
+                  <Icon name="settings" size={14} />
+                </span>
+                <span className="topbar-page-chip">{context.hint}</span>
               </span>
-              <span className="topbar__context-section" title={context.section}>
+              <span className="topbar-page-hint" title={context.section}>
                 {context.section}
               </span>
             </div>
           </>
         ) : null}
       </div>
-      <div className="topbar__right">
+      <div className="topbar-right topbar-right-saas topbar-right-compact">
         {quickButtons ? (
-          <div className="topbar__quick" aria-label={TOPBAR_TEXTS.quick}>
+          <div className="topbar-action-cluster" aria-label={TOPBAR_TEXTS.quick}>
             {quickButtons}
           </div>
         ) : null}
-        <div className="topbar__clock" title={TOPBAR_TEXTS.clock} aria-label={TOPBAR_TEXTS.clock}>
-          <strong className="topbar__clock-time">{clockTime(now)}</strong>
-          <small className="topbar__clock-date">{clockDate(now)}</small>
+        <div className="topbar-clock topbar-clock--compact" title={TOPBAR_TEXTS.clock} aria-label={TOPBAR_TEXTS.clock}>
+          <strong className="clock-time">{clockTime(now)}</strong>
+          <small className="clock-date">{clockDate(now)}</small>
         </div>
-        <div className="topbar__account">
+        <div className="profile-wrapper">
           <button
             ref={avatarRef}
             type="button"
-            className="topbar__avatar"
+            className="avatar-button"
             title={TOPBAR_TEXTS.avatarTitle}
             aria-label={TOPBAR_TEXTS.avatarLabel}
             aria-expanded={profileOpen}
@@ -140,7 +145,7 @@ export function Topbar({ onMenuToggle, widthClass = 'desktop', quickButtons, onP
               if (next) onProfileOpen?.();
             }}
           >
-            {avatarInitials(user?.nome, user?.email)}
+            <span className="avatar-initials">{avatarInitials(user?.nome, user?.email)}</span>
           </button>
           <ProfileDropdown isOpen={profileOpen} onClose={closeProfile} anchorRef={avatarRef} />
         </div>

@@ -26,8 +26,8 @@ export interface TopbarQuickButtonProps {
 
 export function TopbarQuickButton({ mode, title, icon, badge = 0, tone = 'neutral', active = false, onToggle }: TopbarQuickButtonProps) {
   const ref = useRef<HTMLButtonElement>(null);
-  const classes = ['topbar-quick-btn', `topbar-quick-btn--${tone}`];
-  if (active) classes.push('topbar-quick-btn--active');
+  const classes = ['topbar-quick-button', `topbar-quick-button--${tone}`];
+  if (active) classes.push('topbar-quick-button--active');
   return (
     <button
       ref={ref}
@@ -36,7 +36,8 @@ export function TopbarQuickButton({ mode, title, icon, badge = 0, tone = 'neutra
       title={title}
       aria-label={title}
       aria-pressed={active}
-      data-tone={tone}
+      data-tooltip={title}
+      data-tooltip-tone={tone}
       onClick={() => {
         const r = ref.current?.getBoundingClientRect();
         onToggle(mode, {
@@ -49,11 +50,11 @@ export function TopbarQuickButton({ mode, title, icon, badge = 0, tone = 'neutra
         });
       }}
     >
-      <span className="topbar-quick-btn__icon" aria-hidden="true">
+      <span className="topbar-quick-button__icon" aria-hidden="true">
         {icon}
       </span>
       {badge > 0 ? (
-        <span className="topbar-quick-btn__badge" aria-label={pendingLabel(badge)}>
+        <span className="topbar-quick-button__badge" aria-label={pendingLabel(badge)}>
           {topbarBadgeText(badge)}
         </span>
       ) : null}

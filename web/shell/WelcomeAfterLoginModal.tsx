@@ -39,28 +39,28 @@ function markSeen(key: string): void {
 function Sky({ period }: { period: WelcomePeriod }) {
   if (period === 'morning') {
     return (
-      <div className="welcome-sky welcome-sky--morning" aria-hidden="true">
-        <span className="welcome-cloud welcome-cloud--1" />
-        <span className="welcome-cloud welcome-cloud--2" />
+      <div className="welcome-after-login-weather welcome-after-login-weather--morning" aria-hidden="true">
+        <span className="weather-cloud weather-cloud--back" />
+        <span className="weather-cloud weather-cloud--front" />
       </div>
     );
   }
   if (period === 'afternoon') {
     return (
-      <div className="welcome-sky welcome-sky--afternoon" aria-hidden="true">
-        <span className="welcome-sun">
-          {[1, 2, 3, 4].map((n) => (
-            <span key={n} className={`welcome-ray welcome-ray--${n}`} />
+      <div className="welcome-after-login-weather welcome-after-login-weather--afternoon" aria-hidden="true">
+        <span className="weather-sun">
+          {['one', 'two', 'three', 'four'].map((n) => (
+            <span key={n} className={`weather-ray weather-ray--${n}`} />
           ))}
         </span>
       </div>
     );
   }
   return (
-    <div className="welcome-sky welcome-sky--night" aria-hidden="true">
-      <span className="welcome-moon" />
-      {[1, 2, 3].map((n) => (
-        <span key={n} className={`welcome-star welcome-star--${n}`} />
+    <div className="welcome-after-login-weather welcome-after-login-weather--night" aria-hidden="true">
+      <span className="weather-moon" />
+      {['one', 'two', 'three'].map((n) => (
+        <span key={n} className={`weather-star weather-star--${n}`} />
       ))}
     </div>
   );
@@ -99,25 +99,25 @@ export function WelcomeAfterLoginModal({ session }: { session: Session | null })
     email: session.email,
   });
   return (
-    <div className="welcome-overlay" onClick={dismiss}>
+    <div className="welcome-after-login-overlay" onClick={dismiss}>
       <div
-        className={`welcome-box welcome-box--${period}`}
+        className={`welcome-after-login-box welcome-after-login-box--${period}`}
         role="dialog"
         aria-modal="true"
         aria-labelledby="welcome-title"
         onClick={(e) => e.stopPropagation()}
       >
-        <button type="button" className="welcome-close" aria-label={WELCOME_TEXTS.close} onClick={dismiss}>
+        <button type="button" className="welcome-after-login-close" aria-label={WELCOME_TEXTS.close} onClick={dismiss}>
           ×
         </button>
-        <span className="welcome-badge">{badge}</span>
+        <span className="welcome-after-login-badge">{badge}</span>
         <Sky period={period} />
-        <h2 id="welcome-title" className="welcome-title">
+        <h2 id="welcome-title">
           {greeting}, {name}!
         </h2>
-        <p className="welcome-text">{WELCOME_TEXTS.body}</p>
-        <p className="welcome-blessing">{WELCOME_TEXTS.blessing}</p>
-        <button type="button" className="btn btn-primary welcome-start" onClick={dismiss} autoFocus>
+        <p>{WELCOME_TEXTS.body}</p>
+        <p className="welcome-after-login-blessing">{WELCOME_TEXTS.blessing}</p>
+        <button type="button" className="btn btn-primary welcome-after-login-action" onClick={dismiss} autoFocus>
           {WELCOME_TEXTS.start}
         </button>
       </div>

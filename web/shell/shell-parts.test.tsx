@@ -121,8 +121,8 @@ describe('top bar', () => {
   it('a broken brand image shows "KS"', () => {
     signInAs('atendente');
     const { container } = render(inShell(<Topbar onMenuToggle={() => {}} />));
-    fireEvent.error(container.querySelector('img.topbar__brand-img')!);
-    expect(container.querySelector('.topbar__brand-initials')?.textContent).toBe('KS');
+    fireEvent.error(container.querySelector('img.logo-image')!);
+    expect(container.querySelector('.logo-fallback')?.textContent).toBe('KS');
   });
 
   it('the profile menu names the role, links the settings and logs out to /login', () => {

@@ -92,11 +92,11 @@ export function ClientAutocomplete<C extends ClienteResumo = ClienteResumo>({
 
   return (
     <div ref={rootRef} className="client-autocomplete">
-      <div className="client-autocomplete__control">
+      <div className="input-with-action">
         <input
           ref={inputRef}
           type="text"
-          className="client-autocomplete__input"
+          className="form-input"
           role="combobox"
           aria-expanded={open}
           aria-autocomplete="list"
@@ -132,15 +132,15 @@ export function ClientAutocomplete<C extends ClienteResumo = ClienteResumo>({
           }}
         />
         {onNewClient && !disabled ? (
-          <button type="button" className="client-autocomplete__new" title={CLIENT_AUTOCOMPLETE_TEXTS.newButtonTitle} onClick={onNewClient}>
+          <button type="button" className="btn btn-secondary btn-sm" title={CLIENT_AUTOCOMPLETE_TEXTS.newButtonTitle} onClick={onNewClient}>
             {CLIENT_AUTOCOMPLETE_TEXTS.newButton}
           </button>
         ) : null}
       </div>
       {open && !disabled ? (
-        <div className="client-autocomplete__menu">
+        <div className="autocomplete-dropdown">
           {matches.length > 0 ? (
-            <ul role="listbox" className="client-autocomplete__list">
+            <ul role="listbox">
               {matches.map((c) => {
                 const details = [c.telefone, c.cpf, c.email].filter((v): v is string => typeof v === 'string' && v !== '');
                 return (
@@ -148,19 +148,19 @@ export function ClientAutocomplete<C extends ClienteResumo = ClienteResumo>({
                     key={c.id}
                     role="option"
                     aria-selected={c.id === value}
-                    className={c.id === value ? 'client-autocomplete__option is-selected' : 'client-autocomplete__option'}
+                    className={c.id === value ? 'autocomplete-option selected' : 'autocomplete-option'}
                     onMouseDown={(e) => e.preventDefault()}
                     onClick={() => choose(c)}
                   >
-                    <strong>{c.nome}</strong>
-                    {details.length > 0 ? <span className="client-autocomplete__meta">{details.join(' · ')}</span> : null}
+                    <strong className="option-name">{c.nome}</strong>
+                    {details.length > 0 ? <span className="option-phone">{details.join(' · ')}</span> : null}
                   </li>
                 );
               })}
             </ul>
           ) : null}
           {noMatch ? (
-            <div className="client-autocomplete__empty">
+            <div className="autocomplete-empty">
               <span>{CLIENT_AUTOCOMPLETE_TEXTS.noMatch}</span>
               {onQuickCreate ? (
                 <button
@@ -179,7 +179,7 @@ export function ClientAutocomplete<C extends ClienteResumo = ClienteResumo>({
               ) : null}
             </div>
           ) : list.length > matches.length ? (
-            <div className="client-autocomplete__footer">{CLIENT_AUTOCOMPLETE_TEXTS.more}</div>
+            <div className="autocomplete-footer">{CLIENT_AUTOCOMPLETE_TEXTS.more}</div>
           ) : null}
         </div>
       ) : null}

@@ -33,20 +33,20 @@ export function EmptyState({
   const buttons: EmptyStateAction[] = [...(action ? [{ ...action, variant: 'primary' as const }] : []), ...(actions ?? [])];
   return (
     <div className={classes} role="status">
-      <div className="empty-state__icon" aria-hidden="true">
+      <div className="empty-state-icon" aria-hidden="true">
         {icon}
       </div>
-      <h3 className="empty-state__title">{title}</h3>
-      {message ? <p className="empty-state__message">{message}</p> : null}
+      <h3 className="empty-state-title">{title}</h3>
+      {message ? <p className="empty-state-message">{message}</p> : null}
       {actionsSlot ? (
-        <div className="empty-state__actions">{actionsSlot}</div>
+        <div className="empty-state-actions">{actionsSlot}</div>
       ) : buttons.length > 0 ? (
-        <div className="empty-state__actions">
+        <div className="empty-state-actions">
           {buttons.map((b, i) => (
             <button
               key={`${b.label}-${i}`}
               type="button"
-              className={b.variant === 'secondary' ? 'btn btn-secondary' : 'btn btn-primary'}
+              className={b.variant === 'secondary' ? 'empty-state-action btn btn-secondary' : 'empty-state-action btn btn-primary'}
               onClick={b.onClick}
             >
               {b.label}

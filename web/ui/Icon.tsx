@@ -245,7 +245,11 @@ export function Icon3D({ icon, color = 'blue', size = 'md', className }: Icon3DP
   const px = ICON_3D_PIXELS[size] ?? ICON_3D_PIXELS.md;
   const classes = ['icon-3d', `icon-3d-${tone}`, `icon-3d-${size}`, className].filter(Boolean).join(' ');
   const inner = typeof icon === 'string' ? <Icon name={resolveIconName(icon)} size={px} /> : icon;
-  return <span className={classes}>{inner}</span>;
+  return (
+    <span className={classes}>
+      <span className="icon-3d-content">{inner}</span>
+    </span>
+  );
 }
 
 export default Icon;

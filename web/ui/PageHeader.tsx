@@ -20,7 +20,7 @@ export function PageHeader({ kicker, title, subtitle, actions, right, children }
         </div>
         {right || actions ? (
           <div className="ks-page-header__right">
-            {right}
+            {right ? <div className="ks-page-header__rightslot">{right}</div> : null}
             {actions ? <div className="ks-page-header__actions">{actions}</div> : null}
           </div>
         ) : null}

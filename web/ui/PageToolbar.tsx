@@ -16,12 +16,12 @@ export function PageToolbar({ left, right, children, sticky = true }: PageToolba
   return (
     <div className={classes.join(' ')} role="toolbar">
       {slots ? (
-        <div className="ks-page-toolbar__slots">
+        <div className="ks-page-toolbar__row ks-page-toolbar__row--slots">
           <div className="ks-page-toolbar__left">{left}</div>
           <div className="ks-page-toolbar__right">{right}</div>
         </div>
       ) : null}
-      {children ? <div className="ks-page-toolbar__content">{children}</div> : null}
+      {children ? <div className="ks-page-toolbar__row ks-page-toolbar__row--content">{children}</div> : null}
     </div>
   );
 }

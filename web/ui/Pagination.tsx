@@ -72,38 +72,40 @@ export function Pagination({
   const showSizes = !!pageSizeOptions && pageSizeOptions.length > 0 && itemsPerPage !== undefined && !!onItemsPerPageChange;
   return (
     <nav className="pagination kestrova-pagination" aria-label={PAGINATION_TEXTS.region(plural)}>
-      {showSummary ? <span className="pagination__summary">{PAGINATION_TEXTS.summary(startIndex, endIndex, totalItems, plural)}</span> : null}
-      <div className="pagination__pages">
+      {showSummary ? <span className="kestrova-pagination__info pagination-info"><span className="kestrova-pagination__text pagination-text">{PAGINATION_TEXTS.summary(startIndex, endIndex, totalItems, plural)}</span></span> : null}
+      <div className="kestrova-pagination__controls pagination-controls">
         <button
           type="button"
-          className="pagination__btn pagination__prev"
+          className="kestrova-pagination__button pagination-button"
           aria-label={PAGINATION_TEXTS.prev}
           disabled={!canGoPrev}
           onClick={() => (onPrev ? onPrev() : onPageChange(currentPage - 1))}
         >
           ‹
         </button>
-        {pageEntries(currentPage, totalPages).map((entry, i) =>
-          entry === ELLIPSIS ? (
-            <span key={`gap-${i}`} className="pagination__ellipsis" aria-hidden="true">
-              {ELLIPSIS}
-            </span>
-          ) : (
-            <button
-              key={entry}
-              type="button"
-              className={entry === currentPage ? 'pagination__btn pagination__page is-current' : 'pagination__btn pagination__page'}
-              aria-label={PAGINATION_TEXTS.goTo(entry)}
-              aria-current={entry === currentPage ? 'page' : undefined}
-              onClick={() => onPageChange(entry)}
-            >
-              {entry}
-            </button>
-          ),
-        )}
+        <span className="kestrova-pagination__pages pagination-pages">
+          {pageEntries(currentPage, totalPages).map((entry, i) =>
+            entry === ELLIPSIS ? (
+              <span key={`gap-${i}`} className="kestrova-pagination__ellipsis pagination-ellipsis" aria-hidden="true">
+                {ELLIPSIS}
+              </span>
+            ) : (
+              <button
+                key={entry}
+                type="button"
+                className={entry === currentPage ? 'kestrova-pagination__page pagination-page active is-active' : 'kestrova-pagination__page pagination-page'}
+                aria-label={PAGINATION_TEXTS.goTo(entry)}
+                aria-current={entry === currentPage ? 'page' : undefined}
+                onClick={() => onPageChange(entry)}
+              >
+                {entry}
+              </button>
+            ),
+          )}
+        </span>
         <button
           type="button"
-          className="pagination__btn pagination__next"
+          className="kestrova-pagination__button pagination-button"
           aria-label={PAGINATION_TEXTS.next}
           disabled={!canGoNext}
           onClick={() => (onNext ? onNext() : onPageChange(currentPage + 1))}
@@ -112,7 +114,7 @@ export function Pagination({
         </button>
       </div>
       {showSizes ? (
-        <label className="pagination__size" htmlFor={selectId}>
+        <label className="kestrova-pagination__size" htmlFor={selectId}>
           <span>{PAGINATION_TEXTS.perPage}</span>
           <select
             id={selectId}

@@ -22,7 +22,10 @@ export const PrintButton = memo(function PrintButton({ onPrint, className, child
     >
       {children ?? (
         <>
-          <span aria-hidden="true">🖨️</span> {PRINT_BUTTON_LABEL}
+          <span className="print-icon" aria-hidden="true">
+            🖨️
+          </span>
+          <span className="print-text">{PRINT_BUTTON_LABEL}</span>
         </>
       )}
     </button>

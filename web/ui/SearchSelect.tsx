@@ -108,11 +108,10 @@ export function SearchSelect({
 
   return (
     <div ref={rootRef} className={['search-select', className].filter(Boolean).join(' ')}>
-      <div className="search-select__control">
         <input
           ref={inputRef}
           type="text"
-          className="search-select__input"
+          className="search-select-input"
           role="combobox"
           aria-expanded={open}
           aria-controls={listId}
@@ -134,7 +133,7 @@ export function SearchSelect({
         />
         <button
           type="button"
-          className="search-select__caret"
+          className="search-select-caret"
           aria-label={SEARCH_SELECT_TEXTS.caret}
           tabIndex={-1}
           disabled={disabled}
@@ -145,16 +144,15 @@ export function SearchSelect({
         >
           ▾
         </button>
-      </div>
       {open && !disabled ? (
-        <div className="search-select__menu">
-          <ul id={listId} role="listbox" className="search-select__list">
-            {shown.length === 0 ? <li className="search-select__empty">{emptyLabel}</li> : null}
+        <div className="search-select-dropdown">
+          <ul id={listId} role="listbox">
+            {shown.length === 0 ? <li className="search-select-empty">{emptyLabel}</li> : null}
             {shown.map((o, i) => {
-              const classes = ['search-select__option'];
-              if (o.value === value) classes.push('is-selected');
-              if (i === active) classes.push('is-active');
-              if (o.disabled) classes.push('is-disabled');
+              const classes = ['search-select-option'];
+              if (o.value === value) classes.push('selected');
+              if (i === active) classes.push('active');
+              if (o.disabled) classes.push('disabled');
               return (
                 <li
                   key={o.value}
@@ -166,16 +164,16 @@ export function SearchSelect({
                   onMouseEnter={() => setActive(i)}
                   onClick={() => choose(o)}
                 >
-                  <span className="search-select__label">
+                  <span className="search-select-option-main">
                     <strong>{o.label}</strong>
-                    {o.badge ? <span className="search-select__badge">{o.badge}</span> : null}
+                    {o.badge ? <span className="search-select-option-badge">{o.badge}</span> : null}
                   </span>
-                  {o.meta ? <span className="search-select__meta">{o.meta}</span> : null}
+                  {o.meta ? <span className="search-select-option-meta">{o.meta}</span> : null}
                 </li>
               );
             })}
           </ul>
-          {filtered.length > shown.length ? <div className="search-select__footer">{SEARCH_SELECT_TEXTS.more}</div> : null}
+          {filtered.length > shown.length ? <div className="search-select-footer">{SEARCH_SELECT_TEXTS.more}</div> : null}
         </div>
       ) : null}
     </div>

@@ -8,9 +8,9 @@ export function SkeletonList({ count = 6, variant = 'card' }: SkeletonListProps)
   return (
     <div className={`ks-skeleton-list ks-skeleton-list--${variant}`} aria-busy="true" aria-live="polite">
       {Array.from({ length: n }, (_, i) => (
-        <div key={i} className="ks-skeleton-item">
-          <div className="ks-skeleton-line" style={{ width: '60%' }} />
-          <div className="ks-skeleton-line" style={{ width: '40%' }} />
+        <div key={i} className={`ks-skeleton-item ks-skeleton-item--${variant}`}>
+          <div className="ks-skeleton-line ks-w-60" />
+          <div className="ks-skeleton-line ks-w-40" />
         </div>
       ))}
     </div>

@@ -14,17 +14,17 @@ export const StatCard = memo(function StatCard({ title, value, subtitle, icon, c
   return (
     <div className="stat-card">
       {icon ? <Icon3D icon={icon} color={color === 'blue-dark' ? 'blue' : color} size="sm" /> : null}
-      <div className="stat-card__body">
-        <div className="stat-card__title">
-          {title}
+      <div className="stat-content">
+        <div className="stat-title-row">
+          <span className="stat-title">{title}</span>
           {info ? (
-            <span className="stat-card__info" title={info} aria-label={info} role="img">
+            <span className="stat-info" title={info} aria-label={info} role="img">
               ℹ️
             </span>
           ) : null}
         </div>
-        <div className="stat-card__value">{value}</div>
-        {subtitle ? <div className="stat-card__subtitle">{subtitle}</div> : null}
+        <div className="stat-value">{value}</div>
+        {subtitle ? <div className="stat-subtitle">{subtitle}</div> : null}
       </div>
     </div>
   );

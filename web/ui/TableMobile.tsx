@@ -39,7 +39,7 @@ export function TableMobile<T>({ columns, data, keyExtractor, emptyMessage = TAB
   const secondary = sorted.slice(3);
   const label = (c: TableColumn<T>) => c.mobileLabel ?? c.label;
   return (
-    <div className="table-mobile">
+    <div className="table-mobile-container">
       {data.map((row) => (
         <div
           key={keyExtractor(row)}
@@ -47,7 +47,7 @@ export function TableMobile<T>({ columns, data, keyExtractor, emptyMessage = TAB
           onClick={onRowClick ? () => onRowClick(row) : undefined}
         >
           <div className="table-mobile-primary">
-            {main ? <div className="table-mobile-main">{cellValue(main, row)}</div> : null}
+            {main ? <div className="table-mobile-field main"><span className="table-mobile-main-value">{cellValue(main, row)}</span></div> : null}
             {others.map((c) => (
               <div key={c.key} className="table-mobile-field">
                 <span className="table-mobile-label">{label(c)}:</span> <span className="table-mobile-value">{cellValue(c, row)}</span>

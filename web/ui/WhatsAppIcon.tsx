@@ -21,7 +21,7 @@ export function WhatsAppIcon({ telefone, mensagem, className }: WhatsAppIconProp
   return (
     <button
       type="button"
-      className={['whatsapp-icon', className].filter(Boolean).join(' ')}
+      className={['whatsapp-icon-btn', className].filter(Boolean).join(' ')}
       aria-label={WHATSAPP_ICON_LABEL}
       title={WHATSAPP_ICON_LABEL}
       onClick={onClick}

@@ -122,7 +122,7 @@ describe('TableMobile', () => {
     const onRowClick = vi.fn();
     const row = { id: '1', a: 'va', b: 'vb', c: 'vc', d: 'vd' };
     const { container } = render(<TableMobile columns={columns} data={[row]} keyExtractor={(r) => r.id} onRowClick={onRowClick} />);
-    expect(container.querySelector('.table-mobile-main')?.textContent).toBe('vb');
+    expect(container.querySelector('.table-mobile-main-value')?.textContent).toBe('vb');
     const labels = [...container.querySelectorAll('.table-mobile-label')].map((e) => e.textContent);
     expect(labels).toEqual(['A:', 'C:', 'Dd:']);
     expect(container.querySelector('.table-mobile-secondary')?.textContent).toContain('VD');
@@ -212,8 +212,8 @@ describe('page frame pieces', () => {
     );
     expect(screen.getByRole('heading').textContent).toBe('Nenhum item encontrado');
     expect([...container.querySelectorAll('button')].map((b) => `${b.textContent}:${b.className}`)).toEqual([
-      'Novo:btn btn-primary',
-      'Importar:btn btn-secondary',
+      'Novo:empty-state-action btn btn-primary',
+      'Importar:empty-state-action btn btn-secondary',
     ]);
   });
 });
