@@ -64,7 +64,7 @@ export function changelogEntry(hash: string, date: string, subject: string): Cha
 }
 
 function readChangelog(): { commit: string; sections: Record<string, ChangelogEntry[]> } {
-  const commit = git(['rev-parse', '--short=7', 'HEAD']) ?? 'unknown';
+  const commit = buildCommit;
   const sections: Record<string, ChangelogEntry[]> = {};
   const log = git(['log', `-n${CHANGELOG_LIMIT}`, '--format=%h%x1f%aI%x1f%s']);
   for (const line of log ? log.split('\n') : []) {
@@ -77,12 +77,27 @@ function readChangelog(): { commit: string; sections: Record<string, ChangelogEn
   return { commit, sections };
 }
 
+// One build time and revision for the version record, the change log and the
+// constants the page is compiled with (web/updates/version.ts), so the three
+// never disagree.
+const buildTime = new Date();
+const buildCommit = git(['rev-parse', '--short=7', 'HEAD']) ?? 'unknown';
+
+export const BUILD_CONSTANTS = {
+  __KESTROVA_BUILD__: JSON.stringify({
+    base: appConfig.version,
+    stamp: buildStamp(buildTime),
+    date: buildTime.toISOString(),
+    commit: buildCommit,
+  }),
+};
+
 function buildRecords(): Plugin {
   return {
     name: 'kestrova-build-records',
     apply: 'build',
     generateBundle() {
-      const now = new Date();
+      const now = buildTime;
       const base = appConfig.version;
       const buildId = buildStamp(now);
       const { commit, sections } = readChangelog();
@@ -122,6 +137,7 @@ function buildRecords(): Plugin {
 export default defineConfig({
   root: import.meta.dirname,
   plugins: [react(), buildRecords()],
+  define: BUILD_CONSTANTS,
   build: {
     outDir: '../dist',
     emptyOutDir: true,
