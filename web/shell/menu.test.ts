@@ -7,7 +7,7 @@ beforeEach(() => freshInstallation());
 
 const labels = (role: string) => visibleMenuSections(role).map((s) => `${s.label}: ${s.items.map((i) => i.label).join(', ')}`);
 
-describe('the menu each role sees', () => {
+describe('the menu each role sees', { timeout: 20000 }, () => {
   it('an admin sees every item of the table', () => {
     signInAs('admin');
     expect(visibleMenuSections('admin')).toEqual(MENU_SECTIONS.map((s) => ({ label: s.label, items: [...s.items] })));

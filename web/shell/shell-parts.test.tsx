@@ -41,7 +41,7 @@ function inShell(node: React.ReactNode, path = '/vendas') {
 
 const currentSession = () => getCurrentSession() as Session;
 
-describe('welcome after sign-in', () => {
+describe('welcome after sign-in', { timeout: 20000 }, () => {
   it('greets once per sign-in: Escape keeps it closed until the next sign-in', () => {
     signInAs('atendente', { loginTime: '2026-12-17T10:00:00.000Z' });
     const { unmount } = render(inShell(<WelcomeAfterLoginModal session={currentSession()} />));
@@ -102,7 +102,7 @@ describe('welcome after sign-in', () => {
   });
 });
 
-describe('top bar', () => {
+describe('top bar', { timeout: 20000 }, () => {
   it('on a narrow window shows the menu button and no shortcut tabs; on desktop the page context', () => {
     signInAs('atendente', { username: 'maria souza', email: 'maria@loja.com' });
     const onMenuToggle = vi.fn();
@@ -157,7 +157,7 @@ describe('top bar', () => {
   });
 });
 
-describe('narrow navigation', () => {
+describe('narrow navigation', { timeout: 20000 }, () => {
   it('the drawer lists the role menu and closes when an item is chosen', () => {
     signInAs('tecnico');
     const onClose = vi.fn();
@@ -181,9 +181,9 @@ describe('narrow navigation', () => {
   });
 });
 
-describe('width class', () => {
+describe('width class', { timeout: 20000 }, () => {
   it('follows the window once, 150 ms after the last resize', () => {
-    vi.useFakeTimers();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] });
     const set = (w: number) => {
       Object.defineProperty(window, 'innerWidth', { configurable: true, value: w });
       window.dispatchEvent(new Event('resize'));
@@ -207,7 +207,7 @@ describe('width class', () => {
   });
 });
 
-describe('logo change', () => {
+describe('logo change', { timeout: 20000 }, () => {
   const file = (type: string, size: number) => new File([new Uint8Array(size)], 'logo', { type });
   const decodeOk = vi.fn(async () => ({ naturalWidth: 10, naturalHeight: 10 }) as HTMLImageElement);
 

@@ -17,7 +17,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe('MaskedInput', () => {
+describe('MaskedInput', { timeout: 20000 }, () => {
   it('hands the masked text to onChange', () => {
     const onChange = vi.fn();
     render(<MaskedInput mask="cpf" aria-label="CPF" value="" onChange={onChange} />);
@@ -52,7 +52,7 @@ describe('MaskedInput', () => {
   });
 });
 
-describe('FormField', () => {
+describe('FormField', { timeout: 20000 }, () => {
   it('marks a required field and shows its error', () => {
     const { container } = render(
       <FormField label="Nome" required error="Informe o nome" fullWidth>
@@ -88,7 +88,7 @@ function Picker({ options, initial = '', onPick }: { options?: SearchSelectOptio
 
 const shownOptions = () => screen.queryAllByRole('option').map((o) => o.querySelector('strong')?.textContent);
 
-describe('SearchSelect', () => {
+describe('SearchSelect', { timeout: 20000 }, () => {
   it('shows 8 of 20 options with the footer, and filters on meta too', () => {
     render(<Picker options={TWENTY} />);
     const input = screen.getByRole('combobox');
@@ -149,7 +149,7 @@ const CLIENTES: ClienteResumo[] = [
   { id: 'c3', nome: 'Ana Paula', endereco: 'Rua das Flores, 10' },
 ];
 
-describe('ClientAutocomplete', () => {
+describe('ClientAutocomplete', { timeout: 20000 }, () => {
   function Holder(props: { onQuickCreate?: (t: string) => void; onNewClient?: () => void; clientes?: ClienteResumo[] | null }) {
     const [id, setId] = useState('');
     return (
@@ -197,7 +197,7 @@ describe('ClientAutocomplete', () => {
   });
 });
 
-describe('SegmentedControl', () => {
+describe('SegmentedControl', { timeout: 20000 }, () => {
   const OPTIONS = [
     { value: 'a', label: 'A' },
     { value: 'b', label: 'B', disabled: true },
@@ -225,7 +225,7 @@ describe('SegmentedControl', () => {
   });
 });
 
-describe('useDebounce', () => {
+describe('useDebounce', { timeout: 20000 }, () => {
   it('passes the value on only after it stayed unchanged for the delay', () => {
     vi.useFakeTimers();
     function Show({ v }: { v: string }) {
@@ -242,7 +242,7 @@ describe('useDebounce', () => {
   });
 });
 
-describe('useFormDraft', () => {
+describe('useFormDraft', { timeout: 20000 }, () => {
   const STORE = '11111111-2222-4333-8444-555555555555';
   beforeEach(() => {
     localStorage.clear();

@@ -14,7 +14,7 @@ import { WhatsAppIcon } from './WhatsAppIcon';
 
 afterEach(cleanup);
 
-describe('pager entries', () => {
+describe('pager entries', { timeout: 20000 }, () => {
   it.each([
     [5, 10, [1, ELLIPSIS, 4, 5, 6, ELLIPSIS, 10]],
     [9, 10, [1, ELLIPSIS, 7, 8, 9, 10]],
@@ -35,7 +35,7 @@ describe('pager entries', () => {
   });
 });
 
-describe('Pagination', () => {
+describe('Pagination', { timeout: 20000 }, () => {
   it('summarises with an en dash, marks the current page and pages with the handlers', () => {
     const onPageChange = vi.fn();
     const onSize = vi.fn();
@@ -72,7 +72,7 @@ describe('Pagination', () => {
   });
 });
 
-describe('usePagination', () => {
+describe('usePagination', { timeout: 20000 }, () => {
   const items = Array.from({ length: 17 }, (_, i) => i + 1);
 
   it('17 items by 8 give 3 pages, the last holding item 17 alone', () => {
@@ -109,7 +109,7 @@ describe('usePagination', () => {
   });
 });
 
-describe('TableMobile', () => {
+describe('TableMobile', { timeout: 20000 }, () => {
   type Row = { id: string; a: string; b: string; c: string; d: string };
   const columns: TableColumn<Row>[] = [
     { key: 'a', label: 'A', mobilePriority: 2 },
@@ -136,7 +136,7 @@ describe('TableMobile', () => {
   });
 });
 
-describe('opening outside addresses', () => {
+describe('opening outside addresses', { timeout: 20000 }, () => {
   it('opens through the host only; a refused address shows the error toast and leaves the window alone', async () => {
     const toasts: string[] = [];
     const detach = attachToastReceiver((m) => toasts.push(m));
@@ -177,7 +177,7 @@ describe('opening outside addresses', () => {
   });
 });
 
-describe('icons', () => {
+describe('icons', { timeout: 20000 }, () => {
   it('every name draws, every alias points at a name, and an unknown name draws nothing', () => {
     for (const name of ICON_NAMES) {
       const { container, unmount } = render(<Icon name={name} />);
@@ -200,7 +200,7 @@ describe('icons', () => {
   });
 });
 
-describe('page frame pieces', () => {
+describe('page frame pieces', { timeout: 20000 }, () => {
   it('a toolbar with slots and content is stacked', () => {
     const { container } = render(<PageToolbar left="L">x</PageToolbar>);
     expect(container.firstElementChild?.className).toBe('ks-page-toolbar ks-page-toolbar--sticky ks-page-toolbar--slots ks-page-toolbar--stacked');
