@@ -3,6 +3,7 @@
 import { appRouter } from './shell/appRouter';
 import { createBootPlan, runBoot } from './shell/boot';
 import { loadLoginPage } from './shell/routes';
+import './styles/app.css';
 
 // Every start ends at the login: fetch its module while the awaited steps
 // talk to the host, instead of after them.

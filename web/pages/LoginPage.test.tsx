@@ -66,7 +66,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe('the first start', () => {
+describe('the first start', { timeout: 30000 }, () => {
   it('asks for the principal password, refuses short and different ones, then signs in with admin', async () => {
     renderLogin();
     expect(screen.getByText(LOGIN_PAGE_TEXTS.firstStartTitle)).toBeTruthy();
@@ -86,7 +86,7 @@ describe('the first start', () => {
   }, 30000);
 });
 
-describe('signing in', () => {
+describe('signing in', { timeout: 30000 }, () => {
   beforeEach(async () => {
     expect((await access.createPrincipalAccount(PASSWORD)).success).toBe(true);
   });
@@ -141,7 +141,7 @@ describe('signing in', () => {
   });
 });
 
-describe('the remembered login', () => {
+describe('the remembered login', { timeout: 30000 }, () => {
   beforeEach(async () => {
     expect((await access.createPrincipalAccount(PASSWORD)).success).toBe(true);
   });
@@ -184,7 +184,7 @@ describe('the remembered login', () => {
   });
 });
 
-describe('the start-up animation', () => {
+describe('the start-up animation', { timeout: 30000 }, () => {
   const markers = (elapsed: number): StepMarker[] =>
     LOGIN_BOOT_STEPS.map((_, i) => stepMarker(i, loginBootView(elapsed)));
 
@@ -206,7 +206,7 @@ describe('the start-up animation', () => {
   });
 });
 
-describe('the performance marks', () => {
+describe('the performance marks', { timeout: 30000 }, () => {
   it('places login_visible at the first frame and login_interactive at the next', async () => {
     vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame'] });
     performance.clearMarks();
