@@ -115,6 +115,8 @@ export class AppLayoutPage {
   }
 
   async clickSelector(selector: string): Promise<void> {
+    // The sidebar scrolls inside the window: bring the item to its middle first.
+    await this.app.run("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", selector);
     const found = (await this.app.client.findElement('css selector', selector)) as Record<string, string>;
     const id = Object.values(found)[0];
     await this.app.client.elementClick(id);
