@@ -134,9 +134,34 @@ function buildRecords(): Plugin {
   };
 }
 
+// WebKit paints nothing until the page counts as visually non-empty: a couple
+// of hundred characters of text, or the parser having finished. The splash
+// has far less text, and a module script in <head> keeps the parser from
+// finishing until the whole module graph is fetched and run, so the splash
+// would wait for the application. As an async module at the end of <body>
+// the entry no longer holds the parser (and #root exists when it runs); the
+// style sheet stays in <head>, where it holds the first paint only until it
+// is served, so nothing ever paints unstyled.
+function entryAfterSplash(): Plugin {
+  return {
+    name: 'kestrova-entry-after-splash',
+    apply: 'build',
+    enforce: 'post',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        const entry = /\s*<script type="module" crossorigin src="([^"]+)"><\/script>/.exec(html);
+        if (!entry) return html;
+        const moved = `<script type="module" async crossorigin src="${entry[1]}"></script>`;
+        return html.replace(entry[0], '').replace('</body>', `  ${moved}\n  </body>`);
+      },
+    },
+  };
+}
+
 export default defineConfig({
   root: import.meta.dirname,
-  plugins: [react(), buildRecords()],
+  plugins: [react(), buildRecords(), entryAfterSplash()],
   define: BUILD_CONSTANTS,
   build: {
     outDir: '../dist',
