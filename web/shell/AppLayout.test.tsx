@@ -128,6 +128,8 @@ describe('the sidebar logo', { timeout: 20000 }, () => {
     await saveCompany({ nome_fantasia: 'Loja Azul', logo_url: 'data:image/png;base64,AAAA' });
     openApp('/painel');
     await screen.findByLabelText('Trocar logo da empresa', {}, SLOW);
+    // The profile loads after the first paint; the stored logo must be on screen first.
+    await waitFor(() => expect(document.querySelector('.sidebar-brand-logo')).not.toBeNull(), SLOW);
     const input = document.querySelector('.sidebar-logo-input') as HTMLInputElement;
     fireEvent.change(input, { target: { files: [file] } });
     await waitFor(() => expect(toasts).toEqual([[text, 'error']]), SLOW);
