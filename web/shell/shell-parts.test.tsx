@@ -9,6 +9,7 @@ import { BottomNav } from './BottomNav';
 import { LOGO_TEXTS } from './layout-model';
 import { LogoError, companyFieldsWithLogo, loadLogoFile, renderCroppedLogo, saveCompanyLogo } from './logo';
 import { MobileDrawer } from './MobileDrawer';
+import { Sidebar } from './Sidebar';
 import { visibleMenuSections } from './menu';
 import { Topbar } from './Topbar';
 import { TopbarQuickButton } from './TopbarQuickButton';
@@ -154,6 +155,21 @@ describe('top bar', { timeout: 20000 }, () => {
     expect(screen.getByLabelText('12 pendência(s)').textContent).toBe('9+');
     fireEvent.click(screen.getByTitle('12 alerta(s) precisam de atenção'));
     expect(onToggle).toHaveBeenCalledWith('alerts', expect.objectContaining({ width: expect.any(Number) }));
+  });
+});
+
+describe('sidebar badges', { timeout: 20000 }, () => {
+  it('an attention count above 99 shows "99+" with its tone classes; a mark shows only without attention', () => {
+    signInAs('admin');
+    const attentionFor = (path: string) => (path === '/vendas' ? { count: 120, tone: 'danger', title: '120 vendas pendentes' } : null);
+    const marks = { '/backup': { text: '!', label: 'Backup atrasado' }, '/vendas': { text: '!', label: 'x' } };
+    render(inShell(<Sidebar sections={visibleMenuSections('admin')} role="admin" attentionFor={attentionFor} itemMarks={marks} />, '/painel'));
+    const vendas = screen.getByText('Vendas', { selector: '.sidebar-label' }).closest('a')!;
+    expect(vendas.className).toBe('sidebar-item sidebar-item--attention sidebar-item--attention-danger');
+    expect(vendas.title).toBe('120 vendas pendentes');
+    expect(screen.getByLabelText('120 pendência(s)').textContent).toBe('99+');
+    expect(screen.getByLabelText('Backup atrasado').textContent).toBe('!');
+    expect(screen.queryByLabelText('x')).toBeNull();
   });
 });
 
