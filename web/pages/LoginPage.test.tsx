@@ -134,6 +134,16 @@ describe('signing in', { timeout: 30000 }, () => {
     expect(access.getCurrentSession()?.username).toBe('admin');
   }, 30000);
 
+  it('the footer actions explain the local password reset and open the store configuration', async () => {
+    const router = renderLogin();
+    fireEvent.click(screen.getByText(LOGIN_PAGE_TEXTS.resetPassword));
+    expect(screen.getByRole('alert').textContent).toBe(
+      'No Desktop offline, a senha deve ser redefinida por um usuário administrador em Configurações > Usuários. Se perdeu o acesso admin, use a rotina de suporte/restauração local.',
+    );
+    fireEvent.click(screen.getByText(LOGIN_PAGE_TEXTS.configure));
+    await until(() => expect(router.state.location.pathname).toBe('/configurar-loja'));
+  });
+
   it('a prefill from the registration page fills user name and password', async () => {
     renderLogin({ prefill: { username: 'dono@loja.com', password: 'abc12345', storeId: STORE } });
     expect(document.querySelector<HTMLInputElement>('input[name="username"]')!.value).toBe('dono@loja.com');

@@ -5,6 +5,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   LOW_END_SUGGESTED_KEY,
   applyBrightness,
+  applyDarkTheme,
   applyPerformanceMode,
   brightnessFactor,
   detectLowEndHardware,
@@ -40,15 +41,30 @@ describe('brightness', () => {
     expect(brightnessFactor(stored)).toBe(factor);
   });
 
-  it('a storage that throws leaves the factor 1.00', () => {
-    const spy = vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+  it('a blocked storage keeps the defaults: dark, 1.00, low-end off, performance layer on', () => {
+    localStorage.setItem('kestrova-low-end-mode', 'true');
+    const blocked = () => {
       throw new Error('SecurityError');
-    });
+    };
+    const spies = [
+      vi.spyOn(Storage.prototype, 'getItem').mockImplementation(blocked),
+      vi.spyOn(Storage.prototype, 'setItem').mockImplementation(blocked),
+    ];
     try {
-      applyBrightness();
+      root.removeAttribute('data-theme');
+      expect(() => {
+        applyDarkTheme();
+        applyBrightness();
+        detectLowEndHardware({ cpus: 8, memoryGb: 16 });
+        applyPerformanceMode();
+      }).not.toThrow();
+      expect(root.getAttribute('data-theme')).toBe('dark');
       expect(root.style.getPropertyValue('--ui-brightness')).toBe('1.00');
+      expect(isLowEndMode()).toBe(false);
+      expect(root.hasAttribute('data-low-end')).toBe(false);
+      expect(root.getAttribute('data-perf')).toBe('1');
     } finally {
-      spy.mockRestore();
+      for (const spy of spies) spy.mockRestore();
     }
   });
 });
