@@ -107,8 +107,13 @@ std::uint64_t now_ms() {
 
 Result<std::string> write_temp_print_file(const std::string& folder, const std::string& ext,
                                           const std::string& content, const std::optional<std::string>& job) {
-    const std::string stem =
-        folder + "/kspdv_print_" + sanitize_job_name(job) + "_" + std::to_string(now_ms());
+    return write_temp_print_file_at(folder, ext, content, job, now_ms());
+}
+
+Result<std::string> write_temp_print_file_at(const std::string& folder, const std::string& ext,
+                                             const std::string& content,
+                                             const std::optional<std::string>& job, std::uint64_t ms) {
+    const std::string stem = folder + "/kspdv_print_" + sanitize_job_name(job) + "_" + std::to_string(ms);
     int fd = -1;
     std::string path;
     for (int n = 0; fd < 0; ++n) {

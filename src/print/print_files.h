@@ -41,6 +41,10 @@ std::uint64_t now_ms();
 // "temp write failed: <description>".
 Result<std::string> write_temp_print_file(const std::string& folder, const std::string& ext,
                                           const std::string& content, const std::optional<std::string>& job);
+// The same at a given clock reading.
+Result<std::string> write_temp_print_file_at(const std::string& folder, const std::string& ext,
+                                             const std::string& content,
+                                             const std::optional<std::string>& job, std::uint64_t ms);
 
 // Trims, forces the extension pdf (any letter case kept), creates missing
 // parent folders. Never removes anything.

@@ -172,21 +172,16 @@ TEST(TempPrintFile, is_owner_only_named_after_the_job_and_never_follows_or_repla
     ASSERT_EQ(::stat(path.value().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // Every name of the next two seconds is taken, the first by a link to a
-    // file outside: the writer picks "_1" and the linked file is untouched.
+    // The name of that millisecond is taken twice over, the first by a link
+    // to a file outside: the writer picks "_2" and the linked file is untouched.
     const fs::path victim = f.home.path / "victim";
     write_file(victim, "keep");
-    const std::uint64_t start = print::now_ms();
-    for (std::uint64_t ms = start; ms < start + 2000; ++ms) {
-        fs::path taken = f.temp.path / ("kspdv_print_x_" + std::to_string(ms) + ".pdf");
-        if (ms == start)
-            fs::create_symlink(victim, taken);
-        else
-            write_file(taken, "");
-    }
-    auto second = print::write_temp_print_file(f.env.temp, "pdf", "new", "x");
-    ASSERT_TRUE(second) << second.error();
-    EXPECT_NE(second.value().find("_1.pdf"), std::string::npos) << second.value();
+    fs::create_symlink(victim, f.temp.path / "kspdv_print_x_1700000000000.pdf");
+    write_file(f.temp.path / "kspdv_print_x_1700000000000_1.pdf", "");
+    auto third = print::write_temp_print_file_at(f.env.temp, "pdf", "new", "x", 1700000000000);
+    ASSERT_TRUE(third) << third.error();
+    EXPECT_EQ(third.value(), (f.temp.path / "kspdv_print_x_1700000000000_2.pdf").string());
+    EXPECT_EQ(read_file(third.value()), "new");
     EXPECT_EQ(read_file(victim), "keep");
 
     auto missing = print::write_temp_print_file((f.temp.path / "none").string(), "html", "x", std::nullopt);
