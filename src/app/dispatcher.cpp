@@ -4,6 +4,7 @@
 
 #include "app/app_context.h"
 #include "app/device_id.h"
+#include "updater/commands.h"
 
 namespace kestrova::app {
 namespace {
@@ -19,6 +20,8 @@ Result<shell::Json> device_id_body(const AppHandle& app, const shell::Json&, std
 // The print and update commands join here, one line each, as their bodies land.
 constexpr std::array kCommands{
     CommandEntry{"get_or_create_device_id", Runs::AtOnce, device_id_body},
+    CommandEntry{"desktop_check_update", Runs::Task, updater::desktop_check_update},
+    CommandEntry{"desktop_install_update", Runs::Task, updater::desktop_install_update},
 };
 
 constexpr CommandSet kCommandSet{kCommands, name_lengths(kCommands)};
