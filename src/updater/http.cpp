@@ -158,6 +158,8 @@ Result<Unit> download(const Transport& transport, const std::string& url, const 
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.min_bytes_per_second);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+    // Fewer, larger writes into the file and the hash.
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
     CURLcode rc = curl_easy_perform(c);
 
     long status = 0;

@@ -3,7 +3,10 @@
 // that may verify an update.
 #include <gtest/gtest.h>
 
+#include "app/app_context.h"
+#include "platform/program_swap.h"
 #include "shell/args.h"
+#include "updater/commands.h"
 #include "updater/config.h"
 #include "updater/texts.h"
 
@@ -146,6 +149,19 @@ TEST(UpdaterConfig, target_and_time_out_are_taken_only_when_they_say_something) 
         EXPECT_EQ(u.value().timeout ? std::optional<long long>(u.value().timeout->count()) : std::nullopt, c.want_ms)
             << c.timeout.dump();
     }
+}
+
+// Only a test build may trust another CA; the shipped one uses the system
+// store, and the page cannot bring a key of its own.
+TEST(UpdaterConfig, the_shipped_build_trusts_the_system_store_and_its_own_key_and_platform) {
+    const app::AppContext ctx = app::build_app_context(shell::EmbeddedAssets{});
+    app::AppHandle handle{&ctx, {}, nullptr, {}};
+    const UpdaterBase b = updater_base(handle);
+    EXPECT_EQ(b.ca_pem, "");
+    EXPECT_EQ(b.pubkey, ctx.config.updater.pubkey);
+    EXPECT_EQ(b.current_version, ctx.package.version);
+    EXPECT_EQ(b.system_key, ctx.config.updater.platform);
+    EXPECT_EQ(b.system_key, platform::system_update_key());
 }
 
 }  // namespace
