@@ -166,6 +166,15 @@ TEST_F(UpdaterInstall, a_failed_install_leaves_the_program_as_it_was) {
         {"a signature that cannot be read", [&] { offer("2.0.103", "%%%", Route(200, good)); },
          std::string(texts::kUnreadableSignature)},
         {"a signed package that is not a program", [&] { offer_signed(script); }, std::string(texts::kNotAProgram)},
+        {"a package address that is not https",
+         [&] {
+             Json manifest = {{"version", "2.0.103"},
+                              {"url", "http://127.0.0.1:1/kestrova-pdv"},
+                              {"signature", sign(good, "2.0.103", *key_)}};
+             server_->set(prefix_ + "/latest.json", Route(200, manifest.dump()));
+         },
+         "error sending request for url (http://127.0.0.1:1/kestrova-pdv): Protocol \"http\" not supported or "
+         "disabled in libcurl"},
         {"a server that stops sending",
          [&] { offer("2.0.103", sign(good, "2.0.103", *key_), Route(200, good).stalling()); }, texts::stalled(1),
          quick_stall},
@@ -275,13 +284,14 @@ TEST(ProgramSwap, only_an_executable_for_this_machine_passes_the_kind_check) {
 
 TEST(ProgramSwap, the_new_program_waits_for_the_replaced_one_to_end_but_not_forever) {
     struct Case {
+        const char* name;
         int child_ms;
         std::chrono::milliseconds max_wait;
-        long min_ms, max_ms;
+        bool child_ended;  // when the wait returned
     };
     const Case cases[] = {
-        {300, std::chrono::seconds(10), 250, 5000},  // waits for the end
-        {5000, std::chrono::milliseconds(300), 250, 3000},  // gives up
+        {"a program that ends in time is waited for", 300, std::chrono::seconds(20), true},
+        {"a program that does not end is given up on", 20000, std::chrono::milliseconds(300), false},
     };
     for (const auto& c : cases) {
         const pid_t child = fork();
@@ -293,10 +303,14 @@ TEST(ProgramSwap, the_new_program_waits_for_the_replaced_one_to_end_but_not_fore
         setenv(platform::kReplacedPidVariable, std::to_string(child).c_str(), 1);
         const auto start = std::chrono::steady_clock::now();
         platform::await_replaced_process(c.max_wait);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_GE(ms, c.min_ms);
-        EXPECT_LE(ms, c.max_ms);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        siginfo_t info{};
+        const bool ended = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                           info.si_pid == child;
+        EXPECT_EQ(ended, c.child_ended) << c.name;
+        if (!c.child_ended) {
+            EXPECT_GE(waited, c.max_wait) << c.name;
+        }
         EXPECT_EQ(getenv(platform::kReplacedPidVariable), nullptr) << "the marker is passed on to no one";
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
