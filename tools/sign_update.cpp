@@ -7,9 +7,7 @@
 // "version:<version>": the program installs a package only when it was
 // signed for the version the manifest offers. The secret key is the
 // unencrypted file make_update_key writes.
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>

@@ -175,9 +175,10 @@ KeyPair make_key_pair() {
     sec.append(32 + 8 + 8, '\0');
     std::string keynum(reinterpret_cast<const char*>(key_id), kKeyIdBytes);
     keynum.append(reinterpret_cast<const char*>(sk), sizeof sk);
-    const std::string chk_input = "Ed" + keynum;
+    std::string chk_input = "Ed" + keynum;
     unsigned char chk[32];
     crypto_generichash(chk, sizeof chk, bytes_of(chk_input), chk_input.size(), nullptr, 0);
+    sodium_memzero(chk_input.data(), chk_input.size());
     sec += keynum;
     sec.append(reinterpret_cast<const char*>(chk), sizeof chk);
     sodium_memzero(sk, sizeof sk);
@@ -209,9 +210,10 @@ Result<std::string> sign_prehashed(std::string_view secret_file, const Prehash& 
     if (raw->compare(2, 2, std::string(2, '\0')) != 0)
         return fail("the secret key is encrypted; sign with a key made by make_update_key");
     const char* keynum = raw->data() + 2 + 2 + 2 + 32 + 8 + 8;
-    const std::string chk_input = "Ed" + std::string(keynum, kKeyIdBytes + crypto_sign_SECRETKEYBYTES);
+    std::string chk_input = "Ed" + std::string(keynum, kKeyIdBytes + crypto_sign_SECRETKEYBYTES);
     unsigned char chk[32];
     crypto_generichash(chk, sizeof chk, bytes_of(chk_input), chk_input.size(), nullptr, 0);
+    sodium_memzero(chk_input.data(), chk_input.size());
     const bool intact = std::memcmp(chk, keynum + kKeyIdBytes + crypto_sign_SECRETKEYBYTES, sizeof chk) == 0;
     if (!intact) {
         sodium_memzero(raw->data(), raw->size());
