@@ -118,6 +118,14 @@ export {
 } from './permissions';
 export type { Role, Action } from './permissions';
 export { RouteGuard, useRouteGuard } from './RouteGuard';
+export {
+  hasDeletionCode,
+  verifyDeletionCode,
+  setDeletionCode,
+  deletionCodeKey,
+  DELETION_CODE_KV_PREFIX,
+  DELETION_CODE_TEXTS,
+} from './deletionCode';
 export { Guard, GUARD_DEFAULT_REASON } from './Guard';
 export type { GuardProps } from './Guard';
 

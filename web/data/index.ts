@@ -5,7 +5,7 @@
 // identifier, pending-write tracking and checkpoints.
 //
 // Relies on web/platform (SQL, file and path bridges), the logger of
-// web/diagnostics and the event helpers of web/ui/events.
+// web/diagnostics and the event helpers of web/events.
 //
 // Easy to get wrong:
 // - every write of a store shares one connection: a transaction goes through

@@ -5,7 +5,7 @@
 // write puts the list back and raises the error flags. Nothing here throws to
 // a caller for a storage failure.
 import { logger } from '../diagnostics/logger';
-import { matchesStorageKey } from '../ui/events';
+import { matchesStorageKey } from '../events';
 import { describeStoreDb, openStoreDatabase, type SqlStatementRunner } from './db';
 import { decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
 import { beginWrite, endWrite } from './pending';

@@ -2,7 +2,7 @@
 // local storage `ks_diag_logs_v1`, `kv` `kestrova:diag-log-v2`) and the
 // diagnostics switch.
 //
-// Relies on web/platform (host log) and web/ui/events only; the data store
+// Relies on web/platform (host log) and web/events only; the data store
 // connects the `kv` copy from below (see connectDiagLogKv), so the data store
 // may log here without an import cycle.
 //
@@ -41,3 +41,13 @@ export {
   DIAGNOSTICS_SWITCH_LEGACY_KEY,
 } from './logger';
 export type { DiagLogEntry, DiagLevel, Logger, LogMeta, DiagLogKvPort } from './logger';
+export {
+  initPerfMonitor,
+  markPerfOnce,
+  measurePerf,
+  markSinceStart,
+  getPerfSnapshot,
+  RENDER_MARK,
+  APP_START_MARK,
+} from './perf';
+export type { PerfSnapshot, PerfLongTask } from './perf';

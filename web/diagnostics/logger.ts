@@ -9,7 +9,7 @@
 // back: the key-value copy of the ring is reached through a port that the
 // key-value module connects when it loads (`connectDiagLogKv`).
 import { hostLog } from '../platform';
-import { EVENTS, emitEvent } from '../ui/events';
+import { EVENTS, emitEvent } from '../events';
 
 export type DiagLevel = 'debug' | 'info' | 'warn' | 'error';
 

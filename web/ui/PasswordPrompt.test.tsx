@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const verify = vi.fn<(code: string) => Promise<boolean>>();
 const hasCode = vi.fn<() => Promise<boolean>>();
-vi.mock('./deletionCode', () => ({
+vi.mock('../access/deletionCode', () => ({
   verifyDeletionCode: (code: string) => verify(code),
   hasDeletionCode: () => hasCode(),
 }));

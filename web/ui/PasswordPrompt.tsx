@@ -5,7 +5,7 @@
 
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { Modal } from './Modal';
-import { hasDeletionCode, verifyDeletionCode } from './deletionCode';
+import { hasDeletionCode, verifyDeletionCode } from '../access/deletionCode';
 
 export const PASSWORD_PROMPT_TEXTS = {
   title: '🔐 Confirmação Necessária',

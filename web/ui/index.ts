@@ -1,10 +1,12 @@
-// The UI kit's shared pieces. Services may use events.ts and toast.ts (plain
-// TypeScript); components live beside them.
+// The UI kit's shared pieces. Services may use toast.ts (plain TypeScript);
+// components live beside it. The window events live in web/events and the
+// deletion code in web/access; their names are still re-exported here for
+// callers that import them from the kit.
 //
 // Easy to get wrong: emitEvent and showToast never throw and never wait; a
 // toast shown before the boot mounts ToastHost only reaches the console.
-export { EVENTS, emitEvent, matchesStorageKey } from './events';
-export type { EventName } from './events';
+export { EVENTS, emitEvent, matchesStorageKey } from '../events';
+export type { EventName } from '../events';
 export { showToast, DEFAULT_TOAST_DURATION_MS } from './toast';
 export type { Toast, ToastType } from './toast';
 export { ToastHost, TOAST_CLOSE_LABEL } from './ToastHost';
@@ -12,7 +14,7 @@ export { Modal, DEFAULT_CLOSE_CONFIRM } from './Modal';
 export type { ModalProps, ModalSize } from './Modal';
 export { PasswordPrompt, usePasswordPrompt, PASSWORD_PROMPT_TEXTS } from './PasswordPrompt';
 export type { PasswordPromptProps } from './PasswordPrompt';
-export { hasDeletionCode, verifyDeletionCode, setDeletionCode, DELETION_CODE_TEXTS } from './deletionCode';
+export { hasDeletionCode, verifyDeletionCode, setDeletionCode, DELETION_CODE_TEXTS } from '../access/deletionCode';
 export {
   playSound,
   installSoundListeners,

@@ -4,7 +4,7 @@
 // at the first click instead. Rate limits keep rapid clicking and bursts of
 // notices from stacking cues. Nothing here throws.
 
-import { EVENTS, emitEvent } from './events';
+import { EVENTS, emitEvent } from '../events';
 
 export type SoundKind = 'startup' | 'action' | 'navigation' | 'notification' | 'success' | 'warning' | 'error';
 export type SoundPresetName = 'suave' | 'classico' | 'digital' | 'sino' | 'reforcado';

@@ -5,8 +5,8 @@
 
 import { getActiveStoreId, kvGet, kvSet } from '../data';
 import { logger } from '../diagnostics';
-import { createPasswordHash, verifyPasswordHash } from '../access/passwordHash';
-import { hasFullAccess } from '../access/permissions';
+import { createPasswordHash, verifyPasswordHash } from './passwordHash';
+import { hasFullAccess } from './permissions';
 
 export const DELETION_CODE_KV_PREFIX = 'deletion_code:';
 

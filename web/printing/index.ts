@@ -1,0 +1,96 @@
+// Receipt printing: document data and numbers, the ESC/POS tickets, the
+// printer bridge and the print settings. The printer chooser
+// (PrinterSettings.tsx) is imported by file, lazily, by the settings page.
+//
+// Relies on web/platform (the host's printer and PDF commands, only through
+// printer-bridge.ts), web/access (company, store id, preferences) and the
+// owners' reads of sales, finance, service orders and the shop.
+//
+// Easy to get wrong:
+// - tickets are pure functions of the document: no settings, no storage;
+//   the caller passes paper, mode and layout options;
+// - receipts, receivables, customers and used devices are read as far as
+//   they are loaded; sales and service orders wait for their load;
+// - the page sorts printers for people, the host by bytes; failures of host
+//   commands are plain texts shown as they are.
+export type {
+  PrintDocumentType,
+  PrintRequest,
+  PrintData,
+  PrintItem,
+  PrintDocument,
+  ThermalReceiptModel,
+  ThermalReceiptItem,
+  PaperWidth,
+  PrintDataTipo,
+} from './types';
+export { PRINT_DOCUMENT_TYPES } from './types';
+export {
+  DOCUMENT_TEXTS,
+  TEST_DOCUMENT,
+  formatDocNumber,
+  formatNumeroVenda,
+  formatNumeroCobranca,
+  formatNumeroDevolucao,
+  formatDateLabel,
+  getPrintCompany,
+  buildSalePrintDocument,
+  buildReceiptPrintDocument,
+  buildServiceOrderPrintDocument,
+  buildChecklistPrintDocument,
+  buildChargePrintDocument,
+  buildUsedPurchasePrintDocument,
+  buildUsedSalePrintDocument,
+  buildTestPrintDocument,
+  loadPrintDocument,
+} from './documents';
+export type { EscposLayoutOptions, TicketBuffer, TicketMode, TicketPaper } from './escpos';
+export {
+  DEFAULT_ESCPOS_LAYOUT,
+  TERMO_GARANTIA_PADRAO,
+  ESCPOS_TEXTS,
+  buildEscposDocument,
+  foldToPrinterAscii,
+  tidyTicketText,
+  wrapTicketText,
+  centerTicketText,
+  boxTicketLines,
+  encodeTicketLine,
+  formatTicketMoney,
+  formatTicketDate,
+  describeTicketItem,
+  parseTicketPattern,
+} from './escpos';
+export {
+  SERVICE_ORDER_TICKET_TEXTS,
+  buildServiceOrderEscpos,
+  buildServiceOrderEscpos58,
+  buildServiceOrderEscpos80,
+  formatTicketPhone,
+  tidyTicketAddress,
+  splitTicketDefects,
+  normalizeTicketWarrantyTerms,
+} from './escpos-service-order';
+export type { PrinterInfo, EscposRawArgs, DocumentPdfArgs } from './printer-bridge';
+export {
+  escposPrintRaw,
+  selectPdfOutputPath,
+  exportPdfDocument,
+  revealPdfInFolder,
+  listPrinters,
+  setDefaultPrinter,
+  clearPrinterCache,
+} from './printer-bridge';
+export type { PrintProfile, PrinterProfile, ThermalPrintSettings, ThermalPreset } from './print-settings';
+export {
+  DEFAULT_PRINT_PROFILE,
+  DEFAULT_THERMAL_PRINT_SETTINGS,
+  PRINTER_PROFILES,
+  PRINT_PROFILE_KEY,
+  THERMAL_SETTINGS_KEY,
+  PAPER_SIZE_KEY,
+  getPrintProfile,
+  savePrintProfile,
+  getThermalPrintSettings,
+  saveThermalPrintSettings,
+} from './print-settings';

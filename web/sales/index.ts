@@ -1,0 +1,32 @@
+// Sales and stock: products with their stock and pins, the document number
+// ranges, the money helpers of a sale and the sale service.
+//
+// Relies on web/data (repositories, scoped storage, store and device ids),
+// web/access (who deletes), web/ui/events, web/diagnostics and the ledger
+// services of web/finance.
+//
+// Easy to get wrong:
+// - read before you decide: `listarProdutosAsync` before `atualizarProduto`
+//   (it reads the cache), `vendasRepo.listAsync()` before looking a sale up;
+// - stock moves relatively: a new `estoque` is computed from a fresh read
+//   just before its write, never from a value remembered earlier;
+// - money helpers never round; pages format.
+export type {
+  Produto,
+  ProdutoInput,
+  ProdutoPatch,
+  Venda,
+  VendaInput,
+  ItemVenda,
+  TotaisVenda,
+  SequenceRange,
+  Devolucao,
+  FormaPagamentoVenda,
+  DescontoTipo,
+  NumberStatus,
+  ReservaEstoque,
+  ReservasEstoque,
+  PinToggleResult,
+} from './types';
+export { FORMAS_PAGAMENTO_VENDA } from './types';
+export { isValidVenda, listarVendas, listarVendasAsync } from './vendas';

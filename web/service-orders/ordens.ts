@@ -1,0 +1,44 @@
+// Reading service orders: only rows that pass the record check reach callers.
+import { filterValid, ordensRepo } from '../data';
+import { STATUS_ORDEM, type OrdemServico } from './types';
+
+const OPTIONAL_TEXTS = [
+  'marca',
+  'modelo',
+  'cor',
+  'defeito_tipo',
+  'defeito_descricao',
+  'situacao',
+  'observacoes',
+  'tecnico',
+  'dataConclusao',
+  'dataPrevisao',
+  'senhaCliente',
+  'senhaPadrao',
+  'laudoTecnico',
+] as const;
+const REQUIRED_TEXTS = ['id', 'numero', 'clienteId', 'clienteNome', 'equipamento', 'defeito', 'dataAbertura'] as const;
+const OPTIONAL_NUMBERS = ['valorServico', 'valorPecas', 'valorTotal'] as const;
+
+export function isValidOrdemServico(value: unknown): value is OrdemServico {
+  if (!value || typeof value !== 'object' || Array.isArray(value)) return false;
+  const o = value as Record<string, unknown>;
+  if (!REQUIRED_TEXTS.every((key) => typeof o[key] === 'string')) return false;
+  if (!(STATUS_ORDEM as readonly unknown[]).includes(o.status)) return false;
+  if (!OPTIONAL_TEXTS.every((key) => o[key] === undefined || typeof o[key] === 'string')) return false;
+  if (o.acessorios !== undefined && !Array.isArray(o.acessorios)) return false;
+  return OPTIONAL_NUMBERS.every((key) => o[key] === undefined || typeof o[key] === 'number');
+}
+
+export function listarOrdens(): OrdemServico[] {
+  return filterValid(ordensRepo.list(), isValidOrdemServico) as OrdemServico[];
+}
+
+// Never rejects: a failed load answers the records at hand.
+export async function listarOrdensAsync(): Promise<OrdemServico[]> {
+  try {
+    return filterValid(await ordensRepo.listAsync(), isValidOrdemServico) as OrdemServico[];
+  } catch {
+    return listarOrdens();
+  }
+}
