@@ -60,7 +60,7 @@ int main() {
     ext::HostServices services{runtime, scope, events, folders, {"Kestrova PDV", "2.0.102", "bench"}};
     shell::CommandTable table;
     ext::register_extensions(table, services);
-    app::AppHandle handle{nullptr, folders, &runtime};
+    app::AppHandle handle{nullptr, folders, &runtime, {}};
     shell::Bridge bridge(grant, "kestrova://localhost", table,
                          [&](shell::Invocation& inv) { return app::dispatch_command(handle, inv); });
 

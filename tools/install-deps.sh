@@ -9,6 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libcairo2-dev
   libsqlite3-dev libbrotli-dev nlohmann-json3-dev libsodium-dev
   libcurl4-openssl-dev libcups2-dev googletest libgtest-dev libgmock-dev
+  minisign openssl
   webkit2gtk-driver xvfb xauth dbus-x11 openbox wmctrl fonts-sora xdg-utils
   cups cups-client chromium poppler-utils fonts-liberation
   nodejs npm

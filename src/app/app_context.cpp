@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
+
+#include "platform/program_swap.h"
+
 namespace kestrova::app {
 
 namespace config_text {
@@ -42,6 +46,11 @@ AppConfig parse_config(const json& j) {
     c.updater.endpoints = u.at("endpoints").get<std::vector<std::string>>();
     c.updater.pubkey = u.at("pubkey");
     c.updater.install_mode = u.at("windows").at("installMode");
+    c.updater.platform = u.at("platform");
+    if (c.updater.platform != platform::system_update_key())
+        throw std::runtime_error("config/app.json names the update platform " + c.updater.platform +
+                                 " but this build is for " + std::string(platform::system_update_key()));
+    if (auto ca = u.find("testCaPem"); ca != u.end()) c.updater.test_ca_pem = ca->get<std::string>();
     c.build.frontend_dist = j.at("build").at("frontendDist");
     c.build.dev_url = j.at("build").at("devUrl");
     return c;

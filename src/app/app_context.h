@@ -33,6 +33,12 @@ struct UpdaterConfig {
     std::vector<std::string> endpoints;
     std::string pubkey;
     std::string install_mode;
+    // The manifest's platform key of this build ("linux-x86_64"); the page
+    // reads the same value from the same file.
+    std::string platform;
+    // Test builds only: the CA that signs the loopback server's certificate.
+    // Shipped builds have none and use the system store.
+    std::string test_ca_pem;
 };
 
 struct PackageInfo {

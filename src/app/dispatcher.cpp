@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app/device_id.h"
 #include "print/commands.h"
+#include "updater/commands.h"
 
 namespace kestrova::app {
 namespace {
@@ -38,6 +39,8 @@ constexpr std::array kCommands{
     CommandEntry{"export_pdf_document", Runs::Task, print_record_body<print::export_pdf_document_command>},
     CommandEntry{"reveal_pdf_in_folder", Runs::Task, print_body<print::reveal_pdf_in_folder_command>},
     CommandEntry{"silent_print_html", Runs::Task, print_record_body<print::silent_print_html_command>},
+    CommandEntry{"desktop_check_update", Runs::Task, updater::desktop_check_update},
+    CommandEntry{"desktop_install_update", Runs::Task, updater::desktop_install_update},
 };
 
 constexpr CommandSet kCommandSet{kCommands, name_lengths(kCommands)};

@@ -8,6 +8,7 @@
 // arguments there; get_or_create_device_id is answered at once on the
 // delivering (GTK) thread. A command joins the table with one line.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ struct AppHandle {
     platform::AppFolders folders;
     shell::Runtime* runtime = nullptr;
     print::PrintEnv print{};  // printers, save dialog, Chromium, file manager
+    // What must be closed before the process ends outside the window's
+    // close path (the update install): SQL connections. May be empty.
+    std::function<void()> before_exit;
 };
 
 enum class Runs { Task, AtOnce };

@@ -1,4 +1,5 @@
 #include "app/run.h"
+#include "platform/program_swap.h"
 
 namespace kestrova::app {
 
@@ -6,7 +7,12 @@ int run() {
     return run_with([] { return build_app_context(shell::generated_embedded_assets()); });
 }
 
-int host_main() { return run(); }
+int host_main() {
+    // Started by an update: the replaced program may still be closing its
+    // data store; it ends within moments.
+    platform::await_replaced_process();
+    return run();
+}
 
 }  // namespace kestrova::app
 

@@ -118,6 +118,7 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
                     {ctx.package.name, ctx.package.version, ctx.config.identifier},
                     [&app](shell::Invocation& inv) { return dispatch_command(app, inv); }});
     app.runtime = &host.runtime();
+    app.before_exit = [&host] { host.close_databases(std::chrono::seconds(5)); };
     auto window = std::make_unique<shell::Window>(window_settings(ctx, folders), &server,
                                                   [&host](shell::Invocation inv) { host.handle(std::move(inv)); });
     host.attach_window(window->widget(), window->view());

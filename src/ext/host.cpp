@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/opener.h"
 #include "shell/window_bridge.h"
 
@@ -52,5 +55,26 @@ void Host::attach_window(GtkWidget* window, WebKitWebView* view) {
 }
 
 shell::Runtime& Host::runtime() { return parts_->runtime; }
+
+void Host::close_databases(std::chrono::milliseconds max_wait) const {
+    const shell::CommandStart* close = parts_->commands.find("sql|close");
+    if (!close) return;
+    struct Waiter : shell::Responder {
+        std::mutex mutex;
+        std::condition_variable done_cv;
+        bool done = false;
+        void finish() {
+            std::lock_guard lock(mutex);
+            done = true;
+            done_cv.notify_all();
+        }
+        void resolve(shell::Json) override { finish(); }
+        void reject(std::string) override { finish(); }
+    };
+    auto waiter = std::make_shared<Waiter>();
+    (*close)(shell::Call{"sql|close", shell::Json::object(), waiter});
+    std::unique_lock lock(waiter->mutex);
+    waiter->done_cv.wait_for(lock, max_wait, [&] { return waiter->done; });
+}
 
 }  // namespace kestrova::ext

@@ -6,6 +6,7 @@
 // Construct and attach on the GTK thread; handle() is the IPC handler and is
 // called there too. The window and dialogs are attached before the page is
 // loaded, so no call can arrive without them.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,11 @@ public:
     void attach_window(GtkWidget* window, WebKitWebView* view);
 
     shell::Runtime& runtime();
+
+    // Closes every SQL connection after the statements already sent, waiting
+    // at most max_wait; for ending the process outside the window's close
+    // path. Any thread but the GTK one.
+    void close_databases(std::chrono::milliseconds max_wait) const;
 
 private:
     struct Parts;

@@ -198,7 +198,7 @@ public:
           scope(grant.fs_allow, grant.fs_deny, {folders.data, folders.local_data, folders.temp}),
           services{runtime, scope, events, folders, {"Kestrova PDV", "2.0.102", "br.com.kestrova.pdv"}},
           window(events),
-          app_handle{nullptr, folders, &runtime},
+          app_handle{nullptr, folders, &runtime, {}},
           bridge(grant, kOwnOrigin, commands,
                  [this](shell::Invocation& inv) { return app::dispatch_command(app_handle, inv); }) {
         for (const auto* p : {&folders.data, &folders.temp, &folders.downloads})

@@ -53,7 +53,7 @@ constexpr CommandSet kTestSet{kTestCommands, app::name_lengths(kTestCommands)};
 
 struct Dispatch {
     shell::Runtime runtime;
-    app::AppHandle handle{nullptr, {}, &runtime};
+    app::AppHandle handle{nullptr, {}, &runtime, {}};
 
     std::pair<bool, std::shared_ptr<Capture>> send(const std::string& name, Json args = Json::object()) {
         auto capture = std::make_shared<Capture>();

@@ -1,0 +1,39 @@
+#pragma once
+// The update check: the endpoints in order until one gives a manifest, then
+// a strictly newer version (semantic order) for this program's target.
+//
+//   204 No Content          no update, no further endpoint asked
+//   other non-2xx, failure  next endpoint (logged)
+//   2xx, not JSON           the check ends with that error at once
+//   JSON, not a manifest    next endpoint (logged)
+//   none left               the last error, else "Could not fetch a valid release JSON from the remote"
+//
+// Blocking: a worker thread.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+#include "updater/config.h"
+#include "updater/http.h"
+#include "updater/semver.h"
+
+namespace kestrova::updater {
+
+// The log target of the check's own request errors.
+inline constexpr std::string_view kCheckLogTarget = "kestrova_pdv_lib::updater::check";
+
+struct UpdateOffer {
+    std::string version;  // semantic-version text
+    std::optional<std::string> notes;
+    std::optional<std::string> date;
+    std::string target;
+    std::string download_url;
+    std::string signature;
+};
+
+Transport transport_for(const Updater& updater);
+
+Result<std::optional<UpdateOffer>> check_for_update(const Updater& updater);
+
+}  // namespace kestrova::updater
