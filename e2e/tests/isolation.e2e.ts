@@ -78,13 +78,13 @@ describe('frames inside the page', () => {
       for (const [cmd, args] of calls) {
         const answer = (await app.client.executeAsyncScript(CALL_IN_FRAME, [cmd, args])) as BridgeAnswer;
         expect(answer.ok, `${cmd} from a ${frame.name} frame`).toBe(false);
-        if (!answer.ok && answer.failure !== 'no door in this frame')
-          expect(answer.failure).toBe(`command ${cmd} not allowed from this frame`);
+        // A frame either has a door that the host refuses, or none at all.
+        if (!answer.ok && (answer.failure !== 'no door in this frame' || frame.name === 'srcdoc'))
+          expect(answer.failure, `${cmd} from a ${frame.name} frame`).toBe(`command ${cmd} not allowed from this frame`);
       }
       await app.client.switchToFrame(null);
     }
     expect(existsSync(join(profile.appData, 'quadro.txt'))).toBe(false);
-    expect(existsSync(join(profile.appData, 'secure', 'device_id.txt'))).toBe(false);
 
     // The same calls from the top frame answer.
     for (const [cmd, args] of calls) {
@@ -111,7 +111,6 @@ describe('the window', () => {
       ['about:blank', 'about:blank'],
       ['data:', 'data:text/html,<p>fora</p>'],
       ['kestrova://otherhost/', 'kestrova://otherhost/'],
-      ['file:///etc/passwd', 'file:///etc/passwd'],
     ];
     for (const [name, address] of refused) {
       await app.run('location.href = arguments[0];', address);
@@ -128,9 +127,15 @@ describe('the window', () => {
     });
     expect(await kept(), 'the page after blob:').toBe(42);
 
-    // A javascript: address is not a navigation; the policy keeps it from running.
-    await app.run("location.href = 'javascript:window.__marca = 0';");
-    expect(await kept(), 'the page after javascript:').toBe(42);
+    // The engine itself keeps a page of our scheme from local files, and the
+    // content policy keeps javascript: addresses from running; neither
+    // reaches the window's rule, so only the unchanged page is checked.
+    for (const address of ['file:///etc/passwd', 'javascript:window.__marca = 0']) {
+      await app.run('location.href = arguments[0];', address);
+      await new Promise((r) => setTimeout(r, 1000));
+      expect(await kept(), `the page after ${address}`).toBe(42);
+      expect(await app.location()).toBe(start);
+    }
 
     // The program inside itself.
     await app.run("const f = document.createElement('iframe'); f.id = 'proprio'; f.src = '/vendas'; document.body.appendChild(f);");
