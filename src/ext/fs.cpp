@@ -396,8 +396,11 @@ void register_fs(shell::CommandTable& table, HostServices& s,
         if (!path) return fail(path.error());
         auto len = args::optional_unsigned(call.args, call.cmd, "len");
         if (!len) return fail(len.error());
-        if (::truncate(path.value().c_str(), static_cast<off_t>(len.value().value_or(0))) != 0)
-            return os_fail();
+        // Through an open from the scope folder, as every write: a link
+        // swapped in after the check cannot lead the truncation outside.
+        Fd fd(sp->scope.open(path.value(), O_WRONLY));
+        if (fd.get() < 0) return os_fail();
+        if (::ftruncate(fd.get(), static_cast<off_t>(len.value().value_or(0))) != 0) return os_fail();
         return Json(nullptr);
     });
 
