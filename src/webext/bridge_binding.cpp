@@ -46,7 +46,6 @@ void free_facts(gpointer p) {
 
 void reject_with(JSCValue* reject, const char* text) {
     JSCContext* ctx = jsc_value_get_context(reject);
-    JSCValue* error = jsc_value_new_object(ctx, nullptr, nullptr);
     // The page reads the host's text as an Error's message, as WebKit's own
     // script-message replies gave it.
     JSCValue* ctor = jsc_context_get_value(ctx, "Error");
@@ -55,7 +54,6 @@ void reject_with(JSCValue* reject, const char* text) {
     g_object_unref(ret);
     g_object_unref(made);
     g_object_unref(ctor);
-    g_object_unref(error);
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer user_data) {
