@@ -149,8 +149,8 @@ export class KestrovaApp {
   invoke(cmd: string, args: Record<string, unknown> = {}): Promise<BridgeAnswer> {
     const script =
       'const [cmd, args, done] = arguments;' +
-      'const ipc = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;' +
-      "if (!ipc) { done({ ok: false, failure: 'the page has no ipc message handler' }); return; }" +
+      'const ipc = window.__kestrovaIpc;' +
+      "if (!ipc) { done({ ok: false, failure: 'the page has no door to the host' }); return; }" +
       'ipc.postMessage(JSON.stringify({ cmd, args })).then(' +
       '(v) => done({ ok: true, value: v === undefined ? null : v }),' +
       '(e) => done({ ok: false, failure: e && e.message !== undefined ? String(e.message) : String(e) }));';

@@ -1,10 +1,10 @@
 #include "app/device_id.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -25,16 +25,39 @@ Error step_errno(std::string_view step, int err = errno) {
     return step_error(step, platform::os_error_text(err));
 }
 
+// An identifier is a few dozen bytes; anything past this is not one.
+constexpr std::size_t kMaxStoredBytes = 4096;
+
+// The stored identifier, or nothing when the file is missing, unreadable or
+// not a plain file of at most kMaxStoredBytes. This runs on the window's
+// thread: a FIFO or a device put in the file's place must neither block it
+// (the open does not wait for a writer) nor be read at all.
 std::optional<std::string> read_file(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rbe");
-    if (!f) return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxStoredBytes)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::nullopt;
+    char buf[kMaxStoredBytes + 1];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        // Grown since the size was taken: still not an identifier.
+        if (out.size() > kMaxStoredBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
     return out;
 }
 

@@ -31,7 +31,7 @@ struct AppHandle {
     print::PrintEnv print{};  // printers, save dialog, Chromium, file manager
     // What must be closed before the process ends outside the window's
     // close path (the update install): SQL connections. May be empty.
-    std::function<void()> before_exit;
+    std::function<void()> before_exit{};
 };
 
 enum class Runs { Task, AtOnce };

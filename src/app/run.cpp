@@ -79,6 +79,7 @@ shell::WindowSettings window_settings(const AppContext& ctx, const platform::App
     ws.cache_dir = folders.local_data + "/webview-cache";
     ws.downloads_dir = folders.downloads;
     ws.icon_png = ctx.assets.table.get(w.icon).value_or("");
+    ws.bridge_extension_dir = shell::bridge_extension_dir();
     ws.automation = started_by_webdriver();
     ws.app_name = ctx.package.package_name;
     ws.app_version = ctx.package.version;

@@ -92,8 +92,8 @@ Result<std::string> scoped(const HostServices& s, const Call& call, std::string_
     return s.scope.check(raw.value(), follow);
 }
 
-Result<std::string> read_all(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<std::string> read_all(const shell::FileScope& scope, const std::string& path) {
+    Fd fd(scope.open(path, O_RDONLY));
     if (fd.get() < 0) return os_fail();
     std::string out;
     char buf[65536];
@@ -142,11 +142,12 @@ Result<WriteOptions> write_options(const Call& call) {
     return o;
 }
 
-Result<Json> write_file(const std::string& path, std::string_view data, const WriteOptions& o) {
+Result<Json> write_file(const shell::FileScope& scope, const std::string& path, std::string_view data,
+                        const WriteOptions& o) {
     int flags = O_WRONLY | O_CLOEXEC | (o.append ? O_APPEND : O_TRUNC);
     if (o.create) flags |= O_CREAT;
     if (o.create_new) flags |= O_CREAT | O_EXCL;
-    Fd fd(::open(path.c_str(), flags, 0666));
+    Fd fd(scope.open(path, flags, 0666));
     if (fd.get() < 0) return os_fail();
     auto written = write_all(fd.get(), data);
     if (!written) return fail(written.error());
@@ -229,8 +230,8 @@ Result<Json> remove_path(const std::string& path, bool recursive) {
     return Json(nullptr);
 }
 
-Result<Json> copy_file(const std::string& from, const std::string& to) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+Result<Json> copy_file(const shell::FileScope& scope, const std::string& from, const std::string& to) {
+    Fd in(scope.open(from, O_RDONLY));
     if (in.get() < 0) return os_fail();
     struct stat src;
     if (::fstat(in.get(), &src) != 0) return os_fail();
@@ -239,7 +240,7 @@ Result<Json> copy_file(const std::string& from, const std::string& to) {
     // Truncating the destination first would empty a file copied onto itself.
     if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
         return fail("source and destination are the same file");
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, src.st_mode & 07777));
+    Fd out(scope.open(to, O_WRONLY | O_CREAT | O_TRUNC, src.st_mode & 07777));
     if (out.get() < 0) return os_fail();
     char buf[65536];
     for (;;) {
@@ -339,14 +340,14 @@ void register_fs(shell::CommandTable& table, HostServices& s,
     add("fs|read_file", [sp](const Call& call) -> Result<Json> {
         auto path = scoped(*sp, call, "path");
         if (!path) return fail(path.error());
-        auto bytes = read_all(path.value());
+        auto bytes = read_all(sp->scope, path.value());
         if (!bytes) return fail(bytes.error());
         return Json(platform::base64_encode(bytes.value()));
     });
     add("fs|read_text_file", [sp](const Call& call) -> Result<Json> {
         auto path = scoped(*sp, call, "path");
         if (!path) return fail(path.error());
-        auto bytes = read_all(path.value());
+        auto bytes = read_all(sp->scope, path.value());
         if (!bytes) return fail(bytes.error());
         return Json(platform::utf8_lossy(bytes.value()));
     });
@@ -357,7 +358,7 @@ void register_fs(shell::CommandTable& table, HostServices& s,
         if (!bytes) return fail(bytes.error());
         auto options = write_options(call);
         if (!options) return fail(options.error());
-        return write_file(path.value(), bytes.value(), options.value());
+        return write_file(sp->scope, path.value(), bytes.value(), options.value());
     });
     add("fs|write_text_file", [sp](const Call& call) -> Result<Json> {
         auto path = scoped(*sp, call, "path");
@@ -366,7 +367,7 @@ void register_fs(shell::CommandTable& table, HostServices& s,
         if (!text) return fail(text.error());
         auto options = write_options(call);
         if (!options) return fail(options.error());
-        return write_file(path.value(), text.value(), options.value());
+        return write_file(sp->scope, path.value(), text.value(), options.value());
     });
     add("fs|remove", [sp](const Call& call) -> Result<Json> {
         auto path = scoped(*sp, call, "path", Follow::ExceptLast);
@@ -380,7 +381,7 @@ void register_fs(shell::CommandTable& table, HostServices& s,
         if (!from) return fail(from.error());
         auto to = scoped(*sp, call, "toPath");
         if (!to) return fail(to.error());
-        return copy_file(from.value(), to.value());
+        return copy_file(sp->scope, from.value(), to.value());
     });
     add("fs|rename", [sp](const Call& call) -> Result<Json> {
         auto from = scoped(*sp, call, "oldPath", Follow::ExceptLast);
@@ -395,8 +396,11 @@ void register_fs(shell::CommandTable& table, HostServices& s,
         if (!path) return fail(path.error());
         auto len = args::optional_unsigned(call.args, call.cmd, "len");
         if (!len) return fail(len.error());
-        if (::truncate(path.value().c_str(), static_cast<off_t>(len.value().value_or(0))) != 0)
-            return os_fail();
+        // Through an open from the scope folder, as every write: a link
+        // swapped in after the check cannot lead the truncation outside.
+        Fd fd(sp->scope.open(path.value(), O_WRONLY));
+        if (fd.get() < 0) return os_fail();
+        if (::ftruncate(fd.get(), static_cast<off_t>(len.value().value_or(0))) != 0) return os_fail();
         return Json(nullptr);
     });
 
@@ -404,7 +408,7 @@ void register_fs(shell::CommandTable& table, HostServices& s,
     add("fs|create", [sp, resources](const Call& call) -> Result<Json> {
         auto path = scoped(*sp, call, "path");
         if (!path) return fail(path.error());
-        int fd = ::open(path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        int fd = sp->scope.open(path.value(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (fd < 0) return os_fail();
         return Json(resources->add(std::make_shared<FileHandle>(fd)));
     });
@@ -430,7 +434,7 @@ void register_fs(shell::CommandTable& table, HostServices& s,
             oflags |= O_CREAT | O_EXCL;
         else if (create)
             oflags |= O_CREAT;
-        int fd = ::open(path.value().c_str(), oflags, 0666);
+        int fd = sp->scope.open(path.value(), oflags, 0666);
         if (fd < 0) return os_fail();
         return Json(resources->add(std::make_shared<FileHandle>(fd)));
     });
@@ -491,8 +495,12 @@ void register_fs(shell::CommandTable& table, HostServices& s,
     add("fs|read_text_file_lines", [sp, resources](const Call& call) -> Result<Json> {
         auto path = scoped(*sp, call, "path");
         if (!path) return fail(path.error());
-        FILE* f = std::fopen(path.value().c_str(), "rbe");
-        if (!f) return os_fail();
+        int fd = sp->scope.open(path.value(), O_RDONLY);
+        FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+        if (!f) {
+            if (fd >= 0) ::close(fd);
+            return os_fail();
+        }
         return Json(resources->add(std::make_shared<LineReader>(f)));
     });
     add("fs|read_text_file_lines_next", [resources](const Call& call) -> Result<Json> {

@@ -156,8 +156,12 @@ Result<Unit> bind_all(sqlite3* db, sqlite3_stmt* stmt, const Json& values) {
 
 // Behind the text check: no statement may attach a file. VACUUM itself
 // attaches a nameless temporary database (""), which reaches no file.
+// Nor may one move the process's temporary or data files elsewhere.
 int authorize(void*, int action, const char* file, const char*, const char*, const char*) {
     if (action == SQLITE_ATTACH && !(file && *file == '\0')) return SQLITE_DENY;
+    if (action == SQLITE_PRAGMA && file &&
+        (sqlite3_stricmp(file, "temp_store_directory") == 0 || sqlite3_stricmp(file, "data_store_directory") == 0))
+        return SQLITE_DENY;
     return SQLITE_OK;
 }
 
@@ -289,6 +293,33 @@ bool is_refused_statement(std::string_view sql) {
     return false;
 }
 
+bool is_folder_pragma(std::string_view sql) {
+    auto [word, i] = next_token(sql, 0);
+    if (word == "EXPLAIN") {
+        std::tie(word, i) = next_token(sql, i);
+        if (word == "QUERY") {
+            std::tie(word, i) = next_token(sql, i);  // PLAN
+            std::tie(word, i) = next_token(sql, i);
+        }
+    }
+    if (word != "PRAGMA") return false;
+    // The pragma's name, plain or quoted, upper-cased; quoted tokens come
+    // back from next_token as a mark, so the text is taken here.
+    auto name_at = [&sql](std::size_t from) -> std::pair<std::string, std::size_t> {
+        const std::size_t start = skip_filler(sql, from);
+        auto [w, end] = next_token(sql, from);
+        if (w == "\x01" && end >= start + 2) {
+            w = std::string(sql.substr(start + 1, end - start - 2));
+            for (auto& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return {w, end};
+    };
+    auto [name, end] = name_at(i);
+    const std::size_t dot = skip_filler(sql, end);
+    if (dot < sql.size() && sql[dot] == '.') name = name_at(dot + 1).first;
+    return name == "TEMP_STORE_DIRECTORY" || name == "DATA_STORE_DIRECTORY";
+}
+
 std::optional<std::string> connection_path(std::string_view connection, std::string_view data_dir) {
     constexpr std::string_view kScheme = "sqlite:";
     if (connection.substr(0, kScheme.size()) != kScheme) return std::nullopt;
@@ -316,6 +347,7 @@ Result<sqlite3*> open_connection(const std::string& path) {
 
 Result<Json> run_statement(sqlite3* db, std::string_view sql, const Json& values, bool select) {
     if (is_refused_statement(sql)) return fail(std::string(kAttachRefused));
+    if (is_folder_pragma(sql)) return fail(std::string(kMovesFilesRefused));
     Statement st;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st.stmt, &tail) != SQLITE_OK)
@@ -352,12 +384,20 @@ Result<Json> run_statement(sqlite3* db, std::string_view sql, const Json& values
 
 void register_sql(shell::CommandTable& table, HostServices& services) {
     auto state = std::make_shared<SqlState>(services.runtime, services.folders.data);
+    const shell::FileScope* scope = &services.scope;
 
     table.add("sql|load",
-              on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) -> Result<Json> {
+              on_alias(state, [scope](SqlState& s, const std::string& alias, const shell::Call&) -> Result<Json> {
                   if (s.connection(alias)) return Json(alias);
                   auto path = connection_path(alias, s.data_dir);
                   if (!path) return fail(invalid_connection_string(alias));
+                  // A database is a file like any other: only inside the scope,
+                  // opened where the check resolved it.
+                  if (*path != ":memory:") {
+                      auto checked = scope->check(*path);
+                      if (!checked) return fail(checked.error());
+                      *path = checked.value();
+                  }
                   auto db = open_connection(*path);
                   if (!db) return fail(db.error());
                   s.put(alias, db.value());

@@ -21,6 +21,8 @@ struct sqlite3;
 namespace kestrova::ext {
 
 inline constexpr std::string_view kAttachRefused = "ATTACH, DETACH and VACUUM INTO are not allowed";
+inline constexpr std::string_view kMovesFilesRefused =
+    "PRAGMA temp_store_directory and data_store_directory are not allowed";
 inline constexpr std::string_view kMoreThanOneStatement = "only one SQL statement per call is allowed";
 
 std::string database_not_loaded(std::string_view alias);
@@ -30,7 +32,12 @@ std::string invalid_connection_string(std::string_view text);
 // would reach files outside the bridge's own.
 bool is_refused_statement(std::string_view sql);
 
-// The file path in a connection string, or nothing when it is not one.
+// True for PRAGMA temp_store_directory and data_store_directory (with or
+// without a schema), which move the process's own files out of scope.
+bool is_folder_pragma(std::string_view sql);
+
+// The file path in a connection string, or nothing when it is not one. The
+// load checks it against the file scope like any file command.
 std::optional<std::string> connection_path(std::string_view connection, std::string_view data_dir);
 
 // Opens a connection the way the bridge does (busy time-out, no extension

@@ -1,7 +1,9 @@
 #pragma once
 // The program's folders on Linux: data and local data are both
-// $XDG_DATA_HOME/<identifier>; the log folder is its logs/; temp is the
-// system's. Downloads is the user's special folder, else ~/Downloads.
+// $XDG_DATA_HOME/<identifier>; the log folder is its logs/; temp is a folder
+// of this program for this user alone (0700), never the shared /tmp, since
+// the page may read and write all of it. Downloads is the user's special
+// folder, else ~/Downloads.
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,11 @@ struct AppFolders {
     std::string downloads;
 };
 
+// Makes the temporary folder when missing.
 AppFolders resolve_app_folders(std::string_view identifier);
+
+// $XDG_RUNTIME_DIR/<identifier>, else $XDG_CACHE_HOME (~/.cache)/<identifier>/tmp;
+// made 0700 when missing, and never a link or another user's folder.
+std::string private_temp_dir(std::string_view identifier);
 
 }  // namespace kestrova::platform

@@ -1,9 +1,10 @@
 #pragma once
 // The single routing point of every IPC call.
 //
-//   1. The call must come from our own page (origin kestrova://localhost) in
-//      a window the grant lists; anything else is refused, the program's own
-//      commands included.
+//   1. The call must come from the top frame of our own page (origin
+//      kestrova://localhost) in a window the grant lists; anything else is
+//      refused, the program's own commands included. A frame inside the page
+//      is refused and logged once.
 //   2. "<source>|<command>": the grant must list the key, then the command
 //      table runs it; a granted key nothing here implements is answered
 //      "not supported".
@@ -15,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -59,11 +62,17 @@ private:
     std::string own_origin_;
     const CommandTable& table_;
     OwnCommands own_;
+    mutable std::mutex refused_mutex_;
+    mutable std::set<std::uint64_t> refused_frames_;  // logged once each
 };
 
-// Refusal texts, each naming the call.
+// Refusal texts, each naming the call as sent: control characters and bytes
+// that are not UTF-8 are written as escapes (\u0000, \xff), so the text
+// shows what arrived.
+std::string printable_name(std::string_view cmd);
 std::string not_allowed(std::string_view cmd);
 std::string not_from_own_page(std::string_view cmd);
+std::string not_from_this_frame(std::string_view cmd);
 std::string not_found(std::string_view cmd);
 std::string not_supported(std::string_view cmd);
 

@@ -10,61 +10,59 @@
 namespace kestrova::shell {
 namespace {
 
+// The name the web-process extension sends under (src/webext).
+constexpr char kMessageName[] = "kestrova-ipc";
+
+constexpr char kNotText[] = "invalid IPC message: expected a JSON text";
+constexpr char kNotEnvelope[] = "invalid IPC message: expected {\"cmd\": <name>, \"args\": {...}}";
+
 struct HandlerData {
-    WebKitWebView* view;
     std::string window_label;
     IpcHandler handler;
 };
 
-// Holds the WebKit reply until the command answers; answers are moved to the
+// Holds the user message until the command answers; answers are moved to the
 // main loop because WebKit objects belong to the main thread.
 class WebKitResponder final : public Responder {
 public:
-    WebKitResponder(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+    explicit WebKitResponder(WebKitUserMessage* message) : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
 
     ~WebKitResponder() override {
         // Never leave the page's promise pending; release on the main loop,
         // after any answer already posted there.
         if (!answered_.exchange(true))
-            post([reply = reply_] {
-                webkit_script_message_reply_return_error_message(reply, "command ended without an answer");
-            });
-        post([reply = reply_, ctx = context_] {
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(ctx);
-        });
+            post([m = message_] { send(m, false, "command ended without an answer"); });
+        post([m = message_] { g_object_unref(m); });
     }
 
     void resolve(Json value) override {
         if (answered_.exchange(true)) return;
         // Text read from files or databases may hold invalid UTF-8; it reaches
         // the page with U+FFFD instead of failing the answer.
-        post([reply = reply_, ctx = context_,
-              text = value.dump(-1, ' ', false, Json::error_handler_t::replace)] {
-            JSCValue* v = jsc_value_new_from_json(ctx, text.c_str());
-            webkit_script_message_reply_return_value(reply, v);
-            g_object_unref(v);
+        post([m = message_, text = value.dump(-1, ' ', false, Json::error_handler_t::replace)] {
+            send(m, true, text);
         });
     }
 
     void reject(std::string text) override {
         if (answered_.exchange(true)) return;
-        post([reply = reply_, text = std::move(text)] {
-            gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-            webkit_script_message_reply_return_error_message(reply, valid);
-            g_free(valid);
-        });
+        post([m = message_, text = std::move(text)] { send(m, false, text); });
     }
 
 private:
+    static void send(WebKitUserMessage* message, bool ok, const std::string& text) {
+        gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+        webkit_user_message_send_reply(message,
+                                       webkit_user_message_new(kMessageName, g_variant_new("(bs)", ok, valid)));
+        g_free(valid);
+    }
+
     template <typename F>
     static void post(F fn) {
         platform::post_to_main(std::function<void()>(std::move(fn)));
     }
 
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
+    WebKitUserMessage* message_;
     std::atomic<bool> answered_{false};
 };
 
@@ -77,29 +75,37 @@ std::string origin_of(const char* uri) {
     return u.substr(0, host_end);
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer user_data) {
+gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer user_data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kMessageName) != 0) return FALSE;
     auto* data = static_cast<HandlerData*>(user_data);
-    auto responder = std::make_shared<WebKitResponder>(reply, jsc_value_get_context(message));
+    auto responder = std::make_shared<WebKitResponder>(message);
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(tbsms)"))) {
+        responder->reject(kNotText);
+        return TRUE;
+    }
+    guint64 frame_id = 0;
+    gboolean top = FALSE;
+    const char* frame_uri = nullptr;
+    GVariant* maybe_text = nullptr;
+    g_variant_get(params, "(tb&s@ms)", &frame_id, &top, &frame_uri, &maybe_text);
     Invocation inv;
     inv.window_label = data->window_label;
-    inv.origin = origin_of(webkit_web_view_get_uri(data->view));
+    inv.origin = origin_of(frame_uri);
+    inv.top_frame = top != FALSE;
+    inv.frame_id = frame_id;
     inv.reply = responder;
-    if (!jsc_value_is_string(message)) {
-        responder->reject("invalid IPC message: expected a JSON text");
+    GVariant* text = g_variant_get_maybe(maybe_text);
+    g_variant_unref(maybe_text);
+    if (!text) {
+        responder->reject(kNotText);
         return TRUE;
     }
-    char* text = jsc_value_to_string(message);
-    auto parsed = parse_message(text, inv.repeated_keys);
-    g_free(text);
-    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") ||
-        !parsed["cmd"].is_string()) {
-        responder->reject("invalid IPC message: expected {\"cmd\": <name>, \"args\": {...}}");
-        return TRUE;
-    }
-    inv.cmd = parsed["cmd"].get<std::string>();
-    inv.args = parsed.contains("args") && parsed["args"].is_object() ? parsed["args"] : Json::object();
-    data->handler(std::move(inv));
+    gsize size = 0;
+    const char* chars = g_variant_get_string(text, &size);
+    const bool ok = parse_message(chars, size, inv);
+    g_variant_unref(text);
+    if (ok) data->handler(std::move(inv));
     return TRUE;
 }
 
@@ -147,13 +153,87 @@ Json parse_message(std::string_view text, std::vector<RepeatedKey>& repeated) {
     return Json::parse(text, callback, false);
 }
 
+std::size_t json_depth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0, deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                in_string = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > deepest) {
+                    deepest = depth;
+                    if (deepest > limit) return deepest;
+                }
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return deepest;
+}
+
+bool parse_message(const char* text, std::size_t size, Invocation& inv) {
+    const std::string_view view(text, size);
+    // The parsed value is copied and freed recursively: a message nested deep
+    // enough would overflow the main thread's stack.
+    if (json_depth(view, kMaxMessageDepth) > kMaxMessageDepth) {
+        inv.reply->reject(kNotEnvelope);
+        return false;
+    }
+    auto parsed = parse_message(view, inv.repeated_keys);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        inv.reply->reject(kNotEnvelope);
+        return false;
+    }
+    auto cmd = parsed.find("cmd");
+    if (cmd == parsed.end() || !cmd->is_string()) {
+        inv.reply->reject(kNotEnvelope);
+        return false;
+    }
+    inv.cmd = cmd->get<std::string>();
+    auto args = parsed.find("args");
+    inv.args = args != parsed.end() && args->is_object() ? std::move(*args) : Json::object();
+    return true;
+}
+
+std::string bridge_extension_dir() {
+    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+    if (!exe) return {};
+    gchar* bin = g_path_get_dirname(exe);
+    g_free(exe);
+    std::string found;
+    for (const char* relative : {"webext", KESTROVA_WEBEXT_FROM_BIN}) {
+        gchar* dir = g_build_filename(bin, relative, nullptr);
+        gchar* lib = g_build_filename(dir, "libkestrova-webext.so", nullptr);
+        if (g_file_test(lib, G_FILE_TEST_IS_REGULAR)) found = dir;
+        g_free(lib);
+        g_free(dir);
+        if (!found.empty()) break;
+    }
+    g_free(bin);
+    return found;
+}
+
 void install_ipc(WebKitWebView* view, std::string window_label, IpcHandler handler) {
-    auto* data = new HandlerData{view, std::move(window_label), std::move(handler)};
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    auto* data = new HandlerData{std::move(window_label), std::move(handler)};
     g_signal_connect_data(
-        manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), data,
+        view, "user-message-received", G_CALLBACK(on_message), data,
         [](gpointer p, GClosure*) { delete static_cast<HandlerData*>(p); }, G_CONNECT_DEFAULT);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc", nullptr);
 }
 
 }  // namespace kestrova::shell

@@ -1,10 +1,14 @@
 #pragma once
-// The page's one door to the host: the script message handler "ipc" with
-// reply. The page posts {"cmd": "<name>", "args": {...}}; the answer is one
-// JSON value or one error string.
+// The page's one door to the host: the web-process extension (src/webext)
+// gives each frame `__kestrovaIpc.postMessage(text)`, which reaches the view
+// as a user message carrying what WebKit says of the sending frame (its id,
+// whether it is the top frame, its address). The page posts
+// {"cmd": "<name>", "args": {...}}; the answer is one JSON value or one error
+// string. The sender's facts never come from the message body.
 //
 // Calls arrive on the main (GTK) thread. A Responder may be answered from any
 // thread; the answer itself is handed to WebKit on the main loop.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -42,8 +46,10 @@ struct Invocation {
     std::string cmd;
     Json args;                 // always an object
     std::string window_label;  // the window whose page sent the call
-    std::string origin;        // scheme://host of the sending page
+    std::string origin;        // scheme://host of the sending frame's document
     std::shared_ptr<Responder> reply;
+    bool top_frame = true;     // false: sent from a frame inside the page
+    std::uint64_t frame_id = 0;
     std::vector<RepeatedKey> repeated_keys{};
 };
 
@@ -52,6 +58,23 @@ struct Invocation {
 Json parse_message(std::string_view text, std::vector<RepeatedKey>& repeated);
 
 using IpcHandler = std::function<void(Invocation)>;
+
+// Messages nested deeper than this are refused before anything recursive is
+// built from them; the page never sends more than a few levels.
+inline constexpr std::size_t kMaxMessageDepth = 512;
+
+// The deepest nesting of arrays and objects in a JSON text, counting no
+// further than limit + 1 (strings are skipped, so brackets inside them do not
+// count). Malformed text is the parser's to refuse.
+std::size_t json_depth(std::string_view text, std::size_t limit);
+
+// Turns one message text into the call, or answers it with the refusal.
+// Split from the WebKit glue so the wire checks can be tested.
+bool parse_message(const char* text, std::size_t size, Invocation& inv);
+
+// The folder holding the web-process extension: webext/ beside the program
+// (the build tree), else its installed place. Empty when neither has it.
+std::string bridge_extension_dir();
 
 // Main thread only.
 void install_ipc(WebKitWebView* view, std::string window_label, IpcHandler handler);

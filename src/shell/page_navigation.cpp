@@ -5,38 +5,53 @@
 #include <cctype>
 
 #include "platform/opener.h"
+#include "shell/bridge.h"
 #include "shell/logging.h"
 
 namespace kestrova::shell {
 namespace {
 
 constexpr char kTarget[] = "kestrova_pdv_lib::window";
-
-std::string lower_scheme(std::string_view address) {
-    auto colon = address.find(':');
-    if (colon == std::string_view::npos) return {};
-    std::string scheme;
-    for (char c : address.substr(0, colon)) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return scheme;
-}
+// A data: address can be megabytes long; the log needs only its start.
+constexpr std::size_t kLoggedAddress = 200;
 
 bool has_prefix_ci(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
     return true;
+}
+
+void log_refused(std::string_view what, std::string_view address) {
+    std::string shown = printable_name(address.substr(0, kLoggedAddress));
+    if (address.size() > kLoggedAddress) shown += "…";
+    log(LogLevel::Warn, kTarget, std::string(what) + " refused: " + shown);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer user_data) {
+    const auto* own_origin = static_cast<const std::string*>(user_data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
+        const char* mime = webkit_uri_response_get_mime_type(webkit_response_policy_decision_get_response(response_decision));
+        const bool top = webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
+        const std::string address = uri ? uri : "";
+        if (judge_response(address, *own_origin, top, mime ? mime : "") == NavigationVerdict::Refuse) {
+            webkit_policy_decision_ignore(decision);
+            log_refused(top ? "navigation" : "frame", address);
+            return TRUE;
+        }
+        return FALSE;  // WebKit's own handling: display or download
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;  // responses: WebKit's own handling (display or download)
-    const auto* own_scheme = static_cast<const std::string*>(user_data);
+        return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string address = uri ? uri : "";
-    switch (judge_navigation(address, *own_scheme, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+    switch (judge_navigation(address, *own_origin, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
         case NavigationVerdict::Load:
             webkit_policy_decision_use(decision);
             return TRUE;
@@ -48,7 +63,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         }
         case NavigationVerdict::Refuse:
             webkit_policy_decision_ignore(decision);
-            log(LogLevel::Warn, kTarget, "navigation refused: " + address);
+            log_refused("navigation", address);
             return TRUE;
     }
     return FALSE;
@@ -61,17 +76,36 @@ bool is_external_address(std::string_view address) {
            has_prefix_ci(address, "mailto:") || has_prefix_ci(address, "tel:");
 }
 
-NavigationVerdict judge_navigation(std::string_view address, std::string_view own_scheme, bool new_window) {
+bool is_own_address(std::string_view address, std::string_view own_origin) {
+    if (own_origin.empty() || !has_prefix_ci(address, own_origin)) return false;
+    if (address.size() == own_origin.size()) return true;
+    const char next = address[own_origin.size()];
+    return next == '/' || next == '?' || next == '#';
+}
+
+NavigationVerdict judge_navigation(std::string_view address, std::string_view own_origin, bool new_window) {
     if (is_external_address(address)) return NavigationVerdict::OpenExternally;
     if (new_window) return NavigationVerdict::Refuse;
-    const std::string scheme = lower_scheme(address);
-    if (!scheme.empty() && (scheme == own_scheme || scheme == "about" || scheme == "blob" || scheme == "data"))
+    if (is_own_address(address, own_origin)) return NavigationVerdict::Load;
+    // Documents a frame inside the page may hold. WebKit does not say here
+    // which frame navigates, so the top frame is stopped when the response
+    // arrives (judge_response); about:blank has no response, and frames get
+    // their first blank document without asking, so it is refused here.
+    if (has_prefix_ci(address, "data:") || has_prefix_ci(address, "blob:") || address == "about:srcdoc")
         return NavigationVerdict::Load;
     return NavigationVerdict::Refuse;
 }
 
-void install_navigation_policy(WebKitWebView* view, std::string own_scheme) {
-    g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new std::string(std::move(own_scheme)),
+NavigationVerdict judge_response(std::string_view address, std::string_view own_origin, bool top_frame,
+                                 std::string_view mime) {
+    const bool own = is_own_address(address, own_origin);
+    if (top_frame) return own ? NavigationVerdict::Load : NavigationVerdict::Refuse;
+    const bool page = has_prefix_ci(mime, "text/html") || has_prefix_ci(mime, "application/xhtml+xml");
+    return own && page ? NavigationVerdict::Refuse : NavigationVerdict::Load;
+}
+
+void install_navigation_policy(WebKitWebView* view, std::string own_origin) {
+    g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new std::string(std::move(own_origin)),
                           [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, G_CONNECT_DEFAULT);
 }
 

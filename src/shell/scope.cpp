@@ -1,9 +1,13 @@
 #include "shell/scope.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <stdexcept>
 
@@ -182,6 +186,94 @@ Result<std::string> FileScope::check(std::string_view raw, Follow follow) const 
     for (const auto& p : picked_)
         if (path == p.base || (p.below && path_within(path, p.base))) return resolved;
     return fail(forbidden_path(raw));
+}
+
+std::string FileScope::root_of(const std::string& resolved) const {
+    std::string best;
+    auto consider = [&](const std::string& base, bool below) {
+        std::string root;
+        if (below && path_within(resolved, base))
+            root = base;
+        else if (resolved == base && base != "/")
+            root = parent_of(base);
+        else
+            return;
+        if (root.size() > best.size()) best = std::move(root);
+    };
+    for (const auto& p : allow_) {
+        auto base = canonical_path(p.base);
+        if (base) consider(base.value(), p.below);
+    }
+    std::lock_guard lock(picked_mutex_);
+    for (const auto& p : picked_) consider(p.base, p.below);
+    return best;
+}
+
+namespace {
+
+// Without openat2: one component at a time from the root, no link followed;
+// the last one is opened with the caller's flags.
+int open_walking(int root, const std::string& relative, int flags, mode_t mode) {
+    auto parts = split(relative);
+    int dir = ::dup(root);
+    if (dir < 0) return -1;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] == "..") {
+            ::close(dir);
+            errno = EACCES;
+            return -1;
+        }
+        int next = ::openat(dir, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int err = errno;
+        ::close(dir);
+        if (next < 0) {
+            errno = err == ELOOP || err == ENOTDIR ? EACCES : err;
+            return -1;
+        }
+        dir = next;
+    }
+    const std::string last = parts.empty() ? "." : parts.back();
+    int fd = ::openat(dir, last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int err = errno;
+    ::close(dir);
+    if (fd < 0) errno = err == ELOOP ? EACCES : err;
+    return fd;
+}
+
+}  // namespace
+
+int FileScope::open(const std::string& resolved, int flags, mode_t mode) const {
+    return open_checked(resolved, flags, mode, true);
+}
+
+int FileScope::open_checked(const std::string& resolved, int flags, mode_t mode, bool retry) const {
+    const std::string root = root_of(resolved);
+    if (root.empty()) {
+        errno = EACCES;
+        return -1;
+    }
+    int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    std::string relative = resolved.size() > root.size() ? resolved.substr(root == "/" ? 1 : root.size() + 1) : ".";
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd = ::syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) fd = open_walking(dir, relative, flags, mode);
+    const int err = errno;
+    ::close(dir);
+    if (fd < 0 && err == EXDEV) {
+        // A link on the way: absolute links are never followed beneath a
+        // folder, even one pointing inside. Check where the path leads now
+        // and open that, once; a link out of the scope stays refused.
+        auto again = retry ? check(resolved) : Result<std::string>(fail(""));
+        if (again && again.value() != resolved) return open_checked(again.value(), flags, mode, false);
+        errno = EACCES;
+        return -1;
+    }
+    errno = err;
+    return static_cast<int>(fd);
 }
 
 void FileScope::allow_picked(std::string_view path, bool directory) {

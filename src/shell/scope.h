@@ -8,7 +8,11 @@
 // followed to where it points), then matched on whole components, so
 // "<appdata>-evil" is not inside "<appdata>". The file operations then work
 // on the resolved path they were checked with, never on the text the page
-// sent: a symlink cannot lead them anywhere the check did not see.
+// sent: a symlink cannot lead them anywhere the check did not see. Files are
+// opened through FileScope::open, from the scope folder the path lies in,
+// so a link swapped in after the check cannot lead an open outside either.
+#include <sys/types.h>
+
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -49,6 +53,13 @@ public:
     // The resolved path, or "forbidden path: <raw>". Thread-safe.
     Result<std::string> check(std::string_view raw, Follow follow = Follow::All) const;
 
+    // Opens a path that check() resolved as ::open would (same flags, mode,
+    // -1 and errno on failure), but beneath the scope folder holding it:
+    // openat2 with RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS where the kernel
+    // has it, else a walk that follows no link. A link inside the folder
+    // that stays inside still works; one that leads out fails with EACCES.
+    int open(const std::string& resolved, int flags, mode_t mode = 0) const;
+
     // A file or folder the user picked; a folder brings everything below it.
     // For the rest of the run only. Thread-safe.
     void allow_picked(std::string_view path, bool directory);
@@ -61,6 +72,10 @@ private:
         bool below = false;
     };
     bool matches(const std::vector<Pattern>& patterns, const std::string& resolved) const;
+    // The folder an open starts from: the deepest allowed or picked folder
+    // holding the path, else the folder of an allowed single file.
+    std::string root_of(const std::string& resolved) const;
+    int open_checked(const std::string& resolved, int flags, mode_t mode, bool retry) const;
 
     ScopeFolders folders_;
     std::vector<Pattern> allow_;

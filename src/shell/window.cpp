@@ -84,6 +84,10 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
         "base-data-directory", s.data_dir.c_str(), "base-cache-directory", s.cache_dir.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    if (s.bridge_extension_dir.empty())
+        log(LogLevel::Error, kTarget, "the web-process extension was not found: the page cannot reach the host");
+    else
+        webkit_web_context_set_web_extensions_directory(context, s.bridge_extension_dir.c_str());
     register_asset_scheme(context, s.scheme, server);
     install_downloads(context, s.downloads_dir);
 
@@ -112,7 +116,10 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     webkit_web_view_set_background_color(view_, &background);
 
     install_ipc(view_, s.label, std::move(ipc));
-    install_navigation_policy(view_, s.scheme);
+    // The page's origin: the start address up to its path.
+    const auto host_start = s.start_url.find("://");
+    const auto path_start = host_start == std::string::npos ? std::string::npos : s.start_url.find('/', host_start + 3);
+    install_navigation_policy(view_, s.start_url.substr(0, path_start));
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), s.title.c_str());

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 #include <regex>
 
 #include "bridge_harness.h"
@@ -111,6 +114,52 @@ TEST(DeviceId, EachStepFailsWithItsOwnText) {
         auto got = app::get_or_create_device_id(Result<std::string>(fail("unknown path")));
         ASSERT_FALSE(got.ok());
         EXPECT_EQ(got.error(), "app_data_dir error: unknown path");
+    }
+}
+
+TEST(DeviceId, AFifoAFolderOrAnOversizedFileInPlaceOfTheFileNeitherBlocksNorIsAnswered) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool answers;  // false: the call fails (a folder cannot be replaced)
+    };
+    const Case cases[] = {
+        {"a FIFO with no writer", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
+        {"an empty folder", [](const fs::path& p) { fs::create_directories(p); }, false},
+        {"a 10 MB file of identifier-like text", [](const fs::path& p) { write_text(p, std::string(10 << 20, 'a')); },
+         true},
+        {"one byte over the limit", [](const fs::path& p) { write_text(p, std::string(4097, 'a')); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path file = dir.path() / "secure" / "device_id.txt";
+        fs::create_directories(file.parent_path());
+        c.make(file);
+        // On the window's thread a blocked read would freeze the program;
+        // here it would hang the test, so wait a bounded time.
+        auto done = std::make_shared<std::promise<Result<std::string>>>();
+        auto answer = done->get_future();
+        std::thread([done, root = dir.path().string()] { done->set_value(app::get_or_create_device_id(root)); })
+            .detach();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the call blocked";
+        auto got = answer.get();
+        if (!c.answers) {
+            EXPECT_FALSE(got.ok());
+            continue;
+        }
+        ASSERT_TRUE(got.ok()) << got.error();
+        EXPECT_TRUE(std::regex_match(got.value(), kNewId)) << got.value().substr(0, 60);
+        EXPECT_EQ(read_text(file), got.value());
+    }
+    {
+        SCOPED_TRACE("text of exactly the limit is still read");
+        TempDir dir;
+        const std::string stored = "loja-" + std::string(4091, 'b');
+        write_text(dir.path() / "secure" / "device_id.txt", stored);
+        auto got = app::get_or_create_device_id(dir.path().string());
+        ASSERT_TRUE(got.ok()) << got.error();
+        EXPECT_EQ(got.value(), stored);
     }
 }
 

@@ -12,7 +12,9 @@ using namespace kestrova::shell;
 
 namespace {
 
-TEST(Navigation, the_view_never_leaves_our_scheme_and_external_addresses_go_to_the_default_handler) {
+constexpr char kOrigin[] = "kestrova://localhost";
+
+TEST(Navigation, the_view_never_leaves_our_own_pages_and_external_addresses_go_to_the_default_handler) {
     struct Case {
         std::string address;
         bool new_window;
@@ -21,11 +23,15 @@ TEST(Navigation, the_view_never_leaves_our_scheme_and_external_addresses_go_to_t
     using V = NavigationVerdict;
     const Case cases[] = {
         {"kestrova://localhost/index.html", false, V::Load},
+        {"kestrova://localhost/painel", false, V::Load},
         {"kestrova://localhost/print/venda/42?paper=80mm", false, V::Load},
         {"KESTROVA://localhost/", false, V::Load},
-        {"about:blank", false, V::Load},
-        {"blob:kestrova://localhost/1b2c", false, V::Load},  // <a download> of a generated file
+        {"kestrova://localhost", false, V::Load},
+        // documents a frame of the page may hold; the top frame is stopped
+        // when their response arrives
+        {"blob:kestrova://localhost/1b2c", false, V::Load},
         {"data:text/plain,ok", false, V::Load},
+        {"about:srcdoc", false, V::Load},
         // target="_blank" links to web, mail and phone addresses
         {"https://wa.me/5511999999999", true, V::OpenExternally},
         {"http://example.com/", true, V::OpenExternally},
@@ -35,7 +41,14 @@ TEST(Navigation, the_view_never_leaves_our_scheme_and_external_addresses_go_to_t
         // the same links without a new window: still not inside the view
         {"https://example.com/", false, V::OpenExternally},
         {"mailto:loja@example.com", false, V::OpenExternally},
-        // nothing else: dropped files, other schemes, second windows of our own
+        // a blank window, our scheme under another origin, dropped files,
+        // other schemes, second windows of our own
+        {"about:blank", false, V::Refuse},
+        {"about:blank#x", false, V::Refuse},
+        {"kestrova://otherhost/", false, V::Refuse},
+        {"kestrova://localhost.evil/", false, V::Refuse},
+        {"kestrova://localhost:8080/", false, V::Refuse},
+        {"kestrova://localhost@otherhost/", false, V::Refuse},
         {"file:///etc/passwd", false, V::Refuse},
         {"file:///root/Downloads/backup.json", true, V::Refuse},
         {"ftp://example.com/", false, V::Refuse},
@@ -45,8 +58,36 @@ TEST(Navigation, the_view_never_leaves_our_scheme_and_external_addresses_go_to_t
         {"", false, V::Refuse},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(judge_navigation(c.address, "kestrova", c.new_window), c.verdict)
+        EXPECT_EQ(judge_navigation(c.address, kOrigin, c.new_window), c.verdict)
             << c.address << (c.new_window ? " (new window)" : "");
+}
+
+TEST(Navigation, only_our_pages_reach_the_top_frame_and_no_frame_holds_one_of_our_pages) {
+    struct Case {
+        std::string address;
+        bool top_frame;
+        std::string mime;
+        NavigationVerdict verdict;
+    };
+    using V = NavigationVerdict;
+    const Case cases[] = {
+        {"kestrova://localhost/vendas", true, "text/html", V::Load},
+        {"kestrova://localhost/backup.json", true, "application/json", V::Load},
+        {"data:text/html,<p>x</p>", true, "text/html", V::Refuse},
+        {"blob:kestrova://localhost/1b2c", true, "text/html", V::Refuse},
+        {"kestrova://otherhost/", true, "text/html", V::Refuse},
+        // frames: the program inside itself is refused, generated content not
+        {"kestrova://localhost/vendas", false, "text/html", V::Refuse},
+        {"kestrova://localhost/", false, "text/html; charset=utf-8", V::Refuse},
+        {"kestrova://localhost/index.html", false, "application/xhtml+xml", V::Refuse},
+        {"kestrova://localhost/assets/logo.png", false, "image/png", V::Load},
+        {"data:text/html,<p>recibo</p>", false, "text/html", V::Load},
+        {"blob:kestrova://localhost/1b2c", false, "text/html", V::Load},
+        {"blob:kestrova://localhost/1b2c", false, "application/pdf", V::Load},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(judge_response(c.address, kOrigin, c.top_frame, c.mime), c.verdict)
+            << c.address << (c.top_frame ? " (top frame)" : " (frame)");
 }
 
 TEST(Downloads, the_suggested_name_becomes_a_plain_file_name) {

@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
 #include "bridge_harness.h"
 
 namespace kestrova::testing {
@@ -179,6 +187,64 @@ TEST(ScopeBridge, SeveralPickedFilesComeBackAsAListAndAllJoin) {
     ASSERT_TRUE(picked.ok) << picked.error;
     EXPECT_EQ(picked.value, Json::array({a, b}));
     EXPECT_EQ(host.call("fs|read_text_file", Json{{"path", b}}).value, Json("b"));
+}
+
+// A path checked, then a folder on it swapped for a link before the open: the
+// open starts from the scope folder and follows no link out of it.
+TEST(ScopeOpen, ALinkSwappedInAfterTheCheckLeadsNoOpenOutOfTheScope) {
+    TestHost host;
+    const fs::path data = host.folders.data, outside = host.outside();
+    fs::create_directories(data / "d");
+    fs::create_directories(data / "e");
+    auto resolved = host.scope.check((data / "d" / "x.txt").string());
+    ASSERT_TRUE(resolved.ok()) << resolved.error();
+
+    fs::remove(data / "d");
+    fs::create_directory_symlink(outside, data / "d");
+    int fd = host.scope.open(resolved.value(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_FALSE(fs::exists(outside / "x.txt"));
+
+    // A link that stays inside the scope folder still works.
+    fs::remove(data / "d");
+    fs::create_directory_symlink(data / "e", data / "d");
+    fd = host.scope.open(resolved.value(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(fs::exists(data / "e" / "x.txt"));
+}
+
+TEST(ScopeOpen, WritesWhileAFolderFlipsToALinkOutsideNeverLandOutside) {
+    TestHost host;
+    const fs::path data = host.folders.data, outside = host.outside();
+    const fs::path flip = data / "flip", real = data / "flip.real", link = data / "flip.link";
+    fs::create_directories(flip);
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        std::error_code ec;
+        while (!stop) {
+            // Swap the folder and a link to outside back and forth atomically.
+            fs::create_directory_symlink(outside, link, ec);
+            fs::rename(flip, real, ec);
+            fs::rename(link, flip, ec);
+            std::this_thread::yield();
+            fs::rename(flip, link, ec);
+            fs::rename(real, flip, ec);
+            std::this_thread::yield();
+        }
+    });
+    constexpr int kWrites = 3000;
+    std::vector<std::shared_ptr<Capture>> pending;
+    for (int i = 0; i < kWrites; ++i)
+        pending.push_back(host.send("fs|write_text_file",
+                                    Json{{"path", (flip / ("f" + std::to_string(i) + ".txt")).string()}, {"data", "x"}}));
+    for (auto& p : pending) p->wait();
+    stop = true;
+    flipper.join();
+    std::size_t landed_outside = 0;
+    for (const auto& e : fs::directory_iterator(outside)) landed_outside += e.path().extension() == ".txt";
+    EXPECT_EQ(landed_outside, 0u);
 }
 
 }  // namespace

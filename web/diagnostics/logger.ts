@@ -49,8 +49,8 @@ export function isDesktopApp(): boolean {
 }
 
 export function isHostRuntime(): boolean {
-  const w = globalThis as unknown as { webkit?: { messageHandlers?: { ipc?: unknown } } };
-  return Boolean(w.webkit?.messageHandlers?.ipc);
+  const w = globalThis as unknown as { __kestrovaIpc?: unknown };
+  return Boolean(w.__kestrovaIpc);
 }
 
 export function isWebApp(): boolean {

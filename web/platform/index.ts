@@ -2,7 +2,7 @@
 //
 // Owns: `invoke(name, args)` and the thin typed wrappers per extension (sql,
 // fs, dialog, shell, path, events, window, app, log) and for the program's
-// own commands. Nothing else in web/ touches `window.webkit`; the wire table
+// own commands. Nothing else in web/ touches `window.__kestrovaIpc`; the wire table
 // is src/ext/README.md and the exact answers are the cases in
 // tests/contract/. Tests swap the transport for the Node double in
 // web/test-support/ (one place: `setTransport`).

@@ -4,17 +4,13 @@ import { hostDouble } from '../test-support/host';
 
 type Posted = { cmd: string; args: Record<string, unknown> };
 
-// A stand-in for WebKit's script message handler with reply.
+// A stand-in for the door the program's web-process extension gives the page.
 function fakeWebKit(reply: (message: Posted) => Promise<unknown>) {
   const posted: string[] = [];
-  (globalThis as Record<string, unknown>).webkit = {
-    messageHandlers: {
-      ipc: {
-        postMessage: (text: string) => {
-          posted.push(text);
-          return reply(JSON.parse(text) as Posted);
-        },
-      },
+  (globalThis as Record<string, unknown>).__kestrovaIpc = {
+    postMessage: (text: string) => {
+      posted.push(text);
+      return reply(JSON.parse(text) as Posted);
     },
   };
   setTransport(null);
@@ -22,7 +18,7 @@ function fakeWebKit(reply: (message: Posted) => Promise<unknown>) {
 }
 
 afterEach(() => {
-  delete (globalThis as Record<string, unknown>).webkit;
+  delete (globalThis as Record<string, unknown>).__kestrovaIpc;
   setTransport(hostDouble().transport);
 });
 

@@ -1,6 +1,7 @@
 // The only door to the host. Everything native goes through `invoke`; the
-// transport behind it is the WebKit message handler in the program and a
-// Node double in tests, chosen in one place (`setTransport`).
+// transport behind it is `__kestrovaIpc`, which the program's web-process
+// extension gives the top frame, and a Node double in tests, chosen in one
+// place (`setTransport`). Frames inside the page are refused by the host.
 //
 // Errors always reach callers as plain strings: WebKit rejects with an Error
 // carrying the host's text, and page code compares and shows that text.
@@ -12,8 +13,8 @@ interface WebKitIpc {
 }
 
 function webkitHandler(): WebKitIpc | null {
-  const w = globalThis as unknown as { webkit?: { messageHandlers?: { ipc?: WebKitIpc } } };
-  return w.webkit?.messageHandlers?.ipc ?? null;
+  const w = globalThis as unknown as { __kestrovaIpc?: WebKitIpc };
+  return w.__kestrovaIpc ?? null;
 }
 
 const webkitTransport: Transport = (cmd, args) => {

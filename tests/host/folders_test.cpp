@@ -1,0 +1,91 @@
+// The temporary folder of the grant: the page may read and write all of it,
+// so it must be this program's and this user's alone, never the shared /tmp.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "bridge_harness.h"
+#include "platform/folders.h"
+
+namespace kestrova::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kId[] = "br.com.kestrova.pdv";
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+class Env {
+public:
+    Env(const char* name, const std::string* value) : name_(name) {
+        if (const char* old = ::getenv(name)) old_ = old, had_ = true;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~Env() {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(Folders, temp_is_a_private_folder_of_the_program_never_the_shared_tmp) {
+    struct Case {
+        const char* what;
+        bool runtime_dir;                          // XDG_RUNTIME_DIR set
+        std::function<void(const fs::path&)> before;  // given the runtime folder
+        bool in_runtime;                           // else under the cache folder
+    };
+    const Case cases[] = {
+        {"the runtime folder when there is one", true, [](const fs::path&) {}, true},
+        {"the cache folder without one", false, [](const fs::path&) {}, false},
+        {"an existing folder open to others is closed",
+         true,
+         [](const fs::path& run) {
+             fs::create_directories(run / kId);
+             ::chmod((run / kId).c_str(), 0777);
+         },
+         true},
+        {"a link put in its place is not followed",
+         true,
+         [](const fs::path& run) {
+             fs::create_directories(run.parent_path() / "elsewhere");
+             fs::create_directory_symlink(run.parent_path() / "elsewhere", run / kId);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path run = dir.path() / "run", cache = dir.path() / "cache";
+        fs::create_directories(run);
+        const std::string run_text = run.string(), cache_text = cache.string(), shared = "/tmp";
+        Env r("XDG_RUNTIME_DIR", c.runtime_dir ? &run_text : nullptr);
+        Env k("XDG_CACHE_HOME", &cache_text);
+        Env t("TMPDIR", &shared);
+        c.before(run);
+
+        const fs::path temp = platform::resolve_app_folders(kId).temp;
+        EXPECT_EQ(temp, c.in_runtime ? run / kId : cache / kId / "tmp");
+        EXPECT_EQ(mode_of(temp), 0700u);
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(temp)));
+    }
+}
+
+}  // namespace
+}  // namespace kestrova::testing
