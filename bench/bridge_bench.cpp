@@ -87,7 +87,7 @@ int main() {
     const std::string db = "sqlite::" + folders.data + "/bench.db";
     send("sql|load", Json{{"db", db}})->get();
     for (const char* q :
-         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
           "CREATE TABLE records(pk TEXT PRIMARY KEY, tableKey TEXT, id TEXT, value TEXT, updatedAt INTEGER)"})
         send("sql|execute", Json{{"db", db}, {"query", q}, {"values", Json::array()}})->get();
 

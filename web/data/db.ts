@@ -51,9 +51,11 @@ export const SCHEMA_STATEMENTS = [
   'CREATE INDEX IF NOT EXISTS idx_kv_key ON kv(key)',
 ] as const;
 
+// synchronous FULL: with WAL at NORMAL a commit is not yet on disk when it
+// returns, so a power cut right after a confirmed sale could lose it.
 export const REQUIRED_PRAGMAS = [
   'PRAGMA journal_mode = WAL;',
-  'PRAGMA synchronous = NORMAL;',
+  'PRAGMA synchronous = FULL;',
   'PRAGMA foreign_keys = ON;',
   'PRAGMA busy_timeout = 5000;',
 ] as const;
