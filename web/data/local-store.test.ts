@@ -339,6 +339,42 @@ describe('writing a collection', () => {
   });
 });
 
+describe('a write is pending from its call', () => {
+  it.each([
+    {
+      name: 'a kvSet still reading the stored value',
+      hold: sqlCall('sql|select', 'SELECT value FROM kv WHERE key = ? LIMIT 1'),
+      write: (data: Data) => data.kvSet('wizard_done', '1'),
+      stored: async (data: Data) => {
+        const db = await data.openGlobalDatabase();
+        return (await db.select("SELECT value FROM kv WHERE key = 'wizard_done'")).length;
+      },
+    },
+    {
+      name: 'an upsert on a collection still loading',
+      hold: sqlCall('sql|select', SELECT_VALUES),
+      write: (data: Data) => data.createLocalStore('sales').upsert({ id: 'v1' }),
+      stored: async (data: Data) => (await rowsOf(data, 'sales')).length,
+    },
+  ])('a flush started right after $name waits until the row is on disk', async ({ hold, write, stored }) => {
+    const { data, faults } = await setup();
+    await data.openGlobalDatabase();
+    await data.openStoreDatabase(STORE);
+    const held = faults.hold(hold);
+    const writing = write(data);
+    const flushed = data.flushPendingWrites(5000);
+    await held.arrived;
+    let flushedEarly = false;
+    void flushed.then(() => (flushedEarly = true));
+    await new Promise((r) => setTimeout(r, 120));
+    expect(flushedEarly).toBe(false);
+    held.release();
+    await expect(flushed).resolves.toMatchObject({ ok: true });
+    expect(await stored(data)).toBe(1);
+    await writing;
+  });
+});
+
 describe('the cross-window change bus', () => {
   it('a message from another window drops this window’s cache and is re-announced', async () => {
     const { data, faults } = await setup();

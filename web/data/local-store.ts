@@ -478,6 +478,18 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     }
   }
 
+  // A write counts as pending from the moment it is called, before it waits
+  // for a load or the connection: a flush in between must wait for it, or the
+  // close that flushed could end the program before the row is written.
+  private async registered<R>(label: string, work: () => Promise<R>): Promise<R> {
+    beginWrite(label);
+    try {
+      return await work();
+    } finally {
+      endWrite(label);
+    }
+  }
+
   async upsert(item: T): Promise<T | null> {
     const tableKey = this.storageKey;
     if (!isEntity(item)) {
@@ -485,6 +497,11 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       return null;
     }
     const id = item.id;
+    return this.registered(`${tableKey}:upsert`, () => this.upsertRegistered(item, id));
+  }
+
+  private async upsertRegistered(item: T, id: string): Promise<T | null> {
+    const tableKey = this.storageKey;
     const mutation = await this.beginMutation((previous) => {
       const at = previous.findIndex((existing) => existing.id === id);
       if (at < 0) return [...previous, item];
@@ -492,8 +509,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       next[at] = item;
       return next;
     });
-    const label = `${tableKey}:upsert`;
-    beginWrite(label);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       const value = await encryptAtRest(JSON.stringify(item));
@@ -511,8 +526,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.trace('upsert_failed', { itemId: id, error: errorMessage(err) });
       this.emitDesktopWriteFailure('upsert', err, { itemId: id });
       return null;
-    } finally {
-      endWrite(label);
     }
   }
 
@@ -525,18 +538,19 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       });
       return 0;
     }
+    return this.registered(`${tableKey}:upsertMany`, () => this.upsertManyRegistered(items));
+  }
+
+  private async upsertManyRegistered(items: T[]): Promise<number> {
+    const tableKey = this.storageKey;
     const mutation = await this.beginMutation((previous) => {
       const byId = new Map(previous.map((existing) => [existing.id, existing] as const));
       for (const item of items) byId.set(item.id, item);
       return [...byId.values()];
     });
-    const label = `${tableKey}:upsertMany`;
-    let registered = false;
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       const ts = Date.now();
-      beginWrite(label);
-      registered = true;
       const rows = await Promise.all(items.map(async (item) => ({ id: item.id, value: await encryptAtRest(JSON.stringify(item)) })));
       await this.refuseOverEncrypted(db, 'upsertMany', rows);
       await db.transaction(async (tx) => {
@@ -559,17 +573,17 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.restore(mutation);
       this.emitDesktopWriteFailure('upsertMany', err, { count: items.length });
       return 0;
-    } finally {
-      if (registered) endWrite(label);
     }
   }
 
-  async remove(id: string): Promise<boolean> {
+  remove(id: string): Promise<boolean> {
+    return this.registered(`${this.storageKey}:remove`, () => this.removeRegistered(id));
+  }
+
+  private async removeRegistered(id: string): Promise<boolean> {
     const tableKey = this.storageKey;
     const mutation = await this.beginMutation((previous) => previous.filter((item) => item.id !== id));
     this.noteRemoved([id]);
-    const label = `${tableKey}:remove`;
-    beginWrite(label);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       await db.execute(RECORDS_SQL.deleteRow, [makePk(tableKey, id)]);
@@ -584,23 +598,22 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.trace('remove_failed', { itemId: id, error: errorMessage(err) });
       this.emitDesktopWriteFailure('remove', err, { itemId: id });
       return false;
-    } finally {
-      endWrite(label);
     }
   }
 
   async removeMany(ids: string[]): Promise<number> {
     const tableKey = this.storageKey;
     if (!Array.isArray(ids) || ids.length === 0) return 0;
+    return this.registered(`${tableKey}:removeMany`, () => this.removeManyRegistered(ids));
+  }
+
+  private async removeManyRegistered(ids: string[]): Promise<number> {
+    const tableKey = this.storageKey;
     const gone = new Set(ids);
     const mutation = await this.beginMutation((previous) => previous.filter((item) => !gone.has(item.id)));
     this.noteRemoved(ids);
-    const label = `${tableKey}:removeMany`;
-    let registered = false;
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
-      beginWrite(label);
-      registered = true;
       await db.transaction(async (tx) => {
         await settleAll(ids.map((id) => tx.execute(RECORDS_SQL.deleteRow, [makePk(tableKey, id)])));
       }, 'BEGIN IMMEDIATE');
@@ -615,17 +628,17 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.restore(mutation);
       this.emitDesktopWriteFailure('removeMany', err, { count: ids.length });
       return 0;
-    } finally {
-      if (registered) endWrite(label);
     }
   }
 
-  async clear(): Promise<boolean> {
+  clear(): Promise<boolean> {
+    return this.registered(`${this.storageKey}:clear`, () => this.clearRegistered());
+  }
+
+  private async clearRegistered(): Promise<boolean> {
     const tableKey = this.storageKey;
     const mutation = await this.beginMutation(() => []);
     this.noteRemoved('all');
-    const label = `${tableKey}:clear`;
-    beginWrite(label);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       await db.execute(RECORDS_SQL.deleteTable, [tableKey]);
@@ -643,8 +656,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.trace('clear_failed', { error: errorMessage(err) });
       this.emitDesktopWriteFailure('clear', err, {});
       return false;
-    } finally {
-      endWrite(label);
     }
   }
 
