@@ -3,7 +3,7 @@
 // and the first load of the customers collection, encrypted under the key
 // file of the data folder, and are read back after a restart.
 import { createDecipheriv, randomUUID } from 'node:crypto';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, lstatSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { expect, test } from '../harness/fixtures';
@@ -41,6 +41,19 @@ function decryptAtRest(value: string, keyFile: Buffer): string {
   const decipher = createDecipheriv('aes-256-gcm', keyFile.subarray(0, 32), iv);
   decipher.setAuthTag(sealed.subarray(sealed.length - 16));
   return Buffer.concat([decipher.update(sealed.subarray(0, sealed.length - 16)), decipher.final()]).toString('utf8');
+}
+
+// Every folder and file below `root` (links skipped), with its mode.
+function modesBelow(root: string): Array<{ path: string; mode: number; folder: boolean }> {
+  const out: Array<{ path: string; mode: number; folder: boolean }> = [];
+  const visit = (path: string) => {
+    const st = lstatSync(path);
+    if (st.isSymbolicLink()) return;
+    out.push({ path, mode: st.mode & 0o777, folder: st.isDirectory() });
+    if (st.isDirectory()) for (const name of readdirSync(path)) visit(join(path, name));
+  };
+  visit(root);
+  return out;
 }
 
 async function startAndWaitForData(launch: () => Promise<KestrovaApp>): Promise<{ app: KestrovaApp; data: DataStoreView; flags: DataStoreFlags }> {
@@ -84,8 +97,12 @@ test('customers kept by an older version reach SQLite encrypted and survive a re
   });
   expect(await first.app.quit(), 'the program ends when its window is closed').toBe(true);
   rmSync(join(profile.appData, DATA_STORE.dbFolder), { recursive: true, force: true });
+  // An installation made before files were private: readable by every user.
+  for (const entry of modesBelow(profile.appData)) chmodSync(entry.path, entry.folder ? 0o755 : 0o644);
 
   const second = await startAndWaitForData(launch);
+  const shared = modesBelow(profile.appData).filter((e) => (e.mode & 0o077) !== 0 || (e.folder && e.mode !== 0o700));
+  expect(shared, 'every folder below the data folder is 0700 and every file has owner bits only').toEqual([]);
   expectHealthy(second.flags, 'after the legacy move');
   expect(await second.data.storedStoreId(), 'the stored identifier stays the store').toBe(storeId);
   expect(await second.data.localItem(DATA_STORE.keys.legacyCustomers), 'the legacy list is gone').toBeNull();

@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/private_files.h"
 #include "platform/text.h"
 #include "shell/args.h"
 
@@ -239,7 +240,10 @@ Result<Json> copy_file(const std::string& from, const std::string& to) {
     // Truncating the destination first would empty a file copied onto itself.
     if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
         return fail("source and destination are the same file");
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, src.st_mode & 07777));
+    // A copy keeps the source's owner bits only: the program's files are its
+    // user's alone, wherever a copy of one lands.
+    const mode_t mode = platform::owner_only(src.st_mode & 07777);
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (out.get() < 0) return os_fail();
     char buf[65536];
     for (;;) {
@@ -252,7 +256,7 @@ Result<Json> copy_file(const std::string& from, const std::string& to) {
         auto w = write_all(out.get(), std::string_view(buf, static_cast<std::size_t>(n)));
         if (!w) return fail(w.error());
     }
-    ::fchmod(out.get(), src.st_mode & 07777);
+    ::fchmod(out.get(), mode);
     if (out.close() != 0) return os_fail();
     return Json(nullptr);
 }
