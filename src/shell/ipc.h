@@ -24,6 +24,9 @@ public:
     // Only the first answer counts; later ones are ignored.
     virtual void resolve(Json value) = 0;
     virtual void reject(std::string text) = 0;
+    // An answer already written as JSON text (a large one built without a
+    // value tree); the page receives it as values all the same.
+    virtual void resolve_json_text(std::string text) { resolve(Json::parse(text)); }
 };
 
 struct Invocation {

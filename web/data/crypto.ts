@@ -253,6 +253,7 @@ export async function loadDataKey(): Promise<Uint8Array> {
   let samples: EncryptedSamples | null = null;
   const stored = async () => (samples ??= await findEncryptedSamples());
 
+  keySource = null;
   let chosen: KeyCandidate | null = null;
   for (const candidate of candidates) {
     const read = (candidate.read = await readKeyFile(candidate.path));
@@ -286,9 +287,13 @@ export async function loadDataKey(): Promise<Uint8Array> {
         (sameBytes(backup.read.bytes!, key) || (await opensAny(c, backup.read.bytes!, values)));
     }
     if (!keepBackup) await writeKeyFile(appSecure, KEY_BACKUP_FILE_NAME, key);
+    keySource = chosen.path;
     return key;
   }
-  if (chosen) return chosen.read!.bytes!;
+  if (chosen) {
+    keySource = chosen.path;
+    return chosen.read!.bytes!;
+  }
 
   const details = Object.fromEntries(
     candidates
@@ -318,6 +323,7 @@ export async function loadDataKey(): Promise<Uint8Array> {
   logger.warn(CRYPTO_TEXTS.newKey);
   const key = c.getRandomValues(new Uint8Array(KEY_BYTES));
   await writeBoth(appSecure, key);
+  keySource = byName('appDataPrimary')!.path;
   return key;
 }
 
@@ -329,6 +335,10 @@ function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
 // The imported key: made once per run; a failed load stays failed.
 
 let keyPromise: Promise<CryptoKey> | null = null;
+let keyLoaded = false;
+// The key file the run's key was read from (or written to): the host reads
+// the same file for its bulk reads, so both sides use one key.
+let keySource: string | null = null;
 
 function dataKey(): Promise<CryptoKey> {
   if (!keyPromise) {
@@ -339,9 +349,28 @@ function dataKey(): Promise<CryptoKey> {
         'decrypt',
       ]);
     })();
-    keyPromise.catch(() => undefined);
+    keyPromise.then(
+      () => (keyLoaded = true),
+      () => undefined,
+    );
   }
   return keyPromise;
+}
+
+// The key file of the run's key for a host-side read: null while encryption
+// is off. With `load` the key is loaded first when it is not yet (a failed
+// load switches encryption off, as a failed decryption would); without it,
+// null until the key has been loaded.
+export async function dataKeyFile(load: boolean): Promise<string | null> {
+  if (isCryptoDisabled()) return null;
+  if (!keyLoaded && !load) return null;
+  try {
+    await dataKey();
+  } catch (err) {
+    disableCrypto(CRYPTO_TEXTS.decryptFailed, err);
+    return null;
+  }
+  return isCryptoDisabled() ? null : keySource;
 }
 
 export function isEncryptedValue(value: unknown): value is string {

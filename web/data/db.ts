@@ -9,7 +9,7 @@
 // handle it is given, never through the connection (that would wait on
 // itself).
 import { sql } from '../platform';
-import type { ExecuteResult, Row, SqlConnection } from '../platform/sql';
+import type { ExecuteResult, LoadedRecords, Row, SqlConnection } from '../platform/sql';
 import { logger } from '../diagnostics/logger';
 import { getAppDirs, joinPath, makeDirs, statOrNull, type AppDirs } from './files';
 import { STORE_CHANGED_EVENT, type StoreChangedDetail } from './store-id';
@@ -41,6 +41,9 @@ export interface StoreConnection extends SqlStatementRunner {
   // Runs `work` between `begin` and COMMIT (ROLLBACK when it throws) while
   // every other statement of this connection waits.
   transaction<T>(work: (tx: SqlStatementRunner) => Promise<T>, begin?: string): Promise<T>;
+  // A collection's stored values read and opened by the host in one call
+  // (`keyFile`: where the run's key came from, null without one).
+  loadRecords?(tableKey: string, keyFile: string | null): Promise<LoadedRecords>;
 }
 
 export const SCHEMA_STATEMENTS = [
@@ -225,6 +228,10 @@ function makeConnection(raw: SqlConnection, dbPath: string): StoreConnection {
     async select<T = Row>(query: string, values: unknown[] = []) {
       if (exclusive > 0) await whenFree();
       return raw.select<T>(query, values);
+    },
+    async loadRecords(tableKey: string, keyFile: string | null) {
+      if (exclusive > 0) await whenFree();
+      return sql.sqlLoadRecords(raw.alias, tableKey, keyFile);
     },
     async close() {
       if (exclusive > 0) await whenFree();

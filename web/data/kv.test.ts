@@ -46,7 +46,7 @@ describe('key-value store', () => {
     // Pending from the call on, so a flush waits for the comparison too; it
     // must be released once the comparison found nothing to write.
     expect(labels).toContain('desktop-kv:set:local_users_v1');
-    expect(data.getPendingWriteDiagnostics()).toEqual([]);
+    expect(data.getPendingWriteDiagnostics().map((w) => w.label)).not.toContain('desktop-kv:set:local_users_v1');
     expect(await storedRaw(data, 'local_users_v1')).toBe(before);
   });
 

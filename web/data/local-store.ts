@@ -6,8 +6,8 @@
 // a caller for a storage failure.
 import { logger } from '../diagnostics/logger';
 import { matchesStorageKey } from '../ui/events';
-import { describeStoreDb, openStoreDatabase, type SqlStatementRunner } from './db';
-import { decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
+import { describeStoreDb, openStoreDatabase, type SqlStatementRunner, type StoreConnection } from './db';
+import { dataKeyFile, decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
 import { beginWrite, endWrite } from './pending';
 import { readScopedJson, removeScopedKey, scopedStorageKey } from './scoped-storage';
 import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
@@ -79,6 +79,10 @@ export const LOCAL_STORE_TEXTS = {
   snapshotSkipped: (tableKey: string) =>
     `[SqliteLocalStore:${tableKey}] snapshot de fallback não coube no LocalStorage; mantido o anterior.`,
 } as const;
+
+// Answers of the bulk read that leave the load to the page's own path: a
+// host or a grant without the call, or a key file the host could not use.
+const NATIVE_READ_UNAVAILABLE = /is not supported on this system|has no body in the host double|not allowed|not found|^data key unavailable/;
 
 const TRACED_TABLES = new Set(['customers', 'products', 'sales', 'orders', 'finance', 'usados', 'usados_vendas']);
 const VERIFY_LIMIT = 20;
@@ -296,9 +300,8 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       const db = await openStoreDatabase(scope || 'default');
       const counted = await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey]);
       if (countOf(counted) === 0) await this.migrateLegacyList(db);
-      const rows = await db.select<{ value: unknown }>(RECORDS_SQL.selectValues, [tableKey]);
-      const { items, encrypted, failed } = await this.decodeRows(rows);
-      if (encrypted > 0 && failed === encrypted && items.length === 0 && rows.length > 0) {
+      const { items, encrypted, failed, rows } = await this.readRows(db, tableKey);
+      if (encrypted > 0 && failed === encrypted && items.length === 0 && rows > 0) {
         const text = LOCAL_STORE_TEXTS.keyLoss(tableKey, failed, encrypted);
         logger.error(text);
         setDataStoreFlag('__kestrovaDbCorrupted', true);
@@ -352,6 +355,52 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       throw err;
     }
     removeScopedKey(tableKey);
+  }
+
+  // The host reads and opens the values in one call where it can; the
+  // page's own path (one select, one decryption and one parse per value)
+  // stays for a host without that call or without the key file.
+  private async readRows(
+    db: StoreConnection,
+    tableKey: string,
+  ): Promise<{ items: T[]; encrypted: number; failed: number; rows: number }> {
+    const native = await this.loadNatively(db, tableKey);
+    if (native) return native;
+    const rows = await db.select<{ value: unknown }>(RECORDS_SQL.selectValues, [tableKey]);
+    return { ...(await this.decodeRows(rows)), rows: rows.length };
+  }
+
+  private async loadNatively(
+    db: StoreConnection,
+    tableKey: string,
+  ): Promise<{ items: T[]; encrypted: number; failed: number; rows: number } | null> {
+    if (!db.loadRecords) return null;
+    try {
+      const known = await dataKeyFile(false);
+      let loaded = await db.loadRecords(tableKey, known);
+      // The key is loaded only once a value needs it, as a decryption would.
+      if (known === null && loaded.encrypted > 0 && !isCryptoDisabled()) {
+        const keyFile = await dataKeyFile(true);
+        if (keyFile) loaded = await db.loadRecords(tableKey, keyFile);
+      }
+      const items: T[] = [];
+      for (const item of loaded.items) {
+        if (typeof item !== 'string') {
+          if (isEntity(item)) items.push(item as T);
+          continue;
+        }
+        try {
+          const parsed: unknown = JSON.parse(item);
+          if (isEntity(parsed)) items.push(parsed as T);
+        } catch {
+          // not a record: skipped without counting
+        }
+      }
+      return { items, encrypted: loaded.encrypted, failed: loaded.failed, rows: loaded.rows };
+    } catch (err) {
+      if (NATIVE_READ_UNAVAILABLE.test(errorMessage(err))) return null;
+      throw err;
+    }
   }
 
   private async decodeRows(rows: Array<{ value: unknown }>): Promise<{ items: T[]; encrypted: number; failed: number }> {

@@ -25,6 +25,20 @@ export function sqlSelect<T = Row>(db: string, query: string, values: unknown[] 
   return invoke<T[]>('sql|select', { db, query, values });
 }
 
+// One collection's load read, opened and checked by the host (see
+// src/ext/sql_records.h): `items` holds the records as values, and as text
+// any value the host could not parse, for the page's JSON.parse to judge.
+export interface LoadedRecords {
+  items: unknown[];
+  rows: number;
+  encrypted: number;
+  failed: number;
+}
+
+export function sqlLoadRecords(db: string, tableKey: string, keyFile: string | null): Promise<LoadedRecords> {
+  return invoke<LoadedRecords>('sql|load_records', { db, tableKey, keyFile });
+}
+
 export function sqlClose(db?: string): Promise<boolean> {
   return invoke<boolean>('sql|close', db === undefined ? {} : { db });
 }
