@@ -431,8 +431,9 @@ void register_sql(shell::CommandTable& table, HostServices& services) {
                   return run_plain(s, alias, "ROLLBACK");
               }));
 
-    // Answered as JSON text: the records are never built into a value tree
-    // here, only once in the page.
+    // Answered as one JSON text that the page parses once: no value tree is
+    // built here, and the records keep their keys' order, which values sent
+    // across the view's process boundary do not.
     table.add("sql|load_records", [state, scope = &services.scope](shell::Call call) {
         auto alias = shell::args::string(call.args, call.cmd, "db");
         if (!alias) {
@@ -444,7 +445,7 @@ void register_sql(shell::CommandTable& table, HostServices& services) {
             try {
                 auto answer = load_records_call(*state, *scope, alias, call);
                 if (answer)
-                    call.reply->resolve_json_text(std::move(answer.value().json));
+                    call.reply->resolve_text(std::move(answer.value().json));
                 else
                     call.reply->reject(answer.error());
             } catch (const std::exception& e) {

@@ -2,7 +2,9 @@
 // The bulk read of one collection for its load: the rows of the `records`
 // table read here, "enc:v1:" values opened here under the data key, and the
 // page answered one JSON text that it turns into values once, instead of
-// base64 ciphertext it would open and parse value by value.
+// base64 ciphertext it would open and parse value by value. The text goes
+// over as a string: objects sent as values reach the page with their keys
+// reordered, and stored records must come back exactly as written.
 //
 // It answers exactly what the page's own load keeps and counts: a row whose
 // value is not text is skipped; an encrypted value that does not open (or

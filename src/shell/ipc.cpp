@@ -47,10 +47,10 @@ public:
         });
     }
 
-    void resolve_json_text(std::string text) override {
+    void resolve_text(std::string text) override {
         if (answered_.exchange(true)) return;
         post([reply = reply_, ctx = context_, text = std::move(text)] {
-            JSCValue* v = jsc_value_new_from_json(ctx, text.c_str());
+            JSCValue* v = jsc_value_new_string(ctx, text.c_str());
             webkit_script_message_reply_return_value(reply, v);
             g_object_unref(v);
         });

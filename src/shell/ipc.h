@@ -24,9 +24,10 @@ public:
     // Only the first answer counts; later ones are ignored.
     virtual void resolve(Json value) = 0;
     virtual void reject(std::string text) = 0;
-    // An answer already written as JSON text (a large one built without a
-    // value tree); the page receives it as values all the same.
-    virtual void resolve_json_text(std::string text) { resolve(Json::parse(text)); }
+    // A text answer handed over as it is, without a JSON value tree: for a
+    // large answer the page parses itself. (Objects answered as values reach
+    // the page with their keys in another order.)
+    virtual void resolve_text(std::string text) { resolve(Json(std::move(text))); }
 };
 
 struct Invocation {

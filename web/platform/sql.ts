@@ -35,8 +35,11 @@ export interface LoadedRecords {
   failed: number;
 }
 
-export function sqlLoadRecords(db: string, tableKey: string, keyFile: string | null): Promise<LoadedRecords> {
-  return invoke<LoadedRecords>('sql|load_records', { db, tableKey, keyFile });
+// The host answers the JSON text (records keep their keys' order that way);
+// it is parsed here, once.
+export async function sqlLoadRecords(db: string, tableKey: string, keyFile: string | null): Promise<LoadedRecords> {
+  const answer = await invoke<string | LoadedRecords>('sql|load_records', { db, tableKey, keyFile });
+  return typeof answer === 'string' ? (JSON.parse(answer) as LoadedRecords) : answer;
 }
 
 export function sqlClose(db?: string): Promise<boolean> {

@@ -203,7 +203,7 @@ export class SqlDouble {
           const db = this.connection(alias);
           const tableKey = stringArg(cmd, args, 'tableKey');
           const keyFile = args.keyFile === undefined || args.keyFile === null ? null : stringArg(cmd, args, 'keyFile');
-          return loadRecords(db, tableKey, keyFile === null ? null : readDataKey(keyFile));
+          return JSON.stringify(loadRecords(db, tableKey, keyFile === null ? null : readDataKey(keyFile)));
         });
       }
       case 'sql|begin':
@@ -280,7 +280,8 @@ export const SQL_COMMANDS = [
 ];
 
 // The host's bulk read (src/ext/sql_records.cpp): the same key rules, the
-// same counts, records as values and unparsable texts as text.
+// same counts, records as values and unparsable texts as text, all answered
+// as one JSON text.
 const ENC_PREFIX = 'enc:v1:';
 
 function readDataKey(path: string): Buffer {
