@@ -202,7 +202,8 @@ test('a collection load in the real window', async () => {
       const rssBefore = webRss(app);
       const db = `sqlite::${dbFile}`;
       await app.invoke('sql|load', { db });
-      const old = [];
+      const old: Array<{ select: number; open: number; total: number; count: number }> = [];
+      let oldFailure: string | null = null;
       const bulk = [];
       for (let r = 0; r < RUNS; r++) {
         bulk.push(
@@ -213,7 +214,13 @@ test('a collection load in the real window', async () => {
             keyFile,
           ),
         );
-        old.push(await app.runAsync<{ select: number; open: number; total: number; count: number }>(OLD_PATH, db, TABLE, keyFile));
+        // At 10^5 on a busy machine the old path can outlast the driver's
+        // request time-out; that is reported, not fatal.
+        try {
+          old.push(await app.runAsync<{ select: number; open: number; total: number; count: number }>(OLD_PATH, db, TABLE, keyFile));
+        } catch (err) {
+          oldFailure = String(err).slice(0, 120);
+        }
       }
       const rssAfter = webRss(app);
       const sealedValue = seal(Buffer.from(key), JSON.stringify(product(size + 1)));
@@ -221,12 +228,14 @@ test('a collection load in the real window', async () => {
       const writeNormal = await app.runAsync<number>(WRITES_PATH, db, TABLE, WRITES, 'NORMAL', sealedValue);
       await app.kill();
 
-      const oldTotal = median(old.map((o) => o.total));
+      const oldTotal = old.length > 0 ? median(old.map((o) => o.total)) : Number.NaN;
+      if (old.length === 0) old.push({ select: Number.NaN, open: Number.NaN, total: Number.NaN, count: -1 });
       const bulkTotal = median(bulk.map((b) => b.total));
       const floor = sqliteRead + median(bulk.map((b) => b.parseFloor));
       lines.push(
         `${size} products: ${(seeded.plainBytes / 1e6).toFixed(1)} MB plain, ${(seeded.storedBytes / 1e6).toFixed(1)} MB stored; ` +
           `counts old ${old[0].count}, bulk ${bulk[0].count} (failed ${bulk[0].failed})`,
+        ...(oldFailure ? [`  old path did not finish: ${oldFailure}`] : []),
         `  program: boot load ready after navigation      ${ms(readyAt)} (upper bound)`,
         `  old path: select ${ms(median(old.map((o) => o.select)))} + decrypt and parse ${ms(median(old.map((o) => o.open)))} = ${ms(oldTotal)}`,
         `  bulk read: host call ${ms(median(bulk.map((b) => b.call)))}, ready ${ms(bulkTotal)}`,
