@@ -174,7 +174,12 @@ test('a collection load in the real window', async () => {
       const first = await launch();
       const view = new DataStoreView(first);
       await view.waitUntilReady(60000);
-      await view.setLocalItems({ [DATA_STORE.keys.storeId[0]]: STORE });
+      // Seed the store the program settled on, so its own boot loads the rows.
+      let storeId = await view.storedStoreId();
+      if (!storeId) {
+        storeId = STORE;
+        await view.setLocalItems({ [DATA_STORE.keys.storeId[0]]: STORE });
+      }
       await first.quit();
 
       const secure = join(profile.appData, DATA_STORE.secureFolder);
@@ -189,7 +194,7 @@ test('a collection load in the real window', async () => {
         writeFileSync(keyFile, key, { mode: 0o600 });
         writeFileSync(join(secure, DATA_STORE.keyBackupFile), key, { mode: 0o600 });
       }
-      const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(STORE));
+      const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
       mkdirSync(join(profile.appData, DATA_STORE.dbFolder), { recursive: true });
       const seeded = seed(dbFile, Buffer.from(key), size);
       const sqliteRead = median([nativeRead(dbFile), nativeRead(dbFile), nativeRead(dbFile)]);
