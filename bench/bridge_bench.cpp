@@ -2,7 +2,11 @@
 // routed call, and the SQL bridge at the sizes of a collection preload (a
 // few thousand encrypted rows of about a kilobyte) and of a restore written
 // in one transaction. Prints figures; fails nothing.
+#include <openssl/evp.h>
+#include <sodium.h>
+
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +39,29 @@ private:
     std::promise<Json> p_;
     std::future<Json> f_ = p_.get_future();
 };
+
+// A value sealed as the page seals it: AES-256-GCM, 12-byte vector, tag at
+// the end, standard base64.
+std::string seal(const std::string& key, const std::string& plain) {
+    unsigned char iv[12];
+    randombytes_buf(iv, sizeof iv);
+    std::vector<unsigned char> out(plain.size() + 16);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0, tail = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), iv);
+    EVP_EncryptUpdate(ctx, out.data(), &n, reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()));
+    EVP_EncryptFinal_ex(ctx, out.data() + n, &tail);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.data() + plain.size());
+    EVP_CIPHER_CTX_free(ctx);
+    auto b64 = [](const unsigned char* p, std::size_t len) {
+        std::string text(sodium_base64_ENCODED_LEN(len, sodium_base64_VARIANT_ORIGINAL), '\0');
+        sodium_bin2base64(text.data(), text.size(), p, len, sodium_base64_VARIANT_ORIGINAL);
+        text.resize(std::strlen(text.c_str()));
+        return text;
+    };
+    return "enc:v1:" + b64(iv, sizeof iv) + ":" + b64(out.data(), out.size());
+}
 
 double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -87,7 +114,7 @@ int main() {
     const std::string db = "sqlite::" + folders.data + "/bench.db";
     send("sql|load", Json{{"db", db}})->get();
     for (const char* q :
-         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
           "CREATE TABLE records(pk TEXT PRIMARY KEY, tableKey TEXT, id TEXT, value TEXT, updatedAt INTEGER)"})
         send("sql|execute", Json{{"db", db}, {"query", q}, {"values", Json::array()}})->get();
 
@@ -119,6 +146,36 @@ int main() {
     std::string text = rows.dump();
     std::printf("preload, select of %zu rows: %8.1f ms, as JSON text (%.1f MB): %8.1f ms\n", rows.size(), sel,
                 text.size() / 1e6, ms_since(t));
+
+    // A collection's load through the bulk read: values sealed under a key
+    // file, opened and checked by the host, answered as one JSON text.
+    {
+        const fs::path key_file = fs::path(folders.data) / "bench.key";
+        std::string key(32, '\0');
+        for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<char>(i * 7 + 1);
+        FILE* kf = std::fopen(key_file.c_str(), "wb");
+        std::fwrite(key.data(), 1, key.size(), kf);
+        std::fclose(kf);
+        constexpr int kRecords = 10000;
+        std::string plain_tail(420, 'p');
+        send("sql|execute", Json{{"db", db}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}})->get();
+        for (int i = 0; i < kRecords; ++i) {
+            std::string id = "p" + std::to_string(i);
+            std::string plain = R"({"id":")" + id + R"(","nome":")" + plain_tail + R"("})";
+            send("sql|execute", Json{{"db", db},
+                                     {"query", "INSERT INTO records VALUES (?, ?, ?, ?, ?)"},
+                                     {"values", Json::array({"produtos::" + id, "produtos", id,
+                                                              seal(key, plain), i})}})
+                ->get();
+        }
+        send("sql|execute", Json{{"db", db}, {"query", "COMMIT"}, {"values", Json::array()}})->get();
+        t = Clock::now();
+        Json answer = send("sql|load_records",
+                           Json{{"db", db}, {"tableKey", "produtos"}, {"keyFile", key_file.string()}})
+                          ->get();
+        std::printf("bulk read of %d encrypted records (parsed back here): %8.1f ms, %zu items, %s failed\n",
+                    kRecords, ms_since(t), answer["items"].size(), answer["failed"].dump().c_str());
+    }
 
     runtime.wait_idle();
     std::error_code ec;

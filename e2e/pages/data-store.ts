@@ -29,6 +29,14 @@ export const DATA_STORE = {
   deviceIdFile: 'device_id.txt',
 } as const;
 
+export interface LoadRead {
+  items: string;
+  count: number;
+  rows: number;
+  encrypted: number;
+  failed: number;
+}
+
 export interface DataStoreFlags {
   ready: boolean;
   // Not `error`: the WebDriver client takes an answer with that key for a failed command.
@@ -80,6 +88,51 @@ export class DataStoreView {
       'const [items] = arguments;' +
         'for (const [k, v] of Object.entries(items)) { if (v === null) localStorage.removeItem(k); else localStorage.setItem(k, v); }',
       items,
+    );
+  }
+
+  /**
+   * One collection read the two ways the page can: the host's bulk read
+   * (`sql|load_records`) and the page's own path (one select, Web Crypto per
+   * value, JSON.parse per value). Answers the records kept and the counts.
+   */
+  async readBothWays(dbFile: string, tableKey: string, keyFile: string): Promise<{ bulk: LoadRead; own: LoadRead }> {
+    return this.app.runAsync<{ bulk: LoadRead; own: LoadRead }>(
+      `const [db, table, keyFile] = args;
+      const call = (cmd, a) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args: a }));
+      const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v) && typeof v.id === 'string';
+      await call('sql|load', { db });
+      const loaded = JSON.parse(await call('sql|load_records', { db, tableKey: table, keyFile }));
+      const bulkItems = [];
+      for (const item of loaded.items) {
+        if (typeof item !== 'string') { if (isRecord(item)) bulkItems.push(item); continue; }
+        try { const v = JSON.parse(item); if (isRecord(v)) bulkItems.push(v); } catch {}
+      }
+      const raw = await call('fs|read_file', { path: keyFile });
+      const b64 = (t) => Uint8Array.from(atob(t), (c) => c.charCodeAt(0));
+      const key = await crypto.subtle.importKey('raw', b64(raw).slice(0, 32), { name: 'AES-GCM' }, false, ['decrypt']);
+      const rows = await call('sql|select', { db, query: 'SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC', values: [table] });
+      const ownItems = [];
+      let encrypted = 0, failed = 0;
+      for (const row of rows) {
+        if (typeof row.value !== 'string') continue;
+        let text = row.value;
+        if (text.startsWith('enc:v1:')) {
+          encrypted += 1;
+          try {
+            const body = text.slice(7); const cut = body.indexOf(':');
+            text = new TextDecoder().decode(await crypto.subtle.decrypt({ name: 'AES-GCM', iv: b64(body.slice(0, cut)) }, key, b64(body.slice(cut + 1))));
+          } catch { failed += 1; continue; }
+        }
+        try { const v = JSON.parse(text); if (isRecord(v)) ownItems.push(v); } catch {}
+      }
+      return {
+        bulk: { items: JSON.stringify(bulkItems), count: bulkItems.length, rows: loaded.rows, encrypted: loaded.encrypted, failed: loaded.failed },
+        own: { items: JSON.stringify(ownItems), count: ownItems.length, rows: rows.length, encrypted, failed },
+      };`,
+      `sqlite::${dbFile}`,
+      tableKey,
+      keyFile,
     );
   }
 

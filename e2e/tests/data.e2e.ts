@@ -2,8 +2,8 @@
 // local storage reach the store's SQLite file through the boot's legacy move
 // and the first load of the customers collection, encrypted under the key
 // file of the data folder, and are read back after a restart.
-import { createDecipheriv, randomUUID } from 'node:crypto';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { createCipheriv, createDecipheriv, randomBytes, randomUUID } from 'node:crypto';
+import { chmodSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { expect, test } from '../harness/fixtures';
@@ -41,6 +41,19 @@ function decryptAtRest(value: string, keyFile: Buffer): string {
   const decipher = createDecipheriv('aes-256-gcm', keyFile.subarray(0, 32), iv);
   decipher.setAuthTag(sealed.subarray(sealed.length - 16));
   return Buffer.concat([decipher.update(sealed.subarray(0, sealed.length - 16)), decipher.final()]).toString('utf8');
+}
+
+// Every folder and file below `root` (links skipped), with its mode.
+function modesBelow(root: string): Array<{ path: string; mode: number; folder: boolean }> {
+  const out: Array<{ path: string; mode: number; folder: boolean }> = [];
+  const visit = (path: string) => {
+    const st = lstatSync(path);
+    if (st.isSymbolicLink()) return;
+    out.push({ path, mode: st.mode & 0o777, folder: st.isDirectory() });
+    if (st.isDirectory()) for (const name of readdirSync(path)) visit(join(path, name));
+  };
+  visit(root);
+  return out;
 }
 
 async function startAndWaitForData(launch: () => Promise<KestrovaApp>): Promise<{ app: KestrovaApp; data: DataStoreView; flags: DataStoreFlags }> {
@@ -84,8 +97,12 @@ test('customers kept by an older version reach SQLite encrypted and survive a re
   });
   expect(await first.app.quit(), 'the program ends when its window is closed').toBe(true);
   rmSync(join(profile.appData, DATA_STORE.dbFolder), { recursive: true, force: true });
+  // An installation made before files were private: readable by every user.
+  for (const entry of modesBelow(profile.appData)) chmodSync(entry.path, entry.folder ? 0o755 : 0o644);
 
   const second = await startAndWaitForData(launch);
+  const shared = modesBelow(profile.appData).filter((e) => (e.mode & 0o077) !== 0 || (e.folder && e.mode !== 0o700));
+  expect(shared, 'every folder below the data folder is 0700 and every file has owner bits only').toEqual([]);
   expectHealthy(second.flags, 'after the legacy move');
   expect(await second.data.storedStoreId(), 'the stored identifier stays the store').toBe(storeId);
   expect(await second.data.localItem(DATA_STORE.keys.legacyCustomers), 'the legacy list is gone').toBeNull();
@@ -120,4 +137,56 @@ test('customers kept by an older version reach SQLite encrypted and survive a re
   expect(readFileSync(join(secure, DATA_STORE.keyFile)).equals(keyFile), 'the key file is unchanged').toBe(true);
   // Loading reads and decrypts; it rewrites nothing.
   expect(readRecords(dbFile, DATA_STORE.tableKeys.customers)).toEqual(rows);
+});
+
+test('a store of 10,000 encrypted customers loads through the host with what the page itself would keep', async ({ launch, profile }) => {
+  const storeId = randomUUID();
+  const first = await startAndWaitForData(launch);
+  await first.data.setLocalItems({ [DATA_STORE.keys.storeId[0]]: storeId });
+  expect(await first.app.quit(), 'the program ends when its window is closed').toBe(true);
+
+  const secure = join(profile.appData, DATA_STORE.secureFolder);
+  const keyPath = join(secure, DATA_STORE.keyFile);
+  if (!existsSync(keyPath)) {
+    mkdirSync(secure, { recursive: true });
+    const fresh = randomBytes(32);
+    writeFileSync(keyPath, fresh);
+    writeFileSync(join(secure, DATA_STORE.keyBackupFile), fresh);
+  }
+  const key = readFileSync(keyPath).subarray(0, 32);
+  const seal = (text: string, with_ = key) => {
+    const iv = randomBytes(12);
+    const cipher = createCipheriv('aes-256-gcm', with_, iv);
+    const body = Buffer.concat([cipher.update(text, 'utf8'), cipher.final(), cipher.getAuthTag()]);
+    return `${DATA_STORE.encryptedPrefix}${iv.toString('base64')}:${body.toString('base64')}`;
+  };
+  const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
+  mkdirSync(join(profile.appData, DATA_STORE.dbFolder), { recursive: true });
+  const db = new Database(dbFile);
+  db.exec('CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
+  const insert = db.prepare('INSERT INTO records VALUES (?, ?, ?, ?, ?)');
+  const table = DATA_STORE.tableKeys.customers;
+  db.transaction(() => {
+    for (let i = 0; i < 10000; i++) {
+      const id = `cli-${String(i).padStart(5, '0')}`;
+      const customer = { id, nome: `Cliente ${i} da Conceição`, telefone: '(11) 98765-4321', saldo: i / 4 };
+      insert.run(`${table}::${id}`, table, id, seal(JSON.stringify(customer)), 1_740_000_000_000 + ((i * 7919) % 10000));
+    }
+    insert.run(`${table}::outra`, table, 'outra', seal('{"id":"outra"}', randomBytes(32)), 1);
+    insert.run(`${table}::plano`, table, 'plano', '{"id":"plano","nome":"Sem cifra"}', 2);
+    insert.run(`${table}::nada`, table, 'nada', seal('{"semId":true}'), 3);
+  })();
+  db.close();
+
+  const second = await startAndWaitForData(launch);
+  expectHealthy(second.flags, 'after loading 10,000 encrypted customers');
+  const { bulk, own } = await second.data.readBothWays(dbFile, table, keyPath);
+  expect({ ...bulk, items: null }).toEqual({ count: 10001, rows: 10003, encrypted: 10002, failed: 1, items: null });
+  expect({ ...bulk, items: null }, 'the same counts').toEqual({ ...own, items: null });
+  const bulkItems = JSON.parse(bulk.items) as Array<{ id: string }>;
+  const ownItems = JSON.parse(own.items) as Array<{ id: string }>;
+  const firstDifference = bulkItems.findIndex((item, i) => JSON.stringify(item) !== JSON.stringify(ownItems[i]));
+  expect(
+    firstDifference === -1 ? null : `at ${firstDifference}: ${JSON.stringify(bulkItems[firstDifference])} / ${JSON.stringify(ownItems[firstDifference])}`,
+  ).toBeNull();
 });

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/dispatcher.h"
 #include "ext/host.h"
 #include "platform/folders.h"
+#include "platform/private_files.h"
 #include "shell/logging.h"
 #include "shell/window.h"
 
@@ -86,6 +89,22 @@ shell::WindowSettings window_settings(const AppContext& ctx, const platform::App
     return ws;
 }
 
+// Files an older run left readable by others are made owner-only; new ones
+// are so from creation (the mask is set before anything is written). A mode
+// that cannot be set is logged once and never stops the start.
+void make_folders_private(const platform::AppFolders& folders) {
+    std::vector<platform::ModeFailure> failures;
+    for (const std::string* folder : {&folders.data, &folders.local_data, &folders.log}) {
+        if (folder != &folders.data && (*folder == folders.data || folder->rfind(folders.data + "/", 0) == 0)) continue;
+        auto some = platform::restrict_to_owner(*folder);
+        failures.insert(failures.end(), some.begin(), some.end());
+    }
+    if (failures.empty()) return;
+    shell::log(shell::LogLevel::Warn, kTarget,
+               "could not make " + std::to_string(failures.size()) + " file(s) private to this user; first: " +
+                   failures.front().path + ": " + failures.front().error);
+}
+
 // Step 6: the logging extension first (its folder and files), then the
 // window and the event loop. Returns the exit code.
 int run_application(const AppContext& ctx, shell::LogSettings logging) {
@@ -98,6 +117,7 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
         stop_line(kRunFailed, e.what());
         return kStartFailureExit;
     }
+    make_folders_private(folders);
 
     // The WM class names the window after the package, as the installed
     // desktop entry's StartupWMClass does, so the desktop pairs the two.
@@ -159,6 +179,8 @@ Result<Unit> maximize_main_window() {
 }
 
 int run_with(const ContextBuilder& build) {
+    // Before anything is written: the data, keys and logs are this user's alone.
+    platform::make_new_files_private();
     // 1. Logging: level Info (debug and trace dropped before formatting),
     //    standard output, and in the log folder one file named after the
     //    product and one named after the package, each kept under 40,000

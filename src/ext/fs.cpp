@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/private_files.h"
 #include "platform/text.h"
 #include "shell/args.h"
 
@@ -240,7 +241,10 @@ Result<Json> copy_file(const shell::FileScope& scope, const std::string& from, c
     // Truncating the destination first would empty a file copied onto itself.
     if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
         return fail("source and destination are the same file");
-    Fd out(scope.open(to, O_WRONLY | O_CREAT | O_TRUNC, src.st_mode & 07777));
+    // A copy keeps the source's owner bits only: the program's files are its
+    // user's alone, wherever a copy of one lands.
+    const mode_t mode = platform::owner_only(src.st_mode & 07777);
+    Fd out(scope.open(to, O_WRONLY | O_CREAT | O_TRUNC, mode));
     if (out.get() < 0) return os_fail();
     char buf[65536];
     for (;;) {
@@ -253,7 +257,7 @@ Result<Json> copy_file(const shell::FileScope& scope, const std::string& from, c
         auto w = write_all(out.get(), std::string_view(buf, static_cast<std::size_t>(n)));
         if (!w) return fail(w.error());
     }
-    ::fchmod(out.get(), src.st_mode & 07777);
+    ::fchmod(out.get(), mode);
     if (out.close() != 0) return os_fail();
     return Json(nullptr);
 }

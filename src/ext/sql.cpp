@@ -1,6 +1,7 @@
 #include "ext/sql.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cctype>
@@ -8,8 +9,11 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <cerrno>
 #include <mutex>
 
+#include "ext/sql_records.h"
+#include "platform/os_error.h"
 #include "shell/args.h"
 
 namespace kestrova::ext {
@@ -178,6 +182,16 @@ struct SqlState {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<shell::Strand>> strands;
     std::map<std::string, sqlite3*> connections;
+    // Data keys by key file, with the file's identity when read: a replaced
+    // file is read again. Wiped when dropped.
+    struct KeyEntry {
+        dev_t dev;
+        ino_t ino;
+        off_t size;
+        struct timespec mtime;
+        std::shared_ptr<const DataKey> key;
+    };
+    std::map<std::string, KeyEntry> keys;
 
     SqlState(shell::Runtime& r, std::string dir) : runtime(r), data_dir(std::move(dir)) {}
     ~SqlState() {
@@ -210,6 +224,21 @@ struct SqlState {
         connections.erase(it);
         return db;
     }
+    Result<std::shared_ptr<const DataKey>> key_for(const std::string& path) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return fail(platform::os_error_text(errno));
+        std::lock_guard lock(mutex);
+        auto it = keys.find(path);
+        if (it != keys.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+            it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            return it->second.key;
+        auto key = read_data_key(path);
+        if (!key) return fail(key.error());
+        keys[path] = KeyEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, key.value()};
+        return key.value();
+    }
+
     std::vector<std::string> aliases() {
         std::lock_guard lock(mutex);
         std::vector<std::string> out;
@@ -263,6 +292,27 @@ Result<Json> run_plain(SqlState& state, const std::string& alias, std::string_vi
     auto r = run_statement(db, sql, Json::array(), false);
     if (!r) return fail(r.error());
     return Json(nullptr);
+}
+
+// The bulk read of a collection (see sql_records.h). The key file is checked
+// against the file scope like any path the page names.
+Result<RecordsAnswer> load_records_call(SqlState& state, const shell::FileScope& scope, const std::string& alias,
+                                        const shell::Call& call) {
+    sqlite3* db = state.connection(alias);
+    if (!db) return fail(database_not_loaded(alias));
+    auto table_key = shell::args::string(call.args, call.cmd, "tableKey");
+    if (!table_key) return fail(table_key.error());
+    auto key_file = shell::args::optional_string(call.args, call.cmd, "keyFile");
+    if (!key_file) return fail(key_file.error());
+    std::shared_ptr<const DataKey> key;
+    if (key_file.value()) {
+        auto path = scope.check(*key_file.value());
+        if (!path) return fail(path.error());
+        auto loaded = state.key_for(path.value());
+        if (!loaded) return fail(std::string(kDataKeyUnavailable) + ": " + loaded.error());
+        key = loaded.value();
+    }
+    return load_records(db, table_key.value(), key.get());
 }
 
 }  // namespace
@@ -420,6 +470,29 @@ void register_sql(shell::CommandTable& table, HostServices& services) {
     table.add("sql|rollback", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) {
                   return run_plain(s, alias, "ROLLBACK");
               }));
+
+    // Answered as one JSON text that the page parses once: no value tree is
+    // built here, and the records keep their keys' order, which values sent
+    // across the view's process boundary do not.
+    table.add("sql|load_records", [state, scope = &services.scope](shell::Call call) {
+        auto alias = shell::args::string(call.args, call.cmd, "db");
+        if (!alias) {
+            call.reply->reject(alias.error());
+            return;
+        }
+        auto strand = state->strand(alias.value());
+        strand->post([state, scope, alias = std::move(alias).value(), call = std::move(call)] {
+            try {
+                auto answer = load_records_call(*state, *scope, alias, call);
+                if (answer)
+                    call.reply->resolve_text(std::move(answer.value().json));
+                else
+                    call.reply->reject(answer.error());
+            } catch (const std::exception& e) {
+                call.reply->reject(e.what());
+            }
+        });
+    });
 
     auto close_one = [](SqlState& s, const std::string& alias) -> Result<Json> {
         sqlite3* db = s.take(alias);

@@ -23,6 +23,8 @@ namespace kestrova::ext {
 inline constexpr std::string_view kAttachRefused = "ATTACH, DETACH and VACUUM INTO are not allowed";
 inline constexpr std::string_view kMovesFilesRefused =
     "PRAGMA temp_store_directory and data_store_directory are not allowed";
+// A bulk read whose key file gave no key; the page then opens the values itself.
+inline constexpr std::string_view kDataKeyUnavailable = "data key unavailable";
 inline constexpr std::string_view kMoreThanOneStatement = "only one SQL statement per call is allowed";
 
 std::string database_not_loaded(std::string_view alias);

@@ -44,6 +44,15 @@ public:
         });
     }
 
+    void resolve_text(std::string text) override {
+        if (answered_.exchange(true)) return;
+        post([reply = reply_, ctx = context_, text = std::move(text)] {
+            JSCValue* v = jsc_value_new_string(ctx, text.c_str());
+            webkit_script_message_reply_return_value(reply, v);
+            g_object_unref(v);
+        });
+    }
+
     void reject(std::string text) override {
         if (answered_.exchange(true)) return;
         post([m = message_, text = std::move(text)] { send(m, false, text); });

@@ -30,6 +30,10 @@ public:
     // Only the first answer counts; later ones are ignored.
     virtual void resolve(Json value) = 0;
     virtual void reject(std::string text) = 0;
+    // A text answer handed over as it is, without a JSON value tree: for a
+    // large answer the page parses itself. (Objects answered as values reach
+    // the page with their keys in another order.)
+    virtual void resolve_text(std::string text) { resolve(Json(std::move(text))); }
 };
 
 // A key given twice inside an object that is the value of one of the call's

@@ -55,6 +55,7 @@ TEST(Capability, EachSourceIsGrantedExactlyItsOperations) {
         {"fs|symlink", false},
         {"sql|load", true},
         {"sql|migrate", true},
+        {"sql|load_records", true},
         {"log|log", true},
         {"path|join", true},
         {"event|emit_to", true},
@@ -74,7 +75,7 @@ TEST(Capability, EachSourceIsGrantedExactlyItsOperations) {
         auto got = host.call(c.cmd, Json{{"path", "x"}});
         EXPECT_EQ(refused_by_grant(got, c.cmd), !c.granted) << got.error;
     }
-    EXPECT_EQ(host.grant.commands.size(), 135u);
+    EXPECT_EQ(host.grant.commands.size(), 136u);
 }
 
 TEST(Capability, AGrantedOperationNothingImplementsSaysSoAfterTheCheck) {

@@ -31,14 +31,25 @@ function put(file: string, bytes: Buffer): void {
 }
 const readOrNull = (file: string) => (nodeFs.existsSync(file) ? nodeFs.readFileSync(file) : null);
 
-function storeDbWith(dirs: Dirs, value: string): void {
-  const file = nodePath.join(dirs.appData, 'db', 'kestrova-loja.db');
+// A store file as the store writes it, with one value in `records` or in
+// `kv`, in the data folder's `db` folder unless another folder is given.
+function storeDbWith(
+  dirs: Dirs,
+  value: string,
+  where: { table?: 'records' | 'kv'; folder?: string; file?: string } = {},
+): void {
+  const file = nodePath.join(where.folder ?? nodePath.join(dirs.appData, 'db'), where.file ?? 'kestrova-loja.db');
   nodeFs.mkdirSync(nodePath.dirname(file), { recursive: true });
   const db = new Database(file);
   db.exec('CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
-  db.prepare('INSERT INTO records VALUES (?, ?, ?, ?, ?)').run('sales::1', 'sales', '1', value, 1);
+  db.exec('CREATE TABLE kv (key TEXT PRIMARY KEY, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
+  if (where.table === 'kv') db.prepare('INSERT INTO kv VALUES (?, ?, ?)').run('local_users_v1', value, 1);
+  else db.prepare('INSERT INTO records VALUES (?, ?, ?, ?, ?)').run('sales::1', 'sales', '1', value, 1);
   db.close();
 }
+
+const flipped = (key: Buffer) => Buffer.from(key.map((b, i) => (i === 5 ? b ^ 0x04 : b)));
+const encryptedRow = (d: Dirs) => storeDbWith(d, sealWith(KEY_A, '{"id":"1"}'));
 
 interface KeyCase {
   name: string;
@@ -48,7 +59,7 @@ interface KeyCase {
   reason?: string;
   // what the data folder's key files hold afterwards ('key' = the key used)
   primary: 'key' | 'untouched' | null;
-  backup: 'key' | null;
+  backup: 'key' | 'untouched' | null;
 }
 
 const cases: KeyCase[] = [
@@ -129,6 +140,89 @@ const cases: KeyCase[] = [
     backup: null,
   },
   {
+    name: 'a primary with a flipped bit gives way to the backup, which is written back as the primary',
+    setup: (d) => {
+      encryptedRow(d);
+      put(secure(d.appData, 'crypto.key'), flipped(KEY_A));
+      put(secure(d.appData, 'crypto.key.bak'), KEY_A);
+    },
+    key: KEY_A,
+    primary: 'key',
+    backup: 'untouched',
+  },
+  {
+    name: 'a primary cut to 20 bytes is damaged: the backup is used and never overwritten',
+    setup: (d) => {
+      encryptedRow(d);
+      put(secure(d.appData, 'crypto.key'), KEY_A.subarray(0, 20));
+      put(secure(d.appData, 'crypto.key.bak'), KEY_A);
+    },
+    key: KEY_A,
+    primary: 'key',
+    backup: 'untouched',
+  },
+  {
+    name: 'a damaged backup beside a good primary is rewritten from the primary',
+    setup: (d) => {
+      encryptedRow(d);
+      put(secure(d.appData, 'crypto.key'), KEY_A);
+      put(secure(d.appData, 'crypto.key.bak'), KEY_B);
+    },
+    key: KEY_A,
+    primary: 'key',
+    backup: 'key',
+  },
+  {
+    name: 'when neither key file opens the stored values, encryption goes off and both files stay as they are',
+    setup: (d) => {
+      encryptedRow(d);
+      put(secure(d.appData, 'crypto.key'), nodeCrypto.randomBytes(32));
+      put(secure(d.appData, 'crypto.key.bak'), flipped(KEY_A));
+    },
+    key: null,
+    reason: 'crypto.key danificado ou de outra chave (crypto.key.bak também); nenhum arquivo de chave foi alterado.',
+    primary: 'untouched',
+    backup: 'untouched',
+  },
+  {
+    name: 'key files of lengths AES cannot use are never replaced by a new key, even without stored values',
+    setup: (d) => {
+      put(secure(d.appData, 'crypto.key'), KEY_A.subarray(0, 20));
+      put(secure(d.appData, 'crypto.key.bak'), KEY_A.subarray(0, 27));
+    },
+    key: null,
+    reason: 'crypto.key danificado ou de outra chave (crypto.key.bak também); nenhum arquivo de chave foi alterado.',
+    primary: 'untouched',
+    backup: 'untouched',
+  },
+  {
+    name: 'a short primary beside encrypted rows makes no new key and is left in place',
+    setup: (d) => {
+      encryptedRow(d);
+      put(secure(d.appData, 'crypto.key'), Buffer.alloc(10, 1));
+    },
+    key: null,
+    reason: 'crypto-key-missing-with-existing-db:p10k',
+    primary: 'untouched',
+    backup: null,
+  },
+  {
+    name: 'no new key is made while only the key-value file holds encrypted values',
+    setup: (d) => storeDbWith(d, sealWith(KEY_A, '[]'), { table: 'kv', file: 'kestrova-__global__.db' }),
+    key: null,
+    reason: 'crypto-key-missing-with-existing-db:p10k',
+    primary: null,
+    backup: null,
+  },
+  {
+    name: 'no new key is made while a store file in the root of the data folder holds encrypted rows',
+    setup: (d) => storeDbWith(d, sealWith(KEY_A, '{"id":"1"}'), { folder: d.appData }),
+    key: null,
+    reason: 'crypto-key-missing-with-existing-db:p10k',
+    primary: null,
+    backup: null,
+  },
+  {
     name: 'a store database of plain rows does not stop a new key',
     setup: (d) => storeDbWith(d, '{"id":"1"}'),
     key: 'new',
@@ -142,6 +236,7 @@ describe('loading the data key', () => {
     const { data, dirs, faults } = await freshData();
     c.setup(dirs, faults);
     const before = readOrNull(secure(dirs.appData, 'crypto.key'));
+    const backupBefore = readOrNull(secure(dirs.appData, 'crypto.key.bak'));
     const sealed = await data.encryptAtRest('segredo');
 
     if (c.key === null) {
@@ -163,6 +258,7 @@ describe('loading the data key', () => {
     if (c.primary === 'untouched') expect(primary).toEqual(before);
     if (c.primary === null) expect(primary).toBeNull();
     if (c.backup === 'key') expect(backup).toEqual(used ?? KEY_A);
+    if (c.backup === 'untouched') expect(backup).toEqual(backupBefore);
     if (c.backup === null) expect(backup).toBeNull();
   });
 

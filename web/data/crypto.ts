@@ -3,15 +3,19 @@
 // in "<appData>/secure/crypto.key" with its ".bak" copy. This format must stay
 // byte-compatible with stored rows; plain rows are read unchanged.
 //
-// A new key is made only when no key file exists at all: a key file that is
-// there but unreadable (denied or otherwise), or encrypted rows already on
-// disk, switch encryption off for the run instead, because a new key would
-// orphan every stored value. A single undecryptable value is the caller's to
-// skip and count; only a key-level failure switches encryption off.
-import { bytesToBase64, base64ToBytes } from '../platform';
+// A key file proves itself before it is used or copied: its key must be of a
+// length AES takes and, when encrypted values exist in any file the store can
+// open (key-value file included), open one of them. A failing primary gives
+// way to a passing backup; when key files exist but none passes, encryption
+// goes off for the run and no key file is touched. A new key is made only
+// when no key file and no encrypted value exist at all, because a new key
+// would orphan every stored value. A single undecryptable value is the
+// caller's to skip and count; only a key-level failure switches encryption off.
+import { bytesToBase64, base64ToBytes, sql } from '../platform';
 import { logger } from '../diagnostics/logger';
+import type { SqlConnection } from '../platform/sql';
 import { getAppDirs, joinPath, makeDirs, readDirEntries, readFileBytes, statOrNull, writeFileBytes } from './files';
-import { openDatabaseFile, storeDbFileName, GLOBAL_STORE_NAME } from './db';
+import { isStoreDbFileName, storeFileFolders } from './db';
 import { setDataStoreFlag } from './flags';
 
 export const ENC_PREFIX = 'enc:v1:';
@@ -21,6 +25,9 @@ export const KEY_FOLDER = 'secure';
 const KEY_BYTES = 32;
 const MIN_KEY_FILE_BYTES = 16;
 const IV_BYTES = 12;
+// AES takes keys of 16, 24 or 32 bytes; a key file whose first 32 bytes are
+// another length is damaged, never a key.
+const AES_KEY_LENGTHS = new Set([16, 24, 32]);
 
 export const CRYPTO_TEXTS = {
   noWebCrypto: 'WebCrypto indisponível',
@@ -31,6 +38,9 @@ export const CRYPTO_TEXTS = {
   aclError: 'DesktopCryptoDisabled: ACL(AppData)',
   unreadableReason: 'crypto.key existe mas não pôde ser lido; nenhuma chave nova foi gerada.',
   unreadableError: 'DesktopCryptoDisabled: crypto.key ilegível',
+  rejectedReason:
+    'crypto.key danificado ou de outra chave (crypto.key.bak também); nenhum arquivo de chave foi alterado.',
+  rejectedError: 'DesktopCryptoDisabled: crypto.key não abre os dados gravados',
   blockedReason: 'crypto-key-missing-with-existing-db:p10k',
   blockedError:
     'DesktopCryptoBlocked: crypto.key ausente com DB existente. Restaure crypto.key ou backup antes de abrir dados.',
@@ -41,7 +51,7 @@ export const CRYPTO_TEXTS = {
   disabled: (reason: string) => `[DesktopCrypto] DESABILITADO nesta sessão: ${reason}`,
 } as const;
 
-export type KeyFileOutcome = 'ok' | 'missing' | 'denied' | 'error';
+export type KeyFileOutcome = 'ok' | 'missing' | 'damaged' | 'denied' | 'error';
 
 export interface KeyFileRead {
   outcome: KeyFileOutcome;
@@ -98,7 +108,9 @@ export async function readKeyFile(path: string): Promise<KeyFileRead> {
   try {
     const bytes = await readFileBytes(path);
     if (bytes.length < MIN_KEY_FILE_BYTES) return { outcome: 'missing' };
-    return { outcome: 'ok', bytes: bytes.slice(0, KEY_BYTES) };
+    const key = bytes.slice(0, KEY_BYTES);
+    if (!AES_KEY_LENGTHS.has(key.length)) return { outcome: 'damaged' };
+    return { outcome: 'ok', bytes: key };
   } catch (err) {
     const error = errorMessage(err);
     return { outcome: classifyKeyReadError(error), error };
@@ -124,35 +136,64 @@ async function writeBoth(dir: string, key: Uint8Array): Promise<void> {
   await writeKeyFile(dir, KEY_BACKUP_FILE_NAME, key);
 }
 
-const ENCRYPTED_ROW_PROBE = "SELECT 1 AS found FROM records WHERE value LIKE 'enc:v1:%' LIMIT 1";
+// The oldest and the newest encrypted value of a table: a key that opens
+// either is the key of this data, even after an earlier key loss left older
+// rows under another key.
+const ENCRYPTED_SAMPLES = [
+  "SELECT value FROM records WHERE rowid = (SELECT min(rowid) FROM records WHERE value LIKE 'enc:v1:%')",
+  "SELECT value FROM records WHERE rowid = (SELECT max(rowid) FROM records WHERE value LIKE 'enc:v1:%')",
+  "SELECT value FROM kv WHERE rowid = (SELECT min(rowid) FROM kv WHERE value LIKE 'enc:v1:%')",
+  "SELECT value FROM kv WHERE rowid = (SELECT max(rowid) FROM kv WHERE value LIKE 'enc:v1:%')",
+] as const;
 
-// True when a store database in a `db` folder already holds encrypted rows.
-// The shared key-value file is left out: it exists before the first value is
-// ever encrypted. A database that cannot be inspected counts as holding data.
-async function encryptedStoreDataExists(dbDirs: string[]): Promise<boolean> {
-  const globalFile = storeDbFileName(GLOBAL_STORE_NAME);
-  for (const dir of dbDirs) {
+export interface EncryptedSamples {
+  values: string[];
+  // a store file that could not be inspected counts as holding encrypted data
+  uninspected: string[];
+}
+
+// Encrypted values of every store file the data store could open (store
+// files and the key-value file alike, in every folder it opens them from).
+// Read on a connection of their own, so an open transaction on a store's
+// shared connection never holds up the key load.
+export async function findEncryptedSamples(): Promise<EncryptedSamples> {
+  const out: EncryptedSamples = { values: [], uninspected: [] };
+  const seen = new Set<string>();
+  for (const folder of await storeFileFolders()) {
+    if (seen.has(folder.dir)) continue;
+    seen.add(folder.dir);
     let entries;
     try {
-      entries = await readDirEntries(dir);
+      entries = await readDirEntries(folder.dir);
     } catch {
       continue;
     }
     for (const entry of entries) {
-      if (!entry.isFile || !entry.name.endsWith('.db') || entry.name === globalFile) continue;
-      const filePath = await joinPath(dir, entry.name);
+      if (!entry.isFile || !isStoreDbFileName(entry.name)) continue;
+      const filePath = await joinPath(folder.dir, entry.name);
       const info = await statOrNull(filePath);
       if (!info || info.size <= 0) continue;
+      let conn: SqlConnection | null = null;
       try {
-        const conn = await openDatabaseFile(filePath);
-        const rows = await conn.select(ENCRYPTED_ROW_PROBE, []);
-        if (rows.length > 0) return true;
+        conn = await sql.loadDatabase(`sqlite:${filePath}`);
+        for (const query of ENCRYPTED_SAMPLES) {
+          let rows: Array<{ value: unknown }>;
+          try {
+            rows = await conn.select<{ value: unknown }>(query, []);
+          } catch (err) {
+            if (errorMessage(err).includes('no such table')) continue;
+            throw err;
+          }
+          for (const row of rows) if (isEncryptedValue(row.value) && !out.values.includes(row.value)) out.values.push(row.value);
+        }
       } catch {
-        return true;
+        out.uninspected.push(filePath);
+      } finally {
+        await conn?.close().catch(() => undefined);
       }
     }
   }
-  return false;
+  return out;
 }
 
 function randomSource(): Crypto | null {
@@ -160,62 +201,121 @@ function randomSource(): Crypto | null {
   return c && typeof c.getRandomValues === 'function' && c.subtle ? c : null;
 }
 
+async function opensAny(c: Crypto, raw: Uint8Array, values: string[]): Promise<boolean> {
+  let key: CryptoKey;
+  try {
+    key = await c.subtle.importKey('raw', raw as BufferSource, { name: 'AES-GCM' }, false, ['decrypt']);
+  } catch {
+    return false;
+  }
+  for (const value of values) {
+    try {
+      await openSealed(key, value);
+      return true;
+    } catch {
+      // tried the next
+    }
+  }
+  return false;
+}
+
+interface KeyCandidate {
+  name: 'appDataPrimary' | 'appDataBackup' | 'appLocalPrimary' | 'appLocalBackup';
+  path: string;
+  read?: KeyFileRead;
+  // proven: opens a stored value; rejected: opens none of them
+  verdict?: 'proven' | 'rejected';
+}
+
+// Which key: the first key file, in recovery order, whose key AES can use and
+// that opens one of the stored encrypted values (any usable key when none
+// exist yet). Only a key that passed is copied anywhere, and only over files
+// that failed, so a damaged primary never overwrites a good backup. When key
+// files exist but none passes, encryption goes off and no file is touched;
+// a new key is made only when no key file and no encrypted value exist.
 export async function loadDataKey(): Promise<Uint8Array> {
   const c = randomSource();
   if (!c) throw new Error(CRYPTO_TEXTS.noWebCrypto);
   const dirs = await getAppDirs();
-  const reads: Record<string, KeyFileRead> = {};
-  let appSecure: string | null = null;
-
-  if (dirs.appDataDir) {
-    appSecure = await joinPath(dirs.appDataDir, KEY_FOLDER);
-    const primary = (reads.appDataPrimary = await readKeyFile(await joinPath(appSecure, KEY_FILE_NAME)));
-    if (primary.outcome === 'ok') {
-      await writeKeyFile(appSecure, KEY_BACKUP_FILE_NAME, primary.bytes!);
-      return primary.bytes!;
-    }
-    const backup = (reads.appDataBackup = await readKeyFile(await joinPath(appSecure, KEY_BACKUP_FILE_NAME)));
-    if (backup.outcome === 'ok') {
-      logger.warn(CRYPTO_TEXTS.recoveredFromBak);
-      await writeKeyFile(appSecure, KEY_FILE_NAME, backup.bytes!);
-      return backup.bytes!;
-    }
+  const appSecure = dirs.appDataDir ? await joinPath(dirs.appDataDir, KEY_FOLDER) : null;
+  const localSecure = dirs.appLocalDataDir ? await joinPath(dirs.appLocalDataDir, KEY_FOLDER) : null;
+  const candidates: KeyCandidate[] = [];
+  if (appSecure) {
+    candidates.push({ name: 'appDataPrimary', path: await joinPath(appSecure, KEY_FILE_NAME) });
+    candidates.push({ name: 'appDataBackup', path: await joinPath(appSecure, KEY_BACKUP_FILE_NAME) });
+  }
+  // On Linux the local data folder is the data folder: nothing to migrate.
+  if (localSecure && localSecure !== appSecure) {
+    candidates.push({ name: 'appLocalPrimary', path: await joinPath(localSecure, KEY_FILE_NAME) });
+    candidates.push({ name: 'appLocalBackup', path: await joinPath(localSecure, KEY_BACKUP_FILE_NAME) });
   }
 
-  if (dirs.appLocalDataDir) {
-    const localSecure = await joinPath(dirs.appLocalDataDir, KEY_FOLDER);
-    // On Linux the local data folder is the data folder: nothing to migrate.
-    if (localSecure !== appSecure) {
-      const primary = (reads.appLocalPrimary = await readKeyFile(await joinPath(localSecure, KEY_FILE_NAME)));
-      if (primary.outcome === 'ok') {
-        logger.warn(CRYPTO_TEXTS.recoveredLocalPrimary);
-        if (appSecure) await writeBoth(appSecure, primary.bytes!);
-        return primary.bytes!;
-      }
-      const backup = (reads.appLocalBackup = await readKeyFile(await joinPath(localSecure, KEY_BACKUP_FILE_NAME)));
-      if (backup.outcome === 'ok') {
-        logger.warn(CRYPTO_TEXTS.recoveredLocalBak);
-        if (appSecure) await writeBoth(appSecure, backup.bytes!);
-        return backup.bytes!;
-      }
+  let samples: EncryptedSamples | null = null;
+  const stored = async () => (samples ??= await findEncryptedSamples());
+
+  keySource = null;
+  let chosen: KeyCandidate | null = null;
+  for (const candidate of candidates) {
+    const read = (candidate.read = await readKeyFile(candidate.path));
+    if (read.outcome !== 'ok') continue;
+    const { values } = await stored();
+    if (values.length > 0 && !(await opensAny(c, read.bytes!, values))) {
+      candidate.verdict = 'rejected';
+      continue;
     }
+    candidate.verdict = values.length > 0 ? 'proven' : undefined;
+    chosen = candidate;
+    break;
   }
 
-  const details = Object.fromEntries(Object.entries(reads).map(([k, r]) => [k, r.error ? `${r.outcome}: ${r.error}` : r.outcome]));
-  if (reads.appDataPrimary?.outcome === 'denied' || reads.appDataBackup?.outcome === 'denied') {
+  const byName = (name: KeyCandidate['name']) => candidates.find((k) => k.name === name);
+  if (chosen && appSecure) {
+    const key = chosen.read!.bytes!;
+    if (chosen.name === 'appDataBackup') logger.warn(CRYPTO_TEXTS.recoveredFromBak);
+    if (chosen.name === 'appLocalPrimary') logger.warn(CRYPTO_TEXTS.recoveredLocalPrimary);
+    if (chosen.name === 'appLocalBackup') logger.warn(CRYPTO_TEXTS.recoveredLocalBak);
+    // The primary is rewritten only when it failed; the backup is rewritten
+    // from a passing primary unless it holds another key that passed as well.
+    if (chosen.name !== 'appDataPrimary') await writeKeyFile(appSecure, KEY_FILE_NAME, key);
+    const { values } = await stored();
+    let keepBackup = false;
+    if (values.length > 0) {
+      const backup = byName('appDataBackup')!;
+      backup.read ??= await readKeyFile(backup.path);
+      keepBackup =
+        backup.read.outcome === 'ok' &&
+        (sameBytes(backup.read.bytes!, key) || (await opensAny(c, backup.read.bytes!, values)));
+    }
+    if (!keepBackup) await writeKeyFile(appSecure, KEY_BACKUP_FILE_NAME, key);
+    keySource = chosen.path;
+    return key;
+  }
+  if (chosen) {
+    keySource = chosen.path;
+    return chosen.read!.bytes!;
+  }
+
+  const details = Object.fromEntries(
+    candidates
+      .filter((k) => k.read)
+      .map((k) => [k.name, k.verdict === 'rejected' ? 'rejected' : k.read!.error ? `${k.read!.outcome}: ${k.read!.error}` : k.read!.outcome]),
+  );
+  const appReads = candidates.filter((k) => k.name.startsWith('appData')).map((k) => k.read?.outcome);
+  if (appReads.includes('denied')) {
     disableCrypto(CRYPTO_TEXTS.aclReason, details);
     throw new Error(CRYPTO_TEXTS.aclError);
   }
-  const outcomes = Object.values(reads).map((r) => r.outcome);
-  if (!appSecure || outcomes.some((o) => o === 'denied' || o === 'error')) {
+  if (candidates.some((k) => k.verdict === 'rejected' || k.read?.outcome === 'damaged')) {
+    disableCrypto(CRYPTO_TEXTS.rejectedReason, details);
+    throw new Error(CRYPTO_TEXTS.rejectedError);
+  }
+  if (!appSecure || candidates.some((k) => k.read?.outcome === 'denied' || k.read?.outcome === 'error')) {
     disableCrypto(CRYPTO_TEXTS.unreadableReason, details);
     throw new Error(CRYPTO_TEXTS.unreadableError);
   }
 
-  const dbDirs = new Set<string>();
-  if (dirs.appDataDir) dbDirs.add(await joinPath(dirs.appDataDir, 'db'));
-  if (dirs.appLocalDataDir) dbDirs.add(await joinPath(dirs.appLocalDataDir, 'db'));
-  if (await encryptedStoreDataExists([...dbDirs])) {
+  const found = await stored();
+  if (found.values.length > 0 || found.uninspected.length > 0) {
     disableCrypto(CRYPTO_TEXTS.blockedReason, details);
     throw new Error(CRYPTO_TEXTS.blockedError);
   }
@@ -223,13 +323,22 @@ export async function loadDataKey(): Promise<Uint8Array> {
   logger.warn(CRYPTO_TEXTS.newKey);
   const key = c.getRandomValues(new Uint8Array(KEY_BYTES));
   await writeBoth(appSecure, key);
+  keySource = byName('appDataPrimary')!.path;
   return key;
+}
+
+function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
+  return a.length === b.length && a.every((v, i) => v === b[i]);
 }
 
 // ---------------------------------------------------------------------------
 // The imported key: made once per run; a failed load stays failed.
 
 let keyPromise: Promise<CryptoKey> | null = null;
+let keyLoaded = false;
+// The key file the run's key was read from (or written to): the host reads
+// the same file for its bulk reads, so both sides use one key.
+let keySource: string | null = null;
 
 function dataKey(): Promise<CryptoKey> {
   if (!keyPromise) {
@@ -240,9 +349,28 @@ function dataKey(): Promise<CryptoKey> {
         'decrypt',
       ]);
     })();
-    keyPromise.catch(() => undefined);
+    keyPromise.then(
+      () => (keyLoaded = true),
+      () => undefined,
+    );
   }
   return keyPromise;
+}
+
+// The key file of the run's key for a host-side read: null while encryption
+// is off. With `load` the key is loaded first when it is not yet (a failed
+// load switches encryption off, as a failed decryption would); without it,
+// null until the key has been loaded.
+export async function dataKeyFile(load: boolean): Promise<string | null> {
+  if (isCryptoDisabled()) return null;
+  if (!keyLoaded && !load) return null;
+  try {
+    await dataKey();
+  } catch (err) {
+    disableCrypto(CRYPTO_TEXTS.decryptFailed, err);
+    return null;
+  }
+  return isCryptoDisabled() ? null : keySource;
 }
 
 export function isEncryptedValue(value: unknown): value is string {
@@ -280,11 +408,17 @@ export async function decryptAtRest(stored: string): Promise<string> {
     disableCrypto(CRYPTO_TEXTS.decryptFailed, err);
     throw err;
   }
-  const iv = base64ToBytes(ivText);
+  return openSealed(key, stored);
+}
+
+async function openSealed(key: CryptoKey, stored: string): Promise<string> {
+  const body = stored.slice(ENC_PREFIX.length);
+  const cut = body.indexOf(':');
+  if (cut <= 0 || cut === body.length - 1) throw new Error(CRYPTO_TEXTS.badFormat);
   const plain = await globalThis.crypto.subtle.decrypt(
-    { name: 'AES-GCM', iv: iv as BufferSource },
+    { name: 'AES-GCM', iv: base64ToBytes(body.slice(0, cut)) as BufferSource },
     key,
-    base64ToBytes(dataText) as BufferSource,
+    base64ToBytes(body.slice(cut + 1)) as BufferSource,
   );
   return decoder.decode(plain);
 }

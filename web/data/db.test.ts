@@ -105,6 +105,8 @@ describe('opening a store database', () => {
     const conn = await data.openStoreDatabase('pragmas');
     expect(await conn.select('PRAGMA journal_mode')).toEqual([{ journal_mode: 'wal' }]);
     expect(await conn.select('PRAGMA busy_timeout')).toEqual([{ timeout: 5000 }]);
+    // A confirmed sale must survive a power cut: FULL syncs the log at every commit.
+    expect(await conn.select('PRAGMA synchronous')).toEqual([{ synchronous: 2 }]);
     const indexes = await conn.select<{ name: string }>("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name");
     expect(indexes.map((r) => r.name)).toEqual(['idx_kv_key', 'idx_records_tableKey', 'idx_records_tableKey_id']);
   });
@@ -120,7 +122,7 @@ describe('opening a store database', () => {
   it('a failed open keeps failing until the store changes, then opens anew', async () => {
     const { data, faults } = await freshData();
     faults.fail(
-      (cmd, args) => sqlCall('sql|execute', 'PRAGMA synchronous = NORMAL;')(cmd, args) && String(args.db).includes('broken'),
+      (cmd, args) => sqlCall('sql|execute', 'PRAGMA synchronous = FULL;')(cmd, args) && String(args.db).includes('broken'),
       'disk I/O error',
       1,
     );

@@ -9,7 +9,7 @@
 // handle it is given, never through the connection (that would wait on
 // itself).
 import { sql } from '../platform';
-import type { ExecuteResult, Row, SqlConnection } from '../platform/sql';
+import type { ExecuteResult, LoadedRecords, Row, SqlConnection } from '../platform/sql';
 import { logger } from '../diagnostics/logger';
 import { getAppDirs, joinPath, makeDirs, statOrNull, type AppDirs } from './files';
 import { STORE_CHANGED_EVENT, type StoreChangedDetail } from './store-id';
@@ -41,6 +41,9 @@ export interface StoreConnection extends SqlStatementRunner {
   // Runs `work` between `begin` and COMMIT (ROLLBACK when it throws) while
   // every other statement of this connection waits.
   transaction<T>(work: (tx: SqlStatementRunner) => Promise<T>, begin?: string): Promise<T>;
+  // A collection's stored values read and opened by the host in one call
+  // (`keyFile`: where the run's key came from, null without one).
+  loadRecords?(tableKey: string, keyFile: string | null): Promise<LoadedRecords>;
 }
 
 export const SCHEMA_STATEMENTS = [
@@ -51,9 +54,11 @@ export const SCHEMA_STATEMENTS = [
   'CREATE INDEX IF NOT EXISTS idx_kv_key ON kv(key)',
 ] as const;
 
+// synchronous FULL: with WAL at NORMAL a commit is not yet on disk when it
+// returns, so a power cut right after a confirmed sale could lose it.
 export const REQUIRED_PRAGMAS = [
   'PRAGMA journal_mode = WAL;',
-  'PRAGMA synchronous = NORMAL;',
+  'PRAGMA synchronous = FULL;',
   'PRAGMA foreign_keys = ON;',
   'PRAGMA busy_timeout = 5000;',
 ] as const;
@@ -86,6 +91,12 @@ export function storeDbFileName(storeId: string | null | undefined): string {
   return `kestrova-${storeDbToken(storeId)}.db`;
 }
 
+// True for a name the store could give one of its files (a store's or the
+// key-value file).
+export function isStoreDbFileName(name: string): boolean {
+  return /^kestrova-[a-z0-9_-]{1,60}\.db$/.test(name);
+}
+
 interface Candidate {
   path: string;
   label: DbSourceLabel;
@@ -100,30 +111,54 @@ async function appDirs(): Promise<AppDirs> {
   return dirs;
 }
 
+export interface StoreFileFolder {
+  label: Exclude<DbSourceLabel, 'relative'>;
+  dir: string;
+}
+
+// Every folder a store file can be opened from, in candidate order. The one
+// list serves both the path pick and the key guard, which must look in every
+// place a stored value could be read from. The bare relative name is left
+// out: the host resolves it inside the data folder, which is listed.
+export async function storeFileFolders(): Promise<StoreFileFolder[]> {
+  const dirs = await appDirs();
+  const wanted: Array<[StoreFileFolder['label'], string[] | null]> = [
+    ['appData_db', dirs.appDataDir ? [dirs.appDataDir, 'db'] : null],
+    ['appLocal_db', dirs.appLocalDataDir ? [dirs.appLocalDataDir, 'db'] : null],
+    ['appData_root', dirs.appDataDir ? [dirs.appDataDir] : null],
+    ['appLocal_root', dirs.appLocalDataDir ? [dirs.appLocalDataDir] : null],
+  ];
+  const joined = await Promise.all(
+    wanted.map(([label, parts]) =>
+      parts === null
+        ? Promise.resolve(null)
+        : joinPath(...parts).then(
+            (dir): StoreFileFolder | null => (dir ? { label, dir } : null),
+            () => null,
+          ),
+    ),
+  );
+  return joined.filter((f): f is StoreFileFolder => f !== null);
+}
+
 // Joining is pure, so each file's candidate list is built once per run.
 const candidateCache = new Map<string, Candidate[]>();
 
 async function candidatesFor(fileName: string): Promise<Candidate[]> {
   const cached = candidateCache.get(fileName);
   if (cached) return cached;
-  const dirs = await appDirs();
-  const list: Array<Promise<Candidate | null>> = [];
-  const add = (label: DbSourceLabel, parts: string[] | null) =>
-    list.push(
-      parts === null
-        ? Promise.resolve(null)
-        : joinPath(...parts).then(
-            (p) => (p ? { path: p, label } : null),
-            () => null,
-          ),
-    );
-  add('appData_db', dirs.appDataDir ? [dirs.appDataDir, 'db', fileName] : null);
-  add('appLocal_db', dirs.appLocalDataDir ? [dirs.appLocalDataDir, 'db', fileName] : null);
-  add('appData_root', dirs.appDataDir ? [dirs.appDataDir, fileName] : null);
-  add('appLocal_root', dirs.appLocalDataDir ? [dirs.appLocalDataDir, fileName] : null);
-  const resolved = (await Promise.all(list)).filter((c): c is Candidate => c !== null);
+  const folders = await storeFileFolders();
+  const joined = await Promise.all(
+    folders.map((f) =>
+      joinPath(f.dir, fileName).then(
+        (p): Candidate | null => (p ? { path: p, label: f.label } : null),
+        () => null,
+      ),
+    ),
+  );
+  const resolved = joined.filter((c): c is Candidate => c !== null);
   resolved.push({ path: fileName, label: 'relative' });
-  if (dirs.appDataDir && dirs.appLocalDataDir && resolved.length === 5) candidateCache.set(fileName, resolved);
+  if (resolved.length === 5) candidateCache.set(fileName, resolved);
   return resolved;
 }
 
@@ -193,6 +228,10 @@ function makeConnection(raw: SqlConnection, dbPath: string): StoreConnection {
     async select<T = Row>(query: string, values: unknown[] = []) {
       if (exclusive > 0) await whenFree();
       return raw.select<T>(query, values);
+    },
+    async loadRecords(tableKey: string, keyFile: string | null) {
+      if (exclusive > 0) await whenFree();
+      return sql.sqlLoadRecords(raw.alias, tableKey, keyFile);
     },
     async close() {
       if (exclusive > 0) await whenFree();

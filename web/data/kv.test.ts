@@ -28,7 +28,7 @@ describe('key-value store', () => {
     expect(await data.kvGet('absent')).toBeNull();
   });
 
-  it('an unchanged value writes nothing and registers no pending write', async () => {
+  it('an unchanged value writes nothing and leaves no pending write behind', async () => {
     const { data, faults } = await freshData();
     await data.kvSet('local_users_v1', '[1]');
     const before = await storedRaw(data, 'local_users_v1');
@@ -43,7 +43,10 @@ describe('key-value store', () => {
     await data.kvSet('local_users_v1', '[1]');
     delete (globalThis as Record<string, unknown>).__kestrovaPendingWriteDiagnostics;
     expect(faults.calls.filter((c) => KV_INSERT(c.cmd, c.args) && (c.args.values as unknown[])[0] === 'local_users_v1')).toHaveLength(0);
-    expect(labels).not.toContain('desktop-kv:set:local_users_v1');
+    // Pending from the call on, so a flush waits for the comparison too; it
+    // must be released once the comparison found nothing to write.
+    expect(labels).toContain('desktop-kv:set:local_users_v1');
+    expect(data.getPendingWriteDiagnostics().map((w) => w.label)).not.toContain('desktop-kv:set:local_users_v1');
     expect(await storedRaw(data, 'local_users_v1')).toBe(before);
   });
 
@@ -82,6 +85,9 @@ describe('key-value store', () => {
 
   it('an undecryptable value reads as null', async () => {
     const { data } = await freshData();
+    // the run's key exists first: an encrypted value alone in a fresh folder
+    // would rightly stop a new key from being made
+    await data.kvSet('company_row:x', '{}');
     const db = await data.openGlobalDatabase();
     await db.execute('INSERT INTO kv(key, value, updatedAt) VALUES (?, ?, 1)', ['local_users_v1', 'enc:v1:AAAAAAAAAAAAAAAA:AAAAAAAAAAAAAAAAAAAAAA==']);
     expect(await data.kvGet('local_users_v1')).toBeNull();

@@ -78,24 +78,23 @@ async function writeValue(key: string, text: string): Promise<void> {
       if (isEncryptedValue(current)) throw new Error(KV_TEXTS.keepsEncrypted(key));
     }
   }
-  const label = `desktop-kv:set:${key}`;
-  beginWrite(label);
-  try {
-    const db = await openGlobalDatabase();
-    await db.execute(KV_SQL.set, [key, stored, Date.now()]);
-  } finally {
-    endWrite(label);
-  }
+  const db = await openGlobalDatabase();
+  await db.execute(KV_SQL.set, [key, stored, Date.now()]);
 }
 
 export function kvSet(key: string, value: unknown): Promise<void> {
   const text = asText(value);
   const previous = inFlight.get(key);
   if (previous && previous.text === text) return previous.promise;
+  // Pending from the call on, not from the statement: a flush started before
+  // the read and the encryption have run must still wait for this write.
+  const label = `desktop-kv:set:${key}`;
+  beginWrite(label);
   const waitFor = previous ? previous.promise.catch(() => undefined) : Promise.resolve();
   const entry: InFlightSet = { text, promise: waitFor.then(() => writeValue(key, text)) };
   inFlight.set(key, entry);
   const forget = () => {
+    endWrite(label);
     if (inFlight.get(key) === entry) inFlight.delete(key);
   };
   entry.promise.then(forget, forget);

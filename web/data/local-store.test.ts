@@ -1,5 +1,7 @@
 // @vitest-environment jsdom
 import * as nodeCrypto from 'node:crypto';
+import * as nodeFs from 'node:fs';
+import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import { sqlCall, type FaultControl } from '../test-support/data-faults';
@@ -17,14 +19,24 @@ function recordEvents(names: string[]): Array<{ name: string; detail: unknown }>
   return seen;
 }
 
+// A collection's load read: the host's bulk read, or the page's own select
+// where the host has none.
+const isLoadRead = (cmd: string, args: Record<string, unknown>) =>
+  cmd === 'sql|load_records' || sqlCall('sql|select', SELECT_VALUES)(cmd, args);
+const loadTable = (args: Record<string, unknown>) =>
+  args.tableKey ?? (Array.isArray(args.values) ? (args.values as unknown[])[0] : undefined);
 const loadsOf = (faults: FaultControl, tableKey: string) =>
-  faults.calls.filter((c) => sqlCall('sql|select', SELECT_VALUES)(c.cmd, c.args) && (c.args.values as unknown[])[0] === tableKey).length;
+  faults.calls.filter((c) => isLoadRead(c.cmd, c.args) && loadTable(c.args) === tableKey).length;
 
-async function setup(): Promise<{ data: Data; faults: FaultControl }> {
+async function setup(): Promise<{ data: Data; faults: FaultControl; appData: string }> {
   localStorage.clear();
   const fresh = await freshData();
   fresh.data.persistStoreId(STORE, { force: true });
-  return { data: fresh.data, faults: fresh.faults };
+  return { data: fresh.data, faults: fresh.faults, appData: fresh.dirs.appData };
+}
+
+function readKeyFile(appData: string): Buffer {
+  return nodeFs.readFileSync(nodePath.join(appData, 'secure', 'crypto.key')).subarray(0, 32);
 }
 
 async function rowsOf(data: Data, tableKey: string, storeId = STORE) {
@@ -153,7 +165,7 @@ describe('reading a collection', () => {
     const { data, faults } = await setup();
     const db = await data.openStoreDatabase(STORE);
     await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', ['sales::old', 'sales', 'old', '{"id":"old"}', 1]);
-    const held = faults.hold((cmd, args) => sqlCall('sql|select', SELECT_VALUES)(cmd, args) && String(args.db).includes(STORE));
+    const held = faults.hold((cmd, args) => isLoadRead(cmd, args) && String(args.db).includes(STORE));
     const store = data.createLocalStore('sales');
     const firstLoad = store.preload();
     await held.arrived;
@@ -164,6 +176,70 @@ describe('reading a collection', () => {
     await store.preload();
     expect(store.list()).toEqual([]);
     expect(loadsOf(faults, 'sales')).toBe(2);
+  });
+});
+
+describe('the host’s bulk read of a load', () => {
+  const sealWith = (key: Buffer, text: string) => {
+    const iv = nodeCrypto.randomBytes(12);
+    const c = nodeCrypto.createCipheriv('aes-256-gcm', key, iv);
+    const body = Buffer.concat([c.update(text), c.final(), c.getAuthTag()]);
+    return `enc:v1:${iv.toString('base64')}:${body.toString('base64')}`;
+  };
+  type Seal = (text: string) => string;
+  const cases: Array<{ name: string; rows: (own: Seal, other: Seal) => string[] }> = [
+    {
+      name: 'plain, encrypted, damaged, wrong-key and non-record values',
+      rows: (own, other) => {
+        const good = own('{"id":"e1","nome":"Capa","preco":49.9}');
+        return [
+          '{"id":"p1","nome":"Película"}',
+          good,
+          good.slice(0, -6) + (good.endsWith('AAAA==') ? 'BBBB==' : 'AAAA=='),
+          other('{"id":"w1"}'),
+          'enc:v1:',
+          own('{"id":"e2","id2":1,"id":"e2b"}'),
+          own('{"semId":true}'),
+          own('"texto"'),
+          'não é json',
+          '{"id":7}',
+          own('{"id":"e3","z":1,"a":[1,{"id":2}]}'),
+        ];
+      },
+    },
+    { name: 'values all under another key (a lost key)', rows: (_own, other) => [other('{"id":"1"}'), other('{"id":"2"}')] },
+    { name: 'a collection with no rows', rows: () => [] },
+  ];
+
+  it.each(cases)('answers what the page’s own path loads: $name', async ({ rows }) => {
+    const outcomes = [];
+    const other = nodeCrypto.randomBytes(32);
+    for (const bulk of [true, false]) {
+      const { data, faults, appData } = await setup();
+      await data.encryptAtRest('the run’s key');
+      const own = readKeyFile(appData);
+      const db = await data.openStoreDatabase(STORE);
+      const texts = rows((t) => sealWith(own, t), (t) => sealWith(other, t));
+      for (const [i, value] of texts.entries()) {
+        await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', [`itens::${i}`, 'itens', String(i), value, 100 - i]);
+      }
+      faults.clear();
+      if (!bulk) faults.fail((cmd) => cmd === 'sql|load_records', 'command sql|load_records is not supported on this system');
+      const events = recordEvents(['kestrova:sqlite-failed', 'kestrova:sqlite-ready']);
+      const store = data.createLocalStore('itens');
+      const count = await store.preload();
+      const flags = globalThis as Record<string, unknown>;
+      outcomes.push({
+        count,
+        items: JSON.stringify(store.list()),
+        events: events.filter((e) => (e.detail as { tableKey?: string }).tableKey === 'itens'),
+        flags: [flags.__kestrovaSqliteError, flags.__kestrovaDbCorrupted, data.isCryptoDisabled()],
+        read: faults.calls.filter((c) => isLoadRead(c.cmd, c.args)).map((c) => c.cmd),
+      });
+    }
+    expect(outcomes[0].read).toContain('sql|load_records');
+    expect(outcomes[1].read).toContain('sql|select');
+    expect({ ...outcomes[0], read: null }).toEqual({ ...outcomes[1], read: null });
   });
 });
 
@@ -211,7 +287,7 @@ describe('writing a collection', () => {
     const { data, faults } = await setup();
     const db = await data.openStoreDatabase(STORE);
     await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', ['pessoas::1', 'pessoas', '1', '{"id":"1"}', 1]);
-    const held = faults.hold((cmd, args) => sqlCall('sql|select', SELECT_VALUES)(cmd, args));
+    const held = faults.hold((cmd, args) => isLoadRead(cmd, args));
     const store = data.createLocalStore('pessoas');
     store.list();
     await held.arrived;
@@ -328,7 +404,7 @@ describe('writing a collection', () => {
     const store = data.createLocalStore('fornecedores');
     await store.upsertMany([{ id: 'f1' }, { id: 'f2' }]);
     window.dispatchEvent(new StorageEvent('storage', { key: `kestrova:${STORE}:fornecedores:ping` }));
-    const held = faults.hold((cmd, args) => sqlCall('sql|select', SELECT_VALUES)(cmd, args));
+    const held = faults.hold((cmd, args) => isLoadRead(cmd, args));
     store.list();
     await held.arrived;
     const removing = store.remove('f1');
@@ -336,6 +412,42 @@ describe('writing a collection', () => {
     expect(await removing).toBe(true);
     await store.preload();
     expect(store.list()).toEqual([{ id: 'f2' }]);
+  });
+});
+
+describe('a write is pending from its call', () => {
+  it.each([
+    {
+      name: 'a kvSet still reading the stored value',
+      hold: sqlCall('sql|select', 'SELECT value FROM kv WHERE key = ? LIMIT 1'),
+      write: (data: Data) => data.kvSet('wizard_done', '1'),
+      stored: async (data: Data) => {
+        const db = await data.openGlobalDatabase();
+        return (await db.select("SELECT value FROM kv WHERE key = 'wizard_done'")).length;
+      },
+    },
+    {
+      name: 'an upsert on a collection still loading',
+      hold: isLoadRead,
+      write: (data: Data) => data.createLocalStore('sales').upsert({ id: 'v1' }),
+      stored: async (data: Data) => (await rowsOf(data, 'sales')).length,
+    },
+  ])('a flush started right after $name waits until the row is on disk', async ({ hold, write, stored }) => {
+    const { data, faults } = await setup();
+    await data.openGlobalDatabase();
+    await data.openStoreDatabase(STORE);
+    const held = faults.hold(hold);
+    const writing = write(data);
+    const flushed = data.flushPendingWrites(5000);
+    await held.arrived;
+    let flushedEarly = false;
+    void flushed.then(() => (flushedEarly = true));
+    await new Promise((r) => setTimeout(r, 120));
+    expect(flushedEarly).toBe(false);
+    held.release();
+    await expect(flushed).resolves.toMatchObject({ ok: true });
+    expect(await stored(data)).toBe(1);
+    await writing;
   });
 });
 

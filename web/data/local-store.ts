@@ -6,8 +6,8 @@
 // a caller for a storage failure.
 import { logger } from '../diagnostics/logger';
 import { matchesStorageKey } from '../events';
-import { describeStoreDb, openStoreDatabase, type SqlStatementRunner } from './db';
-import { decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
+import { describeStoreDb, openStoreDatabase, type SqlStatementRunner, type StoreConnection } from './db';
+import { dataKeyFile, decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
 import { beginWrite, endWrite } from './pending';
 import { readScopedJson, removeScopedKey, scopedStorageKey } from './scoped-storage';
 import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
@@ -79,6 +79,10 @@ export const LOCAL_STORE_TEXTS = {
   snapshotSkipped: (tableKey: string) =>
     `[SqliteLocalStore:${tableKey}] snapshot de fallback não coube no LocalStorage; mantido o anterior.`,
 } as const;
+
+// Answers of the bulk read that leave the load to the page's own path: a
+// host or a grant without the call, or a key file the host could not use.
+const NATIVE_READ_UNAVAILABLE = /is not supported on this system|has no body in the host double|not allowed|not found|^data key unavailable/;
 
 const TRACED_TABLES = new Set(['customers', 'products', 'sales', 'orders', 'finance', 'usados', 'usados_vendas']);
 const VERIFY_LIMIT = 20;
@@ -296,9 +300,8 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       const db = await openStoreDatabase(scope || 'default');
       const counted = await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey]);
       if (countOf(counted) === 0) await this.migrateLegacyList(db);
-      const rows = await db.select<{ value: unknown }>(RECORDS_SQL.selectValues, [tableKey]);
-      const { items, encrypted, failed } = await this.decodeRows(rows);
-      if (encrypted > 0 && failed === encrypted && items.length === 0 && rows.length > 0) {
+      const { items, encrypted, failed, rows } = await this.readRows(db, tableKey);
+      if (encrypted > 0 && failed === encrypted && items.length === 0 && rows > 0) {
         const text = LOCAL_STORE_TEXTS.keyLoss(tableKey, failed, encrypted);
         logger.error(text);
         setDataStoreFlag('__kestrovaDbCorrupted', true);
@@ -352,6 +355,52 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       throw err;
     }
     removeScopedKey(tableKey);
+  }
+
+  // The host reads and opens the values in one call where it can; the
+  // page's own path (one select, one decryption and one parse per value)
+  // stays for a host without that call or without the key file.
+  private async readRows(
+    db: StoreConnection,
+    tableKey: string,
+  ): Promise<{ items: T[]; encrypted: number; failed: number; rows: number }> {
+    const native = await this.loadNatively(db, tableKey);
+    if (native) return native;
+    const rows = await db.select<{ value: unknown }>(RECORDS_SQL.selectValues, [tableKey]);
+    return { ...(await this.decodeRows(rows)), rows: rows.length };
+  }
+
+  private async loadNatively(
+    db: StoreConnection,
+    tableKey: string,
+  ): Promise<{ items: T[]; encrypted: number; failed: number; rows: number } | null> {
+    if (!db.loadRecords) return null;
+    try {
+      const known = await dataKeyFile(false);
+      let loaded = await db.loadRecords(tableKey, known);
+      // The key is loaded only once a value needs it, as a decryption would.
+      if (known === null && loaded.encrypted > 0 && !isCryptoDisabled()) {
+        const keyFile = await dataKeyFile(true);
+        if (keyFile) loaded = await db.loadRecords(tableKey, keyFile);
+      }
+      const items: T[] = [];
+      for (const item of loaded.items) {
+        if (typeof item !== 'string') {
+          if (isEntity(item)) items.push(item as T);
+          continue;
+        }
+        try {
+          const parsed: unknown = JSON.parse(item);
+          if (isEntity(parsed)) items.push(parsed as T);
+        } catch {
+          // not a record: skipped without counting
+        }
+      }
+      return { items, encrypted: loaded.encrypted, failed: loaded.failed, rows: loaded.rows };
+    } catch (err) {
+      if (NATIVE_READ_UNAVAILABLE.test(errorMessage(err))) return null;
+      throw err;
+    }
   }
 
   private async decodeRows(rows: Array<{ value: unknown }>): Promise<{ items: T[]; encrypted: number; failed: number }> {
@@ -478,6 +527,18 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     }
   }
 
+  // A write counts as pending from the moment it is called, before it waits
+  // for a load or the connection: a flush in between must wait for it, or the
+  // close that flushed could end the program before the row is written.
+  private async registered<R>(label: string, work: () => Promise<R>): Promise<R> {
+    beginWrite(label);
+    try {
+      return await work();
+    } finally {
+      endWrite(label);
+    }
+  }
+
   async upsert(item: T): Promise<T | null> {
     const tableKey = this.storageKey;
     if (!isEntity(item)) {
@@ -485,6 +546,11 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       return null;
     }
     const id = item.id;
+    return this.registered(`${tableKey}:upsert`, () => this.upsertRegistered(item, id));
+  }
+
+  private async upsertRegistered(item: T, id: string): Promise<T | null> {
+    const tableKey = this.storageKey;
     const mutation = await this.beginMutation((previous) => {
       const at = previous.findIndex((existing) => existing.id === id);
       if (at < 0) return [...previous, item];
@@ -492,8 +558,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       next[at] = item;
       return next;
     });
-    const label = `${tableKey}:upsert`;
-    beginWrite(label);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       const value = await encryptAtRest(JSON.stringify(item));
@@ -511,8 +575,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.trace('upsert_failed', { itemId: id, error: errorMessage(err) });
       this.emitDesktopWriteFailure('upsert', err, { itemId: id });
       return null;
-    } finally {
-      endWrite(label);
     }
   }
 
@@ -525,18 +587,19 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       });
       return 0;
     }
+    return this.registered(`${tableKey}:upsertMany`, () => this.upsertManyRegistered(items));
+  }
+
+  private async upsertManyRegistered(items: T[]): Promise<number> {
+    const tableKey = this.storageKey;
     const mutation = await this.beginMutation((previous) => {
       const byId = new Map(previous.map((existing) => [existing.id, existing] as const));
       for (const item of items) byId.set(item.id, item);
       return [...byId.values()];
     });
-    const label = `${tableKey}:upsertMany`;
-    let registered = false;
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       const ts = Date.now();
-      beginWrite(label);
-      registered = true;
       const rows = await Promise.all(items.map(async (item) => ({ id: item.id, value: await encryptAtRest(JSON.stringify(item)) })));
       await this.refuseOverEncrypted(db, 'upsertMany', rows);
       await db.transaction(async (tx) => {
@@ -559,17 +622,17 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.restore(mutation);
       this.emitDesktopWriteFailure('upsertMany', err, { count: items.length });
       return 0;
-    } finally {
-      if (registered) endWrite(label);
     }
   }
 
-  async remove(id: string): Promise<boolean> {
+  remove(id: string): Promise<boolean> {
+    return this.registered(`${this.storageKey}:remove`, () => this.removeRegistered(id));
+  }
+
+  private async removeRegistered(id: string): Promise<boolean> {
     const tableKey = this.storageKey;
     const mutation = await this.beginMutation((previous) => previous.filter((item) => item.id !== id));
     this.noteRemoved([id]);
-    const label = `${tableKey}:remove`;
-    beginWrite(label);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       await db.execute(RECORDS_SQL.deleteRow, [makePk(tableKey, id)]);
@@ -584,23 +647,22 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.trace('remove_failed', { itemId: id, error: errorMessage(err) });
       this.emitDesktopWriteFailure('remove', err, { itemId: id });
       return false;
-    } finally {
-      endWrite(label);
     }
   }
 
   async removeMany(ids: string[]): Promise<number> {
     const tableKey = this.storageKey;
     if (!Array.isArray(ids) || ids.length === 0) return 0;
+    return this.registered(`${tableKey}:removeMany`, () => this.removeManyRegistered(ids));
+  }
+
+  private async removeManyRegistered(ids: string[]): Promise<number> {
+    const tableKey = this.storageKey;
     const gone = new Set(ids);
     const mutation = await this.beginMutation((previous) => previous.filter((item) => !gone.has(item.id)));
     this.noteRemoved(ids);
-    const label = `${tableKey}:removeMany`;
-    let registered = false;
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
-      beginWrite(label);
-      registered = true;
       await db.transaction(async (tx) => {
         await settleAll(ids.map((id) => tx.execute(RECORDS_SQL.deleteRow, [makePk(tableKey, id)])));
       }, 'BEGIN IMMEDIATE');
@@ -615,17 +677,17 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.restore(mutation);
       this.emitDesktopWriteFailure('removeMany', err, { count: ids.length });
       return 0;
-    } finally {
-      if (registered) endWrite(label);
     }
   }
 
-  async clear(): Promise<boolean> {
+  clear(): Promise<boolean> {
+    return this.registered(`${this.storageKey}:clear`, () => this.clearRegistered());
+  }
+
+  private async clearRegistered(): Promise<boolean> {
     const tableKey = this.storageKey;
     const mutation = await this.beginMutation(() => []);
     this.noteRemoved('all');
-    const label = `${tableKey}:clear`;
-    beginWrite(label);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       await db.execute(RECORDS_SQL.deleteTable, [tableKey]);
@@ -643,8 +705,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.trace('clear_failed', { error: errorMessage(err) });
       this.emitDesktopWriteFailure('clear', err, {});
       return false;
-    } finally {
-      endWrite(label);
     }
   }
 

@@ -25,6 +25,23 @@ export function sqlSelect<T = Row>(db: string, query: string, values: unknown[] 
   return invoke<T[]>('sql|select', { db, query, values });
 }
 
+// One collection's load read, opened and checked by the host (see
+// src/ext/sql_records.h): `items` holds the records as values, and as text
+// any value the host could not parse, for the page's JSON.parse to judge.
+export interface LoadedRecords {
+  items: unknown[];
+  rows: number;
+  encrypted: number;
+  failed: number;
+}
+
+// The host answers the JSON text (records keep their keys' order that way);
+// it is parsed here, once.
+export async function sqlLoadRecords(db: string, tableKey: string, keyFile: string | null): Promise<LoadedRecords> {
+  const answer = await invoke<string | LoadedRecords>('sql|load_records', { db, tableKey, keyFile });
+  return typeof answer === 'string' ? (JSON.parse(answer) as LoadedRecords) : answer;
+}
+
 export function sqlClose(db?: string): Promise<boolean> {
   return invoke<boolean>('sql|close', db === undefined ? {} : { db });
 }

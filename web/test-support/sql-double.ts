@@ -8,6 +8,7 @@
 // reads as NULL; values no parameter asks for are ignored. better-sqlite3
 // binds "?N" and "$N" by name (the digits), so those go over as one named
 // record beside the anonymous ones.
+import * as nodeCrypto from 'node:crypto';
 import * as nodeFs from 'node:fs';
 import * as nodePath from 'node:path';
 import Database from 'better-sqlite3';
@@ -196,6 +197,15 @@ export class SqlDouble {
           return cmd === 'sql|execute' ? execute(db, query, values) : select(db, query, values);
         });
       }
+      case 'sql|load_records': {
+        const alias = stringArg(cmd, args, 'db');
+        return this.strand(alias).push(() => {
+          const db = this.connection(alias);
+          const tableKey = stringArg(cmd, args, 'tableKey');
+          const keyFile = args.keyFile === undefined || args.keyFile === null ? null : stringArg(cmd, args, 'keyFile');
+          return JSON.stringify(loadRecords(db, tableKey, keyFile === null ? null : readDataKey(keyFile)));
+        });
+      }
       case 'sql|begin':
       case 'sql|commit':
       case 'sql|rollback': {
@@ -258,4 +268,80 @@ export class SqlDouble {
   }
 }
 
-export const SQL_COMMANDS = ['sql|load', 'sql|execute', 'sql|select', 'sql|close', 'sql|begin', 'sql|commit', 'sql|rollback'];
+export const SQL_COMMANDS = [
+  'sql|load',
+  'sql|execute',
+  'sql|select',
+  'sql|load_records',
+  'sql|close',
+  'sql|begin',
+  'sql|commit',
+  'sql|rollback',
+];
+
+// The host's bulk read (src/ext/sql_records.cpp): the same key rules, the
+// same counts, records as values and unparsable texts as text, all answered
+// as one JSON text.
+const ENC_PREFIX = 'enc:v1:';
+
+function readDataKey(path: string): Buffer {
+  let bytes: Buffer;
+  try {
+    bytes = nodeFs.readFileSync(path);
+  } catch (err) {
+    throw new HostFailure(`data key unavailable: ${(err as Error).message}`);
+  }
+  if (bytes.length < 16) throw new HostFailure('data key unavailable: key file too short');
+  const key = bytes.subarray(0, 32);
+  if (![16, 24, 32].includes(key.length)) throw new HostFailure('data key unavailable: key file damaged');
+  return key;
+}
+
+function openSealed(key: Buffer, stored: string): string | null {
+  const body = stored.slice(ENC_PREFIX.length);
+  const cut = body.indexOf(':');
+  if (cut <= 0 || cut === body.length - 1) return null;
+  try {
+    const iv = Buffer.from(atob(body.slice(0, cut)), 'latin1');
+    const sealed = Buffer.from(atob(body.slice(cut + 1)), 'latin1');
+    if (iv.length === 0 || sealed.length < 16) return null;
+    const decipher = nodeCrypto.createDecipheriv(`aes-${key.length * 8}-gcm` as 'aes-256-gcm', key, iv);
+    decipher.setAuthTag(sealed.subarray(sealed.length - 16));
+    return Buffer.concat([decipher.update(sealed.subarray(0, sealed.length - 16)), decipher.final()]).toString('utf8');
+  } catch {
+    return null;
+  }
+}
+
+function loadRecords(db: Database.Database, tableKey: string, key: Buffer | null) {
+  const rows = db.prepare('SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC').all(tableKey) as Array<{
+    value: unknown;
+  }>;
+  const items: unknown[] = [];
+  let encrypted = 0;
+  let failed = 0;
+  for (const { value } of rows) {
+    if (typeof value !== 'string') continue;
+    let text = value;
+    if (value.startsWith(ENC_PREFIX)) {
+      encrypted += 1;
+      const opened = key ? openSealed(key, value) : null;
+      if (opened === null || opened.startsWith(ENC_PREFIX)) {
+        failed += 1;
+        continue;
+      }
+      text = opened;
+    }
+    let parsed: unknown;
+    try {
+      parsed = JSON.parse(text);
+    } catch {
+      items.push(text);
+      continue;
+    }
+    if (parsed && typeof parsed === 'object' && !Array.isArray(parsed) && typeof (parsed as { id?: unknown }).id === 'string') {
+      items.push(parsed);
+    }
+  }
+  return { items, rows: rows.length, encrypted, failed };
+}

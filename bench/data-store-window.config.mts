@@ -1,0 +1,22 @@
+// A collection's load in the real window, old path against the host's bulk
+// read, over a store seeded with 10,000 and 100,000 encrypted products. Not a
+// test: it prints figures and fails nothing; CTest never runs it.
+//   cmake --build <build dir> --target bench-data-store-window
+// or, with KESTROVA_PDV_BINARY pointing at the program:
+//   node web/node_modules/vitest/vitest.mjs run --config bench/data-store-window.config.mts
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import e2e from '../e2e/vitest.config.ts';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+export default {
+  root: here,
+  resolve: e2e.resolve,
+  test: {
+    ...e2e.test,
+    include: ['data-store-window.measure.ts'],
+    globalSetup: [join(here, '..', 'e2e', 'harness', 'global-setup.ts')],
+    testTimeout: 1_800_000,
+  },
+};

@@ -1,0 +1,260 @@
+// See data-store-window.config.mts. Per size, one installation: its store
+// identifier set through the window, then its database seeded with encrypted
+// products (≈450 bytes each) under its key file, then the program started
+// again. Figures:
+// - program: the boot's own load of the core collections, products among
+//   them, ready after navigation (polled every 20 ms: an upper bound);
+// - in the page, on the same rows: the old path (one select of the stored
+//   values, Web Crypto per value in batches, JSON.parse per value) and the
+//   bulk read (`sql|load_records`), each the median of a few runs;
+// - the floor: SQLite reading the rows natively (here, in Node) plus one
+//   JSON.parse of the plain records' text in the page;
+// - one verified write (upsert, read back) at synchronous FULL and NORMAL;
+// - the web process's resident memory before and after the page holds the
+//   records (WebKit gives pages no heap figure).
+import * as nodeCrypto from 'node:crypto';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import Database from 'better-sqlite3';
+import { test } from 'vitest';
+import { KestrovaApp } from '../e2e/harness/app';
+import { childrenOf } from '../e2e/harness/processes';
+import { createProfile } from '../e2e/harness/profile';
+import { DATA_STORE, DataStoreView, storeDbFileName } from '../e2e/pages/data-store';
+
+const SIZES = (process.env.KESTROVA_BENCH_SIZES ?? '10000,100000').split(',').map(Number);
+const RUNS = Number(process.env.KESTROVA_BENCH_RUNS ?? 3);
+const WRITES = Number(process.env.KESTROVA_BENCH_WRITES ?? 20);
+const STORE = '0f8fad5b-d9cb-469f-a165-70867728950e';
+const TABLE = 'products';
+
+function product(i: number): Record<string, unknown> {
+  return {
+    id: `prod-${String(i).padStart(7, '0')}`,
+    nome: `Película de vidro 3D para celular modelo ${i % 977}`,
+    sku: `SKU-${i}`,
+    codigo_barras: String(7890000000000 + i),
+    categoria: 'Acessórios',
+    marca: 'Kestrova',
+    preco_custo: 7.5,
+    preco_venda: 19.9,
+    estoque_atual: i % 40,
+    estoque_minimo: 5,
+    unidade: 'UN',
+    ativo: true,
+    descricao: 'Película de proteção com borda curva, resistente a impactos e riscos do dia a dia.',
+    storeId: STORE,
+    store_id: STORE,
+    created_at: new Date(1_740_000_000_000 + i * 60_000).toISOString(),
+    updated_at: new Date(1_740_000_000_000 + i * 60_000).toISOString(),
+  };
+}
+
+function seal(key: Buffer, text: string): string {
+  const iv = nodeCrypto.randomBytes(12);
+  const cipher = nodeCrypto.createCipheriv('aes-256-gcm', key, iv);
+  const body = Buffer.concat([cipher.update(text, 'utf8'), cipher.final(), cipher.getAuthTag()]);
+  return `enc:v1:${iv.toString('base64')}:${body.toString('base64')}`;
+}
+
+function seed(file: string, key: Buffer, count: number): { plainBytes: number; storedBytes: number } {
+  const db = new Database(file);
+  db.pragma('journal_mode = WAL');
+  db.exec('CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
+  db.exec(`DELETE FROM records WHERE tableKey = '${TABLE}'`);
+  const insert = db.prepare('INSERT INTO records VALUES (?, ?, ?, ?, ?)');
+  let plainBytes = 0;
+  let storedBytes = 0;
+  db.transaction(() => {
+    for (let i = 0; i < count; i++) {
+      const item = product(i);
+      const text = JSON.stringify(item);
+      const value = seal(key, text);
+      plainBytes += Buffer.byteLength(text);
+      storedBytes += value.length;
+      insert.run(`${TABLE}::${item.id}`, TABLE, item.id, value, 1_740_000_000_000 + i);
+    }
+  })();
+  db.pragma('wal_checkpoint(TRUNCATE)');
+  db.close();
+  return { plainBytes, storedBytes };
+}
+
+function nativeRead(file: string): number {
+  const db = new Database(file, { readonly: true });
+  const t = performance.now();
+  const rows = db.prepare('SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC').all(TABLE);
+  const ms = performance.now() - t;
+  db.close();
+  if (rows.length === 0) throw new Error('nothing seeded');
+  return ms;
+}
+
+function webRss(app: KestrovaApp): number | null {
+  const web = childrenOf(app.pid).find((c) => c.comm.startsWith('WebKitWebProces'));
+  if (!web) return null;
+  const status = readFileSync(`/proc/${web.pid}/status`, 'utf8');
+  const kb = /VmRSS:\s+(\d+)/.exec(status);
+  return kb ? Number(kb[1]) / 1024 : null;
+}
+
+// In the page: the old path, as the page ran it before the bulk read.
+const OLD_PATH = `
+  const [db, table, keyFile] = args;
+  const call = (cmd, a) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args: a }));
+  const raw = await call('fs|read_file', { path: keyFile });
+  const bytes = Uint8Array.from(atob(raw), (c) => c.charCodeAt(0)).slice(0, 32);
+  const key = await crypto.subtle.importKey('raw', bytes, { name: 'AES-GCM' }, false, ['decrypt']);
+  const b64 = (t) => Uint8Array.from(atob(t), (c) => c.charCodeAt(0));
+  const t0 = performance.now();
+  const rows = await call('sql|select', { db, query: 'SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC', values: [table] });
+  const t1 = performance.now();
+  const items = [];
+  for (let s = 0; s < rows.length; s += 512) {
+    const texts = await Promise.all(rows.slice(s, s + 512).map(async (r) => {
+      const body = r.value.slice(7); const cut = body.indexOf(':');
+      const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: b64(body.slice(0, cut)) }, key, b64(body.slice(cut + 1)));
+      return new TextDecoder().decode(plain);
+    }));
+    for (const t of texts) { const v = JSON.parse(t); if (v && typeof v.id === 'string') items.push(v); }
+  }
+  const t2 = performance.now();
+  return { select: t1 - t0, open: t2 - t1, total: t2 - t0, count: items.length };`;
+
+// In the page: the bulk read and what the page does with its answer.
+const BULK_PATH = `
+  const [db, table, keyFile] = args;
+  const call = (cmd, a) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args: a }));
+  const t0 = performance.now();
+  const loaded = JSON.parse(await call('sql|load_records', { db, tableKey: table, keyFile }));
+  const t1 = performance.now();
+  const items = [];
+  for (const item of loaded.items) {
+    if (typeof item === 'string') { try { const v = JSON.parse(item); if (v && typeof v.id === 'string') items.push(v); } catch {} }
+    else if (item && typeof item.id === 'string') items.push(item);
+  }
+  const t2 = performance.now();
+  window.__benchHeld = items;
+  const text = JSON.stringify(items);
+  const t3 = performance.now();
+  JSON.parse(text);
+  const t4 = performance.now();
+  return { call: t1 - t0, total: t2 - t0, parseFloor: t4 - t3, count: items.length, failed: loaded.failed };`;
+
+// In the page: verified writes on the store's connection, as an upsert does.
+const WRITES_PATH = `
+  const [db, table, n, mode, sealed] = args;
+  const call = (cmd, a) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args: a }));
+  await call('sql|execute', { db, query: 'PRAGMA synchronous = ' + mode + ';', values: [] });
+  const times = [];
+  for (let i = 0; i < n; i++) {
+    const id = 'bench-' + mode + '-' + i;
+    const t = performance.now();
+    await call('sql|execute', { db, query: 'INSERT INTO records (pk, tableKey, id, value, updatedAt) VALUES ($1, $2, $3, $4, $5)\\nON CONFLICT(pk) DO UPDATE SET value = excluded.value, updatedAt = excluded.updatedAt', values: [table + '::' + id, table, id, sealed, Date.now()] });
+    await call('sql|select', { db, query: 'SELECT COUNT(1) as c FROM records WHERE pk = ? AND tableKey = ? AND id = ?', values: [table + '::' + id, table, id] });
+    times.push(performance.now() - t);
+  }
+  await call('sql|execute', { db, query: 'PRAGMA synchronous = FULL;', values: [] });
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)];`;
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x: number | null) => (x === null ? 'n/a' : `${Math.round(x)} ms`);
+
+test('a collection load in the real window', async () => {
+  const lines: string[] = [];
+  for (const size of SIZES) {
+    const profile = createProfile();
+    try {
+      const launch = async () => {
+        const app = await KestrovaApp.launch(profile);
+        profile.onDispose(() => app.kill());
+        return app;
+      };
+      const first = await launch();
+      const view = new DataStoreView(first);
+      await view.waitUntilReady(60000);
+      // Seed the store the program settled on, so its own boot loads the rows.
+      let storeId = await view.storedStoreId();
+      if (!storeId) {
+        storeId = STORE;
+        await view.setLocalItems({ [DATA_STORE.keys.storeId[0]]: STORE });
+      }
+      await first.quit();
+
+      const secure = join(profile.appData, DATA_STORE.secureFolder);
+      const keyFile = join(secure, DATA_STORE.keyFile);
+      // A first start that encrypted nothing made no key yet: put one in place.
+      mkdirSync(secure, { recursive: true });
+      let key: Buffer;
+      try {
+        key = readFileSync(keyFile).subarray(0, 32);
+      } catch {
+        key = nodeCrypto.randomBytes(32);
+        writeFileSync(keyFile, key, { mode: 0o600 });
+        writeFileSync(join(secure, DATA_STORE.keyBackupFile), key, { mode: 0o600 });
+      }
+      const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
+      mkdirSync(join(profile.appData, DATA_STORE.dbFolder), { recursive: true });
+      const seeded = seed(dbFile, Buffer.from(key), size);
+      const sqliteRead = median([nativeRead(dbFile), nativeRead(dbFile), nativeRead(dbFile)]);
+
+      const app = await launch();
+      const readyAt = await app.waitFor(
+        () => app.run<number | null>('return window.__kestrovaSqliteReady === true ? performance.now() : null;'),
+        { intervalMs: 20, timeoutMs: 120000, message: 'the boot load' },
+      );
+      const rssBefore = webRss(app);
+      const db = `sqlite::${dbFile}`;
+      await app.invoke('sql|load', { db });
+      const old: Array<{ select: number; open: number; total: number; count: number }> = [];
+      let oldFailure: string | null = null;
+      const bulk = [];
+      for (let r = 0; r < RUNS; r++) {
+        bulk.push(
+          await app.runAsync<{ call: number; total: number; parseFloor: number; count: number; failed: number }>(
+            BULK_PATH,
+            db,
+            TABLE,
+            keyFile,
+          ),
+        );
+        // At 10^5 on a busy machine the old path can outlast the driver's
+        // request time-out; that is reported, not fatal.
+        try {
+          old.push(await app.runAsync<{ select: number; open: number; total: number; count: number }>(OLD_PATH, db, TABLE, keyFile));
+        } catch (err) {
+          oldFailure = String(err).slice(0, 120);
+        }
+      }
+      const rssAfter = webRss(app);
+      const sealedValue = seal(Buffer.from(key), JSON.stringify(product(size + 1)));
+      const writeFull = await app.runAsync<number>(WRITES_PATH, db, TABLE, WRITES, 'FULL', sealedValue);
+      const writeNormal = await app.runAsync<number>(WRITES_PATH, db, TABLE, WRITES, 'NORMAL', sealedValue);
+      await app.kill();
+
+      const oldTotal = old.length > 0 ? median(old.map((o) => o.total)) : Number.NaN;
+      if (old.length === 0) old.push({ select: Number.NaN, open: Number.NaN, total: Number.NaN, count: -1 });
+      const bulkTotal = median(bulk.map((b) => b.total));
+      const floor = sqliteRead + median(bulk.map((b) => b.parseFloor));
+      lines.push(
+        `${size} products: ${(seeded.plainBytes / 1e6).toFixed(1)} MB plain, ${(seeded.storedBytes / 1e6).toFixed(1)} MB stored; ` +
+          `counts old ${old[0].count}, bulk ${bulk[0].count} (failed ${bulk[0].failed})`,
+        ...(oldFailure ? [`  old path did not finish: ${oldFailure}`] : []),
+        `  program: boot load ready after navigation      ${ms(readyAt)} (upper bound)`,
+        `  old path: select ${ms(median(old.map((o) => o.select)))} + decrypt and parse ${ms(median(old.map((o) => o.open)))} = ${ms(oldTotal)}`,
+        `  bulk read: host call ${ms(median(bulk.map((b) => b.call)))}, ready ${ms(bulkTotal)}`,
+        `  floor: SQLite read ${ms(sqliteRead)} + page JSON.parse ${ms(median(bulk.map((b) => b.parseFloor)))} = ${ms(floor)}`,
+        `  runs (ms): old ${old.map((o) => Math.round(o.total)).join(', ')}; bulk ${bulk.map((b) => Math.round(b.total)).join(', ')}`,
+        `  ratio to the floor: old ${(oldTotal / floor).toFixed(2)}x, bulk ${(bulkTotal / floor).toFixed(2)}x; bulk is ${(oldTotal / bulkTotal).toFixed(1)}x faster`,
+        `  verified write (upsert + read back), median of ${WRITES}: synchronous FULL ${(writeFull).toFixed(2)} ms, NORMAL ${(writeNormal).toFixed(2)} ms`,
+        `  web process resident memory: ${ms(rssBefore).replace(' ms', ' MB')} after boot, ${ms(rssAfter).replace(' ms', ' MB')} holding the records`,
+      );
+    } finally {
+      await profile.dispose();
+    }
+  }
+  const text = `\nCollection load in the real window\n${lines.join('\n')}\n\n`;
+  process.stdout.write(text);
+  if (process.env.KESTROVA_BENCH_OUT) writeFileSync(process.env.KESTROVA_BENCH_OUT, text);
+});

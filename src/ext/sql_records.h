@@ -1,0 +1,72 @@
+#pragma once
+// The bulk read of one collection for its load: the rows of the `records`
+// table read here, "enc:v1:" values opened here under the data key, and the
+// page answered one JSON text that it turns into values once, instead of
+// base64 ciphertext it would open and parse value by value. The text goes
+// over as a string: objects sent as values reach the page with their keys
+// reordered, and stored records must come back exactly as written.
+//
+// It answers exactly what the page's own load keeps and counts: a row whose
+// value is not text is skipped; an encrypted value that does not open (or
+// that meets no key) counts as failed; a plain text that is JSON but not an
+// object with a text "id" is skipped without counting. A text this parser
+// refuses goes to the page as a string, for the page's own JSON.parse to
+// judge, so the two parsers can never disagree on what is kept.
+//
+// The key: read from the key file the page's key came from, by the page's
+// rules (under 16 bytes is no key, the first 32 bytes are the key, AES must
+// take its length). It is never logged or answered and is wiped when dropped.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace kestrova::ext {
+
+class DataKey {
+public:
+    explicit DataKey(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
+    ~DataKey();
+    DataKey(const DataKey&) = delete;
+    DataKey& operator=(const DataKey&) = delete;
+    const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+// The key of a key file, or the reason there is none.
+Result<std::shared_ptr<const DataKey>> read_data_key(const std::string& path);
+
+// atob's forgiving base64: ASCII white space dropped, padding optional.
+std::optional<std::vector<unsigned char>> forgiving_base64(std::string_view text);
+
+// The plain text of an "enc:v1:<iv>:<ciphertext+tag>" value, or nothing when
+// it does not open under the key (AES-GCM, no associated data, 16-byte tag).
+std::optional<std::string> open_sealed(const DataKey& key, std::string_view stored);
+
+enum class TextShape { Record, NotRecord, Unparsed };
+// Record: a JSON object whose (last) "id" member is a text.
+TextShape text_shape(std::string_view text);
+
+struct RecordsAnswer {
+    std::string json;  // {"items":[…],"rows":n,"encrypted":n,"failed":n}
+    std::int64_t rows = 0;
+    std::int64_t encrypted = 0;
+    std::int64_t failed = 0;
+};
+
+inline constexpr std::string_view kSelectRecordValues =
+    "SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC";
+
+// Runs the select on `db` and builds the answer; `key` may be null (no key
+// this run: every encrypted value counts as failed).
+Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, const DataKey* key);
+
+}  // namespace kestrova::ext

@@ -1,0 +1,199 @@
+// The bulk read of a collection: values sealed by Web Crypto open here, key
+// files follow the page's rules, and a load answers the records, counts and
+// order the page's own path would keep.
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "ext/sql_records.h"
+
+namespace fs = std::filesystem;
+using namespace kestrova::ext;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json fixture() {
+    std::ifstream in(std::string(KESTROVA_TEST_DATA) + "/host/fixtures/webcrypto_values.json");
+    return Json::parse(in);
+}
+
+std::vector<unsigned char> bytes_of(const std::string& b64) {
+    return forgiving_base64(b64).value();
+}
+
+TEST(SealedValues, values_sealed_by_web_crypto_open_and_damaged_or_foreign_ones_do_not) {
+    Json f = fixture();
+    DataKey key32(bytes_of(f["key32"].get<std::string>()));
+    DataKey key16(bytes_of(f["key16"].get<std::string>()));
+    for (const auto& c : f["cases"]) {
+        const DataKey& key = c["key"] == "key16" ? key16 : key32;
+        auto opened = open_sealed(key, c["stored"].get<std::string>());
+        if (c["plain"].is_null())
+            EXPECT_FALSE(opened.has_value()) << c["stored"];
+        else
+            EXPECT_EQ(opened.value_or("<none>"), c["plain"].get<std::string>()) << c["stored"];
+    }
+}
+
+TEST(SealedValues, base64_is_read_as_atob_reads_it) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"TWE=", "Ma"}, {"TWE", "Ma"}, {" T W\nE= ", "Ma"}, {"TQ==", "M"}, {"TQ", "M"},
+        {"T", std::nullopt}, {"TWE*", std::nullopt}, {"TW=E", std::nullopt}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        auto got = forgiving_base64(c.text);
+        if (!c.bytes) {
+            EXPECT_FALSE(got.has_value()) << c.text;
+        } else {
+            ASSERT_TRUE(got.has_value()) << c.text;
+            EXPECT_EQ(std::string(got->begin(), got->end()), *c.bytes) << c.text;
+        }
+    }
+}
+
+class KeyFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kestrova-records-key-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string put(std::size_t n) {
+        auto path = (dir_ / ("k" + std::to_string(n))).string();
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t i = 0; i < n; ++i) out.put(static_cast<char>(i + 1));
+        return path;
+    }
+    fs::path dir_;
+};
+
+TEST_F(KeyFiles, a_key_file_gives_its_first_32_bytes_only_when_aes_can_use_them) {
+    struct Case {
+        std::size_t size;
+        std::size_t key;  // 0: no key
+    } cases[] = {{10, 0}, {15, 0}, {16, 16}, {20, 0}, {24, 24}, {31, 0}, {32, 32}, {40, 32}};
+    for (const auto& c : cases) {
+        auto key = read_data_key(put(c.size));
+        if (c.key == 0) {
+            EXPECT_FALSE(key.ok()) << c.size;
+        } else {
+            ASSERT_TRUE(key.ok()) << c.size;
+            EXPECT_EQ(key.value()->bytes().size(), c.key);
+            EXPECT_EQ(key.value()->bytes().front(), 1);
+        }
+    }
+    EXPECT_FALSE(read_data_key((dir_ / "absent").string()).ok());
+}
+
+struct Db {
+    sqlite3* db = nullptr;
+    Db() {
+        sqlite3_open(":memory:", &db);
+        sqlite3_exec(db,
+                     "CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, "
+                     "value NOT NULL, updatedAt INTEGER NOT NULL)",
+                     nullptr, nullptr, nullptr);
+    }
+    ~Db() { sqlite3_close(db); }
+    void add(const std::string& table, int at, const std::string& value, bool blob = false) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO records VALUES (?, ?, ?, ?, ?)", -1, &st, nullptr);
+        std::string id = std::to_string(at);
+        std::string pk = table + "::" + id;
+        sqlite3_bind_text(st, 1, pk.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, id.c_str(), -1, SQLITE_TRANSIENT);
+        if (blob)
+            sqlite3_bind_blob(st, 4, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_text(st, 4, value.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 5, at);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+    }
+};
+
+TEST(LoadRecords, answers_the_records_in_time_order_with_the_counts_the_page_keeps) {
+    Json f = fixture();
+    DataKey key(bytes_of(f["key32"].get<std::string>()));
+    const auto& cases = f["cases"];
+    Db db;
+    db.add("itens", 9, cases[0]["stored"]);          // encrypted record
+    db.add("itens", 1, R"({"id":"p1","nome":"Capa"})");  // plain record, oldest
+    db.add("itens", 5, cases[5]["stored"]);          // damaged: failed
+    db.add("itens", 6, cases[6]["stored"]);          // another key: failed
+    db.add("itens", 7, R"({"semId":1})");            // not a record: skipped
+    db.add("itens", 8, "não é json");                // the page judges it
+    db.add("itens", 3, R"({"id":"a","id":5})");      // the last id is not text: skipped
+    db.add("itens", 4, cases[3]["stored"]);          // record whose last id is "y"
+    db.add("itens", 2, R"({"id":"\ud800"})");        // a lone surrogate: the page judges it
+    db.add("itens", 10, "blob", true);               // not text: skipped, not counted
+    db.add("outra", 11, R"({"id":"fora"})");         // another collection
+
+    auto answer = load_records(db.db, "itens", &key);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    Json got = Json::parse(answer.value().json);
+    Json want = Json::parse(R"({"items":[
+        {"id":"p1","nome":"Capa"},
+        "{\"id\":\"\\ud800\"}",
+        {"id":"x","itens":[{"id":1}],"id":"y"},
+        "não é json",
+        {"id":"a1","nome":"Película 3D","preco":19.9}
+      ],"rows":10,"encrypted":4,"failed":2})");
+    // duplicate keys collapse in a value tree; compare the text of each item
+    ASSERT_EQ(got["items"].size(), want["items"].size()) << answer.value().json;
+    EXPECT_NE(answer.value().json.find(R"({"id":"x","itens":[{"id":1}],"id":"y"})"), std::string::npos);
+    EXPECT_EQ(got["items"][0], want["items"][0]);
+    EXPECT_EQ(got["items"][1], want["items"][1]);
+    EXPECT_EQ(got["items"][3], want["items"][3]);
+    EXPECT_EQ(got["items"][4], want["items"][4]);
+    EXPECT_EQ(got["rows"], 10);
+    EXPECT_EQ(got["encrypted"], 4);
+    EXPECT_EQ(got["failed"], 2);
+}
+
+TEST(LoadRecords, without_a_key_every_encrypted_value_counts_as_failed) {
+    Json f = fixture();
+    Db db;
+    for (int i = 0; i < 3; ++i) db.add("vendas", i, f["cases"][0]["stored"]);
+    db.add("vendas", 9, R"({"id":"plain"})");
+    auto answer = load_records(db.db, "vendas", nullptr);
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(Json::parse(answer.value().json),
+              Json::parse(R"({"items":[{"id":"plain"}],"rows":4,"encrypted":3,"failed":3})"));
+}
+
+TEST(LoadRecords, a_large_collection_keeps_its_order_across_the_threads) {
+    Json f = fixture();
+    DataKey key(bytes_of(f["key32"].get<std::string>()));
+    Db db;
+    sqlite3_exec(db.db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < 9000; ++i) db.add("big", i, R"({"id":")" + std::to_string(i) + R"("})");
+    sqlite3_exec(db.db, "COMMIT", nullptr, nullptr, nullptr);
+    auto answer = load_records(db.db, "big", &key);
+    ASSERT_TRUE(answer.ok());
+    Json got = Json::parse(answer.value().json);
+    ASSERT_EQ(got["items"].size(), 9000u);
+    for (int i = 0; i < 9000; ++i) ASSERT_EQ(got["items"][i]["id"], std::to_string(i));
+}
+
+TEST(LoadRecords, a_damaged_database_answers_its_error_text) {
+    Db db;
+    sqlite3_exec(db.db, "DROP TABLE records", nullptr, nullptr, nullptr);
+    auto answer = load_records(db.db, "itens", nullptr);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "no such table: records");
+}
+
+}  // namespace
