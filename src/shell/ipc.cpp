@@ -46,10 +46,10 @@ public:
 
     void resolve_text(std::string text) override {
         if (answered_.exchange(true)) return;
-        post([reply = reply_, ctx = context_, text = std::move(text)] {
-            JSCValue* v = jsc_value_new_string(ctx, text.c_str());
-            webkit_script_message_reply_return_value(reply, v);
-            g_object_unref(v);
+        // The page's binding builds the answer from JSON, so the text travels
+        // as one JSON string and arrives as a string, keys in stored order.
+        post([m = message_, text = Json(std::move(text)).dump(-1, ' ', false, Json::error_handler_t::replace)] {
+            send(m, true, text);
         });
     }
 

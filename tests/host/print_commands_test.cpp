@@ -360,10 +360,10 @@ TEST(PrintDispatch, a_field_repeated_in_the_message_text_fails_the_call_before_c
     FakePrinting cups;
     cups.dests = {{"TM", true}};
     shell::Runtime runtime;
-    app::AppHandle handle{nullptr, {}, &runtime};
+    app::AppHandle handle{nullptr, {}, &runtime, {}, {}};
     handle.print.printing = &cups;
     auto capture = std::make_shared<Capture>();
-    shell::Invocation inv{"escpos_print_raw", message["args"], "main", kOwnOrigin, capture, repeated};
+    shell::Invocation inv{"escpos_print_raw", message["args"], "main", kOwnOrigin, capture, true, 0, repeated};
     ASSERT_TRUE(app::dispatch_command(handle, inv));
     Answer a = capture->wait();
     EXPECT_FALSE(a.ok);
