@@ -22,7 +22,7 @@ const row = (forma: string, parcelas: number, pct: number, extra: Record<string,
 
 async function withRows(rows: Array<Record<string, unknown>>) {
   const world = await freshSales();
-  for (const r of rows) await world.data.taxasPagamentoRepo.upsert(r);
+  for (const r of rows) await world.data.taxasPagamentoRepo.upsert(r as { id: string });
   await world.data.taxasPagamentoRepo.listAsync();
   return world;
 }

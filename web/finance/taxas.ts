@@ -23,7 +23,16 @@ export interface TaxaPagamento {
   [field: string]: unknown;
 }
 
-export type TaxaPagamentoInput = Omit<TaxaPagamento, 'id' | 'store_id'> & { id?: string; store_id?: string };
+export interface TaxaPagamentoInput {
+  id?: string;
+  store_id?: string;
+  forma_pagamento: string;
+  parcelas: number;
+  taxa_percentual: number;
+  taxa_fixa: number;
+  ativo: boolean;
+  [field: string]: unknown;
+}
 
 export const TAXAS_UPDATED_EVENT = 'kestrova-taxas-updated';
 
