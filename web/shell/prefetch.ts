@@ -29,10 +29,11 @@ const has = (part: string) => (path: string) => path.includes(part);
 
 // The same module the route table loads, so a warm-up is the navigation's load.
 export const loadUsuariosPage = () => import('../pages/UsuariosPage');
+export const loadClientesPage = () => import('../pages/ClientesPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel') },
-  { key: 'clientes', matches: has('/clientes') },
+  { key: 'clientes', matches: has('/clientes'), load: loadClientesPage },
   { key: 'vendas', matches: (p) => p.includes('/vendas') && !p.includes('/venda-usados') },
   { key: 'produtos', matches: (p) => p.includes('/produtos') && !p.includes('/produtos-diagnostico') },
   { key: 'ordens', matches: has('/ordens') },
