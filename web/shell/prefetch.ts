@@ -30,6 +30,7 @@ const has = (part: string) => (path: string) => path.includes(part);
 // The same module the route table loads, so a warm-up is the navigation's load.
 export const loadUsuariosPage = () => import('../pages/UsuariosPage');
 export const loadClientesPage = () => import('../pages/ClientesPage');
+export const loadSimularTaxasPage = () => import('../pages/SimularTaxasPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel') },
@@ -54,7 +55,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   },
   { key: 'termos-garantia', matches: has('/configuracoes-termos-garantia') },
   { key: 'atualizacoes', matches: has('/atualizacoes') },
-  { key: 'simular-taxas', matches: has('/simular-taxas') },
+  { key: 'simular-taxas', matches: has('/simular-taxas'), load: loadSimularTaxasPage },
   { key: 'codigos', matches: has('/codigos') },
   { key: 'imei', matches: has('/imei') },
   { key: 'ajuda', matches: has('/ajuda') },

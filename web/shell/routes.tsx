@@ -13,7 +13,7 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
 import { RouteErrorPage } from '../pages/RouteErrorPage';
 import { AppLayout } from './AppLayout';
-import { loadClientesPage, loadUsuariosPage } from './prefetch';
+import { loadClientesPage, loadSimularTaxasPage, loadUsuariosPage } from './prefetch';
 
 function lazyPage<K extends string>(
   load: () => Promise<Record<K, ComponentType<never>>>,
@@ -33,6 +33,7 @@ const DisabledFeaturePage = lazyPage(() => import('../pages/DisabledFeaturePage'
 const NotFoundPage = lazyPage(() => import('../pages/NotFoundPage'), 'NotFoundPage');
 const UsuariosPage = lazyPage(loadUsuariosPage, 'UsuariosPage');
 const ClientesPage = lazyPage(loadClientesPage, 'ClientesPage');
+const SimularTaxasPage = lazyPage(loadSimularTaxasPage, 'SimularTaxasPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -77,6 +78,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'permissoes-loja', element: <DisabledFeaturePage {...DISABLED_FEATURES.storePermissions} /> },
       { path: 'usuarios', element: <UsuariosPage /> },
       { path: 'clientes', element: <ClientesPage /> },
+      { path: 'simular-taxas', element: <SimularTaxasPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
