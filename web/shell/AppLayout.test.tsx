@@ -6,7 +6,10 @@ import { AuthProvider, saveCompany } from '../access';
 import { freshInstallation, signInAs } from '../access/test-fixtures';
 import { attachToastReceiver } from '../ui/toast';
 import { LOGO_TEXTS } from './layout-model';
+import { playSound } from '../ui/sounds';
 import { appRoutes } from './routes';
+
+vi.mock('../ui/sounds', async (original) => ({ ...(await original<typeof import('../ui/sounds')>()), playSound: vi.fn() }));
 
 // The machine may be busy with other suites: lazy page modules take their time.
 
@@ -55,6 +58,18 @@ describe('the signed-in layout', { timeout: 20000 }, () => {
     await waitFor(() => expect(router.state.location.pathname).toBe('/painel'), SLOW);
     await act(() => router.navigate('/usuarios'));
     await waitFor(() => expect(router.state.location.pathname).toBe('/painel'), SLOW);
+  });
+
+  it('plays the navigation sound on every path change but the first', async () => {
+    signInAs('atendente', { loginTime: 'g' });
+    sessionStorage.setItem('kestrova:welcome-after-login-seen:u:g', '1');
+    vi.mocked(playSound).mockClear();
+    const router = openApp('/painel');
+    await screen.findByText('Página não encontrada', {}, SLOW);
+    expect(vi.mocked(playSound).mock.calls.filter(([k]) => k === 'navigation')).toHaveLength(0);
+    await act(() => router.navigate('/clientes'));
+    await act(() => router.navigate('/estoque'));
+    expect(vi.mocked(playSound).mock.calls.filter(([k]) => k === 'navigation')).toHaveLength(2);
   });
 
   it('an admin reaches the users page through the sidebar', async () => {
