@@ -13,7 +13,7 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
 import { RouteErrorPage } from '../pages/RouteErrorPage';
 import { AppLayout } from './AppLayout';
-import { loadClientesPage, loadSimularTaxasPage, loadUsuariosPage } from './prefetch';
+import { loadClientesPage, loadDevolucaoPage, loadSimularTaxasPage, loadUsuariosPage } from './prefetch';
 
 function lazyPage<K extends string>(
   load: () => Promise<Record<K, ComponentType<never>>>,
@@ -34,6 +34,7 @@ const NotFoundPage = lazyPage(() => import('../pages/NotFoundPage'), 'NotFoundPa
 const UsuariosPage = lazyPage(loadUsuariosPage, 'UsuariosPage');
 const ClientesPage = lazyPage(loadClientesPage, 'ClientesPage');
 const SimularTaxasPage = lazyPage(loadSimularTaxasPage, 'SimularTaxasPage');
+const DevolucaoPage = lazyPage(loadDevolucaoPage, 'DevolucaoPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -79,6 +80,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'usuarios', element: <UsuariosPage /> },
       { path: 'clientes', element: <ClientesPage /> },
       { path: 'simular-taxas', element: <SimularTaxasPage /> },
+      { path: 'devolucao', element: <DevolucaoPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
