@@ -32,6 +32,7 @@ export const loadUsuariosPage = () => import('../pages/UsuariosPage');
 export const loadClientesPage = () => import('../pages/ClientesPage');
 export const loadSimularTaxasPage = () => import('../pages/SimularTaxasPage');
 export const loadDevolucaoPage = () => import('../pages/DevolucaoPage');
+export const loadFornecedoresPage = () => import('../pages/FornecedoresPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel') },
@@ -45,7 +46,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'recibo', matches: has('/recibo') },
   { key: 'estoque', matches: has('/estoque') },
   { key: 'encomendas', matches: has('/encomendas') },
-  { key: 'fornecedores', matches: has('/fornecedores') },
+  { key: 'fornecedores', matches: has('/fornecedores'), load: loadFornecedoresPage },
   { key: 'devolucao', matches: has('/devolucao'), load: loadDevolucaoPage },
   { key: 'compra-usados', matches: has('/compra-usados') },
   { key: 'venda-usados', matches: has('/venda-usados') },

@@ -13,7 +13,13 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
 import { RouteErrorPage } from '../pages/RouteErrorPage';
 import { AppLayout } from './AppLayout';
-import { loadClientesPage, loadDevolucaoPage, loadSimularTaxasPage, loadUsuariosPage } from './prefetch';
+import {
+  loadClientesPage,
+  loadDevolucaoPage,
+  loadFornecedoresPage,
+  loadSimularTaxasPage,
+  loadUsuariosPage,
+} from './prefetch';
 
 function lazyPage<K extends string>(
   load: () => Promise<Record<K, ComponentType<never>>>,
@@ -35,6 +41,7 @@ const UsuariosPage = lazyPage(loadUsuariosPage, 'UsuariosPage');
 const ClientesPage = lazyPage(loadClientesPage, 'ClientesPage');
 const SimularTaxasPage = lazyPage(loadSimularTaxasPage, 'SimularTaxasPage');
 const DevolucaoPage = lazyPage(loadDevolucaoPage, 'DevolucaoPage');
+const FornecedoresPage = lazyPage(loadFornecedoresPage, 'FornecedoresPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -81,6 +88,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'clientes', element: <ClientesPage /> },
       { path: 'simular-taxas', element: <SimularTaxasPage /> },
       { path: 'devolucao', element: <DevolucaoPage /> },
+      { path: 'fornecedores', element: <FornecedoresPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
