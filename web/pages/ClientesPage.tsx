@@ -86,13 +86,33 @@ const RELOAD_EVENTS = [
   'kestrova:persistence-write-verified',
 ] as const;
 
-interface Indexed {
+export interface ClienteIndexado {
   cliente: Cliente;
   key: string;
 }
+type Indexed = ClienteIndexado;
 
 function searchKey(c: Cliente): string {
   return [c.nome, c.email, c.telefone, c.cpf].map((v) => (typeof v === 'string' ? v : '')).join(' ').toLowerCase();
+}
+
+// Newest first (a missing date last), each with its lower-case search key
+// built once per load, so that a keystroke is a substring test per customer.
+export function indexarClientes(list: Cliente[]): ClienteIndexado[] {
+  const sorted = [...list].sort((a, b) => {
+    const x = a.created_at ?? '';
+    const y = b.created_at ?? '';
+    if (x === y) return 0;
+    if (!x) return 1;
+    if (!y) return -1;
+    return x < y ? 1 : -1;
+  });
+  return sorted.map((cliente) => ({ cliente, key: searchKey(cliente) }));
+}
+
+export function filtrarClientes(items: ClienteIndexado[], query: string): Cliente[] {
+  const q = query.trim().toLowerCase();
+  return (q ? items.filter((i) => i.key.includes(q)) : items).map((i) => i.cliente);
 }
 
 // The first failing check's message, or null: the order is the form's.
@@ -133,16 +153,7 @@ export function ClientesPage() {
   itemsRef.current = items;
 
   const load = useCallback(async () => {
-    const list = await listarClientesAsync();
-    const sorted = [...list].sort((a, b) => {
-      const x = a.created_at ?? '';
-      const y = b.created_at ?? '';
-      if (x === y) return 0;
-      if (!x) return 1;
-      if (!y) return -1;
-      return x < y ? 1 : -1;
-    });
-    const indexed = sorted.map((cliente) => ({ cliente, key: searchKey(cliente) }));
+    const indexed = indexarClientes(await listarClientesAsync());
     startTransition(() => setItems(indexed));
   }, []);
 
@@ -181,7 +192,7 @@ export function ClientesPage() {
   }, []);
 
   const q = debounced.trim().toLowerCase();
-  const filtered = useMemo(() => (q ? items.filter((i) => i.key.includes(q)) : items).map((i) => i.cliente), [items, q]);
+  const filtered = useMemo(() => filtrarClientes(items, q), [items, q]);
   const pagination = usePagination(filtered, { itemsPerPage: 8, resetKeys: [q] });
 
   useEffect(() => {
