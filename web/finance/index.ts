@@ -1,6 +1,17 @@
 // Finance: the ledger (movements, mirror reversals) and the automatic
 // postings of sales, service orders, used devices, customer orders,
 // receivables and returns.
+//
+// Relies on web/data (`financeiroRepo`, the store id), web/diagnostics, and
+// the sale money helpers of web/sales/money.ts (imported by file: the sale
+// service imports this folder).
+//
+// Easy to get wrong:
+// - every decision reads the loaded ledger (`listarMovimentacoesAsync`): an
+//   unloaded one looks empty and every document unposted;
+// - `criarMovimentacao` is the only writer; movements are never edited, a
+//   posting is cancelled by a mirror reversal naming it ("Ref:mov:<id>");
+// - services never round money and never raise: they answer null/false.
 export type {
   Movimentacao,
   MovimentacaoOpcoes,
@@ -14,3 +25,39 @@ export type { Recibo, TipoRecibo } from './recibos';
 export { listarRecibos } from './recibos';
 export type { Cobranca, StatusCobranca } from './cobrancas';
 export { listarCobrancas } from './cobrancas';
+export {
+  isValidMovimentacao,
+  listarMovimentacoes,
+  listarMovimentacoesAsync,
+  criarMovimentacao,
+  deletarMovimentacaoManual,
+  MOVIMENTACAO_TEXTS,
+  MOVIMENTACAO_EVENTS,
+} from './movimentacoes';
+export {
+  isMovimentacaoEstorno,
+  hasEstornoForMovId,
+  isMovimentacaoEstornada,
+  isMovimentacaoAutomaticaAtiva,
+  criarEstornoEspelhoDeMovimentacao,
+  criarEstornosEspelhoPorOrigem,
+  criarEstornoFallback,
+  categoriaEstorno,
+  tipoEstorno,
+  estornoRefs,
+  ESTORNO_TEXTS,
+} from './estornos';
+export {
+  criarLancamentosVenda,
+  criarLancamentosOrdem,
+  criarLancamentoCompraUsado,
+  criarLancamentoVendaUsado,
+  criarLancamentoSinalEncomenda,
+  criarLancamentoCompraEncomenda,
+  criarLancamentoEntregaEncomenda,
+  criarLancamentoCobranca,
+  criarLancamentoDevolucao,
+  normalizarOrdem,
+  LANCAMENTO_TEXTS,
+} from './lancamentos';
+export type { OrdemNormalizada, OpcoesLancamentoOrdem } from './lancamentos';

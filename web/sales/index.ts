@@ -29,4 +29,56 @@ export type {
   PinToggleResult,
 } from './types';
 export { FORMAS_PAGAMENTO_VENDA } from './types';
-export { isValidVenda, listarVendas, listarVendasAsync } from './vendas';
+export {
+  isValidVenda,
+  listarVendas,
+  listarVendasAsync,
+  criarVenda,
+  deletarVenda,
+  getUltimoErroVenda,
+  VENDA_TEXTS,
+  VENDA_EVENTS,
+} from './vendas';
+export { lerReservas, reservasKey, RESERVA_TTL_MS, RESERVA_TEXTS } from './reservas';
+export { emitChangeEvent, emitStorageEvent } from './change-events';
+export {
+  isValidProduto,
+  listarProdutos,
+  listarProdutosAsync,
+  listarProdutosAtivos,
+  listarProdutosAtivosAsync,
+  criarProduto,
+  atualizarProduto,
+  deletarProduto,
+  getPinnedProductIds,
+  togglePinnedProduct,
+  PRODUTO_TEXTS,
+  PRODUTO_EVENTS,
+  PINNED_PRODUCTS_KEY,
+  PINNED_PRODUCTS_LIMIT,
+} from './produtos';
+export {
+  allocateSequenceRange,
+  consumeSequenceNumber,
+  formatSequenceNumber,
+  makePendingNumber,
+  ordenarVendas,
+  SEQUENCE_RANGES_KEY,
+  SEQUENCE_BLOCK_SIZE,
+  SEQUENCE_TEXTS,
+  PENDING_PREFIX,
+} from './sequence';
+export {
+  somarSubtotais,
+  calcularValorTaxa,
+  aplicarDesconto,
+  calcularValorDesconto,
+  calcularCustoItem,
+  calcularCustoTotal,
+  somarValores,
+  calcularLiquido,
+  calcularTotaisVenda,
+  normalizarVenda,
+  isWithinTolerance,
+  isCardMethod,
+} from './money';

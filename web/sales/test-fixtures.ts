@@ -9,6 +9,7 @@ export const STORE = '0f8fad5b-d9cb-469f-a165-70867728950e';
 export interface SalesWorld {
   data: Awaited<ReturnType<typeof freshData>>['data'];
   faults: FaultControl;
+  dirs: Awaited<ReturnType<typeof freshData>>['dirs'];
   sales: typeof import('./index');
   finance: typeof import('../finance/index');
 }
@@ -16,16 +17,24 @@ export interface SalesWorld {
 // `root` keeps the folders of an earlier start and `keepStorage` its local
 // storage: a restart of the program.
 export async function freshSales(options: { root?: string; keepStorage?: boolean } = {}): Promise<SalesWorld> {
-  if (!options.keepStorage && typeof localStorage !== 'undefined') localStorage.clear();
+  if (!options.keepStorage && typeof localStorage !== 'undefined') {
+    localStorage.clear();
+    sessionStorage.clear();
+  }
   delete (globalThis as Record<string, unknown>).__KESTROVA_SINGLE_STORE_ID;
-  const { data, faults } = await freshData(options.root === undefined ? undefined : { root: options.root });
+  const { data, faults, dirs } = await freshData(options.root === undefined ? undefined : { root: options.root });
   data.persistStoreId(STORE, { force: true, reason: 'test' });
   const sales = await import('./index');
   const finance = await import('../finance/index');
-  return { data, faults, sales, finance };
+  return { data, faults, dirs, sales, finance };
 }
 
 // A sale line of a catalogue product.
 export function linha(produtoId: string, quantidade: number, precoUnitario: number, extra: Record<string, unknown> = {}) {
   return { produtoId, produtoNome: `Produto ${produtoId}`, quantidade, precoUnitario, subtotal: quantidade * precoUnitario, ...extra };
+}
+
+// Warning and error lines sent to the host log (as the door saw them).
+export function logLines(world: Pick<SalesWorld, 'faults'>): string[] {
+  return world.faults.calls.filter((c) => c.cmd === 'log|log').map((c) => String(c.args.message));
 }

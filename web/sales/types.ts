@@ -29,11 +29,20 @@ export interface Produto {
 }
 
 // What criarProduto takes: everything but the id and the timestamps.
-export type ProdutoInput = Omit<Produto, 'id' | 'created_at' | 'updated_at' | 'ativo' | 'estoque' | 'preco'> & {
+export interface ProdutoInput {
+  nome: string;
+  descricao?: string;
+  marca?: string;
+  modelo?: string;
   preco?: number;
+  custo?: number | null;
   estoque?: number;
+  codigoBarras?: string;
+  categoria?: string;
+  fotoDataUrl?: string;
   ativo?: boolean;
-};
+  [field: string]: unknown;
+}
 
 export type ProdutoPatch = Partial<Produto>;
 

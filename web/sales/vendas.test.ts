@@ -4,6 +4,9 @@ import { sqlCall } from '../test-support/data-faults';
 import { freshSales, linha, STORE } from './test-fixtures';
 import { isValidVenda } from './vendas';
 
+// Each case starts the data store afresh and loads its modules anew.
+vi.setConfig({ testTimeout: 30_000 });
+
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);

@@ -2,8 +2,85 @@
 // saves it and has the ledger post it, compensating every failure after the
 // stock was taken; deletes a sale by returning its stock and mirroring its
 // postings. Also the validity rule of a stored sale.
-import { filterValid, vendasRepo } from '../data';
-import { FORMAS_PAGAMENTO_VENDA, type Venda } from './types';
+//
+// Easy to get wrong:
+// - stock moves relatively: a decrement, a rollback or a return adds or
+//   takes off its quantity against the cached product read just before that
+//   write, never against a value remembered earlier (another sale may have
+//   moved it meanwhile);
+// - between reading stock and reservations and writing the reservation map
+//   there is no await, or two sales could hold the same last unit;
+// - a sale is confirmed only when its stock was taken, it was saved and its
+//   postings are in place; a sale the rollback could not remove is
+//   remembered and never confirmed by a resubmission.
+import { filterValid, financeiroRepo, generateId, produtosRepo, requireStoreId, vendasRepo } from '../data';
+import { getCurrentSession } from '../access/session';
+import { getUsuario } from '../access/usuario';
+import { logger } from '../diagnostics';
+import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../finance/estornos';
+import { criarLancamentosVenda } from '../finance/lancamentos';
+import { emitChangeEvent } from './change-events';
+import { aplicarDesconto, calcularValorTaxa, isCardMethod, isWithinTolerance, somarSubtotais } from './money';
+import { isValidProduto, atualizarProduto, listarProdutosAsync } from './produtos';
+import { gravarReservas, lerReservas, liberarReservas } from './reservas';
+import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from './sequence';
+import { FORMAS_PAGAMENTO_VENDA, type Produto, type Venda, type VendaInput } from './types';
+
+export const VENDA_EVENTS = {
+  criada: 'kestrova-venda-criada',
+  deletada: 'kestrova-venda-deletada',
+  storage: 'kestrova-vendas-updated',
+} as const;
+
+// Messages for the page (kept unaccented where the page has always shown
+// them so) and log lines.
+export const VENDA_TEXTS = {
+  semItens: 'Adicione pelo menos um item antes de finalizar a venda.',
+  semVendedor: 'Nao foi possivel identificar o vendedor. Feche e abra a tela novamente.',
+  semLoja: 'A loja ativa nao foi identificada. Reabra o sistema ou troque novamente para a loja correta.',
+  reenvioFalhou: 'Nao foi possivel atualizar a venda pendente. Tente novamente em alguns segundos.',
+  invalida: 'Os dados da venda ficaram invalidos. Revise os itens, desconto e forma de pagamento.',
+  produtoNaoEncontrado: 'Produto não encontrado. Remova o item e selecione novamente.',
+  estoqueInsuficiente: (nome: string, disponivel: number) =>
+    `Estoque insuficiente para "${nome}". Disponivel: ${disponivel}. Ajuste a quantidade ou reponha o estoque.`,
+  estoqueFalhou: 'Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.',
+  salvarFalhou: 'A venda nao foi salva localmente. Verifique a loja ativa e tente novamente.',
+  lancamentosFalharam: 'A venda foi cancelada para evitar inconsistencia financeira. Tente novamente e confira o fluxo de caixa.',
+
+  logSemItens: 'Venda deve ter pelo menos um item',
+  logTotalDivergente: '[Vendas] Total fornecido não corresponde ao cálculo, usando valor calculado',
+  logSemVendedor: 'Vendedor é obrigatório',
+  logReenvio: (id: string) => `[Vendas] Venda ${id} já existe, atualizando em vez de criar nova`,
+  logReenvioFalhou: '[Vendas] Erro ao atualizar venda existente',
+  logInvalida: 'Venda criada é inválida',
+  logProdutoNaoEncontrado: '[Vendas] Produto não encontrado na pré-validação; venda bloqueada antes da numeração',
+  logEstoqueInsuficiente: '[Vendas] Venda bloqueada por estoque insuficiente',
+  logEstoqueFalhou: '[Vendas] Erro ao atualizar estoque (venda bloqueada):',
+  logNumeroFalhou: '[Vendas] Falha ao atribuir numero final; venda seguira com numero pendente:',
+  logSalvarFalhou: '[Vendas] Erro ao salvar venda no repositório',
+  logLancamentosFalharam: '[Vendas] Falha ao criar lançamentos financeiros. Revertendo venda e estoque.',
+  logRollbackRemoverFalso: '[Vendas] Falha ao remover venda durante rollback financeiro:',
+  logRollbackRemoverErro: '[Vendas] Erro ao remover venda durante rollback financeiro:',
+  logRollbackReservas: '[Vendas] Falha ao limpar reservas temporárias no rollback:',
+  logRollbackParcial: '[Vendas] ROLLBACK PARCIAL — produtos não revertidos:',
+
+  logExclusaoDuplicada: '[Vendas] Exclusão duplicada ignorada enquanto a primeira está em andamento:',
+  logVendaNaoEncontrada: (id: string) => `Venda com id ${id} não encontrada para deletar`,
+  logItemInvalido: '[Vendas] Exclusão cancelada: item cadastrado inválido para retorno de estoque.',
+  logProdutoInexistente: '[Vendas] Exclusão cancelada: produto da venda não existe para retorno de estoque.',
+  logDevolverFalhou: '[Vendas] Exclusão cancelada: falha ao devolver estoque.',
+  motivoExclusao: (label: string) => `Venda #${label} deletada`,
+  estornoIncompleto: (label: string, r: { sourceCount: number; created: number; skipped: number; failed: number }) =>
+    `Estorno incompleto da venda ${label}: fontes=${r.sourceCount}, criados=${r.created}, pulados=${r.skipped}, falhas=${r.failed}`,
+  descFallback: (label: string) => `🔄 Estorno - Venda #${label} (fallback)`,
+  fallbackFalhou: (label: string) => `Falha ao criar estorno fallback da venda ${label}`,
+  logEstornosCriados: (id: string, r: { sourceCount: number; created: number; skipped: number; failed: number }) =>
+    `[Vendas] Estornos criados para venda ${id} (fontes=${r.sourceCount}, criados=${r.created}, pulados=${r.skipped}, falhas=${r.failed})`,
+  logEstornoObrigatorio: '[Vendas] Exclusão cancelada: erro ao criar estorno financeiro obrigatório:',
+  logRemoverAposEstorno: '[Vendas] Falha ao remover venda após estorno:',
+  logCompensado: '[Vendas] Exclusão cancelada após falha final; compensações executadas.',
+  logDeletada: (id: string) => `[Vendas] Venda deletada com estorno e retorno de estoque: ${id}`,
+} as const;
 
 // Finite only: JSON stores NaN and Infinity as null, so such a row would
 // vanish from every list at the next load.
@@ -54,4 +131,455 @@ export async function listarVendasAsync(): Promise<Venda[]> {
   } catch {
     return listarVendas();
   }
+}
+
+// ---------------------------------------------------------------------------
+// Creating a sale
+
+let ultimoErro: string | null = null;
+// Sales whose rollback could not remove them: a resubmission of that id must
+// not confirm the leftover as a sale.
+const naoRemovidas = new Set<string>();
+// Runs of criarVenda by sale id: a second call waits for the first.
+const emAndamento = new Map<string, Promise<Venda | null>>();
+const exclusoes = new Set<string>();
+
+export function getUltimoErroVenda(): string | null {
+  return ultimoErro;
+}
+
+function refuse(log: () => void, message: string): null {
+  log();
+  ultimoErro = message;
+  return null;
+}
+
+function errorText(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
+}
+
+function finite(value: unknown): boolean {
+  return typeof value !== 'number' || Number.isFinite(value);
+}
+
+// The fields the service computes must be finite: isValidVenda checks the
+// lines, total and discount; these are the fee and the derived totals.
+function moneyIsFinite(v: Venda): boolean {
+  return ['total_bruto', 'total_final', 'taxa_cartao_percentual', 'taxa_cartao_valor', 'total_liquido'].every((f) => finite(v[f]));
+}
+
+function cachedProduto(id: string): Produto | null {
+  const p = produtosRepo.getById(id);
+  return isValidProduto(p) ? p : null;
+}
+
+// What one run took, so its rollback undoes exactly that.
+interface Tomado {
+  storeId: string;
+  // units this call still holds in the reservation map
+  reservadas: Map<string, number>;
+  // units taken off each product's stock, in order
+  baixas: Array<[string, number]>;
+}
+
+async function rollback(t: Tomado, vendaId?: string): Promise<void> {
+  const naoRevertidos: string[] = [];
+  for (const [id, quantidade] of t.baixas) {
+    try {
+      const atual = cachedProduto(id);
+      const ok = atual ? await atualizarProduto(id, { estoque: atual.estoque + quantidade }) : null;
+      if (!ok) naoRevertidos.push(id);
+    } catch {
+      naoRevertidos.push(id);
+    }
+  }
+  t.baixas = [];
+  if (vendaId) {
+    try {
+      if (!(await vendasRepo.remove(vendaId))) {
+        logger.error(VENDA_TEXTS.logRollbackRemoverFalso, vendaId);
+        naoRemovidas.add(vendaId);
+      }
+    } catch (err) {
+      logger.error(VENDA_TEXTS.logRollbackRemoverErro, err);
+      naoRemovidas.add(vendaId);
+    }
+  }
+  try {
+    liberarReservas(t.storeId, t.reservadas);
+    t.reservadas = new Map();
+  } catch (err) {
+    logger.warn(VENDA_TEXTS.logRollbackReservas, err);
+  }
+  if (naoRevertidos.length > 0) logger.error(VENDA_TEXTS.logRollbackParcial, naoRevertidos);
+}
+
+export function criarVenda(dados: VendaInput): Promise<Venda | null> {
+  const id = typeof dados?.id === 'string' && dados.id !== '' ? dados.id : null;
+  if (!id) return criarVendaAgora(dados);
+  const anterior = emAndamento.get(id);
+  const run = (async () => {
+    if (anterior) await anterior.catch(() => null);
+    return criarVendaAgora(dados);
+  })();
+  emAndamento.set(id, run);
+  return run.finally(() => {
+    if (emAndamento.get(id) === run) emAndamento.delete(id);
+  });
+}
+
+async function reenviar(existente: Venda): Promise<Venda | null> {
+  logger.warn(VENDA_TEXTS.logReenvio(existente.id));
+  // Only the bookkeeping changes: the stored lines and money were the ones
+  // whose stock was taken and posted.
+  const atualizada: Venda = {
+    ...existente,
+    sync_status: 'pending',
+    sync_attempts: (typeof existente.sync_attempts === 'number' ? existente.sync_attempts : 0) + 1,
+  };
+  const saved = (await vendasRepo.upsert(atualizada)) as Venda | null;
+  if (!saved) return refuse(() => logger.error(VENDA_TEXTS.logReenvioFalhou, existente.id), VENDA_TEXTS.reenvioFalhou);
+  return saved;
+}
+
+async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
+  ultimoErro = null;
+  const itens = Array.isArray(dados?.itens) ? dados.itens : [];
+  if (itens.length === 0) return refuse(() => logger.error(VENDA_TEXTS.logSemItens), VENDA_TEXTS.semItens);
+
+  const somaLinhas = somarSubtotais(itens);
+  let bruto = somaLinhas;
+  if (typeof dados.total === 'number' && dados.total > 0) {
+    if (isWithinTolerance(dados.total, somaLinhas, 0.01)) bruto = dados.total;
+    else logger.warn(VENDA_TEXTS.logTotalDivergente, { fornecido: dados.total, calculado: somaLinhas });
+  }
+
+  const vendedor = typeof dados.vendedor === 'string' ? dados.vendedor.trim() : '';
+  if (!vendedor) return refuse(() => logger.error(VENDA_TEXTS.logSemVendedor), VENDA_TEXTS.semVendedor);
+
+  const desconto = dados.desconto ?? 0;
+  const descontoTipo = dados.desconto_tipo || 'valor';
+  const totalFinal = Math.max(0, aplicarDesconto(bruto, desconto, descontoTipo));
+  const percentual = dados.taxa_cartao_percentual ?? 0;
+  let taxa = 0;
+  if (typeof dados.taxa_cartao_valor === 'number') taxa = dados.taxa_cartao_valor;
+  else if (isCardMethod(dados.formaPagamento) && percentual) taxa = calcularValorTaxa(totalFinal, percentual);
+  const totalLiquido = Math.max(0, totalFinal - taxa);
+
+  const storeId = requireStoreId('Vendas');
+  if (!storeId) return refuse(() => undefined, VENDA_TEXTS.semLoja);
+
+  const id = dados.id || generateId();
+  const armazenadas = await vendasRepo.listAsync();
+  const existente = armazenadas.find((v) => v.id === id);
+  if (existente && naoRemovidas.has(id)) {
+    // The leftover of a failed rollback: take it away and sell anew.
+    if (!(await vendasRepo.remove(id))) {
+      return refuse(() => logger.error(VENDA_TEXTS.logReenvioFalhou, id), VENDA_TEXTS.reenvioFalhou);
+    }
+    naoRemovidas.delete(id);
+  } else if (existente && isValidVenda(existente)) {
+    return reenviar(existente);
+  }
+
+  const agora = new Date().toISOString();
+  const venda: Venda = {
+    ...dados,
+    id,
+    data: agora,
+    vendedor,
+    clienteNome: (typeof dados.clienteNome === 'string' ? dados.clienteNome.trim() : '') || 'Consumidor final',
+    total: bruto,
+    total_bruto: bruto,
+    desconto: desconto as number,
+    desconto_tipo: descontoTipo,
+    total_final: totalFinal,
+    taxa_cartao_percentual: percentual as number,
+    taxa_cartao_valor: taxa,
+    total_liquido: totalLiquido,
+    numero_venda: makePendingNumber(),
+    number_status: 'pending',
+    status_pagamento: dados.status_pagamento ?? 'pago',
+    data_pagamento: dados.data_pagamento ?? agora,
+    storeId,
+    sync_status: 'draft',
+    sync_attempts: 0,
+  };
+  if (typeof dados.observacoes === 'string') venda.observacoes = dados.observacoes.trim();
+  delete venda.numero_venda_num;
+  delete venda.number_assigned_at;
+  if (!isValidVenda(venda) || !moneyIsFinite(venda)) {
+    return refuse(() => logger.error(VENDA_TEXTS.logInvalida, { id }), VENDA_TEXTS.invalida);
+  }
+
+  const tomado: Tomado = { storeId, reservadas: new Map(), baixas: [] };
+  try {
+    // Stock check. From the product read to the reservation write nothing
+    // awaits, so two sales never hold the same units.
+    const validos = new Set((await listarProdutosAsync()).map((p) => p.id));
+    const faltando: Array<{ id: string; posicao: string; nome: unknown }> = [];
+    const quantidades = new Map<string, number>();
+    itens.forEach((item, index) => {
+      if (item.isManual === true) return;
+      const pid = typeof item.produtoId === 'string' ? item.produtoId.trim() : '';
+      if (!pid || !validos.has(pid) || !cachedProduto(pid)) {
+        faltando.push({ id: pid, posicao: `Item ${index + 1}`, nome: item.produtoNome });
+        return;
+      }
+      quantidades.set(pid, (quantidades.get(pid) ?? 0) + Number(item.quantidade));
+    });
+    if (faltando.length > 0) {
+      return refuse(
+        () =>
+          logger.warn(VENDA_TEXTS.logProdutoNaoEncontrado, {
+            ids: faltando.map((f) => f.id),
+            posicoes: faltando.map((f) => f.posicao),
+            nomes: faltando.map((f) => f.nome),
+            itens: itens.length,
+            em: new Date().toISOString(),
+          }),
+        VENDA_TEXTS.produtoNaoEncontrado,
+      );
+    }
+    if (quantidades.size > 0) {
+      const agoraMs = Date.now();
+      const reservas = lerReservas(storeId, agoraMs);
+      for (const [pid, quantidade] of quantidades) {
+        const produto = cachedProduto(pid)!;
+        const reservado = reservas[pid]?.quantidade ?? 0;
+        const disponivel = produto.estoque - reservado;
+        if (disponivel < quantidade) {
+          return refuse(
+            () =>
+              logger.warn(VENDA_TEXTS.logEstoqueInsuficiente, {
+                produto: pid,
+                estoque: produto.estoque,
+                reservado,
+                disponivel,
+                solicitado: quantidade,
+                deficit: quantidade - disponivel,
+                em: new Date(agoraMs).toISOString(),
+              }),
+            // While another sale's stock write is in flight its units count
+            // in both the stock and the map; the page is told 0, not less.
+            VENDA_TEXTS.estoqueInsuficiente(produto.nome, Math.max(0, disponivel)),
+          );
+        }
+        reservas[pid] = { quantidade: reservado + quantidade, timestamp: agoraMs };
+      }
+      gravarReservas(storeId, reservas);
+      tomado.reservadas = new Map(quantidades);
+
+      // Stock update, each from the product as cached right before it.
+      for (const [pid, quantidade] of quantidades) {
+        const atual = cachedProduto(pid);
+        const ok = atual ? await atualizarProduto(pid, { estoque: atual.estoque - quantidade }) : null;
+        if (!ok) throw new Error(`estoque_update_failed:${pid}`);
+        tomado.baixas.push([pid, quantidade]);
+      }
+      liberarReservas(storeId, tomado.reservadas);
+      tomado.reservadas = new Map();
+    }
+  } catch (err) {
+    logger.error(VENDA_TEXTS.logEstoqueFalhou, errorText(err));
+    ultimoErro = VENDA_TEXTS.estoqueFalhou;
+    await rollback(tomado);
+    return null;
+  }
+
+  // Number: a number taken here is used up even if a later step fails.
+  let numero: number | null = null;
+  try {
+    if (allocateSequenceRange('venda', storeId, 100)) numero = consumeSequenceNumber('venda', storeId);
+  } catch (err) {
+    logger.warn(VENDA_TEXTS.logNumeroFalhou, err);
+    numero = null;
+  }
+  if (numero !== null) {
+    venda.numero_venda_num = numero;
+    venda.numero_venda = formatSequenceNumber(numero);
+    venda.number_status = 'final';
+    venda.number_assigned_at = new Date().toISOString();
+  } else {
+    venda.numero_venda = makePendingNumber();
+    venda.number_status = 'pending';
+  }
+
+  const salva = (await vendasRepo.upsert(venda)) as Venda | null;
+  if (!salva) {
+    logger.error(VENDA_TEXTS.logSalvarFalhou, {
+      id,
+      itens: itens.length,
+      total: venda.total,
+      clienteId: venda.clienteId ?? null,
+      formaPagamento: venda.formaPagamento,
+      em: new Date().toISOString(),
+    });
+    ultimoErro = VENDA_TEXTS.salvarFalhou;
+    await rollback(tomado);
+    return null;
+  }
+
+  let lancada = false;
+  try {
+    lancada = await criarLancamentosVenda(salva);
+  } catch {
+    lancada = false;
+  }
+  if (!lancada) {
+    logger.error(VENDA_TEXTS.logLancamentosFalharam, {
+      id,
+      total: salva.total_final,
+      formaPagamento: salva.formaPagamento,
+      em: new Date().toISOString(),
+    });
+    ultimoErro = VENDA_TEXTS.lancamentosFalharam;
+    await rollback(tomado, id);
+    return null;
+  }
+
+  emitChangeEvent(VENDA_EVENTS.criada, { vendaId: id }, VENDA_EVENTS.storage);
+  return salva;
+}
+
+// ---------------------------------------------------------------------------
+// Deleting a sale
+
+function quemExclui(): string {
+  try {
+    const username = getCurrentSession()?.username;
+    if (typeof username === 'string' && username.trim()) return username;
+  } catch {
+    // fall through
+  }
+  try {
+    const nome = getUsuario()?.nome;
+    if (typeof nome === 'string' && nome.trim()) return nome;
+  } catch {
+    // fall through
+  }
+  return 'Sistema';
+}
+
+function presente(value: unknown): boolean {
+  return value !== undefined && value !== null;
+}
+
+// Puts back, in reverse order, the units a delete returned, each against the
+// product as cached right before its write.
+async function desfazerDevolucoes(devolvidas: Array<[string, number]>): Promise<void> {
+  for (const [pid, quantidade] of devolvidas.slice().reverse()) {
+    try {
+      const atual = cachedProduto(pid);
+      if (atual) await atualizarProduto(pid, { estoque: atual.estoque - quantidade });
+    } catch {
+      // logged by the caller's cancel line
+    }
+  }
+}
+
+export async function deletarVenda(vendaId: string): Promise<boolean> {
+  if (exclusoes.has(vendaId)) {
+    logger.warn(VENDA_TEXTS.logExclusaoDuplicada, vendaId);
+    return false;
+  }
+  exclusoes.add(vendaId);
+  try {
+    return await deletarVendaAgora(vendaId);
+  } finally {
+    exclusoes.delete(vendaId);
+  }
+}
+
+async function deletarVendaAgora(vendaId: string): Promise<boolean> {
+  const venda = (await vendasRepo.listAsync()).find((v) => v.id === vendaId) as Venda | undefined;
+  if (!venda) {
+    logger.warn(VENDA_TEXTS.logVendaNaoEncontrada(vendaId));
+    return false;
+  }
+
+  const validos = new Set((await listarProdutosAsync()).map((p) => p.id));
+  const quantidades = new Map<string, number>();
+  for (const item of Array.isArray(venda.itens) ? venda.itens : []) {
+    if (item?.isManual === true) continue;
+    const pid = typeof item?.produtoId === 'string' ? item.produtoId.trim() : '';
+    const quantidade = Number(item?.quantidade);
+    if (!pid || !Number.isFinite(quantidade) || quantidade <= 0) {
+      logger.error(VENDA_TEXTS.logItemInvalido, { vendaId, produtoId: pid });
+      return false;
+    }
+    if (!validos.has(pid)) {
+      logger.error(VENDA_TEXTS.logProdutoInexistente, { vendaId, produtoId: pid });
+      return false;
+    }
+    quantidades.set(pid, (quantidades.get(pid) ?? 0) + quantidade);
+  }
+
+  const devolvidas: Array<[string, number]> = [];
+  for (const [pid, quantidade] of quantidades) {
+    const atual = cachedProduto(pid);
+    const ok = atual ? await atualizarProduto(pid, { estoque: atual.estoque + quantidade }) : null;
+    if (!ok) {
+      await desfazerDevolucoes(devolvidas);
+      logger.error(VENDA_TEXTS.logDevolverFalhou, { vendaId, produtoId: pid });
+      return false;
+    }
+    devolvidas.push([pid, quantidade]);
+  }
+
+  const antes = new Set((await financeiroRepo.listAsync()).map((m) => m.id));
+
+  const pessoa = quemExclui();
+  const label = (typeof venda.numero_venda === 'string' && venda.numero_venda) || vendaId.slice(-6);
+  let falha: string | null = null;
+  try {
+    const r = await criarEstornosEspelhoPorOrigem('venda', vendaId, pessoa, VENDA_TEXTS.motivoExclusao(label));
+    if (r.failed > 0 || r.created + r.skipped < r.sourceCount) falha = VENDA_TEXTS.estornoIncompleto(label, r);
+    else if (r.sourceCount === 0 && contaComoPaga(venda)) {
+      const valor = [venda.total_final, venda.total_liquido, venda.total].find(presente);
+      const ok = await criarEstornoFallback(vendaId, pessoa, 'saida', Number(valor ?? 0), 'ESTORNO_VENDA', VENDA_TEXTS.descFallback(label));
+      if (!ok) falha = VENDA_TEXTS.fallbackFalhou(label);
+    }
+    if (!falha) logger.info(VENDA_TEXTS.logEstornosCriados(vendaId, r));
+  } catch (err) {
+    falha = errorText(err);
+  }
+  if (falha) {
+    await desfazerDevolucoes(devolvidas);
+    logger.error(VENDA_TEXTS.logEstornoObrigatorio, falha);
+    return false;
+  }
+
+  let removida = false;
+  try {
+    removida = await vendasRepo.remove(vendaId);
+  } catch (err) {
+    logger.error(VENDA_TEXTS.logRemoverAposEstorno, err);
+    removida = false;
+  }
+  if (!removida) {
+    const novos = financeiroRepo
+      .list()
+      .filter((m) => !antes.has(m.id) && m.origem_tipo === 'estorno' && m.origem_id === vendaId);
+    for (const m of novos) {
+      try {
+        await financeiroRepo.remove(m.id);
+      } catch {
+        // the reconciliation finds a reversal without its sale's posting
+      }
+    }
+    await desfazerDevolucoes(devolvidas);
+    logger.error(VENDA_TEXTS.logCompensado, vendaId);
+    return false;
+  }
+
+  logger.info(VENDA_TEXTS.logDeletada(vendaId));
+  emitChangeEvent(VENDA_EVENTS.deletada, { vendaId }, VENDA_EVENTS.storage);
+  return true;
+}
+
+// The fallback reversal stands for money that came in without a posting; an
+// unpaid sale brought none, and an outflow for it would be wrong.
+function contaComoPaga(venda: Venda): boolean {
+  return !presente(venda.status_pagamento) || venda.status_pagamento === 'pago';
 }

@@ -68,3 +68,12 @@ export interface VendaUsado {
   storeId?: string;
   [field: string]: unknown;
 }
+
+// A customer order; so far only the fields its ledger postings read.
+export interface Encomenda {
+  id: string;
+  produto: string;
+  clienteNome: string;
+  storeId?: string;
+  [field: string]: unknown;
+}

@@ -1,0 +1,373 @@
+// @vitest-environment jsdom
+// The sale service over real SQLite: two products, failures injected at the
+// host door, a fake clock where reservation ages matter.
+import * as nodeFs from 'node:fs';
+import * as nodeOs from 'node:os';
+import * as nodePath from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshSales, linha, logLines, STORE, type SalesWorld } from './test-fixtures';
+import type { VendaInput } from './types';
+
+// Each case starts the data store afresh and loads its modules anew.
+vi.setConfig({ testTimeout: 30_000 });
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const RESERVAS = `reservas-estoque-temp:${STORE}`;
+const RANGES = `kestrova:${STORE}:kestrova-sequence-ranges`;
+
+// An INSERT of a record of the given collection (products, sales, finance).
+const insertOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
+  cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records') && (args.values as unknown[])?.[1] === tableKey;
+const deleteOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
+  cmd === 'sql|execute' && String(args.query).startsWith('DELETE FROM records WHERE pk') && String((args.values as unknown[])?.[0]).startsWith(`${tableKey}::`);
+
+interface Loja extends SalesWorld {
+  a: string;
+  b: string;
+}
+
+// Product A: 5 in stock at 10.00 (cost 4); product B: the last unit, 50.00.
+async function loja(root?: string): Promise<Loja> {
+  const world = await freshSales(root ? { root } : {});
+  const a = await world.sales.criarProduto({ nome: 'Capa', preco: 10, custo: 4, estoque: 5 });
+  const b = await world.sales.criarProduto({ nome: 'Fone', preco: 50, estoque: 1 });
+  world.faults.clear();
+  return { ...world, a: a!.id, b: b!.id };
+}
+
+function venda(itens: VendaInput['itens'], extra: Partial<VendaInput> = {}): VendaInput {
+  return { vendedor: ' Ana ', clienteNome: ' João ', itens, formaPagamento: 'dinheiro', ...extra };
+}
+
+async function estoques(w: Loja): Promise<[number, number]> {
+  const produtos = await w.sales.listarProdutosAsync();
+  const of = (id: string) => produtos.find((p) => p.id === id)!.estoque;
+  return [of(w.a), of(w.b)];
+}
+
+function proximoNumero(): number | null {
+  const text = localStorage.getItem(RANGES);
+  if (!text) return null;
+  return JSON.parse(text)[`${STORE}:venda`].next;
+}
+
+describe('a sale that goes through', () => {
+  it('takes the stock, numbers it 0001, saves it, posts sale and card fee once and announces it', async () => {
+    const w = await loja();
+    const seen: string[] = [];
+    window.addEventListener('kestrova-venda-criada', (e) => seen.push(`criada:${(e as CustomEvent).detail.vendaId}`));
+    window.addEventListener('storage', (e) => {
+      if ((e as StorageEvent).key === 'kestrova-vendas-updated') seen.push('storage');
+    });
+    const v = await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)], { formaPagamento: 'credito', taxa_cartao_percentual: 3 }));
+    expect(w.sales.getUltimoErroVenda()).toBeNull();
+    expect(v).toMatchObject({
+      vendedor: 'Ana',
+      clienteNome: 'João',
+      total: 70,
+      total_bruto: 70,
+      desconto: 0,
+      desconto_tipo: 'valor',
+      total_final: 70,
+      numero_venda: '0001',
+      numero_venda_num: 1,
+      number_status: 'final',
+      status_pagamento: 'pago',
+      storeId: STORE,
+      sync_status: 'draft',
+      sync_attempts: 0,
+    });
+    expect(v!.taxa_cartao_valor).toBeCloseTo(2.1);
+    expect(v!.total_liquido).toBeCloseTo(67.9);
+    expect(await estoques(w)).toEqual([3, 0]);
+    expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
+    const ledger = await w.finance.listarMovimentacoesAsync();
+    expect(ledger.map((m) => [m.tipo, m.descricao])).toEqual([
+      ['venda', 'Venda #0001 - João'],
+      ['taxa_cartao', 'Taxa cartão - Venda #0001'],
+    ]);
+    expect(seen).toEqual([`criada:${v!.id}`, 'storage']);
+    expect((await w.sales.criarVenda(venda([linha(w.a, 1, 10)])))!.numero_venda).toBe('0002');
+  });
+
+  it.each<[string, Partial<VendaInput>, Record<string, number | string>]>([
+    ['10 percent off 200 with a fee of 3.6', { desconto: 10, desconto_tipo: 'percentual', taxa_cartao_valor: 3.6, formaPagamento: 'cartao' }, { desconto: 10, total_final: 180, total_liquido: 176.4 }],
+    ['a discount larger than the total', { desconto: 500 }, { total_final: 0, total_liquido: 0 }],
+    ['pix with a given fee of 0 and a percentage', { formaPagamento: 'pix', taxa_cartao_valor: 0, taxa_cartao_percentual: 5 }, { taxa_cartao_valor: 0, total_liquido: 200 }],
+    ['debit with a percentage and no fee value', { formaPagamento: 'debito', taxa_cartao_percentual: 2 }, { taxa_cartao_valor: 4, total_liquido: 196 }],
+    ['a given total within a cent (100.01 against doubles)', { total: 200.01 }, { total: 200.01 }],
+    ['a given total 0.02 off', { total: 200.02 }, { total: 200 }],
+    ['a given total of 0', { total: 0 }, { total: 200 }],
+  ])('computes the money of %s', async (_name, extra, expected) => {
+    const w = await loja();
+    const v = await w.sales.criarVenda(venda([{ produtoNome: 'Conserto', quantidade: 1, precoUnitario: 200, subtotal: 200, isManual: true }], extra));
+    for (const [field, value] of Object.entries(expected)) {
+      if (typeof value === 'number') expect(v![field]).toBeCloseTo(value, 10);
+      else expect(v![field]).toBe(value);
+    }
+  });
+
+  it('moves no stock and writes no reservation for a sale of manual lines only', async () => {
+    const w = await loja();
+    await w.sales.criarVenda(venda([{ produtoNome: 'Película avulsa', quantidade: 1, precoUnitario: 20, subtotal: 20, isManual: true }]));
+    expect(await estoques(w)).toEqual([5, 1]);
+    expect(localStorage.getItem(RESERVAS)).toBeNull();
+  });
+
+  it('sells an inactive product that is still in the catalogue', async () => {
+    const w = await loja();
+    await w.sales.atualizarProduto(w.a, { ativo: false });
+    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).not.toBeNull();
+    expect((await estoques(w))[0]).toBe(4);
+  });
+
+  it('posts nothing for a pending sale and still takes its stock', async () => {
+    const w = await loja();
+    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)], { status_pagamento: 'pendente' }))).not.toBeNull();
+    expect(await w.finance.listarMovimentacoesAsync()).toEqual([]);
+    expect((await estoques(w))[0]).toBe(4);
+  });
+});
+
+describe('a refused sale changes nothing and takes no number', () => {
+  const INVALIDA = 'Os dados da venda ficaram invalidos. Revise os itens, desconto e forma de pagamento.';
+  it.each<[string, (w: Loja) => VendaInput, string]>([
+    ['no lines', () => venda([]), 'Adicione pelo menos um item antes de finalizar a venda.'],
+    ['a blank seller', (w) => venda([linha(w.a, 1, 10)], { vendedor: '  ' }), 'Nao foi possivel identificar o vendedor. Feche e abra a tela novamente.'],
+    ['a NaN quantity', (w) => venda([linha(w.a, Number.NaN, 10)]), INVALIDA],
+    ['a quantity of 0', (w) => venda([linha(w.a, 0, 10)]), INVALIDA],
+    ['a negative price', (w) => venda([linha(w.a, 1, -10)]), INVALIDA],
+    ['an infinite subtotal', (w) => venda([{ ...linha(w.a, 1, 10), subtotal: Infinity }]), INVALIDA],
+    ['a NaN discount', (w) => venda([linha(w.a, 1, 10)], { desconto: Number.NaN }), INVALIDA],
+    ['a negative discount', (w) => venda([linha(w.a, 1, 10)], { desconto: -1 }), INVALIDA],
+    ['an infinite fee', (w) => venda([linha(w.a, 1, 10)], { formaPagamento: 'credito', taxa_cartao_valor: Infinity }), INVALIDA],
+    ['an unknown method', (w) => venda([linha(w.a, 1, 10)], { formaPagamento: 'cheque' as never }), INVALIDA],
+    ['a blank product id', () => venda([linha('  ', 1, 10)]), 'Produto não encontrado. Remova o item e selecione novamente.'],
+    ['an unknown product', (w) => venda([linha(w.a, 1, 10), linha('sumiu', 1, 10)]), 'Produto não encontrado. Remova o item e selecione novamente.'],
+    ['two lines of 2 and 3 units of a product with 4', (w) => venda([linha(w.a, 2, 10), linha(w.b, 1, 50), linha(w.a, 3, 10)]), 'Estoque insuficiente para "Capa". Disponivel: 4. Ajuste a quantidade ou reponha o estoque.'],
+  ])('%s', async (_name, build, message) => {
+    const w = await loja();
+    await w.sales.atualizarProduto(w.a, { estoque: 4 });
+    expect(await w.sales.criarVenda(build(w))).toBeNull();
+    expect(w.sales.getUltimoErroVenda()).toBe(message);
+    expect(await estoques(w)).toEqual([4, 1]);
+    expect(await w.sales.listarVendasAsync()).toEqual([]);
+    expect(await w.finance.listarMovimentacoesAsync()).toEqual([]);
+    expect(localStorage.getItem(RANGES)).toBeNull();
+    expect(localStorage.getItem(RESERVAS)).toBeNull();
+  });
+
+  it('refuses without an active store', async () => {
+    const w = await loja();
+    localStorage.clear();
+    delete (globalThis as Record<string, unknown>).__KESTROVA_SINGLE_STORE_ID;
+    vi.spyOn(globalThis.crypto, 'randomUUID').mockImplementation(() => 'x' as `${string}-${string}-${string}-${string}-${string}`);
+    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).toBeNull();
+    expect(w.sales.getUltimoErroVenda()).toBe('A loja ativa nao foi identificada. Reabra o sistema ou troque novamente para a loja correta.');
+  });
+});
+
+describe('the failure table', () => {
+  it('a failed stock update puts back what was taken, releases the reservations and takes no number', async () => {
+    const w = await loja();
+    // the first product's write goes through, the second one's fails
+    let n = 0;
+    w.faults.fail((cmd, args) => insertOf('products')(cmd, args) && ++n === 2, 'disk I/O error');
+    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)]))).toBeNull();
+    expect(w.sales.getUltimoErroVenda()).toBe('Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.');
+    expect(await estoques(w)).toEqual([5, 1]);
+    expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
+    expect(await w.sales.listarVendasAsync()).toEqual([]);
+    expect(proximoNumero()).toBeNull();
+    expect(logLines(w).some((l) => l.startsWith('[Vendas] Erro ao atualizar estoque (venda bloqueada):'))).toBe(true);
+  });
+
+  it('a reservation map that cannot be written fails with the stock message and takes nothing', async () => {
+    const w = await loja();
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === RESERVAS) throw Object.assign(new Error('full'), { name: 'QuotaExceededError' });
+      return setItem.call(this, key, value);
+    });
+    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).toBeNull();
+    expect(w.sales.getUltimoErroVenda()).toBe('Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.');
+    expect(await estoques(w)).toEqual([5, 1]);
+    expect(proximoNumero()).toBeNull();
+  });
+
+  it('a number range that cannot be written back gives a pending number and the sale goes on', async () => {
+    const w = await loja();
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === RANGES) throw Object.assign(new Error('full'), { name: 'QuotaExceededError' });
+      return setItem.call(this, key, value);
+    });
+    const v = await w.sales.criarVenda(venda([linha(w.a, 1, 10)]));
+    expect(v!.numero_venda).toMatch(/^PEND-[0-9A-Z]{4}$/);
+    expect(v!.number_status).toBe('pending');
+    expect(v).not.toHaveProperty('numero_venda_num');
+    expect((await w.finance.listarMovimentacoesAsync())[0].descricao).toBe(`Venda #${v!.numero_venda} - João`);
+  });
+
+  it('a failed save puts the stock back, uses the number up and the next sale takes the one after', async () => {
+    const w = await loja();
+    w.faults.fail(insertOf('sales'), 'disk full', 1);
+    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)]))).toBeNull();
+    expect(w.sales.getUltimoErroVenda()).toBe('A venda nao foi salva localmente. Verifique a loja ativa e tente novamente.');
+    expect(await estoques(w)).toEqual([5, 1]);
+    expect(await w.sales.listarVendasAsync()).toEqual([]);
+    expect(await w.finance.listarMovimentacoesAsync()).toEqual([]);
+    expect((await w.sales.criarVenda(venda([linha(w.a, 1, 10)])))!.numero_venda).toBe('0002');
+  });
+
+  it('a half-failed posting removes the sale and puts the stock back; the movement already written stays', async () => {
+    const w = await loja();
+    let n = 0;
+    w.faults.fail((cmd, args) => insertOf('finance')(cmd, args) && ++n === 2, 'disk full');
+    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { formaPagamento: 'cartao', taxa_cartao_valor: 1 }))).toBeNull();
+    expect(w.sales.getUltimoErroVenda()).toBe('A venda foi cancelada para evitar inconsistencia financeira. Tente novamente e confira o fluxo de caixa.');
+    expect(await estoques(w)).toEqual([5, 1]);
+    expect(await w.sales.listarVendasAsync()).toEqual([]);
+    expect((await w.finance.listarMovimentacoesAsync()).map((m) => m.tipo)).toEqual(['venda']);
+    expect((await w.sales.criarVenda(venda([linha(w.a, 1, 10)])))!.numero_venda).toBe('0002');
+  });
+});
+
+describe('resubmitting a sale', () => {
+  it('keeps the stored lines and money, moves and posts nothing, and only counts the attempt', async () => {
+    const w = await loja();
+    const first = await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-1' }));
+    const again = await w.sales.criarVenda(venda([linha(w.a, 4, 10)], { id: 'form-1', desconto: 5 }));
+    expect(again).toEqual({ ...first, sync_status: 'pending', sync_attempts: 1 });
+    expect(await estoques(w)).toEqual([3, 1]);
+    expect(await w.finance.listarMovimentacoesAsync()).toHaveLength(1);
+    expect(proximoNumero()).toBe(2);
+  });
+
+  it('a resubmission whose write fails leaves the stored sale as it was', async () => {
+    const w = await loja();
+    const first = await w.sales.criarVenda(venda([linha(w.a, 1, 10)], { id: 'form-4' }));
+    w.faults.fail(insertOf('sales'), 'disk full', 1);
+    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)], { id: 'form-4' }))).toBeNull();
+    expect(w.sales.getUltimoErroVenda()).toBe('Nao foi possivel atualizar a venda pendente. Tente novamente em alguns segundos.');
+    expect(await w.sales.listarVendasAsync()).toEqual([first]);
+  });
+
+  it('a second call for an id still running waits for the first, then resubmits', async () => {
+    const w = await loja();
+    const [a, b] = await Promise.all([
+      w.sales.criarVenda(venda([linha(w.b, 1, 50)], { id: 'form-2' })),
+      w.sales.criarVenda(venda([linha(w.b, 1, 50)], { id: 'form-2' })),
+    ]);
+    expect(a!.sync_attempts).toBe(0);
+    expect(b!.sync_attempts).toBe(1);
+    expect(await estoques(w)).toEqual([5, 0]);
+    expect(await w.sales.listarVendasAsync()).toHaveLength(1);
+    expect(await w.finance.listarMovimentacoesAsync()).toHaveLength(1);
+  });
+
+  it('never confirms the leftover of a failed rollback: a resubmission removes it and sells anew', async () => {
+    const w = await loja();
+    w.faults.fail(insertOf('finance'), 'disk full', 1);
+    w.faults.fail(deleteOf('sales'), 'disk full', 1);
+    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-3' }))).toBeNull();
+    expect((await w.sales.listarVendasAsync()).map((v) => v.id)).toEqual(['form-3']);
+    expect(await estoques(w)).toEqual([5, 1]);
+
+    w.faults.fail(deleteOf('sales'), 'disk full', 1);
+    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-3' }))).toBeNull();
+    expect(w.sales.getUltimoErroVenda()).toBe('Nao foi possivel atualizar a venda pendente. Tente novamente em alguns segundos.');
+    expect(await estoques(w)).toEqual([5, 1]);
+
+    const v = await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-3' }));
+    expect(v).toMatchObject({ id: 'form-3', numero_venda: '0002', sync_attempts: 0 });
+    expect(await estoques(w)).toEqual([3, 1]);
+    const ledger = await w.finance.listarMovimentacoesAsync();
+    expect(ledger.filter((m) => w.finance.isMovimentacaoAutomaticaAtiva(m, ledger))).toHaveLength(1);
+  });
+});
+
+describe('reservations', () => {
+  function reservar(w: Loja, idadeMs: number, quantidade = 3): void {
+    localStorage.setItem(RESERVAS, JSON.stringify({ [w.a]: { quantidade, timestamp: Date.now() - idadeMs } }));
+  }
+
+  it.each<[number, boolean]>([
+    [200_000, true],
+    [300_000, true],
+    [301_000, false],
+  ])('an entry of 3 units made %s ms ago still holds them: %s', async (idade, holds) => {
+    const w = await loja();
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-03-02T12:00:00-03:00'));
+    reservar(w, idade);
+    const v = await w.sales.criarVenda(venda([linha(w.a, 3, 10)]));
+    if (holds) {
+      expect(v).toBeNull();
+      expect(w.sales.getUltimoErroVenda()).toBe('Estoque insuficiente para "Capa". Disponivel: 2. Ajuste a quantidade ou reponha o estoque.');
+      expect(JSON.parse(localStorage.getItem(RESERVAS)!)[w.a].quantidade).toBe(3);
+    } else {
+      expect(v).not.toBeNull();
+      expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
+    }
+  });
+
+  it.each<[string, string]>([
+    ['unparsable text', '{not json'],
+    ['a list', '[1,2]'],
+    ['a number', '42'],
+  ])('a map holding %s reads as empty: the key goes, a warning is logged and the sale goes on', async (_name, text) => {
+    const w = await loja();
+    localStorage.setItem(RESERVAS, text);
+    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).not.toBeNull();
+    expect(logLines(w).some((l) => l.startsWith('[Vendas] Reservas temporárias ilegíveis; descartadas.'))).toBe(true);
+    expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
+  });
+
+  it('drops entries with non-finite numbers', async () => {
+    const w = await loja();
+    localStorage.setItem(RESERVAS, JSON.stringify({ [w.a]: { quantidade: null, timestamp: Date.now() }, [w.b]: { quantidade: 1, timestamp: 'x' } }));
+    expect(w.sales.lerReservas(STORE)).toEqual({});
+    expect(await w.sales.criarVenda(venda([linha(w.b, 1, 50)]))).not.toBeNull();
+  });
+
+  it('sells the last unit once when two sales race for it; stock never goes below 0', async () => {
+    const w = await loja();
+    const results = await Promise.all([
+      w.sales.criarVenda(venda([linha(w.b, 1, 50)])),
+      w.sales.criarVenda(venda([linha(w.b, 1, 50)])),
+      w.sales.criarVenda(venda([linha(w.b, 1, 50)])),
+    ]);
+    expect(results.filter((r) => r !== null)).toHaveLength(1);
+    expect(w.sales.getUltimoErroVenda()).toBe('Estoque insuficiente para "Fone". Disponivel: 0. Ajuste a quantidade ou reponha o estoque.');
+    expect((await estoques(w))[1]).toBe(0);
+    expect(proximoNumero()).toBe(2);
+  });
+});
+
+describe('a restart', () => {
+  it('keeps the sale, the stock, the ledger and the number range (fresh modules, same folders)', async () => {
+    const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-restart-'));
+    try {
+      const w = await loja(root);
+      const v = await w.sales.criarVenda(venda([linha(w.a, 2, 10)]));
+      await w.data.flushPendingWrites();
+      const after = await freshSales({ root, keepStorage: true });
+      expect(after.sales).not.toBe(w.sales);
+      expect((await after.sales.listarVendasAsync()).map((x) => x.id)).toEqual([v!.id]);
+      expect((await after.sales.listarProdutosAsync()).find((p) => p.id === w.a)!.estoque).toBe(3);
+      expect(await after.finance.listarMovimentacoesAsync()).toHaveLength(1);
+      expect((await after.sales.criarVenda(venda([linha(w.a, 1, 10)])))!.numero_venda).toBe('0002');
+    } finally {
+      nodeFs.rmSync(root, { recursive: true, force: true });
+    }
+  });
+});

@@ -1,0 +1,158 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshSales, STORE } from './test-fixtures';
+
+// Each case starts the data store afresh and loads its modules anew.
+vi.setConfig({ testTimeout: 30_000 });
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+afterEach(() => vi.restoreAllMocks());
+
+// Window events of the product service, in the order they fired.
+function recordEvents(): string[] {
+  const seen: string[] = [];
+  for (const name of ['kestrova-produto-criado', 'kestrova-produto-atualizado']) {
+    window.addEventListener(name, (e) => seen.push(`${name}:${JSON.stringify((e as CustomEvent).detail)}`));
+  }
+  window.addEventListener('storage', (e) => {
+    if ((e as StorageEvent).key === 'kestrova-produtos-updated') seen.push(`storage:${/^\d+$/.test((e as StorageEvent).newValue ?? '')}`);
+  });
+  return seen;
+}
+
+describe('creating a product', () => {
+  it('saves a product of price 0 without stock as active with stock 0, trimmed and stamped', async () => {
+    const { sales } = await freshSales();
+    const p = await sales.criarProduto({ nome: '  Capa  ', preco: 0, marca: ' Acme ' });
+    expect(p).toMatchObject({ nome: 'Capa', marca: 'Acme', preco: 0, estoque: 0, ativo: true, storeId: STORE });
+    expect(p!.created_at).toBe(p!.updated_at);
+    expect((await sales.listarProdutosAsync()).map((x) => x.id)).toEqual([p!.id]);
+  });
+
+  it.each<[string, Record<string, unknown>, string]>([
+    ['a blank name', { nome: '   ', preco: 1 }, 'Nome do produto é obrigatório'],
+    ['a negative cost', { nome: 'A', preco: 1, custo: -1 }, 'Preço e custo não podem ser negativos'],
+    ['a negative price', { nome: 'A', preco: -1 }, 'Preço e custo não podem ser negativos'],
+    ['no price', { nome: 'A' }, 'Produto criado é inválido'],
+    ['a NaN price', { nome: 'A', preco: Number.NaN }, 'Produto criado é inválido'],
+    ['an infinite cost', { nome: 'A', preco: 1, custo: Infinity }, 'Produto criado é inválido'],
+    ['an infinite stock', { nome: 'A', preco: 1, estoque: -Infinity }, 'Produto criado é inválido'],
+  ])('refuses %s, writing nothing', async (_name, dados, message) => {
+    const { sales, faults } = await freshSales();
+    faults.clear();
+    expect(await sales.criarProduto(dados as never)).toBeNull();
+    expect(console.error).toHaveBeenCalledWith(expect.stringContaining(message));
+    expect(faults.calls.filter((c) => c.cmd === 'sql|execute' && String(c.args.query).startsWith('INSERT INTO records'))).toEqual([]);
+  });
+
+  it('fires the created event then the storage event, and nothing when the write fails', async () => {
+    const { sales, faults } = await freshSales();
+    const seen = recordEvents();
+    const p = await sales.criarProduto({ nome: 'A', preco: 1 });
+    expect(seen).toEqual([`kestrova-produto-criado:{"id":"${p!.id}"}`, 'storage:true']);
+    seen.length = 0;
+    faults.fail((cmd, args) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records'), 'disk full');
+    expect(await sales.criarProduto({ nome: 'B', preco: 1 })).toBeNull();
+    expect(seen).toEqual([]);
+  });
+});
+
+describe('updating and deleting a product', () => {
+  it('an update of the stock alone fires created, storage, updated, storage', async () => {
+    const { sales } = await freshSales();
+    const p = await sales.criarProduto({ nome: 'A', preco: 1, estoque: 5 });
+    const seen = recordEvents();
+    const saved = await sales.atualizarProduto(p!.id, { estoque: 3 });
+    expect(saved).toMatchObject({ id: p!.id, estoque: 3, created_at: p!.created_at, storeId: STORE });
+    const detail = `{"id":"${p!.id}"}`;
+    expect(seen).toEqual([`kestrova-produto-criado:${detail}`, 'storage:true', `kestrova-produto-atualizado:${detail}`, 'storage:true']);
+  });
+
+  it.each<[string, Record<string, unknown>]>([
+    ['a blank name', { nome: '  ' }],
+    ['a negative price', { preco: -0.5 }],
+    ['a negative cost', { custo: -2 }],
+    ['a NaN stock', { estoque: Number.NaN }],
+  ])('refuses an update with %s and changes nothing', async (_name, patch) => {
+    const { sales } = await freshSales();
+    const p = await sales.criarProduto({ nome: 'A', preco: 1, estoque: 5 });
+    const seen = recordEvents();
+    expect(await sales.atualizarProduto(p!.id, patch)).toBeNull();
+    expect((await sales.listarProdutosAsync())[0]).toEqual(p);
+    expect(seen).toEqual([]);
+  });
+
+  it('trims the named text fields of a patch and keeps the others', async () => {
+    const { sales } = await freshSales();
+    const p = await sales.criarProduto({ nome: 'A', preco: 1, categoria: 'Capas', modelo: 'X' });
+    const saved = await sales.atualizarProduto(p!.id, { nome: ' B ', categoria: ' Películas ' });
+    expect(saved).toMatchObject({ nome: 'B', categoria: 'Películas', modelo: 'X' });
+  });
+
+  it('an update or delete of an unknown id answers null or false and fires nothing', async () => {
+    const { sales } = await freshSales();
+    await sales.listarProdutosAsync();
+    const seen = recordEvents();
+    expect(await sales.atualizarProduto('nope', { estoque: 1 })).toBeNull();
+    expect(await sales.deletarProduto('nope')).toBe(false);
+    expect(seen).toEqual([]);
+  });
+
+  it('a delete fires the updated event and removes the row', async () => {
+    const { sales } = await freshSales();
+    const p = await sales.criarProduto({ nome: 'A', preco: 1 });
+    const seen = recordEvents();
+    expect(await sales.deletarProduto(p!.id)).toBe(true);
+    expect(seen).toEqual([`kestrova-produto-atualizado:{"id":"${p!.id}"}`, 'storage:true']);
+    expect(await sales.listarProdutosAsync()).toEqual([]);
+  });
+});
+
+describe('listing products', () => {
+  it('hides stored rows without ativo or with a negative price, and lists the active ones apart', async () => {
+    const { data, sales } = await freshSales();
+    const db = await data.openStoreDatabase(STORE);
+    const rows = [
+      { id: 'ok', nome: 'A', preco: 1, estoque: -2, ativo: true },
+      { id: 'off', nome: 'B', preco: 1, estoque: 0, ativo: false },
+      { id: 'noativo', nome: 'C', preco: 1, estoque: 0 },
+      { id: 'neg', nome: 'D', preco: -1, estoque: 0, ativo: true },
+      { id: 'nullstock', nome: 'E', preco: 1, estoque: null, ativo: true },
+    ];
+    for (const [i, row] of rows.entries()) {
+      await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', [`products::${row.id}`, 'products', row.id, JSON.stringify(row), i]);
+    }
+    expect((await sales.listarProdutosAsync()).map((p) => p.id)).toEqual(['ok', 'off']);
+    expect((await sales.listarProdutosAtivosAsync()).map((p) => p.id)).toEqual(['ok']);
+    expect(sales.listarProdutosAtivos().map((p) => p.id)).toEqual(['ok']);
+  });
+});
+
+describe('pinned products', () => {
+  it('pins newest first, unpins, keeps at most 24 and announces each change', async () => {
+    const { sales } = await freshSales();
+    const announced: unknown[] = [];
+    window.addEventListener('kestrova:pinned-products-changed', (e) => announced.push((e as CustomEvent).detail));
+    expect(sales.togglePinnedProduct('a')).toEqual({ pinned: true, ids: ['a'] });
+    expect(sales.togglePinnedProduct('b')).toEqual({ pinned: true, ids: ['b', 'a'] });
+    expect(sales.togglePinnedProduct('a')).toEqual({ pinned: false, ids: ['b'] });
+    expect(announced).toEqual([{ ids: ['a'] }, { ids: ['b', 'a'] }, { ids: ['b'] }]);
+    for (let i = 0; i < 30; i++) sales.togglePinnedProduct(`p${i}`);
+    const ids = sales.getPinnedProductIds();
+    expect(ids).toHaveLength(24);
+    expect(ids[0]).toBe('p29');
+    expect(JSON.parse(localStorage.getItem(`kestrova:${STORE}:kestrova-pinned-products:v1`)!)).toEqual(ids);
+  });
+
+  it('reads a stored value that is not a list as no pins, and drops duplicates and empty entries on save', async () => {
+    const { sales } = await freshSales();
+    const key = `kestrova:${STORE}:kestrova-pinned-products:v1`;
+    localStorage.setItem(key, '{"a":1}');
+    expect(sales.getPinnedProductIds()).toEqual([]);
+    localStorage.setItem(key, JSON.stringify(['x', '', 'y', 'x']));
+    expect(sales.togglePinnedProduct('z').ids).toEqual(['z', 'x', 'y']);
+  });
+});
