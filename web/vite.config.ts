@@ -64,7 +64,7 @@ export function changelogEntry(hash: string, date: string, subject: string): Cha
 }
 
 function readChangelog(): { commit: string; sections: Record<string, ChangelogEntry[]> } {
-  const commit = git(['rev-parse', '--short=7', 'HEAD']) ?? 'unknown';
+  const commit = buildCommit;
   const sections: Record<string, ChangelogEntry[]> = {};
   const log = git(['log', `-n${CHANGELOG_LIMIT}`, '--format=%h%x1f%aI%x1f%s']);
   for (const line of log ? log.split('\n') : []) {
@@ -77,12 +77,27 @@ function readChangelog(): { commit: string; sections: Record<string, ChangelogEn
   return { commit, sections };
 }
 
+// One build time and revision for the version record, the change log and the
+// constants the page is compiled with (web/updates/version.ts), so the three
+// never disagree.
+const buildTime = new Date();
+const buildCommit = git(['rev-parse', '--short=7', 'HEAD']) ?? 'unknown';
+
+export const BUILD_CONSTANTS = {
+  __KESTROVA_BUILD__: JSON.stringify({
+    base: appConfig.version,
+    stamp: buildStamp(buildTime),
+    date: buildTime.toISOString(),
+    commit: buildCommit,
+  }),
+};
+
 function buildRecords(): Plugin {
   return {
     name: 'kestrova-build-records',
     apply: 'build',
     generateBundle() {
-      const now = new Date();
+      const now = buildTime;
       const base = appConfig.version;
       const buildId = buildStamp(now);
       const { commit, sections } = readChangelog();
@@ -119,9 +134,35 @@ function buildRecords(): Plugin {
   };
 }
 
+// WebKit paints nothing until the page counts as visually non-empty: a couple
+// of hundred characters of text, or the parser having finished. The splash
+// has far less text, and a module script in <head> keeps the parser from
+// finishing until the whole module graph is fetched and run, so the splash
+// would wait for the application. As an async module at the end of <body>
+// the entry no longer holds the parser (and #root exists when it runs); the
+// style sheet stays in <head>, where it holds the first paint only until it
+// is served, so nothing ever paints unstyled.
+function entryAfterSplash(): Plugin {
+  return {
+    name: 'kestrova-entry-after-splash',
+    apply: 'build',
+    enforce: 'post',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        const entry = /\s*<script type="module" crossorigin src="([^"]+)"><\/script>/.exec(html);
+        if (!entry) return html;
+        const moved = `<script type="module" async crossorigin src="${entry[1]}"></script>`;
+        return html.replace(entry[0], '').replace('</body>', `  ${moved}\n  </body>`);
+      },
+    },
+  };
+}
+
 export default defineConfig({
   root: import.meta.dirname,
-  plugins: [react(), buildRecords()],
+  plugins: [react(), buildRecords(), entryAfterSplash()],
+  define: BUILD_CONSTANTS,
   build: {
     outDir: '../dist',
     emptyOutDir: true,

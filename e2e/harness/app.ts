@@ -86,7 +86,8 @@ export class KestrovaApp {
     readonly pid: number,
   ) {}
 
-  static async launch(profile: Profile): Promise<KestrovaApp> {
+  /** Starts the program (or, for the start-up benchmark, another web-view program) on the profile. */
+  static async launch(profile: Profile, binary: string = programPath()): Promise<KestrovaApp> {
     const { driver, port } = await startDriver(profile);
     let client: Client;
     try {
@@ -100,7 +101,7 @@ export class KestrovaApp {
           alwaysMatch: {
             // Plain WebDriver: the client would otherwise ask for a BiDi socket.
             'wdio:enforceWebDriverClassic': true,
-            'webkitgtk:browserOptions': { binary: programPath(), args: [] },
+            'webkitgtk:browserOptions': { binary, args: [] },
           },
           firstMatch: [{}],
         },
@@ -109,13 +110,13 @@ export class KestrovaApp {
       const program = childrenOf(driver.pid).map((c) => `${c.comm} (${c.pid})`);
       await driver.stop();
       throw new Error(
-        `no automation session with ${programPath()}: ${String(err)}\n` +
+        `no automation session with ${binary}: ${String(err)}\n` +
           `processes the driver started: ${program.join(', ') || 'none'}\n` +
           'The program accepts automation only when WEBKIT_INSPECTOR_SERVER is set; ' +
           `check that it enables it.\n${driver.output()}`,
       );
     }
-    const name = basename(programPath()).slice(0, 15); // the kernel keeps 15 characters of a name
+    const name = basename(binary).slice(0, 15); // the kernel keeps 15 characters of a name
     const children = childrenOf(driver.pid);
     const program = children.find((c) => c.comm === name) ?? children[0];
     const app = new KestrovaApp(profile, client, driver, program?.pid ?? -1);

@@ -1,5 +1,6 @@
-// The start page: what "index.html" shows when the window opens or reloads.
-// Its texts and marks are kept here, so a changed page is fixed in one place.
+// The start document ("index.html"): what the window shows when it opens or
+// reloads, until the boot has led to a page (the login at every start). Its
+// texts and marks are kept here, so a changed page is fixed in one place.
 import type { KestrovaApp } from '../harness/app';
 
 export const START_PAGE = {
@@ -8,6 +9,8 @@ export const START_PAGE = {
   text: /Kestrova/,
   // The start document's own inline style paints this before any script runs.
   background: 'rgb(6, 16, 26)',
+  // The route guard's row while it decides; not yet a page.
+  guardWaiting: 'Carregando…',
 } as const;
 
 export interface StartPageState {
@@ -26,14 +29,16 @@ export class StartPage {
     );
   }
 
-  /** Waits for the start document to show its first content in the root element. */
+  /** Waits for the boot to show a page (not the guard's waiting row) in the root element. */
   async waitUntilShown(timeoutMs = 20000): Promise<StartPageState> {
     return this.app.waitFor(
       async () => {
         const s = await this.state();
-        return s.title === START_PAGE.title && s.rootText !== '' ? s : null;
+        return s.title === START_PAGE.title && s.rootText !== '' && !s.rootText.startsWith(START_PAGE.guardWaiting)
+          ? s
+          : null;
       },
-      { timeoutMs, message: 'the start page to show its content' },
+      { timeoutMs, message: 'the boot to show its first page' },
     );
   }
 

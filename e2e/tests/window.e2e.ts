@@ -2,15 +2,16 @@
 import { describe, expect, test } from '../harness/fixtures';
 import { SCREEN } from '../harness/desktop';
 import { ORIGIN } from '../harness/paths';
+import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
 import { START_PAGE, StartPage } from '../pages/start-page';
 
 describe('the window', () => {
-  test('opens maximized on the start page', async ({ app }) => {
+  test('opens maximized at the login page', async ({ app }) => {
     const start = new StartPage(app);
     const shown = await start.waitUntilShown();
     expect(shown.rootText).toMatch(START_PAGE.text);
     // Served by the program itself, not from a file or a server.
-    expect(await app.location()).toMatch(new RegExp(`^${ORIGIN}/`));
+    expect(await app.location()).toBe(`${ORIGIN}${LOGIN_PAGE.path}`);
 
     // Restored, the window is 1280 by 800; only a maximized one fills the
     // screen (less the title bar the window manager draws).
@@ -19,13 +20,13 @@ describe('the window', () => {
     expect(rect.height).toBeGreaterThan(SCREEN.height - 60);
   });
 
-  test('a reload on any route address shows the start page', async ({ app }) => {
-    const start = new StartPage(app);
-    await start.waitUntilShown();
+  test('a reload on any route address without a session leads to the login page', async ({ app }) => {
+    const login = new LoginPage(app);
+    await login.waitUntilShown();
     for (const path of ['/vendas', '/vendas/', '/ordens-servico/nova', '/print/venda/123?paper=80mm']) {
       await app.open(path);
-      const shown = await start.waitUntilShown();
-      expect(shown.rootText, `after a reload on ${path}`).toMatch(START_PAGE.text);
+      const shown = await login.waitUntilShown();
+      expect(shown.path, `after a reload on ${path}`).toBe(LOGIN_PAGE.path);
     }
   });
 

@@ -53,6 +53,13 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
     if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
+// The window is a counter terminal: no native menu (reload, inspect, back)
+// anywhere, not even over the splash before the page's own script has run
+// and could refuse the event itself.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+}
+
 void set_icon(GtkWindow* window, const std::string& png) {
     if (png.empty()) return;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -99,6 +106,7 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     // the page copies reports and codes that way.
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     if (!s.zoom_keys) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     // The start document paints this same colour; white never shows first.
     GdkRGBA background{6 / 255.0, 16 / 255.0, 26 / 255.0, 1.0};
     webkit_web_view_set_background_color(view_, &background);

@@ -14,6 +14,7 @@ import { ALWAYS_ALLOWED_ROUTES, ROLE_ROUTES, getRoleRoutesAsync, isPublicRoute, 
 import { ensureWizardFlag } from './prefs';
 import { getCurrentSession } from './session';
 import { useStoreStatus } from './useStoreStatus';
+import { markPerfOnce, measurePerf } from '../diagnostics/perf';
 
 export const GUARD_PATHS = {
   setup: '/configurar-loja',
@@ -23,17 +24,9 @@ export const GUARD_PATHS = {
 export const GUARD_WAITING_TEXT = 'Carregando…';
 const PRINCIPAL_ONLY_PREFIXES = ['/lojas', '/permissoes-loja'];
 
-let authReadyMarked = false;
 function markAuthReady(): void {
-  try {
-    if (!authReadyMarked) {
-      performance.mark('auth_ready');
-      authReadyMarked = true;
-    }
-    performance.measure('app_start→auth_ready', 'app_start', 'auth_ready');
-  } catch {
-    // Marks are diagnostics only.
-  }
+  markPerfOnce('auth_ready');
+  measurePerf('app_start→auth_ready', 'app_start', 'auth_ready');
 }
 
 export function useRouteGuard(requireRole?: Role | string): { shown: boolean } {

@@ -254,13 +254,13 @@ export async function forceSqliteCheckpoint(reason: string, mode = 'TRUNCATE'): 
 
 type IdleWindow = { requestIdleCallback?: (cb: () => void, opts?: { timeout: number }) => number };
 
-// The page's next idle moment: an idle callback with a 1200 ms time-out, or a
-// 400 ms timer where idle callbacks do not exist (WebKitGTK has none, so the
-// timer is the real path there).
-export function runWhenIdle(callback: () => void): void {
+// The page's next idle moment: an idle callback with a time-out (1200 ms
+// unless given), or a timer (400 ms unless given) where idle callbacks do not
+// exist (WebKitGTK has none, so the timer is the real path there).
+export function runWhenIdle(callback: () => void, timeoutMs = IDLE_TIMEOUT_MS, fallbackMs = IDLE_FALLBACK_DELAY_MS): void {
   const idle = (globalThis as unknown as IdleWindow).requestIdleCallback;
-  if (typeof idle === 'function') idle(callback, { timeout: IDLE_TIMEOUT_MS });
-  else setTimeout(callback, IDLE_FALLBACK_DELAY_MS);
+  if (typeof idle === 'function') idle(callback, { timeout: timeoutMs });
+  else setTimeout(callback, fallbackMs);
 }
 
 export function scheduleSqliteCheckpoint(reason: string, mode = 'TRUNCATE'): void {

@@ -1,0 +1,171 @@
+// The login page (/login) with its first-start form, and the registration
+// page (/cadastro). Selectors and texts live here, not in the tests.
+import type { KestrovaApp } from '../harness/app';
+
+export const LOGIN_PAGE = {
+  path: '/login',
+  cardTitle: 'Acesso local ao sistema',
+  firstStartTitle: 'Primeiro acesso',
+  wrongPassword: 'Senha incorreta.',
+  principal: 'admin',
+  landing: '/painel',
+  notFound: 'Página não encontrada',
+  rememberKey: 'kestrova-remember-email',
+} as const;
+
+export const CADASTRO_PAGE = {
+  path: '/cadastro',
+  submit: 'Criar cadastro da loja',
+  success: 'Cadastro criado com sucesso.',
+  download: 'Baixar dados em TXT',
+  toLogin: 'Ir para o login',
+  fileName: (storeId: string) => `cadastro-${storeId}.txt`,
+} as const;
+
+export interface LoginView {
+  path: string;
+  form: 'first-start' | 'login' | 'none';
+  username: string;
+  remember: boolean;
+  alert: string;
+  busy: boolean;
+  splash: boolean;
+}
+
+export class LoginPage {
+  constructor(private readonly app: KestrovaApp) {}
+
+  view(): Promise<LoginView> {
+    return this.app.run<LoginView>(`
+      const first = document.querySelector('form.login-first-start');
+      const login = document.querySelector('form.login-form:not(.login-first-start)');
+      const user = document.querySelector('input[name="username"]');
+      const remember = document.querySelector('input[name="remember"]');
+      const alert = document.querySelector('.login-alert');
+      return {
+        path: location.pathname,
+        form: first ? 'first-start' : login ? 'login' : 'none',
+        username: user ? user.value : '',
+        remember: remember ? remember.checked : false,
+        alert: alert ? alert.textContent.trim() : '',
+        busy: !!document.querySelector('.login-boot'),
+        splash: !!document.getElementById('preload-splash'),
+      };
+    `);
+  }
+
+  /** Waits for the login page to show one of its two forms. */
+  waitUntilShown(timeoutMs = 20000): Promise<LoginView> {
+    return this.app.waitFor(
+      async () => {
+        const v = await this.view();
+        return v.path === LOGIN_PAGE.path && v.form !== 'none' ? v : null;
+      },
+      { timeoutMs, message: 'the login page to show a form' },
+    );
+  }
+
+  /** Sets a value the way typing does, so React's state follows. */
+  private fill(name: string, value: string): Promise<void> {
+    return this.app.run(
+      `const input = document.querySelector('input[name="' + arguments[0] + '"]');
+       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+       setter.call(input, arguments[1]);
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      name,
+      value,
+    );
+  }
+
+  async choosePrincipalPassword(password: string): Promise<void> {
+    await this.fill('password', password);
+    await this.fill('confirm', password);
+    await this.app.run("document.querySelector('form.login-first-start button[type=submit]').click();");
+    await this.app.waitFor(async () => (await this.view()).form === 'login', {
+      timeoutMs: 15000,
+      message: 'the login form after the principal password was set',
+    });
+  }
+
+  async setRemember(on: boolean): Promise<void> {
+    await this.app.run(
+      "const box = document.querySelector('input[name=\"remember\"]'); if (box.checked !== arguments[0]) box.click();",
+      on,
+    );
+  }
+
+  /** Submits the login form; fills the fields that are given. */
+  async submit(credentials: { username?: string; password?: string } = {}): Promise<void> {
+    if (credentials.username !== undefined) await this.fill('username', credentials.username);
+    if (credentials.password !== undefined) await this.fill('password', credentials.password);
+    await this.app.run("document.querySelector('form.login-form button[type=submit]').click();");
+  }
+
+  waitForAlert(text: string): Promise<LoginView> {
+    return this.app.waitFor(
+      async () => {
+        const v = await this.view();
+        return v.alert === text ? v : null;
+      },
+      { timeoutMs: 15000, message: `the login alert "${text}"` },
+    );
+  }
+
+  /** Waits until the window shows `path` with a page in it (the animation takes about 3.5 s). */
+  waitForPath(path: string, timeoutMs = 20000): Promise<string> {
+    return this.app.waitFor(
+      async () => {
+        const here = await this.app.run<{ path: string; text: string }>(
+          "return { path: location.pathname, text: document.getElementById('root').textContent };",
+        );
+        return here.path === path && !here.text.includes('Carregando') && here.text.trim() !== '' ? here.text : null;
+      },
+      { timeoutMs, message: `the page at ${path}` },
+    );
+  }
+}
+
+export class CadastroPage {
+  constructor(private readonly app: KestrovaApp) {}
+
+  async register(values: { storeName: string; email: string; password: string }): Promise<void> {
+    await this.app.waitFor(async () => this.app.run<boolean>("return !!document.querySelector('input[name=\"storeName\"]');"), {
+      message: 'the registration form',
+    });
+    await this.app.run(
+      `const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+       for (const [name, value] of Object.entries(arguments[0])) {
+         const input = document.querySelector('input[name="' + name + '"]');
+         setter.call(input, value);
+         input.dispatchEvent(new Event('input', { bubbles: true }));
+       }
+       const button = Array.from(document.querySelectorAll('button')).find((b) => b.textContent === arguments[1]);
+       button.click();`,
+      { storeName: values.storeName, email: values.email, password: values.password, confirm: values.password },
+      CADASTRO_PAGE.submit,
+    );
+    await this.app.waitFor(
+      async () => this.app.run<boolean>('return document.body.textContent.includes(arguments[0]);', CADASTRO_PAGE.success),
+      { timeoutMs: 15000, message: 'the registration result' },
+    );
+  }
+
+  storeId(): Promise<string> {
+    return this.app.run("return document.querySelector('.cadastro-card--wide code').textContent.trim();");
+  }
+
+  private click(text: string): Promise<void> {
+    return this.app.run(
+      'Array.from(document.querySelectorAll("button")).find((b) => b.textContent === arguments[0]).click();',
+      text,
+    );
+  }
+
+  downloadSummary(): Promise<void> {
+    return this.click(CADASTRO_PAGE.download);
+  }
+
+  goToLogin(): Promise<void> {
+    return this.click(CADASTRO_PAGE.toLogin);
+  }
+}

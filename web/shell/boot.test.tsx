@@ -1,0 +1,204 @@
+// @vitest-environment jsdom
+// The boot: the runner keeps going past a failing step, stops only without a
+// root; the awaited steps settle before the mount; the core preload waits
+// for them, two frames and the idle fallback; the session is cleared once
+// per program run; the console loses log/info/debug only with diagnostics off.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createMemoryRouter } from 'react-router';
+import { act } from '@testing-library/react';
+import { runBoot, silenceConsole, signOutOncePerRun, SIGNED_OUT_MARK_KEY, ROOT_MISSING_MESSAGE, type BootPlan } from './boot';
+
+function fakeConsole() {
+  return { error: vi.fn(), warn: vi.fn() };
+}
+
+describe('the boot runner', () => {
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="preload-splash"></div><div id="root"></div>';
+  });
+
+  it('runs every step in order past a throwing synchronous step and a rejecting awaited one, then mounts', async () => {
+    const calls: string[] = [];
+    const step = (name: string, body: () => unknown = () => undefined) => ({
+      name,
+      run: () => {
+        calls.push(name);
+        return body();
+      },
+    });
+    const plan: BootPlan = {
+      steps: [
+        step('a'),
+        step('throws', () => {
+          throw new Error('quebrou');
+        }),
+        { name: 'slot' },
+        step('c'),
+      ],
+      awaited: [step('d'), step('rejects', () => Promise.reject(new Error('host fora do ar'))), step('f')],
+      mount: () => calls.push('mount'),
+      afterRender: [step('g', () => {
+        throw new Error('sem som');
+      }), step('h')],
+    };
+    const out = fakeConsole();
+    await expect(runBoot(plan, { document, console: out })).resolves.toBe('mounted');
+    expect(calls).toEqual(['a', 'throws', 'c', 'd', 'rejects', 'f', 'mount', 'g', 'h']);
+    expect(out.warn).toHaveBeenCalledTimes(3);
+    expect(out.error).not.toHaveBeenCalled();
+  });
+
+  it('a missing root stops before the awaited steps and the mount, with the console error, leaving the splash', async () => {
+    document.body.innerHTML = '<div id="preload-splash"></div>';
+    const calls: string[] = [];
+    const plan: BootPlan = {
+      steps: [{ name: 'a', run: () => calls.push('a') }],
+      awaited: [{ name: 'b', run: async () => calls.push('b') }],
+      mount: () => calls.push('mount'),
+      afterRender: [{ name: 'c', run: () => calls.push('c') }],
+    };
+    const out = fakeConsole();
+    await expect(runBoot(plan, { document, console: out })).resolves.toBe('no-root');
+    expect(calls).toEqual(['a']);
+    expect(out.error).toHaveBeenCalledWith(ROOT_MISSING_MESSAGE);
+    expect(document.getElementById('preload-splash')).not.toBeNull();
+  });
+});
+
+describe('console silencing', () => {
+  it.each([
+    [false, true],
+    [true, false],
+  ])('with diagnostics on=%s, log/info/debug silenced=%s while warn and error stay', (diagnosticsOn, silenced) => {
+    const log = vi.fn();
+    const info = vi.fn();
+    const debug = vi.fn();
+    const warn = vi.fn();
+    const target = { log, info, debug, warn, error: vi.fn() };
+    silenceConsole(target, diagnosticsOn);
+    target.log('x');
+    target.info('x');
+    target.debug('x');
+    target.warn('x');
+    expect(log.mock.calls.length + info.mock.calls.length + debug.mock.calls.length).toBe(silenced ? 0 : 3);
+    expect(warn).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('signing out at start', () => {
+  beforeEach(() => sessionStorage.clear());
+
+  it('signs out at the first boot of a run and not at a reload inside it', () => {
+    const signOut = vi.fn();
+    signOutOncePerRun(signOut);
+    expect(signOut).toHaveBeenCalledTimes(1);
+    expect(sessionStorage.getItem(SIGNED_OUT_MARK_KEY)).toBe('1');
+    signOutOncePerRun(signOut);
+    expect(signOut).toHaveBeenCalledTimes(1);
+  });
+});
+
+// The real plan, with the data and access steps replaced by recorders.
+describe('the boot plan of the entry module', () => {
+  type Step = () => Promise<unknown>;
+  let calls: string[];
+
+  async function loadPlan(overrides: Partial<Record<string, Step>> = {}) {
+    const rec = (name: string): Step => () => {
+      calls.push(name);
+      return (overrides[name] ?? (async () => undefined))();
+    };
+    vi.doMock('../data', async (original) => ({
+      ...(await original<typeof import('../data')>()),
+      preloadCoreRepositories: rec('preloadCoreRepositories'),
+    }));
+    vi.doMock('../access', async (original) => ({
+      ...(await original<typeof import('../access')>()),
+      ensureDeviceId: rec('ensureDeviceId'),
+      hydrateDesktopIds: rec('hydrateDesktopIds'),
+      hydrateLocalUsersFromDesktopKv: rec('hydrateLocalUsersFromDesktopKv'),
+    }));
+    vi.doMock('../platform', async (original) => {
+      const real = await original<typeof import('../platform')>();
+      return { ...real, appWindow: { ...real.appWindow, setTheme: rec('setTheme') } };
+    });
+    const boot = await import('./boot');
+    const router = createMemoryRouter([{ path: '*', element: <p>Kestrova PDV</p> }]);
+    return boot.createBootPlan({ console: { log: vi.fn(), info: vi.fn(), debug: vi.fn() }, router });
+  }
+
+  async function advance(ms: number): Promise<void> {
+    await act(async () => {
+      for (let i = 0; i < 20; i++) await Promise.resolve();
+      await vi.advanceTimersByTimeAsync(ms);
+    });
+  }
+
+  beforeEach(() => {
+    calls = [];
+    vi.resetModules();
+    performance.clearMarks();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'] });
+    document.body.innerHTML = '<div id="preload-splash"></div><div id="root"></div>';
+  });
+
+  afterEach(() => {
+    vi.doUnmock('../data');
+    vi.doUnmock('../access');
+    vi.doUnmock('../platform');
+    vi.useRealTimers();
+  });
+
+  it.each([
+    ['the device identifier fails', { ensureDeviceId: () => Promise.reject(new Error('host fora do ar')) }],
+    ['the id alignment throws before answering', { hydrateDesktopIds: () => { throw new Error('kv ilegível'); } }],
+    ['the window theme is refused', { setTheme: () => Promise.reject('window|set_theme negado') }],
+  ])('when %s, the later steps, the mount and the core preload still run', async (_, failing) => {
+    const plan = await loadPlan(failing as Partial<Record<string, Step>>);
+    const running = runBoot(plan, { document, console: fakeConsole() });
+    await advance(0);
+    await running;
+    await advance(2000);
+    expect(calls).toEqual([
+      'ensureDeviceId',
+      'hydrateDesktopIds',
+      'hydrateLocalUsersFromDesktopKv',
+      'setTheme',
+      'preloadCoreRepositories',
+    ]);
+    expect(document.getElementById('root')?.textContent).toContain('Kestrova PDV');
+    expect(document.getElementById('preload-splash')).toBeNull();
+  });
+
+  it('the core preload waits for the store identifier to be settled, then two frames and the 400 ms idle fallback', async () => {
+    let settle!: () => void;
+    const plan = await loadPlan({ hydrateDesktopIds: () => new Promise<void>((resolve) => (settle = resolve)) });
+    const running = runBoot(plan, { document, console: fakeConsole() });
+    await advance(5000);
+    // Loading now would move legacy lists into the store the alignment is about to replace.
+    expect(calls).toEqual(['ensureDeviceId', 'hydrateDesktopIds']);
+    expect(document.getElementById('root')?.textContent).toBe('');
+
+    settle();
+    await advance(0);
+    await running;
+    expect(document.getElementById('root')?.textContent).toContain('Kestrova PDV');
+    await advance(300);
+    expect(calls).not.toContain('preloadCoreRepositories');
+    await advance(2000);
+    expect(calls.filter((c) => c === 'preloadCoreRepositories')).toHaveLength(1);
+  });
+
+  it('prepares the document: dark theme, brightness, performance layer, direct-render flag', async () => {
+    localStorage.setItem('kestrova-ui-brightness', '130');
+    const plan = await loadPlan();
+    await runBoot(plan, { document, console: fakeConsole() });
+    const el = document.documentElement;
+    expect(el.getAttribute('data-theme')).toBe('dark');
+    expect(el.getAttribute('data-perf')).toBe('1');
+    expect(el.style.getPropertyValue('--ui-brightness')).toBe('1.15');
+    expect(localStorage.getItem('kestrova-perf-mode')).toBe('true');
+    expect((window as unknown as { __kestrovaDirectRender?: boolean }).__kestrovaDirectRender).toBe(true);
+    expect(performance.getEntriesByName('app_start', 'mark')).toHaveLength(1);
+  });
+});

@@ -1,0 +1,51 @@
+// The application shell: the boot (its ordered steps and runner), the
+// splash removal, the theme/brightness/low-end/performance switches with the
+// kiosk behaviour, the route table with page and data warm-ups, and the
+// page-area failure panel. The performance marks live in web/diagnostics
+// (the route guard marks too).
+//
+// Relies on every folder below it; pages import its React pieces by file.
+//
+// Easy to get wrong:
+// - one sign-out per program start, not per page load (print route reloads);
+// - WebKitGTK has no idle callbacks: the fallback timers are the real path;
+// - a page not built has no route: its path shows NotFoundPage under "/".
+export {
+  applyDarkTheme,
+  applyBrightness,
+  applyPerformanceMode,
+  brightnessFactor,
+  isLowEndMode,
+  setLowEndMode,
+  applyLowEndAttributes,
+  isLowEndSuggested,
+  isLowEndActive,
+  detectLowEndHardware,
+  isWeakHardware,
+  installKioskHardening,
+  isBlockedKioskKey,
+  THEME_KEY,
+  BRIGHTNESS_KEY,
+  LOW_END_KEY,
+  LOW_END_SUGGESTED_KEY,
+  PERF_MODE_KEY,
+} from './theme';
+export type { HardwareReport } from './theme';
+export { removePreloadSplash, SPLASH_ID, SPLASH_MAX_POLLS, SPLASH_POLL_MS } from './splash';
+export {
+  PAGE_PREFETCH_TABLE,
+  CRITICAL_PREFETCH_KEYS,
+  ROUTE_DATA_TABLE,
+  findPrefetchEntry,
+  findRouteDataRow,
+  createPageWarmUp,
+  createRouteDataPreload,
+  prefetchRoute,
+  prefetchRouteNow,
+  startCriticalPrefetch,
+  installLinkPrefetch,
+  preloadRouteData,
+} from './prefetch';
+export type { PagePrefetchEntry, PageLoader, PageWarmUp, RouteDataRow, CollectionPreloader } from './prefetch';
+export { initPerfMonitor, markPerfOnce, measurePerf, getPerfSnapshot, RENDER_MARK } from '../diagnostics';
+export type { PerfSnapshot } from '../diagnostics';

@@ -1,0 +1,81 @@
+// The route table. Top-level routes sit outside the signed-in area and have
+// no guard; the children of "/" are the signed-in pages behind the route
+// guard, whose role lists are the only authority on who may open them.
+//
+// A page that is not built yet has no route: its path falls to the
+// catch-all under "/", so the user sees NotFoundPage, never a stand-in.
+// Each page's issue adds its route line here and its loader to
+// PAGE_PREFETCH_TABLE, importing the same module in both places.
+//
+// Easy to get wrong: every page is its own lazily loaded module (the build
+// splits them), and while one loads the page area shows nothing.
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import { Navigate, type RouteObject } from 'react-router';
+import { RouteErrorPage } from '../pages/RouteErrorPage';
+import { AppLayout } from './AppLayout';
+import { loadUsuariosPage } from './prefetch';
+
+function lazyPage<K extends string>(
+  load: () => Promise<Record<K, ComponentType<never>>>,
+  name: K,
+): LazyExoticComponent<ComponentType<Record<string, unknown>>> {
+  return lazy(async () => ({ default: (await load())[name] as ComponentType<Record<string, unknown>> }));
+}
+
+export const loadLoginPage = () => import('../pages/LoginPage');
+
+const LoginPage = lazyPage(loadLoginPage, 'LoginPage');
+const CadastroLojaPage = lazyPage(() => import('../pages/CadastroLojaPage'), 'CadastroLojaPage');
+const ConfigurarLojaPage = lazyPage(() => import('../pages/ConfigurarLojaPage'), 'ConfigurarLojaPage');
+const WizardPage = lazyPage(() => import('../pages/WizardPage'), 'WizardPage');
+const SetupPage = lazyPage(() => import('../pages/SetupPage'), 'SetupPage');
+const DisabledFeaturePage = lazyPage(() => import('../pages/DisabledFeaturePage'), 'DisabledFeaturePage');
+const NotFoundPage = lazyPage(() => import('../pages/NotFoundPage'), 'NotFoundPage');
+const UsuariosPage = lazyPage(loadUsuariosPage, 'UsuariosPage');
+
+/** Titles and descriptions of the routes that show this page. */
+export const DISABLED_FEATURES = {
+  storeLink: {
+    title: 'Link de loja online desativado',
+    description:
+      'No Desktop offline, a loja é fixa por instalação. Links antigos /s/:storeId não podem trocar o banco local.',
+  },
+  passwordReset: {
+    title: 'Redefinição online desativada',
+    description:
+      'No Desktop offline, a senha local deve ser redefinida por um administrador em Configurações > Usuários. Se perdeu o acesso admin, use a rotina de suporte/restauração local.',
+  },
+  stores: {
+    title: 'Multi-loja online desativado',
+    description:
+      'Este Desktop usa uma loja única fixa por PC. O painel de lojas é legado do modo Web/Supabase e fica bloqueado para não abrir outro banco local.',
+  },
+  storePermissions: {
+    title: 'Permissões de loja online desativadas',
+    description:
+      'No Desktop offline, permissões remotas por loja/Supabase não são carregadas. Use Configurações > Usuários para usuários locais.',
+  },
+} as const;
+
+export const appRoutes: RouteObject[] = [
+  { path: '/setup', element: <SetupPage /> },
+  { path: '/login', element: <LoginPage /> },
+  { path: '/cadastro', element: <CadastroLojaPage /> },
+  { path: '/s/:storeId', element: <DisabledFeaturePage {...DISABLED_FEATURES.storeLink} /> },
+  { path: '/wizard', element: <WizardPage /> },
+  { path: '/reset-senha', element: <DisabledFeaturePage {...DISABLED_FEATURES.passwordReset} /> },
+  { path: '/configurar-loja', element: <ConfigurarLojaPage /> },
+  {
+    path: '/',
+    element: <AppLayout />,
+    errorElement: <RouteErrorPage />,
+    children: [
+      { index: true, element: <Navigate to="/login" replace /> },
+      { path: 'configuracoes/termos-garantia', element: <Navigate to="/configuracoes-termos-garantia" replace /> },
+      { path: 'lojas', element: <DisabledFeaturePage {...DISABLED_FEATURES.stores} /> },
+      { path: 'permissoes-loja', element: <DisabledFeaturePage {...DISABLED_FEATURES.storePermissions} /> },
+      { path: 'usuarios', element: <UsuariosPage /> },
+      { path: '*', element: <NotFoundPage /> },
+    ],
+  },
+];
