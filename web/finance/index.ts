@@ -61,3 +61,11 @@ export {
   LANCAMENTO_TEXTS,
 } from './lancamentos';
 export type { OrdemNormalizada, OpcoesLancamentoOrdem } from './lancamentos';
+export type { RelatorioReconciliacao, RelatorioIntegridadeFinanceira } from './reconciliacao';
+export {
+  reconciliarEspelhosFinanceiros,
+  auditarIntegridadeFinanceira,
+  conferirFinanceiro,
+  RECONCILIACAO_EVENT,
+  RECONCILIACAO_TEXTS,
+} from './reconciliacao';
