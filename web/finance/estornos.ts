@@ -41,14 +41,17 @@ export function isMovimentacaoEstorno(mov: Partial<Movimentacao> | null | undefi
 // movement reads the list once.
 const refsMemo = new WeakMap<readonly Movimentacao[], { length: number; ids: Set<string> }>();
 
+// Adds the ids a reversal names to `into`; anything else adds nothing.
+export function coletarRefsEstorno(mov: Partial<Movimentacao> | null | undefined, into: Set<string>): void {
+  if (typeof mov?.descricao !== 'string' || !mov.descricao.includes('Ref:mov:') || !isMovimentacaoEstorno(mov)) return;
+  for (const match of mov.descricao.matchAll(REF_MOV)) into.add(match[1]);
+}
+
 export function estornoRefs(list: readonly Movimentacao[]): Set<string> {
   const memo = refsMemo.get(list);
   if (memo && memo.length === list.length) return memo.ids;
   const ids = new Set<string>();
-  for (const mov of list) {
-    if (typeof mov?.descricao !== 'string' || !mov.descricao.includes('Ref:mov:') || !isMovimentacaoEstorno(mov)) continue;
-    for (const match of mov.descricao.matchAll(REF_MOV)) ids.add(match[1]);
-  }
+  for (const mov of list) coletarRefsEstorno(mov, ids);
   refsMemo.set(list, { length: list.length, ids });
   return ids;
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales } from '../sales/test-fixtures';
+import { freshSales, STORE } from '../sales/test-fixtures';
 import type { Venda } from '../sales/types';
 import type { OrdemServico } from '../service-orders/types';
 import { normalizarOrdem } from './lancamentos';
@@ -95,6 +95,25 @@ describe('posting a sale', () => {
     const ledger = await finance.listarMovimentacoesAsync();
     expect(ledger.filter((m) => m.tipo === 'venda')).toHaveLength(2);
     expect(ledger.filter((m) => finance.isMovimentacaoAutomaticaAtiva(m, ledger))).toHaveLength(1);
+  });
+
+  it('takes neither an invalid stored posting as live nor an invalid stored reversal as mirroring', async () => {
+    const { data, finance } = await freshSales();
+    const v = venda({ formaPagamento: 'debito', taxa_cartao_valor: 1 });
+    const db = await data.openStoreDatabase(STORE);
+    const rows = [
+      // a sale posting the ledger never lists (negative value)
+      { id: 'bad', tipo: 'venda', valor: -100, responsavel: 'A', data: 'x', origem_tipo: 'venda', origem_id: v.id, categoria: 'venda' },
+      // a valid fee posting, "reversed" only by a row of an unknown kind
+      { id: 'fee', tipo: 'taxa_cartao', valor: 1, responsavel: 'A', data: 'x', origem_tipo: 'venda', origem_id: v.id, categoria: 'taxa_cartao' },
+      { id: 'est', tipo: 'doacao', valor: 1, responsavel: 'A', data: 'x', origem_tipo: 'estorno', origem_id: v.id, descricao: '🔄 Estorno - x (Ref:mov:fee)' },
+    ];
+    for (const [i, row] of rows.entries()) {
+      await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', [`finance::${row.id}`, 'finance', row.id, JSON.stringify(row), i]);
+    }
+    expect(await finance.criarLancamentosVenda(v)).toBe(true);
+    const ledger = await finance.listarMovimentacoesAsync();
+    expect(ledger.map((m) => m.tipo)).toEqual(['taxa_cartao', 'venda']);
   });
 
   it('answers false when the sale movement cannot be stored, and then writes no fee', async () => {

@@ -7,7 +7,9 @@
 // Easy to get wrong:
 // - a sale's paid status is its raw `status_pagamento` (missing means paid),
 //   not the normalized one, which reads a missing status as "pendente";
-// - the live-posting check reads the loaded ledger once per call;
+// - the live-posting check reads the loaded ledger once per call, in one
+//   pass that keeps the document's valid movements and the ids reversals
+//   name (a sale runs it against 10⁵ movements);
 // - a service order's postings are per revision: a corrected order (revision
 //   2 and above) is posted again once its earlier postings were mirrored.
 import { logger } from '../diagnostics';
@@ -16,8 +18,9 @@ import type { Devolucao, Venda } from '../sales/types';
 import type { OrdemServico } from '../service-orders/types';
 import type { Encomenda, Usado, VendaUsado } from '../shop/types';
 import type { Cobranca } from './cobrancas';
-import { isMovimentacaoEstorno, estornoRefs } from './estornos';
-import { criarMovimentacao, listarMovimentacoesAsync } from './movimentacoes';
+import { financeiroRepo } from '../data';
+import { coletarRefsEstorno, isMovimentacaoEstorno } from './estornos';
+import { criarMovimentacao, isValidMovimentacao } from './movimentacoes';
 import type { Movimentacao, MovimentacaoOpcoes, OrigemMovimentacao, TipoMovimentacao } from './types';
 
 const money = (valor: number) => valor.toFixed(2);
@@ -89,11 +92,33 @@ interface LiveQuery {
   marker?: string;
 }
 
+// What the live-posting check needs of the ledger, from one pass over the
+// loaded rows: the document's valid movements and the ids that valid
+// reversals name. Same answer as filtering the whole ledger first.
+interface LedgerDoDocumento {
+  movimentos: Movimentacao[];
+  estornados: Set<string>;
+  lidos: number;
+}
+
+async function lerLedgerDoDocumento(origemId: string): Promise<LedgerDoDocumento> {
+  const rows = await financeiroRepo.listAsync();
+  const movimentos: Movimentacao[] = [];
+  const estornados = new Set<string>();
+  for (const row of rows) {
+    const doDocumento = row.origem_id === origemId;
+    const citaOutro = typeof row.descricao === 'string' && row.descricao.includes('Ref:mov:');
+    if ((!doDocumento && !citaOutro) || !isValidMovimentacao(row)) continue;
+    if (doDocumento) movimentos.push(row);
+    if (citaOutro) coletarRefsEstorno(row, estornados);
+  }
+  return { movimentos, estornados, lidos: rows.length };
+}
+
 // A live posting: not a reversal, not reversed, and of this document, kind
 // and category (and revision marker, when one is asked for).
-function findLive(ledger: readonly Movimentacao[], q: LiveQuery): Movimentacao | undefined {
-  const reversed = estornoRefs(ledger);
-  return ledger.find(
+function findLive(ledger: LedgerDoDocumento, q: LiveQuery): Movimentacao | undefined {
+  return ledger.movimentos.find(
     (m) =>
       m.origem_id === q.origemId &&
       m.origem_tipo === q.origemTipo &&
@@ -101,7 +126,7 @@ function findLive(ledger: readonly Movimentacao[], q: LiveQuery): Movimentacao |
       (q.tipo === undefined || m.tipo === q.tipo) &&
       (q.marker === undefined || (typeof m.descricao === 'string' && m.descricao.includes(q.marker))) &&
       !isMovimentacaoEstorno(m) &&
-      !reversed.has(m.id),
+      !ledger.estornados.has(m.id),
   );
 }
 
@@ -116,13 +141,13 @@ export async function criarLancamentosVenda(venda: Venda): Promise<boolean> {
     const paid = status === 'pago';
     const card = isCardMethod(venda.formaPagamento);
     const fee = num(n.taxa_cartao_valor);
-    const ledger = await listarMovimentacoesAsync();
+    const ledger = await lerLedgerDoDocumento(venda.id);
     logger.diagnostic(LANCAMENTO_TEXTS.diagVenda, {
       vendaId: venda.id,
       totalFinal: amount,
       status,
       formaPagamento: venda.formaPagamento ?? null,
-      movimentacoes: ledger.length,
+      movimentacoes: ledger.lidos,
     });
     if (!paid) return true;
     const label = text(venda.numero_venda) || venda.id.slice(-6);
@@ -205,14 +230,14 @@ export async function criarLancamentosOrdem(ordem: OrdemServico, opcoes: OpcoesL
     const amount = Math.max(0, n.total_bruto - n.desconto);
     const paid = n.status_pagamento === 'pago';
     const fee = num(n.taxa_cartao_valor);
-    const ledger = await listarMovimentacoesAsync();
+    const ledger = await lerLedgerDoDocumento(ordem.id);
     logger.diagnostic(LANCAMENTO_TEXTS.diagOrdem, {
       ordemId: ordem.id,
       revision: rev,
       valor: amount,
       status: n.status_pagamento,
       formaPagamento: ordem.formaPagamento ?? null,
-      movimentacoes: ledger.length,
+      movimentacoes: ledger.lidos,
     });
     if (!paid) return true;
     const revMarker = rev === 1 ? undefined : marker;
@@ -267,7 +292,7 @@ interface SinglePosting {
 async function postSingle(p: SinglePosting): Promise<boolean> {
   try {
     if (!p.checkFirst && !(p.valor > 0)) return true;
-    const ledger = await listarMovimentacoesAsync();
+    const ledger = await lerLedgerDoDocumento(p.origemId);
     if (findLive(ledger, { origemId: p.origemId, origemTipo: p.origemTipo, categoria: p.categoria })) {
       logger.info(p.jaExiste);
       return true;

@@ -24,6 +24,7 @@ import { readScopedJson } from '../data';
 import { markSinceStart } from '../diagnostics';
 import { playSound } from '../ui';
 import { APP_BASE_VERSION } from '../updates';
+import { THEME_KEY } from '../shell/theme';
 
 export const REMEMBER_KEYS = {
   flag: 'kestrova-remember-login',
@@ -191,7 +192,7 @@ function wait(ms: number): Promise<void> {
 
 function applyStoredTheme(): void {
   try {
-    const theme = storageGet('kestrova-theme') === 'light' ? 'light' : 'dark';
+    const theme = storageGet(THEME_KEY) === 'light' ? 'light' : 'dark';
     document.documentElement.setAttribute('data-theme', theme);
   } catch {
     // the start document already set dark
