@@ -90,3 +90,4 @@ export {
   compareDateKeys,
   RESUMO_TEXTS,
 } from './resumo';
+export { formatarMoeda, dataBr, chaveParaBr, lerDataLocal, dataHoraBr } from './formato';

@@ -48,7 +48,7 @@ describe('the signed-in layout', { timeout: 20000 }, () => {
     signInAs('tecnico', { loginTime: 'a' });
     sessionStorage.setItem('kestrova:welcome-after-login-seen:u:a', '1');
     const router = openApp('/painel');
-    await screen.findByText('Página não encontrada', {}, SLOW);
+    await screen.findByRole('heading', { name: 'Painel' }, SLOW);
     expect(menuLabels()).toEqual(['Principal', 'Vendas e Operações', 'Estoque e Serviços', 'Utilitários']);
     expect(screen.queryByText('Vendas', { selector: '.sidebar-label' })).toBeNull();
     await act(() => router.navigate('/financeiro'));
@@ -61,10 +61,10 @@ describe('the signed-in layout', { timeout: 20000 }, () => {
     signInAs('admin', { loginTime: 'b' });
     sessionStorage.setItem('kestrova:welcome-after-login-seen:u:b', '1');
     const router = openApp('/painel');
-    await screen.findByText('Página não encontrada', {}, SLOW);
+    await screen.findByRole('heading', { name: 'Painel' }, SLOW);
     fireEvent.click(screen.getByText('Clientes', { selector: '.sidebar-label' }));
     expect(router.state.location.pathname).toBe('/clientes');
-    expect(screen.getByText('Clientes', { selector: '.sidebar-label' }).closest('a')?.className).toContain('active');
+    await waitFor(() => expect(screen.getByText('Clientes', { selector: '.sidebar-label' }).closest('a')?.className).toContain('active'), SLOW);
     await act(() => router.navigate('/usuarios'));
     expect(await screen.findByText('Usuários locais cadastrados', {}, SLOW)).toBeTruthy();
   });
@@ -74,7 +74,7 @@ describe('the signed-in layout', { timeout: 20000 }, () => {
     sessionStorage.setItem('kestrova:welcome-after-login-seen:u:c', '1');
     setWidth(1000);
     openApp('/painel');
-    await screen.findByText('Página não encontrada', {}, SLOW);
+    await screen.findByRole('heading', { name: 'Painel' }, SLOW);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] });
     expect(document.querySelector('.sidebar')).not.toBeNull();
     act(() => setWidth(800));
@@ -133,6 +133,7 @@ describe('the sidebar logo', { timeout: 20000 }, () => {
     await waitFor(() => expect(toasts).toEqual([[text, 'error']]), SLOW);
     expect(input.value).toBe('');
     expect(document.querySelector('.sidebar-logo-crop-box')).toBeNull();
-    expect((document.querySelector('.sidebar-brand-logo') as HTMLImageElement).src).toBe('data:image/png;base64,AAAA');
+    // the dashboard's first reads may re-render the layout meanwhile
+    await waitFor(() => expect((document.querySelector('.sidebar-brand-logo') as HTMLImageElement | null)?.src).toBe('data:image/png;base64,AAAA'), SLOW);
   });
 });

@@ -29,15 +29,20 @@ const has = (part: string) => (path: string) => path.includes(part);
 
 // The same module the route table loads, so a warm-up is the navigation's load.
 export const loadUsuariosPage = () => import('../pages/UsuariosPage');
+export const loadPainelPage = () => import('../pages/PainelPage');
+export const loadFinanceiroPage = () => import('../pages/FinanceiroPage');
+export const loadFluxoCaixaPage = () => import('../pages/FluxoCaixaPage');
+export const loadRelatoriosPage = () => import('../pages/RelatoriosPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
-  { key: 'painel', matches: (p) => p === '/' || p.includes('/painel') },
+  { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
   { key: 'clientes', matches: has('/clientes') },
   { key: 'vendas', matches: (p) => p.includes('/vendas') && !p.includes('/venda-usados') },
   { key: 'produtos', matches: (p) => p.includes('/produtos') && !p.includes('/produtos-diagnostico') },
   { key: 'ordens', matches: has('/ordens') },
-  { key: 'financeiro', matches: has('/financeiro') },
-  { key: 'fluxo-caixa', matches: has('/fluxo-caixa') },
+  { key: 'financeiro', matches: has('/financeiro'), load: loadFinanceiroPage },
+  { key: 'fluxo-caixa', matches: has('/fluxo-caixa'), load: loadFluxoCaixaPage },
+  { key: 'relatorios', matches: has('/relatorios'), load: loadRelatoriosPage },
   { key: 'cobrancas', matches: has('/cobrancas') },
   { key: 'recibo', matches: has('/recibo') },
   { key: 'estoque', matches: has('/estoque') },

@@ -13,7 +13,7 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
 import { RouteErrorPage } from '../pages/RouteErrorPage';
 import { AppLayout } from './AppLayout';
-import { loadUsuariosPage } from './prefetch';
+import { loadFinanceiroPage, loadFluxoCaixaPage, loadPainelPage, loadRelatoriosPage, loadUsuariosPage } from './prefetch';
 
 function lazyPage<K extends string>(
   load: () => Promise<Record<K, ComponentType<never>>>,
@@ -32,6 +32,10 @@ const SetupPage = lazyPage(() => import('../pages/SetupPage'), 'SetupPage');
 const DisabledFeaturePage = lazyPage(() => import('../pages/DisabledFeaturePage'), 'DisabledFeaturePage');
 const NotFoundPage = lazyPage(() => import('../pages/NotFoundPage'), 'NotFoundPage');
 const UsuariosPage = lazyPage(loadUsuariosPage, 'UsuariosPage');
+const PainelPage = lazyPage(loadPainelPage, 'PainelPage');
+const FinanceiroPage = lazyPage(loadFinanceiroPage, 'FinanceiroPage');
+const FluxoCaixaPage = lazyPage(loadFluxoCaixaPage, 'FluxoCaixaPage');
+const RelatoriosPage = lazyPage(loadRelatoriosPage, 'RelatoriosPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -75,6 +79,10 @@ export const appRoutes: RouteObject[] = [
       { path: 'lojas', element: <DisabledFeaturePage {...DISABLED_FEATURES.stores} /> },
       { path: 'permissoes-loja', element: <DisabledFeaturePage {...DISABLED_FEATURES.storePermissions} /> },
       { path: 'usuarios', element: <UsuariosPage /> },
+      { path: 'painel', element: <PainelPage /> },
+      { path: 'financeiro', element: <FinanceiroPage /> },
+      { path: 'fluxo-caixa', element: <FluxoCaixaPage /> },
+      { path: 'relatorios', element: <RelatoriosPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
