@@ -162,3 +162,56 @@ describe('dashboard', () => {
     expect(document.querySelector('svg[aria-label="Gráfico de barras"]')).not.toBeNull();
   });
 });
+
+describe('receipts page', () => {
+  it('makes one receipt and one entry from a double click on "Gerar", after the page warnings', async () => {
+    const w = await world();
+    const { ReciboPage } = await import('./ReciboPage');
+    const { screen, fireEvent, render } = w.tl;
+    render(<ReciboPage />);
+    fireEvent.click((await screen.findAllByText('+ Gerar recibo', {}, SLOW))[0]);
+    fireEvent.click(screen.getByText('Gerar'));
+    expect(w.toasts).toContainEqual(['Descrição é obrigatória.', 'warning']);
+    fireEvent.change(screen.getByPlaceholderText('Descreva o que está sendo recebido…'), { target: { value: ' Capa ' } });
+    fireEvent.click(screen.getByText('Gerar'));
+    expect(w.toasts).toContainEqual(['Informe um valor válido.', 'warning']);
+    fireEvent.change(screen.getByPlaceholderText('0,00'), { target: { value: '10' } });
+    fireEvent.click(screen.getByText('Gerar'));
+    expect(w.toasts).toContainEqual(['Selecione um cliente ou informe o nome.', 'warning']);
+    fireEvent.change(screen.getByPlaceholderText('Ex.: João da Silva'), { target: { value: ' Maria ' } });
+    fireEvent.click(screen.getByText('Gerar'));
+    fireEvent.click(screen.getByText('Gerar'));
+    await vi.waitFor(() => expect(w.toasts).toContainEqual(['Recibo gerado com sucesso!', 'success']), SLOW);
+    await screen.findByText('Recibo #0001', {}, SLOW);
+    expect(w.finance.listarRecibos()).toHaveLength(1);
+    expect(w.finance.listarRecibos()[0]).toMatchObject({ clienteNome: 'Maria', descricao: 'Capa', valor: 10 });
+    expect((await w.finance.listarMovimentacoesAsync()).map((m) => m.descricao)).toEqual(['Recibo #0001 - Maria']);
+  });
+});
+
+describe('receivables page', () => {
+  it('a paid receivable set back to pendente by a double click is mirrored once and loses its method and payment date', async () => {
+    const w = await world();
+    await w.data.clientesRepo.upsert({ id: 'c1', nome: 'Maria', telefone: '11999990000', storeId: STORE });
+    const c = await w.finance.criarCobranca({ clienteId: 'c1', clienteNome: 'Maria', descricao: 'Conserto', valor: 50, vencimento: '2026-03-15', status: 'paga', formaPagamento: 'pix', dataPagamento: new Date().toISOString() });
+    const { CobrancasPage } = await import('./CobrancasPage');
+    const { screen, fireEvent, render } = w.tl;
+    render(<CobrancasPage />);
+    expect(await screen.findByText('Vencimento: 15/03/2026', {}, SLOW)).toBeTruthy();
+    fireEvent.click(screen.getByTitle('Editar cobrança'));
+    const status = screen.getByDisplayValue('Paga');
+    fireEvent.change(status, { target: { value: 'pendente' } });
+    fireEvent.click(screen.getByText('Salvar'));
+    fireEvent.click(screen.getByText('Salvar'));
+    await vi.waitFor(() => expect(w.toasts).toContainEqual(['Cobrança atualizada.', 'success']), SLOW);
+    const stored = (await w.data.cobrancasRepo.listAsync()).find((x) => x.id === c!.id)!;
+    expect(stored).toMatchObject({ status: 'pendente' });
+    expect(stored).not.toHaveProperty('formaPagamento');
+    expect(stored).not.toHaveProperty('dataPagamento');
+    const ledger = await w.finance.listarMovimentacoesAsync();
+    expect(ledger.map((m) => [m.tipo, m.valor])).toEqual([
+      ['entrada', 50],
+      ['saida', 50],
+    ]);
+  });
+});

@@ -33,6 +33,8 @@ export const loadPainelPage = () => import('../pages/PainelPage');
 export const loadFinanceiroPage = () => import('../pages/FinanceiroPage');
 export const loadFluxoCaixaPage = () => import('../pages/FluxoCaixaPage');
 export const loadRelatoriosPage = () => import('../pages/RelatoriosPage');
+export const loadCobrancasPage = () => import('../pages/CobrancasPage');
+export const loadReciboPage = () => import('../pages/ReciboPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -43,8 +45,8 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'financeiro', matches: has('/financeiro'), load: loadFinanceiroPage },
   { key: 'fluxo-caixa', matches: has('/fluxo-caixa'), load: loadFluxoCaixaPage },
   { key: 'relatorios', matches: has('/relatorios'), load: loadRelatoriosPage },
-  { key: 'cobrancas', matches: has('/cobrancas') },
-  { key: 'recibo', matches: has('/recibo') },
+  { key: 'cobrancas', matches: has('/cobrancas'), load: loadCobrancasPage },
+  { key: 'recibo', matches: has('/recibo'), load: loadReciboPage },
   { key: 'estoque', matches: has('/estoque') },
   { key: 'encomendas', matches: has('/encomendas') },
   { key: 'fornecedores', matches: has('/fornecedores') },

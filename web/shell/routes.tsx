@@ -13,7 +13,15 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
 import { RouteErrorPage } from '../pages/RouteErrorPage';
 import { AppLayout } from './AppLayout';
-import { loadFinanceiroPage, loadFluxoCaixaPage, loadPainelPage, loadRelatoriosPage, loadUsuariosPage } from './prefetch';
+import {
+  loadCobrancasPage,
+  loadFinanceiroPage,
+  loadFluxoCaixaPage,
+  loadPainelPage,
+  loadReciboPage,
+  loadRelatoriosPage,
+  loadUsuariosPage,
+} from './prefetch';
 
 function lazyPage<K extends string>(
   load: () => Promise<Record<K, ComponentType<never>>>,
@@ -36,6 +44,8 @@ const PainelPage = lazyPage(loadPainelPage, 'PainelPage');
 const FinanceiroPage = lazyPage(loadFinanceiroPage, 'FinanceiroPage');
 const FluxoCaixaPage = lazyPage(loadFluxoCaixaPage, 'FluxoCaixaPage');
 const RelatoriosPage = lazyPage(loadRelatoriosPage, 'RelatoriosPage');
+const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
+const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -83,6 +93,8 @@ export const appRoutes: RouteObject[] = [
       { path: 'financeiro', element: <FinanceiroPage /> },
       { path: 'fluxo-caixa', element: <FluxoCaixaPage /> },
       { path: 'relatorios', element: <RelatoriosPage /> },
+      { path: 'cobrancas', element: <CobrancasPage /> },
+      { path: 'recibo', element: <ReciboPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
