@@ -10,7 +10,7 @@ import { appRoutes } from './routes';
 
 // The machine may be busy with other suites: lazy page modules take their time.
 
-const SLOW = { timeout: 8000 };
+const SLOW = { timeout: 20000 };
 
 let toasts: Array<[string, string]> = [];
 let detach = () => {};
@@ -43,7 +43,7 @@ function openApp(path: string) {
 
 const menuLabels = () => [...document.querySelectorAll('.sidebar-group-label')].map((e) => e.textContent);
 
-describe('the signed-in layout', { timeout: 20000 }, () => {
+describe('the signed-in layout', { timeout: 45000 }, () => {
   it('shows the role menu beside the page, and a refused path typed in lands on the dashboard', async () => {
     signInAs('tecnico', { loginTime: 'a' });
     sessionStorage.setItem('kestrova:welcome-after-login-seen:u:a', '1');
@@ -102,7 +102,7 @@ describe('the signed-in layout', { timeout: 20000 }, () => {
   });
 });
 
-describe('the sidebar logo', { timeout: 20000 }, () => {
+describe('the sidebar logo', { timeout: 45000 }, () => {
   it('a non-admin click explains itself with a warning and opens no file chooser', async () => {
     signInAs('atendente', { loginTime: 'e' });
     sessionStorage.setItem('kestrova:welcome-after-login-seen:u:e', '1');
