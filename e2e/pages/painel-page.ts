@@ -10,6 +10,14 @@ export const PAINEL_PAGE = {
 export class PainelPage {
   constructor(private readonly app: KestrovaApp) {}
 
+  /** Waits until the dashboard's own sections are drawn (the page module loads after the layout). */
+  waitUntilShown(timeoutMs = 20000): Promise<boolean> {
+    return this.app.waitFor(
+      () => this.app.run<boolean>("const [text] = arguments; const r = document.getElementById('root'); return !!r && r.textContent.includes(text);", PAINEL_PAGE.operational),
+      { timeoutMs, message: 'the dashboard' },
+    );
+  }
+
   /** The value shown on a financial card, by its title. */
   cardValue(title: string): Promise<string | null> {
     return this.app.run<string | null>(
