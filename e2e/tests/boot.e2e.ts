@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { expect, test } from '../harness/fixtures';
 import { delay } from '../harness/processes';
 import { CADASTRO_PAGE, CadastroPage, LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { PainelPage } from '../pages/painel-page';
 
 const PRINCIPAL_PASSWORD = 'balcao-123';
 
@@ -29,8 +30,8 @@ test('first start, a refused password, sign-in, a reload on a page, and the kios
   expect((await login.view()).path).toBe(LOGIN_PAGE.path);
 
   await login.submit({ password: PRINCIPAL_PASSWORD });
-  // No dashboard is built yet: the signed-in area answers with its not-found page.
-  expect(await login.waitForPath(LOGIN_PAGE.landing)).toContain(LOGIN_PAGE.notFound);
+  await login.waitForPath(LOGIN_PAGE.landing);
+  expect(await new PainelPage(app).waitUntilShown()).toBe(true);
 
   // A reload inside one program run keeps the session.
   await app.open('/estoque');

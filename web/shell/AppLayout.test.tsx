@@ -13,7 +13,7 @@ vi.mock('../ui/sounds', async (original) => ({ ...(await original<typeof import(
 
 // The machine may be busy with other suites: lazy page modules take their time.
 
-const SLOW = { timeout: 8000 };
+const SLOW = { timeout: 20000 };
 
 let toasts: Array<[string, string]> = [];
 let detach = () => {};
@@ -46,12 +46,12 @@ function openApp(path: string) {
 
 const menuLabels = () => [...document.querySelectorAll('.sidebar-group-label')].map((e) => e.textContent);
 
-describe('the signed-in layout', { timeout: 20000 }, () => {
+describe('the signed-in layout', { timeout: 45000 }, () => {
   it('shows the role menu beside the page, and a refused path typed in lands on the dashboard', async () => {
     signInAs('tecnico', { loginTime: 'a' });
     sessionStorage.setItem('kestrova:welcome-after-login-seen:u:a', '1');
     const router = openApp('/painel');
-    await screen.findByText('Página não encontrada', {}, SLOW);
+    await screen.findByRole('heading', { name: 'Painel' }, SLOW);
     expect(menuLabels()).toEqual(['Principal', 'Vendas e Operações', 'Estoque e Serviços', 'Utilitários']);
     expect(screen.queryByText('Vendas', { selector: '.sidebar-label' })).toBeNull();
     await act(() => router.navigate('/financeiro'));
@@ -76,7 +76,7 @@ describe('the signed-in layout', { timeout: 20000 }, () => {
     signInAs('admin', { loginTime: 'b' });
     sessionStorage.setItem('kestrova:welcome-after-login-seen:u:b', '1');
     const router = openApp('/painel');
-    await screen.findByText('Página não encontrada', {}, SLOW);
+    await screen.findByRole('heading', { name: 'Painel' }, SLOW);
     fireEvent.click(screen.getByText('Clientes', { selector: '.sidebar-label' }));
     expect(router.state.location.pathname).toBe('/clientes');
     // the customers page loads lazily: the link turns active once it has shown
@@ -93,7 +93,7 @@ describe('the signed-in layout', { timeout: 20000 }, () => {
     sessionStorage.setItem('kestrova:welcome-after-login-seen:u:c', '1');
     setWidth(1000);
     openApp('/painel');
-    await screen.findByText('Página não encontrada', {}, SLOW);
+    await screen.findByRole('heading', { name: 'Painel' }, SLOW);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] });
     expect(document.querySelector('.sidebar')).not.toBeNull();
     act(() => setWidth(800));
@@ -121,7 +121,7 @@ describe('the signed-in layout', { timeout: 20000 }, () => {
   });
 });
 
-describe('the sidebar logo', { timeout: 20000 }, () => {
+describe('the sidebar logo', { timeout: 45000 }, () => {
   it('a non-admin click explains itself with a warning and opens no file chooser', async () => {
     signInAs('atendente', { loginTime: 'e' });
     sessionStorage.setItem('kestrova:welcome-after-login-seen:u:e', '1');
@@ -154,6 +154,7 @@ describe('the sidebar logo', { timeout: 20000 }, () => {
     await waitFor(() => expect(toasts).toEqual([[text, 'error']]), SLOW);
     expect(input.value).toBe('');
     expect(document.querySelector('.sidebar-logo-crop-box')).toBeNull();
-    expect((document.querySelector('.sidebar-brand-logo') as HTMLImageElement).src).toBe('data:image/png;base64,AAAA');
+    // the dashboard's first reads may re-render the layout meanwhile
+    await waitFor(() => expect((document.querySelector('.sidebar-brand-logo') as HTMLImageElement | null)?.src).toBe('data:image/png;base64,AAAA'), SLOW);
   });
 });

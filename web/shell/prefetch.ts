@@ -33,17 +33,24 @@ export const loadClientesPage = () => import('../pages/ClientesPage');
 export const loadSimularTaxasPage = () => import('../pages/SimularTaxasPage');
 export const loadDevolucaoPage = () => import('../pages/DevolucaoPage');
 export const loadFornecedoresPage = () => import('../pages/FornecedoresPage');
+export const loadPainelPage = () => import('../pages/PainelPage');
+export const loadFinanceiroPage = () => import('../pages/FinanceiroPage');
+export const loadFluxoCaixaPage = () => import('../pages/FluxoCaixaPage');
+export const loadRelatoriosPage = () => import('../pages/RelatoriosPage');
+export const loadCobrancasPage = () => import('../pages/CobrancasPage');
+export const loadReciboPage = () => import('../pages/ReciboPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
-  { key: 'painel', matches: (p) => p === '/' || p.includes('/painel') },
+  { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
   { key: 'clientes', matches: has('/clientes'), load: loadClientesPage },
   { key: 'vendas', matches: (p) => p.includes('/vendas') && !p.includes('/venda-usados') },
   { key: 'produtos', matches: (p) => p.includes('/produtos') && !p.includes('/produtos-diagnostico') },
   { key: 'ordens', matches: has('/ordens') },
-  { key: 'financeiro', matches: has('/financeiro') },
-  { key: 'fluxo-caixa', matches: has('/fluxo-caixa') },
-  { key: 'cobrancas', matches: has('/cobrancas') },
-  { key: 'recibo', matches: has('/recibo') },
+  { key: 'financeiro', matches: has('/financeiro'), load: loadFinanceiroPage },
+  { key: 'fluxo-caixa', matches: has('/fluxo-caixa'), load: loadFluxoCaixaPage },
+  { key: 'relatorios', matches: has('/relatorios'), load: loadRelatoriosPage },
+  { key: 'cobrancas', matches: has('/cobrancas'), load: loadCobrancasPage },
+  { key: 'recibo', matches: has('/recibo'), load: loadReciboPage },
   { key: 'estoque', matches: has('/estoque') },
   { key: 'encomendas', matches: has('/encomendas') },
   { key: 'fornecedores', matches: has('/fornecedores'), load: loadFornecedoresPage },

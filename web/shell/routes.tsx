@@ -18,6 +18,12 @@ import {
   loadDevolucaoPage,
   loadFornecedoresPage,
   loadSimularTaxasPage,
+  loadCobrancasPage,
+  loadFinanceiroPage,
+  loadFluxoCaixaPage,
+  loadPainelPage,
+  loadReciboPage,
+  loadRelatoriosPage,
   loadUsuariosPage,
 } from './prefetch';
 
@@ -42,6 +48,12 @@ const ClientesPage = lazyPage(loadClientesPage, 'ClientesPage');
 const SimularTaxasPage = lazyPage(loadSimularTaxasPage, 'SimularTaxasPage');
 const DevolucaoPage = lazyPage(loadDevolucaoPage, 'DevolucaoPage');
 const FornecedoresPage = lazyPage(loadFornecedoresPage, 'FornecedoresPage');
+const PainelPage = lazyPage(loadPainelPage, 'PainelPage');
+const FinanceiroPage = lazyPage(loadFinanceiroPage, 'FinanceiroPage');
+const FluxoCaixaPage = lazyPage(loadFluxoCaixaPage, 'FluxoCaixaPage');
+const RelatoriosPage = lazyPage(loadRelatoriosPage, 'RelatoriosPage');
+const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
+const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -89,6 +101,12 @@ export const appRoutes: RouteObject[] = [
       { path: 'simular-taxas', element: <SimularTaxasPage /> },
       { path: 'devolucao', element: <DevolucaoPage /> },
       { path: 'fornecedores', element: <FornecedoresPage /> },
+      { path: 'painel', element: <PainelPage /> },
+      { path: 'financeiro', element: <FinanceiroPage /> },
+      { path: 'fluxo-caixa', element: <FluxoCaixaPage /> },
+      { path: 'relatorios', element: <RelatoriosPage /> },
+      { path: 'cobrancas', element: <CobrancasPage /> },
+      { path: 'recibo', element: <ReciboPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
