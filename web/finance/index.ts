@@ -61,3 +61,16 @@ export {
   LANCAMENTO_TEXTS,
 } from './lancamentos';
 export type { OrdemNormalizada, OpcoesLancamentoOrdem } from './lancamentos';
+export type { TaxaPagamento, TaxaPagamentoInput } from './taxas';
+export {
+  TAXAS_PADRAO,
+  TAXAS_UPDATED_EVENT,
+  TAXA_TEXTS,
+  getTaxaPagamento,
+  calcularTaxa,
+  calcularTaxaCartao,
+  calcularTaxaDetalhada,
+  salvarTaxaPagamento,
+  inicializarTaxasPadrao,
+  iconeFormaPagamento,
+} from './taxas';

@@ -82,3 +82,14 @@ export {
   isWithinTolerance,
   isCardMethod,
 } from './money';
+export {
+  listarDevolucoes,
+  listarDevolucoesAsync,
+  criarDevolucao,
+  deletarDevolucao,
+  limiteDevolucao,
+  excedeLimite,
+  DEVOLUCAO_EVENTS,
+  DEVOLUCAO_TEXTS,
+} from './devolucoes';
+export type { DevolucaoInput } from './devolucoes';

@@ -445,7 +445,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
 // ---------------------------------------------------------------------------
 // Deleting a sale
 
-function quemExclui(): string {
+export function quemExclui(): string {
   try {
     const username = getCurrentSession()?.username;
     if (typeof username === 'string' && username.trim()) return username;

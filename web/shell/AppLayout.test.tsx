@@ -79,7 +79,11 @@ describe('the signed-in layout', { timeout: 20000 }, () => {
     await screen.findByText('Página não encontrada', {}, SLOW);
     fireEvent.click(screen.getByText('Clientes', { selector: '.sidebar-label' }));
     expect(router.state.location.pathname).toBe('/clientes');
-    expect(screen.getByText('Clientes', { selector: '.sidebar-label' }).closest('a')?.className).toContain('active');
+    // the customers page loads lazily: the link turns active once it has shown
+    await waitFor(
+      () => expect(screen.getByText('Clientes', { selector: '.sidebar-label' }).closest('a')?.className).toContain('active'),
+      SLOW,
+    );
     await act(() => router.navigate('/usuarios'));
     expect(await screen.findByText('Usuários locais cadastrados', {}, SLOW)).toBeTruthy();
   });

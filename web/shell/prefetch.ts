@@ -29,10 +29,14 @@ const has = (part: string) => (path: string) => path.includes(part);
 
 // The same module the route table loads, so a warm-up is the navigation's load.
 export const loadUsuariosPage = () => import('../pages/UsuariosPage');
+export const loadClientesPage = () => import('../pages/ClientesPage');
+export const loadSimularTaxasPage = () => import('../pages/SimularTaxasPage');
+export const loadDevolucaoPage = () => import('../pages/DevolucaoPage');
+export const loadFornecedoresPage = () => import('../pages/FornecedoresPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel') },
-  { key: 'clientes', matches: has('/clientes') },
+  { key: 'clientes', matches: has('/clientes'), load: loadClientesPage },
   { key: 'vendas', matches: (p) => p.includes('/vendas') && !p.includes('/venda-usados') },
   { key: 'produtos', matches: (p) => p.includes('/produtos') && !p.includes('/produtos-diagnostico') },
   { key: 'ordens', matches: has('/ordens') },
@@ -42,8 +46,8 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'recibo', matches: has('/recibo') },
   { key: 'estoque', matches: has('/estoque') },
   { key: 'encomendas', matches: has('/encomendas') },
-  { key: 'fornecedores', matches: has('/fornecedores') },
-  { key: 'devolucao', matches: has('/devolucao') },
+  { key: 'fornecedores', matches: has('/fornecedores'), load: loadFornecedoresPage },
+  { key: 'devolucao', matches: has('/devolucao'), load: loadDevolucaoPage },
   { key: 'compra-usados', matches: has('/compra-usados') },
   { key: 'venda-usados', matches: has('/venda-usados') },
   { key: 'backup', matches: has('/backup') },
@@ -53,7 +57,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   },
   { key: 'termos-garantia', matches: has('/configuracoes-termos-garantia') },
   { key: 'atualizacoes', matches: has('/atualizacoes') },
-  { key: 'simular-taxas', matches: has('/simular-taxas') },
+  { key: 'simular-taxas', matches: has('/simular-taxas'), load: loadSimularTaxasPage },
   { key: 'codigos', matches: has('/codigos') },
   { key: 'imei', matches: has('/imei') },
   { key: 'ajuda', matches: has('/ajuda') },

@@ -13,7 +13,13 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
 import { RouteErrorPage } from '../pages/RouteErrorPage';
 import { AppLayout } from './AppLayout';
-import { loadUsuariosPage } from './prefetch';
+import {
+  loadClientesPage,
+  loadDevolucaoPage,
+  loadFornecedoresPage,
+  loadSimularTaxasPage,
+  loadUsuariosPage,
+} from './prefetch';
 
 function lazyPage<K extends string>(
   load: () => Promise<Record<K, ComponentType<never>>>,
@@ -32,6 +38,10 @@ const SetupPage = lazyPage(() => import('../pages/SetupPage'), 'SetupPage');
 const DisabledFeaturePage = lazyPage(() => import('../pages/DisabledFeaturePage'), 'DisabledFeaturePage');
 const NotFoundPage = lazyPage(() => import('../pages/NotFoundPage'), 'NotFoundPage');
 const UsuariosPage = lazyPage(loadUsuariosPage, 'UsuariosPage');
+const ClientesPage = lazyPage(loadClientesPage, 'ClientesPage');
+const SimularTaxasPage = lazyPage(loadSimularTaxasPage, 'SimularTaxasPage');
+const DevolucaoPage = lazyPage(loadDevolucaoPage, 'DevolucaoPage');
+const FornecedoresPage = lazyPage(loadFornecedoresPage, 'FornecedoresPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -75,6 +85,10 @@ export const appRoutes: RouteObject[] = [
       { path: 'lojas', element: <DisabledFeaturePage {...DISABLED_FEATURES.stores} /> },
       { path: 'permissoes-loja', element: <DisabledFeaturePage {...DISABLED_FEATURES.storePermissions} /> },
       { path: 'usuarios', element: <UsuariosPage /> },
+      { path: 'clientes', element: <ClientesPage /> },
+      { path: 'simular-taxas', element: <SimularTaxasPage /> },
+      { path: 'devolucao', element: <DevolucaoPage /> },
+      { path: 'fornecedores', element: <FornecedoresPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },

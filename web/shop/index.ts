@@ -9,6 +9,24 @@
 // collection's `kestrova:sqlite-ready`.
 export type { Cliente, Pessoa, Usado, VendaUsado, StatusUsado } from './types';
 export { STATUS_USADO } from './types';
-export { isValidCliente, listarClientes, listarClientesAsync } from './clientes';
+export {
+  isValidCliente,
+  listarClientes,
+  listarClientesAsync,
+  criarCliente,
+  atualizarCliente,
+  deletarCliente,
+  isValidEmail,
+  isValidPhone,
+  isValidCpf,
+  isValidCep,
+  formatPhone,
+  formatCpf,
+  formatCep,
+  findClienteByPhone,
+  CLIENTE_EVENTS,
+  CLIENTE_TEXTS,
+} from './clientes';
+export type { ClienteInput, ClientePatch } from './clientes';
 export { isValidPessoa, listarPessoas } from './pessoas';
 export { isValidUsado, isValidVendaUsado, listarUsados, getUsado, listarVendasUsados, getVendaUsado } from './usados';

@@ -1,0 +1,85 @@
+// The money summary of the sale form and the service-order form: shows the
+// totals the caller computed; works out only the discount amount and the
+// margin.
+import type { ReactElement } from 'react';
+
+export interface ResumoFinanceiroDados {
+  totalBruto: number;
+  desconto: number;
+  descontoTipo?: 'valor' | 'percentual' | string;
+  totalFinal: number;
+  taxaPercentual: number;
+  taxaValor: number;
+  totalLiquido: number;
+  custoTotal: number;
+  lucroBruto: number;
+  lucroLiquido: number;
+}
+
+const MONEY = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
+export const formatMoedaResumo = (v: number): string => MONEY.format(Number.isFinite(v) ? v : 0);
+export const formatPercentual = (v: number): string => `${(Number.isFinite(v) ? v : 0).toFixed(2)}%`;
+
+const sinal = (v: number) => (v >= 0 ? 'positivo' : 'negativo');
+
+function Linha(props: { label: string; valor: string; className?: string }): ReactElement {
+  return (
+    <div className={`resumo-row${props.className ? ` ${props.className}` : ''}`}>
+      <span className="resumo-label">{props.label}</span>
+      <span className="resumo-valor">{props.valor}</span>
+    </div>
+  );
+}
+
+export function ResumoFinanceiro({ dados, compacto = false }: { dados: ResumoFinanceiroDados; compacto?: boolean }): ReactElement {
+  if (compacto) {
+    return (
+      <div className="resumo-financeiro compacto">
+        <Linha label="Total Líquido:" valor={formatMoedaResumo(dados.totalLiquido)} className="destaque" />
+        <Linha label="Lucro Líquido:" valor={formatMoedaResumo(dados.lucroLiquido)} className={sinal(dados.lucroLiquido)} />
+      </div>
+    );
+  }
+  const percentual = dados.descontoTipo === 'percentual';
+  const descontoValor = percentual ? (dados.totalBruto * dados.desconto) / 100 : dados.desconto;
+  return (
+    <div className="resumo-financeiro">
+      <h4 className="resumo-title">💰 Resumo Financeiro</h4>
+      <div className="resumo-section">
+        <Linha label="Total Bruto:" valor={formatMoedaResumo(dados.totalBruto)} />
+        {dados.desconto > 0 && (
+          <Linha
+            label={percentual ? `Desconto (${formatPercentual(dados.desconto)}):` : 'Desconto :'}
+            valor={`- ${formatMoedaResumo(descontoValor)}`}
+            className="desconto"
+          />
+        )}
+        <Linha label="Total Final:" valor={formatMoedaResumo(dados.totalFinal)} className="destaque" />
+      </div>
+      {dados.taxaValor > 0 && (
+        <div className="resumo-section">
+          <Linha label={`Taxa (${formatPercentual(dados.taxaPercentual)}):`} valor={`- ${formatMoedaResumo(dados.taxaValor)}`} className="taxa" />
+        </div>
+      )}
+      <div className="resumo-section">
+        <Linha label="💵 Total Líquido:" valor={formatMoedaResumo(dados.totalLiquido)} className="destaque" />
+      </div>
+      {dados.custoTotal > 0 && (
+        <div className="resumo-section">
+          <Linha label="Custo Total:" valor={`- ${formatMoedaResumo(dados.custoTotal)}`} />
+          <Linha label="Lucro Bruto:" valor={formatMoedaResumo(dados.lucroBruto)} className={sinal(dados.lucroBruto)} />
+          <Linha label="📈 Lucro Líquido:" valor={formatMoedaResumo(dados.lucroLiquido)} className={sinal(dados.lucroLiquido)} />
+          {dados.totalLiquido > 0 && (
+            <Linha
+              label="Margem:"
+              valor={formatPercentual((dados.lucroLiquido / dados.totalLiquido) * 100)}
+              className={sinal(dados.lucroLiquido)}
+            />
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export default ResumoFinanceiro;

@@ -1,0 +1,130 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshData } from '../test-support/data-fresh';
+import {
+  findClienteByPhone,
+  formatCep,
+  formatCpf,
+  formatPhone,
+  isValidCep,
+  isValidCpf,
+  isValidEmail,
+  isValidPhone,
+} from './clientes';
+import type { Cliente } from './types';
+
+const STORE = '0f8fad5b-d9cb-469f-a165-70867728950e';
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+afterEach(() => vi.restoreAllMocks());
+
+async function freshShop() {
+  localStorage.clear();
+  const { data, faults } = await freshData();
+  data.persistStoreId(STORE, { force: true, reason: 'test' });
+  const shop = await import('./index');
+  return { data, faults, shop };
+}
+
+describe('the customer form checks and formats', () => {
+  it.each<[string, (v: string) => boolean, string, boolean]>([
+    ['a CPF typed as bare digits', isValidCpf, '52998224725', true],
+    ['a formatted CPF', isValidCpf, '529.982.247-25', true],
+    ['eleven equal digits', isValidCpf, '111.111.111-11', false],
+    ['a CPF with a wrong last check digit', isValidCpf, '529.982.247-26', false],
+    ['a CPF of ten digits', isValidCpf, '5299822472', false],
+    ['a phone of 9 digits', isValidPhone, '119999999', false],
+    ['a phone of 10 digits', isValidPhone, '1133334444', true],
+    ['a phone of 11 digits', isValidPhone, '(11) 98888-7777', true],
+    ['a phone of 12 digits', isValidPhone, '551198888777', false],
+    ['a CEP of 8 digits', isValidCep, '01310-100', true],
+    ['a CEP of 7 digits', isValidCep, '0131010', false],
+    ['an e-mail with a dotted domain', isValidEmail, ' ana@loja.com.br ', true],
+    ['an e-mail without a dot after the at sign', isValidEmail, 'ana@loja', false],
+    ['an e-mail with a blank inside', isValidEmail, 'an a@loja.com', false],
+    ['an e-mail with two at signs', isValidEmail, 'a@b@c.com', false],
+  ])('%s: %s', (_case, check, value, ok) => {
+    expect(check(value)).toBe(ok);
+  });
+
+  it.each<[(v: string) => string, string, string]>([
+    [formatCpf, '52998224725', '529.982.247-25'],
+    [formatPhone, '1133334444', '(11) 3333-4444'],
+    [formatPhone, '11988887777', '(11) 98888-7777'],
+    [formatCep, '01310100', '01310-100'],
+    [formatPhone, '', ''],
+  ])('formats %#: %s as %s', (format, input, output) => {
+    expect(format(input)).toBe(output);
+  });
+
+  it('finds a customer by the whole phone or by its last 8 digits, never with fewer than 10 typed', () => {
+    const list = [
+      { id: 'a', nome: 'Sem fone' },
+      { id: 'b', nome: 'Bia', telefone: '(11) 98888-7777' },
+      { id: 'c', nome: 'Caio', telefone: '(21) 98888-7777' },
+    ] as Cliente[];
+    expect(findClienteByPhone(list, '21988887777')?.id).toBe('b');
+    expect(findClienteByPhone(list, '(11) 98888-7777')?.id).toBe('b');
+    expect(findClienteByPhone(list, '988887777')).toBeNull();
+    expect(findClienteByPhone(list, '1133334444')).toBeNull();
+  });
+});
+
+describe('the customer service', () => {
+  it('saves a trimmed customer with stamps and store, fires created then storage', async () => {
+    const { shop } = await freshShop();
+    const seen: string[] = [];
+    window.addEventListener('kestrova-cliente-criado', (e) => seen.push(`criado:${(e as CustomEvent).detail.id}`));
+    window.addEventListener('storage', (e) => seen.push(`storage:${(e as StorageEvent).key}`));
+    const c = await shop.criarCliente({ nome: '  Ana  ', telefone: ' (11) 3333-4444 ' });
+    expect(c).toMatchObject({ nome: 'Ana', telefone: '(11) 3333-4444', storeId: STORE });
+    expect(c!.created_at).toBe(c!.updated_at);
+    expect(c).not.toHaveProperty('email');
+    expect(seen).toEqual([`criado:${c!.id}`, 'storage:kestrova-clientes-updated']);
+    expect((await shop.listarClientesAsync()).map((x) => x.id)).toEqual([c!.id]);
+  });
+
+  it('refuses a blank name and, when the write fails, answers null without an event', async () => {
+    const { shop, faults } = await freshShop();
+    const seen: string[] = [];
+    window.addEventListener('kestrova-cliente-criado', () => seen.push('criado'));
+    expect(await shop.criarCliente({ nome: '   ' })).toBeNull();
+    expect(console.error).toHaveBeenCalledWith(expect.stringContaining('Nome do cliente é obrigatório'));
+    faults.fail((cmd, args) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records'), 'disk full');
+    expect(await shop.criarCliente({ nome: 'Ana' })).toBeNull();
+    expect(seen).toEqual([]);
+  });
+
+  it('an update without email keeps it, one with an empty email stores it empty, a blank name is refused', async () => {
+    const { shop } = await freshShop();
+    const c = await shop.criarCliente({ nome: 'Ana', email: 'ana@x.com' });
+    const kept = await shop.atualizarCliente(c!.id, { cidade: ' Recife ' });
+    expect(kept).toMatchObject({ email: 'ana@x.com', cidade: 'Recife', created_at: c!.created_at, storeId: STORE });
+    const emptied = await shop.atualizarCliente(c!.id, { email: '' });
+    expect(emptied!.email).toBe('');
+    expect(await shop.atualizarCliente(c!.id, { nome: ' ' })).toBeNull();
+    expect(await shop.atualizarCliente('nope', { nome: 'X' })).toBeNull();
+  });
+
+  it('a delete fires the updated event (there is no deletion event) and a second delete answers false', async () => {
+    const { shop } = await freshShop();
+    const c = await shop.criarCliente({ nome: 'Ana' });
+    const seen: string[] = [];
+    window.addEventListener('kestrova-cliente-atualizado', (e) => seen.push((e as CustomEvent).detail.id));
+    expect(await shop.deletarCliente(c!.id)).toBe(true);
+    expect(seen).toEqual([c!.id]);
+    expect(await shop.deletarCliente(c!.id)).toBe(false);
+    expect(shop.listarClientes()).toEqual([]);
+  });
+
+  it('leaves out stored rows without a name or with a numeric e-mail', async () => {
+    const { shop, data } = await freshShop();
+    await data.clientesRepo.upsert({ id: 'ok', nome: 'Ana', storeId: STORE });
+    await data.clientesRepo.upsert({ id: 'sem-nome', storeId: STORE });
+    await data.clientesRepo.upsert({ id: 'email', nome: 'Bia', email: 5, storeId: STORE });
+    expect((await shop.listarClientesAsync()).map((c) => c.id)).toEqual(['ok']);
+  });
+});
