@@ -124,6 +124,35 @@ describe('creating a service order', () => {
   });
 });
 
+describe('the card fee', () => {
+  it.each<[string, OrdemInput, number, number]>([
+    ['a typed non-zero fee is taken as given', { formaPagamento: 'credito', taxa_cartao_percentual: 5, taxa_cartao_valor: 3 }, 3, 97],
+    ['a zero fee with a card percent is computed on the total', { formaPagamento: 'Credito', taxa_cartao_percentual: 3.99, taxa_cartao_valor: 0 }, 3.99, 96.01],
+    ['a percent without a card method charges nothing', { formaPagamento: 'pix', taxa_cartao_percentual: 5 }, 0, 100],
+    ['a fee above the total leaves a net of 0, never below', { formaPagamento: 'debito', taxa_cartao_valor: 150 }, 150, 0],
+  ])('%s', async (_case, extra, fee, liquido) => {
+    const w = await fresh();
+    const o = await w.os.criarOrdem({ ...BASE, valorServico: 100, ...extra });
+    expect(o!.taxa_cartao_valor).toBeCloseTo(fee, 10);
+    expect(o!.total_liquido).toBeCloseTo(liquido, 10);
+  });
+});
+
+describe('display order', () => {
+  it('puts pending orders first, then numbers downwards, then the newest opening, without changing the input', async () => {
+    const { ordenarOrdens } = await import('./servico');
+    const input = [
+      { id: 'a', number_status: 'final' as const, numero_os_num: 2, dataAbertura: '2026-01-01T00:00:00.000Z' },
+      { id: 'b', number_status: 'pending' as const, dataAbertura: '2026-01-02T00:00:00.000Z' },
+      { id: 'c', number_status: 'final' as const, numero_os_num: 7, dataAbertura: '2026-01-01T00:00:00.000Z' },
+      { id: 'd', dataAbertura: '2026-01-05T00:00:00.000Z' },
+      { id: 'e', dataAbertura: '2026-01-03T00:00:00.000Z' },
+    ];
+    expect(ordenarOrdens(input).map((o) => o.id)).toEqual(['b', 'c', 'a', 'd', 'e']);
+    expect(input.map((o) => o.id)).toEqual(['a', 'b', 'c', 'd', 'e']);
+  });
+});
+
 describe('correcting a paid order', () => {
   it.each<[string, Record<string, unknown>, boolean]>([
     ['parts raised by one cent', { valorPecas: 50.01 }, true],
@@ -287,6 +316,25 @@ describe('deleting an order', () => {
     const o = await paga(w);
     expect(await Promise.all([w.os.deletarOrdem(o.id), w.os.deletarOrdem(o.id)])).toEqual([true, false]);
     expect((await ledger(w, o.id)).filter((m) => m.origem_tipo === 'estorno').length).toBe(2);
+  });
+});
+
+describe('the unlock secrets', () => {
+  it('never reach a log line, the console or the diagnostics ring on create, refusal, correction or delete', async () => {
+    const w = await fresh();
+    const diagnostics = await import('../diagnostics');
+    const o = await paga(w);
+    await w.os.criarOrdem({ ...BASE, valorPecas: Number.NaN });
+    await w.os.atualizarOrdem(o.id, { ...o, valorPecas: 70 });
+    await w.os.atualizarOrdem(o.id, { ...o, equipamento: '' });
+    await w.os.deletarOrdem(o.id);
+    const consoles = [console.error, console.warn, console.info].flatMap((f) => (f as unknown as { mock: { calls: unknown[][] } }).mock.calls);
+    const hostLines = w.faults.calls.filter((c) => c.cmd === 'log|log').map((c) => c.args);
+    const ring = diagnostics.getDiagLogs();
+    const all = JSON.stringify([consoles, hostLines, ring]);
+    expect(all.length).toBeGreaterThan(100);
+    expect(all).not.toContain('segredo-7731');
+    expect(all).not.toContain('0-4-8');
   });
 });
 
