@@ -245,6 +245,13 @@ describe('merging an update', () => {
     expect(u!.equipamento).toBe('Celular');
   });
 
+  it('keeps the number settled at creation when a patch carries another one', async () => {
+    const w = await fresh();
+    const o = await w.os.criarOrdem(BASE);
+    const u = await w.os.atualizarOrdem(o!.id, { ...o!, numero: 'OS-9999', numero_os: '9999', numero_os_num: 9999 });
+    expect(u).toMatchObject({ numero: 'OS-0001', numero_os: '0001', numero_os_num: 1 });
+  });
+
   it.each<[string, Record<string, unknown>, string]>([
     ['a missing order', {}, 'A O.S. nao foi encontrada para atualizacao. Recarregue a lista.'],
     ['a blank name', { clienteNome: ' ' }, 'O nome do cliente nao pode ficar vazio.'],

@@ -89,6 +89,8 @@ const TRIMMED_ON_CREATE = [
 ] as const;
 const CLEARED_WHEN_EMPTY = ['marca', 'modelo', 'cor', 'situacao', 'observacoes', 'tecnico', 'senhaCliente', 'senhaPadrao', 'laudoTecnico'] as const;
 
+const NUMBERING = ['numero', 'numero_os', 'numero_os_num', 'number_status', 'number_assigned_at'] as const;
+
 export type OrdemInput = Partial<OrdemServico>;
 export type OrdemPatch = Partial<OrdemServico>;
 
@@ -233,6 +235,12 @@ export async function atualizarOrdem(id: string, patch: OrdemPatch): Promise<Ord
   if (below0(patch.valorPecas)) return refuse(ORDEM_TEXTS.logPecasNegativo, ORDEM_TEXTS.pecasNegativo);
 
   const merged: Record<string, unknown> = { ...atual, ...patch, id: atual.id };
+  // an order's number is settled at creation; a patch carrying stale or
+  // foreign numbering fields must not renumber it
+  for (const key of NUMBERING) {
+    if (atual[key] === undefined) delete merged[key];
+    else merged[key] = atual[key];
+  }
   for (const key of ['clienteNome', 'equipamento', 'defeito'] as const) {
     merged[key] = has(key) ? trimmed(patch[key]) : atual[key];
   }
