@@ -1,11 +1,26 @@
 // Service orders: the repair order record, its record check and the lists
 // of the order form.
 //
-// Relies on web/data (the `orders` repository).
+// Relies on web/data (the `orders` repository), the number ranges and money
+// helpers of web/sales and the ledger postings and reversals of web/finance.
 //
 // Easy to get wrong: `listarOrdens` is empty until the collection has
 // loaded; callers that must find an order await `listarOrdensAsync`.
+// - a paid order's money change is a correction: the live postings are
+//   mirrored and the new amounts posted under the next `finance_rev`, and
+//   only when the mirror is complete;
+// - `senhaCliente`/`senhaPadrao` are secrets: log ids and numbers only.
 export type { OrdemServico, StatusOrdem } from './types';
 export { STATUS_ORDEM } from './types';
 export { isValidOrdemServico, listarOrdens, listarOrdensAsync } from './ordens';
-export { ACESSORIOS_OS } from './lists';
+export {
+  ACESSORIOS_OS,
+  TIPOS_EQUIPAMENTO,
+  CORES_APARELHO,
+  MARCAS_APARELHO,
+  DEFEITOS_COMUNS,
+  MODELOS_POR_MARCA,
+  getModelosPorMarca,
+} from './lists';
+export type { OrdemInput, OrdemPatch } from './servico';
+export { criarOrdem, atualizarOrdem, deletarOrdem, ordenarOrdens, getUltimoErroOrdem, ORDEM_EVENTS, ORDEM_TEXTS } from './servico';

@@ -19,6 +19,9 @@ const OPTIONAL_TEXTS = [
 ] as const;
 const REQUIRED_TEXTS = ['id', 'numero', 'clienteId', 'clienteNome', 'equipamento', 'defeito', 'dataAbertura'] as const;
 const OPTIONAL_NUMBERS = ['valorServico', 'valorPecas', 'valorTotal'] as const;
+// A NaN or an infinity is a number to `typeof`, but JSON stores it as null and
+// the order would then drop out of every list: refuse it at the check.
+const FINITE_WHEN_PRESENT = ['valorServico', 'valorPecas', 'valorTotal', 'desconto', 'taxa_cartao_valor', 'taxa_cartao_percentual'] as const;
 
 export function isValidOrdemServico(value: unknown): value is OrdemServico {
   if (!value || typeof value !== 'object' || Array.isArray(value)) return false;
@@ -27,7 +30,8 @@ export function isValidOrdemServico(value: unknown): value is OrdemServico {
   if (!(STATUS_ORDEM as readonly unknown[]).includes(o.status)) return false;
   if (!OPTIONAL_TEXTS.every((key) => o[key] === undefined || typeof o[key] === 'string')) return false;
   if (o.acessorios !== undefined && !Array.isArray(o.acessorios)) return false;
-  return OPTIONAL_NUMBERS.every((key) => o[key] === undefined || typeof o[key] === 'number');
+  if (!OPTIONAL_NUMBERS.every((key) => o[key] === undefined || typeof o[key] === 'number')) return false;
+  return FINITE_WHEN_PRESENT.every((key) => typeof o[key] !== 'number' || Number.isFinite(o[key]));
 }
 
 export function listarOrdens(): OrdemServico[] {
