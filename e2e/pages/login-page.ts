@@ -116,7 +116,8 @@ export class LoginPage {
     return this.app.waitFor(
       async () => {
         const here = await this.app.run<{ path: string; text: string }>(
-          "return { path: location.pathname, text: document.getElementById('root').textContent };",
+          // Inside the signed-in layout only the page area tells whether the page has come.
+          "const area = document.querySelector('.main-content') || document.getElementById('root'); return { path: location.pathname, text: area.textContent };",
         );
         return here.path === path && !here.text.includes('Carregando') && here.text.trim() !== '' ? here.text : null;
       },

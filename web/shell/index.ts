@@ -1,7 +1,9 @@
 // The application shell: the boot (its ordered steps and runner), the
 // splash removal, the theme/brightness/low-end/performance switches with the
-// kiosk behaviour, the route table with page and data warm-ups, and the
-// page-area failure panel. The performance marks live in web/diagnostics
+// kiosk behaviour, the route table with page and data warm-ups, the
+// page-area failure panel, and the signed-in layout (AppLayout: top bar,
+// sidebar with the role's menu, drawer, bottom navigation, status bar and the
+// welcome after sign-in). The performance marks live in web/diagnostics
 // (the route guard marks too).
 //
 // Relies on every folder below it; pages import its React pieces by file.
@@ -9,7 +11,10 @@
 // Easy to get wrong:
 // - one sign-out per program start, not per page load (print route reloads);
 // - WebKitGTK has no idle callbacks: the fallback timers are the real path;
-// - a page not built has no route: its path shows NotFoundPage under "/".
+// - a page not built has no route: its path shows NotFoundPage under "/";
+// - AuthProvider does not follow a sign-in made inside the page: the layout
+//   reads the session itself, and its menu follows user, role and the store's
+//   route rights only.
 export {
   applyDarkTheme,
   applyBrightness,
@@ -49,3 +54,14 @@ export {
 export type { PagePrefetchEntry, PageLoader, PageWarmUp, RouteDataRow, CollectionPreloader } from './prefetch';
 export { initPerfMonitor, markPerfOnce, measurePerf, getPerfSnapshot, RENDER_MARK } from '../diagnostics';
 export type { PerfSnapshot } from '../diagnostics';
+export {
+  MENU_SECTIONS,
+  ALWAYS_OPEN_MENU_PATHS,
+  SALE_SCREEN_PATHS,
+  menuLabelFor,
+  isMenuPathVisible,
+  visibleMenuSections,
+} from './menu';
+export type { MenuItem, MenuSection } from './menu';
+export { PAGE_CONTEXTS, DEFAULT_PAGE_CONTEXT, pageContextFor, widthClassFor } from './layout-model';
+export type { PageContext, WidthClass } from './layout-model';

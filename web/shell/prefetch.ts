@@ -27,6 +27,9 @@ export interface PagePrefetchEntry {
 
 const has = (part: string) => (path: string) => path.includes(part);
 
+// The same module the route table loads, so a warm-up is the navigation's load.
+export const loadUsuariosPage = () => import('../pages/UsuariosPage');
+
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel') },
   { key: 'clientes', matches: has('/clientes') },
@@ -54,6 +57,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'codigos', matches: has('/codigos') },
   { key: 'imei', matches: has('/imei') },
   { key: 'ajuda', matches: has('/ajuda') },
+  { key: 'usuarios', matches: has('/usuarios'), load: loadUsuariosPage },
 ];
 
 export const CRITICAL_PREFETCH_KEYS = [

@@ -5,14 +5,20 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { createMemoryRouter, Outlet, RouterProvider, type RouteObject } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AuthProvider } from '../access';
 import { freshInstallation, signInAs } from '../access/test-fixtures';
 import { describeRouteError, RouteErrorPage } from '../pages/RouteErrorPage';
 import { PAGE_LOAD_FAILURE_TEXTS, PageModuleErrorBoundary, type PageReloader } from './PageModuleErrorBoundary';
 import { appRoutes } from './routes';
 
+// The boot mounts the router inside AuthProvider; the layout's account menu needs it.
 function renderRoutes(routes: RouteObject[], path: string) {
   const router = createMemoryRouter(routes, { initialEntries: [path] });
-  render(<RouterProvider router={router} />);
+  render(
+    <AuthProvider>
+      <RouterProvider router={router} />
+    </AuthProvider>,
+  );
   return router;
 }
 

@@ -9,12 +9,11 @@
 //
 // Easy to get wrong: every page is its own lazily loaded module (the build
 // splits them), and while one loads the page area shows nothing.
-import { lazy, useEffect, type ComponentType, type LazyExoticComponent } from 'react';
-import { Navigate, Outlet, useLocation, type RouteObject } from 'react-router';
-import { RouteGuard } from '../access';
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import { Navigate, type RouteObject } from 'react-router';
 import { RouteErrorPage } from '../pages/RouteErrorPage';
-import { PageModuleErrorBoundary } from './PageModuleErrorBoundary';
-import { installLinkPrefetch, preloadRouteData, prefetchRoute, startCriticalPrefetch } from './prefetch';
+import { AppLayout } from './AppLayout';
+import { loadUsuariosPage } from './prefetch';
 
 function lazyPage<K extends string>(
   load: () => Promise<Record<K, ComponentType<never>>>,
@@ -32,6 +31,7 @@ const WizardPage = lazyPage(() => import('../pages/WizardPage'), 'WizardPage');
 const SetupPage = lazyPage(() => import('../pages/SetupPage'), 'SetupPage');
 const DisabledFeaturePage = lazyPage(() => import('../pages/DisabledFeaturePage'), 'DisabledFeaturePage');
 const NotFoundPage = lazyPage(() => import('../pages/NotFoundPage'), 'NotFoundPage');
+const UsuariosPage = lazyPage(loadUsuariosPage, 'UsuariosPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -57,34 +57,6 @@ export const DISABLED_FEATURES = {
   },
 } as const;
 
-/**
- * The warm-ups the signed-in area runs: link warm-up and the critical queue
- * once, and on every path change the page module and its collections.
- */
-export function useShellWarmUp(): void {
-  const { pathname } = useLocation();
-  useEffect(() => {
-    installLinkPrefetch();
-    startCriticalPrefetch();
-  }, []);
-  useEffect(() => {
-    prefetchRoute(pathname, 'current-route');
-    preloadRouteData(pathname);
-  }, [pathname]);
-}
-
-/** The page area of the signed-in routes; the application layout takes its place. */
-export function SignedInArea() {
-  useShellWarmUp();
-  return (
-    <RouteGuard>
-      <PageModuleErrorBoundary>
-        <Outlet />
-      </PageModuleErrorBoundary>
-    </RouteGuard>
-  );
-}
-
 export const appRoutes: RouteObject[] = [
   { path: '/setup', element: <SetupPage /> },
   { path: '/login', element: <LoginPage /> },
@@ -95,13 +67,14 @@ export const appRoutes: RouteObject[] = [
   { path: '/configurar-loja', element: <ConfigurarLojaPage /> },
   {
     path: '/',
-    element: <SignedInArea />,
+    element: <AppLayout />,
     errorElement: <RouteErrorPage />,
     children: [
       { index: true, element: <Navigate to="/login" replace /> },
       { path: 'configuracoes/termos-garantia', element: <Navigate to="/configuracoes-termos-garantia" replace /> },
       { path: 'lojas', element: <DisabledFeaturePage {...DISABLED_FEATURES.stores} /> },
       { path: 'permissoes-loja', element: <DisabledFeaturePage {...DISABLED_FEATURES.storePermissions} /> },
+      { path: 'usuarios', element: <UsuariosPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },

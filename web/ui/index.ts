@@ -27,3 +27,14 @@ export {
   SOUND_PRESETS,
 } from './sounds';
 export type { SoundKind, SoundPresetName } from './sounds';
+
+// Form, list and page components are imported by file; these plain helpers
+// and hooks are shared with services and other folders.
+export { onlyDigits, applyMask, maskInputMode } from './masks';
+export type { MaskType } from './masks';
+export { whatsAppDigits, whatsAppChatUrl } from './whatsapp';
+export { openExternalUrl, OPEN_EXTERNAL_TEXTS } from './openExternalUrl';
+export { WHATSAPP_CHAT_BASE_URL, STATUS_BAR_BRAND } from './buildSettings';
+export { useDebounce } from './useDebounce';
+export { useFormDraft, formDraftKey } from './useFormDraft';
+export { usePagination, pageWindow, sanitizePageSize } from './usePagination';

@@ -1,0 +1,159 @@
+// The signed-in layout around every page: the welcome after sign-in, the
+// sidebar menu, the account menu and the bars. Selectors and texts live here.
+import type { KestrovaApp } from '../harness/app';
+
+export const APP_LAYOUT = {
+  welcomeClose: 'Fechar mensagem de boas-vindas',
+  avatar: 'Abrir menu da conta',
+  logout: 'Sair do sistema',
+  dashboard: '/painel',
+  notFound: 'Página não encontrada',
+  sizes: { topbar: 74, sidebar: 286, statusbar: 48 },
+} as const;
+
+// The menu each role sees, in screen order (label and path).
+export const ROLE_MENUS: Readonly<Record<'admin' | 'atendente' | 'tecnico', ReadonlyArray<readonly [string, string]>>> = {
+  admin: [
+    ['Painel', '/painel'],
+    ['Atualizar sistema', '/atualizacoes'],
+    ['Clientes', '/clientes'],
+    ['Vendas', '/vendas'],
+    ['Produtos', '/produtos'],
+    ['Ordem de Serviço', '/ordens'],
+    ['Compra (Usados)', '/compra-usados'],
+    ['Venda (Usados)', '/venda-usados'],
+    ['Financeiro', '/financeiro'],
+    ['Fluxo de Caixa', '/fluxo-caixa'],
+    ['Cobranças', '/cobrancas'],
+    ['Recibo', '/recibo'],
+    ['Simular Taxas', '/simular-taxas'],
+    ['Estoque', '/estoque'],
+    ['Encomendas', '/encomendas'],
+    ['Fornecedores', '/fornecedores'],
+    ['Devolução', '/devolucao'],
+    ['Códigos Secretos', '/codigos'],
+    ['IMEI', '/imei'],
+    ['Ajuda', '/ajuda'],
+    ['Backup', '/backup'],
+    ['Central de Diagnóstico Técnico', '/diagnostico-tecnico'],
+    ['Configurações', '/configuracoes'],
+  ],
+  atendente: [
+    ['Painel', '/painel'],
+    ['Clientes', '/clientes'],
+    ['Vendas', '/vendas'],
+    ['Produtos', '/produtos'],
+    ['Ordem de Serviço', '/ordens'],
+    ['Compra (Usados)', '/compra-usados'],
+    ['Venda (Usados)', '/venda-usados'],
+    ['Cobranças', '/cobrancas'],
+    ['Recibo', '/recibo'],
+    ['Simular Taxas', '/simular-taxas'],
+    ['Estoque', '/estoque'],
+    ['Encomendas', '/encomendas'],
+    ['Fornecedores', '/fornecedores'],
+    ['Devolução', '/devolucao'],
+    ['Códigos Secretos', '/codigos'],
+    ['IMEI', '/imei'],
+    ['Ajuda', '/ajuda'],
+    ['Central de Diagnóstico Técnico', '/diagnostico-tecnico'],
+  ],
+  tecnico: [
+    ['Painel', '/painel'],
+    ['Clientes', '/clientes'],
+    ['Produtos', '/produtos'],
+    ['Ordem de Serviço', '/ordens'],
+    ['Compra (Usados)', '/compra-usados'],
+    ['Venda (Usados)', '/venda-usados'],
+    ['Estoque', '/estoque'],
+    ['Códigos Secretos', '/codigos'],
+    ['IMEI', '/imei'],
+    ['Ajuda', '/ajuda'],
+    ['Central de Diagnóstico Técnico', '/diagnostico-tecnico'],
+  ],
+};
+
+export interface BarSizes {
+  width: number;
+  topbar: number;
+  sidebar: number;
+  statusbar: number;
+}
+
+export class AppLayoutPage {
+  constructor(private readonly app: KestrovaApp) {}
+
+  /** Waits for the layout to stand around a page. */
+  waitUntilShown(timeoutMs = 20000): Promise<true> {
+    return this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.app .topbar') && !!document.querySelector('.classic-statusbar');"), {
+      timeoutMs,
+      message: 'the signed-in layout',
+    });
+  }
+
+  welcomeShown(): Promise<boolean> {
+    return this.app.run("return !!document.querySelector('.welcome-after-login-box');");
+  }
+
+  /** Waits for the greeting and closes it with its × button. */
+  async closeWelcome(): Promise<void> {
+    await this.app.waitFor(() => this.welcomeShown(), { message: 'the welcome after sign-in' });
+    await this.clickSelector(`button[aria-label="${APP_LAYOUT.welcomeClose}"]`);
+    await this.app.waitFor(async () => !(await this.welcomeShown()), { message: 'the welcome to close' });
+  }
+
+  /** The sidebar's items in screen order, as [label, path]. */
+  menu(): Promise<Array<[string, string]>> {
+    return this.app.run(
+      "return Array.from(document.querySelectorAll('.sidebar-nav a.sidebar-item')).map((a) => [a.querySelector('.sidebar-label').textContent, a.getAttribute('href')]);",
+    );
+  }
+
+  /** A real pointer click on the sidebar item with this path. */
+  clickMenuItem(path: string): Promise<void> {
+    return this.clickSelector(`.sidebar-nav a.sidebar-item[href="${path}"]`);
+  }
+
+  async clickSelector(selector: string): Promise<void> {
+    // The sidebar scrolls inside the window: bring the item to its middle first.
+    await this.app.run("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", selector);
+    const found = (await this.app.client.findElement('css selector', selector)) as Record<string, string>;
+    const id = Object.values(found)[0];
+    await this.app.client.elementClick(id);
+  }
+
+  path(): Promise<string> {
+    return this.app.run('return location.pathname;');
+  }
+
+  /** Waits for `path` with its page (or the not-found page) in the page area. */
+  waitForPage(path: string, timeoutMs = 15000): Promise<string> {
+    return this.app.waitFor(
+      async () => {
+        const here = await this.app.run<{ path: string; text: string; active: string | null }>(
+          `const main = document.querySelector('.main-content');
+           const active = document.querySelector('.sidebar-item.active');
+           return { path: location.pathname, text: main ? main.textContent.trim() : '', active: active ? active.getAttribute('href') : null };`,
+        );
+        return here.path === path && here.text !== '' && !here.text.includes('Carregando') ? here.text : null;
+      },
+      { timeoutMs, message: `the page area at ${path}` },
+    );
+  }
+
+  async logout(): Promise<void> {
+    await this.clickSelector(`button[aria-label="${APP_LAYOUT.avatar}"]`);
+    await this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.profile-dropdown');"), {
+      message: 'the account menu',
+    });
+    await this.clickSelector(`button[aria-label="${APP_LAYOUT.logout}"]`);
+  }
+
+  sizes(): Promise<BarSizes> {
+    return this.app.run(`
+      const h = (s) => { const e = document.querySelector(s); return e ? Math.round(e.getBoundingClientRect().height) : -1; };
+      const w = (s) => { const e = document.querySelector(s); return e ? Math.round(e.getBoundingClientRect().width) : -1; };
+      return { width: window.innerWidth, topbar: h('.topbar'), sidebar: w('.sidebar'), statusbar: h('.classic-statusbar') };
+    `);
+  }
+}

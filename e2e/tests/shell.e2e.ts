@@ -1,0 +1,75 @@
+// The signed-in shell in the real window, on one started program: the
+// principal creates an atendente and a tecnico on the users page; each role
+// signs in, closes the welcome, finds exactly its menu and lands on every
+// item's path by a real click; a refused path typed in lands on the
+// dashboard; the account menu's logout returns to the login page; the bars
+// have their sizes on a 1280 px window.
+import { expect, test } from '../harness/fixtures';
+import { APP_LAYOUT, AppLayoutPage, ROLE_MENUS } from '../pages/app-layout';
+import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { USERS_PAGE, UsersPage } from '../pages/users-page';
+
+const PRINCIPAL_PASSWORD = 'balcao-123';
+const STAFF = [
+  { email: 'atendente@loja-e2e.com', password: 'atende-123', role: 'atendente' },
+  { email: 'tecnico@loja-e2e.com', password: 'bancada-123', role: 'tecnico' },
+] as const;
+
+async function everyItemLands(layout: AppLayoutPage, items: ReadonlyArray<readonly [string, string]>): Promise<void> {
+  for (const [label, path] of items) {
+    await layout.clickMenuItem(path);
+    await layout.waitForPage(path).catch((err) => {
+      throw new Error(`the item "${label}" did not land on ${path}: ${String(err)}`);
+    });
+  }
+}
+
+test('each role signs in to exactly its menu, every item lands on its path, and logout returns to the login', async ({ app }) => {
+  const login = new LoginPage(app);
+  const layout = new AppLayoutPage(app);
+  const users = new UsersPage(app);
+
+  await login.waitUntilShown();
+  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
+  await login.submit({ password: PRINCIPAL_PASSWORD });
+  await login.waitForPath(LOGIN_PAGE.landing);
+  await layout.waitUntilShown();
+  await layout.closeWelcome();
+
+  // The bars' sizes on a 1280 px window (the window manager may keep it maximized).
+  await app.client.setWindowRect(null, null, 1280, 800).catch(() => undefined);
+  await app.waitFor(async () => (await layout.sizes()).width <= 1280, { timeoutMs: 5000, message: 'a 1280 px window' }).catch(() => undefined);
+  const sizes = await layout.sizes();
+  expect({ topbar: sizes.topbar, sidebar: sizes.sidebar, statusbar: sizes.statusbar }).toEqual(APP_LAYOUT.sizes);
+
+  expect(await layout.menu()).toEqual(ROLE_MENUS.admin.map(([l, p]) => [l, p]));
+  await everyItemLands(layout, ROLE_MENUS.admin);
+
+  await app.open(USERS_PAGE.path);
+  expect(await users.waitUntilShown()).toBe(USERS_PAGE.titlePrincipal);
+  for (const s of STAFF) await users.createUser(s.email, s.password, s.role);
+  expect(await users.toasts()).toContain(USERS_PAGE.created);
+
+  await layout.logout();
+  await login.waitUntilShown();
+  expect(await layout.path()).toBe(LOGIN_PAGE.path);
+
+  for (const s of STAFF) {
+    await login.submit({ username: s.email, password: s.password });
+    await login.waitForPath(LOGIN_PAGE.landing);
+    await layout.waitUntilShown();
+    expect(await layout.welcomeShown()).toBe(true);
+    await layout.closeWelcome();
+    expect(await layout.menu()).toEqual(ROLE_MENUS[s.role].map(([l, p]) => [l, p]));
+    await everyItemLands(layout, ROLE_MENUS[s.role]);
+
+    // Typed in: the route guard answers with the dashboard.
+    await app.open('/financeiro');
+    await layout.waitForPage(APP_LAYOUT.dashboard);
+    await app.open(USERS_PAGE.path);
+    await layout.waitForPage(APP_LAYOUT.dashboard);
+
+    await layout.logout();
+    await login.waitUntilShown();
+  }
+});

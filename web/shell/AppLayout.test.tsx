@@ -1,0 +1,155 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { RouterProvider, createMemoryRouter } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AuthProvider, saveCompany } from '../access';
+import { freshInstallation, signInAs } from '../access/test-fixtures';
+import { attachToastReceiver } from '../ui/toast';
+import { LOGO_TEXTS } from './layout-model';
+import { playSound } from '../ui/sounds';
+import { appRoutes } from './routes';
+
+vi.mock('../ui/sounds', async (original) => ({ ...(await original<typeof import('../ui/sounds')>()), playSound: vi.fn() }));
+
+// The machine may be busy with other suites: lazy page modules take their time.
+
+const SLOW = { timeout: 8000 };
+
+let toasts: Array<[string, string]> = [];
+let detach = () => {};
+beforeEach(async () => {
+  await freshInstallation();
+  toasts = [];
+  detach = attachToastReceiver((m, t) => toasts.push([m, t]));
+  setWidth(1280);
+});
+afterEach(() => {
+  cleanup();
+  detach();
+  vi.useRealTimers();
+});
+
+function setWidth(w: number) {
+  Object.defineProperty(window, 'innerWidth', { configurable: true, value: w });
+  window.dispatchEvent(new Event('resize'));
+}
+
+function openApp(path: string) {
+  const router = createMemoryRouter(appRoutes, { initialEntries: [path] });
+  render(
+    <AuthProvider>
+      <RouterProvider router={router} />
+    </AuthProvider>,
+  );
+  return router;
+}
+
+const menuLabels = () => [...document.querySelectorAll('.sidebar-group-label')].map((e) => e.textContent);
+
+describe('the signed-in layout', { timeout: 20000 }, () => {
+  it('shows the role menu beside the page, and a refused path typed in lands on the dashboard', async () => {
+    signInAs('tecnico', { loginTime: 'a' });
+    sessionStorage.setItem('kestrova:welcome-after-login-seen:u:a', '1');
+    const router = openApp('/painel');
+    await screen.findByText('Página não encontrada', {}, SLOW);
+    expect(menuLabels()).toEqual(['Principal', 'Vendas e Operações', 'Estoque e Serviços', 'Utilitários']);
+    expect(screen.queryByText('Vendas', { selector: '.sidebar-label' })).toBeNull();
+    await act(() => router.navigate('/financeiro'));
+    await waitFor(() => expect(router.state.location.pathname).toBe('/painel'), SLOW);
+    await act(() => router.navigate('/usuarios'));
+    await waitFor(() => expect(router.state.location.pathname).toBe('/painel'), SLOW);
+  });
+
+  it('plays the navigation sound on every path change but the first', async () => {
+    signInAs('atendente', { loginTime: 'g' });
+    sessionStorage.setItem('kestrova:welcome-after-login-seen:u:g', '1');
+    vi.mocked(playSound).mockClear();
+    const router = openApp('/painel');
+    await screen.findByText('Página não encontrada', {}, SLOW);
+    expect(vi.mocked(playSound).mock.calls.filter(([k]) => k === 'navigation')).toHaveLength(0);
+    await act(() => router.navigate('/clientes'));
+    await act(() => router.navigate('/estoque'));
+    expect(vi.mocked(playSound).mock.calls.filter(([k]) => k === 'navigation')).toHaveLength(2);
+  });
+
+  it('an admin reaches the users page through the sidebar', async () => {
+    signInAs('admin', { loginTime: 'b' });
+    sessionStorage.setItem('kestrova:welcome-after-login-seen:u:b', '1');
+    const router = openApp('/painel');
+    await screen.findByText('Página não encontrada', {}, SLOW);
+    fireEvent.click(screen.getByText('Clientes', { selector: '.sidebar-label' }));
+    expect(router.state.location.pathname).toBe('/clientes');
+    expect(screen.getByText('Clientes', { selector: '.sidebar-label' }).closest('a')?.className).toContain('active');
+    await act(() => router.navigate('/usuarios'));
+    expect(await screen.findByText('Usuários locais cadastrados', {}, SLOW)).toBeTruthy();
+  });
+
+  it('narrowing to 800 px swaps the sidebar for the menu button; back to 1000 px closes the open drawer', async () => {
+    signInAs('atendente', { loginTime: 'c' });
+    sessionStorage.setItem('kestrova:welcome-after-login-seen:u:c', '1');
+    setWidth(1000);
+    openApp('/painel');
+    await screen.findByText('Página não encontrada', {}, SLOW);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] });
+    expect(document.querySelector('.sidebar')).not.toBeNull();
+    act(() => setWidth(800));
+    await act(async () => vi.advanceTimersByTime(200));
+    expect(document.querySelector('.sidebar')).toBeNull();
+    fireEvent.click(screen.getByLabelText('Abrir menu'));
+    expect(document.querySelector('.drawer-menu')).not.toBeNull();
+    act(() => setWidth(1000));
+    await act(async () => vi.advanceTimersByTime(200));
+    expect(document.querySelector('.drawer-menu')).toBeNull();
+    expect(document.querySelector('.sidebar')).not.toBeNull();
+    expect(screen.queryByLabelText('Abrir menu')).toBeNull();
+  });
+
+  it('greets after sign-in, and the status bar names the version, the brand and the company', async () => {
+    signInAs('admin', { loginTime: 'd' });
+    await saveCompany({ nome_fantasia: 'Cell Center' });
+    openApp('/painel');
+    expect(await screen.findByRole('dialog', {}, SLOW)).toBeTruthy();
+    const bar = screen.getByLabelText('Status do sistema');
+    expect(bar.textContent).toMatch(/Versão \d+\.\d+\.\d+/);
+    expect(bar.textContent).toMatch(/Data: {2}\d{2}\/\d{2}\/\d{4}/);
+    expect(bar.textContent).toMatch(/Hora: {2}\d{2}:\d{2}/);
+    await waitFor(() => expect(bar.textContent).toContain('Kestrova PDVLoja: Cell Center'), SLOW);
+  });
+});
+
+describe('the sidebar logo', { timeout: 20000 }, () => {
+  it('a non-admin click explains itself with a warning and opens no file chooser', async () => {
+    signInAs('atendente', { loginTime: 'e' });
+    sessionStorage.setItem('kestrova:welcome-after-login-seen:u:e', '1');
+    openApp('/painel');
+    const button = await screen.findByLabelText('Trocar logo da empresa', {}, SLOW);
+    expect(button.getAttribute('aria-disabled')).toBe('true');
+    expect(button.hasAttribute('disabled')).toBe(false);
+    const input = document.querySelector('.sidebar-logo-input') as HTMLInputElement;
+    const chooser = vi.spyOn(input, 'click');
+    fireEvent.click(button);
+    expect(toasts).toEqual([[LOGO_TEXTS.adminOnly, 'warning']]);
+    expect(chooser).not.toHaveBeenCalled();
+    expect(button.textContent).toBe('KS');
+  });
+
+  it.each([
+    ['a PDF', () => new File(['%PDF'], 'nota.pdf', { type: 'application/pdf' }), LOGO_TEXTS.notImage],
+    ['2,621,441 bytes', () => new File([new Uint8Array(2_621_441)], 'grande.png', { type: 'image/png' }), LOGO_TEXTS.tooLarge],
+  ])('an admin choosing %s gets an error toast and keeps the stored logo', async (_what, makeFile, text) => {
+    const file = makeFile();
+    signInAs('admin', { loginTime: 'f' });
+    sessionStorage.setItem('kestrova:welcome-after-login-seen:u:f', '1');
+    await saveCompany({ nome_fantasia: 'Loja Azul', logo_url: 'data:image/png;base64,AAAA' });
+    openApp('/painel');
+    await screen.findByLabelText('Trocar logo da empresa', {}, SLOW);
+    // The profile loads after the first paint; the stored logo must be on screen first.
+    await waitFor(() => expect(document.querySelector('.sidebar-brand-logo')).not.toBeNull(), SLOW);
+    const input = document.querySelector('.sidebar-logo-input') as HTMLInputElement;
+    fireEvent.change(input, { target: { files: [file] } });
+    await waitFor(() => expect(toasts).toEqual([[text, 'error']]), SLOW);
+    expect(input.value).toBe('');
+    expect(document.querySelector('.sidebar-logo-crop-box')).toBeNull();
+    expect((document.querySelector('.sidebar-brand-logo') as HTMLImageElement).src).toBe('data:image/png;base64,AAAA');
+  });
+});
