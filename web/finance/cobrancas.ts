@@ -1,7 +1,19 @@
-// Receivables: amounts a customer owes the store. Read here as far as their
-// collection is loaded; the service that changes them comes with the
-// receivables page.
-import { cobrancasRepo } from '../data';
+// Receivables: amounts a customer owes the store. Entering `paga` posts one
+// receipt entry; leaving it mirrors that entry; deleting a paid receivable
+// mirrors it first. Any status may follow any other, set by hand only.
+//
+// Easy to get wrong:
+// - a service answers null/false and leaves the stored row as it was
+//   whenever the ledger could not follow (posting or reversal not written);
+// - the patch is laid over the stored row: a key sent without a value
+//   (`formaPagamento`, `dataPagamento`, `observacoes` when leaving `paga`)
+//   removes that field.
+import { cobrancasRepo, generateId, requireStoreId } from '../data';
+import { logger } from '../diagnostics';
+import { emitChangeEvent } from '../sales/change-events';
+import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from './estornos';
+import { criarLancamentoCobranca } from './lancamentos';
+import { responsavelEstorno } from './responsavel';
 
 export type StatusCobranca = 'pendente' | 'paga' | 'vencida' | 'cancelada';
 
@@ -23,8 +35,166 @@ export interface Cobranca {
   [field: string]: unknown;
 }
 
+export type CobrancaInput = Omit<Cobranca, 'id' | 'dataCriacao' | 'storeId'>;
+
+export const STATUS_COBRANCA_LABELS: Record<StatusCobranca, string> = {
+  pendente: 'Pendente',
+  paga: 'Paga',
+  vencida: 'Vencida',
+  cancelada: 'Cancelada',
+};
+
+export const COBRANCA_EVENTS = {
+  criada: 'kestrova-cobranca-criada',
+  atualizada: 'kestrova-cobranca-atualizada',
+  deletada: 'kestrova-cobranca-deletada',
+  storage: 'kestrova-cobrancas-updated',
+} as const;
+
+export const COBRANCA_TEXTS = {
+  semLoja: 'store_id não configurado',
+  falhaPersistir: '[Cobrancas] Falha ao persistir cobrança no repositório local.',
+  falhaLancamentoCriacao: (id: string) => `[Cobrancas] Falha ao criar lançamento financeiro da cobrança ${id}. Registro removido.`,
+  falhaLancamento: (id: string) => `[Cobrancas] Falha ao criar lançamento financeiro da cobrança ${id}. Rollback aplicado.`,
+  falhaEstorno: (id: string) => `[Cobrancas] Estorno da cobrança ${id} não confirmado. Rollback aplicado.`,
+  erroFinanceiro: '[Cobrancas] Erro ao criar lançamento/estorno financeiro. Aplicando rollback da cobrança:',
+  falhaRollback: '[Cobrancas] Falha ao fazer rollback da cobrança após erro financeiro:',
+  naoEncontrada: (id: string) => `Cobrança com id ${id} não encontrada para deletar`,
+  estornoIncompleto: (r: { sourceCount: number; created: number; skipped: number; failed: number }) =>
+    `Estorno incompleto da cobrança: fontes=${r.sourceCount}, criados=${r.created}, pulados=${r.skipped}, falhas=${r.failed}`,
+  fallbackFalhou: 'Falha ao criar estorno fallback da cobrança',
+  exclusaoCancelada: '[Cobrancas] Erro ao criar estorno espelho. Exclusão cancelada para evitar divergência:',
+  motivoVoltou: 'Cobrança voltou de PAGA',
+  motivoDeletada: 'Cobrança deletada',
+  descFallback: '🔄 Estorno - Cobrança (fallback)',
+} as const;
+
 // Synchronous and unchecked: every cached row; empty until the collection
 // has loaded (the first call starts the load).
 export function listarCobrancas(): Cobranca[] {
   return cobrancasRepo.list() as Cobranca[];
+}
+
+async function lerCobranca(id: string): Promise<Cobranca | null> {
+  return ((await cobrancasRepo.listAsync()) as Cobranca[]).find((c) => c?.id === id) ?? null;
+}
+
+function valorDe(c: Cobranca): number {
+  return typeof c.valor === 'number' && Number.isFinite(c.valor) ? c.valor : 0;
+}
+
+// Mirrors the receivable's live postings, or writes the fallback when it
+// has none; answers whether the ledger is now clear of it.
+async function estornar(c: Cobranca, motivo: string): Promise<string | null> {
+  const quem = responsavelEstorno();
+  const r = await criarEstornosEspelhoPorOrigem('cobranca', c.id, quem, motivo);
+  if (r.failed > 0 || r.created + r.skipped < r.sourceCount) return COBRANCA_TEXTS.estornoIncompleto(r);
+  if (r.sourceCount === 0) {
+    const ok = await criarEstornoFallback(c.id, quem, 'saida', valorDe(c), 'ESTORNO_COBRANCA', COBRANCA_TEXTS.descFallback);
+    if (!ok) return COBRANCA_TEXTS.fallbackFalhou;
+  }
+  return null;
+}
+
+export async function criarCobranca(dados: CobrancaInput): Promise<Cobranca | null> {
+  const storeId = requireStoreId('Cobrancas');
+  if (!storeId) throw new Error(COBRANCA_TEXTS.semLoja);
+  const record: Cobranca = { ...(dados as Cobranca), id: generateId(), dataCriacao: new Date().toISOString(), storeId };
+  let saved: Cobranca | null = null;
+  try {
+    saved = (await cobrancasRepo.upsert(record)) as Cobranca | null;
+  } catch {
+    saved = null;
+  }
+  if (!saved) {
+    logger.error(COBRANCA_TEXTS.falhaPersistir);
+    return null;
+  }
+  if (saved.status === 'paga' && !(await criarLancamentoCobranca(saved))) {
+    logger.error(COBRANCA_TEXTS.falhaLancamentoCriacao(saved.id));
+    try {
+      await cobrancasRepo.remove(saved.id);
+    } catch {
+      // the reconciliation of receivables is by hand: logged above
+    }
+    return null;
+  }
+  emitChangeEvent(COBRANCA_EVENTS.criada, { cobrancaId: saved.id }, COBRANCA_EVENTS.storage);
+  return saved;
+}
+
+async function restaurar(stored: Cobranca): Promise<void> {
+  try {
+    const back = await cobrancasRepo.upsert(stored);
+    if (!back) logger.error(COBRANCA_TEXTS.falhaRollback, stored.id);
+  } catch (err) {
+    logger.error(COBRANCA_TEXTS.falhaRollback, err);
+  }
+}
+
+export async function atualizarCobranca(id: string, patch: Partial<Cobranca>): Promise<Cobranca | null> {
+  const stored = await lerCobranca(id);
+  if (!stored) return null;
+  const merged: Cobranca = { ...stored };
+  for (const [key, value] of Object.entries(patch ?? {})) {
+    if (value === undefined) delete merged[key];
+    else merged[key] = value;
+  }
+  merged.id = stored.id;
+  let saved: Cobranca | null = null;
+  try {
+    saved = (await cobrancasRepo.upsert(merged)) as Cobranca | null;
+  } catch {
+    saved = null;
+  }
+  if (!saved) return null;
+  const eraPaga = stored.status === 'paga';
+  const novoStatus = patch && 'status' in patch ? patch.status : undefined;
+  try {
+    if (novoStatus === 'paga' && !eraPaga) {
+      if (!(await criarLancamentoCobranca(saved))) {
+        await restaurar(stored);
+        logger.error(COBRANCA_TEXTS.falhaLancamento(id));
+        return null;
+      }
+    } else if (novoStatus !== undefined && novoStatus !== 'paga' && eraPaga) {
+      // A reversal that was not written leaves the entry live: the status
+      // must not say otherwise.
+      const falha = await estornar(stored, COBRANCA_TEXTS.motivoVoltou);
+      if (falha) {
+        await restaurar(stored);
+        logger.error(COBRANCA_TEXTS.falhaEstorno(id), falha);
+        return null;
+      }
+    }
+  } catch (err) {
+    logger.error(COBRANCA_TEXTS.erroFinanceiro, err);
+    await restaurar(stored);
+    return null;
+  }
+  emitChangeEvent(COBRANCA_EVENTS.atualizada, { cobrancaId: id }, COBRANCA_EVENTS.storage);
+  return saved;
+}
+
+export async function deletarCobranca(id: string): Promise<boolean> {
+  const stored = await lerCobranca(id);
+  if (!stored) {
+    logger.warn(COBRANCA_TEXTS.naoEncontrada(id));
+    return false;
+  }
+  if (stored.status === 'paga') {
+    let falha: string | null;
+    try {
+      falha = await estornar(stored, COBRANCA_TEXTS.motivoDeletada);
+    } catch (err) {
+      falha = err instanceof Error ? err.message : String(err);
+    }
+    if (falha) {
+      logger.error(COBRANCA_TEXTS.exclusaoCancelada, falha);
+      return false;
+    }
+  }
+  const removed = await cobrancasRepo.remove(id);
+  if (removed) emitChangeEvent(COBRANCA_EVENTS.deletada, { cobrancaId: id }, COBRANCA_EVENTS.storage);
+  return removed;
 }

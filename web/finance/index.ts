@@ -21,10 +21,18 @@ export type {
   EstornosResultado,
 } from './types';
 export { TIPOS_ENTRADA, TIPOS_SAIDA, TIPOS_MOVIMENTACAO, ORIGENS_MOVIMENTACAO, FORMAS_PAGAMENTO_MOVIMENTACAO } from './types';
-export type { Recibo, TipoRecibo } from './recibos';
-export { listarRecibos } from './recibos';
-export type { Cobranca, StatusCobranca } from './cobrancas';
-export { listarCobrancas } from './cobrancas';
+export type { Recibo, TipoRecibo, ReciboInput } from './recibos';
+export { listarRecibos, gerarRecibo, deletarRecibo, proximoNumeroRecibo, TIPO_RECIBO_LABELS, FORMA_RECIBO_LABELS, RECIBO_EVENTS, RECIBO_TEXTS } from './recibos';
+export type { Cobranca, StatusCobranca, CobrancaInput } from './cobrancas';
+export {
+  listarCobrancas,
+  criarCobranca,
+  atualizarCobranca,
+  deletarCobranca,
+  STATUS_COBRANCA_LABELS,
+  COBRANCA_EVENTS,
+  COBRANCA_TEXTS,
+} from './cobrancas';
 export {
   isValidMovimentacao,
   listarMovimentacoes,
@@ -61,3 +69,24 @@ export {
   LANCAMENTO_TEXTS,
 } from './lancamentos';
 export type { OrdemNormalizada, OpcoesLancamentoOrdem } from './lancamentos';
+export type { RelatorioReconciliacao, RelatorioIntegridadeFinanceira } from './reconciliacao';
+export {
+  reconciliarEspelhosFinanceiros,
+  auditarIntegridadeFinanceira,
+  conferirFinanceiro,
+  RECONCILIACAO_EVENT,
+  RECONCILIACAO_TEXTS,
+} from './reconciliacao';
+export type { ResumoFinanceiroDia, ContaResumo, Periodo, TipoPeriodo, MetricasFinanceiras, OrigemMetricas } from './resumo';
+export {
+  calcularResumoFinanceiro,
+  getResumoFinanceiroDoDia,
+  getPeriodo,
+  isNoPeriodo,
+  getPeriodoMetricas,
+  calcularMetricasFinanceiras,
+  metricasZeradas,
+  toLocalDateKey,
+  compareDateKeys,
+  RESUMO_TEXTS,
+} from './resumo';

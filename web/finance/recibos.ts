@@ -1,7 +1,18 @@
-// Receipts: simple numbered vouchers for money received. Read here as far
-// as their collection is loaded; the service that generates them comes with
-// the receipts page.
-import { recibosRepo } from '../data';
+// Receipts: simple numbered vouchers for money received. Generating one
+// enters the money in the ledger as a hand-made entry; deleting it mirrors
+// that entry (or writes a fallback when the entry was deleted by hand).
+//
+// Easy to get wrong:
+// - the number is the highest stored number + 1: computed from the loaded
+//   collection (`listAsync`), never from a cache that may still be empty,
+//   which would hand out "0001" again;
+// - numbers keep at least 4 digits and are never cut ("10000" after "9999").
+import { generateId, recibosRepo, requireStoreId } from '../data';
+import { logger } from '../diagnostics';
+import { emitChangeEvent } from '../sales/change-events';
+import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from './estornos';
+import { criarMovimentacao } from './movimentacoes';
+import { responsavelEntrada, responsavelEstorno } from './responsavel';
 
 export type TipoRecibo = 'venda' | 'servico' | 'cobranca' | 'outro';
 
@@ -22,8 +33,111 @@ export interface Recibo {
   [field: string]: unknown;
 }
 
+export type ReciboInput = Omit<Recibo, 'id' | 'numero' | 'data' | 'storeId'>;
+
+export const TIPO_RECIBO_LABELS: Record<string, string> = {
+  venda: 'Venda',
+  servico: 'Ordem de Serviço',
+  cobranca: 'Cobrança',
+  outro: 'Outro',
+};
+
+export const FORMA_RECIBO_LABELS: Record<string, string> = {
+  dinheiro: 'Dinheiro',
+  pix: 'PIX',
+  cartao: 'Cartão',
+  outro: 'Transferência/Outro',
+};
+
+export const RECIBO_EVENTS = {
+  criado: 'kestrova-recibo-criado',
+  deletado: 'kestrova-recibo-deletado',
+  storage: 'kestrova-recibos-updated',
+} as const;
+
+export const RECIBO_TEXTS = {
+  semLoja: 'store_id não configurado',
+  lojaInvalida: '[Recibos] store_id inválido/ausente',
+  falhaSalvar: '[Recibos] Falha ao salvar recibo no repositório local.',
+  falhaMovimentacao: '[Recibos] Falha ao criar movimentação (recibo continuou):',
+  naoEncontrado: (id: string) => `Recibo com id ${id} não encontrado para deletar`,
+  motivoDeletado: (numero: string) => `Recibo ${numero} deletado`,
+  descFallback: (numero: string) => `🔄 Estorno - Recibo ${numero} (fallback)`,
+  estornosCriados: (id: string, fontes: number, criados: number) => `[Recibos] Estornos criados para recibo ${id} (fontes=${fontes}, criados=${criados})`,
+  erroEstorno: '[Recibos] Erro ao criar estorno espelho:',
+  descEntrada: (numero: string, cliente: string) => `Recibo #${numero}${cliente ? ` - ${cliente}` : ''}`,
+} as const;
+
 // Synchronous and unchecked: every cached row; empty until the collection
 // has loaded (the first call starts the load).
 export function listarRecibos(): Recibo[] {
   return recibosRepo.list() as Recibo[];
+}
+
+export function proximoNumeroRecibo(recibos: readonly Pick<Recibo, 'numero'>[]): string {
+  let max = 0;
+  for (const r of recibos) {
+    const n = Number.parseInt(String(r?.numero ?? ''), 10);
+    if (Number.isFinite(n) && n > max) max = n;
+  }
+  return String(max + 1).padStart(4, '0');
+}
+
+export async function gerarRecibo(dados: ReciboInput): Promise<Recibo | null> {
+  const storeId = requireStoreId('Recibos.gerarRecibo');
+  if (!storeId) {
+    logger.error(RECIBO_TEXTS.lojaInvalida);
+    throw new Error(RECIBO_TEXTS.semLoja);
+  }
+  const numero = proximoNumeroRecibo((await recibosRepo.listAsync()) as Recibo[]);
+  const record: Recibo = { ...(dados as Recibo), id: generateId(), numero, data: new Date().toISOString(), storeId };
+  let saved: Recibo | null = null;
+  try {
+    saved = (await recibosRepo.upsert(record)) as Recibo | null;
+  } catch {
+    saved = null;
+  }
+  if (!saved) {
+    logger.error(RECIBO_TEXTS.falhaSalvar);
+    return null;
+  }
+  if (typeof saved.valor === 'number' && saved.valor > 0) {
+    try {
+      const nome = typeof saved.clienteNome === 'string' ? saved.clienteNome.trim() : '';
+      const mov = await criarMovimentacao('entrada', saved.valor, responsavelEntrada(), RECIBO_TEXTS.descEntrada(saved.numero, nome), {
+        origem_tipo: 'manual',
+        origem_id: saved.id,
+        categoria: 'recibo',
+        forma_pagamento: saved.formaPagamento,
+      });
+      if (!mov) logger.error(RECIBO_TEXTS.falhaMovimentacao, saved.id);
+    } catch (err) {
+      logger.error(RECIBO_TEXTS.falhaMovimentacao, err);
+    }
+  }
+  emitChangeEvent(RECIBO_EVENTS.criado, { reciboId: saved.id }, RECIBO_EVENTS.storage);
+  return saved;
+}
+
+export async function deletarRecibo(id: string): Promise<boolean> {
+  const recibo = ((await recibosRepo.listAsync()) as Recibo[]).find((r) => r?.id === id);
+  if (!recibo) {
+    logger.warn(RECIBO_TEXTS.naoEncontrado(id));
+    return false;
+  }
+  try {
+    const quem = responsavelEstorno();
+    const label = (typeof recibo.numero === 'string' && recibo.numero) || id.slice(-6);
+    const r = await criarEstornosEspelhoPorOrigem('manual', id, quem, RECIBO_TEXTS.motivoDeletado(label));
+    if (r.sourceCount === 0) {
+      const valor = typeof recibo.valor === 'number' ? recibo.valor : 0;
+      await criarEstornoFallback(id, quem, 'saida', valor, 'ESTORNO_MANUAL', RECIBO_TEXTS.descFallback(label));
+    }
+    logger.info(RECIBO_TEXTS.estornosCriados(id, r.sourceCount, r.created));
+  } catch (err) {
+    logger.error(RECIBO_TEXTS.erroEstorno, err);
+  }
+  const removed = await recibosRepo.remove(id);
+  if (removed) emitChangeEvent(RECIBO_EVENTS.deletado, { reciboId: id }, RECIBO_EVENTS.storage);
+  return removed;
 }
