@@ -36,3 +36,25 @@ export {
   serializeBackup,
 } from './format';
 export type { BackupFileLike } from './format';
+export {
+  validatePickedPath,
+  saveBlobWithDialog,
+  trySaveBlobWithDialog,
+  saveBlobToAppData,
+  saveBytesToAppData,
+  writeNewFile,
+  downloadBlob,
+  FILE_SAVE_TEXTS,
+} from './file-save';
+export type { PickedPathCheck, BlobSaveOptions } from './file-save';
+export {
+  supportsBackupFolder,
+  chooseBackupFolder,
+  getBackupFolder,
+  forgetBackupFolder,
+  writeFileToBackupFolder,
+  rotateBackups,
+  isFolderWritable,
+  BACKUP_FOLDER_TEXTS,
+} from './backup-folder';
+export type { BackupFolderInfo, FolderHandle, FolderFileHandle } from './backup-folder';
