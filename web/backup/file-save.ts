@@ -43,12 +43,15 @@ export function validatePickedPath(rawPath: string, allowedExtensions: string[] 
   return { ok: true, path: trimmed };
 }
 
-async function blobBytes(blob: Blob): Promise<Uint8Array> {
-  return new Uint8Array(await blob.arrayBuffer());
+// Callers that already hold the bytes pass them, saving a copy through a Blob.
+export type SaveBody = Blob | Uint8Array;
+
+async function blobBytes(body: SaveBody): Promise<Uint8Array> {
+  return body instanceof Uint8Array ? body : new Uint8Array(await body.arrayBuffer());
 }
 
 export async function saveBlobWithDialog(
-  blob: Blob,
+  blob: SaveBody,
   options: BlobSaveOptions,
 ): Promise<{ ok: true; path: string } | { ok: false }> {
   try {
@@ -63,7 +66,7 @@ export async function saveBlobWithDialog(
   }
 }
 
-export async function trySaveBlobWithDialog(blob: Blob, options: BlobSaveOptions): Promise<boolean> {
+export async function trySaveBlobWithDialog(blob: SaveBody, options: BlobSaveOptions): Promise<boolean> {
   return (await saveBlobWithDialog(blob, options)).ok;
 }
 

@@ -58,3 +58,12 @@ export {
   BACKUP_FOLDER_TEXTS,
 } from './backup-folder';
 export type { BackupFolderInfo, FolderHandle, FolderFileHandle } from './backup-folder';
+export {
+  exportBackup,
+  saveBackup,
+  downloadBackup,
+  collectPlatformState,
+  CREATE_TEXTS,
+  BACKUPS_FOLDER,
+} from './create';
+export type { BackupSaveResult } from './create';
