@@ -67,3 +67,10 @@ export {
   BACKUPS_FOLDER,
 } from './create';
 export type { BackupSaveResult } from './create';
+export {
+  resolveRestoreStoreId,
+  stampBackupArrays,
+  restoreRecordsInTransaction,
+  RESTORE_TX_LABEL,
+  RESTORE_RECORDS_TEXTS,
+} from './restore-records';
