@@ -276,6 +276,10 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     return this.ensureCacheLoaded().length;
   }
 
+  // False after a load that fell back to the snapshot or could decrypt no
+  // row: a backup must not take that list for the collection's contents.
+  lastLoadOk = true;
+
   preload(): Promise<number> {
     const scope = this.getScopeStoreId();
     if (this.cacheLoaded && this.cache && this.cacheStoreId === scope) return Promise.resolve(this.cache.length);
@@ -307,9 +311,11 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
         setDataStoreFlag('__kestrovaDbCorrupted', true);
         setDataStoreFlag('__kestrovaSqliteError', text);
         dispatchWindowEvent(REPO_EVENTS.sqliteFailed, { tableKey, error: text });
+        this.lastLoadOk = false;
         this.applyPreloadResult(scope, revision, []);
         return 0;
       }
+      this.lastLoadOk = true;
       this.applyPreloadResult(scope, revision, items);
       setDataStoreFlag('__kestrovaDbCorrupted', false);
       setDataStoreFlag('__kestrovaSqliteError', null);
@@ -321,6 +327,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       setDataStoreFlag('__kestrovaDbCorrupted', true);
       dispatchWindowEvent(REPO_EVENTS.sqliteFailed, { tableKey, error });
       this.trace('preload_fallback', { error });
+      this.lastLoadOk = false;
       const fallback = this.readFallbackList();
       this.applyPreloadResult(scope, revision, fallback);
       return fallback.length;

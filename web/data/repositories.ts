@@ -101,6 +101,12 @@ export class Repository<T extends EntityRecord = EntityRecord> {
     return this.localStore.list();
   }
 
+  /** The whole collection after its load, or null when that load failed. */
+  async listLoadedAsync(): Promise<T[] | null> {
+    const items = await this.listAsync();
+    return this.localStore.lastLoadOk ? items : null;
+  }
+
   getById(id: string): T | null {
     return this.localStore.getById(id);
   }

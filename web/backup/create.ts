@@ -1,0 +1,241 @@
+// Building a backup document from the live store and saving it: silently in
+// the data folder's `backups`, in a pinned folder, through the save dialog,
+// or as a browser download, in that order of preference.
+import {
+  COLLECTION_TABLE,
+  REPOSITORIES,
+  getAppDirs,
+  getClientId,
+  getDeviceId,
+  getOutboxItems,
+  getStoragePrefix,
+  getValidStoreId,
+  isValidStoreId,
+  kvGet,
+  kvGetMany,
+  scheduleSqliteCheckpoint,
+} from '../data';
+import { getCompany } from '../access/company';
+import { getUsuario } from '../access/usuario';
+import { logger } from '../diagnostics';
+import {
+  BACKUP_COLLECTIONS,
+  BACKUP_FORMAT_VERSION,
+  BACKUP_KV_KEYS,
+  backupFileName,
+  computeBackupIntegrity,
+  gzipBytes,
+  isBackupGlobalKey,
+  isGzipSupported,
+  serializeBackup,
+} from './format';
+import { downloadBlob, saveBytesToAppData, trySaveBlobWithDialog } from './file-save';
+import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
+import type { BackupData, BackupDocument, BackupPlatformState } from './types';
+
+export interface BackupSaveResult {
+  success: boolean;
+  method: 'folder' | 'download';
+  filename?: string;
+  error?: string;
+}
+
+export const CREATE_TEXTS = {
+  noClientId: '[Backup] CLIENT_ID não configurado',
+  exportStart: '[Backup] Iniciando exportação...',
+  exportDone: (n: number) => `[Backup] Exportação concluída: ${n} itens`,
+  exportFailed: '[Backup] Erro ao exportar:',
+  loadFailed: (key: string) => `[Backup] Erro ao exportar: coleção ${key} não carregou`,
+  rawStorageFailed: '[Backup] Erro ao coletar rawStorage:',
+  globalStorageFailed: '[Backup] Erro ao coletar LocalStorage global:',
+  kvFailed: '[Backup] Falha ao coletar DesktopKV:',
+  persistenceFailed: '[Backup] Falha ao coletar PersistenceInfo:',
+  silentFailed: '[Backup] Falha ao salvar backup silencioso em AppData/backups.',
+  pinnedSaved: '[Backup] Arquivo salvo na pasta fixada:',
+  pinnedFailed: '[Backup] Falha ao salvar na pasta fixada, caindo para download:',
+  dialogFailed: '[Backup] Falha ao salvar via dialog/fs (desktop).',
+  saveToFileFailed: '[Backup] Erro ao salvar arquivo:',
+  noDocument: 'CLIENT_ID não configurado ou erro ao exportar.',
+  downloadFailed: 'Falha ao baixar arquivo.',
+  saveFailed: 'Falha ao exportar backup.',
+} as const;
+
+export const BACKUPS_FOLDER = 'backups';
+
+function storeIdFromPrefix(): string | null {
+  const match = /^kestrova:(.+):$/.exec(getStoragePrefix());
+  return match ? match[1] : null;
+}
+
+function localStorageEntries(accept: (key: string) => boolean, onError: string): Record<string, string> {
+  const out: Record<string, string> = {};
+  try {
+    const ls = globalThis.localStorage;
+    for (let i = 0; i < ls.length; i += 1) {
+      const key = ls.key(i);
+      if (key === null || !accept(key)) continue;
+      const value = ls.getItem(key);
+      if (value !== null) out[key] = value;
+    }
+  } catch (error) {
+    logger.error(onError, error);
+  }
+  return out;
+}
+
+export async function collectPlatformState(): Promise<BackupPlatformState> {
+  const state: BackupPlatformState = {
+    runtime: 'desktop',
+    globalLocalStorage: localStorageEntries(isBackupGlobalKey, CREATE_TEXTS.globalStorageFailed),
+  };
+  try {
+    state.desktopKv = await kvGetMany([...BACKUP_KV_KEYS]);
+  } catch (error) {
+    logger.warn(CREATE_TEXTS.kvFailed, error);
+  }
+  try {
+    const dirs = await getAppDirs();
+    if (dirs.appDataDir) state.appDataDir = dirs.appDataDir;
+    if (dirs.appLocalDataDir) state.appLocalDataDir = dirs.appLocalDataDir;
+    const storeIdKv = await kvGet('store_id');
+    state.storeIdKv = typeof storeIdKv === 'string' ? storeIdKv : null;
+  } catch (error) {
+    logger.warn(CREATE_TEXTS.persistenceFailed, error);
+  }
+  return state;
+}
+
+const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REPOSITORIES[c.repository]]));
+
+/**
+ * Builds the store's backup document, or null. A collection whose load
+ * failed makes the export fail: writing it as [] would let a later restore
+ * wipe it.
+ */
+export async function exportBackup(
+  { includeOfflineFilesBase64 = true }: { includeOfflineFilesBase64?: boolean } = {},
+): Promise<BackupDocument | null> {
+  void includeOfflineFilesBase64;
+  const clientId = getClientId();
+  if (!clientId) {
+    logger.error(CREATE_TEXTS.noClientId);
+    return null;
+  }
+  try {
+    logger.log(CREATE_TEXTS.exportStart);
+    const platformState = await collectPlatformState();
+    let company: Record<string, unknown> | null = null;
+    try {
+      const answer = await getCompany();
+      company = answer.success && answer.company ? (answer.company as unknown as Record<string, unknown>) : null;
+    } catch {
+      company = null;
+    }
+    const lists = await Promise.all(
+      BACKUP_COLLECTIONS.map(async ({ key }) => {
+        const repo = REPO_BY_BACKUP_KEY.get(key);
+        const items = repo ? await repo.listLoadedAsync() : null;
+        if (items === null) throw new Error(CREATE_TEXTS.loadFailed(key));
+        return [key, items.slice()] as const;
+      }),
+    );
+    const data = {} as BackupData;
+    for (const [key, items] of lists) data[key] = items;
+    data.company = company;
+    data.outbox = getOutboxItems();
+    data.usuario = (getUsuario() as unknown as Record<string, unknown> | null) ?? null;
+    data.rawStorage = {};
+    const document = {
+      version: BACKUP_FORMAT_VERSION,
+      clientId,
+      deviceId: getDeviceId(),
+      exportedAt: new Date().toISOString(),
+      platformState,
+      data,
+    } as BackupDocument;
+    const storeId = getValidStoreId() ?? storeIdFromPrefix();
+    if (storeId && isValidStoreId(storeId)) document.storeId = storeId;
+    const prefix = getStoragePrefix();
+    if (prefix) data.rawStorage = localStorageEntries((key) => key.startsWith(prefix), CREATE_TEXTS.rawStorageFailed);
+    document.integrity = await computeBackupIntegrity(document, storeIdFromPrefix());
+    const total = BACKUP_COLLECTIONS.reduce((sum, { key }) => sum + (data[key] as unknown[]).length, 0);
+    logger.log(CREATE_TEXTS.exportDone(total));
+    return document;
+  } catch (error) {
+    logger.error(CREATE_TEXTS.exportFailed, error);
+    return null;
+  }
+}
+
+function errorMessage(error: unknown): string {
+  if (typeof error === 'string') return error;
+  return error instanceof Error ? error.message : '';
+}
+
+export async function saveBackup(
+  useFolder = true,
+  { compress = isGzipSupported(), silentDesktop = false }: { compress?: boolean; silentDesktop?: boolean } = {},
+): Promise<BackupSaveResult> {
+  scheduleSqliteCheckpoint('before-backup');
+  const document = await exportBackup({ includeOfflineFilesBase64: true });
+  if (!document) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
+  const filename = backupFileName(document.clientId, compress ? 'json.gz' : 'json');
+  const done = (method: BackupSaveResult['method'], name = filename): BackupSaveResult => {
+    scheduleSqliteCheckpoint('after-backup');
+    return { success: true, method, filename: name };
+  };
+  try {
+    let bytes = new TextEncoder().encode(serializeBackup(document)) as Uint8Array;
+    let type = 'application/json';
+    if (compress && isGzipSupported()) {
+      bytes = await gzipBytes(bytes);
+      type = 'application/gzip';
+    }
+    const blob = new Blob([bytes as BlobPart], { type });
+    if (silentDesktop) {
+      const saved = await saveBytesToAppData(bytes, filename, [BACKUPS_FOLDER]);
+      if (saved) return done('folder', saved);
+      logger.warn(CREATE_TEXTS.silentFailed);
+    }
+    if (useFolder) {
+      const folder = await getBackupFolder();
+      if (folder.handle && folder.writable) {
+        const written = await writeFileToBackupFolder(folder.handle, filename, blob);
+        if (written.success) {
+          logger.log(CREATE_TEXTS.pinnedSaved, filename);
+          void rotateBackups(folder.handle, { keepLast: 30, maxAgeDays: 90 }).catch(() => undefined);
+          return done('folder');
+        }
+        logger.warn(CREATE_TEXTS.pinnedFailed, written.error);
+      }
+    }
+    const saved = await trySaveBlobWithDialog(bytes, {
+      filename,
+      filters: [{ name: 'Backup Kestrova', extensions: ['json', 'gz'] }],
+      allowedExtensions: ['json', 'gz'],
+    });
+    if (saved) return done('download');
+    logger.warn(CREATE_TEXTS.dialogFailed);
+    try {
+      downloadBlob(blob, filename);
+    } catch {
+      return { success: false, method: 'download', filename, error: CREATE_TEXTS.downloadFailed };
+    }
+    return done('download');
+  } catch (error) {
+    return { success: false, method: 'download', filename, error: errorMessage(error) || CREATE_TEXTS.saveFailed };
+  }
+}
+
+export async function downloadBackup(): Promise<boolean> {
+  scheduleSqliteCheckpoint('before-backup');
+  const document = await exportBackup({ includeOfflineFilesBase64: true });
+  if (!document) return false;
+  try {
+    downloadBlob(new Blob([serializeBackup(document)], { type: 'application/json' }), backupFileName(document.clientId, 'json'));
+    return true;
+  } catch (error) {
+    logger.error(CREATE_TEXTS.saveToFileFailed, error);
+    return false;
+  }
+}

@@ -1,0 +1,93 @@
+import nodeFs from 'node:fs';
+import nodePath from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { hostDouble } from '../test-support/setup';
+import { FILE_SAVE_TEXTS, saveBlobToAppData, saveBlobWithDialog, saveBytesToAppData, validatePickedPath } from './file-save';
+import { rotateBackups, type FolderFileHandle, type FolderHandle } from './backup-folder';
+
+describe('validatePickedPath', () => {
+  it.each<[string, string[], string | null]>([
+    ['   ', [], FILE_SAVE_TEXTS.emptyPath],
+    ['/tmp/a\0.json', [], FILE_SAVE_TEXTS.nulByte],
+    ['  FILE:///tmp/a.json', [], FILE_SAVE_TEXTS.fileUrl],
+    ['C:\\x\\..\\a.json', [], FILE_SAVE_TEXTS.dotDot],
+    ['/home/ana/my.folder/backup', ['json', 'gz'], 'Extensão não permitida: .folder/backup (permitido: json, gz)'],
+    ['/home/ana/backup', ['json'], 'Extensão não permitida: ./home/ana/backup (permitido: json)'],
+    ['/home/ana/backup.', ['.JSON'], 'Extensão não permitida: .? (permitido: json)'],
+    ['/home/ana/b.json.gz', ['json'], 'Extensão não permitida: .gz (permitido: json)'],
+    ['/home/ana/b.JSON', ['json'], null],
+    ['/home/ana/b.json.gz', ['json', 'gz'], null],
+    ['/home/ana/..a/b', [], null],
+  ])('checks %j against %j', (path, allowed, error) => {
+    expect(validatePickedPath(path, allowed)).toEqual(error ? { ok: false, error } : { ok: true, path: path.trim() });
+  });
+});
+
+describe('data-folder saves', () => {
+  const backups = () => nodePath.join(hostDouble().dirs.appData, 'backups');
+
+  it('a second save of the same name keeps the first and leaves no temporary file', async () => {
+    const first = await saveBytesToAppData(new TextEncoder().encode('um'), 'backup-kestrova-x-2026-12-17.json.gz', ['backups']);
+    const second = await saveBytesToAppData(new TextEncoder().encode('dois'), 'backup-kestrova-x-2026-12-17.json.gz', ['backups']);
+    const third = await saveBlobToAppData(new Blob(['três']), 'backup-kestrova-x-2026-12-17.json.gz', ['backups']);
+    expect([first, second, third]).toEqual(['backup-kestrova-x-2026-12-17.json.gz', 'backup-kestrova-x-2026-12-17 (1).json.gz', true]);
+    expect(nodeFs.readdirSync(backups()).sort()).toEqual([
+      'backup-kestrova-x-2026-12-17 (1).json.gz',
+      'backup-kestrova-x-2026-12-17 (2).json.gz',
+      'backup-kestrova-x-2026-12-17.json.gz',
+    ]);
+    expect(nodeFs.readFileSync(nodePath.join(backups(), 'backup-kestrova-x-2026-12-17.json.gz'), 'utf8')).toBe('um');
+  });
+
+  it('a refused dialog path writes nothing, an accepted one writes the bytes', async () => {
+    const target = nodePath.join(hostDouble().dirs.temp, 'escolhido.txt');
+    hostDouble().dialogs.answerNext('save', target);
+    expect(await saveBlobWithDialog(new Blob(['x']), { filename: 'a.json', allowedExtensions: ['json'] })).toEqual({ ok: false });
+    expect(nodeFs.existsSync(target)).toBe(false);
+    const good = nodePath.join(hostDouble().dirs.temp, 'escolhido.json');
+    hostDouble().dialogs.answerNext('save', good);
+    expect(await saveBlobWithDialog(new Blob(['x']), { filename: 'a.json', allowedExtensions: ['json'] })).toEqual({ ok: true, path: good });
+    expect(nodeFs.readFileSync(good, 'utf8')).toBe('x');
+    hostDouble().dialogs.answerNext('save', null);
+    expect(await saveBlobWithDialog(new Blob(['x']), { filename: 'a.json' })).toEqual({ ok: false });
+  });
+});
+
+function fakeFolder(files: Record<string, number>, permission = 'granted'): FolderHandle & { names(): string[] } {
+  const entries = new Map(Object.entries(files));
+  return {
+    kind: 'directory',
+    name: 'Backups',
+    queryPermission: async () => permission,
+    requestPermission: async () => permission,
+    getFileHandle: async () => { throw new Error('not used'); },
+    removeEntry: async (name: string) => void entries.delete(name),
+    async *values() {
+      for (const [name, modified] of entries) {
+        const file: FolderFileHandle = { kind: 'file', name, getFile: async () => ({ lastModified: modified }), createWritable: async () => { throw new Error('x'); } };
+        yield file;
+      }
+    },
+    names: () => [...entries.keys()],
+  };
+}
+
+describe('rotateBackups', () => {
+  const NOW = Date.UTC(2026, 11, 17);
+  const DAY = 86_400_000;
+  const aged = (n: number, ageDays: (i: number) => number) =>
+    Object.fromEntries(Array.from({ length: n }, (_, i) => [`backup-kestrova-x-${i}.json.gz`, NOW - ageDays(i) * DAY]));
+
+  it.each<[string, Record<string, number>, { keepLast?: number; maxAgeDays?: number }, string, { removed: number; kept: number }]>([
+    ['40 young files all stay', aged(40, (i) => i), {}, 'granted', { removed: 0, kept: 40 }],
+    ['old files past the newest 30 go', aged(35, (i) => 100 + i), {}, 'granted', { removed: 5, kept: 30 }],
+    ['keepLast 2 still keeps 5', aged(8, (i) => 100 + i), { keepLast: 2 }, 'granted', { removed: 3, kept: 5 }],
+    ['maxAgeDays 1 spares files under 7 days', aged(8, () => 6), { keepLast: 5, maxAgeDays: 1 }, 'granted', { removed: 0, kept: 8 }],
+    ['other names are never touched', { 'notas.json': NOW - 400 * DAY, ...aged(6, () => 400) }, { keepLast: 5 }, 'granted', { removed: 1, kept: 5 }],
+    ['a revoked permission removes nothing', aged(40, () => 400), {}, 'denied', { removed: 0, kept: 0 }],
+  ])('%s', async (_name, files, options, permission, expected) => {
+    const folder = fakeFolder(files, permission);
+    expect(await rotateBackups(folder, options, NOW)).toEqual(expected);
+    if (files['notas.json']) expect(folder.names()).toContain('notas.json');
+  });
+});

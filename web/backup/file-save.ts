@@ -1,0 +1,138 @@
+// Saving a blob where the user or the system says: a path picked in the
+// native save dialog (checked first), a sub-folder of the data folder, or a
+// browser download.
+//
+// Backups hold device passcodes in the clear, so a data-folder write never
+// lands over an existing file nor leaves a half-written one under a backup
+// name: it goes to a temporary name (no ".json", ".gz" or ".zip" ending),
+// then is renamed to the first free name ("x.json.gz", "x (1).json.gz"…).
+// The save dialog asks its own overwrite question before answering a path.
+import { dialog, fs } from '../platform';
+import { getAppDirs, joinPath, makeDirs, pathExists, removePath } from '../data';
+import { logger } from '../diagnostics';
+
+export type PickedPathCheck = { ok: true; path: string } | { ok: false; error: string };
+
+export interface BlobSaveOptions {
+  filename: string;
+  filters?: { name: string; extensions: string[] }[];
+  allowedExtensions?: string[];
+}
+
+export const FILE_SAVE_TEXTS = {
+  emptyPath: 'Caminho vazio.',
+  nulByte: 'Caminho inválido (NUL byte).',
+  fileUrl: 'Caminho inválido (file://).',
+  dotDot: 'Caminho inválido (..).',
+  extension: (ext: string, allowed: string[]) =>
+    `Extensão não permitida: .${ext || '?'} (permitido: ${allowed.join(', ')})`,
+} as const;
+
+export function validatePickedPath(rawPath: string, allowedExtensions: string[] = []): PickedPathCheck {
+  const trimmed = String(rawPath ?? '').trim();
+  if (!trimmed) return { ok: false, error: FILE_SAVE_TEXTS.emptyPath };
+  if (trimmed.includes('\0')) return { ok: false, error: FILE_SAVE_TEXTS.nulByte };
+  if (/^\s*file:\/\//i.test(trimmed)) return { ok: false, error: FILE_SAVE_TEXTS.fileUrl };
+  if (trimmed.replace(/\\/g, '/').split('/').includes('..')) return { ok: false, error: FILE_SAVE_TEXTS.dotDot };
+  const dot = trimmed.lastIndexOf('.');
+  const ext = (dot >= 0 ? trimmed.slice(dot + 1) : trimmed).toLowerCase();
+  const allowed = allowedExtensions.map((e) => e.toLowerCase().replace(/^\./, ''));
+  if (allowed.length > 0 && !allowed.includes(ext)) {
+    return { ok: false, error: FILE_SAVE_TEXTS.extension(ext, allowed) };
+  }
+  return { ok: true, path: trimmed };
+}
+
+// Callers that already hold the bytes pass them, saving a copy through a Blob.
+export type SaveBody = Blob | Uint8Array;
+
+async function blobBytes(body: SaveBody): Promise<Uint8Array> {
+  return body instanceof Uint8Array ? body : new Uint8Array(await body.arrayBuffer());
+}
+
+export async function saveBlobWithDialog(
+  blob: SaveBody,
+  options: BlobSaveOptions,
+): Promise<{ ok: true; path: string } | { ok: false }> {
+  try {
+    const picked = await dialog.save({ defaultPath: options.filename, filters: options.filters ?? [] });
+    if (!picked) return { ok: false };
+    const check = validatePickedPath(picked, options.allowedExtensions ?? []);
+    if (!check.ok) return { ok: false };
+    await fs.writeFile(check.path, await blobBytes(blob));
+    return { ok: true, path: check.path };
+  } catch {
+    return { ok: false };
+  }
+}
+
+export async function trySaveBlobWithDialog(blob: SaveBody, options: BlobSaveOptions): Promise<boolean> {
+  return (await saveBlobWithDialog(blob, options)).ok;
+}
+
+/** Splits "a.json.gz" into "a" and ".json.gz" so a suffix goes before the whole ending. */
+function splitBackupName(fileName: string): [string, string] {
+  const match = /(\.json\.gz|\.[^.]*)$/i.exec(fileName);
+  return match ? [fileName.slice(0, match.index), match[0]] : [fileName, ''];
+}
+
+let tempCounter = 0;
+
+/**
+ * Writes the bytes under a temporary name in `dir`, then renames them to the
+ * first free name from `fileName`. Answers the name used; rejects (temporary
+ * file removed) on failure.
+ */
+export async function writeNewFile(dir: string, fileName: string, bytes: Uint8Array): Promise<string> {
+  tempCounter += 1;
+  const temp = await joinPath(dir, `.${fileName}.${Date.now()}-${tempCounter}.tmp`);
+  try {
+    await fs.writeFile(temp, bytes, { createNew: true });
+    const [stem, ending] = splitBackupName(fileName);
+    for (let n = 0; ; n += 1) {
+      const name = n === 0 ? fileName : `${stem} (${n})${ending}`;
+      const target = await joinPath(dir, name);
+      if (await pathExists(target)) continue;
+      await fs.rename(temp, target);
+      return name;
+    }
+  } catch (error) {
+    await removePath(temp).catch(() => undefined);
+    throw error;
+  }
+}
+
+/** Writes into the data folder's sub-folder; answers the file name used, or null. */
+export async function saveBytesToAppData(bytes: Uint8Array, fileName: string, subFolders: string[] = []): Promise<string | null> {
+  try {
+    const { appDataDir } = await getAppDirs();
+    if (!appDataDir) return null;
+    let dir = appDataDir;
+    for (const sub of subFolders) dir = await joinPath(dir, sub);
+    await makeDirs(dir);
+    return await writeNewFile(dir, fileName, bytes);
+  } catch (error) {
+    logger.warn('[Backup] Falha ao gravar arquivo em AppData:', error);
+    return null;
+  }
+}
+
+export async function saveBlobToAppData(blob: Blob, fileName: string, subFolders: string[] = []): Promise<boolean> {
+  try {
+    return (await saveBytesToAppData(await blobBytes(blob), fileName, subFolders)) !== null;
+  } catch {
+    return false;
+  }
+}
+
+export function downloadBlob(blob: Blob, fileName: string): void {
+  const url = URL.createObjectURL(blob);
+  const anchor = document.createElement('a');
+  anchor.href = url;
+  anchor.download = fileName;
+  anchor.style.display = 'none';
+  document.body.appendChild(anchor);
+  anchor.click();
+  anchor.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 30_000);
+}

@@ -1,0 +1,76 @@
+// Backup and restore: the backup document (canonical text, SHA-256
+// integrity, validation, gzip loading, file names), its creation and saving,
+// the restore behind a rescue copy, the daily and close-time backup and the
+// backup ZIP.
+//
+// Relies on web/data (repositories, kv, tenant, files) and web/diagnostics.
+// The store never imports this folder: the boot hands the close-time backup
+// to the close guard.
+//
+// Easy to get wrong:
+// - the hash covers `JSON.stringify` of the document without `integrity`, in
+//   member order: never rebuild or sort a loaded document before verifying;
+// - backups hold device passcodes in the clear: files are written 0600 under
+//   a temporary name, then renamed, never over an existing file.
+export * from './types';
+export {
+  BACKUP_FORMAT_VERSION,
+  MAX_RAW_STORAGE_KEYS,
+  BACKUP_COLLECTIONS,
+  BACKUP_KV_KEYS,
+  FORMAT_TEXTS,
+  isBackupGlobalKey,
+  canonicalBackupText,
+  weakHash,
+  computeBackupIntegrity,
+  validateBackup,
+  verifyBackupIntegrity,
+  isGzipSupported,
+  isGzipFile,
+  gzipBytes,
+  gunzipBytes,
+  loadBackupFromFile,
+  backupDate,
+  backupFileName,
+  rescueFileName,
+  serializeBackup,
+} from './format';
+export type { BackupFileLike } from './format';
+export {
+  validatePickedPath,
+  saveBlobWithDialog,
+  trySaveBlobWithDialog,
+  saveBlobToAppData,
+  saveBytesToAppData,
+  writeNewFile,
+  downloadBlob,
+  FILE_SAVE_TEXTS,
+} from './file-save';
+export type { PickedPathCheck, BlobSaveOptions } from './file-save';
+export {
+  supportsBackupFolder,
+  chooseBackupFolder,
+  getBackupFolder,
+  forgetBackupFolder,
+  writeFileToBackupFolder,
+  rotateBackups,
+  isFolderWritable,
+  BACKUP_FOLDER_TEXTS,
+} from './backup-folder';
+export type { BackupFolderInfo, FolderHandle, FolderFileHandle } from './backup-folder';
+export {
+  exportBackup,
+  saveBackup,
+  downloadBackup,
+  collectPlatformState,
+  CREATE_TEXTS,
+  BACKUPS_FOLDER,
+} from './create';
+export type { BackupSaveResult } from './create';
+export {
+  resolveRestoreStoreId,
+  stampBackupArrays,
+  restoreRecordsInTransaction,
+  RESTORE_TX_LABEL,
+  RESTORE_RECORDS_TEXTS,
+} from './restore-records';

@@ -1,0 +1,131 @@
+// The all-or-nothing heart of a restore: the 18 collections are deleted and
+// written in one transaction on the store's connection, so a failure (or a
+// kill) before COMMIT leaves the store exactly as it was. Caches learn of the
+// new rows only after the commit, through the snapshot and ping keys.
+import {
+  COLLECTION_TABLE,
+  beginWrite,
+  encryptAtRest,
+  endWrite,
+  getCompatPingKey,
+  getFallbackSnapshotKey,
+  isCryptoDisabled,
+  isValidStoreId,
+  makePk,
+  openStoreDatabase,
+  removeScopedKey,
+  scopedStorageKey,
+  writeScopedJson,
+} from '../data';
+import { RECORDS_SQL } from '../data/local-store';
+import { BACKUP_COLLECTIONS } from './format';
+
+export const RESTORE_TX_LABEL = 'backup-restore:sqlite-transaction:p10k';
+
+export const RESTORE_RECORDS_TEXTS = {
+  cryptoOff: 'Criptografia local indisponível: restauração cancelada.',
+} as const;
+
+type Item = unknown;
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+const TENANT_KEY = /^kestrova:([^:]*):/;
+
+/** Where a restore writes: the current store, else the backup's own. */
+export function resolveRestoreStoreId(document: Record<string, unknown>, currentStoreId: string | null | undefined): string | undefined {
+  if (currentStoreId && isValidStoreId(currentStoreId)) return currentStoreId;
+  if (typeof document.storeId === 'string' && isValidStoreId(document.storeId)) return document.storeId;
+  const integrity = isObject(document.integrity) ? document.integrity : {};
+  if (typeof integrity.storeId === 'string' && isValidStoreId(integrity.storeId)) return integrity.storeId;
+  const data = isObject(document.data) ? document.data : {};
+  if (isObject(data.rawStorage)) {
+    for (const key of Object.keys(data.rawStorage)) {
+      const match = TENANT_KEY.exec(key);
+      if (match && isValidStoreId(match[1])) return match[1];
+    }
+  }
+  return undefined;
+}
+
+/**
+ * The 18 arrays by backup key, each item stamped with the target store:
+ * `storeId` always, `store_id` where present and on every settings row,
+ * whose `id` becomes the store.
+ */
+export function stampBackupArrays(data: Record<string, unknown>, storeId: string | undefined): Record<string, Item[]> {
+  const out: Record<string, Item[]> = {};
+  const valid = Boolean(storeId && isValidStoreId(storeId));
+  for (const { key } of BACKUP_COLLECTIONS) {
+    const list = Array.isArray(data[key]) ? (data[key] as Item[]) : [];
+    if (!valid) {
+      out[key] = list.slice();
+      continue;
+    }
+    out[key] = list.map((item) => {
+      if (!isObject(item)) return item;
+      const copy: Record<string, unknown> = { ...item, storeId };
+      if ('store_id' in item || key === 'settings') copy.store_id = storeId;
+      if (key === 'settings') copy.id = storeId;
+      return copy;
+    });
+  }
+  return out;
+}
+
+const TABLE_KEY_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, c.tableKey]));
+
+function dispatchPing(key: string, value: string): void {
+  try {
+    window.dispatchEvent(new StorageEvent('storage', { key: scopedStorageKey(key), newValue: value }));
+  } catch {
+    // a page without a window reloads on its own
+  }
+}
+
+/**
+ * Replaces the 18 collections of `storeId` with the stamped arrays in one
+ * transaction; rejects (nothing changed) when any statement fails.
+ */
+export async function restoreRecordsInTransaction(
+  arrays: Record<string, Item[]>,
+  stats: Record<string, number>,
+  storeId: string,
+): Promise<void> {
+  // Without encryption the records would land in the clear: write nothing.
+  if (isCryptoDisabled()) throw new Error(RESTORE_RECORDS_TEXTS.cryptoOff);
+  const db = await openStoreDatabase(storeId);
+  const now = Date.now();
+  beginWrite(RESTORE_TX_LABEL);
+  try {
+    const encoded: Array<[string, unknown[][]]> = [];
+    for (const { key } of BACKUP_COLLECTIONS) {
+      const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
+      const values: unknown[][] = [];
+      for (const item of arrays[key] ?? []) {
+        if (!isObject(item) || typeof item.id !== 'string' || item.id === '') continue;
+        values.push([makePk(tableKey, item.id), tableKey, item.id, await encryptAtRest(JSON.stringify(item)), now]);
+      }
+      encoded.push([tableKey, values]);
+    }
+    await db.transaction(async (tx) => {
+      for (const [tableKey] of encoded) await tx.execute(RECORDS_SQL.deleteTable, [tableKey]);
+      for (const [, values] of encoded) {
+        for (const row of values) await tx.execute(RECORDS_SQL.upsert, row);
+      }
+    });
+  } finally {
+    endWrite(RESTORE_TX_LABEL);
+  }
+  for (const { key } of BACKUP_COLLECTIONS) {
+    const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
+    const items = arrays[key] ?? [];
+    stats[key] = items.length;
+    writeScopedJson(getFallbackSnapshotKey(tableKey), items);
+    writeScopedJson(getCompatPingKey(tableKey), now);
+    removeScopedKey(tableKey);
+    dispatchPing(getCompatPingKey(tableKey), String(now));
+  }
+}
