@@ -51,3 +51,18 @@ export {
   APP_START_MARK,
 } from './perf';
 export type { PerfSnapshot, PerfLongTask } from './perf';
+export {
+  installErrorCapture,
+  getCapturedErrors,
+  getErrorCaptureCounts,
+  maskCapturedText,
+  captureSessionId,
+  CAPTURED_ERRORS_KEY,
+  BREADCRUMBS_KEY,
+  LEGACY_CAPTURED_ERRORS_KEY,
+  MAX_CAPTURED_ERRORS,
+  MAX_BREADCRUMBS,
+  PASSWORD_HASH_PATTERN,
+  ERROR_CAPTURE_TEXTS,
+} from './error-capture';
+export type { CapturedError, Breadcrumb } from './error-capture';

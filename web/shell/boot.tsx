@@ -27,11 +27,13 @@ import {
   RENDER_MARK,
   applyDiagnosticsAttribute,
   initPerfMonitor,
+  installErrorCapture,
   isDesktopApp,
   isDiagnosticsEnabled,
   markPerfOnce,
   markSinceStart,
 } from '../diagnostics';
+import { ErrorBoundary } from '../diagnostics/ErrorBoundary';
 import { appWindow } from '../platform';
 import { ToastHost, installSoundListeners, playSound } from '../ui';
 import { storageGet, storageSet } from '../access/storage';
@@ -148,15 +150,16 @@ export interface BootTreeParts {
 
 /** The component tree, outermost first. */
 export function BootTree({ router }: BootTreeParts) {
-  // ErrorBoundary (diagnostics) joins outermost, around everything below.
   return (
-    <AuthProvider>
-      {/* UpdateProvider (updater) joins here, around the four below. */}
-      {router}
-      {/* DesktopUpdateStartupOverlay (updater) joins here. */}
-      {/* The close-backup dialog (protected close) joins here. */}
-      <ToastHost />
-    </AuthProvider>
+    <ErrorBoundary>
+      <AuthProvider>
+        {/* UpdateProvider (updater) joins here, around the four below. */}
+        {router}
+        {/* DesktopUpdateStartupOverlay (updater) joins here. */}
+        {/* The close-backup dialog (protected close) joins here. */}
+        <ToastHost />
+      </AuthProvider>
+    </ErrorBoundary>
   );
 }
 
@@ -195,7 +198,7 @@ export function createBootPlan({ console: target, router, window: win = window }
         run: () => {
           if (!isDesktopApp()) return;
           installKioskHardening(win);
-          // installErrorCapture (diagnostics) joins here, after the keys.
+          installErrorCapture();
         },
       },
       { name: 'signOutOncePerRun', run: () => signOutOncePerRun() },
