@@ -66,3 +66,24 @@ export {
   ERROR_CAPTURE_TEXTS,
 } from './error-capture';
 export type { CapturedError, Breadcrumb } from './error-capture';
+export {
+  getPersistenceInfo,
+  logPersistenceSnapshot,
+  collectStoreDbProof,
+  scanBackupsFolder,
+  scanSensitiveFiles,
+  connectPersistenceSources,
+  PERSISTENCE_TEXTS,
+  BACKUP_MAX_AGE_HOURS,
+} from './persistence';
+export type {
+  PersistenceInfo,
+  StoreDbProof,
+  DbFileEntry,
+  CryptoKeyInfo,
+  BackupScan,
+  BackupFileInfo,
+  SecurityScan,
+  SecurityFinding,
+  PersistenceSources,
+} from './persistence';

@@ -30,6 +30,7 @@ import {
   installErrorCapture,
   isDesktopApp,
   isDiagnosticsEnabled,
+  logPersistenceSnapshot,
   markPerfOnce,
   markSinceStart,
 } from '../diagnostics';
@@ -202,7 +203,13 @@ export function createBootPlan({ console: target, router, window: win = window }
         },
       },
       { name: 'signOutOncePerRun', run: () => signOutOncePerRun() },
-      slot('logPersistenceSnapshot on pagehide and beforeunload'),
+      {
+        name: 'logPersistenceSnapshot on pagehide and beforeunload',
+        run: () =>
+          (['pagehide', 'beforeunload'] as const).forEach((reason) =>
+            win.addEventListener(reason, () => void logPersistenceSnapshot(reason)),
+          ),
+      },
     ],
     awaited: [
       { name: 'ensureDeviceId', run: ensureDeviceId },
@@ -234,7 +241,7 @@ export function createBootPlan({ console: target, router, window: win = window }
             }
             runWhenIdle(
               () => {
-                // logPersistenceSnapshot("post-hydrate") (diagnostics) joins here.
+                void logPersistenceSnapshot('post-hydrate');
                 preloadCoreRepositories().catch(noop);
               },
               POST_HYDRATE_IDLE_TIMEOUT_MS,
