@@ -87,3 +87,13 @@ export type {
   SecurityFinding,
   PersistenceSources,
 } from './persistence';
+export {
+  installDiagnosticListeners,
+  isDiagnosticBuild,
+  applyDiagnosticBuildFlag,
+  notifyDiagnosticUpdated,
+  redactEventDetail,
+  P10U_DIAGNOSTIC_UPDATED_EVENT,
+  LISTENED_EVENTS,
+  LISTENER_TEXTS,
+} from './listeners';

@@ -27,6 +27,7 @@ import {
   RENDER_MARK,
   applyDiagnosticsAttribute,
   initPerfMonitor,
+  installDiagnosticListeners,
   installErrorCapture,
   isDesktopApp,
   isDiagnosticsEnabled,
@@ -184,7 +185,7 @@ export function createBootPlan({ console: target, router, window: win = window }
       { name: 'applyBrightness', run: applyBrightness },
       { name: 'detectLowEndHardware', run: () => detectLowEndHardware() },
       { name: 'applyDiagnosticsAttribute', run: applyDiagnosticsAttribute },
-      slot('installDiagnosticListeners'),
+      { name: 'installDiagnosticListeners', run: installDiagnosticListeners },
       { name: 'installSoundListeners', run: installSoundListeners },
       { name: 'silenceConsole', run: () => silenceConsole(target, isDiagnosticsEnabled()) },
       {
