@@ -97,3 +97,5 @@ export {
   LISTENED_EVENTS,
   LISTENER_TEXTS,
 } from './listeners';
+export { formatDiagnosticReport, reportFileNames, reportStamp, REPORT_TEXTS, P10U_VERSION } from './report';
+export type { TechnicalDiagnosticSnapshot } from './report';
