@@ -165,3 +165,4 @@ export {
   setPersistenceSnapshotLogger,
 } from './repositories';
 export type { CollectionInfo } from './repositories';
+import './diagnostics-sources';

@@ -51,3 +51,51 @@ export {
   APP_START_MARK,
 } from './perf';
 export type { PerfSnapshot, PerfLongTask } from './perf';
+export {
+  installErrorCapture,
+  getCapturedErrors,
+  getErrorCaptureCounts,
+  maskCapturedText,
+  captureSessionId,
+  CAPTURED_ERRORS_KEY,
+  BREADCRUMBS_KEY,
+  LEGACY_CAPTURED_ERRORS_KEY,
+  MAX_CAPTURED_ERRORS,
+  MAX_BREADCRUMBS,
+  PASSWORD_HASH_PATTERN,
+  ERROR_CAPTURE_TEXTS,
+} from './error-capture';
+export type { CapturedError, Breadcrumb } from './error-capture';
+export {
+  getPersistenceInfo,
+  logPersistenceSnapshot,
+  collectStoreDbProof,
+  scanBackupsFolder,
+  scanSensitiveFiles,
+  connectPersistenceSources,
+  PERSISTENCE_TEXTS,
+  BACKUP_MAX_AGE_HOURS,
+} from './persistence';
+export type {
+  PersistenceInfo,
+  StoreDbProof,
+  DbFileEntry,
+  CryptoKeyInfo,
+  BackupScan,
+  BackupFileInfo,
+  SecurityScan,
+  SecurityFinding,
+  PersistenceSources,
+} from './persistence';
+export {
+  installDiagnosticListeners,
+  isDiagnosticBuild,
+  applyDiagnosticBuildFlag,
+  notifyDiagnosticUpdated,
+  redactEventDetail,
+  P10U_DIAGNOSTIC_UPDATED_EVENT,
+  LISTENED_EVENTS,
+  LISTENER_TEXTS,
+} from './listeners';
+export { formatDiagnosticReport, reportFileNames, reportStamp, REPORT_TEXTS, P10U_VERSION } from './report';
+export type { TechnicalDiagnosticSnapshot } from './report';

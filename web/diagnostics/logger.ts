@@ -366,6 +366,11 @@ export function clearDiagLogs(): void {
   scheduleDiagLogsKvWrite();
 }
 
+/** The key-value port the data store connected, or null before it loads; shared by the error capture. */
+export function getDiagKvPort(): DiagLogKvPort | null {
+  return kvPort;
+}
+
 // Connected by the key-value store when it loads; starts the one-time
 // hydration of the ring from its `kv` copy.
 export function connectDiagLogKv(port: DiagLogKvPort): void {

@@ -27,11 +27,15 @@ import {
   RENDER_MARK,
   applyDiagnosticsAttribute,
   initPerfMonitor,
+  installDiagnosticListeners,
+  installErrorCapture,
   isDesktopApp,
   isDiagnosticsEnabled,
+  logPersistenceSnapshot,
   markPerfOnce,
   markSinceStart,
 } from '../diagnostics';
+import { ErrorBoundary } from '../diagnostics/ErrorBoundary';
 import { appWindow } from '../platform';
 import { ToastHost, installSoundListeners, playSound } from '../ui';
 import { storageGet, storageSet } from '../access/storage';
@@ -148,15 +152,16 @@ export interface BootTreeParts {
 
 /** The component tree, outermost first. */
 export function BootTree({ router }: BootTreeParts) {
-  // ErrorBoundary (diagnostics) joins outermost, around everything below.
   return (
-    <AuthProvider>
-      {/* UpdateProvider (updater) joins here, around the four below. */}
-      {router}
-      {/* DesktopUpdateStartupOverlay (updater) joins here. */}
-      {/* The close-backup dialog (protected close) joins here. */}
-      <ToastHost />
-    </AuthProvider>
+    <ErrorBoundary>
+      <AuthProvider>
+        {/* UpdateProvider (updater) joins here, around the four below. */}
+        {router}
+        {/* DesktopUpdateStartupOverlay (updater) joins here. */}
+        {/* The close-backup dialog (protected close) joins here. */}
+        <ToastHost />
+      </AuthProvider>
+    </ErrorBoundary>
   );
 }
 
@@ -180,7 +185,7 @@ export function createBootPlan({ console: target, router, window: win = window }
       { name: 'applyBrightness', run: applyBrightness },
       { name: 'detectLowEndHardware', run: () => detectLowEndHardware() },
       { name: 'applyDiagnosticsAttribute', run: applyDiagnosticsAttribute },
-      slot('installDiagnosticListeners'),
+      { name: 'installDiagnosticListeners', run: installDiagnosticListeners },
       { name: 'installSoundListeners', run: installSoundListeners },
       { name: 'silenceConsole', run: () => silenceConsole(target, isDiagnosticsEnabled()) },
       {
@@ -195,11 +200,17 @@ export function createBootPlan({ console: target, router, window: win = window }
         run: () => {
           if (!isDesktopApp()) return;
           installKioskHardening(win);
-          // installErrorCapture (diagnostics) joins here, after the keys.
+          installErrorCapture();
         },
       },
       { name: 'signOutOncePerRun', run: () => signOutOncePerRun() },
-      slot('logPersistenceSnapshot on pagehide and beforeunload'),
+      {
+        name: 'logPersistenceSnapshot on pagehide and beforeunload',
+        run: () =>
+          (['pagehide', 'beforeunload'] as const).forEach((reason) =>
+            win.addEventListener(reason, () => void logPersistenceSnapshot(reason)),
+          ),
+      },
     ],
     awaited: [
       { name: 'ensureDeviceId', run: ensureDeviceId },
@@ -231,7 +242,7 @@ export function createBootPlan({ console: target, router, window: win = window }
             }
             runWhenIdle(
               () => {
-                // logPersistenceSnapshot("post-hydrate") (diagnostics) joins here.
+                void logPersistenceSnapshot('post-hydrate');
                 preloadCoreRepositories().catch(noop);
               },
               POST_HYDRATE_IDLE_TIMEOUT_MS,
