@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev libbrotli-dev nlohmann-json3-dev libsodium-dev
   libcurl4-openssl-dev libcups2-dev googletest libgtest-dev libgmock-dev
   webkit2gtk-driver xvfb xauth dbus-x11 openbox wmctrl fonts-sora xdg-utils
+  cups cups-client chromium poppler-utils fonts-liberation
   nodejs npm
 )
 

@@ -4,6 +4,7 @@
 
 #include "app/app_context.h"
 #include "app/device_id.h"
+#include "print/commands.h"
 
 namespace kestrova::app {
 namespace {
@@ -16,9 +17,27 @@ Result<shell::Json> device_id_body(const AppHandle& app, const shell::Json&, std
     return shell::Json(id.value());
 }
 
+template <print::PlainCommand F>
+Result<shell::Json> print_body(const AppHandle& app, const shell::Json& args, std::string_view name) {
+    return F(app.print, args, name);
+}
+
+template <print::RecordCommand F>
+Result<shell::Json> print_record_body(const AppHandle& app, const CallArgs& args, std::string_view name) {
+    return F(app.print, print::RecordCall{args.json, args.repeated, name});
+}
+
 // The print and update commands join here, one line each, as their bodies land.
 constexpr std::array kCommands{
     CommandEntry{"get_or_create_device_id", Runs::AtOnce, device_id_body},
+    CommandEntry{"list_printers", Runs::Task, print_body<print::list_printers_command>},
+    CommandEntry{"get_default_printer", Runs::Task, print_body<print::get_default_printer_command>},
+    CommandEntry{"set_default_printer", Runs::Task, print_body<print::set_default_printer_command>},
+    CommandEntry{"escpos_print_raw", Runs::Task, print_record_body<print::escpos_print_raw_command>},
+    CommandEntry{"select_pdf_output_path", Runs::Task, print_body<print::select_pdf_output_path_command>},
+    CommandEntry{"export_pdf_document", Runs::Task, print_record_body<print::export_pdf_document_command>},
+    CommandEntry{"reveal_pdf_in_folder", Runs::Task, print_body<print::reveal_pdf_in_folder_command>},
+    CommandEntry{"silent_print_html", Runs::Task, print_record_body<print::silent_print_html_command>},
 };
 
 constexpr CommandSet kCommandSet{kCommands, name_lengths(kCommands)};
@@ -44,20 +63,24 @@ bool dispatch_in(const CommandSet& set, const AppHandle& app, shell::Invocation&
     }
     if (!entry) return false;
 
+    auto run = [&app, entry](const shell::Json& args, const std::vector<shell::RepeatedKey>& repeated) {
+        if (entry->record_body) return entry->record_body(app, CallArgs{args, repeated}, entry->name);
+        return entry->body(app, args, entry->name);
+    };
     if (entry->runs == Runs::AtOnce) {
-        answer(*inv.reply, entry->body(app, inv.args, entry->name));
+        answer(*inv.reply, run(inv.args, inv.repeated_keys));
         return true;
     }
     // The body reads its own arguments inside the task: a missing or ill-typed
     // key fails the call there, before anything else runs.
-    app.runtime->spawn(
-        [&app, body = entry->body, name = entry->name, args = std::move(inv.args), reply = inv.reply] {
-            try {
-                answer(*reply, body(app, args, name));
-            } catch (const std::exception& e) {
-                reply->reject(std::string(name) + " failed: " + e.what());
-            }
-        });
+    app.runtime->spawn([run, name = entry->name, args = std::move(inv.args),
+                        repeated = std::move(inv.repeated_keys), reply = inv.reply] {
+        try {
+            answer(*reply, run(args, repeated));
+        } catch (const std::exception& e) {
+            reply->reject(std::string(name) + " failed: " + e.what());
+        }
+    });
     return true;
 }
 

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/folders.h"
 #include "platform/result.h"
+#include "print/env.h"
 #include "shell/ipc.h"
 #include "shell/runtime.h"
 
@@ -25,6 +27,7 @@ struct AppHandle {
     const AppContext* context = nullptr;
     platform::AppFolders folders;
     shell::Runtime* runtime = nullptr;
+    print::PrintEnv print{};  // printers, save dialog, Chromium, file manager
 };
 
 enum class Runs { Task, AtOnce };
@@ -34,10 +37,24 @@ enum class Runs { Task, AtOnce };
 using CommandBody = Result<shell::Json> (*)(const AppHandle& app, const shell::Json& args,
                                             std::string_view name);
 
+// For commands that read a record under one key: they must also refuse a
+// field the page gave twice, which the parsed object no longer shows.
+struct CallArgs {
+    const shell::Json& json;
+    const std::vector<shell::RepeatedKey>& repeated;
+};
+using RecordCommandBody = Result<shell::Json> (*)(const AppHandle& app, const CallArgs& args,
+                                                  std::string_view name);
+
 struct CommandEntry {
     std::string_view name;
     Runs runs;
-    CommandBody body;
+    CommandBody body = nullptr;
+    RecordCommandBody record_body = nullptr;
+
+    constexpr CommandEntry(std::string_view n, Runs r, CommandBody b) : name(n), runs(r), body(b) {}
+    constexpr CommandEntry(std::string_view n, Runs r, RecordCommandBody b)
+        : name(n), runs(r), record_body(b) {}
 };
 
 struct CommandSet {

@@ -111,6 +111,9 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
     shell::AssetServer server{&ctx.assets, ctx.config.csp, nullptr};
     // The bridge: extensions registered in their order, then the own commands.
     AppHandle app{&ctx, folders, nullptr};
+    auto printing = platform::make_cups_printing();
+    print::ChosenPaths chosen_pdf_paths;
+    app.print = print::system_print_env(printing.get(), &chosen_pdf_paths);
     ext::Host host({&ctx.capabilities, ctx.config.scheme + "://" + ctx.config.host, folders,
                     {ctx.package.name, ctx.package.version, ctx.config.identifier},
                     [&app](shell::Invocation& inv) { return dispatch_command(app, inv); }});
@@ -118,6 +121,8 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
     auto window = std::make_unique<shell::Window>(window_settings(ctx, folders), &server,
                                                   [&host](shell::Invocation inv) { host.handle(std::move(inv)); });
     host.attach_window(window->widget(), window->view());
+    auto print_dialogs = platform::make_gtk_dialogs([w = window->widget()] { return GTK_WINDOW(w); });
+    app.print.dialogs = print_dialogs.get();
 
     // The start-up hook runs once the loop is running and the window exists.
     g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer) -> gboolean {

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/main_thread.h"
@@ -89,7 +90,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         return TRUE;
     }
     char* text = jsc_value_to_string(message);
-    auto parsed = Json::parse(text, nullptr, false);
+    auto parsed = parse_message(text, inv.repeated_keys);
     g_free(text);
     if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") ||
         !parsed["cmd"].is_string()) {
@@ -103,6 +104,48 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }
 
 }  // namespace
+
+Json parse_message(std::string_view text, std::vector<RepeatedKey>& repeated) {
+    // One frame per open object or array; key is the key under which the
+    // frame sits in its parent object.
+    struct Frame {
+        bool object = false;
+        std::string key;
+        std::string last_key;
+        std::vector<std::string> seen;
+    };
+    std::vector<Frame> stack;
+    auto callback = [&](int, nlohmann::detail::parse_event_t event, Json& parsed) {
+        using E = nlohmann::detail::parse_event_t;
+        switch (event) {
+            case E::object_start:
+            case E::array_start:
+                stack.push_back(
+                    {event == E::object_start, stack.empty() ? "" : stack.back().last_key, "", {}});
+                break;
+            case E::object_end:
+            case E::array_end:
+                if (!stack.empty()) stack.pop_back();
+                break;
+            case E::key: {
+                if (stack.empty()) break;
+                Frame& f = stack.back();
+                f.last_key = parsed.get<std::string>();
+                if (stack.size() == 3 && stack[1].object && stack[1].key == "args" && f.object) {
+                    if (std::find(f.seen.begin(), f.seen.end(), f.last_key) != f.seen.end())
+                        repeated.push_back({f.key, f.last_key});
+                    else
+                        f.seen.push_back(f.last_key);
+                }
+                break;
+            }
+            case E::value:
+                break;
+        }
+        return true;
+    };
+    return Json::parse(text, callback, false);
+}
 
 void install_ipc(WebKitWebView* view, std::string window_label, IpcHandler handler) {
     auto* data = new HandlerData{view, std::move(window_label), std::move(handler)};

@@ -9,6 +9,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -26,13 +28,28 @@ public:
     virtual void reject(std::string text) = 0;
 };
 
+// A key given twice inside an object that is the value of one of the call's
+// top-level argument keys ({"args": {"a": 1, "a": 2}} gives {"args", "a"}).
+// The parsed value keeps the last of the two, so record readers that must
+// refuse a repeated field learn of it only from here.
+struct RepeatedKey {
+    std::string outer;
+    std::string key;
+    bool operator==(const RepeatedKey&) const = default;
+};
+
 struct Invocation {
     std::string cmd;
     Json args;                 // always an object
     std::string window_label;  // the window whose page sent the call
     std::string origin;        // scheme://host of the sending page
     std::shared_ptr<Responder> reply;
+    std::vector<RepeatedKey> repeated_keys{};
 };
+
+// Parses one IPC message text; a text that is not JSON gives a discarded
+// value. Repeated keys one level inside "args" are appended to repeated.
+Json parse_message(std::string_view text, std::vector<RepeatedKey>& repeated);
 
 using IpcHandler = std::function<void(Invocation)>;
 

@@ -180,7 +180,7 @@ TEST(Dispatcher, TheDeviceIdentifierIsAnsweredAtOnceOnTheDeliveringThread) {
 
 TEST(Dispatcher, TheRouterAnswersANameNoOneTakesAsNotFound) {
     TestHost host;
-    for (const char* name : {"no_such_command", "list_printers", "Get_Or_Create_Device_Id"}) {
+    for (const char* name : {"no_such_command", "list_printer", "Get_Or_Create_Device_Id"}) {
         auto got = host.call(name);
         EXPECT_FALSE(got.ok);
         EXPECT_EQ(got.error, std::string("command ") + name + " not found");
