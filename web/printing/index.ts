@@ -1,5 +1,6 @@
 // Receipt printing: document data and numbers, the ESC/POS tickets, the
-// printer bridge and the print settings. The printer chooser
+// printer bridge and the print settings, the HTML documents, the print
+// dispatch and the print entry (printDocument) that business pages call. The printer chooser
 // (PrinterSettings.tsx) is imported by file, lazily, by the settings page.
 //
 // Relies on web/platform (the host's printer and PDF commands, only through
@@ -94,3 +95,28 @@ export {
   getThermalPrintSettings,
   saveThermalPrintSettings,
 } from './print-settings';
+export type { HtmlMode, HtmlPaper } from './document-html';
+export {
+  EMPTY_COMPANY,
+  buildDocumentHtml,
+  escapeHtml,
+  renderTextBlock,
+  formatBrl,
+  cleanWarrantyTerms,
+  renderPatternSvg,
+  renderAccessoryChecklist,
+  readStoredPrintMode,
+  mergeStoredCompany,
+} from './document-html';
+export type { PrintDocumentOptions } from './dispatch';
+export {
+  sendEscposBytes,
+  resolveThermalPrinterName,
+  printDocumentEscpos,
+  printDocumentData,
+  renderDocumentHtml,
+  applyPrintProfileOffset,
+  printHtmlDocument,
+  printA4Overlay,
+} from './dispatch';
+export { printDocument, buildPrintRoute } from './print-entry';
