@@ -131,3 +131,11 @@ export {
   preparePdfHtml80mm,
   exportDocumentPdf80mm,
 } from './pdf-80mm';
+export {
+  THERMAL_PAGE_STYLE_ID,
+  applyThermalPageSize,
+  receiptHeightMm,
+  routePrintSettings,
+  parsePatternPoints,
+  patternNumberGrid,
+} from './thermal-receipt';
