@@ -8,6 +8,7 @@ import type { CompanyCache } from '../access';
 import { ACESSORIOS_OS } from '../service-orders/lists';
 import { TERMO_GARANTIA_PADRAO } from './escpos';
 import type { PrintData, PrintItem } from './types';
+import { renderServiceOrderLayout, serviceOrderStyles } from './service-order-html';
 
 export type HtmlPaper = 'A4' | '58mm' | '80mm';
 export type HtmlMode = 'normal' | 'compact';
@@ -371,23 +372,16 @@ export function renderPatternSvg(pattern: unknown, mode: HtmlMode): string {
   return `<div class="pattern-drawing" style="margin-top:6px">${svg}</svg></div>`;
 }
 
-// A layout of its own for a document type (the service order registers one).
-export type LayoutRenderer = (d: PrintData, ctx: LayoutContext) => string;
 export interface LayoutContext {
   company: CompanyCache;
   paper: HtmlPaper;
   mode: HtmlMode;
   dateText: string;
 }
-const extraLayouts = new Map<string, LayoutRenderer>();
-export function registerDocumentLayout(tipo: string, render: LayoutRenderer): void {
-  extraLayouts.set(tipo, render);
-}
 
 function renderLayout(d: PrintData, ctx: LayoutContext): string {
   const tipo = String(d.tipo ?? '');
-  const custom = extraLayouts.get(tipo);
-  if (custom) return custom(d, ctx);
+  if (tipo === 'ordem-servico') return renderServiceOrderLayout(d, ctx.company, ctx.paper);
   const r = d as unknown as Record<string, unknown>;
   const head = renderCompanyHeader(ctx.company) + heading(tipo, d.numero);
   const tail = THICK + renderTailBlocks(d) + renderSignature(d);
@@ -600,5 +594,6 @@ export function documentStyles(paper: HtmlPaper, mode: HtmlMode, economy: boolea
       rules.push(`body.economy-50 ${sel}{${important(values[col])}}`);
     }
   }
+  rules.push(serviceOrderStyles(paper));
   return rules.join('\n');
 }
