@@ -50,7 +50,6 @@ export function PrintReceiptPage() {
 
   const settings = useMemo(
     () => routePrintSettings(getThermalPrintSettings(), query.get('paper'), query.get('profile')),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [queryText],
   );
 
@@ -87,7 +86,6 @@ export function PrintReceiptPage() {
     return () => {
       cancelled = true;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [docType, id, queryText]);
 
   const ready = !loading && !error && !!document_;
@@ -130,7 +128,6 @@ export function PrintReceiptPage() {
       clearTimeout(afterTimer);
       window.removeEventListener('afterprint', onAfterPrint);
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [ready, queryText, settings.autoCloseAfterPrint, settings.showFooterCut, settings.paperWidth, settings.printDensity]);
 
   let status: string;
