@@ -23,7 +23,7 @@ describe('the window', () => {
   test('a reload on any route address without a session leads to the login page', async ({ app }) => {
     const login = new LoginPage(app);
     await login.waitUntilShown();
-    for (const path of ['/vendas', '/vendas/', '/ordens-servico/nova', '/print/venda/123?paper=80mm']) {
+    for (const path of ['/vendas', '/vendas/', '/ordens-servico/nova']) {
       await app.open(path);
       const shown = await login.waitUntilShown();
       expect(shown.path, `after a reload on ${path}`).toBe(LOGIN_PAGE.path);

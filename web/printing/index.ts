@@ -1,6 +1,8 @@
 // Receipt printing: document data and numbers, the ESC/POS tickets, the
-// printer bridge and the print settings. The printer chooser
-// (PrinterSettings.tsx) is imported by file, lazily, by the settings page.
+// printer bridge and the print settings, the HTML documents, the print
+// dispatch and the print entry (printDocument) that business pages call. The printer chooser
+// (PrinterSettings.tsx) is imported by file, lazily, by the settings page;
+// the share/PDF button (WhatsAppButton.tsx) is imported by file too.
 //
 // Relies on web/platform (the host's printer and PDF commands, only through
 // printer-bridge.ts), web/access (company, store id, preferences) and the
@@ -94,3 +96,46 @@ export {
   getThermalPrintSettings,
   saveThermalPrintSettings,
 } from './print-settings';
+export type { HtmlMode, HtmlPaper } from './document-html';
+export {
+  EMPTY_COMPANY,
+  buildDocumentHtml,
+  escapeHtml,
+  renderTextBlock,
+  formatBrl,
+  cleanWarrantyTerms,
+  renderPatternSvg,
+  renderAccessoryChecklist,
+  readStoredPrintMode,
+  mergeStoredCompany,
+} from './document-html';
+export type { PrintDocumentOptions } from './dispatch';
+export {
+  sendEscposBytes,
+  resolveThermalPrinterName,
+  printDocumentEscpos,
+  printDocumentData,
+  renderDocumentHtml,
+  applyPrintProfileOffset,
+  printHtmlDocument,
+  printA4Overlay,
+} from './dispatch';
+export { printDocument, buildPrintRoute } from './print-entry';
+export type { PdfSource } from './pdf-80mm';
+export {
+  PDF_TEXTS,
+  normalizeWhatsAppPhone,
+  sanitizePdfBaseName,
+  pdfFileName80mm,
+  pickPdfOutputPath,
+  preparePdfHtml80mm,
+  exportDocumentPdf80mm,
+} from './pdf-80mm';
+export {
+  THERMAL_PAGE_STYLE_ID,
+  applyThermalPageSize,
+  receiptHeightMm,
+  routePrintSettings,
+  parsePatternPoints,
+  patternNumberGrid,
+} from './thermal-receipt';

@@ -42,6 +42,7 @@ const ConfigurarLojaPage = lazyPage(() => import('../pages/ConfigurarLojaPage'),
 const WizardPage = lazyPage(() => import('../pages/WizardPage'), 'WizardPage');
 const SetupPage = lazyPage(() => import('../pages/SetupPage'), 'SetupPage');
 const DisabledFeaturePage = lazyPage(() => import('../pages/DisabledFeaturePage'), 'DisabledFeaturePage');
+const PrintReceiptPage = lazyPage(() => import('../pages/PrintReceiptPage'), 'PrintReceiptPage');
 const NotFoundPage = lazyPage(() => import('../pages/NotFoundPage'), 'NotFoundPage');
 const UsuariosPage = lazyPage(loadUsuariosPage, 'UsuariosPage');
 const ClientesPage = lazyPage(loadClientesPage, 'ClientesPage');
@@ -87,6 +88,8 @@ export const appRoutes: RouteObject[] = [
   { path: '/wizard', element: <WizardPage /> },
   { path: '/reset-senha', element: <DisabledFeaturePage {...DISABLED_FEATURES.passwordReset} /> },
   { path: '/configurar-loja', element: <ConfigurarLojaPage /> },
+  // Outside the shell and the guard: the page reads its store from the query.
+  { path: '/print/:docType/:id', element: <PrintReceiptPage /> },
   {
     path: '/',
     element: <AppLayout />,
