@@ -99,7 +99,7 @@ export class DataStoreView {
   async readBothWays(dbFile: string, tableKey: string, keyFile: string): Promise<{ bulk: LoadRead; own: LoadRead }> {
     return this.app.runAsync<{ bulk: LoadRead; own: LoadRead }>(
       `const [db, table, keyFile] = args;
-      const call = (cmd, a) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args: a }));
+      const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
       const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v) && typeof v.id === 'string';
       await call('sql|load', { db });
       const loaded = JSON.parse(await call('sql|load_records', { db, tableKey: table, keyFile }));

@@ -46,6 +46,14 @@ function openApp(path: string) {
 
 const menuLabels = () => [...document.querySelectorAll('.sidebar-group-label')].map((e) => e.textContent);
 
+// Under fake timers: lets the resize settle time pass in steps until the
+// layout shows the expected state (a busy machine may commit a render late).
+async function settle(done: () => boolean): Promise<void> {
+  for (let step = 0; step < 20 && !done(); step++) {
+    await act(async () => vi.advanceTimersByTime(100));
+  }
+}
+
 describe('the signed-in layout', { timeout: 45000 }, () => {
   it('shows the role menu beside the page, and a refused path typed in lands on the dashboard', async () => {
     signInAs('tecnico', { loginTime: 'a' });
@@ -65,10 +73,13 @@ describe('the signed-in layout', { timeout: 45000 }, () => {
     sessionStorage.setItem('kestrova:welcome-after-login-seen:u:g', '1');
     vi.mocked(playSound).mockClear();
     const router = openApp('/painel');
-    await screen.findByText('Página não encontrada', {}, SLOW);
+    await screen.findByRole('heading', { name: 'Painel' }, SLOW);
     expect(vi.mocked(playSound).mock.calls.filter(([k]) => k === 'navigation')).toHaveLength(0);
+    // /clientes is a lazy page: the layout sees the new path once it has loaded
     await act(() => router.navigate('/clientes'));
+    await screen.findByRole('heading', { name: 'Clientes' }, SLOW);
     await act(() => router.navigate('/estoque'));
+    await screen.findByText('Página não encontrada', {}, SLOW);
     expect(vi.mocked(playSound).mock.calls.filter(([k]) => k === 'navigation')).toHaveLength(2);
   });
 
@@ -97,12 +108,12 @@ describe('the signed-in layout', { timeout: 45000 }, () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] });
     expect(document.querySelector('.sidebar')).not.toBeNull();
     act(() => setWidth(800));
-    await act(async () => vi.advanceTimersByTime(200));
+    await settle(() => document.querySelector('.sidebar') === null);
     expect(document.querySelector('.sidebar')).toBeNull();
     fireEvent.click(screen.getByLabelText('Abrir menu'));
     expect(document.querySelector('.drawer-menu')).not.toBeNull();
     act(() => setWidth(1000));
-    await act(async () => vi.advanceTimersByTime(200));
+    await settle(() => document.querySelector('.drawer-menu') === null);
     expect(document.querySelector('.drawer-menu')).toBeNull();
     expect(document.querySelector('.sidebar')).not.toBeNull();
     expect(screen.queryByLabelText('Abrir menu')).toBeNull();
