@@ -5,7 +5,7 @@
 // write puts the list back and raises the error flags. Nothing here throws to
 // a caller for a storage failure.
 import { logger } from '../diagnostics/logger';
-import { matchesStorageKey } from '../events';
+import { dispatchStorageEvent, matchesStorageKey } from '../events';
 import { describeStoreDb, openStoreDatabase, type SqlStatementRunner, type StoreConnection } from './db';
 import { dataKeyFile, decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
 import { beginWrite, endWrite } from './pending';
@@ -145,19 +145,6 @@ function storage(): Storage | null {
 // Cross-window change bus
 
 let repoChannel: BroadcastChannel | null = null;
-
-function dispatchStorageEvent(key: string, newValue: string): void {
-  try {
-    if (typeof window === 'undefined') return;
-    const event =
-      typeof StorageEvent === 'function'
-        ? new StorageEvent('storage', { key, newValue })
-        : Object.assign(new Event('storage'), { key, newValue });
-    window.dispatchEvent(event);
-  } catch {
-    // ignored
-  }
-}
 
 export function installRepoChangeBus(): void {
   if (repoChannel || typeof BroadcastChannel !== 'function') return;

@@ -10,4 +10,5 @@
 // inside dispatchEvent), and a key that merely starts with a collection's
 // name is not that collection's.
 export { EVENTS, emitEvent, matchesStorageKey } from './events';
+export { dispatchStorageEvent, emitChangeEvent, emitStorageEvent } from './change-events';
 export type { EventName } from './events';

@@ -10,7 +10,7 @@
 //   removes that field.
 import { cobrancasRepo, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
-import { emitChangeEvent } from '../sales/change-events';
+import { emitChangeEvent } from '../events';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from './estornos';
 import { criarLancamentoCobranca } from './lancamentos';
 import { responsavelEstorno } from './responsavel';

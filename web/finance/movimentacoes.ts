@@ -8,7 +8,7 @@
 // document would look unposted.
 import { filterValid, financeiroRepo, generateId, getActiveStoreId } from '../data';
 import { logger } from '../diagnostics';
-import { emitChangeEvent } from '../sales/change-events';
+import { emitChangeEvent } from '../events';
 import {
   FORMAS_PAGAMENTO_MOVIMENTACAO,
   ORIGENS_MOVIMENTACAO,

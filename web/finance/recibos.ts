@@ -9,7 +9,7 @@
 // - numbers keep at least 4 digits and are never cut ("10000" after "9999").
 import { generateId, recibosRepo, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
-import { emitChangeEvent } from '../sales/change-events';
+import { emitChangeEvent } from '../events';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from './estornos';
 import { criarMovimentacao } from './movimentacoes';
 import { responsavelEntrada, responsavelEstorno } from './responsavel';

@@ -18,7 +18,7 @@
 import { filterValid, financeiroRepo, ordensRepo, usadosRepo, usadosVendasRepo, vendasRepo } from '../data';
 import { logger } from '../diagnostics';
 import { emitEvent } from '../events';
-import { emitStorageEvent } from '../sales/change-events';
+import { emitStorageEvent } from '../events';
 import { isWithinTolerance, normalizarVenda } from '../sales/money';
 import { isValidVenda } from '../sales/vendas';
 import type { Venda } from '../sales/types';

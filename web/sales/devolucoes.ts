@@ -8,7 +8,7 @@ import { devolucoesRepo, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../finance/estornos';
 import { criarLancamentoDevolucao } from '../finance/lancamentos';
-import { emitChangeEvent } from './change-events';
+import { emitChangeEvent } from '../events';
 import type { Devolucao } from './types';
 import { quemExclui } from './vendas';
 

@@ -40,7 +40,7 @@ export {
   VENDA_EVENTS,
 } from './vendas';
 export { lerReservas, reservasKey, RESERVA_TTL_MS, RESERVA_TEXTS } from './reservas';
-export { emitChangeEvent, emitStorageEvent } from './change-events';
+export { emitChangeEvent, emitStorageEvent } from '../events';
 export {
   isValidProduto,
   listarProdutos,

@@ -9,7 +9,7 @@
 import { filterValid, generateId, produtosRepo, readScopedJson, requireStoreId, writeScopedJson } from '../data';
 import { logger } from '../diagnostics';
 import { EVENTS, emitEvent } from '../events';
-import { emitChangeEvent } from './change-events';
+import { emitChangeEvent } from '../events';
 import type { PinToggleResult, Produto, ProdutoInput, ProdutoPatch } from './types';
 
 export const PINNED_PRODUCTS_KEY = 'kestrova-pinned-products:v1';

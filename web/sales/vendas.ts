@@ -19,7 +19,7 @@ import { getUsuario } from '../access/usuario';
 import { logger } from '../diagnostics';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../finance/estornos';
 import { criarLancamentosVenda } from '../finance/lancamentos';
-import { emitChangeEvent } from './change-events';
+import { emitChangeEvent } from '../events';
 import { aplicarDesconto, calcularValorTaxa, isCardMethod, isWithinTolerance, somarSubtotais } from './money';
 import { isValidProduto, atualizarProduto, listarProdutosAsync } from './produtos';
 import { gravarReservas, lerReservas, liberarReservas } from './reservas';

@@ -9,7 +9,7 @@ import { generateId, ordensRepo, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../finance/estornos';
 import { criarLancamentosOrdem } from '../finance/lancamentos';
-import { emitChangeEvent } from '../sales/change-events';
+import { emitChangeEvent } from '../events';
 import { calcularValorTaxa, isCardMethod, isWithinTolerance } from '../sales/money';
 import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from '../sales/sequence';
 import { quemExclui } from '../sales/vendas';

@@ -7,7 +7,7 @@
 // `listarClientesAsync()` first.
 import { clientesRepo, filterValid, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
-import { emitChangeEvent } from '../sales/change-events';
+import { emitChangeEvent } from '../events';
 import type { Cliente } from './types';
 
 export const CLIENTE_EVENTS = {

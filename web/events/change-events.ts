@@ -2,12 +2,12 @@
 // then a synthetic storage event `kestrova-<plural>-updated` whose new value
 // is the time in milliseconds as text. Open pages reload on either. A
 // failing listener or a missing window never reaches the service.
-import { emitEvent } from '../events';
+import { emitEvent } from './events';
 
-export function emitStorageEvent(key: string): void {
+/** A synthetic `storage` event on this window; never throws. */
+export function dispatchStorageEvent(key: string, newValue: string): void {
   try {
     if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
-    const newValue = String(Date.now());
     const event =
       typeof StorageEvent === 'function'
         ? new StorageEvent('storage', { key, newValue })
@@ -16,6 +16,10 @@ export function emitStorageEvent(key: string): void {
   } catch {
     // ignored
   }
+}
+
+export function emitStorageEvent(key: string): void {
+  dispatchStorageEvent(key, String(Date.now()));
 }
 
 export function emitChangeEvent(name: string, detail: unknown, storageKey: string): void {
