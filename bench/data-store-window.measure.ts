@@ -101,7 +101,7 @@ function webRss(app: KestrovaApp): number | null {
 // In the page: the old path, as the page ran it before the bulk read.
 const OLD_PATH = `
   const [db, table, keyFile] = args;
-  const call = (cmd, a) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args: a }));
+  const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
   const raw = await call('fs|read_file', { path: keyFile });
   const bytes = Uint8Array.from(atob(raw), (c) => c.charCodeAt(0)).slice(0, 32);
   const key = await crypto.subtle.importKey('raw', bytes, { name: 'AES-GCM' }, false, ['decrypt']);
@@ -124,9 +124,9 @@ const OLD_PATH = `
 // In the page: the bulk read and what the page does with its answer.
 const BULK_PATH = `
   const [db, table, keyFile] = args;
-  const call = (cmd, a) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args: a }));
+  const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
   const t0 = performance.now();
-  const loaded = JSON.parse(await call('sql|load_records', { db, tableKey: table, keyFile }));
+  const loaded = await call('sql|load_records', { db, tableKey: table, keyFile });
   const t1 = performance.now();
   const items = [];
   for (const item of loaded.items) {
@@ -144,7 +144,7 @@ const BULK_PATH = `
 // In the page: verified writes on the store's connection, as an upsert does.
 const WRITES_PATH = `
   const [db, table, n, mode, sealed] = args;
-  const call = (cmd, a) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args: a }));
+  const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
   await call('sql|execute', { db, query: 'PRAGMA synchronous = ' + mode + ';', values: [] });
   const times = [];
   for (let i = 0; i < n; i++) {

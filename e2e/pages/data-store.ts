@@ -102,7 +102,7 @@ export class DataStoreView {
       const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
       const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v) && typeof v.id === 'string';
       await call('sql|load', { db });
-      const loaded = JSON.parse(await call('sql|load_records', { db, tableKey: table, keyFile }));
+      const loaded = await call('sql|load_records', { db, tableKey: table, keyFile });
       const bulkItems = [];
       for (const item of loaded.items) {
         if (typeof item !== 'string') { if (isRecord(item)) bulkItems.push(item); continue; }

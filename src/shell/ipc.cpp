@@ -46,11 +46,10 @@ public:
 
     void resolve_text(std::string text) override {
         if (answered_.exchange(true)) return;
-        // The page's binding builds the answer from JSON, so the text travels
-        // as one JSON string and arrives as a string, keys in stored order.
-        post([m = message_, text = Json(std::move(text)).dump(-1, ' ', false, Json::error_handler_t::replace)] {
-            send(m, true, text);
-        });
+        // Sent as it is: escaping tens of megabytes into one JSON string only
+        // to have the page parse it twice cost more than the rest of a
+        // collection's load.
+        post([m = message_, text = std::move(text)] { send(m, true, text); });
     }
 
     void reject(std::string text) override {
@@ -60,10 +59,11 @@ public:
 
 private:
     static void send(WebKitUserMessage* message, bool ok, const std::string& text) {
-        gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-        webkit_user_message_send_reply(message,
-                                       webkit_user_message_new(kMessageName, g_variant_new("(bs)", ok, valid)));
-        g_free(valid);
+        // The made-valid copy is handed to the message, not copied again: a
+        // collection's answer runs to tens of megabytes.
+        GVariant* items[] = {g_variant_new_boolean(ok),
+                             g_variant_new_take_string(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())))};
+        webkit_user_message_send_reply(message, webkit_user_message_new(kMessageName, g_variant_new_tuple(items, 2)));
     }
 
     template <typename F>

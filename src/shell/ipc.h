@@ -30,10 +30,15 @@ public:
     // Only the first answer counts; later ones are ignored.
     virtual void resolve(Json value) = 0;
     virtual void reject(std::string text) = 0;
-    // A text answer handed over as it is, without a JSON value tree: for a
-    // large answer the page parses itself. (Objects answered as values reach
-    // the page with their keys in another order.)
-    virtual void resolve_text(std::string text) { resolve(Json(std::move(text))); }
+    // An answer that is already JSON text, handed over as it is: the page's
+    // binding builds the values from it once, keys in the text's order,
+    // without a value tree here or a second parse in the page. The caller
+    // vouches that the text is one JSON value.
+    virtual void resolve_text(std::string text) {
+        auto value = Json::parse(text, nullptr, false);
+        if (value.is_discarded()) return reject("the host's answer is not JSON");
+        resolve(std::move(value));
+    }
 };
 
 // A key given twice inside an object that is the value of one of the call's

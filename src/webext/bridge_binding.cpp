@@ -75,10 +75,16 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer user_data) {
         if (ok) {
             JSCContext* ctx = jsc_value_get_context(call->resolve);
             JSCValue* value = jsc_value_new_from_json(ctx, text);
-            if (!value) value = jsc_value_new_null(ctx);
-            JSCValue* ret = jsc_value_function_call(call->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-            g_object_unref(ret);
-            g_object_unref(value);
+            if (value) {
+                JSCValue* ret = jsc_value_function_call(call->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+                g_object_unref(ret);
+                g_object_unref(value);
+            } else {
+                // Resolving null here would pass a broken answer off as an
+                // empty one.
+                jsc_context_clear_exception(ctx);
+                reject_with(call->reject, "the host's answer is not JSON");
+            }
         } else {
             reject_with(call->reject, text);
         }

@@ -35,11 +35,10 @@ export interface LoadedRecords {
   failed: number;
 }
 
-// The host answers the JSON text (records keep their keys' order that way);
-// it is parsed here, once.
-export async function sqlLoadRecords(db: string, tableKey: string, keyFile: string | null): Promise<LoadedRecords> {
-  const answer = await invoke<string | LoadedRecords>('sql|load_records', { db, tableKey, keyFile });
-  return typeof answer === 'string' ? (JSON.parse(answer) as LoadedRecords) : answer;
+// The host hands over the answer's JSON text as it is; the binding builds the
+// values from it once, records keeping their keys' stored order.
+export function sqlLoadRecords(db: string, tableKey: string, keyFile: string | null): Promise<LoadedRecords> {
+  return invoke<LoadedRecords>('sql|load_records', { db, tableKey, keyFile });
 }
 
 export function sqlClose(db?: string): Promise<boolean> {

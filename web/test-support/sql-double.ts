@@ -203,7 +203,7 @@ export class SqlDouble {
           const db = this.connection(alias);
           const tableKey = stringArg(cmd, args, 'tableKey');
           const keyFile = args.keyFile === undefined || args.keyFile === null ? null : stringArg(cmd, args, 'keyFile');
-          return JSON.stringify(loadRecords(db, tableKey, keyFile === null ? null : readDataKey(keyFile)));
+          return loadRecords(db, tableKey, keyFile === null ? null : readDataKey(keyFile));
         });
       }
       case 'sql|begin':
