@@ -16,6 +16,7 @@ import { AppLayout } from './AppLayout';
 import {
   loadClientesPage,
   loadDevolucaoPage,
+  loadVendasPage,
   loadFornecedoresPage,
   loadSimularTaxasPage,
   loadCobrancasPage,
@@ -25,6 +26,8 @@ import {
   loadReciboPage,
   loadRelatoriosPage,
   loadUsuariosPage,
+  loadProdutosPage,
+  loadEstoquePage,
 } from './prefetch';
 
 function lazyPage<K extends string>(
@@ -48,6 +51,7 @@ const UsuariosPage = lazyPage(loadUsuariosPage, 'UsuariosPage');
 const ClientesPage = lazyPage(loadClientesPage, 'ClientesPage');
 const SimularTaxasPage = lazyPage(loadSimularTaxasPage, 'SimularTaxasPage');
 const DevolucaoPage = lazyPage(loadDevolucaoPage, 'DevolucaoPage');
+const VendasPage = lazyPage(loadVendasPage, 'VendasPage');
 const FornecedoresPage = lazyPage(loadFornecedoresPage, 'FornecedoresPage');
 const PainelPage = lazyPage(loadPainelPage, 'PainelPage');
 const FinanceiroPage = lazyPage(loadFinanceiroPage, 'FinanceiroPage');
@@ -55,6 +59,8 @@ const FluxoCaixaPage = lazyPage(loadFluxoCaixaPage, 'FluxoCaixaPage');
 const RelatoriosPage = lazyPage(loadRelatoriosPage, 'RelatoriosPage');
 const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
 const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
+const ProdutosPage = lazyPage(loadProdutosPage, 'ProdutosPage');
+const EstoquePage = lazyPage(loadEstoquePage, 'EstoquePage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -102,6 +108,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'usuarios', element: <UsuariosPage /> },
       { path: 'clientes', element: <ClientesPage /> },
       { path: 'simular-taxas', element: <SimularTaxasPage /> },
+      { path: 'vendas', element: <VendasPage /> },
       { path: 'devolucao', element: <DevolucaoPage /> },
       { path: 'fornecedores', element: <FornecedoresPage /> },
       { path: 'painel', element: <PainelPage /> },
@@ -110,6 +117,8 @@ export const appRoutes: RouteObject[] = [
       { path: 'relatorios', element: <RelatoriosPage /> },
       { path: 'cobrancas', element: <CobrancasPage /> },
       { path: 'recibo', element: <ReciboPage /> },
+      { path: 'produtos', element: <ProdutosPage /> },
+      { path: 'estoque', element: <EstoquePage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
