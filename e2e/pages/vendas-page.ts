@@ -1,0 +1,178 @@
+// The point of sale (/vendas): the sale form and the sale cards. Selectors
+// and texts live here.
+import type { KestrovaApp } from '../harness/app';
+import { clickButton, confirmDeletionCode, ENTER_KEY, SET_LABELLED, TOASTS, typeInto, watchToasts } from './shared-scripts';
+
+export const VENDAS_PAGE = {
+  path: '/vendas',
+  nova: 'Nova venda',
+  rapida: 'Venda rápida',
+  addItem: '+ Item',
+  finalizar: 'Finalizar Venda',
+  form: '#venda-form',
+  clientInput: '#venda-form .client-autocomplete input',
+  registrada: '💰 Venda de R$ ',
+  excluida: '✅ Venda excluída e estornada no fluxo de caixa!',
+  pdfLabel: 'Salvar comprovante em PDF 80mm',
+  printLabel: 'Imprimir',
+  deleteTitle: 'Excluir venda',
+  card: (numero: string) => `article[aria-label="Venda ${numero}"]`,
+  picker: (line: number) => `#venda-form .venda-linha[data-linha="${line}"] .product-autocomplete input`,
+} as const;
+
+export interface VendaCardView {
+  numero: string;
+  cliente: string;
+  itens: string[];
+  rows: Array<[string, string]>;
+}
+
+export class VendasPage {
+  constructor(private readonly app: KestrovaApp) {}
+
+  async waitUntilShown(): Promise<void> {
+    await this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.vendas-page .ks-page-toolbar');"), {
+      message: 'the sales page',
+    });
+  }
+
+  toasts(): Promise<string[]> {
+    return this.app.run<string[]>(TOASTS);
+  }
+
+  private formOpen(): Promise<boolean> {
+    return this.app.run<boolean>(`return !!document.querySelector('${VENDAS_PAGE.form}');`);
+  }
+
+  async openNewSale(): Promise<void> {
+    await clickButton(this.app, VENDAS_PAGE.nova, '.vendas-page .ks-page-header');
+    await this.app.waitFor(() => this.formOpen(), { message: 'the sale form' });
+  }
+
+  /** Types part of the name into the customer picker and takes the customer of that name. */
+  async chooseCustomer(typed: string, nome: string): Promise<void> {
+    await typeInto(this.app, VENDAS_PAGE.clientInput, typed);
+    await this.app.waitFor(
+      () =>
+        this.app.run<boolean>(
+          `const o = Array.from(document.querySelectorAll('#venda-form .client-autocomplete .autocomplete-option')).find((x) => x.querySelector('.option-name').textContent === arguments[0]);
+           if (!o) return false; o.click(); return true;`,
+          nome,
+        ),
+      { message: `the customer "${nome}" among the options` },
+    );
+  }
+
+  private lineCount(): Promise<number> {
+    return this.app.run<number>("return document.querySelectorAll('#venda-form .venda-linha').length;");
+  }
+
+  private async newLine(): Promise<number> {
+    const before = await this.lineCount();
+    await clickButton(this.app, VENDAS_PAGE.addItem, VENDAS_PAGE.form);
+    await this.app.waitFor(async () => (await this.lineCount()) === before + 1, { message: 'a new sale line' });
+    return before;
+  }
+
+  /** The product chosen in a line (its "Selecionado" box), or null. */
+  chosenIn(line: number): Promise<string | null> {
+    return this.app.run<string | null>(
+      `const box = document.querySelector('#venda-form .venda-linha[data-linha="' + arguments[0] + '"] .product-autocomplete-chosen strong');
+       return box ? box.textContent : null;`,
+      line,
+    );
+  }
+
+  /** A new line whose product is found by typing part of its name and clicking its option. */
+  async addProductByTyping(typed: string, nome: string): Promise<void> {
+    const line = await this.newLine();
+    await typeInto(this.app, VENDAS_PAGE.picker(line), typed);
+    await this.app.waitFor(
+      () =>
+        this.app.run<boolean>(
+          `const o = Array.from(document.querySelectorAll('#venda-form .venda-linha[data-linha="' + arguments[0] + '"] .product-option')).find((x) => x.querySelector('.option-name').textContent === arguments[1]);
+           if (!o) return false; o.click(); return true;`,
+          line,
+          nome,
+        ),
+      { message: `"${nome}" among the product options` },
+    );
+    await this.app.waitFor(async () => (await this.chosenIn(line)) === nome, { message: `"${nome}" chosen` });
+  }
+
+  /** A new line whose product is found as a scanner sends it: the code, then Enter. */
+  async addProductByScan(code: string, nome: string): Promise<void> {
+    const line = await this.newLine();
+    await typeInto(this.app, VENDAS_PAGE.picker(line), code + ENTER_KEY);
+    await this.app.waitFor(async () => (await this.chosenIn(line)) === nome, { message: `"${nome}" chosen by its bar code` });
+  }
+
+  async setPayment(forma: string, parcelas?: number): Promise<void> {
+    await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, VENDAS_PAGE.form, 'Forma de Pagamento', forma), { message: 'the payment method' });
+    if (parcelas !== undefined) {
+      await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, VENDAS_PAGE.form, 'Parcelas', String(parcelas)), { message: 'the instalments' });
+    }
+  }
+
+  /** The summary card's rows as [label, value]. */
+  summary(): Promise<Array<[string, string]>> {
+    return this.app.run(
+      "return Array.from(document.querySelectorAll('#venda-form .resumo-row')).map((r) => [r.querySelector('.resumo-label').textContent, r.querySelector('.resumo-valor').textContent]);",
+    );
+  }
+
+  /** Finishes the sale; answers the success toast once the form has closed. */
+  async finish(): Promise<string> {
+    const collected = await watchToasts(this.app);
+    await clickButton(this.app, VENDAS_PAGE.finalizar);
+    const toast = await this.app.waitFor(
+      async () => (await collected()).find((t) => t.startsWith(VENDAS_PAGE.registrada)) ?? null,
+      { timeoutMs: 20000, message: 'the sale toast' },
+    );
+    await this.app.waitFor(async () => !(await this.formOpen()), { message: 'the sale form to close' });
+    return toast;
+  }
+
+  card(numero: string): Promise<VendaCardView | null> {
+    return this.app.run<VendaCardView | null>(
+      `const card = document.querySelector(arguments[0]);
+       if (!card) return null;
+       const cliente = card.querySelector('.venda-card-cliente');
+       return {
+         numero: card.querySelector('.venda-card-numero').textContent,
+         cliente: cliente ? cliente.textContent : '',
+         itens: Array.from(card.querySelectorAll('.venda-card-itens li')).map((li) => li.textContent),
+         rows: Array.from(card.querySelectorAll('.venda-money-row')).map((r) => [r.children[0].textContent, r.children[1].textContent]),
+       };`,
+      VENDAS_PAGE.card(numero),
+    );
+  }
+
+  waitForCard(numero: string): Promise<VendaCardView> {
+    return this.app.waitFor(() => this.card(numero), { timeoutMs: 20000, message: `the card of ${numero}` });
+  }
+
+  /** The accessible names of a card's buttons. */
+  cardButtons(numero: string): Promise<string[]> {
+    return this.app.run<string[]>(
+      "const card = document.querySelector(arguments[0]); return card ? Array.from(card.querySelectorAll('button')).map((b) => b.getAttribute('aria-label') || b.textContent.trim()) : [];",
+      VENDAS_PAGE.card(numero),
+    );
+  }
+
+  /** Deletes a sale behind the deletion code; waits for the success toast. */
+  async deleteSale(numero: string, code: string): Promise<void> {
+    await this.app.waitFor(
+      () =>
+        this.app.run<boolean>(
+          `const card = document.querySelector(arguments[0]); const b = card && card.querySelector('button[title="${VENDAS_PAGE.deleteTitle}"]');
+           if (!b) return false; b.click(); return true;`,
+          VENDAS_PAGE.card(numero),
+        ),
+      { message: `the delete button of ${numero}` },
+    );
+    const collected = await watchToasts(this.app);
+    await confirmDeletionCode(this.app, code);
+    await this.app.waitFor(async () => (await collected()).includes(VENDAS_PAGE.excluida), { timeoutMs: 20000, message: 'the sale deleted toast' });
+  }
+}
