@@ -1,6 +1,10 @@
 // The cash-flow page (/fluxo-caixa) and the reports page (/relatorios).
 // Selectors and texts live here.
+import { join } from 'node:path';
 import type { KestrovaApp } from '../harness/app';
+import type { Profile } from '../harness/profile';
+import { DATA_STORE, DataStoreView, storeDbFileName } from './data-store';
+import { clickButton, confirmDeletionCode, SET_LABELLED, SET_VALUE, watchToasts } from './shared-scripts';
 
 export const FLUXO_PAGE = {
   path: '/fluxo-caixa',
@@ -78,4 +82,155 @@ export class RelatoriosPage {
   cardValue(title: string): Promise<string | null> {
     return this.app.run<string | null>(CARD_VALUE, title);
   }
+}
+
+// ------------------------------------------------ receivables and receipts
+
+// SET_VALUE, answering false (to be tried again) while the field is not there.
+const SET_VALUE_BOOL = `if (!document.querySelector(arguments[0])) return false;
+  {
+  ${SET_VALUE}
+  }
+  return true;`;
+
+export const COBRANCAS_PAGE = {
+  path: '/cobrancas',
+  nova: 'Nova cobrança',
+  criar: 'Criar',
+  salvar: 'Salvar',
+  modal: '.modal-content',
+  picker: 'Digite o nome do cliente...',
+  quickCreate: (nome: string) => `Criar "${nome}"`,
+  clienteCriado: 'Cliente criado com sucesso!',
+  criada: 'Cobrança criada com sucesso!',
+  atualizada: 'Cobrança atualizada.',
+  editTitle: 'Editar cobrança',
+  labels: { valor: 'Valor *', vencimento: 'Vencimento *', status: 'Status *', descricao: 'Descrição *' },
+} as const;
+
+export const RECIBO_PAGE = {
+  path: '/recibo',
+  gerar: '+ Gerar recibo',
+  confirmar: 'Gerar',
+  modal: '.modal-content',
+  avulso: 'Ex.: João da Silva',
+  valor: '0,00',
+  descricao: 'Descreva o que está sendo recebido…',
+  gerado: 'Recibo gerado com sucesso!',
+  excluido: '✅ Recibo excluído e estornado no fluxo de caixa!',
+  deleteTitle: 'Excluir recibo',
+} as const;
+
+export interface NovaCobranca {
+  cliente: string;
+  valor: string;
+  vencimento: string; // YYYY-MM-DD
+  descricao: string;
+}
+
+export class CobrancasPage {
+  constructor(private readonly app: KestrovaApp) {}
+
+  async waitUntilShown(): Promise<void> {
+    await this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.cobrancas-page .fin-toolbar');"), { message: 'the receivables page' });
+  }
+
+  private async fillLabelled(label: string, value: string): Promise<void> {
+    await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, COBRANCAS_PAGE.modal, label, value), { message: `the field "${label}"` });
+  }
+
+  /** A pending receivable for a customer made by the picker's quick create. */
+  async createWithNewCustomer(c: NovaCobranca): Promise<void> {
+    const collected = await watchToasts(this.app);
+    await clickButton(this.app, COBRANCAS_PAGE.nova);
+    await this.app.waitFor(() => this.app.run<boolean>(SET_VALUE_BOOL, `${COBRANCAS_PAGE.modal} [placeholder="${COBRANCAS_PAGE.picker}"]`, c.cliente), {
+      message: 'the customer picker',
+    });
+    await clickButton(this.app, COBRANCAS_PAGE.quickCreate(c.cliente), COBRANCAS_PAGE.modal);
+    await this.app.waitFor(async () => (await collected()).includes(COBRANCAS_PAGE.clienteCriado), { message: 'the customer created toast' });
+    await this.fillLabelled(COBRANCAS_PAGE.labels.valor, c.valor);
+    await this.fillLabelled(COBRANCAS_PAGE.labels.vencimento, c.vencimento);
+    await this.fillLabelled(COBRANCAS_PAGE.labels.descricao, c.descricao);
+    await clickButton(this.app, COBRANCAS_PAGE.criar, COBRANCAS_PAGE.modal);
+    await this.app.waitFor(async () => (await collected()).includes(COBRANCAS_PAGE.criada), { message: 'the receivable created toast' });
+  }
+
+  /** Opens the customer's receivable, sets it "Paga" (cash) and saves. */
+  async markPaid(cliente: string): Promise<void> {
+    const collected = await watchToasts(this.app);
+    await this.app.waitFor(
+      () =>
+        this.app.run<boolean>(
+          `const [cliente, title] = arguments;
+           const card = Array.from(document.querySelectorAll('.fin-card')).find((c) => c.querySelector('strong')?.textContent === cliente);
+           const b = card && card.querySelector('button[title="' + title + '"]');
+           if (!b) return false; b.click(); return true;`,
+          cliente,
+          COBRANCAS_PAGE.editTitle,
+        ),
+      { message: `the receivable of "${cliente}"` },
+    );
+    await this.fillLabelled(COBRANCAS_PAGE.labels.status, 'paga');
+    await clickButton(this.app, COBRANCAS_PAGE.salvar, COBRANCAS_PAGE.modal);
+    await this.app.waitFor(async () => (await collected()).includes(COBRANCAS_PAGE.atualizada), { message: 'the receivable updated toast' });
+  }
+}
+
+export class ReciboPage {
+  constructor(private readonly app: KestrovaApp) {}
+
+  async waitUntilShown(): Promise<void> {
+    await this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.recibo-page .ks-stats-grid');"), { message: 'the receipts page' });
+  }
+
+  /** A receipt for a one-off customer. */
+  async generate(avulso: string, valor: string, descricao: string): Promise<void> {
+    const collected = await watchToasts(this.app);
+    await clickButton(this.app, RECIBO_PAGE.gerar);
+    for (const [placeholder, value] of [
+      [RECIBO_PAGE.avulso, avulso],
+      [RECIBO_PAGE.valor, valor],
+      [RECIBO_PAGE.descricao, descricao],
+    ]) {
+      await this.app.waitFor(() => this.app.run<boolean>(SET_VALUE_BOOL, `${RECIBO_PAGE.modal} [placeholder="${placeholder}"]`, value), {
+        message: `the field "${placeholder}"`,
+      });
+    }
+    await clickButton(this.app, RECIBO_PAGE.confirmar, RECIBO_PAGE.modal);
+    await this.app.waitFor(async () => (await collected()).includes(RECIBO_PAGE.gerado), { message: 'the receipt generated toast' });
+  }
+
+  /** Deletes the first receipt card behind the deletion code. */
+  async deleteFirst(code: string): Promise<void> {
+    await this.app.waitFor(
+      () => this.app.run<boolean>(`const b = document.querySelector('.fin-card button[title="${RECIBO_PAGE.deleteTitle}"]'); if (!b) return false; b.click(); return true;`),
+      { message: 'the delete button of a receipt' },
+    );
+    const collected = await watchToasts(this.app);
+    await confirmDeletionCode(this.app, code);
+    await this.app.waitFor(async () => (await collected()).includes(RECIBO_PAGE.excluido), { timeoutMs: 20000, message: 'the receipt deleted toast' });
+  }
+}
+
+/**
+ * Writes ledger rows straight into the store's records table as plain JSON
+ * (the store reads unencrypted values as they are), as a damaged or older
+ * ledger would hold them; the page sees them after its next load.
+ */
+export async function plantLedgerRows(app: KestrovaApp, profile: Profile, rows: Array<Record<string, unknown> & { id: string }>): Promise<void> {
+  const storeId = await new DataStoreView(app).storedStoreId();
+  await app.runAsync(
+    `const [db, rows] = args;
+     const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
+     await call('sql|load', { db });
+     for (const row of rows) {
+       await call('sql|execute', {
+         db,
+         query: 'INSERT INTO records (pk, tableKey, id, value, updatedAt) VALUES ($1, $2, $3, $4, $5)',
+         values: ['finance::' + row.id, 'finance', row.id, JSON.stringify(row), Date.now()],
+       });
+     }`,
+    `sqlite::${join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId))}`,
+    rows,
+  );
 }

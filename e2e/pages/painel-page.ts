@@ -5,6 +5,7 @@ export const PAINEL_PAGE = {
   path: '/painel',
   operational: 'Resumo operacional',
   balanceCard: 'Saldo Diário',
+  salesCard: 'Vendas',
 } as const;
 
 export class PainelPage {
@@ -25,6 +26,16 @@ export class PainelPage {
        const card = Array.from(document.querySelectorAll('.painel-card')).find((c) => c.querySelector('.stat-title')?.textContent === title);
        return card ? card.querySelector('.stat-value').textContent : null;`,
       title,
+    );
+  }
+
+  /** The sector bars ("Entradas por setor") in screen order: label and drawn height. */
+  sectorBars(): Promise<Array<{ label: string; height: number }>> {
+    return this.app.run(
+      `return Array.from(document.querySelectorAll('.painel-chart--bar g')).map((g) => ({
+         label: g.querySelector('.painel-bar-label').textContent,
+         height: Number(g.querySelector('.painel-bar').getAttribute('height')),
+       }));`,
     );
   }
 }

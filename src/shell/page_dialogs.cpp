@@ -35,6 +35,21 @@ void on_confirm_response(GtkDialog* box, gint response, gpointer user_data) {
     gtk_widget_destroy(GTK_WIDGET(box));
 }
 
+// The prompt box keeps its entry under this key.
+GtkEntry* prompt_entry(GtkDialog* box) {
+    return GTK_ENTRY(g_object_get_data(G_OBJECT(box), "kestrova-prompt-entry"));
+}
+
+void on_prompt_response(GtkDialog* box, gint response, gpointer user_data) {
+    auto* dialog = static_cast<WebKitScriptDialog*>(user_data);
+    // Without a text set, WebKit answers null: the page's cancel.
+    if (response == GTK_RESPONSE_OK) webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(prompt_entry(box)));
+    webkit_script_dialog_close(dialog);
+    webkit_script_dialog_unref(dialog);
+    g_signal_handlers_disconnect_by_func(box, reinterpret_cast<gpointer>(on_prompt_response), user_data);
+    gtk_widget_destroy(GTK_WIDGET(box));
+}
+
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer user_data) {
     if (webkit_web_view_is_controlled_by_automation(view)) return FALSE;
     const auto* ctx = static_cast<const DialogContext*>(user_data);
@@ -56,8 +71,26 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
             gtk_widget_show_all(box);
             return TRUE;
         }
+        case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+            // The page offers a text to copy this way when the clipboard is refused.
+            GtkWidget* box = message_box(*ctx, GTK_MESSAGE_QUESTION, webkit_script_dialog_get_message(dialog));
+            GtkWidget* entry = gtk_entry_new();
+            const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
+            gtk_entry_set_text(GTK_ENTRY(entry), initial ? initial : "");
+            gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+            gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), entry, FALSE, FALSE, 0);
+            g_object_set_data(G_OBJECT(box), "kestrova-prompt-entry", entry);
+            gtk_dialog_add_button(GTK_DIALOG(box), kCancelLabel, GTK_RESPONSE_CANCEL);
+            gtk_dialog_add_button(GTK_DIALOG(box), kOkLabel, GTK_RESPONSE_OK);
+            gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+            webkit_script_dialog_ref(dialog);
+            g_signal_connect(box, "response", G_CALLBACK(on_prompt_response), dialog);
+            gtk_widget_show_all(box);
+            gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+            return TRUE;
+        }
         default:
-            return FALSE;  // prompt and leave-page questions: WebKit's own box
+            return FALSE;  // leave-page questions: WebKit's own box
     }
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// The page's alert and confirm as native message boxes.
+// The page's alert, confirm and prompt as native message boxes.
 //
 // alert returns to the page at once and leaves its box on screen; confirm
-// keeps WebKit's dialog alive (webkit_script_dialog_ref) until the user
-// answers, so the page gets the answer before it goes on while the GTK loop
-// keeps running unnested. Main thread only: the boxes are GTK widgets.
+// and prompt keep WebKit's dialog alive (webkit_script_dialog_ref) until the
+// user answers, so the page gets the answer before it goes on while the GTK
+// loop keeps running unnested. prompt answers the entry's text on OK and
+// null otherwise. Main thread only: the boxes are GTK widgets.
 //
 // Under the WebKit driver the page's dialogs stay WebKit's own, because the
 // driver can see, accept and dismiss only those.

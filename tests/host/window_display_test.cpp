@@ -1,6 +1,6 @@
 // The real window on a display (CTest runs this binary under xvfb-run): the
 // page loads from our scheme as a secure context under its policy, alert
-// returns at once, confirm waits for the native box's answer, and the view
+// returns at once, confirm and prompt wait for the native box's answer, and the view
 // does not leave our scheme.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -155,6 +155,41 @@ TEST_F(DisplayWindow, confirm_waits_for_the_answer_of_its_box) {
         ASSERT_TRUE(spin_until([&] { return (box = message_box_with("Excluir a venda?")) != nullptr; }));
         spin_until([] { return false; }, std::chrono::milliseconds(100));
         EXPECT_FALSE(call->finished) << "the page went on before the answer";
+        gtk_dialog_response(GTK_DIALOG(box), c.response);
+        ASSERT_TRUE(spin_until([&] { return call->finished; }));
+        EXPECT_EQ(call->json, c.answer);
+    }
+}
+
+GtkEntry* entry_of(GtkMessageDialog* box) {
+    GtkEntry* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(box)));
+    for (GList* l = children; l; l = l->next) {
+        if (GTK_IS_ENTRY(l->data)) found = GTK_ENTRY(l->data);
+    }
+    g_list_free(children);
+    return found;
+}
+
+// The cash card's copy falls back to prompt when the clipboard is refused:
+// the box shows the text to copy, and the page waits for it like for confirm.
+TEST_F(DisplayWindow, prompt_shows_its_text_in_a_native_box_and_waits_for_the_answer) {
+    struct Case {
+        gint response;
+        const char* typed;  // nullptr: leave the offered text
+        std::string answer;
+    };
+    for (const Case& c : {Case{GTK_RESPONSE_OK, nullptr, R"("mov-123")"}, Case{GTK_RESPONSE_OK, "outro", R"("outro")"},
+                          Case{GTK_RESPONSE_CANCEL, nullptr, "null"}, Case{GTK_RESPONSE_DELETE_EVENT, "x", "null"}}) {
+        auto call = start_script(view(), "return prompt('Copie o ID:', 'mov-123');");
+        GtkMessageDialog* box = nullptr;
+        ASSERT_TRUE(spin_until([&] { return (box = message_box_with("Copie o ID:")) != nullptr; }));
+        GtkEntry* entry = entry_of(box);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(gtk_entry_get_text(entry), "mov-123");
+        spin_until([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_FALSE(call->finished) << "the page went on before the answer";
+        if (c.typed) gtk_entry_set_text(entry, c.typed);
         gtk_dialog_response(GTK_DIALOG(box), c.response);
         ASSERT_TRUE(spin_until([&] { return call->finished; }));
         EXPECT_EQ(call->json, c.answer);

@@ -10,6 +10,8 @@ import { cobrancasRepo } from '../data';
 import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, STATUS_COBRANCA_LABELS, type Cobranca } from '../finance/cobrancas';
 import { chaveParaBr, dataBr, formatarMoeda, lerDataLocal } from '../finance/formato';
 import { calcularMetricasFinanceiras, getPeriodoMetricas } from '../finance/resumo';
+import { printDocument } from '../printing/print-entry';
+import { WhatsAppButton } from '../printing/WhatsAppButton';
 import { listarClientesAsync } from '../shop/clientes';
 import type { Cliente } from '../shop/types';
 import { ClientAutocomplete } from '../ui/ClientAutocomplete';
@@ -18,9 +20,11 @@ import { Modal } from '../ui/Modal';
 import { PageHeader } from '../ui/PageHeader';
 import { Pagination } from '../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../ui/PasswordPrompt';
+import { PrintButton } from '../ui/PrintButton';
 import { showToast } from '../ui/toast';
 import { usePagination } from '../ui/usePagination';
 import { FinanceMetricsCards } from './FinanceMetricsCards';
+import { criarClienteRapido, NovoClienteModal } from './NovoClienteModal';
 import { useLatestLoad } from './useLatestLoad';
 
 export const COBRANCAS_PAGE_TEXTS = {
@@ -112,6 +116,7 @@ export function CobrancasPage() {
   const [busca, setBusca] = useState('');
   const [status, setStatus] = useState('todos');
   const [form, setForm] = useState<Form | null>(null);
+  const [novoCliente, setNovoCliente] = useState(false);
   const enviando = useRef(false);
   const senha = usePasswordPrompt();
 
@@ -197,6 +202,13 @@ export function CobrancasPage() {
 
   const set = (patch: Partial<Form>) => setForm((f) => (f ? { ...f, ...patch } : f));
 
+  // A customer made from the form is listed and chosen at once; the reload follows.
+  const escolherNovo = (cliente: Cliente) => {
+    setClientes((prev) => (prev.some((c) => c.id === cliente.id) ? prev : [...prev, cliente]));
+    set({ clienteId: cliente.id });
+    recarregar();
+  };
+
   return (
     <div className="cobrancas-page">
       <PageHeader
@@ -269,6 +281,10 @@ export function CobrancasPage() {
                 {c.formaPagamento ? <div>Pagamento: {c.formaPagamento}</div> : null}
                 {c.observacoes ? <div>Observações: {c.observacoes}</div> : null}
                 <div className="fin-muted">Criada em: {Number.isNaN(Date.parse(c.dataCriacao)) ? '' : dataBr(new Date(c.dataCriacao))}</div>
+                <div className="fin-card-actions">
+                  <WhatsAppButton telefone="" pdfSource={{ type: 'charge', id: c.id }} />
+                  <PrintButton onPrint={() => void printDocument({ type: 'charge', id: c.id })} />
+                </div>
               </article>
             ))}
           </div>
@@ -302,7 +318,14 @@ export function CobrancasPage() {
         >
           <label className="form-field">
             <span>Cliente *</span>
-            <ClientAutocomplete clientes={clientes} value={form.clienteId} required onChange={(id) => set({ clienteId: id })} />
+            <ClientAutocomplete
+              clientes={clientes}
+              value={form.clienteId}
+              required
+              onChange={(id) => set({ clienteId: id })}
+              onNewClient={form.id === null ? () => setNovoCliente(true) : undefined}
+              onQuickCreate={(nome) => void criarClienteRapido({ nome }).then((c) => c && escolherNovo(c))}
+            />
           </label>
           <label className="form-field">
             <span>Valor *</span>
@@ -344,6 +367,16 @@ export function CobrancasPage() {
           </label>
         </Modal>
       ) : null}
+      <NovoClienteModal
+        isOpen={novoCliente && form !== null}
+        onClose={() => setNovoCliente(false)}
+        onCreated={(c) => {
+          setNovoCliente(false);
+          escolherNovo(c);
+        }}
+        placeholders={{ nome: 'Nome completo', telefone: '(11) 99999-9999', email: 'cliente@email.com' }}
+        submitLabel="Criar Cliente"
+      />
       <PasswordPrompt isOpen={senha.isOpen} onClose={senha.handleClose} onConfirm={senha.handleConfirm} title={COBRANCAS_PAGE_TEXTS.tituloExclusao} message={COBRANCAS_PAGE_TEXTS.mensagemExclusao} />
     </div>
   );

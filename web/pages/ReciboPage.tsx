@@ -9,6 +9,8 @@ import { dataBr, formatarMoeda, lerDataLocal } from '../finance/formato';
 import { deletarRecibo, FORMA_RECIBO_LABELS, gerarRecibo, listarRecibos, TIPO_RECIBO_LABELS, type Recibo } from '../finance/recibos';
 import { calcularMetricasFinanceiras, getPeriodoMetricas, isNoPeriodo, toLocalDateKey } from '../finance/resumo';
 import { recibosRepo } from '../data';
+import { printDocument } from '../printing/print-entry';
+import { WhatsAppButton } from '../printing/WhatsAppButton';
 import { listarClientesAsync } from '../shop/clientes';
 import type { Cliente } from '../shop/types';
 import { ClientAutocomplete } from '../ui/ClientAutocomplete';
@@ -17,10 +19,12 @@ import { Modal } from '../ui/Modal';
 import { PageHeader } from '../ui/PageHeader';
 import { Pagination } from '../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../ui/PasswordPrompt';
+import { PrintButton } from '../ui/PrintButton';
 import { StatCard } from '../ui/StatCard';
 import { showToast } from '../ui/toast';
 import { usePagination } from '../ui/usePagination';
 import { FinanceMetricsCards } from './FinanceMetricsCards';
+import { NovoClienteModal } from './NovoClienteModal';
 import { useLatestLoad } from './useLatestLoad';
 
 export const RECIBO_PAGE_TEXTS = {
@@ -70,6 +74,7 @@ export function ReciboPage() {
   const [inicio, setInicio] = useState(hoje);
   const [fim, setFim] = useState(hoje);
   const [form, setForm] = useState<Form | null>(null);
+  const [novoCliente, setNovoCliente] = useState(false);
   const enviando = useRef(false);
   const senha = usePasswordPrompt();
 
@@ -230,6 +235,10 @@ export function ReciboPage() {
                 <div className="fin-muted">
                   {Number.isNaN(Date.parse(r.data)) ? '' : dataBr(new Date(r.data))} · PDF 80mm disponível
                 </div>
+                <div className="fin-card-actions">
+                  <WhatsAppButton telefone="" pdfSource={{ type: 'receipt', id: r.id }} />
+                  <PrintButton onPrint={() => void printDocument({ type: 'receipt', id: r.id })} />
+                </div>
               </article>
             ))}
           </div>
@@ -263,7 +272,12 @@ export function ReciboPage() {
         >
           <label className="form-field">
             <span>Cliente</span>
-            <ClientAutocomplete clientes={clientes} value={form.clienteId} onChange={(id) => set({ clienteId: id, avulso: id ? '' : form.avulso })} />
+            <ClientAutocomplete
+              clientes={clientes}
+              value={form.clienteId}
+              onChange={(id) => set({ clienteId: id, avulso: id ? '' : form.avulso })}
+              onNewClient={() => setNovoCliente(true)}
+            />
           </label>
           {!form.clienteId ? (
             <label className="form-field">
@@ -305,6 +319,19 @@ export function ReciboPage() {
           </label>
         </Modal>
       ) : null}
+      <NovoClienteModal
+        isOpen={novoCliente && form !== null}
+        onClose={() => setNovoCliente(false)}
+        onCreated={(c) => {
+          setNovoCliente(false);
+          setClientes((prev) => (prev.some((x) => x.id === c.id) ? prev : [...prev, c]));
+          set({ clienteId: c.id, avulso: '' });
+          recarregar();
+        }}
+        placeholders={{ nome: 'Nome do cliente', telefone: '(00) 00000-0000', email: 'cliente@email.com' }}
+        submitLabel="Criar"
+        size="sm"
+      />
       <PasswordPrompt isOpen={senha.isOpen} onClose={senha.handleClose} onConfirm={senha.handleConfirm} title={RECIBO_PAGE_TEXTS.tituloExclusao} message={RECIBO_PAGE_TEXTS.mensagemExclusao} />
     </div>
   );

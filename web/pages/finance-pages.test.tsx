@@ -215,3 +215,92 @@ describe('receivables page', () => {
     ]);
   });
 });
+
+// The card buttons hand the print entry and the 80 mm export the document
+// type and the record's id; both are replaced before the page is imported.
+async function withPrintingSpies() {
+  const printDocument = vi.fn(async () => undefined);
+  const exportDocumentPdf80mm = vi.fn(async () => null);
+  vi.doMock('../printing/print-entry', async (original) => ({ ...(await original<object>()), printDocument }));
+  vi.doMock('../printing/pdf-80mm', async (original) => ({ ...(await original<object>()), exportDocumentPdf80mm }));
+  return { printDocument, exportDocumentPdf80mm };
+}
+
+describe('receipt and receivable cards', () => {
+  afterEach(() => {
+    vi.doUnmock('../printing/print-entry');
+    vi.doUnmock('../printing/pdf-80mm');
+  });
+
+  it.each<[string, 'receipt' | 'charge']>([
+    ['receipt', 'receipt'],
+    ['receivable', 'charge'],
+  ])('a %s card prints and saves the PDF of its own document', async (kind, type) => {
+    const spies = await withPrintingSpies();
+    const w = await world();
+    await w.data.clientesRepo.upsert({ id: 'c1', nome: 'Maria', storeId: STORE });
+    const saved =
+      kind === 'receipt'
+        ? await w.finance.gerarRecibo({ clienteNome: 'Maria', tipo: 'venda', valor: 10, descricao: 'Capa', formaPagamento: 'pix' })
+        : await w.finance.criarCobranca({ clienteId: 'c1', clienteNome: 'Maria', descricao: 'Conserto', valor: 50, vencimento: '2026-03-15', status: 'pendente' });
+    const Page = kind === 'receipt' ? (await import('./ReciboPage')).ReciboPage : (await import('./CobrancasPage')).CobrancasPage;
+    const { screen, fireEvent, render } = w.tl;
+    render(<Page />);
+    fireEvent.click(await screen.findByText('Imprimir', {}, SLOW));
+    expect(spies.printDocument).toHaveBeenCalledWith({ type, id: saved!.id });
+    fireEvent.click(screen.getByText('Salvar PDF'));
+    await vi.waitFor(() => expect(w.toasts).toContainEqual(['Salvamento do PDF cancelado.', 'info']), SLOW);
+    expect(spies.exportDocumentPdf80mm).toHaveBeenCalledWith({ type, id: saved!.id });
+  });
+
+  it('the receipt form creates a customer from "Novo Cliente" and chooses it, after refusing a blank name', async () => {
+    const w = await world();
+    const { ReciboPage } = await import('./ReciboPage');
+    const { screen, fireEvent, render } = w.tl;
+    render(<ReciboPage />);
+    fireEvent.click((await screen.findAllByText('+ Gerar recibo', {}, SLOW))[0]);
+    fireEvent.click(screen.getByTitle('Criar novo cliente'));
+    fireEvent.click(await screen.findByText('Criar', {}, SLOW));
+    expect(w.toasts).toContainEqual(['Nome do cliente é obrigatório.', 'warning']);
+    fireEvent.change(screen.getByPlaceholderText('Nome do cliente'), { target: { value: '  Joana Lima ' } });
+    fireEvent.change(screen.getByPlaceholderText('(00) 00000-0000'), { target: { value: ' ' } });
+    fireEvent.click(screen.getByText('Criar'));
+    await vi.waitFor(() => expect(w.toasts).toContainEqual(['Cliente criado com sucesso!', 'success']), SLOW);
+    const [cliente] = (await w.data.clientesRepo.listAsync()) as Array<Record<string, unknown>>;
+    expect(cliente).toMatchObject({ nome: 'Joana Lima' });
+    expect(cliente).not.toHaveProperty('telefone');
+    await vi.waitFor(() => expect(screen.queryByPlaceholderText('Ex.: João da Silva')).toBeNull(), SLOW);
+    expect((screen.getByPlaceholderText('Digite o nome do cliente...') as HTMLInputElement).value).toBe('Joana Lima');
+    fireEvent.change(screen.getByPlaceholderText('Descreva o que está sendo recebido…'), { target: { value: 'Capa' } });
+    fireEvent.change(screen.getByPlaceholderText('0,00'), { target: { value: '10' } });
+    fireEvent.click(screen.getByText('Gerar'));
+    await vi.waitFor(() => expect(w.toasts).toContainEqual(['Recibo gerado com sucesso!', 'success']), SLOW);
+    expect(w.finance.listarRecibos()[0]).toMatchObject({ clienteId: cliente.id, clienteNome: 'Joana Lima' });
+  });
+
+  it('the receivable picker creates a customer by name, and offers the full form only while creating', async () => {
+    const w = await world();
+    const { CobrancasPage } = await import('./CobrancasPage');
+    const { screen, fireEvent, render } = w.tl;
+    render(<CobrancasPage />);
+    fireEvent.click((await screen.findAllByText('Nova cobrança', {}, SLOW))[0]);
+    expect(screen.getByTitle('Criar novo cliente')).toBeTruthy();
+    const picker = screen.getByPlaceholderText('Digite o nome do cliente...');
+    fireEvent.focus(picker);
+    fireEvent.change(picker, { target: { value: 'Rui Alves' } });
+    fireEvent.click(await screen.findByText('Criar "Rui Alves"', {}, SLOW));
+    await vi.waitFor(() => expect(w.toasts).toContainEqual(['Cliente criado com sucesso!', 'success']), SLOW);
+    fireEvent.change(screen.getAllByRole('spinbutton')[0], { target: { value: '80' } });
+    fireEvent.change(document.querySelector('input[type="date"]:not([aria-label])')!, { target: { value: '2026-04-10' } });
+    const descricao = Array.from(document.querySelectorAll<HTMLInputElement>('.modal-body input')).find((i) => !i.type || i.type === 'text' && i.getAttribute('role') !== 'combobox')!;
+    fireEvent.change(descricao, { target: { value: 'Tela' } });
+    fireEvent.click(screen.getByText('Criar'));
+    await vi.waitFor(() => expect(w.toasts).toContainEqual(['Cobrança criada com sucesso!', 'success']), SLOW);
+    const [cobranca] = (await w.data.cobrancasRepo.listAsync()) as Array<Record<string, unknown>>;
+    const [cliente] = (await w.data.clientesRepo.listAsync()) as Array<Record<string, unknown>>;
+    expect(cobranca).toMatchObject({ clienteId: cliente.id, clienteNome: 'Rui Alves', valor: 80, descricao: 'Tela' });
+
+    fireEvent.click(await screen.findByTitle('Editar cobrança', {}, SLOW));
+    expect(screen.queryByTitle('Criar novo cliente')).toBeNull();
+  });
+});
