@@ -25,6 +25,10 @@ import {
   loadReciboPage,
   loadRelatoriosPage,
   loadUsuariosPage,
+  loadOrdensPage,
+  loadCodigosPage,
+  loadImeiPage,
+  loadConfiguracoesTermosGarantiaPage,
 } from './prefetch';
 
 function lazyPage<K extends string>(
@@ -55,6 +59,10 @@ const FluxoCaixaPage = lazyPage(loadFluxoCaixaPage, 'FluxoCaixaPage');
 const RelatoriosPage = lazyPage(loadRelatoriosPage, 'RelatoriosPage');
 const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
 const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
+const OrdensPage = lazyPage(loadOrdensPage, 'OrdensPage');
+const CodigosPage = lazyPage(loadCodigosPage, 'CodigosPage');
+const ImeiPage = lazyPage(loadImeiPage, 'ImeiPage');
+const ConfiguracoesTermosGarantiaPage = lazyPage(loadConfiguracoesTermosGarantiaPage, 'ConfiguracoesTermosGarantiaPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -110,6 +118,10 @@ export const appRoutes: RouteObject[] = [
       { path: 'relatorios', element: <RelatoriosPage /> },
       { path: 'cobrancas', element: <CobrancasPage /> },
       { path: 'recibo', element: <ReciboPage /> },
+      { path: 'ordens', element: <OrdensPage /> },
+      { path: 'codigos', element: <CodigosPage /> },
+      { path: 'imei', element: <ImeiPage /> },
+      { path: 'configuracoes-termos-garantia', element: <ConfiguracoesTermosGarantiaPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
