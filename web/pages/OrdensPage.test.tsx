@@ -17,8 +17,10 @@ import { hostDouble } from '../test-support/host';
 import { attachToastReceiver } from '../ui/toast';
 import { OrdensPage } from './OrdensPage';
 
-const SLOW = { timeout: 10000 };
+const SLOW = { timeout: 20000 };
 const SENHA = 'segredo-4471-xyz';
+// whole intakes through the real data store: slow on a loaded 2-core machine
+vi.setConfig({ testTimeout: 120_000 });
 let toasts: Array<[string, string]> = [];
 let detach = () => {};
 
