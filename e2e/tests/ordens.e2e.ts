@@ -6,7 +6,7 @@
 // each step. An administrator then raises the parts (a correction under
 // revision 2) and deletes the order with the deletion code: the ledger nets
 // to 0. The device password reaches neither log file, the ring log nor local
-// storage (see the note at the end on the orders fallback snapshot).
+// storage (the orders snapshot keeps it sealed).
 import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -175,10 +175,7 @@ test('a technician takes a repair from intake to concluded on credit, an adminis
   const storage = await app.run<Record<string, string>>(
     'const out = {}; for (let i = 0; i < localStorage.length; i++) { const k = localStorage.key(i); out[k] = localStorage.getItem(k); } return out;',
   );
-  // The orders fallback snapshot still keeps orders as plain JSON (an open
-  // item of the data store); every other key is checked.
-  const kept = Object.entries(storage).filter(([k]) => !k.endsWith(':orders:fallback-snapshot'));
-  expect(kept.length).toBeGreaterThan(0);
-  expect(JSON.stringify(kept)).not.toContain(DEVICE_PASSWORD);
+  expect(Object.keys(storage).some((k) => k.endsWith(':orders:fallback-snapshot'))).toBe(true);
+  expect(JSON.stringify(storage)).not.toContain(DEVICE_PASSWORD);
   expect(storage['kestrova:diag-log-v2'] ?? '').not.toContain(DEVICE_PASSWORD);
 });

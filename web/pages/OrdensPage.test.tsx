@@ -8,7 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setDeletionCode } from '../access/deletionCode';
 import { freshInstallation, signInAs, STORE } from '../access/test-fixtures';
 import { getStoreSettings } from '../access/settings';
-import { clientesRepo, taxasPagamentoRepo } from '../data';
+import { clientesRepo, ordensRepo, taxasPagamentoRepo } from '../data';
 import { getDiagLogs } from '../diagnostics';
 import { listarMovimentacoesAsync } from '../finance/movimentacoes';
 import * as ordensModule from '../service-orders/ordens';
@@ -146,6 +146,10 @@ describe('the intake of a repair', () => {
     const all = JSON.stringify([consoles, hostLines, getDiagLogs(), toasts]);
     expect(all).not.toContain(SENHA);
     expect(all).not.toContain('0-4-8');
+    await ordensRepo.localStore.snapshotWritten();
+    const stored = Object.keys(localStorage).map((k) => `${k}=${localStorage.getItem(k)}`);
+    expect(stored.some((line) => line.includes(':orders:fallback-snapshot='))).toBe(true);
+    expect(stored.join('\n')).not.toContain(SENHA);
   });
 });
 
