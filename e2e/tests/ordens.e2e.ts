@@ -158,7 +158,11 @@ test('a technician takes a repair from intake to concluded on credit, an adminis
   await ordens.saveAndWait(ORDENS_PAGE.updated('OS-0001'));
   movs = await ledgerOf(app, storeId, id);
   expect(movs.some((m) => m.descricao.includes(`Ref:osrev:${id}:2`))).toBe(true);
-  expect(movs.filter((m) => m.tipo === 'saida').length).toBe(2);
+  // revision 1 mirrored: its income by an exit, its fee by an entry
+  expect(amounts(movs.filter((m) => m.tipo === 'saida' || m.tipo === 'entrada'))).toEqual([
+    ['entrada', 17.98],
+    ['saida', 200],
+  ]);
   expect(net(movs)).toBeCloseTo(210 - 18.88, 2);
 
   // Deleted with the deletion code: every posting mirrored, the ledger nets to 0.

@@ -44,6 +44,7 @@ import {
   lerGarantiaSettings,
   lerTecnicoFixo,
   marcarAcessorio,
+  mesesIniciais,
   marcarOutro,
   mesesRotulo,
   montarRegistro,
@@ -420,12 +421,19 @@ export function OrdensPage() {
       showToast(ORDENS_PAGE_TEXTS.semPermissaoCriar, 'error');
       return;
     }
+    const antes = settings;
     resetForm();
     setOpen(true);
+    // the fresh settings replace the defaults the form opened with, not
+    // what the user already changed
     void readSettings().then((s) => {
       if (!s) return;
-      setTermosTexto(s.warranty_terms);
-      setForm((f) => ({ ...f, warranty_terms_enabled: s.warranty_terms_enabled, warranty_months: f.warranty_months === 3 ? (s.warranty_months_pinned ? s.default_warranty_months : 3) : f.warranty_months }));
+      setTermosTexto((t) => (t === antes.warranty_terms ? s.warranty_terms : t));
+      setForm((f) => ({
+        ...f,
+        warranty_terms_enabled: f.warranty_terms_enabled === antes.warranty_terms_enabled ? s.warranty_terms_enabled : f.warranty_terms_enabled,
+        warranty_months: f.warranty_months === mesesIniciais(antes) ? mesesIniciais(s) : f.warranty_months,
+      }));
     });
   };
 
@@ -541,7 +549,9 @@ export function OrdensPage() {
       showToast(ORDENS_PAGE_TEXTS.semDefeito, 'warning');
       return;
     }
-    const registro = montarRegistro(form, cliente, totais, decidirTermos(settings, form.warranty_terms_enabled, termosTexto));
+    // a locked months select shows, and so saves, the settings' months
+    const f = settings.warranty_months_pinned ? { ...form, warranty_months: settings.default_warranty_months } : form;
+    const registro = montarRegistro(f, cliente, totais, decidirTermos(settings, form.warranty_terms_enabled, termosTexto));
     submitting.current = true;
     setSaving(true);
     try {
