@@ -70,15 +70,9 @@ export class OrdensPage {
 
   /** Types a new customer's name into the picker and takes the quick create. */
   async quickCreateCustomer(nome: string): Promise<void> {
-    await this.app.run(
-      `const [placeholder, nome] = arguments;
-       const el = document.querySelector('input[placeholder="' + placeholder + '"]');
-       el.focus();
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, nome);
-       el.dispatchEvent(new Event('input', { bubbles: true }));`,
-      ORDENS_PAGE.picker,
-      nome,
-    );
+    // typed with real keys: the picker opens its list on focus and input
+    const found = (await this.app.client.findElement('css selector', `input[placeholder="${ORDENS_PAGE.picker}"]`)) as Record<string, string>;
+    await this.app.client.elementSendKeys(Object.values(found)[0], nome);
     await this.app.waitFor(
       () => this.app.run<boolean>("return Array.from(document.querySelectorAll('button')).some((b) => b.textContent === arguments[0]);", ORDENS_PAGE.quickCreate(nome)),
       { message: 'the quick create' },
@@ -109,14 +103,19 @@ export class OrdensPage {
   /** Draws the unlock pattern with real pointer actions: press on the first dot, move over the others, release. */
   async drawPattern(dots: number[]): Promise<void> {
     await this.app.run("document.querySelector('.pattern-lock-grid').scrollIntoView({ block: 'center' });");
-    const ids: string[] = [];
-    for (const i of dots) {
-      const found = (await this.app.client.findElement('css selector', `.pattern-lock-dot[data-index="${i}"]`)) as Record<string, string>;
-      ids.push(Object.values(found)[0]);
-    }
-    const element = (id: string) => ({ 'element-6066-11e4-a4bd-13bd4c6e6f09': id });
-    const actions: Array<Record<string, unknown>> = [{ type: 'pointerMove', duration: 0, origin: element(ids[0]), x: 0, y: 0 }, { type: 'pointerDown', button: 0 }];
-    for (const id of ids.slice(1)) actions.push({ type: 'pointerMove', duration: 120, origin: element(id), x: 0, y: 0 });
+    const centres = await this.app.run<Array<[number, number]>>(
+      `return arguments[0].map((i) => {
+         const r = document.querySelector('.pattern-lock-dot[data-index="' + i + '"]').getBoundingClientRect();
+         return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+       });`,
+      dots,
+    );
+    const [first, ...rest] = centres;
+    const actions: Array<Record<string, unknown>> = [
+      { type: 'pointerMove', duration: 0, origin: 'viewport', x: first[0], y: first[1] },
+      { type: 'pointerDown', button: 0 },
+    ];
+    for (const [x, y] of rest) actions.push({ type: 'pointerMove', duration: 150, origin: 'viewport', x, y });
     actions.push({ type: 'pointerUp', button: 0 });
     await this.app.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
     await this.app.client.releaseActions().catch(() => undefined);

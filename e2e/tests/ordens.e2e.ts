@@ -12,7 +12,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from '../harness/fixtures';
 import type { KestrovaApp } from '../harness/app';
-import { AppLayoutPage } from '../pages/app-layout';
+import { APP_LAYOUT, AppLayoutPage } from '../pages/app-layout';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../pages/data-store';
 import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
 import { ORDENS_PAGE, OrdensPage } from '../pages/ordens-page';
@@ -66,7 +66,26 @@ async function signIn(app: KestrovaApp, username: string | undefined, password: 
   await login.submit(username ? { username, password } : { password });
   await login.waitForPath(LOGIN_PAGE.landing);
   await layout.waitUntilShown();
-  if (await layout.welcomeShown()) await layout.closeWelcome();
+  // The greeting may come a moment after the layout, and a click during its
+  // entrance can miss: close it until it stays closed.
+  await app.waitFor(() => layout.welcomeShown(), { timeoutMs: 5000, message: 'the welcome' }).catch(() => false);
+  await app.waitFor(
+    async () => {
+      if (!(await layout.welcomeShown())) return true;
+      await app.run(`const b = document.querySelector('button[aria-label="${APP_LAYOUT.welcomeClose}"]'); if (b) b.click();`);
+      return false;
+    },
+    { timeoutMs: 20000, intervalMs: 500, message: 'the welcome to close' },
+  );
+}
+
+// Toasts stand over the account button: wait for them to go first.
+async function logOut(app: KestrovaApp): Promise<void> {
+  await app.waitFor(async () => (await app.run<number>("return document.querySelectorAll('.toast-message').length;")) === 0 || null, {
+    timeoutMs: 15000,
+    message: 'the toasts to go',
+  });
+  await new AppLayoutPage(app).logout();
 }
 
 test('a technician takes a repair from intake to concluded on credit, an administrator corrects and deletes it, and the ledger follows', async ({ app }) => {
@@ -84,7 +103,7 @@ test('a technician takes a repair from intake to concluded on credit, an adminis
   const users = new UsersPage(app);
   await users.waitUntilShown();
   await users.createUser(TECNICO.email, TECNICO.password, 'tecnico');
-  await layout.logout();
+  await logOut(app);
 
   // Intake by the technician.
   await signIn(app, TECNICO.email, TECNICO.password);
@@ -146,7 +165,7 @@ test('a technician takes a repair from intake to concluded on credit, an adminis
     expect(card.text).toContain(part);
   }
   expect(card.titles).not.toContain(ORDENS_PAGE.deleteTitle);
-  await layout.logout();
+  await logOut(app);
 
   // The administrator raises the parts: the postings are mirrored and revision 2 posted.
   await signIn(app, undefined, PRINCIPAL_PASSWORD);
