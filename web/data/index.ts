@@ -130,7 +130,7 @@ export {
   REPO_EVENTS,
   REPO_CHANNEL_NAME,
 } from './local-store';
-export type { EntityRecord, RepoChange, RepoBusMessage, RepoOp } from './local-store';
+export type { EntityRecord, LocalStoreOptions, RepoChange, RepoBusMessage, RepoOp } from './local-store';
 
 export {
   Repository,

@@ -161,6 +161,35 @@ describe('reading a collection', () => {
     expect((globalThis as Record<string, unknown>).__kestrovaDbCorrupted).toBe(true);
   });
 
+  it('keeps secret fields sealed in the snapshot, in change order, opens them on a fallback read and leaves out a record it cannot open', async () => {
+    const { data, faults } = await setup();
+    const options = { snapshotSecretFields: ['senhaCliente', 'senhaPadrao'] };
+    const store = data.createLocalStore('orders', options);
+    await store.upsert({ id: 'o1', senhaCliente: 'segredo-um', senhaPadrao: '2-4-6', v: 1 });
+    await store.upsert({ id: 'o2', senhaCliente: 'segredo-dois', senhaPadrao: '' });
+    await store.upsert({ id: 'o1', senhaCliente: 'segredo-novo', senhaPadrao: '2-4-6', v: 2 });
+    await store.snapshotWritten();
+    const key = `kestrova:${STORE}:orders:fallback-snapshot`;
+    const raw = localStorage.getItem(key)!;
+    expect(raw).not.toMatch(/segredo|2-4-6/);
+    const snap = JSON.parse(raw) as Array<Record<string, unknown>>;
+    expect(snap.map((o) => [o.id, o.v])).toEqual([
+      ['o1', 2],
+      ['o2', undefined],
+    ]);
+    expect(String(snap[0].senhaCliente)).toMatch(/^enc:v1:/);
+    expect(store.list().find((o) => o.id === 'o1')).toMatchObject({ senhaCliente: 'segredo-novo' });
+
+    localStorage.setItem(key, JSON.stringify([...snap, { id: 'o3', senhaCliente: 'enc:v1:AAAAAAAAAAAAAAAA:AAAAAAAAAAAAAAAAAAAAAAAA' }]));
+    faults.fail((cmd, args) => isLoadRead(cmd, args) && loadTable(args) === 'orders', 'database is locked');
+    const after = data.createLocalStore('orders', options);
+    expect(await after.preload()).toBe(2);
+    expect(after.list()).toEqual([
+      { id: 'o1', senhaCliente: 'segredo-novo', senhaPadrao: '2-4-6', v: 2 },
+      { id: 'o2', senhaCliente: 'segredo-dois', senhaPadrao: '' },
+    ]);
+  });
+
   it('a store change during a load drops its result; the next read loads the new store', async () => {
     const { data, faults } = await setup();
     const db = await data.openStoreDatabase(STORE);

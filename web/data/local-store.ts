@@ -205,8 +205,18 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private clearedDuringLoad = false;
   private snapshotTooBigAt: number | null = null;
 
-  constructor(tableKey: string) {
+  // Fields kept out of the plain snapshot: they enter it as `enc:v1:`
+  // values (plain only while encryption is off, as the rows are). Sealing
+  // is asynchronous, so these snapshots are written one after another in
+  // change order; a clear drops the ones still queued.
+  private readonly snapshotSecretFields: readonly string[];
+  private snapshotQueue: Promise<void> = Promise.resolve();
+  private snapshotEpoch = 0;
+  private readonly sealedSecrets = new Map<string, string>();
+
+  constructor(tableKey: string, options: LocalStoreOptions = {}) {
     this.storageKey = tableKey;
+    this.snapshotSecretFields = options.snapshotSecretFields ?? [];
     this.installListeners();
   }
 
@@ -315,15 +325,15 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       dispatchWindowEvent(REPO_EVENTS.sqliteFailed, { tableKey, error });
       this.trace('preload_fallback', { error });
       this.lastLoadOk = false;
-      const fallback = this.readFallbackList();
+      const fallback = await this.readFallbackList();
       this.applyPreloadResult(scope, revision, fallback);
       return fallback.length;
     }
   }
 
-  private readFallbackList(): T[] {
+  private async readFallbackList(): Promise<T[]> {
     const snapshot = readScopedJson<unknown>(getFallbackSnapshotKey(this.storageKey), null);
-    if (snapshot.success && Array.isArray(snapshot.data)) return snapshot.data as T[];
+    if (snapshot.success && Array.isArray(snapshot.data)) return this.openSecrets(snapshot.data as T[]);
     const legacy = readScopedJson<unknown>(this.storageKey, null);
     if (legacy.success && Array.isArray(legacy.data)) return legacy.data as T[];
     return [];
@@ -690,6 +700,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.writeCompanions([], Date.now());
       this.emitPersistenceWriteVerified(mutation.scope || 'default', 'clear', undefined, 0);
       removeScopedKey(tableKey);
+      this.snapshotEpoch += 1;
       removeScopedKey(getFallbackSnapshotKey(tableKey));
       removeScopedKey(getCompatPingKey(tableKey));
       this.trace('clear', { verified: true });
@@ -709,20 +720,89 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private writeCompanions(list: T[], ts: number): void {
     const s = storage();
     if (!s) return;
-    if (this.snapshotTooBigAt === null || list.length < this.snapshotTooBigAt) {
-      try {
-        s.setItem(scopedStorageKey(getFallbackSnapshotKey(this.storageKey)), JSON.stringify(list));
-        this.snapshotTooBigAt = null;
-      } catch {
-        this.snapshotTooBigAt = list.length;
-        logger.warnOnce(`snapshot:${this.storageKey}`, LOCAL_STORE_TEXTS.snapshotSkipped(this.storageKey));
-      }
+    // the key of the store the change was made in, even if the store
+    // changes while the secrets are sealed
+    const key = scopedStorageKey(getFallbackSnapshotKey(this.storageKey));
+    if (this.snapshotSecretFields.length > 0) {
+      const epoch = this.snapshotEpoch;
+      this.snapshotQueue = this.snapshotQueue
+        .then(async () => {
+          const sealed = await this.sealSecrets(list);
+          if (epoch === this.snapshotEpoch) this.writeSnapshot(s, key, sealed);
+        })
+        .catch(() => undefined);
+    } else {
+      this.writeSnapshot(s, key, list);
     }
     try {
       s.setItem(scopedStorageKey(getCompatPingKey(this.storageKey)), JSON.stringify(ts));
     } catch {
       // ignored
     }
+  }
+
+  private writeSnapshot(s: Storage, key: string, list: readonly unknown[]): void {
+    if (this.snapshotTooBigAt !== null && list.length >= this.snapshotTooBigAt) return;
+    try {
+      s.setItem(key, JSON.stringify(list));
+      this.snapshotTooBigAt = null;
+    } catch {
+      this.snapshotTooBigAt = list.length;
+      logger.warnOnce(`snapshot:${this.storageKey}`, LOCAL_STORE_TEXTS.snapshotSkipped(this.storageKey));
+    }
+  }
+
+  /** Resolves once every snapshot asked for so far is written. */
+  snapshotWritten(): Promise<void> {
+    return this.snapshotQueue;
+  }
+
+  // One seal per distinct secret, not per write: the same password stays
+  // in many snapshots and a seal costs a Web Crypto call.
+  private async sealSecrets(list: readonly T[]): Promise<unknown[]> {
+    const out: unknown[] = [];
+    for (const item of list) {
+      let copy: Record<string, unknown> | null = null;
+      for (const field of this.snapshotSecretFields) {
+        const value = (item as Record<string, unknown>)[field];
+        if (typeof value !== 'string' || value === '' || isEncryptedValue(value)) continue;
+        let sealed = isCryptoDisabled() ? value : this.sealedSecrets.get(value);
+        if (sealed === undefined) {
+          sealed = await encryptAtRest(value);
+          if (isEncryptedValue(sealed)) this.sealedSecrets.set(value, sealed);
+        }
+        copy ??= { ...(item as Record<string, unknown>) };
+        copy[field] = sealed;
+      }
+      out.push(copy ?? item);
+    }
+    return out;
+  }
+
+  // A record whose secret cannot be opened is left out rather than shown
+  // with a sealed text in its place.
+  private async openSecrets(list: T[]): Promise<T[]> {
+    if (this.snapshotSecretFields.length === 0) return list;
+    const out: T[] = [];
+    for (const item of list) {
+      if (!item || typeof item !== 'object') continue;
+      let copy: Record<string, unknown> | null = null;
+      let ok = true;
+      for (const field of this.snapshotSecretFields) {
+        const value = (item as Record<string, unknown>)[field];
+        if (!isEncryptedValue(value)) continue;
+        try {
+          if (isCryptoDisabled()) throw new Error('encryption off');
+          copy ??= { ...(item as Record<string, unknown>) };
+          copy[field] = await decryptAtRest(value);
+        } catch {
+          ok = false;
+          break;
+        }
+      }
+      if (ok) out.push((copy ?? item) as T);
+    }
+    return out;
   }
 
   private emitPersistenceWriteVerified(storeId: string, op: RepoOp, itemId: string | undefined, count: number): void {
@@ -767,6 +847,10 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   }
 }
 
-export function createLocalStore<T extends EntityRecord = EntityRecord>(tableKey: string): SqliteLocalStore<T> {
-  return new SqliteLocalStore<T>(tableKey);
+export interface LocalStoreOptions {
+  snapshotSecretFields?: readonly string[];
+}
+
+export function createLocalStore<T extends EntityRecord = EntityRecord>(tableKey: string, options: LocalStoreOptions = {}): SqliteLocalStore<T> {
+  return new SqliteLocalStore<T>(tableKey, options);
 }

@@ -4,7 +4,7 @@
 // writes nothing (so a service that deletes must `await listAsync()` first),
 // and a bulk restore falls back to single writes.
 import { logger } from '../diagnostics/logger';
-import { createLocalStore, installRepoChangeBus, type EntityRecord, type SqliteLocalStore } from './local-store';
+import { createLocalStore, installRepoChangeBus, type EntityRecord, type LocalStoreOptions, type SqliteLocalStore } from './local-store';
 import { writeScopedJson } from './scoped-storage';
 import { getValidStoreId } from './store-id';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
@@ -79,9 +79,9 @@ export class Repository<T extends EntityRecord = EntityRecord> {
   readonly tableName: string;
   readonly localStore: SqliteLocalStore<T>;
 
-  constructor(tableName: string, tableKey: string) {
+  constructor(tableName: string, tableKey: string, options: LocalStoreOptions = {}) {
     this.tableName = tableName;
-    this.localStore = createLocalStore<T>(tableKey);
+    this.localStore = createLocalStore<T>(tableKey, options);
   }
 
   get tableKey(): string {
@@ -153,8 +153,8 @@ export class Repository<T extends EntityRecord = EntityRecord> {
   }
 }
 
-export function createRepository<T extends EntityRecord = EntityRecord>(tableName: string, tableKey: string): Repository<T> {
-  return new Repository<T>(tableName, tableKey);
+export function createRepository<T extends EntityRecord = EntityRecord>(tableName: string, tableKey: string, options: LocalStoreOptions = {}): Repository<T> {
+  return new Repository<T>(tableName, tableKey, options);
 }
 
 // Entity types belong to their owner subsystems; here a record is anything
@@ -162,7 +162,9 @@ export function createRepository<T extends EntityRecord = EntityRecord>(tableNam
 export const clientesRepo = createRepository('clientes', 'customers');
 export const produtosRepo = createRepository('produtos', 'products');
 export const vendasRepo = createRepository('vendas', 'sales');
-export const ordensRepo = createRepository('ordens_servico', 'orders');
+// A service order's device password and unlock pattern are secrets: never
+// plain in the local-storage snapshot.
+export const ordensRepo = createRepository('ordens_servico', 'orders', { snapshotSecretFields: ['senhaCliente', 'senhaPadrao'] });
 export const financeiroRepo = createRepository('financeiro', 'finance');
 export const cobrancasRepo = createRepository('cobrancas', 'cobrancas');
 export const devolucoesRepo = createRepository('devolucoes', 'devolucoes');

@@ -42,6 +42,10 @@ export const loadCobrancasPage = () => import('../pages/CobrancasPage');
 export const loadReciboPage = () => import('../pages/ReciboPage');
 export const loadProdutosPage = () => import('../pages/ProdutosPage');
 export const loadEstoquePage = () => import('../pages/EstoquePage');
+export const loadOrdensPage = () => import('../pages/OrdensPage');
+export const loadCodigosPage = () => import('../pages/CodigosPage');
+export const loadImeiPage = () => import('../pages/ImeiPage');
+export const loadConfiguracoesTermosGarantiaPage = () => import('../pages/ConfiguracoesTermosGarantiaPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -52,7 +56,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
     matches: (p) => p.includes('/produtos') && !p.includes('/produtos-diagnostico'),
     load: loadProdutosPage,
   },
-  { key: 'ordens', matches: has('/ordens') },
+  { key: 'ordens', matches: has('/ordens'), load: loadOrdensPage },
   { key: 'financeiro', matches: has('/financeiro'), load: loadFinanceiroPage },
   { key: 'fluxo-caixa', matches: has('/fluxo-caixa'), load: loadFluxoCaixaPage },
   { key: 'relatorios', matches: has('/relatorios'), load: loadRelatoriosPage },
@@ -69,11 +73,11 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
     key: 'configuracoes',
     matches: (p) => p.includes('/configuracoes') && !p.includes('/configuracoes-termos-garantia'),
   },
-  { key: 'termos-garantia', matches: has('/configuracoes-termos-garantia') },
+  { key: 'termos-garantia', matches: has('/configuracoes-termos-garantia'), load: loadConfiguracoesTermosGarantiaPage },
   { key: 'atualizacoes', matches: has('/atualizacoes') },
   { key: 'simular-taxas', matches: has('/simular-taxas'), load: loadSimularTaxasPage },
-  { key: 'codigos', matches: has('/codigos') },
-  { key: 'imei', matches: has('/imei') },
+  { key: 'codigos', matches: has('/codigos'), load: loadCodigosPage },
+  { key: 'imei', matches: has('/imei'), load: loadImeiPage },
   { key: 'ajuda', matches: has('/ajuda') },
   { key: 'usuarios', matches: has('/usuarios'), load: loadUsuariosPage },
 ];

@@ -28,6 +28,10 @@ import {
   loadUsuariosPage,
   loadProdutosPage,
   loadEstoquePage,
+  loadOrdensPage,
+  loadCodigosPage,
+  loadImeiPage,
+  loadConfiguracoesTermosGarantiaPage,
 } from './prefetch';
 
 function lazyPage<K extends string>(
@@ -61,6 +65,10 @@ const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
 const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
 const ProdutosPage = lazyPage(loadProdutosPage, 'ProdutosPage');
 const EstoquePage = lazyPage(loadEstoquePage, 'EstoquePage');
+const OrdensPage = lazyPage(loadOrdensPage, 'OrdensPage');
+const CodigosPage = lazyPage(loadCodigosPage, 'CodigosPage');
+const ImeiPage = lazyPage(loadImeiPage, 'ImeiPage');
+const ConfiguracoesTermosGarantiaPage = lazyPage(loadConfiguracoesTermosGarantiaPage, 'ConfiguracoesTermosGarantiaPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -119,6 +127,10 @@ export const appRoutes: RouteObject[] = [
       { path: 'recibo', element: <ReciboPage /> },
       { path: 'produtos', element: <ProdutosPage /> },
       { path: 'estoque', element: <EstoquePage /> },
+      { path: 'ordens', element: <OrdensPage /> },
+      { path: 'codigos', element: <CodigosPage /> },
+      { path: 'imei', element: <ImeiPage /> },
+      { path: 'configuracoes-termos-garantia', element: <ConfiguracoesTermosGarantiaPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },

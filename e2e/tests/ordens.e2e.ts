@@ -1,0 +1,204 @@
+// A repair from intake to deletion in the real window, on one started
+// program: a technician creates the customer by name, records the device,
+// defects, password, a pattern drawn with real pointer actions, accessories
+// and 6 months of warranty, then takes the order through its statuses to
+// "Concluída" on credit 3x; the ledger is read back from the store file after
+// each step. An administrator then raises the parts (a correction under
+// revision 2) and deletes the order with the deletion code: the ledger nets
+// to 0. The device password reaches neither log file, the ring log nor local
+// storage (the orders snapshot keeps it sealed).
+import { pbkdf2Sync, randomBytes } from 'node:crypto';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { expect, test } from '../harness/fixtures';
+import type { KestrovaApp } from '../harness/app';
+import { APP_LAYOUT, AppLayoutPage } from '../pages/app-layout';
+import { DATA_STORE, DataStoreView, storeDbFileName } from '../pages/data-store';
+import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { ORDENS_PAGE, OrdensPage } from '../pages/ordens-page';
+import { USERS_PAGE, UsersPage } from '../pages/users-page';
+
+const PRINCIPAL_PASSWORD = 'oficina-123';
+const TECNICO = { email: 'bancada@loja-e2e.com', password: 'bancada-456' };
+const DEVICE_PASSWORD = 'Zq7-senha-aparelho-9931';
+const DELETION_CODE = '4321';
+
+interface Mov {
+  tipo: string;
+  valor: number;
+  descricao: string;
+  origem_id?: string;
+}
+
+async function ledgerOf(app: KestrovaApp, storeId: string, ordemId: string): Promise<Mov[]> {
+  const view = new DataStoreView(app);
+  const dbFile = join(app.profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
+  const keyFile = join(app.profile.appData, DATA_STORE.secureFolder, DATA_STORE.keyFile);
+  const read = await view.readBothWays(dbFile, 'finance', keyFile);
+  return (JSON.parse(read.own.items) as Mov[]).filter((m) => m.origem_id === ordemId);
+}
+
+const SIGN: Record<string, number> = { servico: 1, entrada: 1, venda: 1, saida: -1, taxa_cartao: -1 };
+const net = (movs: Mov[]) => Math.round(movs.reduce((s, m) => s + (SIGN[m.tipo] ?? 0) * m.valor, 0) * 100) / 100;
+const amounts = (movs: Mov[]) => movs.map((m) => [m.tipo, Math.round(m.valor * 100) / 100] as [string, number]).sort();
+
+// The settings page that keeps the deletion code is not built yet: the
+// administrator's code is put in the key-value file as that page stores it
+// (a PBKDF2 hash under "deletion_code:<store>").
+async function putDeletionCode(app: KestrovaApp, storeId: string, code: string): Promise<void> {
+  const salt = randomBytes(16);
+  const hash = pbkdf2Sync(code, salt, 150000, 32, 'sha256').toString('hex');
+  const db = `sqlite::${join(app.profile.appData, DATA_STORE.dbFolder, storeDbFileName('__global__'))}`;
+  const load = await app.invoke('sql|load', { db });
+  if (!load.ok) throw new Error(`kv file: ${load.failure}`);
+  const r = await app.invoke('sql|execute', {
+    db,
+    query: 'INSERT INTO kv(key, value, updatedAt) VALUES(?, ?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value, updatedAt = excluded.updatedAt',
+    values: [`deletion_code:${storeId}`, `pbkdf2:sha256:150000:${salt.toString('hex')}:${hash}`, Date.now()],
+  });
+  if (!r.ok) throw new Error(`deletion code: ${r.failure}`);
+}
+
+async function signIn(app: KestrovaApp, username: string | undefined, password: string): Promise<void> {
+  const login = new LoginPage(app);
+  const layout = new AppLayoutPage(app);
+  await login.waitUntilShown();
+  await login.submit(username ? { username, password } : { password });
+  await login.waitForPath(LOGIN_PAGE.landing);
+  await layout.waitUntilShown();
+  // The greeting may come a moment after the layout, and a click during its
+  // entrance can miss: close it until it stays closed.
+  await app.waitFor(() => layout.welcomeShown(), { timeoutMs: 5000, message: 'the welcome' }).catch(() => false);
+  await app.waitFor(
+    async () => {
+      if (!(await layout.welcomeShown())) return true;
+      await app.run(`const b = document.querySelector('button[aria-label="${APP_LAYOUT.welcomeClose}"]'); if (b) b.click();`);
+      return false;
+    },
+    { timeoutMs: 20000, intervalMs: 500, message: 'the welcome to close' },
+  );
+}
+
+// Toasts stand over the account button: wait for them to go first.
+async function logOut(app: KestrovaApp): Promise<void> {
+  await app.waitFor(async () => (await app.run<number>("return document.querySelectorAll('.toast-message').length;")) === 0 || null, {
+    timeoutMs: 15000,
+    message: 'the toasts to go',
+  });
+  await new AppLayoutPage(app).logout();
+}
+
+test('a technician takes a repair from intake to concluded on credit, an administrator corrects and deletes it, and the ledger follows', async ({ app }) => {
+  const login = new LoginPage(app);
+  const layout = new AppLayoutPage(app);
+  const ordens = new OrdensPage(app);
+
+  // The principal creates the technician and keeps a deletion code.
+  await login.waitUntilShown();
+  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
+  await signIn(app, undefined, PRINCIPAL_PASSWORD);
+  const storeId = await new DataStoreView(app).storedStoreId();
+  await putDeletionCode(app, storeId, DELETION_CODE);
+  await app.open(USERS_PAGE.path);
+  const users = new UsersPage(app);
+  await users.waitUntilShown();
+  await users.createUser(TECNICO.email, TECNICO.password, 'tecnico');
+  await logOut(app);
+
+  // Intake by the technician.
+  await signIn(app, TECNICO.email, TECNICO.password);
+  await layout.clickMenuItem(ORDENS_PAGE.path);
+  await layout.waitForPage(ORDENS_PAGE.path);
+  await ordens.waitUntilShown();
+  await ordens.openNew();
+  await ordens.quickCreateCustomer('Marina Couto');
+  await ordens.setFields([
+    ['equipamento', 'Celular'],
+    ['marca', 'Samsung'],
+  ]);
+  await ordens.setFields([
+    ['modelo', 'Galaxy A23'],
+    ['defeito_descricao', 'Só liga aquecido'],
+    ['senhaCliente', DEVICE_PASSWORD],
+    ['warranty_months', '6'],
+  ]);
+  await ordens.tick('Tela quebrada');
+  await ordens.drawPattern([0, 4, 8]);
+  expect(await ordens.patternValue()).toBe('0-4-8');
+  await ordens.tick('Carregador');
+  await ordens.tick('Outro', '.os-acessorios');
+  await ordens.setFields([['acessorio_outro', 'Capa de couro']]);
+  await ordens.saveAndWait(ORDENS_PAGE.created('OS-0001'));
+
+  let card = await ordens.waitForCard('OS-0001', 'Garantia: 6 meses');
+  const id = card.id;
+  expect(card.text).toContain('Tela quebrada • Só liga aquecido');
+  expect(card.titles).not.toContain(ORDENS_PAGE.deleteTitle);
+  expect(await ledgerOf(app, storeId, id)).toEqual([]);
+
+  // Through its statuses; nothing is posted before it is concluded.
+  for (const status of ['em_andamento', 'aguardando_peca']) {
+    await ordens.edit('OS-0001');
+    await ordens.setFields([['status', status]]);
+    await ordens.saveAndWait(ORDENS_PAGE.updated('OS-0001'));
+    expect(await ledgerOf(app, storeId, id)).toEqual([]);
+  }
+  card = await ordens.waitForCard('OS-0001', 'Aguardando Peça');
+
+  await ordens.edit('OS-0001');
+  await ordens.setFields([
+    ['status', 'concluida'],
+    ['valorServico', '150'],
+    ['valorPecas', '50'],
+  ]);
+  await ordens.setFields([['formaPagamento', 'credito']]);
+  await ordens.setFields([['parcelas', '3']]);
+  await ordens.saveAndWait(ORDENS_PAGE.updated('OS-0001'));
+  let movs = await ledgerOf(app, storeId, id);
+  expect(amounts(movs)).toEqual([
+    ['servico', 200],
+    ['taxa_cartao', 17.98],
+  ]);
+  expect(movs.find((m) => m.tipo === 'taxa_cartao')!.descricao).toContain(`Ref:osrev:${id}:1`);
+  card = await ordens.waitForCard('OS-0001', 'Concluída');
+  for (const part of ['Cartão crédito • 3x', 'Taxa cartão- R$ 7,90', 'Custo parcelado- R$ 10,08', 'Total líquidoR$ 182,02', 'Garantia: 6 meses']) {
+    expect(card.text).toContain(part);
+  }
+  expect(card.titles).not.toContain(ORDENS_PAGE.deleteTitle);
+  await logOut(app);
+
+  // The administrator raises the parts: the postings are mirrored and revision 2 posted.
+  await signIn(app, undefined, PRINCIPAL_PASSWORD);
+  await app.open(ORDENS_PAGE.path);
+  await ordens.waitUntilShown();
+  await ordens.waitForCard('OS-0001');
+  await ordens.edit('OS-0001');
+  await ordens.setFields([['valorPecas', '60']]);
+  await ordens.saveAndWait(ORDENS_PAGE.updated('OS-0001'));
+  movs = await ledgerOf(app, storeId, id);
+  expect(movs.some((m) => m.descricao.includes(`Ref:osrev:${id}:2`))).toBe(true);
+  // revision 1 mirrored: its income by an exit, its fee by an entry
+  expect(amounts(movs.filter((m) => m.tipo === 'saida' || m.tipo === 'entrada'))).toEqual([
+    ['entrada', 17.98],
+    ['saida', 200],
+  ]);
+  expect(net(movs)).toBeCloseTo(210 - 18.88, 2);
+
+  // Deleted with the deletion code: every posting mirrored, the ledger nets to 0.
+  await ordens.deleteWithCode('OS-0001', DELETION_CODE);
+  await ordens.waitForToast(ORDENS_PAGE.deleted);
+  await app.waitFor(async () => (await ordens.card('OS-0001')) === null, { message: 'the card to go' });
+  movs = await ledgerOf(app, storeId, id);
+  expect(net(movs)).toBe(0);
+
+  // The device password stays out of the logs, the ring log and local storage.
+  const logDir = join(app.profile.appData, 'logs');
+  const logs = existsSync(logDir) ? readdirSync(logDir).map((f) => readFileSync(join(logDir, f), 'utf8')).join('\n') : '';
+  expect(logs).not.toContain(DEVICE_PASSWORD);
+  const storage = await app.run<Record<string, string>>(
+    'const out = {}; for (let i = 0; i < localStorage.length; i++) { const k = localStorage.key(i); out[k] = localStorage.getItem(k); } return out;',
+  );
+  expect(Object.keys(storage).some((k) => k.endsWith(':orders:fallback-snapshot'))).toBe(true);
+  expect(JSON.stringify(storage)).not.toContain(DEVICE_PASSWORD);
+  expect(storage['kestrova:diag-log-v2'] ?? '').not.toContain(DEVICE_PASSWORD);
+});
