@@ -62,3 +62,29 @@ export {
   ENCOMENDA_TEXTS,
 } from './encomendas';
 export type { EncomendaInput } from './encomendas';
+export {
+  LOCAL_BUCKET,
+  PREVIEW_EXTENSIONS,
+  isLocalBucket,
+  bucketLabel,
+  sanitizeUsadoFileId,
+  usadosFolderPath,
+  writeUsadoFile,
+  readUsadoFile,
+  clearUsadoFiles,
+  salvarArquivoUsado,
+  anexarFotoUsado,
+  anexarDocumentoUsado,
+  listarArquivosUsados,
+  listarArquivosUsadosAsync,
+  arquivosDoUsado,
+  lerArquivoUsado,
+  guessFileExtension,
+  ensureFileExtension,
+  sanitizePreviewFileName,
+  abrirArquivoUsado,
+  salvarArquivoUsadoComo,
+  blobBytes,
+  USADOS_FILES_TEXTS,
+} from './usados-arquivos';
+export type { UsadoArquivo, KindArquivo, UsadoFileEntry } from './usados-arquivos';
