@@ -15,6 +15,9 @@ import { RouteErrorPage } from '../pages/RouteErrorPage';
 import { AppLayout } from './AppLayout';
 import {
   loadClientesPage,
+  loadCompraUsadosPage,
+  loadEncomendasPage,
+  loadVendaUsadosPage,
   loadDevolucaoPage,
   loadFornecedoresPage,
   loadSimularTaxasPage,
@@ -55,6 +58,9 @@ const FluxoCaixaPage = lazyPage(loadFluxoCaixaPage, 'FluxoCaixaPage');
 const RelatoriosPage = lazyPage(loadRelatoriosPage, 'RelatoriosPage');
 const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
 const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
+const EncomendasPage = lazyPage(loadEncomendasPage, 'EncomendasPage');
+const CompraUsadosPage = lazyPage(loadCompraUsadosPage, 'CompraUsadosPage');
+const VendaUsadosPage = lazyPage(loadVendaUsadosPage, 'VendaUsadosPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -104,6 +110,9 @@ export const appRoutes: RouteObject[] = [
       { path: 'simular-taxas', element: <SimularTaxasPage /> },
       { path: 'devolucao', element: <DevolucaoPage /> },
       { path: 'fornecedores', element: <FornecedoresPage /> },
+      { path: 'encomendas', element: <EncomendasPage /> },
+      { path: 'compra-usados', element: <CompraUsadosPage /> },
+      { path: 'venda-usados', element: <VendaUsadosPage /> },
       { path: 'painel', element: <PainelPage /> },
       { path: 'financeiro', element: <FinanceiroPage /> },
       { path: 'fluxo-caixa', element: <FluxoCaixaPage /> },
