@@ -144,9 +144,42 @@ interface Device {
 const EMPTY_SELLER: Seller = { nome: '', telefone: '', cpfCnpj: '', endereco: '' };
 const EMPTY_DEVICE: Device = { titulo: '', descricao: '', imei: '', valorCompra: '', formaPagamento: 'dinheiro' };
 
-interface Counts {
+export interface Counts {
   photos: number;
   docs: number;
+}
+
+// Photos and documents per device, over every attachment row of the store.
+export function contarArquivos(rows: readonly UsadoArquivo[]): Map<string, Counts> {
+  const map = new Map<string, Counts>();
+  for (const a of rows) {
+    if (!a || typeof a.usadoId !== 'string') continue;
+    const c = map.get(a.usadoId) ?? { photos: 0, docs: 0 };
+    if (a.kind === 'photo') c.photos += 1;
+    else if (a.kind === 'document') c.docs += 1;
+    map.set(a.usadoId, c);
+  }
+  return map;
+}
+
+export function resumoCompra(estoque: readonly Usado[], counts: Map<string, Counts>) {
+  let comFoto = 0;
+  let docsTotal = 0;
+  for (const c of counts.values()) {
+    if (c.photos > 0) comFoto += 1;
+    docsTotal += c.docs;
+  }
+  const investimento = estoque.reduce((s, u) => s + (Number.isFinite(u.valorCompra) ? u.valorCompra : 0), 0);
+  return { itens: estoque.length, investimento, comFoto, docsTotal };
+}
+
+// The stock search: title, IMEI, description, or the seller's name, phone or CPF/CNPJ.
+export function filtrarEstoque(estoque: Usado[], pessoasPorId: Map<string, Pessoa>, q: string): Usado[] {
+  if (!q) return estoque;
+  return estoque.filter((u) => {
+    const p = u.vendedorId ? pessoasPorId.get(u.vendedorId) : undefined;
+    return [u.titulo, u.imei, u.descricao, p?.nome, p?.telefone, p?.cpfCnpj].some((f) => typeof f === 'string' && f.toLowerCase().includes(q));
+  });
 }
 
 export function CompraUsadosPage() {
@@ -246,36 +279,12 @@ export function CompraUsadosPage() {
   };
 
   // ---------------------------------------------------------------- counts
-  const counts = useMemo(() => {
-    const map = new Map<string, Counts>();
-    for (const a of arquivos) {
-      if (!a || typeof a.usadoId !== 'string') continue;
-      const c = map.get(a.usadoId) ?? { photos: 0, docs: 0 };
-      if (a.kind === 'photo') c.photos += 1;
-      else if (a.kind === 'document') c.docs += 1;
-      map.set(a.usadoId, c);
-    }
-    return map;
-  }, [arquivos]);
-  const resumo = useMemo(() => {
-    let comFoto = 0;
-    let docsTotal = 0;
-    for (const c of counts.values()) {
-      if (c.photos > 0) comFoto += 1;
-      docsTotal += c.docs;
-    }
-    return { itens: estoque.length, investimento: estoque.reduce((s, u) => s + (Number.isFinite(u.valorCompra) ? u.valorCompra : 0), 0), comFoto, docsTotal };
-  }, [counts, estoque]);
+  const counts = useMemo(() => contarArquivos(arquivos), [arquivos]);
+  const resumo = useMemo(() => resumoCompra(estoque, counts), [counts, estoque]);
 
   const pessoasPorId = useMemo(() => new Map(pessoas.map((p) => [p.id, p])), [pessoas]);
   const q = busca.trim().toLowerCase();
-  const filtrado = useMemo(() => {
-    if (!q) return estoque;
-    return estoque.filter((u) => {
-      const p = u.vendedorId ? pessoasPorId.get(u.vendedorId) : undefined;
-      return [u.titulo, u.imei, u.descricao, p?.nome, p?.telefone, p?.cpfCnpj].some((f) => typeof f === 'string' && f.toLowerCase().includes(q));
-    });
-  }, [estoque, q, pessoasPorId]);
+  const filtrado = useMemo(() => filtrarEstoque(estoque, pessoasPorId, q), [estoque, q, pessoasPorId]);
   const pagination = usePagination(filtrado, { itemsPerPage: 8, resetKeys: [estoque.length, q] });
 
   // ---------------------------------------------------------------- thumbnails

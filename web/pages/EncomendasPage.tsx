@@ -80,6 +80,28 @@ function errorMessage(err: unknown): string {
   return typeof err === 'string' ? err : '';
 }
 
+export function resumoEncomendas(encomendas: readonly Encomenda[], now: Date) {
+  const r = { valor: 0, total: encomendas.length, solicitadas: 0, transito: 0, recebidas: 0, atrasadas: 0 };
+  for (const e of encomendas) {
+    r.valor += valorDe(e);
+    if (e.status === 'solicitada') r.solicitadas += 1;
+    else if (e.status === 'em_transito') r.transito += 1;
+    else if (e.status === 'recebida') r.recebidas += 1;
+    if (isEncomendaAtrasada(e, now)) r.atrasadas += 1;
+  }
+  return r;
+}
+
+// The status filter and the trimmed lower-case query, newest request first.
+export function filtrarEncomendas(encomendas: readonly Encomenda[], filtro: string, q: string): Encomenda[] {
+  const list = encomendas.filter(
+    (e) =>
+      (filtro === 'todos' || e.status === filtro) &&
+      (!q || [e.clienteNome, e.produto, e.fornecedor].some((f) => typeof f === 'string' && f.toLowerCase().includes(q))),
+  );
+  return list.sort((a, b) => text(b.dataSolicitacao).localeCompare(text(a.dataSolicitacao)));
+}
+
 export function printDataEncomenda(e: Encomenda): PrintData {
   const linhas = [`Produto: ${text(e.produto)}`, `Quantidade: ${e.quantidade ?? ''}`, `Status: ${labelDe(e.status)}`];
   if (text(e.dataPrevisao)) linhas.push(`Previsão: ${e.dataPrevisao}`);
@@ -152,28 +174,10 @@ export function EncomendasPage() {
   const clientesOrdenados = useMemo(() => [...clientes].sort((a, b) => a.nome.localeCompare(b.nome)), [clientes]);
   const telefones = useMemo(() => new Map(clientes.map((c) => [c.id, text(c.telefone)])), [clientes]);
 
-  const resumo = useMemo(() => {
-    const now = new Date();
-    const count = (s: string) => encomendas.filter((e) => e.status === s).length;
-    return {
-      valor: encomendas.reduce((s, e) => s + valorDe(e), 0),
-      total: encomendas.length,
-      solicitadas: count('solicitada'),
-      transito: count('em_transito'),
-      recebidas: count('recebida'),
-      atrasadas: encomendas.filter((e) => isEncomendaAtrasada(e, now)).length,
-    };
-  }, [encomendas]);
+  const resumo = useMemo(() => resumoEncomendas(encomendas, new Date()), [encomendas]);
 
   const q = query.trim().toLowerCase();
-  const filtradas = useMemo(() => {
-    const list = encomendas.filter(
-      (e) =>
-        (filtro === 'todos' || e.status === filtro) &&
-        (!q || [e.clienteNome, e.produto, e.fornecedor].some((f) => typeof f === 'string' && f.toLowerCase().includes(q))),
-    );
-    return list.sort((a, b) => text(b.dataSolicitacao).localeCompare(text(a.dataSolicitacao)));
-  }, [encomendas, filtro, q]);
+  const filtradas = useMemo(() => filtrarEncomendas(encomendas, filtro, q), [encomendas, filtro, q]);
   const pagination = usePagination(filtradas, { itemsPerPage: 8, resetKeys: [q, filtro] });
 
   const abrirNova = () => {
