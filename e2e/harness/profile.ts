@@ -3,14 +3,16 @@
 // program twice on one profile is a restart of the same installation.
 //
 // The profile also installs a stand-in default browser (and mail and phone
-// handler) that writes every address it is given to a file, so a test can see
-// what the program handed to the desktop.
+// handler, and opener of JPEG and PDF files) that writes every address it is
+// given to a file, so a test can see what the program handed to the desktop.
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { APP_IDENTIFIER } from './paths';
 
 const HANDLED_SCHEMES = ['http', 'https', 'mailto', 'tel'];
+// Files the program may hand to the desktop (attachment previews).
+const HANDLED_FILE_TYPES = ['image/jpeg', 'application/pdf'];
 
 export interface Profile {
   readonly root: string;
@@ -49,7 +51,7 @@ export function createProfile(): Profile {
   const browser = join(dir('bin'), 'fake-browser');
   writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
   chmodSync(browser, 0o755);
-  const mimeTypes = HANDLED_SCHEMES.map((s) => `x-scheme-handler/${s}`);
+  const mimeTypes = [...HANDLED_SCHEMES.map((s) => `x-scheme-handler/${s}`), ...HANDLED_FILE_TYPES];
   writeFileSync(
     join(dir('xdg', 'data', 'applications'), 'kestrova-e2e-browser.desktop'),
     [

@@ -46,6 +46,9 @@ export const loadOrdensPage = () => import('../pages/OrdensPage');
 export const loadCodigosPage = () => import('../pages/CodigosPage');
 export const loadImeiPage = () => import('../pages/ImeiPage');
 export const loadConfiguracoesTermosGarantiaPage = () => import('../pages/ConfiguracoesTermosGarantiaPage');
+export const loadEncomendasPage = () => import('../pages/EncomendasPage');
+export const loadCompraUsadosPage = () => import('../pages/CompraUsadosPage');
+export const loadVendaUsadosPage = () => import('../pages/VendaUsadosPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -63,11 +66,11 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'cobrancas', matches: has('/cobrancas'), load: loadCobrancasPage },
   { key: 'recibo', matches: has('/recibo'), load: loadReciboPage },
   { key: 'estoque', matches: has('/estoque'), load: loadEstoquePage },
-  { key: 'encomendas', matches: has('/encomendas') },
+  { key: 'encomendas', matches: has('/encomendas'), load: loadEncomendasPage },
   { key: 'fornecedores', matches: has('/fornecedores'), load: loadFornecedoresPage },
   { key: 'devolucao', matches: has('/devolucao'), load: loadDevolucaoPage },
-  { key: 'compra-usados', matches: has('/compra-usados') },
-  { key: 'venda-usados', matches: has('/venda-usados') },
+  { key: 'compra-usados', matches: has('/compra-usados'), load: loadCompraUsadosPage },
+  { key: 'venda-usados', matches: has('/venda-usados'), load: loadVendaUsadosPage },
   { key: 'backup', matches: has('/backup') },
   {
     key: 'configuracoes',

@@ -15,6 +15,9 @@ import { RouteErrorPage } from '../pages/RouteErrorPage';
 import { AppLayout } from './AppLayout';
 import {
   loadClientesPage,
+  loadCompraUsadosPage,
+  loadEncomendasPage,
+  loadVendaUsadosPage,
   loadDevolucaoPage,
   loadVendasPage,
   loadFornecedoresPage,
@@ -69,6 +72,9 @@ const OrdensPage = lazyPage(loadOrdensPage, 'OrdensPage');
 const CodigosPage = lazyPage(loadCodigosPage, 'CodigosPage');
 const ImeiPage = lazyPage(loadImeiPage, 'ImeiPage');
 const ConfiguracoesTermosGarantiaPage = lazyPage(loadConfiguracoesTermosGarantiaPage, 'ConfiguracoesTermosGarantiaPage');
+const EncomendasPage = lazyPage(loadEncomendasPage, 'EncomendasPage');
+const CompraUsadosPage = lazyPage(loadCompraUsadosPage, 'CompraUsadosPage');
+const VendaUsadosPage = lazyPage(loadVendaUsadosPage, 'VendaUsadosPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -119,6 +125,9 @@ export const appRoutes: RouteObject[] = [
       { path: 'vendas', element: <VendasPage /> },
       { path: 'devolucao', element: <DevolucaoPage /> },
       { path: 'fornecedores', element: <FornecedoresPage /> },
+      { path: 'encomendas', element: <EncomendasPage /> },
+      { path: 'compra-usados', element: <CompraUsadosPage /> },
+      { path: 'venda-usados', element: <VendaUsadosPage /> },
       { path: 'painel', element: <PainelPage /> },
       { path: 'financeiro', element: <FinanceiroPage /> },
       { path: 'fluxo-caixa', element: <FluxoCaixaPage /> },

@@ -1,14 +1,15 @@
 // Used devices, customers and customer orders: the customer register, the
 // people of used-device deals, used devices and their sales.
 //
-// Relies on web/data (the `customers`, `pessoas`, `usados` and
-// `usados_vendas` repositories).
+// Relies on web/data (the `customers`, `pessoas`, `usados`, `usados_vendas`,
+// `usados_arquivos` and `encomendas` repositories, the file bridge) and on
+// the ledger services of web/finance for postings and reversals.
 //
 // Easy to get wrong: every read here is synchronous and answers only what
 // is loaded; right after a page load a record may be missing until its
 // collection's `kestrova:sqlite-ready`.
-export type { Cliente, Pessoa, Usado, VendaUsado, StatusUsado } from './types';
-export { STATUS_USADO } from './types';
+export type { Cliente, Pessoa, Usado, VendaUsado, StatusUsado, Encomenda, StatusEncomenda } from './types';
+export { STATUS_USADO, STATUS_ENCOMENDA } from './types';
 export {
   isValidCliente,
   listarClientes,
@@ -28,5 +29,62 @@ export {
   CLIENTE_TEXTS,
 } from './clientes';
 export type { ClienteInput, ClientePatch } from './clientes';
-export { isValidPessoa, listarPessoas } from './pessoas';
-export { isValidUsado, isValidVendaUsado, listarUsados, getUsado, listarVendasUsados, getVendaUsado } from './usados';
+export { isValidPessoa, listarPessoas, criarPessoa, PESSOA_TEXTS } from './pessoas';
+export type { PessoaInput } from './pessoas';
+export {
+  isValidUsado,
+  isValidVendaUsado,
+  listarUsados,
+  listarUsadosEmEstoque,
+  getUsado,
+  listarVendasUsados,
+  getVendaUsado,
+  criarUsado,
+  atualizarUsado,
+  venderUsado,
+  venderAvulso,
+  deletarUsado,
+  deletarVendaUsado,
+  USADO_EVENTS,
+  USADO_TEXTS,
+} from './usados';
+export type { UsadoInput, DadosVendaUsado, ItemAvulso, VendaUsadoResult } from './usados';
+export {
+  listarEncomendas,
+  listarEncomendasAsync,
+  criarEncomenda,
+  atualizarEncomenda,
+  deletarEncomenda,
+  isEncomendaAtrasada,
+  isEncomendaAberta,
+  ENCOMENDA_STATUS_LABELS,
+  ENCOMENDA_EVENTS,
+  ENCOMENDA_TEXTS,
+} from './encomendas';
+export type { EncomendaInput } from './encomendas';
+export {
+  LOCAL_BUCKET,
+  PREVIEW_EXTENSIONS,
+  isLocalBucket,
+  bucketLabel,
+  sanitizeUsadoFileId,
+  usadosFolderPath,
+  writeUsadoFile,
+  readUsadoFile,
+  clearUsadoFiles,
+  salvarArquivoUsado,
+  anexarFotoUsado,
+  anexarDocumentoUsado,
+  listarArquivosUsados,
+  listarArquivosUsadosAsync,
+  arquivosDoUsado,
+  lerArquivoUsado,
+  guessFileExtension,
+  ensureFileExtension,
+  sanitizePreviewFileName,
+  abrirArquivoUsado,
+  salvarArquivoUsadoComo,
+  blobBytes,
+  USADOS_FILES_TEXTS,
+} from './usados-arquivos';
+export type { UsadoArquivo, KindArquivo, UsadoFileEntry } from './usados-arquivos';

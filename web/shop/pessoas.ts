@@ -1,5 +1,6 @@
 // The people of used-device deals (sellers and buyers), read by id.
-import { filterValid, pessoasRepo } from '../data';
+import { filterValid, generateId, pessoasRepo, requireStoreId } from '../data';
+import { logger } from '../diagnostics';
 import type { Pessoa } from './types';
 
 export function isValidPessoa(value: unknown): value is Pessoa {
@@ -11,4 +12,42 @@ export function isValidPessoa(value: unknown): value is Pessoa {
 // Synchronous, as far as the collection is loaded.
 export function listarPessoas(): Pessoa[] {
   return filterValid(pessoasRepo.list(), isValidPessoa) as Pessoa[];
+}
+
+export const PESSOA_TEXTS = {
+  nomeObrigatorio: '[Pessoas] Nome é obrigatório',
+  invalida: '[Pessoas] Pessoa criada é inválida',
+} as const;
+
+export interface PessoaInput {
+  nome: string;
+  telefone?: string;
+  cpfCnpj?: string;
+  email?: string;
+  endereco?: string;
+  [field: string]: unknown;
+}
+
+const TRIMMED = ['nome', 'telefone', 'cpfCnpj', 'email', 'endereco'] as const;
+
+// Nothing is unique: the same person typed twice is two records. The log
+// lines name no field of the person (names, phones and CPF are personal).
+export async function criarPessoa(input: PessoaInput): Promise<Pessoa | null> {
+  if (!input || typeof input.nome !== 'string' || input.nome.trim() === '') {
+    logger.error(PESSOA_TEXTS.nomeObrigatorio);
+    return null;
+  }
+  const storeId = requireStoreId('Pessoas.criarPessoa');
+  if (!storeId) return null;
+  const now = new Date().toISOString();
+  const record: Record<string, unknown> = { ...input, id: generateId() };
+  for (const field of TRIMMED) {
+    if (typeof record[field] === 'string') record[field] = (record[field] as string).trim();
+  }
+  Object.assign(record, { created_at: now, updated_at: now, storeId });
+  if (!isValidPessoa(record)) {
+    logger.error(PESSOA_TEXTS.invalida);
+    return null;
+  }
+  return (await pessoasRepo.upsert(record)) as Pessoa | null;
 }

@@ -69,11 +69,27 @@ export interface VendaUsado {
   [field: string]: unknown;
 }
 
-// A customer order; so far only the fields its ledger postings read.
+export const STATUS_ENCOMENDA = ['solicitada', 'em_transito', 'recebida', 'cancelada', 'pago', 'entregue'] as const;
+export type StatusEncomenda = (typeof STATUS_ENCOMENDA)[number];
+
+// A product a customer asked the shop to obtain. The page never sets the
+// three money fields; they belong to the update service's postings.
 export interface Encomenda {
   id: string;
-  produto: string;
+  clienteId?: string;
   clienteNome: string;
+  produto: string;
+  quantidade?: number;
+  fornecedor?: string;
+  valor?: number;
+  status?: StatusEncomenda | string;
+  dataSolicitacao?: string;
+  dataPrevisao?: string;
+  dataRecebimento?: string;
+  observacoes?: string;
+  valorSinal?: number;
+  valorTotal?: number;
+  valorCompra?: number;
   storeId?: string;
   [field: string]: unknown;
 }

@@ -1,0 +1,139 @@
+// @vitest-environment jsdom
+// Customer orders over the Node double: the postings of `pago` and
+// `entregue`, the rollback that mirrors this update's own posting, the
+// cleared field, and the overdue rule in two time zones.
+import * as nodeFs from 'node:fs';
+import * as nodeOs from 'node:os';
+import * as nodePath from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshSales, type SalesWorld } from '../sales/test-fixtures';
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllEnvs();
+  vi.restoreAllMocks();
+});
+
+interface World extends SalesWorld {
+  shop: typeof import('./index');
+}
+
+async function fresh(): Promise<World> {
+  const w = await freshSales();
+  const shop = await import('./index');
+  return { ...w, shop };
+}
+
+const insertOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
+  cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records') && (args.values as unknown[])?.[1] === tableKey;
+
+const BASE = { clienteId: 'c1', clienteNome: 'Ana', produto: 'Capa iPhone 15', quantidade: 2, status: 'solicitada' };
+
+async function movs(w: World, id: string) {
+  return (await w.finance.listarMovimentacoesAsync()).filter((m) => m.origem_id === id).map((m) => [m.tipo, m.valor, m.categoria]);
+}
+
+describe('order postings', () => {
+  it('delivers 500 with a deposit of 100 and a cost of 300 as an entry of 400 and an exit of 300, once', async () => {
+    const w = await fresh();
+    const e = await w.shop.criarEncomenda({ ...BASE, valorTotal: 500, valorSinal: 100, valorCompra: 300 });
+    const seen: unknown[] = [];
+    window.addEventListener('kestrova-encomenda-atualizada', (ev) => seen.push((ev as CustomEvent).detail));
+    expect(await w.shop.atualizarEncomenda(e!.id, { status: 'entregue' })).toMatchObject({ status: 'entregue' });
+    expect(await movs(w, e!.id)).toEqual([
+      ['entrada', 400, 'encomenda_entrega'],
+      ['saida', 300, 'encomenda_compra'],
+    ]);
+    await w.shop.atualizarEncomenda(e!.id, { status: 'recebida' });
+    await w.shop.atualizarEncomenda(e!.id, { status: 'entregue' });
+    expect(await movs(w, e!.id)).toHaveLength(2);
+    expect(seen).toEqual([{ encomendaId: e!.id }, { encomendaId: e!.id }, { encomendaId: e!.id }]);
+  });
+
+  it('posts the deposit on entering pago, and none on a jump straight to entregue', async () => {
+    const w = await fresh();
+    const a = await w.shop.criarEncomenda({ ...BASE, valorSinal: 100 });
+    await w.shop.atualizarEncomenda(a!.id, { status: 'pago' });
+    expect(await movs(w, a!.id)).toEqual([['entrada', 100, 'encomenda_sinal']]);
+    const b = await w.shop.criarEncomenda({ ...BASE, valorSinal: 100, valorTotal: 100 });
+    await w.shop.atualizarEncomenda(b!.id, { status: 'entregue' });
+    expect(await movs(w, b!.id)).toEqual([]);
+  });
+
+  it('restores the order and mirrors the delivery already posted when the purchase posting fails', async () => {
+    const w = await fresh();
+    const e = await w.shop.criarEncomenda({ ...BASE, valorTotal: 500, valorSinal: 100, valorCompra: 300 });
+    let n = 0;
+    w.faults.fail((cmd, args) => insertOf('finance')(cmd, args) && ++n === 2, 'disk full');
+    expect(await w.shop.atualizarEncomenda(e!.id, { status: 'entregue' })).toBeNull();
+    expect(w.shop.listarEncomendas().find((x) => x.id === e!.id)).toMatchObject({ status: 'solicitada' });
+    const ledger = await w.finance.listarMovimentacoesAsync();
+    const entrega = ledger.find((m) => m.categoria === 'encomenda_entrega')!;
+    expect(entrega.valor).toBe(400);
+    const espelho = ledger.find((m) => m.origem_tipo === 'estorno' && m.descricao?.includes(`Ref:mov:${entrega.id}`));
+    expect(espelho).toMatchObject({ tipo: 'saida', valor: 400 });
+    // the order can be delivered again, and posts again
+    expect(await w.shop.atualizarEncomenda(e!.id, { status: 'entregue' })).not.toBeNull();
+    const live = (await w.finance.listarMovimentacoesAsync()).filter((m) => m.origem_tipo === 'encomenda');
+    expect(live.map((m) => [m.categoria, m.valor])).toEqual([
+      ['encomenda_entrega', 400],
+      ['encomenda_entrega', 400],
+      ['encomenda_compra', 300],
+    ]);
+  });
+
+  it('removes a field sent without a value, also after a reload', async () => {
+    const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-encomendas-'));
+    try {
+      const w = await freshSales({ root });
+      const shop = await import('./index');
+      const e = await shop.criarEncomenda({ ...BASE, status: 'recebida', dataRecebimento: '2026-05-10T12:00:00.000Z' });
+      await shop.atualizarEncomenda(e!.id, { status: 'em_transito', dataRecebimento: undefined });
+      await w.data.flushPendingWrites();
+      const again = await freshSales({ root, keepStorage: true });
+      const rows = (await again.data.encomendasRepo.listAsync()) as Array<Record<string, unknown>>;
+      expect(rows[0].status).toBe('em_transito');
+      expect(rows[0]).not.toHaveProperty('dataRecebimento');
+    } finally {
+      nodeFs.rmSync(root, { recursive: true, force: true });
+    }
+  });
+
+  it('fails "store_id não configurado" without a store and writes nothing; a delete fires no event', async () => {
+    const w = await fresh();
+    const e = await w.shop.criarEncomenda(BASE);
+    const seen: string[] = [];
+    for (const name of ['kestrova-encomenda-criada', 'kestrova-encomenda-atualizada']) window.addEventListener(name, () => seen.push(name));
+    expect(await w.shop.deletarEncomenda(e!.id)).toBe(true);
+    expect(seen).toEqual([]);
+    localStorage.clear();
+    delete (globalThis as Record<string, unknown>).__KESTROVA_SINGLE_STORE_ID;
+    vi.spyOn(globalThis.crypto, 'randomUUID').mockImplementation(() => 'x' as `${string}-${string}-${string}-${string}-${string}`);
+    await expect(w.shop.criarEncomenda(BASE)).rejects.toThrow('store_id não configurado');
+    vi.mocked(globalThis.crypto.randomUUID).mockRestore();
+    expect(await w.data.encomendasRepo.listAsync()).toEqual([]);
+  });
+});
+
+describe('overdue orders', () => {
+  it.each(['America/Sao_Paulo', 'Asia/Tokyo'])('judges by the local calendar date in %s', (tz) => {
+    vi.stubEnv('TZ', tz);
+    return (async () => {
+      const { isEncomendaAtrasada } = await import('./encomendas');
+      const now = new Date(2026, 4, 10, 0, 30); // 10 May, half past midnight, local
+      const cases: Array<[string | undefined, string, boolean]> = [
+        ['2026-05-09', 'solicitada', true],
+        ['2026-05-10', 'solicitada', false],
+        ['2026-05-09', 'cancelada', false],
+        ['2026-05-09', 'pago', false],
+        [undefined, 'solicitada', false],
+      ];
+      for (const [dataPrevisao, status, atrasada] of cases) expect(isEncomendaAtrasada({ dataPrevisao, status }, now)).toBe(atrasada);
+    })();
+  });
+});
