@@ -90,3 +90,20 @@ export {
   RESTORED_STORAGE_KEY,
 } from './restore';
 export type { BackupRestoreResult, RestoreOptions } from './restore';
+export {
+  getAutoBackupSchedule,
+  setAutoBackupSchedule,
+  getAutoBackupRuntimeState,
+  onAutoBackupRuntimeChange,
+  getBackupAlertState,
+  onBackupAlertChange,
+  runAutoBackup,
+  runBackupBeforeClose,
+  runAutoBackupBeforeCloseIfNeeded,
+  recordManualBackup,
+  initAutoBackup,
+  AUTO_BACKUP_KV,
+  AUTO_BACKUP_TEXTS,
+  DEFAULT_BACKUP_TIME,
+} from './auto';
+export type { AutoBackupSchedule, AutoBackupRuntimeState, BackupAlertState, AutoBackupReason } from './auto';
