@@ -39,6 +39,7 @@ export const loadFluxoCaixaPage = () => import('../pages/FluxoCaixaPage');
 export const loadRelatoriosPage = () => import('../pages/RelatoriosPage');
 export const loadCobrancasPage = () => import('../pages/CobrancasPage');
 export const loadReciboPage = () => import('../pages/ReciboPage');
+export const loadBackupPage = () => import('../pages/BackupPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -57,7 +58,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'devolucao', matches: has('/devolucao'), load: loadDevolucaoPage },
   { key: 'compra-usados', matches: has('/compra-usados') },
   { key: 'venda-usados', matches: has('/venda-usados') },
-  { key: 'backup', matches: has('/backup') },
+  { key: 'backup', matches: has('/backup'), load: loadBackupPage },
   {
     key: 'configuracoes',
     matches: (p) => p.includes('/configuracoes') && !p.includes('/configuracoes-termos-garantia'),
