@@ -4,7 +4,10 @@
 import {
   COLLECTION_TABLE,
   REPOSITORIES,
+  getActiveStoreId,
   getAppDirs,
+  joinPath,
+  makeDirs,
   getClientId,
   getDeviceId,
   getOutboxItems,
@@ -17,7 +20,8 @@ import {
 } from '../data';
 import { getCompany } from '../access/company';
 import { getUsuario } from '../access/usuario';
-import { logger } from '../diagnostics';
+import { getPersistenceInfo, logger } from '../diagnostics';
+import { fs } from '../platform';
 import {
   BACKUP_COLLECTIONS,
   BACKUP_FORMAT_VERSION,
@@ -31,7 +35,9 @@ import {
 } from './format';
 import { downloadBlob, saveBytesToAppData, trySaveBlobWithDialog } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
-import type { BackupData, BackupDocument, BackupPlatformState } from './types';
+import { isAttachmentStoreConnected, localAttachmentRows, readAttachment } from './attachments';
+import { bytesToBase64 } from '../platform';
+import type { BackupAttachmentFile, BackupData, BackupDocument, BackupPlatformState } from './types';
 
 export interface BackupSaveResult {
   success: boolean;
@@ -50,6 +56,7 @@ export const CREATE_TEXTS = {
   globalStorageFailed: '[Backup] Erro ao coletar LocalStorage global:',
   kvFailed: '[Backup] Falha ao coletar DesktopKV:',
   persistenceFailed: '[Backup] Falha ao coletar PersistenceInfo:',
+  attachmentFailed: '[Backup] Falha ao exportar anexo (base64):',
   silentFailed: '[Backup] Falha ao salvar backup silencioso em AppData/backups.',
   pinnedSaved: '[Backup] Arquivo salvo na pasta fixada:',
   pinnedFailed: '[Backup] Falha ao salvar na pasta fixada, caindo para download:',
@@ -105,6 +112,32 @@ export async function collectPlatformState(): Promise<BackupPlatformState> {
   return state;
 }
 
+async function embedAttachments(rows: unknown): Promise<BackupAttachmentFile[]> {
+  const out: BackupAttachmentFile[] = [];
+  for (const row of localAttachmentRows(rows)) {
+    const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+    const mimeType = text(row.mimeType) || 'application/octet-stream';
+    try {
+      const bytes = await readAttachment(row.path, mimeType);
+      if (!bytes) continue;
+      out.push({
+        id: row.path,
+        usadoId: text(row.usadoId),
+        kind: text(row.kind) || 'document',
+        originalName: text(row.originalName),
+        mimeType,
+        sizeBytes: bytes.length,
+        created_at: text(row.created_at),
+        storeId: text(row.storeId),
+        dataUrl: `data:${mimeType};base64,${bytesToBase64(bytes)}`,
+      });
+    } catch (error) {
+      logger.warn(CREATE_TEXTS.attachmentFailed, row.path, error);
+    }
+  }
+  return out;
+}
+
 const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REPOSITORIES[c.repository]]));
 
 /**
@@ -115,7 +148,6 @@ const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REP
 export async function exportBackup(
   { includeOfflineFilesBase64 = true }: { includeOfflineFilesBase64?: boolean } = {},
 ): Promise<BackupDocument | null> {
-  void includeOfflineFilesBase64;
   const clientId = getClientId();
   if (!clientId) {
     logger.error(CREATE_TEXTS.noClientId);
@@ -145,6 +177,10 @@ export async function exportBackup(
     data.outbox = getOutboxItems();
     data.usuario = (getUsuario() as unknown as Record<string, unknown> | null) ?? null;
     data.rawStorage = {};
+    if (includeOfflineFilesBase64 && isAttachmentStoreConnected()) {
+      const files = await embedAttachments(data.usadosArquivos);
+      if (files.length > 0) data.usadosFiles = files;
+    }
     const document = {
       version: BACKUP_FORMAT_VERSION,
       clientId,
@@ -237,5 +273,58 @@ export async function downloadBackup(): Promise<boolean> {
   } catch (error) {
     logger.error(CREATE_TEXTS.saveToFileFailed, error);
     return false;
+  }
+}
+
+export const ACTIVE_DB_MANIFEST_FILE = 'active-db-manifest.json';
+
+export interface ActiveDbManifest {
+  schema: 'kestrova-pdv-active-db-manifest-p10k';
+  version: 1;
+  reason: string;
+  writtenAt: string;
+  storeId: string | null;
+  runtimeStoreId: string | null;
+  dbPath: string | null;
+  dbFileName: string | null;
+  pickedFrom: string | null;
+  appDataDir: string | null;
+  appLocalDataDir: string | null;
+  cryptoKey: { path: string; size: number; modifiedAt?: number; hasBak: boolean } | null;
+}
+
+export const MANIFEST_TEXTS = {
+  failed: '[PersistenceDbManifest] Falha ao gravar manifesto do DB ativo:',
+} as const;
+
+/** Records in `db` which database file the store uses; null without a data folder or on failure. */
+export async function writeActiveDbManifest(reason = 'diagnostic', storeId?: string): Promise<ActiveDbManifest | null> {
+  try {
+    const { appDataDir, appLocalDataDir } = await getAppDirs();
+    if (!appDataDir) return null;
+    const dbDir = await joinPath(appDataDir, 'db');
+    await makeDirs(dbDir);
+    const info = await getPersistenceInfo();
+    const runtimeStoreId = info.activeStoreId || getActiveStoreId() || null;
+    const db = info.currentStoreDb;
+    const manifest: ActiveDbManifest = {
+      schema: 'kestrova-pdv-active-db-manifest-p10k',
+      version: 1,
+      reason: reason || 'diagnostic',
+      writtenAt: new Date().toISOString(),
+      storeId: storeId || runtimeStoreId,
+      runtimeStoreId,
+      dbPath: db?.resolvedPath || null,
+      dbFileName: db?.fileName || null,
+      pickedFrom: db?.pickedFrom || null,
+      appDataDir: info.appDataDir || appDataDir || null,
+      appLocalDataDir: info.appLocalDataDir || appLocalDataDir || null,
+      cryptoKey: info.cryptoKey ?? null,
+    };
+    await fs.writeTextFile(await joinPath(dbDir, ACTIVE_DB_MANIFEST_FILE), `${JSON.stringify(manifest, null, 2)}\n`);
+    return manifest;
+  } catch (error) {
+    logger.warn(MANIFEST_TEXTS.failed, error);
+    return null;
   }
 }

@@ -21,6 +21,7 @@ import { MobileDrawer } from './MobileDrawer';
 import { PageModuleErrorBoundary } from './PageModuleErrorBoundary';
 import { Sidebar } from './Sidebar';
 import { Topbar } from './Topbar';
+import { useBackupMark } from './useBackupMark';
 import { useShellWarmUp } from './useShellWarmUp';
 import { useWidthClass } from './useWidthClass';
 import { WelcomeAfterLoginModal } from './WelcomeAfterLoginModal';
@@ -65,6 +66,7 @@ function SignedInLayout() {
     playSound('navigation');
   }, [pathname]);
 
+  const itemMarks = useBackupMark();
   const toggleDrawer = useCallback(() => setDrawerOpen((o) => !o), []);
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);
 
@@ -73,7 +75,7 @@ function SignedInLayout() {
       <Topbar onMenuToggle={toggleDrawer} widthClass={widthClass} />
       <WelcomeAfterLoginModal session={session} />
       <div className="app-container">
-        {desktop ? <Sidebar sections={sections} role={role} /> : drawerOpen ? <MobileDrawer onClose={closeDrawer} sections={sections} /> : null}
+        {desktop ? <Sidebar sections={sections} role={role} itemMarks={itemMarks} /> : drawerOpen ? <MobileDrawer onClose={closeDrawer} sections={sections} itemMarks={itemMarks} /> : null}
         <main className={desktop ? 'main-content with-sidebar' : 'main-content'}>
           <PageModuleErrorBoundary>
             <Outlet />

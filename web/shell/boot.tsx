@@ -21,7 +21,6 @@ import type { ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { RouterProvider } from 'react-router';
 import { AuthProvider, ensureDeviceId, hydrateDesktopIds, hydrateLocalUsersFromDesktopKv, logout } from '../access';
-import { preloadCoreRepositories, runWhenIdle } from '../data';
 import {
   APP_START_MARK,
   RENDER_MARK,
@@ -39,6 +38,9 @@ import { ErrorBoundary } from '../diagnostics/ErrorBoundary';
 import { appWindow } from '../platform';
 import { ToastHost, installSoundListeners, playSound } from '../ui';
 import { storageGet, storageSet } from '../access/storage';
+import { initAutoBackup, runBackupBeforeClose } from '../backup';
+import { preloadCoreRepositories, registerDesktopPersistenceCloseGuard, runWhenIdle } from '../data';
+import { CloseBackupDialog } from './CloseBackupDialog';
 import { removePreloadSplash } from './splash';
 import {
   applyBrightness,
@@ -158,7 +160,7 @@ export function BootTree({ router }: BootTreeParts) {
         {/* UpdateProvider (updater) joins here, around the four below. */}
         {router}
         {/* DesktopUpdateStartupOverlay (updater) joins here. */}
-        {/* The close-backup dialog (protected close) joins here. */}
+        <CloseBackupDialog />
         <ToastHost />
       </AuthProvider>
     </ErrorBoundary>
@@ -217,8 +219,8 @@ export function createBootPlan({ console: target, router, window: win = window }
       { name: 'hydrateDesktopIds', run: hydrateDesktopIds },
       { name: 'hydrateLocalUsersFromDesktopKv', run: hydrateLocalUsersFromDesktopKv },
       { name: 'setWindowTheme', run: () => appWindow.setTheme('dark') },
-      slot('registerDesktopPersistenceCloseGuard'),
-      slot('initAutoBackup'),
+      { name: 'registerDesktopPersistenceCloseGuard', run: () => registerDesktopPersistenceCloseGuard({ runBackupBeforeClose }) },
+      { name: 'initAutoBackup', run: initAutoBackup },
     ],
     mount: (root) => {
       createRoot(root).render(<BootTree router={<RouterProvider router={router} />} />);

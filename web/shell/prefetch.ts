@@ -49,6 +49,7 @@ export const loadConfiguracoesTermosGarantiaPage = () => import('../pages/Config
 export const loadEncomendasPage = () => import('../pages/EncomendasPage');
 export const loadCompraUsadosPage = () => import('../pages/CompraUsadosPage');
 export const loadVendaUsadosPage = () => import('../pages/VendaUsadosPage');
+export const loadBackupPage = () => import('../pages/BackupPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -71,7 +72,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'devolucao', matches: has('/devolucao'), load: loadDevolucaoPage },
   { key: 'compra-usados', matches: has('/compra-usados'), load: loadCompraUsadosPage },
   { key: 'venda-usados', matches: has('/venda-usados'), load: loadVendaUsadosPage },
-  { key: 'backup', matches: has('/backup') },
+  { key: 'backup', matches: has('/backup'), load: loadBackupPage },
   {
     key: 'configuracoes',
     matches: (p) => p.includes('/configuracoes') && !p.includes('/configuracoes-termos-garantia'),

@@ -27,6 +27,7 @@ import {
   loadFluxoCaixaPage,
   loadPainelPage,
   loadReciboPage,
+  loadBackupPage,
   loadRelatoriosPage,
   loadUsuariosPage,
   loadProdutosPage,
@@ -75,6 +76,7 @@ const ConfiguracoesTermosGarantiaPage = lazyPage(loadConfiguracoesTermosGarantia
 const EncomendasPage = lazyPage(loadEncomendasPage, 'EncomendasPage');
 const CompraUsadosPage = lazyPage(loadCompraUsadosPage, 'CompraUsadosPage');
 const VendaUsadosPage = lazyPage(loadVendaUsadosPage, 'VendaUsadosPage');
+const BackupPage = lazyPage(loadBackupPage, 'BackupPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -140,6 +142,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'codigos', element: <CodigosPage /> },
       { path: 'imei', element: <ImeiPage /> },
       { path: 'configuracoes-termos-garantia', element: <ConfiguracoesTermosGarantiaPage /> },
+      { path: 'backup', element: <BackupPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
