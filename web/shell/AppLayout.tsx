@@ -23,10 +23,14 @@ import { Sidebar } from './Sidebar';
 import { Topbar } from './Topbar';
 import { useShellWarmUp } from './useShellWarmUp';
 import { useWidthClass } from './useWidthClass';
+import { useHasUpdate } from '../updates/UpdateProvider';
 import { WelcomeAfterLoginModal } from './WelcomeAfterLoginModal';
 
 export const PRIVATE_SHELL_MARK = 'private_shell';
 export const AUTH_READY_MARK = 'auth_ready';
+
+/** The update provider's mark on the menu entry while something newer is known. */
+export const UPDATE_MARK = { text: '●', label: 'Atualização disponível' } as const;
 
 const LAYOUTLESS_PREFIXES = ['/login', '/setup', '/configurar-loja', '/s/'];
 
@@ -65,6 +69,9 @@ function SignedInLayout() {
     playSound('navigation');
   }, [pathname]);
 
+  const hasUpdate = useHasUpdate();
+  const itemMarks = useMemo(() => (hasUpdate ? { '/atualizacoes': UPDATE_MARK } : undefined), [hasUpdate]);
+
   const toggleDrawer = useCallback(() => setDrawerOpen((o) => !o), []);
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);
 
@@ -73,7 +80,11 @@ function SignedInLayout() {
       <Topbar onMenuToggle={toggleDrawer} widthClass={widthClass} />
       <WelcomeAfterLoginModal session={session} />
       <div className="app-container">
-        {desktop ? <Sidebar sections={sections} role={role} /> : drawerOpen ? <MobileDrawer onClose={closeDrawer} sections={sections} /> : null}
+        {desktop ? (
+          <Sidebar sections={sections} role={role} itemMarks={itemMarks} />
+        ) : drawerOpen ? (
+          <MobileDrawer onClose={closeDrawer} sections={sections} itemMarks={itemMarks} />
+        ) : null}
         <main className={desktop ? 'main-content with-sidebar' : 'main-content'}>
           <PageModuleErrorBoundary>
             <Outlet />

@@ -38,6 +38,8 @@ import {
 import { ErrorBoundary } from '../diagnostics/ErrorBoundary';
 import { appWindow } from '../platform';
 import { ToastHost, installSoundListeners, playSound } from '../ui';
+import { DesktopUpdateStartupOverlay } from '../updates/DesktopUpdateStartupOverlay';
+import { UpdateProvider } from '../updates/UpdateProvider';
 import { storageGet, storageSet } from '../access/storage';
 import { removePreloadSplash } from './splash';
 import {
@@ -155,11 +157,12 @@ export function BootTree({ router }: BootTreeParts) {
   return (
     <ErrorBoundary>
       <AuthProvider>
-        {/* UpdateProvider (updater) joins here, around the four below. */}
-        {router}
-        {/* DesktopUpdateStartupOverlay (updater) joins here. */}
-        {/* The close-backup dialog (protected close) joins here. */}
-        <ToastHost />
+        <UpdateProvider>
+          {router}
+          <DesktopUpdateStartupOverlay />
+          {/* The close-backup dialog (protected close) joins here. */}
+          <ToastHost />
+        </UpdateProvider>
       </AuthProvider>
     </ErrorBoundary>
   );

@@ -39,6 +39,7 @@ export const loadFluxoCaixaPage = () => import('../pages/FluxoCaixaPage');
 export const loadRelatoriosPage = () => import('../pages/RelatoriosPage');
 export const loadCobrancasPage = () => import('../pages/CobrancasPage');
 export const loadReciboPage = () => import('../pages/ReciboPage');
+export const loadAtualizacoesPage = () => import('../pages/AtualizacoesPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -63,7 +64,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
     matches: (p) => p.includes('/configuracoes') && !p.includes('/configuracoes-termos-garantia'),
   },
   { key: 'termos-garantia', matches: has('/configuracoes-termos-garantia') },
-  { key: 'atualizacoes', matches: has('/atualizacoes') },
+  { key: 'atualizacoes', matches: has('/atualizacoes'), load: loadAtualizacoesPage },
   { key: 'simular-taxas', matches: has('/simular-taxas'), load: loadSimularTaxasPage },
   { key: 'codigos', matches: has('/codigos') },
   { key: 'imei', matches: has('/imei') },

@@ -23,6 +23,7 @@ import {
   loadFluxoCaixaPage,
   loadPainelPage,
   loadReciboPage,
+  loadAtualizacoesPage,
   loadRelatoriosPage,
   loadUsuariosPage,
 } from './prefetch';
@@ -55,6 +56,7 @@ const FluxoCaixaPage = lazyPage(loadFluxoCaixaPage, 'FluxoCaixaPage');
 const RelatoriosPage = lazyPage(loadRelatoriosPage, 'RelatoriosPage');
 const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
 const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
+const AtualizacoesPage = lazyPage(loadAtualizacoesPage, 'AtualizacoesPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -110,6 +112,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'relatorios', element: <RelatoriosPage /> },
       { path: 'cobrancas', element: <CobrancasPage /> },
       { path: 'recibo', element: <ReciboPage /> },
+      { path: 'atualizacoes', element: <AtualizacoesPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
