@@ -9,7 +9,10 @@ import react from '@vitejs/plugin-react';
 // program fetches at run time. Product name and version come from the host's
 // configuration, so the two can never disagree.
 const repoRoot = resolve(import.meta.dirname, '..');
-const appConfig = JSON.parse(readFileSync(resolve(repoRoot, 'config/app.json'), 'utf8')) as {
+// Only the end-to-end update test builds its two program versions from
+// another configuration file (e2e/update); the shipped build reads config/.
+const appConfigPath = process.env.KESTROVA_APP_CONFIG || resolve(repoRoot, 'config/app.json');
+const appConfig = JSON.parse(readFileSync(appConfigPath, 'utf8')) as {
   productName: string;
   version: string;
   updater: {
