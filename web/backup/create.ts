@@ -4,7 +4,10 @@
 import {
   COLLECTION_TABLE,
   REPOSITORIES,
+  getActiveStoreId,
   getAppDirs,
+  joinPath,
+  makeDirs,
   getClientId,
   getDeviceId,
   getOutboxItems,
@@ -17,7 +20,8 @@ import {
 } from '../data';
 import { getCompany } from '../access/company';
 import { getUsuario } from '../access/usuario';
-import { logger } from '../diagnostics';
+import { getPersistenceInfo, logger } from '../diagnostics';
+import { fs } from '../platform';
 import {
   BACKUP_COLLECTIONS,
   BACKUP_FORMAT_VERSION,
@@ -237,5 +241,58 @@ export async function downloadBackup(): Promise<boolean> {
   } catch (error) {
     logger.error(CREATE_TEXTS.saveToFileFailed, error);
     return false;
+  }
+}
+
+export const ACTIVE_DB_MANIFEST_FILE = 'active-db-manifest.json';
+
+export interface ActiveDbManifest {
+  schema: 'kestrova-pdv-active-db-manifest-p10k';
+  version: 1;
+  reason: string;
+  writtenAt: string;
+  storeId: string | null;
+  runtimeStoreId: string | null;
+  dbPath: string | null;
+  dbFileName: string | null;
+  pickedFrom: string | null;
+  appDataDir: string | null;
+  appLocalDataDir: string | null;
+  cryptoKey: { path: string; size: number; modifiedAt?: number; hasBak: boolean } | null;
+}
+
+export const MANIFEST_TEXTS = {
+  failed: '[PersistenceDbManifest] Falha ao gravar manifesto do DB ativo:',
+} as const;
+
+/** Records in `db` which database file the store uses; null without a data folder or on failure. */
+export async function writeActiveDbManifest(reason = 'diagnostic', storeId?: string): Promise<ActiveDbManifest | null> {
+  try {
+    const { appDataDir, appLocalDataDir } = await getAppDirs();
+    if (!appDataDir) return null;
+    const dbDir = await joinPath(appDataDir, 'db');
+    await makeDirs(dbDir);
+    const info = await getPersistenceInfo();
+    const runtimeStoreId = info.activeStoreId || getActiveStoreId() || null;
+    const db = info.currentStoreDb;
+    const manifest: ActiveDbManifest = {
+      schema: 'kestrova-pdv-active-db-manifest-p10k',
+      version: 1,
+      reason: reason || 'diagnostic',
+      writtenAt: new Date().toISOString(),
+      storeId: storeId || runtimeStoreId,
+      runtimeStoreId,
+      dbPath: db?.resolvedPath || null,
+      dbFileName: db?.fileName || null,
+      pickedFrom: db?.pickedFrom || null,
+      appDataDir: info.appDataDir || appDataDir || null,
+      appLocalDataDir: info.appLocalDataDir || appLocalDataDir || null,
+      cryptoKey: info.cryptoKey ?? null,
+    };
+    await fs.writeTextFile(await joinPath(dbDir, ACTIVE_DB_MANIFEST_FILE), `${JSON.stringify(manifest, null, 2)}\n`);
+    return manifest;
+  } catch (error) {
+    logger.warn(MANIFEST_TEXTS.failed, error);
+    return null;
   }
 }

@@ -74,3 +74,36 @@ export {
   RESTORE_TX_LABEL,
   RESTORE_RECORDS_TEXTS,
 } from './restore-records';
+export { writeActiveDbManifest, ACTIVE_DB_MANIFEST_FILE, MANIFEST_TEXTS } from './create';
+export type { ActiveDbManifest } from './create';
+export {
+  writeRecordsTransaction,
+  refreshRestoredCaches,
+} from './restore-records';
+export {
+  restoreBackup,
+  saveRescueBackup,
+  storeHasData,
+  pinRestoreStore,
+  RESTORE_LABEL,
+  RESTORE_TEXTS,
+  RESTORED_STORAGE_KEY,
+} from './restore';
+export type { BackupRestoreResult, RestoreOptions } from './restore';
+export {
+  getAutoBackupSchedule,
+  setAutoBackupSchedule,
+  getAutoBackupRuntimeState,
+  onAutoBackupRuntimeChange,
+  getBackupAlertState,
+  onBackupAlertChange,
+  runAutoBackup,
+  runBackupBeforeClose,
+  runAutoBackupBeforeCloseIfNeeded,
+  recordManualBackup,
+  initAutoBackup,
+  AUTO_BACKUP_KV,
+  AUTO_BACKUP_TEXTS,
+  DEFAULT_BACKUP_TIME,
+} from './auto';
+export type { AutoBackupSchedule, AutoBackupRuntimeState, BackupAlertState, AutoBackupReason } from './auto';

@@ -75,6 +75,12 @@ export function stampBackupArrays(data: Record<string, unknown>, storeId: string
   return out;
 }
 
+async function settleAll(work: Array<Promise<unknown>>): Promise<void> {
+  const results = await Promise.allSettled(work);
+  const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
+  if (failed) throw failed.reason;
+}
+
 const TABLE_KEY_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, c.tableKey]));
 
 function dispatchPing(key: string, value: string): void {
@@ -82,6 +88,59 @@ function dispatchPing(key: string, value: string): void {
     window.dispatchEvent(new StorageEvent('storage', { key: scopedStorageKey(key), newValue: value }));
   } catch {
     // a page without a window reloads on its own
+  }
+}
+
+/**
+ * Deletes and writes the 18 collections of `storeId` in one transaction;
+ * rejects (nothing changed) when any statement fails. Answers the time the
+ * rows were stamped with.
+ */
+export async function writeRecordsTransaction(arrays: Record<string, Item[]>, storeId: string): Promise<number> {
+  // Without encryption the records would land in the clear: write nothing.
+  if (isCryptoDisabled()) throw new Error(RESTORE_RECORDS_TEXTS.cryptoOff);
+  const db = await openStoreDatabase(storeId);
+  const now = Date.now();
+  beginWrite(RESTORE_TX_LABEL);
+  try {
+    const encoded: Array<[string, unknown[][]]> = [];
+    for (const { key } of BACKUP_COLLECTIONS) {
+      const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
+      const items = (arrays[key] ?? []).filter(
+        (item): item is Record<string, unknown> & { id: string } =>
+          isObject(item) && typeof item.id === 'string' && item.id !== '',
+      );
+      const values = await Promise.all(
+        items.map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await encryptAtRest(JSON.stringify(item)), now]),
+      );
+      encoded.push([tableKey, values]);
+    }
+    // The bridge runs one connection's statements in the order sent, so the
+    // rows go out without waiting for each answer; the first failure rolls
+    // the whole transaction back.
+    await db.transaction(async (tx) => {
+      for (const [tableKey] of encoded) await tx.execute(RECORDS_SQL.deleteTable, [tableKey]);
+      for (const [, values] of encoded) await settleAll(values.map((row) => tx.execute(RECORDS_SQL.upsert, row)));
+    }, 'BEGIN IMMEDIATE');
+  } finally {
+    endWrite(RESTORE_TX_LABEL);
+  }
+  return now;
+}
+
+/**
+ * After the commit: counts into `stats`, each collection's snapshot and ping
+ * under the active store, and a ping event that drops its cache.
+ */
+export function refreshRestoredCaches(arrays: Record<string, Item[]>, stats: Record<string, number>, now: number): void {
+  for (const { key } of BACKUP_COLLECTIONS) {
+    const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
+    const items = arrays[key] ?? [];
+    stats[key] = items.length;
+    writeScopedJson(getFallbackSnapshotKey(tableKey), items);
+    writeScopedJson(getCompatPingKey(tableKey), now);
+    removeScopedKey(tableKey);
+    dispatchPing(getCompatPingKey(tableKey), String(now));
   }
 }
 
@@ -94,38 +153,6 @@ export async function restoreRecordsInTransaction(
   stats: Record<string, number>,
   storeId: string,
 ): Promise<void> {
-  // Without encryption the records would land in the clear: write nothing.
-  if (isCryptoDisabled()) throw new Error(RESTORE_RECORDS_TEXTS.cryptoOff);
-  const db = await openStoreDatabase(storeId);
-  const now = Date.now();
-  beginWrite(RESTORE_TX_LABEL);
-  try {
-    const encoded: Array<[string, unknown[][]]> = [];
-    for (const { key } of BACKUP_COLLECTIONS) {
-      const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
-      const values: unknown[][] = [];
-      for (const item of arrays[key] ?? []) {
-        if (!isObject(item) || typeof item.id !== 'string' || item.id === '') continue;
-        values.push([makePk(tableKey, item.id), tableKey, item.id, await encryptAtRest(JSON.stringify(item)), now]);
-      }
-      encoded.push([tableKey, values]);
-    }
-    await db.transaction(async (tx) => {
-      for (const [tableKey] of encoded) await tx.execute(RECORDS_SQL.deleteTable, [tableKey]);
-      for (const [, values] of encoded) {
-        for (const row of values) await tx.execute(RECORDS_SQL.upsert, row);
-      }
-    });
-  } finally {
-    endWrite(RESTORE_TX_LABEL);
-  }
-  for (const { key } of BACKUP_COLLECTIONS) {
-    const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
-    const items = arrays[key] ?? [];
-    stats[key] = items.length;
-    writeScopedJson(getFallbackSnapshotKey(tableKey), items);
-    writeScopedJson(getCompatPingKey(tableKey), now);
-    removeScopedKey(tableKey);
-    dispatchPing(getCompatPingKey(tableKey), String(now));
-  }
+  const now = await writeRecordsTransaction(arrays, storeId);
+  refreshRestoredCaches(arrays, stats, now);
 }

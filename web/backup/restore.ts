@@ -1,0 +1,431 @@
+// Restoring a backup document into the current store, all or nothing:
+//
+//   1. checks that change nothing (administrator, document, integrity,
+//      encryption, existing data, CLIENT_ID and store gates);
+//   2. a rescue copy of the current store, written whole into `backups`;
+//   3. ONE transaction deleting and writing all 18 collections;
+//   4. after the commit: store pin, key-value, local storage, company, cache
+//      refresh, count check, checkpoint, manifest, ledger reconciliation and
+//      the four events.
+//
+// Nothing is cleared before the transaction: a failure (or a kill) before
+// the commit leaves the store exactly as it was. An unexpected failure after
+// it puts the rescue copy back, again in one transaction.
+import {
+  COLLECTION_TABLE,
+  REPOSITORIES,
+  beginWrite,
+  clearTenantData,
+  endWrite,
+  forceSqliteCheckpoint,
+  getClientId,
+  getValidStoreId,
+  isCryptoDisabled,
+  isValidStoreId,
+  kvSet,
+  kvSetMany,
+  persistStoreId,
+  readScopedJson,
+} from '../data';
+import { getCurrentSession } from '../access/session';
+import { saveCompany, type CompanyFields } from '../access/company';
+import { appendDiagLog, logger } from '../diagnostics';
+import { dispatchStorageEvent, emitEvent } from '../events';
+import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
+import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueFileName, validateBackup, verifyBackupIntegrity } from './format';
+import { saveBytesToAppData } from './file-save';
+import { BACKUPS_FOLDER, exportBackup, writeActiveDbManifest } from './create';
+import {
+  RESTORE_RECORDS_TEXTS,
+  refreshRestoredCaches,
+  resolveRestoreStoreId,
+  stampBackupArrays,
+  writeRecordsTransaction,
+} from './restore-records';
+import type { BackupDocument } from './types';
+
+export const RESTORE_LABEL = 'backup-restore:p10k';
+
+export type BackupRestoreResult =
+  | { success: true; stats: Record<string, number>; warnings: string[] }
+  | { success: false; error: string };
+
+export interface RestoreOptions {
+  /** The user saw the integrity failure and chose to go on. */
+  allowIntegrityMismatch?: boolean;
+}
+
+export const RESTORE_TEXTS = {
+  adminOnly: 'Apenas administradores podem restaurar backups.',
+  existingData: 'Dados existentes encontrados. Confirme a sobrescrita.',
+  otherClient: 'Este backup pertence a outro CLIENT_ID. Apenas a conta principal pode restaurar backups de outro cliente.',
+  otherStore: 'Por seguranca, apenas a conta principal pode restaurar backup de outra loja.',
+  noStore: 'Loja atual indisponível: restauração cancelada.',
+  rescueExport: 'Backup de resgate não pôde ser exportado. Restore destrutivo cancelado.',
+  rescueSave: 'Backup de resgate não pôde ser salvo em AppData/backups. Restore destrutivo cancelado.',
+  unknown: 'Erro desconhecido ao restaurar',
+  logStart: '[Backup] Iniciando restauração...',
+  ringStart: '[Backup] Restauração iniciada',
+  rescueCreated: '[Backup] Snapshot de resgate criado antes da sobrescrita.',
+  ringRescue: '[Backup] Backup automático de resgate criado antes do restore',
+  rescueSaveFailed: '[Backup] Não foi possível salvar o backup de resgate antes do restore:',
+  blocked: '[Backup] Restore destrutivo bloqueado: falha ao criar/salvar backup de resgate:',
+  ringBlocked: '[Backup] Restore destrutivo bloqueado por falta de backup de resgate',
+  tenantClearFailed: '[Backup] Não foi possível limpar dados do tenant antes do restore:',
+  storeLog: (id: string) => `[Backup] STORE_ID de restauração: ${id}`,
+  kvStoreFailed: '[Backup] Não foi possível sincronizar store_id no DesktopKV:',
+  attachmentFailed: '[Backup] Falha ao restaurar anexo offline:',
+  kvFailed: '[Backup] Falha ao restaurar DesktopKV:',
+  globalKeyFailed: (key: string) => `[Backup] Falha ao restaurar chave global ${key}:`,
+  rawTooBig: (n: number) =>
+    `[Backup] rawStorage filtrado ainda é muito grande (${n}). Ignorando rawStorage para evitar travamento.`,
+  rawKeyFailed: (key: string) => `[Backup] Erro ao restaurar rawStorage ${key}:`,
+  rawSkipped: (n: number) => `[Backup] rawStorage: ${n} chaves ignoradas por segurança.`,
+  companyFailed: '[Backup] Falha ao restaurar dados explicitos da empresa:',
+  countMismatch: (key: string, expected: number, found: number) => `${key}: esperado ${expected}, encontrado ${found}`,
+  countWarnings: '[Backup] Restore concluído com divergências de contagem:',
+  done: (total: number, n: number) => `[Backup] Restauração concluída: ${total} registros em ${n} coleções`,
+  ringDone: '[Backup] Restauração concluída',
+  reconcileFailed: '[Backup] Não foi possível reconciliar espelhos financeiros após o restore:',
+  dataFailed: '[Backup] Erro durante restauração dos dados:',
+  ringDataFailed: '[Backup] Erro durante restauração dos dados; tentando rollback',
+  rollbackStart: '[Backup] Tentando rollback automático a partir do snapshot de resgate...',
+  rollbackDone: '[Backup] Rollback automático concluído.',
+  ringRollbackDone: '[Backup] Rollback automático concluído após falha no restore',
+  rollbackFailed: '[Backup] Falha no rollback automático após erro de restore:',
+  failed: '[Backup] Erro ao restaurar backup:',
+  ringFailed: '[Backup] Erro ao restaurar backup',
+} as const;
+
+export const RESTORED_STORAGE_KEY = 'kestrova-backup-restored';
+
+const COMPANY_FIELDS = [
+  'razao_social',
+  'cnpj',
+  'telefone',
+  'endereco',
+  'cidade',
+  'estado',
+  'cep',
+  'logo_url',
+  'mensagem_rodape',
+] as const;
+
+const TENANT_KEY = /^kestrova:([^:]+):/;
+const MAX_RAW_KEYS = 20000;
+
+type Doc = Record<string, unknown>;
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function messageOf(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === 'string') return error;
+  return '';
+}
+
+class RestoreStop extends Error {}
+
+const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REPOSITORIES[c.repository]]));
+
+/**
+ * Whether any of the 18 collections holds a record. A collection that did
+ * not load counts as holding data: overwriting what could not be read
+ * without a rescue copy would lose it.
+ */
+export async function storeHasData(): Promise<boolean> {
+  for (const { key } of BACKUP_COLLECTIONS) {
+    const repo = REPO_BY_BACKUP_KEY.get(key);
+    if (!repo) continue;
+    const items = await repo.listLoadedAsync();
+    if (items === null || items.length > 0) return true;
+  }
+  return false;
+}
+
+/** Writes the rescue copy (two-space JSON) into `backups`; answers its name, or null. */
+export async function saveRescueBackup(document: BackupDocument): Promise<string | null> {
+  try {
+    const bytes = new TextEncoder().encode(JSON.stringify(document, null, 2));
+    const name = await saveBytesToAppData(bytes, rescueFileName(document.clientId), [BACKUPS_FOLDER]);
+    if (!name) throw new Error(RESTORE_TEXTS.rescueSave);
+    return name;
+  } catch (error) {
+    logger.error(RESTORE_TEXTS.rescueSaveFailed, error);
+    return null;
+  }
+}
+
+/** Makes `storeId` the active store: address, persisted copies and both kv keys. */
+export async function pinRestoreStore(storeId: string): Promise<void> {
+  try {
+    const url = new URL(window.location.href);
+    url.searchParams.set('store', storeId);
+    window.history.replaceState(window.history.state, '', url.toString());
+  } catch {
+    // an address that cannot carry the parameter keeps the persisted copies
+  }
+  persistStoreId(storeId, { force: true });
+  try {
+    await kvSet('store_id', storeId);
+    await kvSet('single_store_id', storeId);
+  } catch (error) {
+    logger.warn(RESTORE_TEXTS.kvStoreFailed, error);
+  }
+}
+
+function writeLocal(key: string, value: string, onError: string): void {
+  try {
+    localStorage.setItem(key, value);
+  } catch (error) {
+    logger.warn(onError, error);
+  }
+}
+
+/**
+ * Everything after the records' commit, in order: attachments, key-value,
+ * local storage (the store's keys cleared just before the backup's are
+ * written), company; then the caches learn of the new rows.
+ */
+async function applyAfterCommit(
+  document: Doc,
+  arrays: Record<string, unknown[]>,
+  stats: Record<string, number>,
+  storeId: string,
+  clearTenant: boolean,
+  committedAt: number,
+): Promise<void> {
+  const data = isObject(document.data) ? document.data : {};
+  const platform = isObject(document.platformState) ? document.platformState : {};
+
+  if (Array.isArray(data.usadosFiles)) {
+    // The used-device file store is not part of this program yet: the
+    // attachments stay in the backup file and are reported as not written.
+    if (data.usadosFiles.length > 0) logger.warn(RESTORE_TEXTS.attachmentFailed, `${data.usadosFiles.length} anexo(s)`);
+    stats.usadosFiles = 0;
+  }
+
+  const kv: Record<string, string> = {};
+  const savedKv = isObject(platform.desktopKv) ? platform.desktopKv : {};
+  for (const key of BACKUP_KV_KEYS) {
+    if (typeof savedKv[key] === 'string') kv[key] = savedKv[key] as string;
+  }
+  kv.store_id = storeId;
+  kv.single_store_id = storeId;
+  try {
+    await kvSetMany(kv);
+  } catch (error) {
+    logger.warn(RESTORE_TEXTS.kvFailed, error);
+  }
+
+  if (clearTenant && !clearTenantData()) logger.warn(RESTORE_TEXTS.tenantClearFailed, storeId);
+  const globals = isObject(platform.globalLocalStorage) ? platform.globalLocalStorage : {};
+  for (const [key, value] of Object.entries(globals)) {
+    if (isBackupGlobalKey(key) && typeof value === 'string') writeLocal(key, value, RESTORE_TEXTS.globalKeyFailed(key));
+  }
+  const raw = isObject(data.rawStorage) ? data.rawStorage : {};
+  const keep: Array<[string, string]> = [];
+  let skipped = 0;
+  for (const [key, value] of Object.entries(raw)) {
+    const match = TENANT_KEY.exec(key);
+    if (typeof value === 'string' && match && match[1].toLowerCase() === storeId.toLowerCase()) keep.push([key, value]);
+    else skipped += 1;
+  }
+  if (keep.length > MAX_RAW_KEYS) {
+    logger.warn(RESTORE_TEXTS.rawTooBig(keep.length));
+  } else {
+    for (const [key, value] of keep) writeLocal(key, value, RESTORE_TEXTS.rawKeyFailed(key));
+    if (skipped > 0) logger.warn(RESTORE_TEXTS.rawSkipped(skipped));
+  }
+
+  if (isObject(data.company)) {
+    const company = data.company;
+    const fields: CompanyFields = {
+      nome_fantasia: typeof company.nome_fantasia === 'string' ? company.nome_fantasia : String(company.nome_fantasia ?? ''),
+    };
+    for (const field of COMPANY_FIELDS) {
+      const value = company[field];
+      if (value !== undefined && value !== null && value !== '') fields[field] = String(value);
+    }
+    try {
+      const saved = await saveCompany(fields);
+      if (saved.success) stats.company = 1;
+      else logger.warn(RESTORE_TEXTS.companyFailed, saved.error);
+    } catch (error) {
+      logger.warn(RESTORE_TEXTS.companyFailed, error);
+    }
+  }
+
+  refreshRestoredCaches(arrays, stats, committedAt);
+}
+
+/** Records in one transaction, then the rest; rejects only before the commit. */
+async function applyBackupData(
+  document: Doc,
+  stats: Record<string, number>,
+  storeId: string,
+  clearTenant: boolean,
+  onCommitted: () => void,
+): Promise<void> {
+  const data = isObject(document.data) ? document.data : {};
+  const arrays = stampBackupArrays(data, storeId);
+  const committedAt = await writeRecordsTransaction(arrays, storeId);
+  onCommitted();
+  if (getValidStoreId() !== storeId) logger.log(RESTORE_TEXTS.storeLog(storeId));
+  await pinRestoreStore(storeId);
+  await applyAfterCommit(document, arrays, stats, storeId, clearTenant, committedAt);
+}
+
+async function countCheck(document: Doc): Promise<string[]> {
+  const data = isObject(document.data) ? document.data : {};
+  const warnings: string[] = [];
+  for (const { key } of BACKUP_COLLECTIONS) {
+    const expected = Array.isArray(data[key]) ? (data[key] as unknown[]).length : 0;
+    const repo = REPO_BY_BACKUP_KEY.get(key);
+    const found = repo ? (await repo.listAsync()).length : 0;
+    if (expected !== found) warnings.push(RESTORE_TEXTS.countMismatch(key, expected, found));
+  }
+  const expectedCompany = isObject(data.company) ? 1 : 0;
+  const stored = readScopedJson<unknown>('kestrova-company', null);
+  const foundCompany = stored.success && stored.data !== null && stored.data !== undefined ? 1 : 0;
+  if (expectedCompany !== foundCompany) warnings.push(RESTORE_TEXTS.countMismatch('company', expectedCompany, foundCompany));
+  return warnings;
+}
+
+function fireRestoredEvents(storeId: string): void {
+  emitEvent('kestrova:sqlite-ready');
+  emitEvent('kestrova:store-changed', { storeId });
+  emitEvent('kestrova-movimentacao-criada', { source: 'backup-restore' });
+  dispatchStorageEvent(RESTORED_STORAGE_KEY, String(Date.now()));
+}
+
+async function putBack(rescue: BackupDocument, currentStoreId: string): Promise<void> {
+  logger.warn(RESTORE_TEXTS.rollbackStart);
+  try {
+    const storeId = resolveRestoreStoreId(rescue as unknown as Doc, currentStoreId) ?? currentStoreId;
+    await applyBackupData(rescue as unknown as Doc, {}, storeId, true, () => undefined);
+    logger.warn(RESTORE_TEXTS.rollbackDone);
+    appendDiagLog('warn', RESTORE_TEXTS.ringRollbackDone);
+  } catch (error) {
+    logger.error(RESTORE_TEXTS.rollbackFailed, error);
+    appendDiagLog('error', RESTORE_TEXTS.rollbackFailed, { message: messageOf(error) });
+  }
+}
+
+/**
+ * Replaces the current store's data with the document's. Never throws; a
+ * refusal or a failure before the commit leaves everything as it was.
+ */
+export async function restoreBackup(
+  document: unknown,
+  confirmOverwrite = false,
+  options: RestoreOptions = {},
+): Promise<BackupRestoreResult> {
+  const fail = (error: string): BackupRestoreResult => {
+    logger.error(RESTORE_TEXTS.failed, error);
+    appendDiagLog('error', RESTORE_TEXTS.ringFailed, { message: error });
+    return { success: false, error: error || RESTORE_TEXTS.unknown };
+  };
+  let registered = false;
+  try {
+    const session = getCurrentSession();
+    if (!session || session.role !== 'admin') return fail(RESTORE_TEXTS.adminOnly);
+    const validation = validateBackup(document);
+    if (!validation.valid) return fail(validation.error);
+    const doc = document as Doc;
+    const integrity = await verifyBackupIntegrity(doc);
+    if (!integrity.ok && !options.allowIntegrityMismatch) return fail(integrity.warning ?? RESTORE_TEXTS.unknown);
+    // Without encryption the records would be written in the clear.
+    if (isCryptoDisabled()) return fail(RESTORE_RECORDS_TEXTS.cryptoOff);
+
+    const hasData = await storeHasData();
+    if (hasData && !confirmOverwrite) return fail(RESTORE_TEXTS.existingData);
+
+    const currentStoreId = getValidStoreId();
+    const backupStoreId = typeof doc.storeId === 'string' ? doc.storeId : undefined;
+    logger.log(RESTORE_TEXTS.logStart);
+    appendDiagLog('warn', RESTORE_TEXTS.ringStart, {
+      confirmOverwrite,
+      backupClientId: doc.clientId,
+      backupStoreId,
+      currentStoreId,
+    });
+    const principal = session.isSuperAdmin === true;
+    if (doc.clientId !== getClientId() && !principal) return fail(RESTORE_TEXTS.otherClient);
+    if (
+      !principal &&
+      backupStoreId &&
+      isValidStoreId(backupStoreId) &&
+      currentStoreId &&
+      backupStoreId.trim().toLowerCase() !== currentStoreId.toLowerCase()
+    ) {
+      return fail(RESTORE_TEXTS.otherStore);
+    }
+    const targetStoreId = resolveRestoreStoreId(doc, currentStoreId);
+    if (!targetStoreId || !currentStoreId) return fail(RESTORE_TEXTS.noStore);
+
+    beginWrite(RESTORE_LABEL);
+    registered = true;
+
+    let rescue: BackupDocument | null = null;
+    if (confirmOverwrite && hasData) {
+      try {
+        rescue = await exportBackup({ includeOfflineFilesBase64: true });
+        if (!rescue) throw new RestoreStop(RESTORE_TEXTS.rescueExport);
+        const name = await saveRescueBackup(rescue);
+        if (!name) throw new RestoreStop(RESTORE_TEXTS.rescueSave);
+        logger.warn(RESTORE_TEXTS.rescueCreated, name);
+        appendDiagLog('warn', RESTORE_TEXTS.ringRescue, { rescueFilename: name, clientId: rescue.clientId, storeId: rescue.storeId });
+      } catch (error) {
+        const message = messageOf(error) || RESTORE_TEXTS.rescueSave;
+        logger.error(RESTORE_TEXTS.blocked, error);
+        appendDiagLog('error', RESTORE_TEXTS.ringBlocked, { message });
+        return fail(message);
+      }
+    }
+
+    const stats: Record<string, number> = {};
+    let committed = false;
+    let warnings: string[];
+    try {
+      await applyBackupData(doc, stats, targetStoreId, confirmOverwrite, () => {
+        committed = true;
+      });
+      warnings = await countCheck(doc);
+    } catch (error) {
+      logger.error(RESTORE_TEXTS.dataFailed, error);
+      appendDiagLog('error', RESTORE_TEXTS.ringDataFailed, { message: messageOf(error) });
+      // Before the commit nothing changed; after it, the rescue copy goes back.
+      if (committed && rescue) await putBack(rescue, currentStoreId);
+      return fail(messageOf(error));
+    }
+    if (warnings.length > 0) logger.warn(RESTORE_TEXTS.countWarnings, warnings);
+    const total = Object.values(stats).reduce((sum, n) => sum + n, 0);
+    const collections = Object.keys(stats).length;
+    logger.log(RESTORE_TEXTS.done(total, collections));
+    appendDiagLog(warnings.length > 0 ? 'warn' : 'info', RESTORE_TEXTS.ringDone, {
+      totalRestored: total,
+      collections,
+      warnings,
+    });
+    await forceSqliteCheckpoint('after-restore').catch(() => undefined);
+    await writeActiveDbManifest(RESTORE_LABEL, targetStoreId).catch(() => null);
+    try {
+      await reconciliarEspelhosFinanceiros('backup-restore');
+    } catch (error) {
+      logger.warn(RESTORE_TEXTS.reconcileFailed, error);
+    }
+    try {
+      fireRestoredEvents(targetStoreId);
+    } catch {
+      // a page that misses the events reloads with the window
+    }
+    return { success: true, stats, warnings };
+  } catch (error) {
+    return fail(messageOf(error));
+  } finally {
+    if (registered) endWrite(RESTORE_LABEL);
+  }
+}
