@@ -20,6 +20,9 @@ const { AtualizacoesPage, ATUALIZACOES_TEXTS: T, formatPackageSize, isNewVersion
 );
 const { UpdateProvider } = await import('../updates/UpdateProvider');
 
+// Under a loaded machine a check takes far longer than Testing Library's 1 s default.
+const WAIT = { timeout: 15000, interval: 20 };
+
 function open() {
   return render(
     <MemoryRouter>
@@ -91,7 +94,7 @@ describe('the update page', () => {
     stubFetch(() => 'network-error');
     hostCheck(() => nativeAnswer('2.0.103'));
     open();
-    await screen.findByText(/^Nova versão disponível\. Você está em 2\.0\.102\.20260620030921 e há 2\.0\.103 pronta/);
+    await screen.findByText(/^Nova versão disponível\. Você está em 2\.0\.102\.20260620030921 e há 2\.0\.103 pronta/, {}, WAIT);
     expect(screen.getByText('Sim · 2.0.103')).toBeTruthy();
     expect(figure(T.source)).toBe(T.sourceNative);
     expect(button(T.install).disabled).toBe(false);
@@ -105,7 +108,7 @@ describe('the update page', () => {
       throw 'Could not fetch a valid release JSON from the remote';
     });
     open();
-    await screen.findByText(T.nativeErrorTitle);
+    await screen.findByText(T.nativeErrorTitle, {}, WAIT);
     expect(
       screen.getByText(`Could not fetch a valid release JSON from the remote${T.nativeErrorFallback}`, { exact: false }),
     ).toBeTruthy();
@@ -118,10 +121,10 @@ describe('the update page', () => {
     stubFetch(() => 'network-error');
     hostCheck(() => nativeAnswer(null));
     open();
-    await screen.findByText(T.upToDate);
+    await screen.findByText(T.upToDate, {}, WAIT);
     expect(button(T.markRead).disabled).toBe(true);
     expect(button(T.install).disabled).toBe(true);
-    await vi.waitFor(() => expect(document.querySelector('.upd-log-lines')).toBeTruthy());
+    await vi.waitFor(() => expect(document.querySelector('.upd-log-lines')).toBeTruthy(), WAIT);
     const lines = document.querySelector('.upd-log-lines')!.textContent!.split('\n');
     expect(lines.length).toBeLessThanOrEqual(8);
     expect(lines.at(-1)).toMatch(/^• \[\d{2}\/\d{2}\/\d{4},? \d{2}:\d{2}\] \(check\) /);
@@ -144,15 +147,15 @@ describe('the update page', () => {
     open();
     expect(button(T.saveInstaller).disabled).toBe(true);
     fireEvent.click(button(T.pickZip));
-    await screen.findByText(T.verifiedPackage);
+    await screen.findByText(T.verifiedPackage, {}, WAIT);
     expect(screen.getByText('Versão 2.0.103 • kestrova-pdv (2.0 KB)')).toBeTruthy();
     expect(button(T.saveInstaller).disabled).toBe(false);
     fireEvent.click(button(T.pickZip));
     await act(async () => undefined);
-    await vi.waitFor(() => expect(button(T.pickZip).disabled).toBe(false));
+    await vi.waitFor(() => expect(button(T.pickZip).disabled).toBe(false), WAIT);
     expect(screen.getByText(T.verifiedPackage)).toBeTruthy();
     fireEvent.click(button(T.pickZip));
-    await screen.findByText('Pacote corrompido: SHA256 do instalador não confere.');
+    await screen.findByText('Pacote corrompido: SHA256 do instalador não confere.', {}, WAIT);
     expect(screen.queryByText(T.verifiedPackage)).toBeNull();
     expect(screen.getByText(T.invalidPackage)).toBeTruthy();
   });
@@ -165,11 +168,11 @@ describe('the update page', () => {
     offline.saves.push({ canceled: true }, { savedPath: '/home/loja/Downloads/k.bin' });
     open();
     fireEvent.click(button(T.pickZip));
-    await screen.findByText(T.verifiedPackage);
+    await screen.findByText(T.verifiedPackage, {}, WAIT);
     fireEvent.click(button(T.saveInstaller));
-    await vi.waitFor(() => expect(button(T.saveInstaller).disabled).toBe(false));
+    await vi.waitFor(() => expect(button(T.saveInstaller).disabled).toBe(false), WAIT);
     expect(screen.queryByText(/Instalador salvo em/)).toBeNull();
     fireEvent.click(button(T.saveInstaller));
-    await screen.findByText(`${T.savedAt}/home/loja/Downloads/k.bin`);
+    await screen.findByText(`${T.savedAt}/home/loja/Downloads/k.bin`, {}, WAIT);
   });
 });

@@ -36,6 +36,7 @@ import {
   markSinceStart,
 } from '../diagnostics';
 import { ErrorBoundary } from '../diagnostics/ErrorBoundary';
+import { runBackupBeforeClose } from '../backup';
 import { appWindow } from '../platform';
 import { ToastHost, installSoundListeners, playSound } from '../ui';
 import { DesktopUpdateStartupOverlay } from '../updates/DesktopUpdateStartupOverlay';
@@ -157,7 +158,7 @@ export function BootTree({ router }: BootTreeParts) {
   return (
     <ErrorBoundary>
       <AuthProvider>
-        <UpdateProvider>
+        <UpdateProvider closeTimeBackup={runBackupBeforeClose}>
           {router}
           <DesktopUpdateStartupOverlay />
           {/* The close-backup dialog (protected close) joins here. */}

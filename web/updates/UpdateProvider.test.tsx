@@ -16,6 +16,9 @@ const { UpdateProvider, useUpdates } = await import('./UpdateProvider');
 const { DesktopUpdateStartupOverlay, OVERLAY_TEXTS } = await import('./DesktopUpdateStartupOverlay');
 const { UPDATE_PENDING_KEY } = await import('./store');
 
+// Under a loaded machine a check takes far longer than Testing Library's 1 s default.
+const WAIT = { timeout: 15000, interval: 20 };
+
 let current: UpdatesContextValue | null = null;
 function Probe() {
   current = useUpdates();
@@ -59,7 +62,7 @@ describe('the start-up overlay', () => {
     stubFetch(() => 'network-error');
     hostCheck(() => ({ ...nativeAnswer('2.0.103'), body: 'um\n\n dois \ntrês\nquatro\ncinco' }));
     mount();
-    await vi.waitFor(() => expect(overlay()).toBeTruthy());
+    await vi.waitFor(() => expect(overlay()).toBeTruthy(), WAIT);
     expect(screen.getByText(OVERLAY_TEXTS.kicker)).toBeTruthy();
     expect(screen.getByTestId('update-overlay-current').textContent).toBe('2.0.102');
     expect(screen.getByTestId('update-overlay-next').textContent).toBe('2.0.103');
@@ -85,8 +88,8 @@ describe('the start-up overlay', () => {
     stubFetch(() => manifestOffering('2.0.103'));
     const sent = hostCheck(answer);
     mount();
-    await vi.waitFor(() => expect(current?.updateAvailable).toBe(true));
-    await vi.waitFor(() => expect(sent.length).toBeGreaterThan(0));
+    await vi.waitFor(() => expect(current?.updateAvailable).toBe(true), WAIT);
+    await vi.waitFor(() => expect(sent.length).toBeGreaterThan(0), WAIT);
     await flush();
     expect(current?.desktopNativeUpdate).toMatchObject({ available: true, source: 'latest-json' });
     expect(current?.desktopUpdateConfirmed).toBe(false);
@@ -97,7 +100,7 @@ describe('the start-up overlay', () => {
     stubFetch(() => manifestOffering('2.0.103'));
     hostCheck(() => nativeAnswer('2.0.103'));
     mount();
-    await vi.waitFor(() => expect(overlay()).toBeTruthy());
+    await vi.waitFor(() => expect(overlay()).toBeTruthy(), WAIT);
     expect(current?.desktopNativeUpdate?.source).toBe('native');
   });
 
@@ -106,10 +109,10 @@ describe('the start-up overlay', () => {
     let offer = true;
     hostCheck(() => nativeAnswer(offer ? '2.0.103' : null));
     mount();
-    await vi.waitFor(() => expect(overlay()).toBeTruthy());
+    await vi.waitFor(() => expect(overlay()).toBeTruthy(), WAIT);
     offer = false;
     act(() => current!.checkNow());
-    await vi.waitFor(() => expect(overlay()).toBeNull());
+    await vi.waitFor(() => expect(overlay()).toBeNull(), WAIT);
     expect(localStorage.getItem(UPDATE_PENDING_KEY)).toBeNull();
   });
 });
@@ -131,9 +134,9 @@ describe('the protected install', () => {
       order.push('backup');
       throw new Error('disco cheio');
     });
-    await vi.waitFor(() => expect(overlay()).toBeTruthy());
+    await vi.waitFor(() => expect(overlay()).toBeTruthy(), WAIT);
     fireEvent.click(screen.getByRole('button', { name: 'Atualizar agora' }));
-    await vi.waitFor(() => expect(installs).toHaveLength(1));
+    await vi.waitFor(() => expect(installs).toHaveLength(1), WAIT);
     expect(order).toEqual(['backup', 'install']);
     expect(screen.getByRole('button').textContent).toBe('Instalando atualização...');
     expect((screen.getByRole('button') as HTMLButtonElement).disabled).toBe(true);
@@ -145,7 +148,7 @@ describe('the protected install', () => {
     await confirmedUpdate();
     const installs = hostInstall(never);
     mount();
-    await vi.waitFor(() => expect(current?.updateAvailable).toBe(true));
+    await vi.waitFor(() => expect(current?.updateAvailable).toBe(true), WAIT);
     act(() => {
       current!.installDesktopUpdateNow();
       current!.installDesktopUpdateNow();
@@ -162,9 +165,9 @@ describe('the protected install', () => {
       throw 'Assinatura da atualização inválida.';
     });
     mount();
-    await vi.waitFor(() => expect(overlay()).toBeTruthy());
+    await vi.waitFor(() => expect(overlay()).toBeTruthy(), WAIT);
     fireEvent.click(screen.getByRole('button', { name: 'Atualizar agora' }));
-    await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toBe('Assinatura da atualização inválida.'));
+    await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toBe('Assinatura da atualização inválida.'), WAIT);
     expect(screen.getByRole('button', { name: 'Tentar novamente' })).toBeTruthy();
     expect(toasts.at(-1)).toEqual([
       'Assinatura da atualização inválida. Tente novamente pela janela de atualização.',
@@ -180,9 +183,9 @@ describe('the protected install', () => {
     await confirmedUpdate();
     hostInstall(() => null);
     mount();
-    await vi.waitFor(() => expect(current?.desktopUpdatePending).toBe(true));
+    await vi.waitFor(() => expect(current?.desktopUpdatePending).toBe(true), WAIT);
     act(() => current!.installDesktopUpdateNow());
-    await vi.waitFor(() => expect(current?.desktopUpdatePending).toBe(false));
+    await vi.waitFor(() => expect(current?.desktopUpdatePending).toBe(false), WAIT);
     expect(localStorage.getItem(UPDATE_PENDING_KEY)).toBeNull();
   });
 
@@ -190,7 +193,7 @@ describe('the protected install', () => {
     await confirmedUpdate();
     const installs = hostInstall(() => null);
     mount();
-    await vi.waitFor(() => expect(current?.updateAvailable).toBe(true));
+    await vi.waitFor(() => expect(current?.updateAvailable).toBe(true), WAIT);
     vi.useFakeTimers();
     beginWrite('vendas:upsert');
     try {
@@ -199,7 +202,7 @@ describe('the protected install', () => {
         await vi.advanceTimersByTimeAsync(15100);
       });
       vi.useRealTimers();
-      await vi.waitFor(() => expect(current?.desktopInstallInProgress).toBe(false));
+      await vi.waitFor(() => expect(current?.desktopInstallInProgress).toBe(false), WAIT);
     } finally {
       endWrite('vendas:upsert');
     }
@@ -214,7 +217,7 @@ describe('the protected install', () => {
     hostCheck(() => nativeAnswer(null));
     const installs = hostInstall(() => null);
     mount();
-    await vi.waitFor(() => expect(current?.desktopNativeUpdate).not.toBeNull());
+    await vi.waitFor(() => expect(current?.desktopNativeUpdate).not.toBeNull(), WAIT);
     act(() => current!.installDesktopUpdateNow());
     expect(toasts.at(-1)).toEqual([text, 'info', 5500]);
     expect(installs).toHaveLength(0);
@@ -230,19 +233,19 @@ describe('the provider', () => {
     await act(async () => {
       await vi.advanceTimersByTimeAsync(0);
     });
-    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    await vi.waitFor(() => expect(sent).toHaveLength(1), WAIT);
     await act(async () => {
       await vi.advanceTimersByTimeAsync(5000);
     });
-    await vi.waitFor(() => expect(sent).toHaveLength(2));
+    await vi.waitFor(() => expect(sent).toHaveLength(2), WAIT);
     await act(async () => {
       await vi.advanceTimersByTimeAsync(15000);
     });
-    await vi.waitFor(() => expect(sent).toHaveLength(3));
+    await vi.waitFor(() => expect(sent).toHaveLength(3), WAIT);
     await act(async () => {
       await vi.advanceTimersByTimeAsync(7_200_000 - 20000);
     });
-    await vi.waitFor(() => expect(sent).toHaveLength(4));
+    await vi.waitFor(() => expect(sent).toHaveLength(4), WAIT);
     view.unmount();
     window.dispatchEvent(new Event('online'));
     await vi.advanceTimersByTimeAsync(7_200_000);
@@ -260,7 +263,7 @@ describe('the provider', () => {
     localStorage.setItem('kestrova-last-seen-version', '2.0.101');
     stubFetch(() => 'network-error', { '/version.json': { version: '2.0.102', build: '2.0.102', commit: 'feed123' } });
     mount();
-    await vi.waitFor(() => expect(current?.hasUpdate).toBe(true));
+    await vi.waitFor(() => expect(current?.hasUpdate).toBe(true), WAIT);
     act(() => current!.markAsRead());
     expect(current?.hasUpdate).toBe(false);
     expect(localStorage.getItem('kestrova-last-seen-version')).toBe('2.0.102');

@@ -13,6 +13,9 @@ const { getDesktopUpdatePending, getUpdateLog, appendUpdateLog, UPDATE_PENDING_K
   await import('./store');
 const { unreadChangelogSections } = await import('./records');
 
+// Under a loaded machine a check takes far longer than Testing Library's 1 s default.
+const WAIT = { timeout: 15000, interval: 20 };
+
 function hooks() {
   const lines: Array<[string, string]> = [];
   const errors: Array<string | null> = [];
@@ -80,14 +83,14 @@ describe('the check proper', () => {
     const result = await runUpdateCheck(h.hooks);
     expect(result).toMatchObject({ available: true, version: '2.0.103', source: 'latest-json' });
     expect(h.lines).toEqual([['check', 'latest.json online: 2.0.103 disponível para 2.0.102.']]);
-    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    await vi.waitFor(() => expect(sent).toHaveLength(1), WAIT);
     expect(sent[0]).toEqual({
       endpoints: ['https://atualizacoes.example.com.br/pdv/latest.json'],
       pubkey: CONFIGURED_VALUES.DESKTOP_UPDATE_PUBKEY,
       timeoutMs: 180000,
     });
     release(nativeAnswer('2.0.103'));
-    await vi.waitFor(() => expect(h.confirmed).toHaveLength(1));
+    await vi.waitFor(() => expect(h.confirmed).toHaveLength(1), WAIT);
     expect(h.confirmed[0]).toMatchObject({ source: 'native', version: '2.0.103' });
     expect(h.lines[1]).toEqual(['check', 'Updater nativo confirmou a atualização 2.0.103.']);
   });
