@@ -39,6 +39,7 @@ foreach(version 2.0.102 2.0.103)
     WORKING_DIRECTORY ${WEB_DIR}
     DEPENDS ${WEB_SOURCES} ${WEB_DIR}/package-lock.json ${dir}/config/app.json
     COMMENT "Building the web application for update test version ${version}"
+    JOB_POOL vite
     VERBATIM)
   add_custom_command(
     OUTPUT ${dir}/gen/embedded_assets.cpp ${dir}/gen/embedded_assets.S ${dir}/gen/embedded_assets.bin
