@@ -23,8 +23,12 @@ export interface UpdateOverlayView {
 export class UpdateOverlay {
   constructor(private readonly app: KestrovaApp) {}
 
+  // Read through an asynchronous script: once a host call has been rejected
+  // (a refused install), WebKitWebDriver 2.50 answers every later synchronous
+  // script of the page with that rejection's text, while asynchronous ones
+  // still run.
   view(): Promise<UpdateOverlayView> {
-    return this.app.run<UpdateOverlayView>(`
+    return this.app.runAsync<UpdateOverlayView>(`
       const box = document.querySelector('.update-overlay[role="dialog"]');
       const text = (sel) => { const el = box && box.querySelector(sel); return el ? el.textContent.trim() : ''; };
       return {

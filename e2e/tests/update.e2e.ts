@@ -22,6 +22,7 @@ const WEBEXT_DIR = process.env.KESTROVA_WEBEXT_DIR ?? '';
 const program = (version: string) => join(FIXTURES, version, 'bin', 'kestrova-pdv');
 const PASSWORD = 'Atualiza-2025!';
 const NO_UPDATE_LINE = 'Auto-update desktop verificado sem nova versão.';
+const FOUND_LINE = 'Atualização desktop encontrada (2.0.103).';
 
 // What the loopback server answers: 204 (nothing to offer) or a manifest and its package.
 let offer: { manifest: object; pkg: Buffer } | null = null;
@@ -167,6 +168,13 @@ test('a package with one flipped byte is refused in the overlay and the running 
   const app = await launch(profile, path);
   const overlay = new UpdateOverlay(app);
   await overlay.waitUntilShown();
+  // Every check starts by clearing the last error; the start-up checks (at
+  // mount, 5 s and 20 s) must be behind us, or one would wipe the refusal
+  // before it is read. The next one is two hours away.
+  await app.waitFor(async () => (await updateLogMessages(app)).filter((m) => m === FOUND_LINE).length >= 3, {
+    timeoutMs: 90000,
+    message: 'the three start-up checks',
+  });
   await overlay.pressInstall();
   const refused = await overlay.waitForError(UPDATE_OVERLAY.badSignature);
   expect(refused.button).toBe(UPDATE_OVERLAY.retry);

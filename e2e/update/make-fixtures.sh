@@ -1,6 +1,6 @@
 #!/bin/sh
-# Makes the update test's signing key (make_update_key) and its TLS files: a
-# CA and a certificate for 127.0.0.1 signed by it. Everything stays in the
+# Makes the update test's signing key (make_update_key), its TLS files (a CA
+# and a certificate for 127.0.0.1 signed by it) and an offline-package key. Everything stays in the
 # build folder; nothing here is shipped.
 #
 # Usage: make-fixtures.sh <make_update_key> <out dir>
@@ -19,3 +19,5 @@ printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage
 openssl x509 -req -in "$out/server.csr" -CA "$out/ca.pem" -CAkey "$out/ca.key" -CAcreateserial -days 3650 \
   -extfile "$out/server.ext" -out "$out/server.pem" 2>/dev/null
 rm -f "$out/server.csr" "$out/server.ext" "$out/ca.srl"
+# The offline-package signing key (RSA-PSS) of the test builds.
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$out/package.key" 2>/dev/null

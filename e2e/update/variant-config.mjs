@@ -1,8 +1,10 @@
 // Writes the configuration folder of one test build of the update test: the
 // shipped config/ with the version, the update endpoint on the loopback test
-// server, the public key of the test key and the test CA put in.
+// server, the public key of the test key, the test CA and the public half of
+// the test offline-package key put in.
 //
 // Usage: node variant-config.mjs <config dir> <out dir> <version> <public key file> <CA file> <port>
+import { createPublicKey } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -21,6 +23,8 @@ app.package.version = version;
 app.updater.endpoints = [`https://127.0.0.1:${port}/pdv/latest.json`];
 app.updater.pubkey = readFileSync(pubkeyFile, 'utf8').trim();
 app.updater.testCaPem = readFileSync(caFile, 'utf8');
+// The offline-package key of the test builds sits beside the CA (make-fixtures.sh).
+app.updater.packagePublicKey = createPublicKey(readFileSync(join(caFile, '..', 'package.key'))).export({ format: 'jwk' });
 const text = JSON.stringify(app, null, 2) + '\n';
 let old = '';
 try {

@@ -11,7 +11,7 @@ set(UPD_SRC ${CMAKE_CURRENT_SOURCE_DIR}/update)
 file(GLOB UPD_CONFIG_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.json)
 
 add_custom_command(
-  OUTPUT ${UPD}/update.key ${UPD}/update.pub ${UPD}/ca.pem ${UPD}/server.pem ${UPD}/server.key
+  OUTPUT ${UPD}/update.key ${UPD}/update.pub ${UPD}/ca.pem ${UPD}/server.pem ${UPD}/server.key ${UPD}/package.key
   COMMAND sh ${UPD_SRC}/make-fixtures.sh $<TARGET_FILE:make_update_key> ${UPD}
   DEPENDS make_update_key ${UPD_SRC}/make-fixtures.sh
   COMMENT "Making the update test's key and TLS files"
@@ -24,7 +24,7 @@ foreach(version 2.0.102 2.0.103)
     OUTPUT ${dir}/config/app.json
     COMMAND ${NODE_EXECUTABLE} ${UPD_SRC}/variant-config.mjs ${CMAKE_SOURCE_DIR}/config ${dir}/config ${version}
             ${UPD}/update.pub ${UPD}/ca.pem ${KESTROVA_UPDATE_TEST_PORT}
-    DEPENDS ${UPD_CONFIG_FILES} ${UPD}/update.pub ${UPD}/ca.pem ${UPD_SRC}/variant-config.mjs
+    DEPENDS ${UPD_CONFIG_FILES} ${UPD}/update.pub ${UPD}/ca.pem ${UPD}/package.key ${UPD_SRC}/variant-config.mjs
     VERBATIM)
   add_custom_command(
     OUTPUT ${dir}/config_data.cpp
