@@ -9,6 +9,10 @@ file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS
   ${WEB_DIR}/public/*)
 list(FILTER WEB_SOURCES EXCLUDE REGEX "/node_modules/|\\.test\\.tsx?$|/test-support/|/public/fonts/")
 
+# Vite refuses a second build of the project while one runs; the update
+# test's own bundles (e2e/update) share this pool so Ninja runs them in turn.
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS vite=1)
+
 add_custom_command(
   OUTPUT ${WEB_DIST}/index.html
   COMMAND ${CMAKE_SOURCE_DIR}/tools/install-deps.sh
@@ -16,6 +20,7 @@ add_custom_command(
   WORKING_DIRECTORY ${WEB_DIR}
   DEPENDS ${WEB_SOURCES} ${WEB_DIR}/package-lock.json ${CMAKE_SOURCE_DIR}/config/app.json
   COMMENT "Building the web application (Vite)"
+  JOB_POOL vite
   VERBATIM)
 
 set(ASSETS_GEN_DIR ${CMAKE_BINARY_DIR}/generated)

@@ -9,9 +9,20 @@ import react from '@vitejs/plugin-react';
 // program fetches at run time. Product name and version come from the host's
 // configuration, so the two can never disagree.
 const repoRoot = resolve(import.meta.dirname, '..');
-const appConfig = JSON.parse(readFileSync(resolve(repoRoot, 'config/app.json'), 'utf8')) as {
+// Only the end-to-end update test builds its two program versions from
+// another configuration file (e2e/update); the shipped build reads config/.
+const appConfigPath = process.env.KESTROVA_APP_CONFIG || resolve(repoRoot, 'config/app.json');
+const appConfig = JSON.parse(readFileSync(appConfigPath, 'utf8')) as {
   productName: string;
   version: string;
+  updater: {
+    endpoints: string[];
+    pubkey: string;
+    target?: string;
+    timeoutMs?: number;
+    platform: string;
+    packagePublicKey: JsonWebKey;
+  };
 };
 
 // Debian's fonts-sora ships OpenType files (no Medium weight); the style
@@ -83,12 +94,25 @@ function readChangelog(): { commit: string; sections: Record<string, ChangelogEn
 const buildTime = new Date();
 const buildCommit = git(['rev-parse', '--short=7', 'HEAD']) ?? 'unknown';
 
+// The updater's values come from the same block the host's context reads
+// (config/app.json "updater"), so the page forwards exactly the key and
+// endpoints the host was built with, and names the host's platform key.
+const updater = appConfig.updater;
+
 export const BUILD_CONSTANTS = {
   __KESTROVA_BUILD__: JSON.stringify({
     base: appConfig.version,
     stamp: buildStamp(buildTime),
     date: buildTime.toISOString(),
     commit: buildCommit,
+  }),
+  __KESTROVA_UPDATER__: JSON.stringify({
+    endpoints: updater.endpoints.join('\n'),
+    pubkey: updater.pubkey,
+    target: updater.target ?? '',
+    timeoutMs: updater.timeoutMs ?? 180000,
+    platform: updater.platform,
+    packagePublicKey: updater.packagePublicKey,
   }),
 };
 

@@ -24,10 +24,14 @@ import { Topbar } from './Topbar';
 import { useBackupMark } from './useBackupMark';
 import { useShellWarmUp } from './useShellWarmUp';
 import { useWidthClass } from './useWidthClass';
+import { useHasUpdate } from '../updates/UpdateProvider';
 import { WelcomeAfterLoginModal } from './WelcomeAfterLoginModal';
 
 export const PRIVATE_SHELL_MARK = 'private_shell';
 export const AUTH_READY_MARK = 'auth_ready';
+
+/** The update provider's mark on the menu entry while something newer is known. */
+export const UPDATE_MARK = { text: '●', label: 'Atualização disponível' } as const;
 
 const LAYOUTLESS_PREFIXES = ['/login', '/setup', '/configurar-loja', '/s/'];
 
@@ -66,7 +70,13 @@ function SignedInLayout() {
     playSound('navigation');
   }, [pathname]);
 
-  const itemMarks = useBackupMark();
+  const backupMarks = useBackupMark();
+  const hasUpdate = useHasUpdate();
+  const itemMarks = useMemo(
+    () => (hasUpdate ? { ...backupMarks, '/atualizacoes': UPDATE_MARK } : backupMarks),
+    [backupMarks, hasUpdate],
+  );
+
   const toggleDrawer = useCallback(() => setDrawerOpen((o) => !o), []);
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);
 
@@ -75,7 +85,11 @@ function SignedInLayout() {
       <Topbar onMenuToggle={toggleDrawer} widthClass={widthClass} />
       <WelcomeAfterLoginModal session={session} />
       <div className="app-container">
-        {desktop ? <Sidebar sections={sections} role={role} itemMarks={itemMarks} /> : drawerOpen ? <MobileDrawer onClose={closeDrawer} sections={sections} itemMarks={itemMarks} /> : null}
+        {desktop ? (
+          <Sidebar sections={sections} role={role} itemMarks={itemMarks} />
+        ) : drawerOpen ? (
+          <MobileDrawer onClose={closeDrawer} sections={sections} itemMarks={itemMarks} />
+        ) : null}
         <main className={desktop ? 'main-content with-sidebar' : 'main-content'}>
           <PageModuleErrorBoundary>
             <Outlet />

@@ -37,6 +37,8 @@ import {
 import { ErrorBoundary } from '../diagnostics/ErrorBoundary';
 import { appWindow } from '../platform';
 import { ToastHost, installSoundListeners, playSound } from '../ui';
+import { DesktopUpdateStartupOverlay } from '../updates/DesktopUpdateStartupOverlay';
+import { UpdateProvider } from '../updates/UpdateProvider';
 import { storageGet, storageSet } from '../access/storage';
 import { initAutoBackup, runBackupBeforeClose } from '../backup';
 import { preloadCoreRepositories, registerDesktopPersistenceCloseGuard, runWhenIdle } from '../data';
@@ -157,11 +159,12 @@ export function BootTree({ router }: BootTreeParts) {
   return (
     <ErrorBoundary>
       <AuthProvider>
-        {/* UpdateProvider (updater) joins here, around the four below. */}
-        {router}
-        {/* DesktopUpdateStartupOverlay (updater) joins here. */}
-        <CloseBackupDialog />
-        <ToastHost />
+        <UpdateProvider closeTimeBackup={runBackupBeforeClose}>
+          {router}
+          <DesktopUpdateStartupOverlay />
+          <CloseBackupDialog />
+          <ToastHost />
+        </UpdateProvider>
       </AuthProvider>
     </ErrorBoundary>
   );

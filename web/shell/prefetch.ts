@@ -50,6 +50,7 @@ export const loadEncomendasPage = () => import('../pages/EncomendasPage');
 export const loadCompraUsadosPage = () => import('../pages/CompraUsadosPage');
 export const loadVendaUsadosPage = () => import('../pages/VendaUsadosPage');
 export const loadBackupPage = () => import('../pages/BackupPage');
+export const loadAtualizacoesPage = () => import('../pages/AtualizacoesPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -78,7 +79,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
     matches: (p) => p.includes('/configuracoes') && !p.includes('/configuracoes-termos-garantia'),
   },
   { key: 'termos-garantia', matches: has('/configuracoes-termos-garantia'), load: loadConfiguracoesTermosGarantiaPage },
-  { key: 'atualizacoes', matches: has('/atualizacoes') },
+  { key: 'atualizacoes', matches: has('/atualizacoes'), load: loadAtualizacoesPage },
   { key: 'simular-taxas', matches: has('/simular-taxas'), load: loadSimularTaxasPage },
   { key: 'codigos', matches: has('/codigos'), load: loadCodigosPage },
   { key: 'imei', matches: has('/imei'), load: loadImeiPage },

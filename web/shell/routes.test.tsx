@@ -36,6 +36,7 @@ describe('the route table', { timeout: 30000 }, () => {
   it.each([
     ['admin', '/configuracoes/termos-garantia', '/configuracoes-termos-garantia'],
     ['atendente', '/financeiro', '/painel'],
+    ['atendente', '/atualizacoes', '/painel'],
     [null, '/', '/login'],
     [null, '/vendas', '/login'],
   ])('a %s opening %s lands on %s', async (role, path, landing) => {

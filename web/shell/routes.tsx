@@ -28,6 +28,7 @@ import {
   loadPainelPage,
   loadReciboPage,
   loadBackupPage,
+  loadAtualizacoesPage,
   loadRelatoriosPage,
   loadUsuariosPage,
   loadProdutosPage,
@@ -77,6 +78,7 @@ const EncomendasPage = lazyPage(loadEncomendasPage, 'EncomendasPage');
 const CompraUsadosPage = lazyPage(loadCompraUsadosPage, 'CompraUsadosPage');
 const VendaUsadosPage = lazyPage(loadVendaUsadosPage, 'VendaUsadosPage');
 const BackupPage = lazyPage(loadBackupPage, 'BackupPage');
+const AtualizacoesPage = lazyPage(loadAtualizacoesPage, 'AtualizacoesPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -143,6 +145,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'imei', element: <ImeiPage /> },
       { path: 'configuracoes-termos-garantia', element: <ConfiguracoesTermosGarantiaPage /> },
       { path: 'backup', element: <BackupPage /> },
+      { path: 'atualizacoes', element: <AtualizacoesPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
