@@ -99,3 +99,8 @@ export {
 } from './listeners';
 export { formatDiagnosticReport, reportFileNames, reportStamp, REPORT_TEXTS, P10U_VERSION } from './report';
 export type { TechnicalDiagnosticSnapshot } from './report';
+export { collectDiagnosticSnapshot, exportDiagnosticReport, copyDiagnosticReport, SNAPSHOT_TEXTS } from './snapshot';
+export type { DiagnosticExportResult } from './snapshot';
+export { redactExportValue, redactExportText, exportJson, copyTextWithFallback } from './export-safety';
+export { connectDiagnosticSources, diagnosticSources } from './sources';
+export type { DiagnosticSources } from './sources';

@@ -21,7 +21,7 @@ import type { ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { RouterProvider } from 'react-router';
 import { AuthProvider, ensureDeviceId, hydrateDesktopIds, hydrateLocalUsersFromDesktopKv, logout } from '../access';
-import { preloadCoreRepositories, runWhenIdle } from '../data';
+import { preloadCoreRepositories, runWhenIdle, setPersistenceSnapshotLogger } from '../data';
 import {
   APP_START_MARK,
   RENDER_MARK,
@@ -39,6 +39,7 @@ import { ErrorBoundary } from '../diagnostics/ErrorBoundary';
 import { appWindow } from '../platform';
 import { ToastHost, installSoundListeners, playSound } from '../ui';
 import { storageGet, storageSet } from '../access/storage';
+import { connectShellDiagnosticSources } from './diagnostics-sources';
 import { removePreloadSplash } from './splash';
 import {
   applyBrightness,
@@ -204,6 +205,8 @@ export function createBootPlan({ console: target, router, window: win = window }
         },
       },
       { name: 'signOutOncePerRun', run: () => signOutOncePerRun() },
+      { name: 'connectShellDiagnosticSources', run: connectShellDiagnosticSources },
+      { name: 'setPersistenceSnapshotLogger', run: () => setPersistenceSnapshotLogger(logPersistenceSnapshot) },
       {
         name: 'logPersistenceSnapshot on pagehide and beforeunload',
         run: () =>
