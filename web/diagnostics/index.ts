@@ -104,3 +104,18 @@ export type { DiagnosticExportResult } from './snapshot';
 export { redactExportValue, redactExportText, exportJson, copyTextWithFallback } from './export-safety';
 export { connectDiagnosticSources, diagnosticSources } from './sources';
 export type { DiagnosticSources } from './sources';
+export {
+  runSelfTest,
+  getLastSelfTest,
+  countCapturedErrors,
+  maskIdentifier,
+  summaryTone,
+  buildSupportSummary,
+  formatSupportSummary,
+  downloadSupportPack,
+  collectAppLogTails,
+  supportPackFileName,
+  SUPPORT_TEXTS,
+  SELF_TEST_KEY,
+} from './support-pack';
+export type { SelfTestResult, SelfTestCheck, SupportSummary, SupportPackMeta, SummaryTone } from './support-pack';
