@@ -119,3 +119,14 @@ export {
   SELF_TEST_KEY,
 } from './support-pack';
 export type { SelfTestResult, SelfTestCheck, SupportSummary, SupportPackMeta, SummaryTone } from './support-pack';
+export {
+  buildHealthReport,
+  formatHealthReport,
+  loadBaseline,
+  saveBaseline,
+  clearBaseline,
+  MODULE_GROUPS,
+  HEALTH_TEXTS,
+  BASELINE_KEY,
+} from './health';
+export type { HealthReport, DiagnosticIssue, QuickTest, ScannerResult, ModuleCount, UiModuleCheck, DiagnosticBaseline, Severity } from './health';
