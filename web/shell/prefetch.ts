@@ -39,6 +39,8 @@ export const loadFluxoCaixaPage = () => import('../pages/FluxoCaixaPage');
 export const loadRelatoriosPage = () => import('../pages/RelatoriosPage');
 export const loadCobrancasPage = () => import('../pages/CobrancasPage');
 export const loadReciboPage = () => import('../pages/ReciboPage');
+export const loadDiagnosticoTecnicoPage = () => import('../pages/DiagnosticoTecnicoPage');
+export const loadSelfTestPage = () => import('../pages/SelfTestPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },

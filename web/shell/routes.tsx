@@ -25,6 +25,8 @@ import {
   loadReciboPage,
   loadRelatoriosPage,
   loadUsuariosPage,
+  loadDiagnosticoTecnicoPage,
+  loadSelfTestPage,
 } from './prefetch';
 
 function lazyPage<K extends string>(
@@ -55,6 +57,8 @@ const FluxoCaixaPage = lazyPage(loadFluxoCaixaPage, 'FluxoCaixaPage');
 const RelatoriosPage = lazyPage(loadRelatoriosPage, 'RelatoriosPage');
 const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
 const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
+const DiagnosticoTecnicoPage = lazyPage(loadDiagnosticoTecnicoPage, 'DiagnosticoTecnicoPage');
+const SelfTestPage = lazyPage(loadSelfTestPage, 'SelfTestPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -110,6 +114,8 @@ export const appRoutes: RouteObject[] = [
       { path: 'relatorios', element: <RelatoriosPage /> },
       { path: 'cobrancas', element: <CobrancasPage /> },
       { path: 'recibo', element: <ReciboPage /> },
+      { path: 'diagnostico-tecnico', element: <DiagnosticoTecnicoPage /> },
+      { path: 'auto-teste', element: <SelfTestPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
