@@ -41,6 +41,7 @@ export const loadCobrancasPage = () => import('../pages/CobrancasPage');
 export const loadReciboPage = () => import('../pages/ReciboPage');
 export const loadDiagnosticoTecnicoPage = () => import('../pages/DiagnosticoTecnicoPage');
 export const loadSelfTestPage = () => import('../pages/SelfTestPage');
+export const loadAjudaPage = () => import('../pages/AjudaPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -69,7 +70,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'simular-taxas', matches: has('/simular-taxas'), load: loadSimularTaxasPage },
   { key: 'codigos', matches: has('/codigos') },
   { key: 'imei', matches: has('/imei') },
-  { key: 'ajuda', matches: has('/ajuda') },
+  { key: 'ajuda', matches: has('/ajuda'), load: loadAjudaPage },
   { key: 'usuarios', matches: has('/usuarios'), load: loadUsuariosPage },
 ];
 

@@ -27,6 +27,7 @@ import {
   loadUsuariosPage,
   loadDiagnosticoTecnicoPage,
   loadSelfTestPage,
+  loadAjudaPage,
 } from './prefetch';
 
 function lazyPage<K extends string>(
@@ -59,6 +60,7 @@ const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
 const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
 const DiagnosticoTecnicoPage = lazyPage(loadDiagnosticoTecnicoPage, 'DiagnosticoTecnicoPage');
 const SelfTestPage = lazyPage(loadSelfTestPage, 'SelfTestPage');
+const AjudaPage = lazyPage(loadAjudaPage, 'AjudaPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -116,6 +118,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'recibo', element: <ReciboPage /> },
       { path: 'diagnostico-tecnico', element: <DiagnosticoTecnicoPage /> },
       { path: 'auto-teste', element: <SelfTestPage /> },
+      { path: 'ajuda', element: <AjudaPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
