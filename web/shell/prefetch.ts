@@ -42,6 +42,7 @@ export const loadReciboPage = () => import('../pages/ReciboPage');
 export const loadDiagnosticoTecnicoPage = () => import('../pages/DiagnosticoTecnicoPage');
 export const loadSelfTestPage = () => import('../pages/SelfTestPage');
 export const loadAjudaPage = () => import('../pages/AjudaPage');
+export const loadAutoAjudaPage = () => import('../pages/AutoAjudaPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },

@@ -28,6 +28,7 @@ import {
   loadDiagnosticoTecnicoPage,
   loadSelfTestPage,
   loadAjudaPage,
+  loadAutoAjudaPage,
 } from './prefetch';
 
 function lazyPage<K extends string>(
@@ -61,6 +62,7 @@ const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
 const DiagnosticoTecnicoPage = lazyPage(loadDiagnosticoTecnicoPage, 'DiagnosticoTecnicoPage');
 const SelfTestPage = lazyPage(loadSelfTestPage, 'SelfTestPage');
 const AjudaPage = lazyPage(loadAjudaPage, 'AjudaPage');
+const AutoAjudaPage = lazyPage(loadAutoAjudaPage, 'AutoAjudaPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -119,6 +121,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'diagnostico-tecnico', element: <DiagnosticoTecnicoPage /> },
       { path: 'auto-teste', element: <SelfTestPage /> },
       { path: 'ajuda', element: <AjudaPage /> },
+      { path: 'autoajuda', element: <AutoAjudaPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
