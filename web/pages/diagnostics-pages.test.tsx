@@ -158,3 +158,23 @@ describe('SelfTestPage', () => {
     expect(JSON.parse(localStorage.getItem('kestrova:selfTest:last')!).checks).toHaveLength(4);
   });
 });
+
+describe('the settings diagnostics panel cards', () => {
+  it('warns without a chosen printer and reads the database tone from the summary', async () => {
+    const { summaryCards } = await import('./SettingsDiagnosticsPanel');
+    const cards = summaryCards({
+      runtime: 'desktop',
+      build: { version: '1.0.0.1' },
+      persistence: { status: 'danger', storage: 'SQLite local / AppData', dbStatus: 'critical' },
+      printer: { paper: '80mm', printerName: 'Não selecionada' },
+      support: { lowEndMode: false },
+    } as never);
+    expect(cards.map((c) => [c.label, c.value, c.tone])).toEqual([
+      ['Runtime', 'Desktop (GTK + WebKitGTK)', 'ok'],
+      ['Versão', '1.0.0.1', 'info'],
+      ['Banco', 'critical', 'danger'],
+      ['Impressão', '80mm', 'warn'],
+      ['PC lento', 'Desativado', 'info'],
+    ]);
+  });
+});
