@@ -1,10 +1,13 @@
-// Hands the data store's file, key-value and database operations to the
-// persistence diagnostics, which sit below this folder and cannot import it.
+// Hands the data store's file, key-value, identity and close-guard operations
+// to diagnostics, which sits below this folder and cannot import it.
 import { connectPersistenceSources } from '../diagnostics/persistence';
+import { connectDiagnosticSources } from '../diagnostics/sources';
 import { describeStoreDb, listOpenDatabases, openStoreDatabase } from './db';
-import { getAppDirs, joinPath, pathExists, readDirEntries, statOrNull } from './files';
+import { getAppDirs, joinPath, makeDirs, pathExists, readDirEntries, statOrNull, writeFileBytes } from './files';
 import { kvGet } from './kv';
-import { getActiveStoreId } from './store-id';
+import { getPendingWriteDiagnostics, getPersistenceGuardState } from './pending';
+import { getActiveStoreId, getStoreIdDiagnostics, getValidStoreId } from './store-id';
+import { ensureDeviceId, getClientId, getDeviceId } from './tenant';
 
 connectPersistenceSources({
   getAppDirs,
@@ -17,4 +20,20 @@ connectPersistenceSources({
   openStoreDatabase,
   describeStoreDb,
   listOpenDatabases,
+});
+
+connectDiagnosticSources({
+  getDeviceId,
+  ensureDeviceId,
+  getStoreIdDiagnostics,
+  getValidStoreId,
+  getActiveStoreId,
+  getClientId,
+  getPersistenceGuardState: () => ({ ...getPersistenceGuardState() }),
+  getPendingWrites: getPendingWriteDiagnostics,
+  getAppDirs,
+  joinPath,
+  makeDirs,
+  writeFileBytes,
+  kvGet,
 });

@@ -99,3 +99,34 @@ export {
 } from './listeners';
 export { formatDiagnosticReport, reportFileNames, reportStamp, REPORT_TEXTS, P10U_VERSION } from './report';
 export type { TechnicalDiagnosticSnapshot } from './report';
+export { collectDiagnosticSnapshot, exportDiagnosticReport, copyDiagnosticReport, SNAPSHOT_TEXTS } from './snapshot';
+export type { DiagnosticExportResult } from './snapshot';
+export { redactExportValue, redactExportText, exportJson, copyTextWithFallback } from './export-safety';
+export { connectDiagnosticSources, diagnosticSources } from './sources';
+export type { DiagnosticSources } from './sources';
+export {
+  runSelfTest,
+  getLastSelfTest,
+  countCapturedErrors,
+  maskIdentifier,
+  summaryTone,
+  buildSupportSummary,
+  formatSupportSummary,
+  downloadSupportPack,
+  collectAppLogTails,
+  supportPackFileName,
+  SUPPORT_TEXTS,
+  SELF_TEST_KEY,
+} from './support-pack';
+export type { SelfTestResult, SelfTestCheck, SupportSummary, SupportPackMeta, SummaryTone } from './support-pack';
+export {
+  buildHealthReport,
+  formatHealthReport,
+  loadBaseline,
+  saveBaseline,
+  clearBaseline,
+  MODULE_GROUPS,
+  HEALTH_TEXTS,
+  BASELINE_KEY,
+} from './health';
+export type { HealthReport, DiagnosticIssue, QuickTest, ScannerResult, ModuleCount, UiModuleCheck, DiagnosticBaseline, Severity } from './health';

@@ -227,13 +227,16 @@ describe('the ring and its stored copies', () => {
     expect(localCopy().map((e: { message: string }) => e.message)).toEqual(['igual', 'local', 'do kv']);
   });
 
-  it('clearing leaves "[]" locally at once and in kv after 250 ms', async () => {
+  it('clearing writes "[]" locally and to kv before it resolves, and a pending delayed write cannot bring the logs back', async () => {
     const { diag, data } = await setup();
     diag.logger.warn('algo');
     await vi.waitFor(async () => expect(await data.kvGet('kestrova:diag-log-v2')).toMatch(/algo/), { timeout: 2000 });
-    diag.clearDiagLogs();
+    diag.logger.warn('outro'); // schedules a delayed kv write of the full ring
+    await diag.clearDiagLogs();
     expect(localStorage.getItem('ks_diag_logs_v1')).toBe('[]');
-    await vi.waitFor(async () => expect(await data.kvGet('kestrova:diag-log-v2')).toBe('[]'), { timeout: 2000 });
+    expect(await data.kvGet('kestrova:diag-log-v2')).toBe('[]');
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    expect(await data.kvGet('kestrova:diag-log-v2')).toBe('[]');
   });
 });
 

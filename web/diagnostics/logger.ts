@@ -356,14 +356,26 @@ export async function getDiagLogsAsync(): Promise<DiagLogEntry[]> {
   return ring.slice();
 }
 
-export function clearDiagLogs(): void {
+// The settings page reloads right after clearing: a delayed `kv` write would
+// lose that race and the next start would hydrate the old entries back, so
+// the pending write is cancelled and the empty list written now.
+export async function clearDiagLogs(): Promise<void> {
   ring = [];
+  if (kvTimer !== null) {
+    clearTimeout(kvTimer);
+    kvTimer = null;
+  }
   try {
     storage()?.setItem(DIAG_LOG_LOCAL_KEY, '[]');
   } catch {
     // ignored
   }
-  scheduleDiagLogsKvWrite();
+  if (!isDesktopApp() || !kvPort) return;
+  try {
+    await kvPort.set(DIAG_LOG_KV_KEY, '[]');
+  } catch {
+    // ignored: the local copy is already empty
+  }
 }
 
 /** The key-value port the data store connected, or null before it loads; shared by the error capture. */

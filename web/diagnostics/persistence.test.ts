@@ -124,14 +124,16 @@ describe('scanSensitiveFiles', () => {
 });
 
 describe('logPersistenceSnapshot', () => {
-  it('writes nothing with diagnostics off, and one line per reason with them on', async () => {
+  it('writes nothing with diagnostics off (nor spends the reason), and one line per reason with them on', async () => {
     const { persistence, diag } = await setup(STORE);
     await persistence.logPersistenceSnapshot('post-hydrate');
     expect(diag.getDiagLogs().filter((e) => e.message.includes('[PersistenceStartup]'))).toEqual([]);
     diag.setDiagnosticsEnabled(true);
+    await persistence.logPersistenceSnapshot('post-hydrate');
+    expect(diag.getDiagLogs().some((e) => e.message.startsWith('[PersistenceStartup] reason=post-hydrate'))).toBe(true);
     await persistence.logPersistenceSnapshot('pagehide');
     await persistence.logPersistenceSnapshot('pagehide');
-    const lines = diag.getDiagLogs().filter((e) => e.message.includes('[PersistenceStartup]'));
+    const lines = diag.getDiagLogs().filter((e) => e.message.includes('[PersistenceStartup] reason=pagehide'));
     expect(lines).toHaveLength(1);
     expect(lines[0].message.startsWith('[PersistenceStartup] reason=pagehide {"platform":"desktop","dbStatus":"ok"')).toBe(true);
     diag.setDiagnosticsEnabled(false);

@@ -11,7 +11,7 @@
 // call it blindly); the backup age is rounded to one decimal before the 72 h
 // test; only one folder level is scanned, so the key file under `secure` is
 // never reported.
-import { logger } from './logger';
+import { isDiagnosticsEnabled, logger } from './logger';
 
 export const PERSISTENCE_TEXTS = {
   generalFailure: '[PersistenceInfo] Falha geral ao coletar diagnóstico:',
@@ -409,8 +409,12 @@ function reduceProof(proof: StoreDbProof | undefined) {
   return { fileName, resolvedPath, pickedFrom, tableCounts, kvCount };
 }
 
+// The preload awaits this twice: with diagnostics off its line cannot be
+// written, and a full collection (integrity check included) cost over 100 ms
+// of the preload already at 10,000 records, so nothing is collected then.
 export async function logPersistenceSnapshot(reason: string): Promise<void> {
   try {
+    if (!isDiagnosticsEnabled()) return;
     const info = await getPersistenceInfo();
     logger.infoOnce(`persistence-startup:${reason}`, PERSISTENCE_TEXTS.snapshotLine(reason), {
       platform: info.platform,

@@ -14,6 +14,9 @@ import { RouteGuard, getCurrentSession, onStoreAccessChange } from '../access';
 import { CompanyProvider } from '../access/CompanyProvider';
 import { markPerfOnce, measurePerf } from '../diagnostics';
 import { playSound } from '../ui/sounds';
+import { markRouteNoticesRead } from './attention';
+import { AttentionQuickButtons } from './AttentionQuickButtons';
+import { useAttention } from './AttentionPanel';
 import { BottomNav } from './BottomNav';
 import { ClassicStatusBar } from './ClassicStatusBar';
 import { visibleMenuSections } from './menu';
@@ -60,9 +63,17 @@ function SignedInLayout() {
     measurePerf(`${AUTH_READY_MARK}→${PRIVATE_SHELL_MARK}`, AUTH_READY_MARK, PRIVATE_SHELL_MARK);
   }, []);
 
+  const attention = useAttention();
+  const attentionFor = useCallback((path: string) => attention.byPath[path] ?? null, [attention]);
+
   const firstPath = useRef(true);
   useEffect(() => {
     setDrawerOpen(false);
+    try {
+      markRouteNoticesRead(pathname);
+    } catch {
+      // notices are bookkeeping only
+    }
     if (firstPath.current) {
       firstPath.current = false;
       return;
@@ -82,11 +93,11 @@ function SignedInLayout() {
 
   return (
     <div className={`app app--${widthClass}`}>
-      <Topbar onMenuToggle={toggleDrawer} widthClass={widthClass} />
+      <Topbar onMenuToggle={toggleDrawer} widthClass={widthClass} quickButtons={<AttentionQuickButtons summary={attention} />} />
       <WelcomeAfterLoginModal session={session} />
       <div className="app-container">
         {desktop ? (
-          <Sidebar sections={sections} role={role} itemMarks={itemMarks} />
+          <Sidebar sections={sections} role={role} itemMarks={itemMarks} attentionFor={attentionFor} />
         ) : drawerOpen ? (
           <MobileDrawer onClose={closeDrawer} sections={sections} itemMarks={itemMarks} />
         ) : null}

@@ -41,8 +41,14 @@ import { DesktopUpdateStartupOverlay } from '../updates/DesktopUpdateStartupOver
 import { UpdateProvider } from '../updates/UpdateProvider';
 import { storageGet, storageSet } from '../access/storage';
 import { initAutoBackup, runBackupBeforeClose } from '../backup';
-import { preloadCoreRepositories, registerDesktopPersistenceCloseGuard, runWhenIdle } from '../data';
+import {
+  preloadCoreRepositories,
+  registerDesktopPersistenceCloseGuard,
+  runWhenIdle,
+  setPersistenceSnapshotLogger,
+} from '../data';
 import { CloseBackupDialog } from './CloseBackupDialog';
+import { connectShellDiagnosticSources } from './diagnostics-sources';
 import { removePreloadSplash } from './splash';
 import {
   applyBrightness,
@@ -209,6 +215,8 @@ export function createBootPlan({ console: target, router, window: win = window }
         },
       },
       { name: 'signOutOncePerRun', run: () => signOutOncePerRun() },
+      { name: 'connectShellDiagnosticSources', run: connectShellDiagnosticSources },
+      { name: 'setPersistenceSnapshotLogger', run: () => setPersistenceSnapshotLogger(logPersistenceSnapshot) },
       {
         name: 'logPersistenceSnapshot on pagehide and beforeunload',
         run: () =>

@@ -51,6 +51,10 @@ export const loadCompraUsadosPage = () => import('../pages/CompraUsadosPage');
 export const loadVendaUsadosPage = () => import('../pages/VendaUsadosPage');
 export const loadBackupPage = () => import('../pages/BackupPage');
 export const loadAtualizacoesPage = () => import('../pages/AtualizacoesPage');
+export const loadDiagnosticoTecnicoPage = () => import('../pages/DiagnosticoTecnicoPage');
+export const loadSelfTestPage = () => import('../pages/SelfTestPage');
+export const loadAjudaPage = () => import('../pages/AjudaPage');
+export const loadAutoAjudaPage = () => import('../pages/AutoAjudaPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -83,7 +87,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'simular-taxas', matches: has('/simular-taxas'), load: loadSimularTaxasPage },
   { key: 'codigos', matches: has('/codigos'), load: loadCodigosPage },
   { key: 'imei', matches: has('/imei'), load: loadImeiPage },
-  { key: 'ajuda', matches: has('/ajuda') },
+  { key: 'ajuda', matches: has('/ajuda'), load: loadAjudaPage },
   { key: 'usuarios', matches: has('/usuarios'), load: loadUsuariosPage },
 ];
 

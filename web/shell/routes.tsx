@@ -37,6 +37,10 @@ import {
   loadCodigosPage,
   loadImeiPage,
   loadConfiguracoesTermosGarantiaPage,
+  loadDiagnosticoTecnicoPage,
+  loadSelfTestPage,
+  loadAjudaPage,
+  loadAutoAjudaPage,
 } from './prefetch';
 
 function lazyPage<K extends string>(
@@ -79,6 +83,10 @@ const CompraUsadosPage = lazyPage(loadCompraUsadosPage, 'CompraUsadosPage');
 const VendaUsadosPage = lazyPage(loadVendaUsadosPage, 'VendaUsadosPage');
 const BackupPage = lazyPage(loadBackupPage, 'BackupPage');
 const AtualizacoesPage = lazyPage(loadAtualizacoesPage, 'AtualizacoesPage');
+const DiagnosticoTecnicoPage = lazyPage(loadDiagnosticoTecnicoPage, 'DiagnosticoTecnicoPage');
+const SelfTestPage = lazyPage(loadSelfTestPage, 'SelfTestPage');
+const AjudaPage = lazyPage(loadAjudaPage, 'AjudaPage');
+const AutoAjudaPage = lazyPage(loadAutoAjudaPage, 'AutoAjudaPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -146,6 +154,10 @@ export const appRoutes: RouteObject[] = [
       { path: 'configuracoes-termos-garantia', element: <ConfiguracoesTermosGarantiaPage /> },
       { path: 'backup', element: <BackupPage /> },
       { path: 'atualizacoes', element: <AtualizacoesPage /> },
+      { path: 'diagnostico-tecnico', element: <DiagnosticoTecnicoPage /> },
+      { path: 'auto-teste', element: <SelfTestPage /> },
+      { path: 'ajuda', element: <AjudaPage /> },
+      { path: 'autoajuda', element: <AutoAjudaPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },

@@ -1,0 +1,148 @@
+// @vitest-environment jsdom
+// The attention centre's engine over one fixture of items (the collections
+// are replaced), the read and notice states with their kv mirrors, and the
+// panel's placement.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const lists = vi.hoisted(() => ({
+  vendas: [] as unknown[],
+  ordens: [] as unknown[],
+  cobrancas: [] as unknown[],
+  produtos: [] as unknown[],
+  saldo: 0,
+  throwOrdens: false,
+}));
+
+vi.mock('../sales', async (orig) => ({ ...(await orig<object>()), listarVendas: () => lists.vendas, listarProdutos: () => lists.produtos }));
+vi.mock('../service-orders', async (orig) => ({
+  ...(await orig<object>()),
+  listarOrdens: () => {
+    if (lists.throwOrdens) throw new Error('fria');
+    return lists.ordens;
+  },
+}));
+vi.mock('../finance', async (orig) => ({
+  ...(await orig<object>()),
+  listarCobrancas: () => lists.cobrancas,
+  getResumoFinanceiroDoDia: () => ({ saldoDiario: lists.saldo }),
+}));
+
+const STORE = '45454545-4545-4454-8454-454545454545';
+const NOW = new Date(2026, 5, 20, 10, 0, 0);
+const NO_BACKUP = { alert: { daysSinceBackup: 0, showAlert: false, lastBackupMs: 0, message: '' }, runtime: {} };
+const BACKUP_OLD = { alert: { daysSinceBackup: 4, showAlert: true, lastBackupMs: 1, message: '🔴 Último backup há 4 dias — faça um backup agora' }, runtime: {} };
+
+async function setup() {
+  localStorage.clear();
+  const { freshInstallation } = await import('../access/test-fixtures');
+  await freshInstallation(STORE);
+  const attention = await import('./attention');
+  attention.resetAttentionHydration();
+  return attention;
+}
+
+beforeEach(() => {
+  Object.assign(lists, { vendas: [], ordens: [], cobrancas: [], produtos: [], saldo: 0, throwOrdens: false });
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('computeAttentionItems', () => {
+  it('counts overdue by local day, pending prefixes in any case, products without stock and leaves a throwing list out', async () => {
+    const attention = await setup();
+    lists.saldo = -10;
+    lists.vendas = [{ numero_venda: 'pend-0001' }, { status_pagamento: 'pendente' }, { numero_venda: 'V-1' }];
+    lists.cobrancas = [
+      { status: 'pendente', vencimento: '2026-06-19' },
+      { status: 'pendente', vencimento: '2026-06-20' },
+      { status: 'pendente', vencimento: 'amanhã talvez' },
+      { status: 'vencida', vencimento: '2026-07-01' },
+    ];
+    lists.produtos = [{ ativo: true }, { ativo: false, estoque: 0 }, { ativo: true, estoque: 3 }];
+    lists.throwOrdens = true;
+    const items = attention.computeAttentionItems(NOW, BACKUP_OLD);
+    expect(items.map((i) => [i.id, i.count, i.tone])).toEqual([
+      ['saldo-negativo', 1, 'danger'],
+      ['vendas-pendentes', 2, 'warn'],
+      ['cobrancas-vencidas', 2, 'danger'],
+      ['cobrancas-pendentes', 2, 'warn'],
+      ['produtos-sem-estoque', 1, 'warn'],
+      ['backup-pendente', 1, 'warn'],
+    ]);
+    expect(items.at(-1)).toMatchObject({ title: 'Backup precisa de atenção', message: '🔴 Último backup há 4 dias — faça um backup agora' });
+  });
+
+  it('after marking all seen drops the top-bar badge to 0, keeps the items, and still counts danger in alertUnreadCount', async () => {
+    const attention = await setup();
+    lists.saldo = -1;
+    lists.produtos = [{ ativo: true }];
+    const before = attention.computeAttentionSummary(NOW, NO_BACKUP);
+    expect([before.alertBadgeCount, before.alertBadgeTone, before.alertUnreadCount]).toEqual([2, 'danger', 2]);
+    expect(attention.markManyAttentionSeen(before.items.map((i) => i.id))).toBe(2);
+    const after = attention.computeAttentionSummary(NOW, NO_BACKUP);
+    expect(after.items).toHaveLength(2);
+    expect([after.alertBadgeCount, after.alertBadgeTone, after.alertUnreadCount]).toEqual([0, 'neutral', 1]);
+  });
+
+  it('snoozes at least 15 minutes and mirrors the read state into kv under the store-scoped key', async () => {
+    const attention = await setup();
+    const data = await import('../data');
+    lists.produtos = [{ ativo: true }];
+    vi.useFakeTimers({ now: NOW, toFake: ['Date'] });
+    attention.snoozeAttention('produtos-sem-estoque', 5);
+    vi.setSystemTime(new Date(NOW.getTime() + 14 * 60_000));
+    expect(attention.computeAttentionItems(new Date(), NO_BACKUP)).toEqual([]);
+    vi.setSystemTime(new Date(NOW.getTime() + 15 * 60_000 + 1));
+    expect(attention.computeAttentionItems(new Date(), NO_BACKUP).map((i) => [i.id, i.isSeen])).toEqual([['produtos-sem-estoque', true]]);
+    const key = data.scopedStorageKey('kestrova-attention-readstate-v1');
+    await vi.waitFor(async () => expect(JSON.parse((await data.kvGet(key)) ?? '{}')).toHaveProperty('produtos-sem-estoque'));
+  });
+});
+
+describe('system notices', () => {
+  it('hydrates from kv once with the local entries winning', async () => {
+    const attention = await setup();
+    const data = await import('../data');
+    await data.kvSet(
+      data.scopedStorageKey('system-notices-state-v1'),
+      JSON.stringify({ 'message:ajuda-rapida': { status: 'read', updatedAt: 'x' }, 'legacy:y': { status: 'resolved', updatedAt: 'x' } }),
+    );
+    data.writeScopedJson('system-notices-state-v1', { 'message:ajuda-rapida': { status: 'unread', updatedAt: 'local' } });
+    const hydrated = new Promise((resolve) => window.addEventListener('kestrova:system-notices-changed', resolve, { once: true }));
+    attention.listSystemNotices();
+    await hydrated;
+    expect(data.readScopedJson<Record<string, { updatedAt: string }>>('system-notices-state-v1').data).toEqual({
+      'message:ajuda-rapida': { status: 'unread', updatedAt: 'local' },
+      'legacy:y': { status: 'resolved', updatedAt: 'x' },
+    });
+  });
+
+  it('marks the quick help read on /ajuda, hides it for good when dismissed, and creates the welcome notification once', async () => {
+    const attention = await setup();
+    const first = attention.listSystemNotices();
+    expect(first.map((n) => [n.title, n.status])).toEqual([
+      ['Bem-vindo ao Kestrova', 'unread'],
+      ['Ajuda rápida', 'unread'],
+    ]);
+    expect(attention.markRouteNoticesRead('/ajuda')).toBe(1);
+    expect(attention.countUnreadNotices('message')).toBe(0);
+    expect(attention.dismissNotice('message:ajuda-rapida')).toBe(true);
+    expect(attention.listSystemNotices().map((n) => n.id)).toEqual([first[0]!.id]);
+    expect(attention.markCommonNoticesRead()).toBe(1);
+    expect(attention.getNotificacoes()).toMatchObject([{ lida: true }]);
+    expect(attention.markRouteNoticesRead('')).toBe(0);
+  });
+});
+
+describe('the panel placement', () => {
+  it.each([
+    [300, 800, null, { width: 284, left: 8, top: 80 }],
+    [1280, 800, { top: 10, left: 1000, right: 1040, bottom: 50, width: 40, height: 40 }, { width: 444, left: 596, top: 58 }],
+  ])('in a %i px window fits the panel', async (w, h, anchor, expected) => {
+    const { panelPlacement } = await import('./AttentionPanel');
+    expect(panelPlacement(anchor, w, h)).toMatchObject(expected);
+  });
+});
