@@ -1,0 +1,89 @@
+// The print route (/print/:docType/:id): the thermal receipt the window
+// prints, its status line, and the settings the route reads. Texts and
+// storage keys live here.
+import type { KestrovaApp } from '../harness/app';
+
+export const PRINT_ROUTE = {
+  path: (type: string, id: string) => `/print/${type}/${encodeURIComponent(id)}`,
+  loading: 'Preparando cupom…',
+  ready: (paper: '58' | '80') => `Cupom ${paper}mm pronto para impressão`,
+  // The document every installation can print: the printer test ticket.
+  testDocument: 'test',
+  // The thermal settings of a store; absent fields take the preset's values.
+  settingsKey: (storeId: string) => `kestrova-thermal-print-settings-v1:${storeId}`,
+  storeIdKey: 'kestrova:singleStoreId',
+} as const;
+
+export interface PrintRouteView {
+  path: string;
+  status: string;
+  storeName: string;
+  docNumber: string;
+  pageStyle: string;
+}
+
+/** The address the business pages open, built as they build it. */
+export function printRouteAddress(
+  type: string,
+  id: string,
+  query: { paper: '58' | '80'; profile: string; store?: string; returnTo?: string },
+): string {
+  const q = new URLSearchParams();
+  q.set('paper', query.paper);
+  q.set('profile', query.profile);
+  if (query.store) q.set('store', query.store);
+  if (query.returnTo) q.set('returnTo', query.returnTo);
+  return `${PRINT_ROUTE.path(type, id)}?${q.toString()}`;
+}
+
+export class PrintRoutePage {
+  constructor(private readonly app: KestrovaApp) {}
+
+  view(): Promise<PrintRouteView> {
+    return this.app.run<PrintRouteView>(`
+      const text = (sel) => { const e = document.querySelector(sel); return e ? e.textContent.trim() : ''; };
+      const style = document.getElementById('kestrova-thermal-page-style');
+      return {
+        path: location.pathname,
+        status: text('.thermal-print-page__status'),
+        storeName: text('.thermal-receipt__store-name'),
+        docNumber: text('.thermal-receipt__doc-number'),
+        pageStyle: style ? style.textContent : '',
+      };
+    `);
+  }
+
+  /** Leaves the current page for the print route the way printDocument does (a full load). */
+  async openFromPage(address: string): Promise<void> {
+    await this.app.run('location.assign(arguments[0]);', address);
+  }
+
+  /** Waits until the receipt is shown and its page size announced, which is when the page prints. */
+  waitUntilReady(paper: '58' | '80', timeoutMs = 20000): Promise<PrintRouteView> {
+    return this.app.waitFor(
+      async () => {
+        const v = await this.view();
+        return v.status === PRINT_ROUTE.ready(paper) && v.pageStyle !== '' ? v : null;
+      },
+      { timeoutMs, message: 'the print route to show its receipt' },
+    );
+  }
+
+  /**
+   * Ends the print the way the closing print dialog does. WebKit ignores
+   * window.print() in a page under automation (no dialog, no print events),
+   * so a WebDriver test stands in for the dialog here.
+   */
+  async endPrintAsTheDialogDoes(): Promise<void> {
+    await this.app.run("window.dispatchEvent(new Event('afterprint'));");
+  }
+
+  storeId(): Promise<string | null> {
+    return this.app.run<string | null>('return localStorage.getItem(arguments[0]);', PRINT_ROUTE.storeIdKey);
+  }
+
+  /** Writes the store's thermal settings as the printer settings page saves them locally. */
+  async setThermalSettings(storeId: string, settings: Record<string, unknown>): Promise<void> {
+    await this.app.run('localStorage.setItem(arguments[0], arguments[1]);', PRINT_ROUTE.settingsKey(storeId), JSON.stringify(settings));
+  }
+}
