@@ -73,6 +73,8 @@ export type { TaxaPagamento, TaxaPagamentoInput } from './taxas';
 export {
   TAXAS_PADRAO,
   TAXAS_UPDATED_EVENT,
+  TAXAS_TABLE_KEY,
+  carregarTaxasPagamento,
   TAXA_TEXTS,
   getTaxaPagamento,
   calcularTaxa,

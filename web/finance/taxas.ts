@@ -35,6 +35,9 @@ export interface TaxaPagamentoInput {
 }
 
 export const TAXAS_UPDATED_EVENT = 'kestrova-taxas-updated';
+// The collection's key in the repository change events (`kestrova:repo-changed`,
+// `kestrova:sqlite-ready`), by which a page knows the table has (re)loaded.
+export const TAXAS_TABLE_KEY = 'taxas_pagamento';
 
 const CREDITO: Array<[number, number]> = [
   [1, 3.95],
@@ -102,6 +105,16 @@ function findStored(rows: TaxaPagamento[], forma: string, parcelas: number): Tax
     if (single) return single;
   }
   return null;
+}
+
+// Starts (or joins) the load of the store's rows; the lookups read them once
+// it has finished. Never rejects.
+export async function carregarTaxasPagamento(): Promise<void> {
+  try {
+    await taxasPagamentoRepo.listAsync();
+  } catch {
+    // the lookups keep answering the defaults
+  }
 }
 
 export function getTaxaPagamento(forma: string, parcelas = 1, storeId = ''): TaxaPagamento {

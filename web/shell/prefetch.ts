@@ -32,6 +32,7 @@ export const loadUsuariosPage = () => import('../pages/UsuariosPage');
 export const loadClientesPage = () => import('../pages/ClientesPage');
 export const loadSimularTaxasPage = () => import('../pages/SimularTaxasPage');
 export const loadDevolucaoPage = () => import('../pages/DevolucaoPage');
+export const loadVendasPage = () => import('../pages/VendasPage');
 export const loadFornecedoresPage = () => import('../pages/FornecedoresPage');
 export const loadPainelPage = () => import('../pages/PainelPage');
 export const loadFinanceiroPage = () => import('../pages/FinanceiroPage');
@@ -43,7 +44,7 @@ export const loadReciboPage = () => import('../pages/ReciboPage');
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
   { key: 'clientes', matches: has('/clientes'), load: loadClientesPage },
-  { key: 'vendas', matches: (p) => p.includes('/vendas') && !p.includes('/venda-usados') },
+  { key: 'vendas', matches: (p) => p.includes('/vendas') && !p.includes('/venda-usados'), load: loadVendasPage },
   { key: 'produtos', matches: (p) => p.includes('/produtos') && !p.includes('/produtos-diagnostico') },
   { key: 'ordens', matches: has('/ordens') },
   { key: 'financeiro', matches: has('/financeiro'), load: loadFinanceiroPage },

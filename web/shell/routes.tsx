@@ -16,6 +16,7 @@ import { AppLayout } from './AppLayout';
 import {
   loadClientesPage,
   loadDevolucaoPage,
+  loadVendasPage,
   loadFornecedoresPage,
   loadSimularTaxasPage,
   loadCobrancasPage,
@@ -48,6 +49,7 @@ const UsuariosPage = lazyPage(loadUsuariosPage, 'UsuariosPage');
 const ClientesPage = lazyPage(loadClientesPage, 'ClientesPage');
 const SimularTaxasPage = lazyPage(loadSimularTaxasPage, 'SimularTaxasPage');
 const DevolucaoPage = lazyPage(loadDevolucaoPage, 'DevolucaoPage');
+const VendasPage = lazyPage(loadVendasPage, 'VendasPage');
 const FornecedoresPage = lazyPage(loadFornecedoresPage, 'FornecedoresPage');
 const PainelPage = lazyPage(loadPainelPage, 'PainelPage');
 const FinanceiroPage = lazyPage(loadFinanceiroPage, 'FinanceiroPage');
@@ -102,6 +104,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'usuarios', element: <UsuariosPage /> },
       { path: 'clientes', element: <ClientesPage /> },
       { path: 'simular-taxas', element: <SimularTaxasPage /> },
+      { path: 'vendas', element: <VendasPage /> },
       { path: 'devolucao', element: <DevolucaoPage /> },
       { path: 'fornecedores', element: <FornecedoresPage /> },
       { path: 'painel', element: <PainelPage /> },
