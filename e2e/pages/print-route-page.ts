@@ -70,12 +70,22 @@ export class PrintRoutePage {
   }
 
   /**
-   * Ends the print the way the closing print dialog does. WebKit ignores
-   * window.print() in a page under automation (no dialog, no print events),
-   * so a WebDriver test stands in for the dialog here.
+   * Ends the print the way the closing print dialog does, and waits for the
+   * page to leave. WebKit ignores window.print() in a page under automation
+   * (no dialog, no print events), so a WebDriver test stands in for the
+   * dialog here. The page listens only from its call to print(), a moment
+   * after the receipt shows: the event is sent again until the page goes.
    */
-  async endPrintAsTheDialogDoes(): Promise<void> {
-    await this.app.run("window.dispatchEvent(new Event('afterprint'));");
+  async endPrintAsTheDialogDoes(timeoutMs = 15000): Promise<void> {
+    await this.app.waitFor(
+      async () => {
+        const path = await this.app.run<string>(
+          "if (location.pathname.startsWith('/print/')) window.dispatchEvent(new Event('afterprint')); return location.pathname;",
+        );
+        return !path.startsWith('/print/');
+      },
+      { timeoutMs, intervalMs: 400, message: 'the print route to leave after the print' },
+    );
   }
 
   storeId(): Promise<string | null> {
