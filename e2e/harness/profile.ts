@@ -20,6 +20,8 @@ export interface ProfileOptions {
   env?: Record<string, string>;
   /** Put a recording `xdg-open` first on the program's PATH. */
   standInXdgOpen?: boolean;
+  /** More programs put first on the program's PATH: name to shell script. */
+  standIns?: Record<string, string>;
 }
 
 export interface Profile {
@@ -90,6 +92,11 @@ export function createProfile(options: ProfileOptions = {}): Profile {
     writeFileSync(xdgOpen, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${xdgOpenLog}'\n`);
     chmodSync(xdgOpen, 0o755);
   }
+  for (const [name, script] of Object.entries(options.standIns ?? {})) {
+    writeFileSync(join(standIns, name), script);
+    chmodSync(join(standIns, name), 0o755);
+  }
+  const standInPath = options.standInXdgOpen || options.standIns ? `${standIns}:${process.env.PATH ?? '/usr/bin:/bin'}` : null;
 
   const cleanups: (() => Promise<void>)[] = [];
   return {
@@ -112,7 +119,7 @@ export function createProfile(options: ProfileOptions = {}): Profile {
         TMPDIR: tmp,
         // xdg-open falls back to $BROWSER when no desktop is detected.
         BROWSER: browser,
-        ...(options.standInXdgOpen ? { PATH: `${standIns}:${process.env.PATH ?? '/usr/bin:/bin'}` } : {}),
+        ...(standInPath ? { PATH: standInPath } : {}),
         ...options.env,
       };
     },

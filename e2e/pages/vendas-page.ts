@@ -90,11 +90,14 @@ export class VendasPage {
     );
   }
 
-  private clickInCard(number: string, selector: string): Promise<void> {
-    return this.app.run(
+  // Answers the page's clock (epoch ms) at the click, for the benchmarks.
+  private clickInCard(number: string, selector: string): Promise<number> {
+    return this.app.run<number>(
       `const [card, num, numberSel, sel] = arguments;
        const found = Array.from(document.querySelectorAll(card)).find((c) => c.querySelector(numberSel).textContent.trim() === num);
-       found.querySelector(sel).click();`,
+       const at = Date.now();
+       found.querySelector(sel).click();
+       return at;`,
       VENDAS_PAGE.card,
       number,
       VENDAS_PAGE.cardNumber,
@@ -102,11 +105,11 @@ export class VendasPage {
     );
   }
 
-  print(number: string): Promise<void> {
+  print(number: string): Promise<number> {
     return this.clickInCard(number, VENDAS_PAGE.printButton);
   }
 
-  savePdf(number: string): Promise<void> {
+  savePdf(number: string): Promise<number> {
     return this.clickInCard(number, VENDAS_PAGE.pdfButton);
   }
 

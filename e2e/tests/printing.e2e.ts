@@ -10,13 +10,11 @@ import { SALE_TICKET_COMPANY, SALE_TICKET_SALE, readableTicket, saleTicketGolden
 import { startPrivateCups, type PrivateCups } from '../harness/cups';
 import { expect, testWith } from '../harness/fixtures';
 import { MM_IN_PT, pdfInfo } from '../harness/pdf';
-import { AppLayoutPage } from '../pages/app-layout';
 import { CompanyProfilePage } from '../pages/company-profile';
 import { SavePdfDialog } from '../pages/gtk-dialogs';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { firstSignIn } from '../pages/login-page';
 import { PrintRoutePage } from '../pages/print-route-page';
 import { VENDAS_PAGE, VendasPage } from '../pages/vendas-page';
-import type { KestrovaApp } from '../harness/app';
 
 const PRINCIPAL_PASSWORD = 'caixa-123';
 
@@ -29,18 +27,6 @@ afterAll(async () => {
 });
 
 const test = testWith(() => ({ env: cups.env(), standInXdgOpen: true }));
-
-async function signIn(app: KestrovaApp): Promise<AppLayoutPage> {
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  if (await layout.welcomeShown()) await layout.closeWelcome();
-  return layout;
-}
 
 // dd/mm/aaaa hh:mm in the suite's time zone, which the program shares.
 function ticketDateTime(at: Date): string {
@@ -57,7 +43,7 @@ function ticketDateTime(at: Date): string {
 }
 
 test('a sale made on the sales page prints its exact ticket on the default thermal printer, saves an 80 mm PDF where the user chooses and shows its folder, and prints through the route back to /vendas', async ({ app, profile }) => {
-  const layout = await signIn(app);
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
   const route = new PrintRoutePage(app);
   const storeId = (await route.storeId())!;
   expect(storeId).toBeTruthy();
