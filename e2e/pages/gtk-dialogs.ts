@@ -1,13 +1,12 @@
 // The native dialogs the program opens over its window: the save dialog of
-// the 80 mm PDF and GTK's print dialog. Titles live here; the keyboard is
-// the only way in (xdotool), as it is for a user without a mouse.
-import { focus, press, typeText, waitForNoWindow, waitForWindow, windowsNamed } from '../harness/xdotool';
+// the 80 mm PDF. Titles live here; the keyboard is the only way in
+// (xdotool), as it is for a user without a mouse. GTK's print dialog never
+// shows under automation (WebKit ignores window.print() then).
+import { focus, press, typeText, waitForNoWindow, waitForWindow } from '../harness/xdotool';
 
 export const GTK_DIALOGS = {
   // The host's title for the PDF's save dialog.
   savePdfTitle: 'Escolha onde salvar o comprovante em PDF 80mm',
-  // GTK's own print dialog, in English or Portuguese as the locale gives.
-  printTitle: '^(Print|Imprimir)$',
 } as const;
 
 export class SavePdfDialog {
@@ -21,26 +20,5 @@ export class SavePdfDialog {
     await typeText(path);
     await press('Return');
     await waitForNoWindow(GTK_DIALOGS.savePdfTitle);
-  }
-
-  static async shown(): Promise<boolean> {
-    return (await windowsNamed(GTK_DIALOGS.savePdfTitle)).length > 0;
-  }
-}
-
-export class PrintDialog {
-  static waitUntilShown(timeoutMs = 30000): Promise<string> {
-    return waitForWindow(GTK_DIALOGS.printTitle, timeoutMs);
-  }
-
-  static async count(): Promise<number> {
-    return (await windowsNamed(GTK_DIALOGS.printTitle)).length;
-  }
-
-  /** Closes the dialog with Escape, as cancelling does. */
-  static async cancel(id: string): Promise<void> {
-    await focus(id);
-    await press('Escape');
-    await waitForNoWindow(GTK_DIALOGS.printTitle);
   }
 }

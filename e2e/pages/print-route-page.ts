@@ -4,11 +4,8 @@
 import type { KestrovaApp } from '../harness/app';
 
 export const PRINT_ROUTE = {
-  path: (type: string, id: string) => `/print/${type}/${encodeURIComponent(id)}`,
   loading: 'Preparando cupom…',
   ready: (paper: '58' | '80') => `Cupom ${paper}mm pronto para impressão`,
-  // The document every installation can print: the printer test ticket.
-  testDocument: 'test',
   // The thermal settings of a store; absent fields take the preset's values.
   settingsKey: (storeId: string) => `kestrova-thermal-print-settings-v1:${storeId}`,
   storeIdKey: 'kestrova:singleStoreId',
@@ -20,20 +17,6 @@ export interface PrintRouteView {
   storeName: string;
   docNumber: string;
   pageStyle: string;
-}
-
-/** The address the business pages open, built as they build it. */
-export function printRouteAddress(
-  type: string,
-  id: string,
-  query: { paper: '58' | '80'; profile: string; store?: string; returnTo?: string },
-): string {
-  const q = new URLSearchParams();
-  q.set('paper', query.paper);
-  q.set('profile', query.profile);
-  if (query.store) q.set('store', query.store);
-  if (query.returnTo) q.set('returnTo', query.returnTo);
-  return `${PRINT_ROUTE.path(type, id)}?${q.toString()}`;
 }
 
 export class PrintRoutePage {
@@ -51,11 +34,6 @@ export class PrintRoutePage {
         pageStyle: style ? style.textContent : '',
       };
     `);
-  }
-
-  /** Leaves the current page for the print route the way printDocument does (a full load). */
-  async openFromPage(address: string): Promise<void> {
-    await this.app.run('location.assign(arguments[0]);', address);
   }
 
   /** Waits until the receipt is shown and its page size announced, which is when the page prints. */
