@@ -16,7 +16,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'vitest';
-import { SALE_TICKET_COMPANY, SALE_TICKET_SALE } from '../e2e/fixtures/sale-ticket';
+import { SALE_TICKET_COMPANY, sellTheTicketSale } from '../e2e/fixtures/sale-ticket';
 import { KestrovaApp } from '../e2e/harness/app';
 import { startPrivateCups } from '../e2e/harness/cups';
 import { delay } from '../e2e/harness/processes';
@@ -69,7 +69,7 @@ test('printing figures in the window', async () => {
     await app.open(VENDAS_PAGE.path);
     await layout.waitForPage(VENDAS_PAGE.path);
     const vendas = new VendasPage(app);
-    await vendas.sell(SALE_TICKET_SALE);
+    await sellTheTicketSale(vendas);
     const [number] = await vendas.numbers();
 
     const escpos: number[] = [];

@@ -1,133 +1,251 @@
-// The point of sale (/vendas): the new-sale form and the list of sales, each
-// card with its print and "Salvar PDF" buttons. Selectors and texts live here.
+// The point of sale (/vendas): the sale form and the sale cards. Selectors
+// and texts live here.
 import type { KestrovaApp } from '../harness/app';
+import { clickButton, confirmDeletionCode, ENTER_KEY, SET_LABELLED, SET_VALUE, TOASTS, typeInto, watchToasts } from './shared-scripts';
 
 export const VENDAS_PAGE = {
   path: '/vendas',
-  newSale: 'Nova venda',
+  nova: 'Nova venda',
+  rapida: 'Venda rápida',
+  addItem: '+ Item',
   manualItem: 'Manual',
-  finish: 'Finalizar Venda',
-  itemName: 'Item manual',
+  manualName: 'Item manual',
   quantity: 'Quantidade',
   unitPrice: 'Preço unitário',
-  warrantyTerms: 'Ex: Garantia cobre defeitos de fabricação. Não cobre quedas, líquido ou mau uso.',
-  remarks: 'Observações sobre a venda...',
-  card: 'article.venda-card',
-  cardNumber: '.venda-card-numero',
-  printButton: 'button.print-button',
-  pdfButton: 'button.pdf-download-button',
+  warrantyMonths: 'Garantia (meses)',
+  warrantyTerms: 'Termos de garantia',
+  remarks: 'Observações',
+  finalizar: 'Finalizar Venda',
+  form: '#venda-form',
+  clientInput: '#venda-form .client-autocomplete input',
+  registrada: '💰 Venda de R$ ',
+  excluida: '✅ Venda excluída e estornada no fluxo de caixa!',
+  pdfLabel: 'Salvar comprovante em PDF 80mm',
   pdfIdle: 'Salvar PDF',
-  pdfBusy: 'Gerando PDF...',
   pdfSaved: 'PDF 80mm salvo no local escolhido.',
+  printLabel: 'Imprimir',
+  deleteTitle: 'Excluir venda',
+  card: (numero: string) => `article[aria-label="Venda ${numero}"]`,
+  cardNumber: 'article.venda-card .venda-card-numero',
+  picker: (line: number) => `#venda-form .venda-linha[data-linha="${line}"] .product-autocomplete input`,
 } as const;
 
-export interface NewSale {
-  item: string;
-  quantity: number;
-  unitPrice: number;
-  /** A value of the payment select: dinheiro, pix, debito, credito, outro. */
-  payment: string;
-  warrantyMonths: number;
-  warrantyTerms: string;
-  remarks: string;
+export interface VendaCardView {
+  numero: string;
+  cliente: string;
+  itens: string[];
+  rows: Array<[string, string]>;
 }
-
-// Sets a control's value the way typing or choosing does, so React's state follows.
-const SET_VALUE = `
-  function setValue(el, value) {
-    const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : el.tagName === 'SELECT' ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, String(value));
-    el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-  }
-  function button(text, root) {
-    return Array.from((root || document).querySelectorAll('button')).find((b) => b.textContent.trim() === text);
-  }`;
 
 export class VendasPage {
   constructor(private readonly app: KestrovaApp) {}
 
-  private clickButton(text: string): Promise<void> {
-    return this.app.run(`${SET_VALUE} button(arguments[0]).click();`, text);
-  }
-
-  /** Fills the new-sale form with one hand-entered item and finishes the sale; waits for its card. */
-  async sell(sale: NewSale): Promise<void> {
-    const before = await this.cardCount();
-    await this.clickButton(VENDAS_PAGE.newSale);
-    await this.app.waitFor(() => this.app.run<boolean>("return !!document.getElementById('venda-form');"), { message: 'the new-sale form' });
-    await this.clickButton(VENDAS_PAGE.manualItem);
-    await this.app.waitFor(() => this.app.run<boolean>('return !!document.querySelector(\'[aria-label="Item manual"]\');'), {
-      message: 'the hand-entered item line',
+  async waitUntilShown(): Promise<void> {
+    await this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.vendas-page .ks-page-toolbar');"), {
+      message: 'the sales page',
     });
-    await this.app.run(
-      `${SET_VALUE}
-       const [s, t] = arguments;
-       const form = document.getElementById('venda-form');
-       setValue(form.querySelector('[aria-label="' + t.itemName + '"]'), s.item);
-       setValue(form.querySelector('[aria-label="' + t.quantity + '"]'), s.quantity);
-       setValue(form.querySelector('[aria-label="' + t.unitPrice + '"]'), s.unitPrice);
-       setValue(form.querySelector('.venda-pagamento select'), s.payment);
-       setValue(form.querySelector('.venda-garantia select'), s.warrantyMonths);
-       setValue(form.querySelector('textarea[placeholder="' + t.warrantyTerms + '"]'), s.warrantyTerms);
-       setValue(form.querySelector('textarea[placeholder="' + t.remarks + '"]'), s.remarks);`,
-      sale,
-      VENDAS_PAGE,
-    );
-    await this.clickButton(VENDAS_PAGE.finish);
-    await this.app.waitFor(async () => (await this.cardCount()) > before, { timeoutMs: 20000, message: 'the new sale in the list' });
   }
 
-  cardCount(): Promise<number> {
-    return this.app.run<number>('return document.querySelectorAll(arguments[0]).length;', VENDAS_PAGE.card);
+  toasts(): Promise<string[]> {
+    return this.app.run<string[]>(TOASTS);
+  }
+
+  private formOpen(): Promise<boolean> {
+    return this.app.run<boolean>(`return !!document.querySelector('${VENDAS_PAGE.form}');`);
+  }
+
+  async openNewSale(): Promise<void> {
+    await clickButton(this.app, VENDAS_PAGE.nova, '.vendas-page .ks-page-header');
+    await this.app.waitFor(() => this.formOpen(), { message: 'the sale form' });
+  }
+
+  /** Types part of the name into the customer picker and takes the customer of that name. */
+  async chooseCustomer(typed: string, nome: string): Promise<void> {
+    await typeInto(this.app, VENDAS_PAGE.clientInput, typed);
+    await this.app.waitFor(
+      () =>
+        this.app.run<boolean>(
+          `const o = Array.from(document.querySelectorAll('#venda-form .client-autocomplete .autocomplete-option')).find((x) => x.querySelector('.option-name').textContent === arguments[0]);
+           if (!o) return false; o.click(); return true;`,
+          nome,
+        ),
+      { message: `the customer "${nome}" among the options` },
+    );
+  }
+
+  private lineCount(): Promise<number> {
+    return this.app.run<number>("return document.querySelectorAll('#venda-form .venda-linha').length;");
+  }
+
+  private async newLine(button: string = VENDAS_PAGE.addItem): Promise<number> {
+    const before = await this.lineCount();
+    await clickButton(this.app, button, VENDAS_PAGE.form);
+    await this.app.waitFor(async () => (await this.lineCount()) === before + 1, { message: 'a new sale line' });
+    return before;
+  }
+
+  /** The product chosen in a line (its "Selecionado" box), or null. */
+  chosenIn(line: number): Promise<string | null> {
+    return this.app.run<string | null>(
+      `const box = document.querySelector('#venda-form .venda-linha[data-linha="' + arguments[0] + '"] .product-autocomplete-chosen strong');
+       return box ? box.textContent : null;`,
+      line,
+    );
+  }
+
+  /** A new line whose product is found by typing part of its name and clicking its option. */
+  async addProductByTyping(typed: string, nome: string): Promise<void> {
+    const line = await this.newLine();
+    await typeInto(this.app, VENDAS_PAGE.picker(line), typed);
+    await this.app.waitFor(
+      () =>
+        this.app.run<boolean>(
+          `const o = Array.from(document.querySelectorAll('#venda-form .venda-linha[data-linha="' + arguments[0] + '"] .product-option')).find((x) => x.querySelector('.option-name').textContent === arguments[1]);
+           if (!o) return false; o.click(); return true;`,
+          line,
+          nome,
+        ),
+      { message: `"${nome}" among the product options` },
+    );
+    await this.app.waitFor(async () => (await this.chosenIn(line)) === nome, { message: `"${nome}" chosen` });
+  }
+
+  /** A new line whose product is found as a scanner sends it: the code, then Enter. */
+  async addProductByScan(code: string, nome: string): Promise<void> {
+    const line = await this.newLine();
+    await typeInto(this.app, VENDAS_PAGE.picker(line), code + ENTER_KEY);
+    await this.app.waitFor(async () => (await this.chosenIn(line)) === nome, { message: `"${nome}" chosen by its bar code` });
+  }
+
+  /** A new hand-entered line (no product of the catalogue): name, quantity and unit price. */
+  async addManualItem(nome: string, quantidade: number, preco: number): Promise<void> {
+    const line = await this.newLine(VENDAS_PAGE.manualItem);
+    const field = (label: string) => `#venda-form .venda-linha[data-linha="${line}"] [aria-label="${label}"]`;
+    await this.app.run(SET_VALUE, field(VENDAS_PAGE.manualName), nome);
+    await this.app.run(SET_VALUE, field(VENDAS_PAGE.quantity), String(quantidade));
+    await this.app.run(SET_VALUE, field(VENDAS_PAGE.unitPrice), String(preco));
+  }
+
+  /** The warranty months, its terms and the sale's remarks, all printed on the receipt. */
+  async setWarrantyAndRemarks(meses: number, termos: string, observacoes: string): Promise<void> {
+    for (const [label, value] of [
+      [VENDAS_PAGE.warrantyMonths, String(meses)],
+      [VENDAS_PAGE.warrantyTerms, termos],
+      [VENDAS_PAGE.remarks, observacoes],
+    ]) {
+      await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, VENDAS_PAGE.form, label, value), { message: `the field "${label}"` });
+    }
+  }
+
+  async setPayment(forma: string, parcelas?: number): Promise<void> {
+    await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, VENDAS_PAGE.form, 'Forma de Pagamento', forma), { message: 'the payment method' });
+    if (parcelas !== undefined) {
+      await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, VENDAS_PAGE.form, 'Parcelas', String(parcelas)), { message: 'the instalments' });
+    }
+  }
+
+  /** The summary card's rows as [label, value]. */
+  summary(): Promise<Array<[string, string]>> {
+    return this.app.run(
+      "return Array.from(document.querySelectorAll('#venda-form .resumo-row')).map((r) => [r.querySelector('.resumo-label').textContent, r.querySelector('.resumo-valor').textContent]);",
+    );
+  }
+
+  /** Finishes the sale; answers the success toast once the form has closed. */
+  async finish(): Promise<string> {
+    const collected = await watchToasts(this.app);
+    await clickButton(this.app, VENDAS_PAGE.finalizar);
+    const toast = await this.app.waitFor(
+      async () => (await collected()).find((t) => t.startsWith(VENDAS_PAGE.registrada)) ?? null,
+      { timeoutMs: 20000, message: 'the sale toast' },
+    );
+    await this.app.waitFor(async () => !(await this.formOpen()), { message: 'the sale form to close' });
+    return toast;
+  }
+
+  card(numero: string): Promise<VendaCardView | null> {
+    return this.app.run<VendaCardView | null>(
+      `const card = document.querySelector(arguments[0]);
+       if (!card) return null;
+       const cliente = card.querySelector('.venda-card-cliente');
+       return {
+         numero: card.querySelector('.venda-card-numero').textContent,
+         cliente: cliente ? cliente.textContent : '',
+         itens: Array.from(card.querySelectorAll('.venda-card-itens li')).map((li) => li.textContent),
+         rows: Array.from(card.querySelectorAll('.venda-money-row')).map((r) => [r.children[0].textContent, r.children[1].textContent]),
+       };`,
+      VENDAS_PAGE.card(numero),
+    );
+  }
+
+  waitForCard(numero: string): Promise<VendaCardView> {
+    return this.app.waitFor(() => this.card(numero), { timeoutMs: 20000, message: `the card of ${numero}` });
+  }
+
+  /** The accessible names of a card's buttons. */
+  cardButtons(numero: string): Promise<string[]> {
+    return this.app.run<string[]>(
+      "const card = document.querySelector(arguments[0]); return card ? Array.from(card.querySelectorAll('button')).map((b) => b.getAttribute('aria-label') || b.textContent.trim()) : [];",
+      VENDAS_PAGE.card(numero),
+    );
+  }
+
+  /** Deletes a sale behind the deletion code; waits for the success toast. */
+  async deleteSale(numero: string, code: string): Promise<void> {
+    await this.app.waitFor(
+      () =>
+        this.app.run<boolean>(
+          `const card = document.querySelector(arguments[0]); const b = card && card.querySelector('button[title="${VENDAS_PAGE.deleteTitle}"]');
+           if (!b) return false; b.click(); return true;`,
+          VENDAS_PAGE.card(numero),
+        ),
+      { message: `the delete button of ${numero}` },
+    );
+    const collected = await watchToasts(this.app);
+    await confirmDeletionCode(this.app, code);
+    await this.app.waitFor(async () => (await collected()).includes(VENDAS_PAGE.excluida), { timeoutMs: 20000, message: 'the sale deleted toast' });
   }
 
   /** The sale numbers the list shows, in screen order. */
   numbers(): Promise<string[]> {
     return this.app.run<string[]>(
-      'return Array.from(document.querySelectorAll(arguments[0] + " " + arguments[1])).map((e) => e.textContent.trim());',
-      VENDAS_PAGE.card,
+      'return Array.from(document.querySelectorAll(arguments[0])).map((e) => e.textContent.trim());',
       VENDAS_PAGE.cardNumber,
     );
   }
 
-  // Answers the page's clock (epoch ms) at the click, for the benchmarks.
-  private clickInCard(number: string, selector: string): Promise<number> {
+  // Clicks a card's button by its accessible name; answers the page's clock
+  // (epoch ms) at the click, for the benchmarks.
+  private clickCardButton(numero: string, label: string): Promise<number> {
     return this.app.run<number>(
-      `const [card, num, numberSel, sel] = arguments;
-       const found = Array.from(document.querySelectorAll(card)).find((c) => c.querySelector(numberSel).textContent.trim() === num);
+      `const card = document.querySelector(arguments[0]);
+       const b = card.querySelector('button[aria-label="' + arguments[1] + '"]');
        const at = Date.now();
-       found.querySelector(sel).click();
+       b.click();
        return at;`,
-      VENDAS_PAGE.card,
-      number,
-      VENDAS_PAGE.cardNumber,
-      selector,
+      VENDAS_PAGE.card(numero),
+      label,
     );
   }
 
-  print(number: string): Promise<number> {
-    return this.clickInCard(number, VENDAS_PAGE.printButton);
+  /** The card's print button: ESC/POS or the print route, as the print settings say. */
+  print(numero: string): Promise<number> {
+    return this.clickCardButton(numero, VENDAS_PAGE.printLabel);
   }
 
-  savePdf(number: string): Promise<number> {
-    return this.clickInCard(number, VENDAS_PAGE.pdfButton);
+  /** The card's "Salvar PDF" button, which opens the save dialog. */
+  savePdf(numero: string): Promise<number> {
+    return this.clickCardButton(numero, VENDAS_PAGE.pdfLabel);
   }
 
-  /** The text of the sale's PDF button ("Salvar PDF", or "Gerando PDF..." while it works). */
-  pdfButtonText(number: string): Promise<string | null> {
+  /** The text of the card's PDF button ("Salvar PDF", or "Gerando PDF..." while it works). */
+  pdfButtonText(numero: string): Promise<string | null> {
     return this.app.run<string | null>(
-      `const [card, num, numberSel, sel] = arguments;
-       const found = Array.from(document.querySelectorAll(card)).find((c) => c.querySelector(numberSel).textContent.trim() === num);
-       const b = found && found.querySelector(sel);
-       return b ? b.textContent.replace(/\\s+/g, ' ').trim() : null;`,
-      VENDAS_PAGE.card,
-      number,
-      VENDAS_PAGE.cardNumber,
-      VENDAS_PAGE.pdfButton,
+      `const card = document.querySelector(arguments[0]);
+       const b = card && card.querySelector('button[aria-label="' + arguments[1] + '"]');
+       return b ? b.textContent.replace(/\s+/g, ' ').trim() : null;`,
+      VENDAS_PAGE.card(numero),
+      VENDAS_PAGE.pdfLabel,
     );
-  }
-
-  toasts(): Promise<string[]> {
-    return this.app.run("return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());");
   }
 }

@@ -6,7 +6,7 @@
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll } from 'vitest';
-import { SALE_TICKET_COMPANY, SALE_TICKET_SALE, readableTicket, saleTicketGolden } from '../fixtures/sale-ticket';
+import { SALE_TICKET_COMPANY, readableTicket, saleTicketGolden, sellTheTicketSale } from '../fixtures/sale-ticket';
 import { startPrivateCups, type PrivateCups } from '../harness/cups';
 import { expect, testWith } from '../harness/fixtures';
 import { MM_IN_PT, pdfInfo } from '../harness/pdf';
@@ -14,6 +14,7 @@ import { CompanyProfilePage } from '../pages/company-profile';
 import { SavePdfDialog } from '../pages/gtk-dialogs';
 import { firstSignIn } from '../pages/login-page';
 import { PrintRoutePage } from '../pages/print-route-page';
+import { watchToasts } from '../pages/shared-scripts';
 import { VENDAS_PAGE, VendasPage } from '../pages/vendas-page';
 
 const PRINCIPAL_PASSWORD = 'caixa-123';
@@ -53,7 +54,7 @@ test('a sale made on the sales page prints its exact ticket on the default therm
   await layout.waitForPage(VENDAS_PAGE.path);
   const vendas = new VendasPage(app);
   const soldFrom = new Date();
-  await vendas.sell(SALE_TICKET_SALE);
+  await sellTheTicketSale(vendas);
   const soldBy = new Date();
   expect(await vendas.numbers()).toEqual(['V-0001']);
 
@@ -66,9 +67,10 @@ test('a sale made on the sales page prints its exact ticket on the default therm
 
   // "Salvar PDF": the save dialog takes a full path typed over the proposed name.
   const pdfPath = join(profile.outside, 'comprovante-venda.pdf');
+  const toasts = await watchToasts(app);
   await vendas.savePdf('V-0001');
   await SavePdfDialog.answer(pdfPath);
-  await app.waitFor(async () => (await vendas.toasts()).includes(VENDAS_PAGE.pdfSaved), {
+  await app.waitFor(async () => (await toasts()).includes(VENDAS_PAGE.pdfSaved), {
     timeoutMs: 90000,
     intervalMs: 250,
     message: 'the PDF to be written',

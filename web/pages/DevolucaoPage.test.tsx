@@ -7,7 +7,9 @@ import { clientesRepo, devolucoesRepo, vendasRepo } from '../data';
 import * as lancamentos from '../finance/lancamentos';
 import { listarMovimentacoesAsync } from '../finance/movimentacoes';
 import { attachToastReceiver } from '../ui/toast';
-import { DevolucaoPage } from './DevolucaoPage';
+import { hostDouble } from '../test-support/setup';
+import { formatNumeroDevolucao, formatNumeroVenda } from '../printing/documents';
+import { DevolucaoPage, printDataDevolucao } from './DevolucaoPage';
 
 const SLOW = { timeout: 8000 };
 let toasts: Array<[string, string]> = [];
@@ -95,5 +97,39 @@ describe('the returns page', () => {
     await waitFor(() => expect(toasts).toContainEqual(['❌ Erro ao registrar devolução.', 'error']), SLOW);
     expect(document.querySelector('#devolucao-form')).not.toBeNull();
     expect(await devolucoesRepo.listAsync()).toHaveLength(before);
+  });
+});
+
+describe('the 80 mm PDF of a return', () => {
+  it('describes the sale, the reason and the lines in up to three lines, with the amount as total', () => {
+    const d = { id: 'd1', vendaId: 'v1', vendaNumero: 'V-0001', clienteNome: 'Ana', motivo: 'Defeito', valorDevolvido: 20, data: '2026-03-10T12:00:00.000Z', observacoes: 'Troca', itens: [{ quantidade: 1, produtoNome: 'Capa' }, { quantidade: 2, produtoNome: 'Fone' }] };
+    expect(printDataDevolucao(d)).toEqual({
+      tipo: 'comprovante',
+      numero: formatNumeroDevolucao('d1'),
+      clienteNome: 'Ana',
+      data: '2026-03-10T12:00:00.000Z',
+      descricao: 'Devolução da venda V-0001\nMotivo: Defeito\nItens: 1x Capa, 2x Fone',
+      valorTotal: 20,
+      observacoes: 'Troca',
+    });
+    const semNumero = printDataDevolucao({ ...d, vendaNumero: undefined, itens: [], observacoes: undefined });
+    expect(semNumero.descricao).toBe(`Devolução da venda ${formatNumeroVenda('v1')}\nMotivo: Defeito`);
+    expect(semNumero).not.toHaveProperty('observacoes');
+  });
+
+  it('the card offers "Salvar PDF" under the base name devolucao_<number>', async () => {
+    hostDouble().commands.set('select_pdf_output_path', () => null);
+    await devolucoesRepo.upsert({ id: 'dev-pdf', vendaId: 'v1', vendaNumero: 'V-0001', clienteNome: 'Ana Souza', motivo: 'Defeito', itens: [], valorDevolvido: 10, data: new Date().toISOString(), storeId: STORE });
+    render(
+      <MemoryRouter>
+        <DevolucaoPage />
+      </MemoryRouter>,
+    );
+    const buttons = await screen.findAllByRole('button', { name: 'Salvar comprovante em PDF 80mm' }, SLOW);
+    fireEvent.click(buttons[0]);
+    await waitFor(() => expect(toasts).toContainEqual(['Salvamento do PDF cancelado.', 'info']), SLOW);
+    const call = hostDouble().calls.find((c) => c.cmd === 'select_pdf_output_path');
+    expect(String(call?.args.fileName)).toMatch(/^devolucao_DEV-\d{4}_80mm\.pdf$/);
+    expect(screen.getAllByText('PDF 80mm disponível').length).toBeGreaterThan(0);
   });
 });

@@ -4,6 +4,8 @@ import { startTransition, useCallback, useEffect, useMemo, useRef, useState, typ
 import { Guard } from '../access/Guard';
 import { canCreate, canDelete } from '../access/permissions';
 import { formatNumeroDevolucao, formatNumeroVenda } from '../printing/documents';
+import type { PrintData } from '../printing/types';
+import { WhatsAppButton } from '../printing/WhatsAppButton';
 import { criarDevolucao, deletarDevolucao, excedeLimite, limiteDevolucao, listarDevolucoes } from '../sales/devolucoes';
 import type { Devolucao, Venda } from '../sales/types';
 import { listarVendas } from '../sales/vendas';
@@ -69,6 +71,24 @@ function isToday(iso: unknown): boolean {
   const d = new Date(iso);
   const now = new Date();
   return d.getFullYear() === now.getFullYear() && d.getMonth() === now.getMonth() && d.getDate() === now.getDate();
+}
+
+// The receipt of a return, ready for the 80 mm PDF: nothing to load.
+export function printDataDevolucao(d: Devolucao): PrintData {
+  const venda =
+    typeof d.vendaNumero === 'string' && d.vendaNumero ? d.vendaNumero : formatNumeroVenda(typeof d.vendaId === 'string' ? d.vendaId : '');
+  const linhas = [`Devolução da venda ${venda}`, `Motivo: ${typeof d.motivo === 'string' ? d.motivo : ''}`];
+  const itens = Array.isArray(d.itens) ? (d.itens as Array<{ quantidade?: unknown; produtoNome?: unknown }>) : [];
+  if (itens.length > 0) linhas.push(`Itens: ${itens.map((i) => `${Number(i?.quantidade) || 0}x ${String(i?.produtoNome ?? '')}`).join(', ')}`);
+  return {
+    tipo: 'comprovante',
+    numero: formatNumeroDevolucao(d.id),
+    clienteNome: typeof d.clienteNome === 'string' ? d.clienteNome : '',
+    data: typeof d.data === 'string' ? d.data : new Date().toISOString(),
+    descricao: linhas.slice(0, 3).join('\n'),
+    valorTotal: typeof d.valorDevolvido === 'number' ? d.valorDevolvido : 0,
+    ...(typeof d.observacoes === 'string' && d.observacoes ? { observacoes: d.observacoes } : {}),
+  };
 }
 
 const itensCount = (d: Devolucao): number =>
@@ -276,6 +296,10 @@ export function DevolucaoPage() {
               <div key={d.id} className="devolucao-card">
                 <div className="devolucao-card-head">
                   <h3>{d.clienteNome}</h3>
+                  <WhatsAppButton
+                    telefone=""
+                    pdfSource={{ printData: printDataDevolucao(d), fileName: `devolucao_${formatNumeroDevolucao(d.id)}` }}
+                  />
                   <Guard allowed={canDelete()}>
                     <button type="button" className="btn-icon" title="Excluir devolução" onClick={() => excluir(d)}>
                       🗑️
@@ -298,6 +322,7 @@ export function DevolucaoPage() {
                 )}
                 <p className="devolucao-data">
                   <strong>Data:</strong> {new Date(String(d.data ?? '')).toLocaleDateString('pt-BR')}
+                  <span className="devolucao-pdf-note">PDF 80mm disponível</span>
                 </p>
               </div>
             );

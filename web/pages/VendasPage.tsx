@@ -984,7 +984,7 @@ export function VendasPage() {
   );
 }
 
-function VendaCard({ venda, podeExcluir, onExcluir }: { venda: Venda; podeExcluir: boolean; onExcluir: (v: Venda) => void }) {
+export function VendaCard({ venda, podeExcluir, onExcluir }: { venda: Venda; podeExcluir: boolean; onExcluir: (v: Venda) => void }) {
   const numero = numeroDaVenda(venda);
   const bloco = useMemo(() => blocoFinanceiroVenda(venda), [venda]);
   return (

@@ -22,24 +22,34 @@ export const PRODUCT_PICKER_TEXTS = {
 
 const s = (v: unknown): string => (typeof v === 'string' ? v : '');
 
-// Each product's lower-case search text, built once per product object.
-const chaves = new WeakMap<Produto, string>();
-function chave(p: Produto): string {
-  let k = chaves.get(p);
-  if (k === undefined) {
-    k = [p.nome, p.marca, p.modelo, p.codigoBarras, p.categoria, p.descricao, p.id].map(s).join(' ').toLowerCase();
-    chaves.set(p, k);
-  }
-  return k;
+export interface ProdutoIndexado {
+  produto: Produto;
+  key: string;
 }
 
-export function filtrarProdutosPicker(produtos: readonly Produto[], query: string, limit = PRODUCT_PICKER_LIMIT): Produto[] {
+// The active products with their lower-case search text, built once per
+// product list: every picker of the form shares the page's list, so a
+// keystroke is one substring test per product.
+const indices = new WeakMap<readonly Produto[], ProdutoIndexado[]>();
+export function indexarProdutosPicker(produtos: readonly Produto[]): ProdutoIndexado[] {
+  let index = indices.get(produtos);
+  if (!index) {
+    index = [];
+    for (const p of produtos) {
+      if (p.ativo === false) continue;
+      index.push({ produto: p, key: [p.nome, p.marca, p.modelo, p.codigoBarras, p.categoria, p.descricao, p.id].map(s).join(' ').toLowerCase() });
+    }
+    indices.set(produtos, index);
+  }
+  return index;
+}
+
+export function filtrarProdutosPicker(index: readonly ProdutoIndexado[], query: string, limit = PRODUCT_PICKER_LIMIT): Produto[] {
   const q = query.trim().toLowerCase();
   const out: Produto[] = [];
-  for (const p of produtos) {
-    if (p.ativo === false) continue;
-    if (q && !chave(p).includes(q)) continue;
-    out.push(p);
+  for (const i of index) {
+    if (q && !i.key.includes(q)) continue;
+    out.push(i.produto);
     if (out.length >= limit) break;
   }
   return out;
@@ -70,8 +80,9 @@ export function ProductAutocomplete({ produtos, value, onChange, disabled = fals
 
   useEffect(() => setText(chosen?.nome ?? ''), [chosen]);
 
-  const options = useMemo(() => filtrarProdutosPicker(produtos, open ? text : ''), [produtos, text, open]);
-  const ativos = useMemo(() => (open ? produtos.reduce((n, p) => (p.ativo === false ? n : n + 1), 0) : 0), [produtos, open]);
+  const index = useMemo(() => (open ? indexarProdutosPicker(produtos) : []), [produtos, open]);
+  const options = useMemo(() => filtrarProdutosPicker(index, text), [index, text]);
+  const ativos = index.length;
 
   const close = useCallback(() => {
     setOpen(false);

@@ -40,19 +40,25 @@ export const loadFluxoCaixaPage = () => import('../pages/FluxoCaixaPage');
 export const loadRelatoriosPage = () => import('../pages/RelatoriosPage');
 export const loadCobrancasPage = () => import('../pages/CobrancasPage');
 export const loadReciboPage = () => import('../pages/ReciboPage');
+export const loadProdutosPage = () => import('../pages/ProdutosPage');
+export const loadEstoquePage = () => import('../pages/EstoquePage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
   { key: 'clientes', matches: has('/clientes'), load: loadClientesPage },
   { key: 'vendas', matches: (p) => p.includes('/vendas') && !p.includes('/venda-usados'), load: loadVendasPage },
-  { key: 'produtos', matches: (p) => p.includes('/produtos') && !p.includes('/produtos-diagnostico') },
+  {
+    key: 'produtos',
+    matches: (p) => p.includes('/produtos') && !p.includes('/produtos-diagnostico'),
+    load: loadProdutosPage,
+  },
   { key: 'ordens', matches: has('/ordens') },
   { key: 'financeiro', matches: has('/financeiro'), load: loadFinanceiroPage },
   { key: 'fluxo-caixa', matches: has('/fluxo-caixa'), load: loadFluxoCaixaPage },
   { key: 'relatorios', matches: has('/relatorios'), load: loadRelatoriosPage },
   { key: 'cobrancas', matches: has('/cobrancas'), load: loadCobrancasPage },
   { key: 'recibo', matches: has('/recibo'), load: loadReciboPage },
-  { key: 'estoque', matches: has('/estoque') },
+  { key: 'estoque', matches: has('/estoque'), load: loadEstoquePage },
   { key: 'encomendas', matches: has('/encomendas') },
   { key: 'fornecedores', matches: has('/fornecedores'), load: loadFornecedoresPage },
   { key: 'devolucao', matches: has('/devolucao'), load: loadDevolucaoPage },

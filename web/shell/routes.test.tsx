@@ -46,7 +46,7 @@ describe('the route table', { timeout: 30000 }, () => {
 
   it('a signed-in path without a built page shows the not-found page', async () => {
     signInAs('admin');
-    renderRoutes(appRoutes, '/estoque');
+    renderRoutes(appRoutes, '/encomendas');
     await vi.waitFor(() => expect(screen.getByText('Página não encontrada')).toBeTruthy(), { timeout: 5000 });
   });
 

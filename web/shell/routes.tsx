@@ -26,6 +26,8 @@ import {
   loadReciboPage,
   loadRelatoriosPage,
   loadUsuariosPage,
+  loadProdutosPage,
+  loadEstoquePage,
 } from './prefetch';
 
 function lazyPage<K extends string>(
@@ -57,6 +59,8 @@ const FluxoCaixaPage = lazyPage(loadFluxoCaixaPage, 'FluxoCaixaPage');
 const RelatoriosPage = lazyPage(loadRelatoriosPage, 'RelatoriosPage');
 const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
 const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
+const ProdutosPage = lazyPage(loadProdutosPage, 'ProdutosPage');
+const EstoquePage = lazyPage(loadEstoquePage, 'EstoquePage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -113,6 +117,8 @@ export const appRoutes: RouteObject[] = [
       { path: 'relatorios', element: <RelatoriosPage /> },
       { path: 'cobrancas', element: <CobrancasPage /> },
       { path: 'recibo', element: <ReciboPage /> },
+      { path: 'produtos', element: <ProdutosPage /> },
+      { path: 'estoque', element: <EstoquePage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },

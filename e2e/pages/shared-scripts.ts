@@ -1,0 +1,97 @@
+// Page scripts the sales page objects share: typing as React reads it, the
+// toasts on screen, and a button clicked by its text.
+import type { KestrovaApp } from '../harness/app';
+
+export const TOASTS = "return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());";
+
+// Sets a field's value through the native setter and fires the event React listens to.
+const SET_FIELD = `const setField = (el, value) => {
+    const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement : el.tagName === 'SELECT' ? HTMLSelectElement : HTMLInputElement;
+    Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(el, value);
+    el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
+  };`;
+
+/** Script: the field the selector finds takes the value. */
+export const SET_VALUE = `${SET_FIELD}
+  const [selector, value] = arguments;
+  const el = document.querySelector(selector);
+  if (!el) throw new Error('no field ' + selector);
+  setField(el, value);`;
+
+/** Script: the field inside the label whose own text is `label` (within `scope`) takes the value; false when absent. */
+export const SET_LABELLED = `${SET_FIELD}
+  const [scope, label, value] = arguments;
+  const l = Array.from(document.querySelectorAll(scope + ' label')).find((x) => x.firstChild && x.firstChild.textContent.trim() === label);
+  const el = l && l.querySelector('select, input, textarea');
+  if (!el) return false;
+  setField(el, value);
+  return true;`;
+
+// Clicks the first enabled button whose text is `label` inside `scope` (a selector, or the document).
+export const CLICK_BUTTON = `const [label, scope] = arguments;
+  const root = scope ? document.querySelector(scope) : document;
+  if (!root) return false;
+  const b = Array.from(root.querySelectorAll('button')).find((x) => x.textContent.trim() === label && !x.disabled);
+  if (!b) return false;
+  b.click();
+  return true;`;
+
+/**
+ * Starts collecting every toast the page shows from now on (a toast may be
+ * gone, or replaced by one of the same text, before a poll sees it); the
+ * answer reads what was collected.
+ */
+export async function watchToasts(app: KestrovaApp): Promise<() => Promise<string[]>> {
+  const key = `__e2eToasts${Date.now()}`;
+  await app.run(
+    `const [key] = arguments;
+     const seen = (window[key] = []);
+     new MutationObserver((changes) => {
+       for (const c of changes) for (const n of c.addedNodes) {
+         if (!(n instanceof Element)) continue;
+         const found = n.matches('.toast-message') ? [n] : Array.from(n.querySelectorAll('.toast-message'));
+         for (const t of found) seen.push(t.textContent.trim());
+       }
+     }).observe(document.body, { childList: true, subtree: true });`,
+    key,
+  );
+  return () => app.run<string[]>('return window[arguments[0]] || [];', key);
+}
+
+/** Waits for the button and clicks it. */
+export async function clickButton(app: KestrovaApp, label: string, scope = ''): Promise<void> {
+  await app.waitFor(() => app.run<boolean>(CLICK_BUTTON, label, scope), { message: `the button "${label}"` });
+}
+
+/** Real key presses into the element the selector finds (as a person or a scanner types). */
+export async function typeInto(app: KestrovaApp, selector: string, text: string): Promise<void> {
+  await app.waitFor(() => app.run<boolean>('return !!document.querySelector(arguments[0]);', selector), { message: selector });
+  const found = (await app.client.findElement('css selector', selector)) as Record<string, string>;
+  await app.client.elementSendKeys(Object.values(found)[0], text);
+}
+
+export const ENTER_KEY = '\uE007';
+
+/**
+ * Types the deletion code into the open prompt and confirms. The prompt clears
+ * its field when it opens and checks that a code exists first, so the code is
+ * typed again until the confirm button takes it.
+ */
+export async function confirmDeletionCode(app: KestrovaApp, code: string): Promise<void> {
+  await app.waitFor(
+    () =>
+      app.run<boolean>(
+        `${SET_FIELD}
+         const [code] = arguments;
+         const input = document.querySelector('#password-prompt-code');
+         if (!input || input.disabled) return false;
+         if (input.value !== code) { setField(input, code); return false; }
+         const b = Array.from(document.querySelectorAll('.password-prompt-form button')).find((x) => x.textContent.trim() === '🗑️ Confirmar Exclusão');
+         if (!b || b.disabled) return false;
+         b.click();
+         return true;`,
+        code,
+      ),
+    { message: 'the deletion code prompt to take the code' },
+  );
+}

@@ -1,0 +1,303 @@
+// What the products and stock pages decide, without a DOM: the product form
+// (typing filters, checks in order, the record it sends), the bar-code
+// suggestion, the catalogue search text, and the stock page's levels,
+// counts, filters and typed adjustment.
+//
+// Easy to get wrong:
+// - the stock field is read as a whole number the way the form always read
+//   it: "2.5" passes and is saved as 2;
+// - an empty optional field is sent absent on create; on an edit the page
+//   sends it as a key without a value, so that clearing it really clears it;
+// - "Baixo" on a card covers negative stock, but the low-stock count and
+//   filter take only stock above 0 (a negative stock is counted in neither).
+import type { Produto, ProdutoInput } from './types';
+
+export const PRODUTO_FORM_TEXTS = {
+  nomeObrigatorio: 'Nome do produto é obrigatório',
+  precoInvalido: 'Preço inválido. Deve ser um número maior ou igual a zero',
+  custoInvalido: 'Custo inválido. Deve ser um número maior ou igual a zero',
+  estoqueInvalido: 'Estoque inválido. Deve ser um número inteiro maior ou igual a zero',
+  codigoInvalido: 'Código de barras inválido. Deve ter 8, 12 ou 13 dígitos',
+} as const;
+
+export type ProdutoStatusTexto = 'Ativo' | 'Inativo';
+
+export interface ProdutoForm {
+  nome: string;
+  marca: string;
+  modelo: string;
+  descricao: string;
+  preco: string;
+  custo: string;
+  estoque: string;
+  codigoBarras: string;
+  categoria: string;
+  fotoDataUrl: string;
+  ativo: ProdutoStatusTexto;
+}
+
+export const PRODUTO_FORM_VAZIO: ProdutoForm = {
+  nome: '',
+  marca: '',
+  modelo: '',
+  descricao: '',
+  preco: '',
+  custo: '',
+  estoque: '',
+  codigoBarras: '',
+  categoria: '',
+  fotoDataUrl: '',
+  ativo: 'Ativo',
+};
+
+export const CODIGO_BARRAS_MAX = 13;
+const CODIGO_BARRAS_TAMANHOS = [8, 12, 13];
+
+// ----------------------------------------------------------- typing filters
+
+/** Money fields take only "" or a decimal at least 0 while typing. */
+export function aceitaValorDigitado(texto: string): boolean {
+  if (texto === '') return true;
+  if (!/^\d*\.?\d*$/.test(texto) || texto === '.') return false;
+  return Number(texto) >= 0;
+}
+
+/** The stock field takes only "" or a whole number at least 0, read as the save reads it. */
+export function aceitaEstoqueDigitado(texto: string): boolean {
+  if (texto === '') return true;
+  return /^\d+(\.\d*)?$/.test(texto);
+}
+
+export function digitosCodigoBarras(texto: string): string {
+  return texto.replace(/\D/g, '').slice(0, CODIGO_BARRAS_MAX);
+}
+
+// ------------------------------------------------------------------ saving
+
+function lerDecimal(texto: string): number | null {
+  const t = texto.trim();
+  if (t === '') return null;
+  const n = Number(t);
+  return Number.isFinite(n) ? n : null;
+}
+
+function lerInteiro(texto: string): number | null {
+  const t = texto.trim();
+  if (!/^-?\d/.test(t)) return null;
+  const n = Number.parseInt(t, 10);
+  return Number.isFinite(n) ? n : null;
+}
+
+/** The first failing check's message, in the form's order, or null. */
+export function validarProdutoForm(form: ProdutoForm): string | null {
+  if (form.nome.trim() === '') return PRODUTO_FORM_TEXTS.nomeObrigatorio;
+  const preco = lerDecimal(form.preco);
+  if (preco === null || preco < 0) return PRODUTO_FORM_TEXTS.precoInvalido;
+  if (form.custo.trim() !== '') {
+    const custo = lerDecimal(form.custo);
+    if (custo === null || custo < 0) return PRODUTO_FORM_TEXTS.custoInvalido;
+  }
+  const estoque = lerInteiro(form.estoque);
+  if (estoque === null || estoque < 0) return PRODUTO_FORM_TEXTS.estoqueInvalido;
+  const codigo = form.codigoBarras.replace(/\D/g, '');
+  if (form.codigoBarras.trim() !== '' && !CODIGO_BARRAS_TAMANHOS.includes(codigo.length)) return PRODUTO_FORM_TEXTS.codigoInvalido;
+  return null;
+}
+
+const CAMPOS_TEXTO_OPCIONAIS = ['marca', 'modelo', 'descricao', 'categoria'] as const;
+
+/**
+ * The record a valid form sends to `criarProduto`: empty optional fields are
+ * absent. Call only after `validarProdutoForm` answered null.
+ */
+export function montarProduto(form: ProdutoForm): ProdutoInput {
+  const dados: ProdutoInput = {
+    nome: form.nome.trim(),
+    preco: lerDecimal(form.preco) ?? 0,
+    estoque: lerInteiro(form.estoque) ?? 0,
+    ativo: form.ativo === 'Ativo',
+  };
+  for (const campo of CAMPOS_TEXTO_OPCIONAIS) {
+    const v = form[campo].trim();
+    if (v !== '') dados[campo] = v;
+  }
+  const custo = lerDecimal(form.custo);
+  if (custo !== null) dados.custo = custo;
+  const codigo = form.codigoBarras.replace(/\D/g, '');
+  if (codigo !== '') dados.codigoBarras = codigo;
+  if (form.fotoDataUrl !== '') dados.fotoDataUrl = form.fotoDataUrl;
+  return dados;
+}
+
+const CAMPOS_LIMPAVEIS = [...CAMPOS_TEXTO_OPCIONAIS, 'codigoBarras', 'custo', 'fotoDataUrl'] as const;
+
+/**
+ * The patch of an edit: as `montarProduto`, with every cleared optional field
+ * present without a value, so that `atualizarProduto` removes it instead of
+ * keeping what was stored.
+ */
+export function montarPatchProduto(form: ProdutoForm): ProdutoInput {
+  const dados = montarProduto(form);
+  for (const campo of CAMPOS_LIMPAVEIS) {
+    if (!Object.prototype.hasOwnProperty.call(dados, campo)) dados[campo] = undefined;
+  }
+  return dados;
+}
+
+function texto(v: unknown): string {
+  return typeof v === 'string' ? v : '';
+}
+
+function numeroTexto(v: unknown): string {
+  return typeof v === 'number' && Number.isFinite(v) ? String(v) : '';
+}
+
+/** The form of an edit: the photo only when it is a data URL. */
+export function produtoParaForm(p: Produto): ProdutoForm {
+  const foto = texto(p.fotoDataUrl);
+  return {
+    nome: texto(p.nome),
+    marca: texto(p.marca),
+    modelo: texto(p.modelo),
+    descricao: texto(p.descricao),
+    preco: numeroTexto(p.preco),
+    custo: numeroTexto(p.custo),
+    estoque: numeroTexto(p.estoque),
+    codigoBarras: texto(p.codigoBarras),
+    categoria: texto(p.categoria),
+    fotoDataUrl: foto.startsWith('data:') ? foto : '',
+    ativo: p.ativo === false ? 'Inativo' : 'Ativo',
+  };
+}
+
+export function temFotoValida(p: Pick<Produto, 'fotoDataUrl'>): boolean {
+  return typeof p.fotoDataUrl === 'string' && p.fotoDataUrl.startsWith('data:image/');
+}
+
+// ------------------------------------------------------- bar-code suggestion
+
+export const SUGESTAO_MIN_DIGITOS = 8;
+
+/**
+ * A new product's form whose name is still empty, filled from the first
+ * product with the same bar-code digits: the typed bar code stays, and a form
+ * value stays where the product has none. Null when nothing applies.
+ */
+export function sugerirPorCodigo(form: ProdutoForm, produtos: readonly Produto[]): ProdutoForm | null {
+  const digitos = form.codigoBarras.replace(/\D/g, '');
+  if (digitos.length < SUGESTAO_MIN_DIGITOS || form.nome.trim() !== '') return null;
+  const achado = produtos.find((p) => texto(p.codigoBarras).replace(/\D/g, '') === digitos);
+  if (!achado) return null;
+  const de = produtoParaForm(achado);
+  const ou = (a: string, b: string) => (a !== '' ? a : b);
+  return {
+    ...form,
+    nome: ou(de.nome, form.nome),
+    descricao: ou(de.descricao, form.descricao),
+    marca: ou(de.marca, form.marca),
+    modelo: ou(de.modelo, form.modelo),
+    preco: ou(de.preco, form.preco),
+    custo: ou(de.custo, form.custo),
+    categoria: ou(de.categoria, form.categoria),
+  };
+}
+
+// -------------------------------------------------------------- catalogue
+
+export type FiltroStatusProduto = 'todos' | 'ativos' | 'inativos';
+
+export interface ProdutoIndexado {
+  produto: Produto;
+  busca: string;
+}
+
+/** Built once per list change, so that a keystroke is one substring test per product. */
+export function indexarProdutos(produtos: readonly Produto[]): ProdutoIndexado[] {
+  return produtos.map((produto) => ({
+    produto,
+    busca: [produto.nome, produto.marca, produto.modelo, produto.codigoBarras, produto.categoria, produto.descricao]
+      .map(texto)
+      .join(' ')
+      .toLowerCase(),
+  }));
+}
+
+export function filtrarCatalogo(itens: readonly ProdutoIndexado[], busca: string, status: FiltroStatusProduto): Produto[] {
+  const q = busca.trim().toLowerCase();
+  const out: Produto[] = [];
+  for (const { produto, busca: chave } of itens) {
+    if (status === 'ativos' && produto.ativo !== true) continue;
+    if (status === 'inativos' && produto.ativo !== false) continue;
+    if (q !== '' && !chave.includes(q)) continue;
+    out.push(produto);
+  }
+  return out;
+}
+
+// Fast view's box: the window height − 320, kept between 360 and 760.
+export const LINHA_RAPIDA_PX = 64;
+export const OVERSCAN_RAPIDO = 8;
+export function alturaModoRapido(alturaJanela: number | null | undefined): number {
+  if (typeof alturaJanela !== 'number' || !Number.isFinite(alturaJanela) || alturaJanela <= 0) return 520;
+  return Math.min(760, Math.max(360, alturaJanela - 320));
+}
+
+// ------------------------------------------------------------------ stock
+
+export type FiltroEstoque = 'todos' | 'baixo' | 'zerado';
+export type NivelEstoque = 'Zerado' | 'Baixo' | 'OK';
+
+export const ESTOQUE_BAIXO_LIMITE = 10;
+
+export function nivelEstoque(estoque: number): NivelEstoque {
+  if (estoque === 0) return 'Zerado';
+  if (estoque < ESTOQUE_BAIXO_LIMITE) return 'Baixo';
+  return 'OK';
+}
+
+const ehBaixo = (e: number) => e > 0 && e < ESTOQUE_BAIXO_LIMITE;
+
+export interface ContagemEstoque {
+  total: number;
+  baixo: number;
+  zerado: number;
+}
+
+export function contarEstoque(produtos: readonly Produto[]): ContagemEstoque {
+  let baixo = 0;
+  let zerado = 0;
+  for (const p of produtos) {
+    if (p.estoque === 0) zerado += 1;
+    else if (ehBaixo(p.estoque)) baixo += 1;
+  }
+  return { total: produtos.length, baixo, zerado };
+}
+
+/** Search, level filter, then stock ascending (ties keep the list's order). */
+export function filtrarEstoque(produtos: readonly Produto[], busca: string, filtro: FiltroEstoque): Produto[] {
+  const q = busca.trim().toLowerCase();
+  const out = produtos.filter((p) => {
+    if (filtro === 'baixo' && !ehBaixo(p.estoque)) return false;
+    if (filtro === 'zerado' && p.estoque !== 0) return false;
+    if (q === '') return true;
+    return [p.nome, p.categoria, p.codigoBarras, p.descricao].some((v) => texto(v).toLowerCase().includes(q));
+  });
+  return out.sort((a, b) => a.estoque - b.estoque);
+}
+
+export const ESTOQUE_TEXTS = {
+  vazio: '⚠️ Digite o novo valor de estoque antes de atualizar.',
+  negativo: '⚠️ Estoque não pode ser negativo.',
+  falha: '❌ Falha ao salvar estoque.',
+  erroCarregar: 'Erro ao carregar estoque.',
+} as const;
+
+export type LeituraEstoque = { ok: true; estoque: number } | { ok: false; aviso: string };
+
+/** The typed new stock: empty warns, unreadable is 0, negative warns. */
+export function lerNovoEstoque(digitado: string): LeituraEstoque {
+  if (digitado.trim() === '') return { ok: false, aviso: ESTOQUE_TEXTS.vazio };
+  const n = lerInteiro(digitado) ?? 0;
+  if (n < 0) return { ok: false, aviso: ESTOQUE_TEXTS.negativo };
+  return { ok: true, estoque: n };
+}
