@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test as base } from 'vitest';
 import { KestrovaApp } from './app';
-import { createProfile, type Profile } from './profile';
+import { createProfile, type Profile, type ProfileOptions } from './profile';
 
 export interface Fixtures {
   profile: Profile;
@@ -30,29 +30,37 @@ async function keepEvidence(testName: string, apps: KestrovaApp[]): Promise<void
   process.stderr.write(`[e2e] evidence of "${testName}" kept in ${dir}\n`);
 }
 
-export const test = base.extend<Fixtures>({
-  // Vitest reads a fixture's needs from its first parameter: none here.
-  profile: async ({}, use) => {
-    const profile = createProfile();
-    try {
-      await use(profile);
-    } finally {
-      await profile.dispose();
-    }
-  },
-  launch: async ({ profile, task }, use) => {
-    const launched: KestrovaApp[] = [];
-    await use(async () => {
-      const app = await KestrovaApp.launch(profile);
-      profile.onDispose(() => app.kill());
-      launched.push(app);
-      return app;
-    });
-    if (task.result?.state === 'fail') await keepEvidence(task.name, launched);
-  },
-  app: async ({ launch }, use) => {
-    await use(await launch());
-  },
-});
+/**
+ * A `test` whose profiles are made with `options()` (read when each test
+ * starts, so a value set up in a `beforeAll` reaches it).
+ */
+export function testWith(options: () => ProfileOptions) {
+  return base.extend<Fixtures>({
+    // Vitest reads a fixture's needs from its first parameter: none here.
+    profile: async ({}, use) => {
+      const profile = createProfile(options());
+      try {
+        await use(profile);
+      } finally {
+        await profile.dispose();
+      }
+    },
+    launch: async ({ profile, task }, use) => {
+      const launched: KestrovaApp[] = [];
+      await use(async () => {
+        const app = await KestrovaApp.launch(profile);
+        profile.onDispose(() => app.kill());
+        launched.push(app);
+        return app;
+      });
+      if (task.result?.state === 'fail') await keepEvidence(task.name, launched);
+    },
+    app: async ({ launch }, use) => {
+      await use(await launch());
+    },
+  });
+}
+
+export const test = testWith(() => ({}));
 
 export { expect, describe } from 'vitest';

@@ -5,6 +5,10 @@
 // The profile also installs a stand-in default browser (and mail and phone
 // handler, and opener of JPEG and PDF files) that writes every address it is
 // given to a file, so a test can see what the program handed to the desktop.
+// On request it puts a stand-in `xdg-open` first on the program's PATH, which
+// records its arguments (the folder a saved file is shown in, when no file
+// manager answers on the bus), and it passes the environment of a private
+// cupsd.
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -13,6 +17,15 @@ import { APP_IDENTIFIER } from './paths';
 const HANDLED_SCHEMES = ['http', 'https', 'mailto', 'tel'];
 // Files the program may hand to the desktop (attachment previews).
 const HANDLED_FILE_TYPES = ['image/jpeg', 'application/pdf'];
+
+export interface ProfileOptions {
+  /** Variables the program must see besides the profile's own (a private cupsd's). */
+  env?: Record<string, string>;
+  /** Put a recording `xdg-open` first on the program's PATH. */
+  standInXdgOpen?: boolean;
+  /** More programs put first on the program's PATH: name to shell script. */
+  standIns?: Record<string, string>;
+}
 
 export interface Profile {
   readonly root: string;
@@ -27,11 +40,17 @@ export interface Profile {
   readonly outside: string;
   env(): Record<string, string>;
   openedAddresses(): string[];
+  /** Each call of the stand-in `xdg-open`, as its arguments joined by blanks. */
+  xdgOpenCalls(): string[];
   onDispose(cleanup: () => Promise<void>): void;
   dispose(): Promise<void>;
 }
 
-export function createProfile(): Profile {
+function recordedLines(file: string): string[] {
+  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+}
+
+export function createProfile(options: ProfileOptions = {}): Profile {
   const root = mkdtempSync(join(tmpdir(), 'kestrova-e2e-'));
   const dir = (...parts: string[]) => {
     const p = join(root, ...parts);
@@ -69,6 +88,19 @@ export function createProfile(): Profile {
     ['[Default Applications]', ...mimeTypes.map((m) => `${m}=kestrova-e2e-browser.desktop`), ''].join('\n'),
   );
 
+  const standIns = dir('stand-ins');
+  const xdgOpenLog = join(root, 'xdg-open-calls.txt');
+  if (options.standInXdgOpen) {
+    const xdgOpen = join(standIns, 'xdg-open');
+    writeFileSync(xdgOpen, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${xdgOpenLog}'\n`);
+    chmodSync(xdgOpen, 0o755);
+  }
+  for (const [name, script] of Object.entries(options.standIns ?? {})) {
+    writeFileSync(join(standIns, name), script);
+    chmodSync(join(standIns, name), 0o755);
+  }
+  const standInPath = options.standInXdgOpen || options.standIns ? `${standIns}:${process.env.PATH ?? '/usr/bin:/bin'}` : null;
+
   const cleanups: (() => Promise<void>)[] = [];
   return {
     root,
@@ -90,10 +122,15 @@ export function createProfile(): Profile {
         TMPDIR: tmp,
         // xdg-open falls back to $BROWSER when no desktop is detected.
         BROWSER: browser,
+        ...(standInPath ? { PATH: standInPath } : {}),
+        ...options.env,
       };
     },
     openedAddresses() {
-      return existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [];
+      return recordedLines(opened);
+    },
+    xdgOpenCalls() {
+      return recordedLines(xdgOpenLog);
     },
     onDispose(cleanup) {
       cleanups.push(cleanup);

@@ -1,6 +1,7 @@
 // The login page (/login) with its first-start form, and the registration
 // page (/cadastro). Selectors and texts live here, not in the tests.
 import type { KestrovaApp } from '../harness/app';
+import { AppLayoutPage } from './app-layout';
 
 export const LOGIN_PAGE = {
   path: '/login',
@@ -169,4 +170,21 @@ export class CadastroPage {
   goToLogin(): Promise<void> {
     return this.click(CADASTRO_PAGE.toLogin);
   }
+}
+
+/**
+ * A fresh installation's first sign-in: chooses the principal password,
+ * signs in with it and closes the welcome; answers the layout around the
+ * dashboard it lands on.
+ */
+export async function firstSignIn(app: KestrovaApp, password: string): Promise<AppLayoutPage> {
+  const login = new LoginPage(app);
+  const layout = new AppLayoutPage(app);
+  await login.waitUntilShown();
+  await login.choosePrincipalPassword(password);
+  await login.submit({ password });
+  await login.waitForPath(LOGIN_PAGE.landing);
+  await layout.waitUntilShown();
+  if (await layout.welcomeShown()) await layout.closeWelcome();
+  return layout;
 }

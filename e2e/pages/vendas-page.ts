@@ -1,22 +1,32 @@
 // The point of sale (/vendas): the sale form and the sale cards. Selectors
 // and texts live here.
 import type { KestrovaApp } from '../harness/app';
-import { CLICK_BUTTON, clickButton, confirmDeletionCode, ENTER_KEY, SET_LABELLED, TOASTS, typeInto, watchToasts } from './shared-scripts';
+import { CLICK_BUTTON, clickButton, confirmDeletionCode, ENTER_KEY, SET_LABELLED, SET_VALUE, TOASTS, typeInto, watchToasts } from './shared-scripts';
 
 export const VENDAS_PAGE = {
   path: '/vendas',
   nova: 'Nova venda',
   rapida: 'Venda rápida',
   addItem: '+ Item',
+  manualItem: 'Manual',
+  manualName: 'Item manual',
+  quantity: 'Quantidade',
+  unitPrice: 'Preço unitário',
+  warrantyMonths: 'Garantia (meses)',
+  warrantyTerms: 'Termos de garantia',
+  remarks: 'Observações',
   finalizar: 'Finalizar Venda',
   form: '#venda-form',
   clientInput: '#venda-form .client-autocomplete input',
   registrada: '💰 Venda de R$ ',
   excluida: '✅ Venda excluída e estornada no fluxo de caixa!',
   pdfLabel: 'Salvar comprovante em PDF 80mm',
+  pdfIdle: 'Salvar PDF',
+  pdfSaved: 'PDF 80mm salvo no local escolhido.',
   printLabel: 'Imprimir',
   deleteTitle: 'Excluir venda',
   card: (numero: string) => `article[aria-label="Venda ${numero}"]`,
+  cardNumber: 'article.venda-card .venda-card-numero',
   picker: (line: number) => `#venda-form .venda-linha[data-linha="${line}"] .product-autocomplete input`,
 } as const;
 
@@ -67,14 +77,14 @@ export class VendasPage {
     return this.app.run<number>("return document.querySelectorAll('#venda-form .venda-linha').length;");
   }
 
-  private async newLine(): Promise<number> {
+  private async newLine(button: string = VENDAS_PAGE.addItem): Promise<number> {
     const before = await this.lineCount();
     // The form refuses a line ("no products") until the catalogue has loaded:
     // click again until the line is there.
     await this.app.waitFor(
       async () => {
         if ((await this.lineCount()) > before) return true;
-        await this.app.run<boolean>(CLICK_BUTTON, VENDAS_PAGE.addItem, VENDAS_PAGE.form);
+        await this.app.run<boolean>(CLICK_BUTTON, button, VENDAS_PAGE.form);
         return (await this.lineCount()) === before + 1;
       },
       { message: 'a new sale line' },
@@ -113,6 +123,26 @@ export class VendasPage {
     const line = await this.newLine();
     await typeInto(this.app, VENDAS_PAGE.picker(line), code + ENTER_KEY);
     await this.app.waitFor(async () => (await this.chosenIn(line)) === nome, { message: `"${nome}" chosen by its bar code` });
+  }
+
+  /** A new hand-entered line (no product of the catalogue): name, quantity and unit price. */
+  async addManualItem(nome: string, quantidade: number, preco: number): Promise<void> {
+    const line = await this.newLine(VENDAS_PAGE.manualItem);
+    const field = (label: string) => `#venda-form .venda-linha[data-linha="${line}"] [aria-label="${label}"]`;
+    await this.app.run(SET_VALUE, field(VENDAS_PAGE.manualName), nome);
+    await this.app.run(SET_VALUE, field(VENDAS_PAGE.quantity), String(quantidade));
+    await this.app.run(SET_VALUE, field(VENDAS_PAGE.unitPrice), String(preco));
+  }
+
+  /** The warranty months, its terms and the sale's remarks, all printed on the receipt. */
+  async setWarrantyAndRemarks(meses: number, termos: string, observacoes: string): Promise<void> {
+    for (const [label, value] of [
+      [VENDAS_PAGE.warrantyMonths, String(meses)],
+      [VENDAS_PAGE.warrantyTerms, termos],
+      [VENDAS_PAGE.remarks, observacoes],
+    ]) {
+      await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, VENDAS_PAGE.form, label, value), { message: `the field "${label}"` });
+    }
   }
 
   async setPayment(forma: string, parcelas?: number): Promise<void> {
@@ -182,5 +212,48 @@ export class VendasPage {
     const collected = await watchToasts(this.app);
     await confirmDeletionCode(this.app, code);
     await this.app.waitFor(async () => (await collected()).includes(VENDAS_PAGE.excluida), { timeoutMs: 20000, message: 'the sale deleted toast' });
+  }
+
+  /** The sale numbers the list shows, in screen order. */
+  numbers(): Promise<string[]> {
+    return this.app.run<string[]>(
+      'return Array.from(document.querySelectorAll(arguments[0])).map((e) => e.textContent.trim());',
+      VENDAS_PAGE.cardNumber,
+    );
+  }
+
+  // Clicks a card's button by its accessible name; answers the page's clock
+  // (epoch ms) at the click, for the benchmarks.
+  private clickCardButton(numero: string, label: string): Promise<number> {
+    return this.app.run<number>(
+      `const card = document.querySelector(arguments[0]);
+       const b = card.querySelector('button[aria-label="' + arguments[1] + '"]');
+       const at = Date.now();
+       b.click();
+       return at;`,
+      VENDAS_PAGE.card(numero),
+      label,
+    );
+  }
+
+  /** The card's print button: ESC/POS or the print route, as the print settings say. */
+  print(numero: string): Promise<number> {
+    return this.clickCardButton(numero, VENDAS_PAGE.printLabel);
+  }
+
+  /** The card's "Salvar PDF" button, which opens the save dialog. */
+  savePdf(numero: string): Promise<number> {
+    return this.clickCardButton(numero, VENDAS_PAGE.pdfLabel);
+  }
+
+  /** The text of the card's PDF button ("Salvar PDF", or "Gerando PDF..." while it works). */
+  pdfButtonText(numero: string): Promise<string | null> {
+    return this.app.run<string | null>(
+      `const card = document.querySelector(arguments[0]);
+       const b = card && card.querySelector('button[aria-label="' + arguments[1] + '"]');
+       return b ? b.textContent.replace(/\s+/g, ' ').trim() : null;`,
+      VENDAS_PAGE.card(numero),
+      VENDAS_PAGE.pdfLabel,
+    );
   }
 }

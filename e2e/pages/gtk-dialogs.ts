@@ -1,0 +1,24 @@
+// The native dialogs the program opens over its window: the save dialog of
+// the 80 mm PDF. Titles live here; the keyboard is the only way in
+// (xdotool), as it is for a user without a mouse. GTK's print dialog never
+// shows under automation (WebKit ignores window.print() then).
+import { focus, press, typeText, waitForNoWindow, waitForWindow } from '../harness/xdotool';
+
+export const GTK_DIALOGS = {
+  // The host's title for the PDF's save dialog.
+  savePdfTitle: 'Escolha onde salvar o comprovante em PDF 80mm',
+} as const;
+
+export class SavePdfDialog {
+  /** Waits for the dialog, types `path` over the proposed name and confirms it. */
+  static async answer(path: string, timeoutMs = 30000): Promise<void> {
+    const id = await waitForWindow(GTK_DIALOGS.savePdfTitle, timeoutMs);
+    await focus(id);
+    // The name field has the keyboard and holds the proposed name, selected
+    // or not: replace it all. A full path in the name field chooses the folder too.
+    await press('ctrl+a');
+    await typeText(path);
+    await press('Return');
+    await waitForNoWindow(GTK_DIALOGS.savePdfTitle);
+  }
+}
