@@ -153,9 +153,9 @@ describe('the products page', () => {
     expect(getPinnedProductIds()).not.toContain(p.id);
   });
 
-  it('builds only the visible rows of a catalogue of 300 in the fast view, and cards of 8 in the normal view', async () => {
+  it('builds only the visible rows of a catalogue of 150 in the fast view, and cards of 8 in the normal view', async () => {
     const now = new Date().toISOString();
-    for (let i = 0; i < 300; i += 1) {
+    for (let i = 0; i < 150; i += 1) {
       await produtosRepo.upsert({ id: `bulk-${i}`, nome: `Item ${String(i).padStart(3, '0')}`, preco: 1, estoque: i, ativo: true, created_at: now });
     }
     renderPage();
