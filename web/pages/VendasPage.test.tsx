@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs, STORE } from '../access/test-fixtures';
@@ -12,6 +12,8 @@ import { attachToastReceiver } from '../ui/toast';
 import { VendasPage } from './VendasPage';
 
 const SLOW = { timeout: 8000 };
+// Real SQLite under a loaded machine: every wait of this file may take seconds.
+configure({ asyncUtilTimeout: 8000 });
 let toasts: Array<[string, string]> = [];
 let detach = () => {};
 let capa: Produto;
@@ -246,7 +248,39 @@ describe('the sales list', () => {
     // an attendant may not delete
     expect(within(card).queryByTitle('Excluir venda')).toBeNull();
     const diag = (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__: Record<string, Record<string, unknown>> }).__KESTROVA_UI_DIAGNOSTICS__;
-    expect(diag.vendas).toMatchObject({ key: 'vendas', route: '/vendas', hasActiveFilter: false, filterSummary: 'sem filtro' });
+    await waitFor(() => expect(diag.vendas).toMatchObject({ key: 'vendas', route: '/vendas', hasActiveFilter: false, filterSummary: 'sem filtro' }));
     expect(diag.vendas.totalCount).toBe(diag.vendas.visibleCount);
+  });
+
+  it('filters by the search after both debounces, reports it for diagnostics, and "Limpar busca" shows every sale again', async () => {
+    for (const [id, numero, cliente] of [
+      ['venda-a', '0101', 'Ana'],
+      ['venda-b', '0102', 'Bruno'],
+    ]) {
+      await vendasRepo.upsert({
+        id,
+        numero_venda: numero,
+        total: 10,
+        itens: [{ produtoId: 'p', produtoNome: 'Capa', quantidade: 1, precoUnitario: 10, subtotal: 10 }],
+        formaPagamento: 'pix',
+        vendedor: 'caixa',
+        clienteNome: cliente,
+        data: new Date().toISOString(),
+        storeId: STORE,
+      });
+    }
+    await abrirPagina();
+    await screen.findByRole('article', { name: 'Venda V-0102' }, SLOW);
+    fireEvent.change(screen.getByPlaceholderText('Buscar por número, cliente, vendedor, produto...'), { target: { value: 'bruno' } });
+    await waitFor(() => expect(screen.queryByRole('article', { name: 'Venda V-0101' })).toBeNull(), SLOW);
+    expect(screen.getByRole('article', { name: 'Venda V-0102' })).toBeTruthy();
+    expect(screen.getByText('1 venda')).toBeTruthy();
+    const diag = (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__: Record<string, Record<string, unknown>> }).__KESTROVA_UI_DIAGNOSTICS__;
+    await waitFor(() => expect(diag.vendas).toMatchObject({ hasActiveFilter: true, filterSummary: 'busca="bruno"', visibleCount: 1 }));
+
+    fireEvent.change(screen.getByPlaceholderText('Buscar por número, cliente, vendedor, produto...'), { target: { value: 'ninguém' } });
+    fireEvent.click(await screen.findByText('Limpar busca', {}, SLOW));
+    await screen.findByRole('article', { name: 'Venda V-0101' }, SLOW);
+    expect((screen.getByPlaceholderText('Buscar por número, cliente, vendedor, produto...') as HTMLInputElement).value).toBe('');
   });
 });

@@ -169,9 +169,12 @@ export function VendasPage() {
   const [detalhes, setDetalhes] = useState<Record<string, boolean>>({});
   const [submitting, setSubmitting] = useState(false);
   const submittingRef = useRef(false);
+  const sujoRef = useRef(false);
   const [taxaPercentual, setTaxaPercentual] = useState(0);
   const [taxasVersao, setTaxasVersao] = useState(0);
   const [busca, setBusca] = useState('');
+  // The search field keeps its own text: "Limpar busca" starts a fresh one.
+  const [searchBarKey, setSearchBarKey] = useState(0);
   const buscaDebounced = useDebounce(busca, 250);
   const prompt = usePasswordPrompt();
 
@@ -416,6 +419,12 @@ export function VendasPage() {
     setAberto(false);
   };
 
+  // "Cancelar" asks the dialog's own question before dropping a filled form.
+  const cancelar = () => {
+    if (sujoRef.current && !globalThis.confirm?.(T.naoSalvo)) return;
+    fechar();
+  };
+
   const totais = useMemo<TotaisVenda>(() => {
     if (linhas.length === 0) return ZERO;
     return calcularTotaisVenda(linhas, lerDesconto(form.desconto), form.descontoTipo, taxaPercentual);
@@ -558,6 +567,7 @@ export function VendasPage() {
       form.warranty_terms.trim() !== '' ||
       form.formaPagamento !== 'dinheiro' ||
       form.parcelas !== 1);
+  sujoRef.current = sujo;
 
   const header = (
     <PageHeader
@@ -595,7 +605,7 @@ export function VendasPage() {
     <div className="vendas-page page-container">
       {header}
       <PageToolbar
-        left={<SearchBar placeholder="Buscar por número, cliente, vendedor, produto..." onSearch={setBusca} />}
+        left={<SearchBar key={searchBarKey} placeholder="Buscar por número, cliente, vendedor, produto..." onSearch={setBusca} />}
         right={<span className="vendas-count">{`${filtradas.length} ${filtradas.length === 1 ? 'venda' : 'vendas'}`}</span>}
       />
 
@@ -613,7 +623,14 @@ export function VendasPage() {
                   + Nova venda
                 </button>
               </Guard>
-              <button type="button" className="btn-secondary" onClick={() => setBusca('')}>
+              <button
+                type="button"
+                className="btn-secondary"
+                onClick={() => {
+                  setBusca('');
+                  setSearchBarKey((k) => k + 1);
+                }}
+              >
                 Limpar busca
               </button>
             </>
@@ -651,7 +668,7 @@ export function VendasPage() {
         footer={
           <>
             <span className="modal-hint">Ctrl+Enter salva</span>
-            <button type="button" className="btn-secondary" onClick={fechar}>
+            <button type="button" className="btn-secondary" onClick={cancelar}>
               Cancelar
             </button>
             <Guard allowed={podeCriar} mode="disable" reason="Sem permissão para criar">
