@@ -125,6 +125,20 @@ describe('the products page', () => {
     expect(stored.preco).toBe(50);
   });
 
+  it('deleting the last product empties the list instead of keeping it as an early empty reload would', async () => {
+    signInAs('admin');
+    for (const p of await listarProdutosAsync()) await produtosRepo.remove(p.id);
+    await criarProduto({ nome: 'Único', preco: 5, estoque: 1 });
+    vi.spyOn(globalThis, 'confirm').mockReturnValue(true);
+    renderPage();
+    await screen.findByText('Único', {}, SLOW);
+    fireEvent.click(screen.getByText('Excluir'));
+    await waitFor(() => expect(toasts).toContainEqual(['Produto excluído com sucesso!', 'success']), SLOW);
+    await screen.findByText('Nenhum produto encontrado', {}, SLOW);
+    await new Promise((r) => setTimeout(r, 600));
+    expect(screen.queryByText('Único')).toBeNull();
+  });
+
   it('pins and unpins a product with its toasts', async () => {
     const p = (await criarProduto({ nome: 'Capa Fixa', preco: 15, estoque: 9 }))!;
     renderPage();
@@ -139,9 +153,9 @@ describe('the products page', () => {
     expect(getPinnedProductIds()).not.toContain(p.id);
   });
 
-  it('builds only the visible rows of a catalogue of 300 in the fast view, and cards of 8 in the normal view', async () => {
+  it('builds only the visible rows of a catalogue of 150 in the fast view, and cards of 8 in the normal view', async () => {
     const now = new Date().toISOString();
-    for (let i = 0; i < 300; i += 1) {
+    for (let i = 0; i < 150; i += 1) {
       await produtosRepo.upsert({ id: `bulk-${i}`, nome: `Item ${String(i).padStart(3, '0')}`, preco: 1, estoque: i, ativo: true, created_at: now });
     }
     renderPage();

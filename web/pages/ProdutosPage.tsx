@@ -303,6 +303,11 @@ export function ProdutosPage() {
     if (!globalThis.confirm?.(PRODUTOS_PAGE_TEXTS.confirmarExclusao)) return;
     if (await deletarProduto(p.id)) {
       if (justSaved.current?.id === p.id) justSaved.current = null;
+      // Off the shown list first: deleting the last product must not look
+      // like an early empty reload, which would keep it on screen.
+      const rest = produtosRef.current.filter((x) => x.id !== p.id);
+      produtosRef.current = rest;
+      setProdutos(rest);
       showToast(PRODUTOS_PAGE_TEXTS.excluido, 'success');
       await load();
     } else {

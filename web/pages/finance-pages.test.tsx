@@ -270,7 +270,7 @@ describe('receipt and receivable cards', () => {
     expect(cliente).toMatchObject({ nome: 'Joana Lima' });
     expect(cliente).not.toHaveProperty('telefone');
     await vi.waitFor(() => expect(screen.queryByPlaceholderText('Ex.: João da Silva')).toBeNull(), SLOW);
-    expect((screen.getByPlaceholderText('Digite o nome do cliente...') as HTMLInputElement).value).toBe('Joana Lima');
+    await vi.waitFor(() => expect((screen.getByPlaceholderText('Digite o nome do cliente...') as HTMLInputElement).value).toBe('Joana Lima'), SLOW);
     fireEvent.change(screen.getByPlaceholderText('Descreva o que está sendo recebido…'), { target: { value: 'Capa' } });
     fireEvent.change(screen.getByPlaceholderText('0,00'), { target: { value: '10' } });
     fireEvent.click(screen.getByText('Gerar'));
