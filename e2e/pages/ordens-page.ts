@@ -30,7 +30,8 @@ const SET_FIELDS = `const [fields] = arguments;
     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
     el.dispatchEvent(new Event('input', { bubbles: true }));
     el.dispatchEvent(new Event('change', { bubbles: true }));
-  }`;
+  }
+  return fields.every(([name, value]) => form.querySelector('[name="' + name + '"]').value === value);`;
 
 export class OrdensPage {
   constructor(private readonly app: KestrovaApp) {}
@@ -84,8 +85,9 @@ export class OrdensPage {
     );
   }
 
-  setFields(fields: Array<[string, string]>): Promise<void> {
-    return this.app.run(SET_FIELDS, fields);
+  /** Sets the fields and reads them back; a value the page did not take is set again. */
+  async setFields(fields: Array<[string, string]>): Promise<void> {
+    await this.app.waitFor(() => this.app.run<boolean>(SET_FIELDS, fields), { timeoutMs: 10000, intervalMs: 300, message: `the fields ${fields.map((f) => f[0]).join(', ')}` });
   }
 
   /** Ticks the check box whose label reads `label` inside the form part `scope`. */
@@ -174,14 +176,10 @@ export class OrdensPage {
     await this.app.waitFor(() => this.app.run<boolean>('return !!document.querySelector(\'input[placeholder="\' + arguments[0] + \'"]\');', ORDENS_PAGE.codePlaceholder), {
       message: 'the deletion prompt',
     });
-    await this.app.run(
-      `const [placeholder, code] = arguments;
-       const el = document.querySelector('input[placeholder="' + placeholder + '"]');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, code);
-       el.dispatchEvent(new Event('input', { bubbles: true }));`,
-      ORDENS_PAGE.codePlaceholder,
-      code,
-    );
+    // typed with real keys, as the picker's name: a value set from a script
+    // into a field the dialog is focusing can be lost
+    const found = (await this.app.client.findElement('css selector', `input[placeholder="${ORDENS_PAGE.codePlaceholder}"]`)) as Record<string, string>;
+    await this.app.client.elementSendKeys(Object.values(found)[0], code);
     await this.app.waitFor(
       () => this.app.run<boolean>("const b = Array.from(document.querySelectorAll('button')).find((x) => x.textContent === arguments[0]); return !!b && !b.disabled;", ORDENS_PAGE.codeConfirm),
       { message: 'the confirm button' },

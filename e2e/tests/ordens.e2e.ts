@@ -85,7 +85,16 @@ async function logOut(app: KestrovaApp): Promise<void> {
     timeoutMs: 15000,
     message: 'the toasts to go',
   });
-  await new AppLayoutPage(app).logout();
+  try {
+    await new AppLayoutPage(app).logout();
+  } catch {
+    // The account menu was still moving in and the real click landed beside
+    // its item: take the item itself.
+    await app.waitFor(
+      () => app.run<boolean>(`const b = document.querySelector('button[aria-label="${APP_LAYOUT.logout}"]'); if (b) b.click(); return !!b;`),
+      { timeoutMs: 10000, message: 'the logout item' },
+    );
+  }
 }
 
 test('a technician takes a repair from intake to concluded on credit, an administrator corrects and deletes it, and the ledger follows', async ({ app }) => {

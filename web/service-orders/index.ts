@@ -1,5 +1,7 @@
-// Service orders: the repair order record, its record check and the lists
-// of the order form.
+// Service orders: the repair order record, its record check, its service,
+// the lists and rules of the order form, and the bench's reference data (dial
+// codes, IMEI services). The React pieces (PatternLock, the warranty-terms
+// section) are imported by file.
 //
 // Relies on web/data (the `orders` repository), the number ranges and money
 // helpers of web/sales and the ledger postings and reversals of web/finance.
@@ -9,7 +11,10 @@
 // - a paid order's money change is a correction: the live postings are
 //   mirrored and the new amounts posted under the next `finance_rev`, and
 //   only when the mirror is complete;
-// - `senhaCliente`/`senhaPadrao` are secrets: log ids and numbers only.
+// - `senhaCliente`/`senhaPadrao` are secrets: log ids and numbers only, no
+//   form draft; the orders snapshot keeps them sealed (web/data option);
+// - the fixed technician lives in raw local-storage keys of its own, never in
+//   the settings row's `default_tecnico`/`tecnico_pinned`.
 export type { OrdemServico, StatusOrdem } from './types';
 export { STATUS_ORDEM } from './types';
 export { isValidOrdemServico, listarOrdens, listarOrdensAsync } from './ordens';
@@ -24,3 +29,14 @@ export {
 } from './lists';
 export type { OrdemInput, OrdemPatch } from './servico';
 export { criarOrdem, atualizarOrdem, deletarOrdem, ordenarOrdens, getUltimoErroOrdem, ORDEM_EVENTS, ORDEM_TEXTS } from './servico';
+export * from './formulario';
+export {
+  CATALOGO_CODIGOS,
+  CATEGORIAS_CODIGO,
+  SERVICOS_IMEI,
+  categoriaCodigo,
+  filtrarMarcas,
+  indexarCatalogo,
+  totaisCatalogo,
+} from './codigos';
+export type { CategoriaCodigo, CodigoSecreto, MarcaCodigos, ServicoImei, TotaisCatalogo } from './codigos';
