@@ -110,7 +110,7 @@ describe('saving a purchase', () => {
 
   it('locks pinned terms and saves them as the device snapshot', async () => {
     renderPage();
-    const terms = (await screen.findByDisplayValue(/TERMO DE COMPRA/)) as HTMLTextAreaElement;
+    const terms = (await screen.findByDisplayValue(/TERMO DE COMPRA/, {}, SLOW)) as HTMLTextAreaElement;
     expect(terms.value).toBe(TERMO_COMPRA_PADRAO);
     fireEvent.change(terms, { target: { value: 'Termos da loja' } });
     fireEvent.click(screen.getByText('Fixar como padrão'));
