@@ -107,7 +107,10 @@ test('a used phone is bought with a photo and an ID copy, sold to a typed buyer,
 
   // The document list shows the PDF in its frame, or the unknown-type text without a viewer; nothing is downloaded.
   await pages.clickButton(COMPRA_PAGE.showDocs);
-  await app.waitFor(() => pages.hasText('rg.pdf'), { message: 'the document list' });
+  // (the last registration's rows name rg.pdf too: wait for the list's own entry)
+  await app.waitFor(() => app.run<boolean>("return Array.from(document.querySelectorAll('.docs-item')).some((d) => d.textContent.includes('rg.pdf'));"), {
+    message: 'the document list',
+  });
   await pages.clickButton('Visualizar');
   await app.waitFor(
     () => app.run<boolean>(`return !!document.querySelector('.docs-preview-iframe') || document.body.innerText.includes(arguments[0]);`, COMPRA_PAGE.unknownPreview),

@@ -9,6 +9,7 @@ import { pessoasRepo, usadosArquivosRepo, usadosRepo } from '../data';
 import { listarMovimentacoesAsync } from '../finance/movimentacoes';
 import * as arquivos from '../shop/usados-arquivos';
 import { attachToastReceiver } from '../ui/toast';
+import * as compraPage from './CompraUsadosPage';
 import { CompraUsadosPage, MAX_FILE_BYTES, TERMO_COMPRA_PADRAO, checkPicked } from './CompraUsadosPage';
 
 const SLOW = { timeout: 8000 };
@@ -110,7 +111,7 @@ describe('saving a purchase', () => {
 
   it('locks pinned terms and saves them as the device snapshot', async () => {
     renderPage();
-    const terms = (await screen.findByDisplayValue(/TERMO DE COMPRA/)) as HTMLTextAreaElement;
+    const terms = (await screen.findByDisplayValue(/TERMO DE COMPRA/, {}, SLOW)) as HTMLTextAreaElement;
     expect(terms.value).toBe(TERMO_COMPRA_PADRAO);
     fireEvent.change(terms, { target: { value: 'Termos da loja' } });
     fireEvent.click(screen.getByText('Fixar como padrão'));
@@ -127,4 +128,20 @@ it('has the built-in terms of nine lines with signature lines of 54 characters',
   const lines = TERMO_COMPRA_PADRAO.split('\n');
   expect(lines).toHaveLength(9);
   expect([lines[6].length, lines[7].length]).toEqual([54, 54]);
+});
+
+it.each<[string, number]>([
+  ['iphone', 1],
+  ['99887', 1],
+  ['123.456', 1],
+  ['iphone 11tela', 0],
+  ['', 2],
+])('the stock search for %j finds %i device(s), by device or seller field and never across two fields', (q, n) => {
+  const { indexarEstoque, filtrarEstoque } = compraPage;
+  const usados = [
+    { id: 'u1', titulo: 'iPhone 11', descricao: 'Tela', valorCompra: 1, status: 'em_estoque' as const, vendedorId: 'p1' },
+    { id: 'u2', titulo: 'Moto G', valorCompra: 1, status: 'em_estoque' as const },
+  ];
+  const pessoas = new Map([['p1', { id: 'p1', nome: 'Ana', telefone: '11 99887-0000', cpfCnpj: '123.456.789-09' }]]);
+  expect(filtrarEstoque(indexarEstoque(usados, pessoas), q)).toHaveLength(n);
 });

@@ -173,13 +173,27 @@ export function resumoCompra(estoque: readonly Usado[], counts: Map<string, Coun
   return { itens: estoque.length, investimento, comFoto, docsTotal };
 }
 
-// The stock search: title, IMEI, description, or the seller's name, phone or CPF/CNPJ.
-export function filtrarEstoque(estoque: Usado[], pessoasPorId: Map<string, Pessoa>, q: string): Usado[] {
-  if (!q) return estoque;
-  return estoque.filter((u) => {
+// The stock search: title, IMEI, description, or the seller's name, phone or
+// CPF/CNPJ. The lower-cased text is built once per load, so a keystroke is
+// one pass of plain `includes` (the fields joined by a character no typed
+// query holds, so no match spans two fields).
+export interface EstoqueIndexado {
+  usado: Usado;
+  texto: string;
+}
+
+export function indexarEstoque(estoque: readonly Usado[], pessoasPorId: Map<string, Pessoa>): EstoqueIndexado[] {
+  return estoque.map((u) => {
     const p = u.vendedorId ? pessoasPorId.get(u.vendedorId) : undefined;
-    return [u.titulo, u.imei, u.descricao, p?.nome, p?.telefone, p?.cpfCnpj].some((f) => typeof f === 'string' && f.toLowerCase().includes(q));
+    const fields = [u.titulo, u.imei, u.descricao, p?.nome, p?.telefone, p?.cpfCnpj].filter((f): f is string => typeof f === 'string');
+    return { usado: u, texto: fields.join('\u0000').toLowerCase() };
   });
+}
+
+export function filtrarEstoque(index: readonly EstoqueIndexado[], q: string): Usado[] {
+  const out: Usado[] = [];
+  for (const e of index) if (!q || e.texto.includes(q)) out.push(e.usado);
+  return out;
 }
 
 export function CompraUsadosPage() {
@@ -284,7 +298,8 @@ export function CompraUsadosPage() {
 
   const pessoasPorId = useMemo(() => new Map(pessoas.map((p) => [p.id, p])), [pessoas]);
   const q = busca.trim().toLowerCase();
-  const filtrado = useMemo(() => filtrarEstoque(estoque, pessoasPorId, q), [estoque, q, pessoasPorId]);
+  const indice = useMemo(() => indexarEstoque(estoque, pessoasPorId), [estoque, pessoasPorId]);
+  const filtrado = useMemo(() => (q ? filtrarEstoque(indice, q) : estoque), [indice, estoque, q]);
   const pagination = usePagination(filtrado, { itemsPerPage: 8, resetKeys: [estoque.length, q] });
 
   // ---------------------------------------------------------------- thumbnails

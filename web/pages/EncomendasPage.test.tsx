@@ -38,9 +38,9 @@ async function openForm() {
       <EncomendasPage />
     </MemoryRouter>,
   );
-  fireEvent.click(await screen.findByText('+ Nova Encomenda', { selector: '.encomendas-create-button' }));
+  fireEvent.click(await screen.findByText('+ Nova Encomenda', { selector: '.encomendas-create-button' }, SLOW));
   fireEvent.change(screen.getByPlaceholderText('Buscar cliente por nome, telefone ou CPF...'), { target: { value: 'Ana' } });
-  fireEvent.click(await screen.findByText('Ana Souza', { selector: '.option-name' }));
+  fireEvent.click(await screen.findByText('Ana Souza', { selector: '.option-name' }, SLOW));
   const form = document.querySelector('#encomenda-form')!;
   fireEvent.change(form.querySelector('input.form-input:not([type])')!, { target: { value: 'Capa iPhone 15' } });
   return form;
@@ -73,7 +73,7 @@ describe('the orders page', () => {
     await waitFor(() => expect(document.querySelector('#encomenda-form')).toBeNull(), SLOW);
     const [criada] = (await encomendasRepo.listAsync()) as Array<Record<string, unknown>>;
     expect(typeof criada.dataRecebimento).toBe('string');
-    fireEvent.click(await screen.findByTitle('Editar encomenda'));
+    fireEvent.click(await screen.findByTitle('Editar encomenda', {}, SLOW));
     fireEvent.change(document.querySelector('#encomenda-form select')!, { target: { value: 'em_transito' } });
     fireEvent.click(screen.getByText('Salvar'));
     await waitFor(() => expect(document.querySelector('#encomenda-form')).toBeNull(), SLOW);

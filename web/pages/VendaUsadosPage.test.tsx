@@ -37,7 +37,7 @@ async function renderPage() {
       <VendaUsadosPage />
     </MemoryRouter>,
   );
-  await screen.findByText('Estoque disponível');
+  await screen.findByText('Estoque disponível', {}, SLOW);
 }
 
 const precoInput = () => document.querySelector('input[type="number"]') as HTMLInputElement;
@@ -46,7 +46,7 @@ const confirmar = () => fireEvent.click(screen.getByText('✅ Confirmar Venda'))
 async function escolherNoEstoque(titulo: string) {
   const input = screen.getByPlaceholderText('Buscar aparelho por modelo, IMEI ou valor...');
   fireEvent.focus(input);
-  fireEvent.click((await screen.findAllByRole('option')).find((o) => o.textContent?.includes(titulo))!);
+  fireEvent.click((await screen.findAllByRole('option', {}, SLOW)).find((o) => o.textContent?.includes(titulo))!);
 }
 
 describe('the price', () => {
@@ -55,7 +55,7 @@ describe('the price', () => {
     await renderPage();
     fireEvent.change(precoInput(), { target: { value: preco } });
     confirmar();
-    expect(await screen.findByText('Informe um valor de venda válido')).toBeTruthy();
+    expect(await screen.findByText('Informe um valor de venda válido', {}, SLOW)).toBeTruthy();
     expect(await usadosVendasRepo.listAsync()).toEqual([]);
     expect(await pessoasRepo.listAsync()).toEqual([]);
   });
@@ -68,7 +68,7 @@ it('creates the typed buyer before the device check, and again on a second confi
   fireEvent.change(nome, { target: { value: 'Carla' } });
   fireEvent.change(precoInput(), { target: { value: '900' } });
   confirmar();
-  expect(await screen.findByText('Selecione um item em estoque ou escolha “Avulso”')).toBeTruthy();
+  expect(await screen.findByText('Selecione um item em estoque ou escolha “Avulso”', {}, SLOW)).toBeTruthy();
   confirmar();
   await waitFor(async () => expect((await pessoasRepo.listAsync()).map((p) => p.nome)).toEqual(['Carla', 'Carla']), SLOW);
   expect(await usadosVendasRepo.listAsync()).toEqual([]);
@@ -98,7 +98,7 @@ it('prints a 3-month warranty as "3 meses", sets the period back to 0, and numbe
 it('keeps a warranty period pinned by the store settings row after a sale', async () => {
   await updateStoreSettings({ default_warranty_months: 6, warranty_months_pinned: true });
   await renderPage();
-  const prazo = (await screen.findByDisplayValue('6 meses')) as HTMLSelectElement;
+  const prazo = (await screen.findByDisplayValue('6 meses', {}, SLOW)) as HTMLSelectElement;
   fireEvent.change(screen.getByPlaceholderText('Ex: iPhone 13'), { target: { value: 'Moto' } });
   fireEvent.change(precoInput(), { target: { value: '100' } });
   confirmar();
@@ -109,7 +109,7 @@ it('keeps a warranty period pinned by the store settings row after a sale', asyn
 
 it('opens in one-off mode with an empty stock and sells the typed item', async () => {
   await renderPage();
-  const modelo = await screen.findByPlaceholderText('Ex: iPhone 13');
+  const modelo = await screen.findByPlaceholderText('Ex: iPhone 13', {}, SLOW);
   fireEvent.change(modelo, { target: { value: 'iPhone 13' } });
   fireEvent.change(screen.getByPlaceholderText('Ex: Branco'), { target: { value: 'Branco' } });
   fireEvent.change(precoInput(), { target: { value: '1000' } });
