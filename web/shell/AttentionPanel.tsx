@@ -71,14 +71,25 @@ export function useAttention(): AttentionSummary {
         // the last summary stays
       }
     };
+    // A summary over 100,000 sales takes longer than 10 ms, and a save fires
+    // several events at once: a burst costs one recompute, at the next frame.
+    let frame = 0;
+    const schedule = () => {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        recompute();
+      });
+    };
     recompute();
     const timer = setInterval(recompute, REFRESH_MS);
-    for (const name of ATTENTION_REFRESH_EVENTS) window.addEventListener(name, recompute);
-    const offBackup = onBackupAttentionChange(recompute);
+    for (const name of ATTENTION_REFRESH_EVENTS) window.addEventListener(name, schedule);
+    const offBackup = onBackupAttentionChange(schedule);
     return () => {
       alive = false;
       clearInterval(timer);
-      for (const name of ATTENTION_REFRESH_EVENTS) window.removeEventListener(name, recompute);
+      if (frame) cancelAnimationFrame(frame);
+      for (const name of ATTENTION_REFRESH_EVENTS) window.removeEventListener(name, schedule);
       offBackup();
     };
   }, []);

@@ -6,6 +6,7 @@ import { useLocation } from 'react-router';
 import type { AttentionSummary } from './attention';
 import { AttentionPanel } from './AttentionPanel';
 import type { AttentionMode } from './AttentionPanel';
+import { Icon } from '../ui/Icon';
 import { TopbarQuickButton } from './TopbarQuickButton';
 import type { AnchorRect } from './TopbarQuickButton';
 
@@ -39,7 +40,7 @@ export function AttentionQuickButtons({ summary }: { summary: AttentionSummary }
       <TopbarQuickButton
         mode="notifications"
         title={t.notifications(summary.unreadNotificationCount)}
-        icon="🔔"
+        icon={<Icon name="inbox" size={18} />}
         badge={summary.unreadNotificationCount}
         tone={summary.unreadNotificationCount > 0 ? 'info' : 'neutral'}
         active={open?.mode === 'notifications'}
@@ -48,7 +49,7 @@ export function AttentionQuickButtons({ summary }: { summary: AttentionSummary }
       <TopbarQuickButton
         mode="messages"
         title={t.messages}
-        icon="💬"
+        icon={<Icon name="help" size={18} />}
         badge={summary.unreadMessageCount}
         tone={summary.unreadMessageCount > 0 ? 'info' : 'neutral'}
         active={open?.mode === 'messages'}

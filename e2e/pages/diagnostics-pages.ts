@@ -1,0 +1,117 @@
+// The diagnostics centre (/diagnostico-tecnico), the self-test (/auto-teste),
+// the help centre (/ajuda) and the top bar's attention buttons. Selectors and
+// texts live here.
+import type { KestrovaApp } from '../harness/app';
+
+export const DIAGNOSTICS_PAGES = {
+  centrePath: '/diagnostico-tecnico',
+  centreTitle: 'Central de Diagnóstico',
+  refresh: 'Atualizar',
+  refreshed: 'Diagnóstico atualizado: ',
+  backupIssue: 'Backup local ausente ou antigo',
+  selfTestPath: '/auto-teste',
+  runSelfTest: 'Executar auto-teste',
+  selfTestOk: 'OK',
+  selfTestPassed: '4/4 verificações passaram • ',
+  helpPath: '/ajuda',
+  helpCollected: (errors: number) => `Coleta local: ${errors} erro(s)`,
+} as const;
+
+export interface CentreView {
+  status: string;
+  score: string;
+  message: string;
+  issues: string[];
+  tests: Record<string, string>;
+}
+
+export class DiagnosticsPages {
+  constructor(private readonly app: KestrovaApp) {}
+
+  /** Clicks the button with this text once it is enabled (live refreshes keep it busy for a moment). */
+  private async clickButton(text: string): Promise<void> {
+    await this.app.waitFor(
+      () =>
+        this.app.run<boolean>(
+          "const b = Array.from(document.querySelectorAll('button')).find((x) => x.textContent.trim() === arguments[0] && !x.disabled); if (b) b.click(); return !!b;",
+          text,
+        ),
+      { timeoutMs: 30000, message: `the button "${text}" enabled` },
+    );
+  }
+
+  centre(): Promise<CentreView> {
+    return this.app.run(`
+      const text = (s) => { const e = document.querySelector(s); return e ? e.textContent.trim() : ''; };
+      const tests = {};
+      for (const t of document.querySelectorAll('.p10v-test')) tests[t.querySelector('strong').textContent] = t.querySelector('p').textContent;
+      return {
+        status: text('.p10v-hero h2'),
+        score: text('.p10v-score strong'),
+        message: text('.p10u-message'),
+        issues: Array.from(document.querySelectorAll('.p10v-issue header strong')).map((e) => e.textContent),
+        tests,
+      };`);
+  }
+
+  /** Opens the centre and waits for its first snapshot. */
+  async openCentre(): Promise<CentreView> {
+    await this.app.open(DIAGNOSTICS_PAGES.centrePath);
+    return this.app.waitFor(async () => {
+      const view = await this.centre();
+      return view.message.startsWith(DIAGNOSTICS_PAGES.refreshed) ? view : null;
+    }, { timeoutMs: 30000, message: 'the diagnostics centre with its first snapshot' });
+  }
+
+  /** Presses "Atualizar" and waits for the new snapshot. */
+  async refresh(): Promise<CentreView> {
+    await this.app.run("document.querySelector('.p10u-message').textContent = '';");
+    await this.clickButton(DIAGNOSTICS_PAGES.refresh);
+    return this.app.waitFor(async () => {
+      const view = await this.centre();
+      return view.message.startsWith(DIAGNOSTICS_PAGES.refreshed) ? view : null;
+    }, { timeoutMs: 30000, message: 'the refreshed diagnostics' });
+  }
+
+  async runSelfTest(): Promise<{ pill: string; summary: string }> {
+    await this.app.open(DIAGNOSTICS_PAGES.selfTestPath);
+    await this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.selftest-page');"), { timeoutMs: 20000, message: 'the self-test page' });
+    await this.clickButton(DIAGNOSTICS_PAGES.runSelfTest);
+    return this.app.waitFor(
+      () =>
+        this.app.run<{ pill: string; summary: string } | null>(`
+          const pill = document.querySelector('.selftest-pill');
+          const summary = document.querySelector('.selftest-summary span:last-child');
+          return pill && summary ? { pill: pill.textContent, summary: summary.textContent } : null;`),
+      { message: 'the self-test result' },
+    );
+  }
+
+  /** Waits on the open help centre for its counts to read `expected`. */
+  helpCollected(expected: string): Promise<string> {
+    return this.app.waitFor(async () => {
+      const line = await this.app.run<string>(
+        "const p = Array.from(document.querySelectorAll('.ajuda-support p')).find((e) => e.textContent.startsWith('Coleta local')); return p ? p.textContent : '';",
+      );
+      return line.startsWith(expected) ? line : null;
+    }, { timeoutMs: 20000, message: `the help centre's "${expected}"` });
+  }
+
+  /** The badge text of the quick button for `mode`, or "" without one. */
+  quickBadge(mode: 'alerts' | 'notifications' | 'messages'): Promise<string> {
+    const index = { alerts: 0, notifications: 1, messages: 2 }[mode];
+    return this.app.run(
+      "const b = document.querySelectorAll('.topbar-quick-button')[arguments[0]]; const s = b && b.querySelector('.topbar-quick-button__badge'); return s ? s.textContent : '';",
+      index,
+    );
+  }
+
+  async openQuickPanel(mode: 'alerts' | 'notifications' | 'messages'): Promise<string[]> {
+    const index = { alerts: 0, notifications: 1, messages: 2 }[mode];
+    await this.app.run("document.querySelectorAll('.topbar-quick-button')[arguments[0]].click();", index);
+    return this.app.waitFor(
+      () => this.app.run<string[] | null>("const p = document.querySelector('.attention-panel'); return p ? Array.from(p.querySelectorAll('.attention-card h3')).map((e) => e.textContent) : null;"),
+      { message: `the ${mode} panel` },
+    );
+  }
+}
