@@ -66,13 +66,17 @@ test('point-of-sale figures', async () => {
     const t0 = performance.now();
     const index = indexarProdutosPicker(produtos);
     const cold = performance.now() - t0;
+    // a reload: a new list of the same cached product objects
+    const t1 = performance.now();
+    indexarProdutosPicker([...produtos]);
+    const reload = performance.now() - t1;
     // a bar code near the end (a scan), a common word, and a miss: each scans
     // until 8 options or the end
     const scan = time(() => filtrarProdutosPicker(index, String(7_890_000_000_000 + n - 3)));
     const common = time(() => filtrarProdutosPicker(index, 'samsung'));
     const miss = time(() => filtrarProdutosPicker(index, 'nada-assim'));
     lines.push(
-      `picker query @${n}: index at load ${cold.toFixed(2)} ms; bar code ${scan.toFixed(2)} ms, common word ${common.toFixed(2)} ms, no match ${miss.toFixed(2)} ms`,
+      `picker query @${n}: index at first open ${cold.toFixed(2)} ms, after a reload ${reload.toFixed(2)} ms; bar code ${scan.toFixed(2)} ms, common word ${common.toFixed(2)} ms, no match ${miss.toFixed(2)} ms`,
     );
 
     const vendas = Array.from({ length: n }, (_, i) => ({

@@ -1,7 +1,7 @@
 // The point of sale (/vendas): the sale form and the sale cards. Selectors
 // and texts live here.
 import type { KestrovaApp } from '../harness/app';
-import { clickButton, confirmDeletionCode, ENTER_KEY, SET_LABELLED, TOASTS, typeInto, watchToasts } from './shared-scripts';
+import { CLICK_BUTTON, clickButton, confirmDeletionCode, ENTER_KEY, SET_LABELLED, TOASTS, typeInto, watchToasts } from './shared-scripts';
 
 export const VENDAS_PAGE = {
   path: '/vendas',
@@ -77,8 +77,22 @@ export class VendasPage {
 
   private async newLine(button: string = VENDAS_PAGE.addItem): Promise<number> {
     const before = await this.lineCount();
-    await clickButton(this.app, button, VENDAS_PAGE.form);
-    await this.app.waitFor(async () => (await this.lineCount()) === before + 1, { message: 'a new sale line' });
+    if (button !== VENDAS_PAGE.addItem) {
+      // A hand-entered line needs no catalogue: one click, one line.
+      await clickButton(this.app, button, VENDAS_PAGE.form);
+      await this.app.waitFor(async () => (await this.lineCount()) === before + 1, { message: 'a new sale line' });
+      return before;
+    }
+    // The form refuses a line ("no products") until the catalogue has loaded:
+    // click again until the line is there.
+    await this.app.waitFor(
+      async () => {
+        if ((await this.lineCount()) > before) return true;
+        await this.app.run<boolean>(CLICK_BUTTON, VENDAS_PAGE.addItem, VENDAS_PAGE.form);
+        return (await this.lineCount()) === before + 1;
+      },
+      { message: 'a new sale line' },
+    );
     return before;
   }
 

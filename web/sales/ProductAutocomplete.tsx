@@ -29,16 +29,25 @@ export interface ProdutoIndexado {
 
 // The active products with their lower-case search text, built once per
 // product list: every picker of the form shares the page's list, so a
-// keystroke is one substring test per product.
+// keystroke is one substring test per product. A reload hands back the same
+// cached product objects, so their texts are kept per product too.
+const chaves = new WeakMap<Produto, string>();
 const indices = new WeakMap<readonly Produto[], ProdutoIndexado[]>();
+
+function chave(p: Produto): string {
+  let k = chaves.get(p);
+  if (k === undefined) {
+    k = `${s(p.nome)} ${s(p.marca)} ${s(p.modelo)} ${s(p.codigoBarras)} ${s(p.categoria)} ${s(p.descricao)} ${s(p.id)}`.toLowerCase();
+    chaves.set(p, k);
+  }
+  return k;
+}
+
 export function indexarProdutosPicker(produtos: readonly Produto[]): ProdutoIndexado[] {
   let index = indices.get(produtos);
   if (!index) {
     index = [];
-    for (const p of produtos) {
-      if (p.ativo === false) continue;
-      index.push({ produto: p, key: [p.nome, p.marca, p.modelo, p.codigoBarras, p.categoria, p.descricao, p.id].map(s).join(' ').toLowerCase() });
-    }
+    for (const p of produtos) if (p.ativo !== false) index.push({ produto: p, key: chave(p) });
     indices.set(produtos, index);
   }
   return index;
