@@ -70,7 +70,10 @@ test('printing figures in the window', async () => {
     await layout.waitForPage(VENDAS_PAGE.path);
     const vendas = new VendasPage(app);
     await sellTheTicketSale(vendas);
-    const [number] = await vendas.numbers();
+    const [number] = await app.waitFor(async () => {
+      const listed = await vendas.numbers();
+      return listed.length > 0 ? listed : null;
+    }, { message: 'the sale listed' });
 
     const escpos: number[] = [];
     for (let i = 0; i < ESCPOS_RUNS; i++) {

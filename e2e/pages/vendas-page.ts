@@ -1,7 +1,7 @@
 // The point of sale (/vendas): the sale form and the sale cards. Selectors
 // and texts live here.
 import type { KestrovaApp } from '../harness/app';
-import { CLICK_BUTTON, clickButton, confirmDeletionCode, ENTER_KEY, SET_LABELLED, SET_VALUE, TOASTS, typeInto, watchToasts } from './shared-scripts';
+import { CLICK_BUTTON, clickButton, confirmDeletionCode, ENTER_KEY, SET_LABELLED, TOASTS, typeInto, watchToasts } from './shared-scripts';
 
 export const VENDAS_PAGE = {
   path: '/vendas',
@@ -12,9 +12,7 @@ export const VENDAS_PAGE = {
   manualName: 'Item manual',
   quantity: 'Quantidade',
   unitPrice: 'Preço unitário',
-  warrantyMonths: 'Garantia (meses)',
-  warrantyTerms: 'Termos de garantia',
-  remarks: 'Observações',
+  remarksPlaceholder: 'Observações sobre a venda...',
   finalizar: 'Finalizar Venda',
   form: '#venda-form',
   clientInput: '#venda-form .client-autocomplete input',
@@ -79,12 +77,18 @@ export class VendasPage {
 
   private async newLine(button: string = VENDAS_PAGE.addItem): Promise<number> {
     const before = await this.lineCount();
+    if (button !== VENDAS_PAGE.addItem) {
+      // A hand-entered line needs no catalogue: one click, one line.
+      await clickButton(this.app, button, VENDAS_PAGE.form);
+      await this.app.waitFor(async () => (await this.lineCount()) === before + 1, { message: 'a new sale line' });
+      return before;
+    }
     // The form refuses a line ("no products") until the catalogue has loaded:
     // click again until the line is there.
     await this.app.waitFor(
       async () => {
         if ((await this.lineCount()) > before) return true;
-        await this.app.run<boolean>(CLICK_BUTTON, button, VENDAS_PAGE.form);
+        await this.app.run<boolean>(CLICK_BUTTON, VENDAS_PAGE.addItem, VENDAS_PAGE.form);
         return (await this.lineCount()) === before + 1;
       },
       { message: 'a new sale line' },
@@ -125,24 +129,68 @@ export class VendasPage {
     await this.app.waitFor(async () => (await this.chosenIn(line)) === nome, { message: `"${nome}" chosen by its bar code` });
   }
 
-  /** A new hand-entered line (no product of the catalogue): name, quantity and unit price. */
-  async addManualItem(nome: string, quantidade: number, preco: number): Promise<void> {
+  /**
+   * Fills fields by selector the way typing does, and again until a later
+   * look finds every one holding its value: a value set while the form is
+   * still settling after a new line can be lost to the next render.
+   */
+  private async fillSettled(fields: Array<[string, string]>, what: string): Promise<void> {
+    await this.app.waitFor(
+      () =>
+        this.app.run<boolean>(
+          `const setField = (el, value) => {
+             const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement : el.tagName === 'SELECT' ? HTMLSelectElement : HTMLInputElement;
+             Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(el, value);
+             el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
+           };
+           let held = true;
+           for (const [selector, value] of arguments[0]) {
+             const el = document.querySelector(selector);
+             if (!el) return false;
+             if (el.value !== value) { setField(el, value); held = false; }
+           }
+           return held;`,
+          fields,
+        ),
+      { intervalMs: 250, message: what },
+    );
+  }
+
+  /** A new hand-entered line (no product of the catalogue): name, quantity and unit price; answers its index. */
+  async addManualItem(nome: string, quantidade: number, preco: number): Promise<number> {
     const line = await this.newLine(VENDAS_PAGE.manualItem);
-    const field = (label: string) => `#venda-form .venda-linha[data-linha="${line}"] [aria-label="${label}"]`;
-    await this.app.run(SET_VALUE, field(VENDAS_PAGE.manualName), nome);
-    await this.app.run(SET_VALUE, field(VENDAS_PAGE.quantity), String(quantidade));
-    await this.app.run(SET_VALUE, field(VENDAS_PAGE.unitPrice), String(preco));
+    await this.settleManualItem(line, nome, quantidade, preco);
+    return line;
+  }
+
+  /** Sets a hand-entered line's fields again until they hold. */
+  settleManualItem(line: number, nome: string, quantidade: number, preco: number): Promise<void> {
+    const field = (label: string) => `${VENDAS_PAGE.form} .venda-linha[data-linha="${line}"] [aria-label="${label}"]`;
+    return this.fillSettled(
+      [
+        [field(VENDAS_PAGE.manualName), nome],
+        [field(VENDAS_PAGE.quantity), String(quantidade)],
+        [field(VENDAS_PAGE.unitPrice), String(preco)],
+      ],
+      `the hand-entered line "${nome}"`,
+    );
+  }
+
+  /** Sets the payment method's select again until it holds (a cash method: no instalments). */
+  settlePayment(forma: string): Promise<void> {
+    return this.fillSettled([[`${VENDAS_PAGE.form} .venda-pagamento select`, forma]], `the payment method ${forma}`);
   }
 
   /** The warranty months, its terms and the sale's remarks, all printed on the receipt. */
   async setWarrantyAndRemarks(meses: number, termos: string, observacoes: string): Promise<void> {
-    for (const [label, value] of [
-      [VENDAS_PAGE.warrantyMonths, String(meses)],
-      [VENDAS_PAGE.warrantyTerms, termos],
-      [VENDAS_PAGE.remarks, observacoes],
-    ]) {
-      await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, VENDAS_PAGE.form, label, value), { message: `the field "${label}"` });
-    }
+    await this.fillSettled(
+      [
+        [`${VENDAS_PAGE.form} .venda-garantia select`, String(meses)],
+        [`${VENDAS_PAGE.form} .venda-garantia textarea`, termos],
+        [`${VENDAS_PAGE.form} textarea[placeholder="${VENDAS_PAGE.remarksPlaceholder}"]`, observacoes],
+      ],
+      'the warranty and the remarks',
+    );
   }
 
   async setPayment(forma: string, parcelas?: number): Promise<void> {

@@ -56,6 +56,7 @@ test('a sale made on the sales page prints its exact ticket on the default therm
   const soldFrom = new Date();
   await sellTheTicketSale(vendas);
   const soldBy = new Date();
+  await vendas.waitForCard('V-0001');
   expect(await vendas.numbers()).toEqual(['V-0001']);
 
   // Silent printing is the default: ESC/POS to the system's default queue.
