@@ -45,9 +45,9 @@ describe('the route table', { timeout: 30000 }, () => {
     await vi.waitFor(() => expect(router.state.location.pathname).toBe(landing), { timeout: 5000 });
   });
 
-  it('a signed-in path without a built page shows the not-found page', async () => {
+  it('a signed-in path with no page shows the not-found page', async () => {
     signInAs('admin');
-    renderRoutes(appRoutes, '/encomendas');
+    renderRoutes(appRoutes, '/pagina-inexistente');
     await vi.waitFor(() => expect(screen.getByText('Página não encontrada')).toBeTruthy(), { timeout: 5000 });
   });
 
