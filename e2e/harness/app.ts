@@ -9,6 +9,7 @@ import { basename } from 'node:path';
 import { childrenOf, delay, freePort, isAlive, start, waitForExit, type Started } from './processes';
 import { ORIGIN, programPath } from './paths';
 import type { Profile } from './profile';
+import { CloseDialogPage, type CloseAnswer } from '../pages/close-dialog';
 
 const SESSION_TIMEOUT_MS = 45000;
 const SCRIPT_TIMEOUT_MS = 30000;
@@ -204,19 +205,41 @@ export class KestrovaApp {
 
   /**
    * Closes the window as its user would, through the window manager (the
-   * title bar's close button), and waits for the program to end by itself;
+   * title bar's close button), answers the page's close question ("Sair sem
+   * backup" unless told) and waits for the program to end by itself;
    * answers whether it did. The driver and anything left are ended either
    * way, so a restart on the same profile starts clean.
    */
-  async quit(): Promise<boolean> {
+  async quit(answer: Exclude<CloseAnswer, 'keepUsing'> = 'skip', timeoutMs = 60000): Promise<boolean> {
     let exited = false;
     if (this.pid > 0) {
       const windows = await this.windowIds();
       for (const id of windows) await wmctrl(['-i', '-c', id]);
-      exited = windows.length > 0 && (await waitForExit(this.pid, 20000));
+      if (windows.length > 0) exited = await this.answerCloseQuestion(answer, timeoutMs);
     }
     await this.kill();
     return exited;
+  }
+
+  /**
+   * Answers the close question once it is up and waits for the exit. A page
+   * that does not guard its close (another program, a page that never
+   * booted) simply ends.
+   */
+  private async answerCloseQuestion(answer: Exclude<CloseAnswer, 'keepUsing'>, timeoutMs: number): Promise<boolean> {
+    const dialog = new CloseDialogPage(this);
+    const end = Date.now() + timeoutMs;
+    let answered = false;
+    while (Date.now() < end) {
+      if (await waitForExit(this.pid, 250)) return true;
+      if (answered) continue;
+      try {
+        answered = (await Promise.race([dialog.isAsking(), delay(5000).then(() => false)])) && (await dialog.answer(answer));
+      } catch {
+        // the page is going away or not ours: keep waiting for the exit
+      }
+    }
+    return false;
   }
 
   /** The X windows of the program, as the window manager lists them. */

@@ -11,6 +11,8 @@ export const DATA_STORE = {
     cryptoDisabled: '__kestrovaCryptoDisabled',
     cryptoDisabledReason: '__kestrovaCryptoDisabledReason',
   },
+  // This run's window copy of the store identifier, read before the local copies.
+  storeIdGlobal: '__KESTROVA_SINGLE_STORE_ID',
   keys: {
     // The store identifier's local copies, in the order they are read.
     storeId: ['kestrova:singleStoreId', 'kestrova:storeId', 'active_store_id', 'STORE_ID'],

@@ -95,6 +95,10 @@ test('customers kept by an older version reach SQLite encrypted and survive a re
     [DATA_STORE.keys.storeId[3]]: null,
     [DATA_STORE.keys.legacyCustomers]: JSON.stringify(customers),
   });
+  // Nor had it this run's window copy of the identifier: the protected close
+  // still reads the store (its checkpoint), and would otherwise write this
+  // run's identifier back over the older version's copies.
+  await first.app.run(`delete window[${JSON.stringify(DATA_STORE.storeIdGlobal)}];`);
   expect(await first.app.quit(), 'the program ends when its window is closed').toBe(true);
   rmSync(join(profile.appData, DATA_STORE.dbFolder), { recursive: true, force: true });
   // An installation made before files were private: readable by every user.

@@ -35,7 +35,9 @@ import {
 } from './format';
 import { downloadBlob, saveBytesToAppData, trySaveBlobWithDialog } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
-import type { BackupData, BackupDocument, BackupPlatformState } from './types';
+import { isAttachmentStoreConnected, localAttachmentRows, readAttachment } from './attachments';
+import { bytesToBase64 } from '../platform';
+import type { BackupAttachmentFile, BackupData, BackupDocument, BackupPlatformState } from './types';
 
 export interface BackupSaveResult {
   success: boolean;
@@ -54,6 +56,7 @@ export const CREATE_TEXTS = {
   globalStorageFailed: '[Backup] Erro ao coletar LocalStorage global:',
   kvFailed: '[Backup] Falha ao coletar DesktopKV:',
   persistenceFailed: '[Backup] Falha ao coletar PersistenceInfo:',
+  attachmentFailed: '[Backup] Falha ao exportar anexo (base64):',
   silentFailed: '[Backup] Falha ao salvar backup silencioso em AppData/backups.',
   pinnedSaved: '[Backup] Arquivo salvo na pasta fixada:',
   pinnedFailed: '[Backup] Falha ao salvar na pasta fixada, caindo para download:',
@@ -109,6 +112,32 @@ export async function collectPlatformState(): Promise<BackupPlatformState> {
   return state;
 }
 
+async function embedAttachments(rows: unknown): Promise<BackupAttachmentFile[]> {
+  const out: BackupAttachmentFile[] = [];
+  for (const row of localAttachmentRows(rows)) {
+    const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+    const mimeType = text(row.mimeType) || 'application/octet-stream';
+    try {
+      const bytes = await readAttachment(row.path, mimeType);
+      if (!bytes) continue;
+      out.push({
+        id: row.path,
+        usadoId: text(row.usadoId),
+        kind: text(row.kind) || 'document',
+        originalName: text(row.originalName),
+        mimeType,
+        sizeBytes: bytes.length,
+        created_at: text(row.created_at),
+        storeId: text(row.storeId),
+        dataUrl: `data:${mimeType};base64,${bytesToBase64(bytes)}`,
+      });
+    } catch (error) {
+      logger.warn(CREATE_TEXTS.attachmentFailed, row.path, error);
+    }
+  }
+  return out;
+}
+
 const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REPOSITORIES[c.repository]]));
 
 /**
@@ -119,7 +148,6 @@ const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REP
 export async function exportBackup(
   { includeOfflineFilesBase64 = true }: { includeOfflineFilesBase64?: boolean } = {},
 ): Promise<BackupDocument | null> {
-  void includeOfflineFilesBase64;
   const clientId = getClientId();
   if (!clientId) {
     logger.error(CREATE_TEXTS.noClientId);
@@ -149,6 +177,10 @@ export async function exportBackup(
     data.outbox = getOutboxItems();
     data.usuario = (getUsuario() as unknown as Record<string, unknown> | null) ?? null;
     data.rawStorage = {};
+    if (includeOfflineFilesBase64 && isAttachmentStoreConnected()) {
+      const files = await embedAttachments(data.usadosArquivos);
+      if (files.length > 0) data.usadosFiles = files;
+    }
     const document = {
       version: BACKUP_FORMAT_VERSION,
       clientId,

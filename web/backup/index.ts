@@ -107,3 +107,31 @@ export {
   DEFAULT_BACKUP_TIME,
 } from './auto';
 export type { AutoBackupSchedule, AutoBackupRuntimeState, BackupAlertState, AutoBackupReason } from './auto';
+export {
+  connectAttachmentStore,
+  isAttachmentStoreConnected,
+  localAttachmentRows,
+  ATTACHMENT_TEXTS,
+} from './attachments';
+export type { AttachmentStorePort } from './attachments';
+export {
+  exportBackupZip,
+  openBackupZip,
+  restoreZipAttachments,
+  parseZip,
+  readZipMember,
+  crc32,
+  DEFAULT_ZIP_LIMITS,
+  ZIP_MEMBERS,
+  ZIP_TEXTS,
+} from './zip';
+export type {
+  BackupZipContext,
+  ZipAttachmentRestoreResult,
+  ZipLimits,
+  ZipManifestEntry,
+  BackupZipSaveResult,
+  ZipFileLike,
+  OpenedZip,
+  ZipEntry,
+} from './zip';

@@ -34,6 +34,8 @@ import { dispatchStorageEvent, emitEvent } from '../events';
 import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
 import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueFileName, validateBackup, verifyBackupIntegrity } from './format';
 import { saveBytesToAppData } from './file-save';
+import { clearAttachments, writeAttachment } from './attachments';
+import { base64ToBytes } from '../platform';
 import { BACKUPS_FOLDER, exportBackup, writeActiveDbManifest } from './create';
 import {
   RESTORE_RECORDS_TEXTS,
@@ -75,6 +77,7 @@ export const RESTORE_TEXTS = {
   storeLog: (id: string) => `[Backup] STORE_ID de restauração: ${id}`,
   kvStoreFailed: '[Backup] Não foi possível sincronizar store_id no DesktopKV:',
   attachmentFailed: '[Backup] Falha ao restaurar anexo offline:',
+  attachmentsClearFailed: '[Backup] Não foi possível limpar anexos offline antes do restore:',
   kvFailed: '[Backup] Falha ao restaurar DesktopKV:',
   globalKeyFailed: (key: string) => `[Backup] Falha ao restaurar chave global ${key}:`,
   rawTooBig: (n: number) =>
@@ -118,6 +121,13 @@ type Doc = Record<string, unknown>;
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function decodeDataUrl(url: string): { bytes: Uint8Array; mimeType: string } {
+  const match = /^data:([^;,]*)(;base64)?,(.*)$/s.exec(url);
+  if (!match) throw new Error('data URL inválida');
+  const bytes = match[2] ? base64ToBytes(match[3]) : new TextEncoder().encode(decodeURIComponent(match[3]));
+  return { bytes, mimeType: match[1] || 'application/octet-stream' };
 }
 
 function messageOf(error: unknown): string {
@@ -201,10 +211,21 @@ async function applyAfterCommit(
   const platform = isObject(document.platformState) ? document.platformState : {};
 
   if (Array.isArray(data.usadosFiles)) {
-    // The used-device file store is not part of this program yet: the
-    // attachments stay in the backup file and are reported as not written.
-    if (data.usadosFiles.length > 0) logger.warn(RESTORE_TEXTS.attachmentFailed, `${data.usadosFiles.length} anexo(s)`);
-    stats.usadosFiles = 0;
+    if (clearTenant) {
+      await clearAttachments(getClientId()).catch((error) => logger.warn(RESTORE_TEXTS.attachmentsClearFailed, error));
+    }
+    let written = 0;
+    for (const entry of data.usadosFiles as unknown[]) {
+      if (!isObject(entry) || typeof entry.id !== 'string' || !entry.id || typeof entry.dataUrl !== 'string') continue;
+      try {
+        const decoded = decodeDataUrl(entry.dataUrl);
+        await writeAttachment(getClientId(), entry.id, decoded.bytes, decoded.mimeType);
+        written += 1;
+      } catch (error) {
+        logger.warn(RESTORE_TEXTS.attachmentFailed, entry.id, error);
+      }
+    }
+    stats.usadosFiles = written;
   }
 
   const kv: Record<string, string> = {};

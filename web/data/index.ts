@@ -102,6 +102,17 @@ export {
 } from './pending';
 export type { PendingWrite, PersistenceGuardState, FlushResult, FlushOptions } from './pending';
 
+export {
+  registerDesktopPersistenceCloseGuard,
+  askCloseChoice,
+  emitCloseProgress,
+  handleCloseRequest,
+  CLOSE_EVENTS,
+  CLOSE_TEXTS,
+  DIALOG_COUNTER,
+  UPDATE_PENDING_KEY,
+} from './close-guard';
+export type { CloseChoice, CloseStage, CloseBackupProgress, CloseBackupRequest, CloseGuardDeps } from './close-guard';
 export { kvGet, kvSet, kvRemove, kvGetMany, kvSetMany, isEncryptedKvKey, ENCRYPTED_KV_KEYS } from './kv';
 
 export {

@@ -21,6 +21,7 @@ import { MobileDrawer } from './MobileDrawer';
 import { PageModuleErrorBoundary } from './PageModuleErrorBoundary';
 import { Sidebar } from './Sidebar';
 import { Topbar } from './Topbar';
+import { useBackupMark } from './useBackupMark';
 import { useShellWarmUp } from './useShellWarmUp';
 import { useWidthClass } from './useWidthClass';
 import { useHasUpdate } from '../updates/UpdateProvider';
@@ -69,8 +70,12 @@ function SignedInLayout() {
     playSound('navigation');
   }, [pathname]);
 
+  const backupMarks = useBackupMark();
   const hasUpdate = useHasUpdate();
-  const itemMarks = useMemo(() => (hasUpdate ? { '/atualizacoes': UPDATE_MARK } : undefined), [hasUpdate]);
+  const itemMarks = useMemo(
+    () => (hasUpdate ? { ...backupMarks, '/atualizacoes': UPDATE_MARK } : backupMarks),
+    [backupMarks, hasUpdate],
+  );
 
   const toggleDrawer = useCallback(() => setDrawerOpen((o) => !o), []);
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);

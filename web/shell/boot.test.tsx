@@ -111,6 +111,11 @@ describe('the boot plan of the entry module', () => {
     vi.doMock('../data', async (original) => ({
       ...(await original<typeof import('../data')>()),
       preloadCoreRepositories: rec('preloadCoreRepositories'),
+      registerDesktopPersistenceCloseGuard: rec('registerDesktopPersistenceCloseGuard'),
+    }));
+    vi.doMock('../backup', async (original) => ({
+      ...(await original<typeof import('../backup')>()),
+      initAutoBackup: rec('initAutoBackup'),
     }));
     vi.doMock('../access', async (original) => ({
       ...(await original<typeof import('../access')>()),
@@ -144,6 +149,7 @@ describe('the boot plan of the entry module', () => {
 
   afterEach(() => {
     vi.doUnmock('../data');
+    vi.doUnmock('../backup');
     vi.doUnmock('../access');
     vi.doUnmock('../platform');
     vi.useRealTimers();
@@ -164,6 +170,8 @@ describe('the boot plan of the entry module', () => {
       'hydrateDesktopIds',
       'hydrateLocalUsersFromDesktopKv',
       'setTheme',
+      'registerDesktopPersistenceCloseGuard',
+      'initAutoBackup',
       'preloadCoreRepositories',
     ]);
     expect(document.getElementById('root')?.textContent).toContain('Kestrova PDV');

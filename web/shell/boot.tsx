@@ -21,7 +21,6 @@ import type { ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { RouterProvider } from 'react-router';
 import { AuthProvider, ensureDeviceId, hydrateDesktopIds, hydrateLocalUsersFromDesktopKv, logout } from '../access';
-import { preloadCoreRepositories, runWhenIdle } from '../data';
 import {
   APP_START_MARK,
   RENDER_MARK,
@@ -36,12 +35,14 @@ import {
   markSinceStart,
 } from '../diagnostics';
 import { ErrorBoundary } from '../diagnostics/ErrorBoundary';
-import { runBackupBeforeClose } from '../backup';
 import { appWindow } from '../platform';
 import { ToastHost, installSoundListeners, playSound } from '../ui';
 import { DesktopUpdateStartupOverlay } from '../updates/DesktopUpdateStartupOverlay';
 import { UpdateProvider } from '../updates/UpdateProvider';
 import { storageGet, storageSet } from '../access/storage';
+import { initAutoBackup, runBackupBeforeClose } from '../backup';
+import { preloadCoreRepositories, registerDesktopPersistenceCloseGuard, runWhenIdle } from '../data';
+import { CloseBackupDialog } from './CloseBackupDialog';
 import { removePreloadSplash } from './splash';
 import {
   applyBrightness,
@@ -161,7 +162,7 @@ export function BootTree({ router }: BootTreeParts) {
         <UpdateProvider closeTimeBackup={runBackupBeforeClose}>
           {router}
           <DesktopUpdateStartupOverlay />
-          {/* The close-backup dialog (protected close) joins here. */}
+          <CloseBackupDialog />
           <ToastHost />
         </UpdateProvider>
       </AuthProvider>
@@ -221,8 +222,8 @@ export function createBootPlan({ console: target, router, window: win = window }
       { name: 'hydrateDesktopIds', run: hydrateDesktopIds },
       { name: 'hydrateLocalUsersFromDesktopKv', run: hydrateLocalUsersFromDesktopKv },
       { name: 'setWindowTheme', run: () => appWindow.setTheme('dark') },
-      slot('registerDesktopPersistenceCloseGuard'),
-      slot('initAutoBackup'),
+      { name: 'registerDesktopPersistenceCloseGuard', run: () => registerDesktopPersistenceCloseGuard({ runBackupBeforeClose }) },
+      { name: 'initAutoBackup', run: initAutoBackup },
     ],
     mount: (root) => {
       createRoot(root).render(<BootTree router={<RouterProvider router={router} />} />);

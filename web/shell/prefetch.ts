@@ -40,6 +40,7 @@ export const loadRelatoriosPage = () => import('../pages/RelatoriosPage');
 export const loadCobrancasPage = () => import('../pages/CobrancasPage');
 export const loadReciboPage = () => import('../pages/ReciboPage');
 export const loadAtualizacoesPage = () => import('../pages/AtualizacoesPage');
+export const loadBackupPage = () => import('../pages/BackupPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -58,7 +59,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'devolucao', matches: has('/devolucao'), load: loadDevolucaoPage },
   { key: 'compra-usados', matches: has('/compra-usados') },
   { key: 'venda-usados', matches: has('/venda-usados') },
-  { key: 'backup', matches: has('/backup') },
+  { key: 'backup', matches: has('/backup'), load: loadBackupPage },
   {
     key: 'configuracoes',
     matches: (p) => p.includes('/configuracoes') && !p.includes('/configuracoes-termos-garantia'),

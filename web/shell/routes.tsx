@@ -24,6 +24,7 @@ import {
   loadPainelPage,
   loadReciboPage,
   loadAtualizacoesPage,
+  loadBackupPage,
   loadRelatoriosPage,
   loadUsuariosPage,
 } from './prefetch';
@@ -57,6 +58,7 @@ const RelatoriosPage = lazyPage(loadRelatoriosPage, 'RelatoriosPage');
 const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
 const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
 const AtualizacoesPage = lazyPage(loadAtualizacoesPage, 'AtualizacoesPage');
+const BackupPage = lazyPage(loadBackupPage, 'BackupPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -113,6 +115,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'cobrancas', element: <CobrancasPage /> },
       { path: 'recibo', element: <ReciboPage /> },
       { path: 'atualizacoes', element: <AtualizacoesPage /> },
+      { path: 'backup', element: <BackupPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },

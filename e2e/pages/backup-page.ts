@@ -1,0 +1,77 @@
+// The backup page (/backup). Selectors and texts live here.
+import type { KestrovaApp } from '../harness/app';
+
+export const BACKUP_PAGE = {
+  path: '/backup',
+  title: 'Backup e restauração',
+  lastBackup: 'last',
+  restoreButton: 'Restaurar Backup',
+  confirm: 'Confirmar Restauração',
+  restored: 'Restauração concluída. Feche e abra o sistema para validar todos os dados antes de vender.',
+  backupsFolder: 'backups',
+  rescuePrefix: 'resgate-antes-restore-',
+  restoreTxLabel: 'backup-restore:sqlite-transaction:p10k',
+} as const;
+
+const FILE_INPUT = 'input[data-backup-file]';
+
+export class BackupPage {
+  constructor(private readonly app: KestrovaApp) {}
+
+  waitUntilShown(timeoutMs = 20000): Promise<string> {
+    return this.app.waitFor(
+      () => this.app.run<string | null>("const h = document.querySelector('.backup-page h1'); return h ? h.textContent : null;"),
+      { timeoutMs, message: 'the backup page' },
+    );
+  }
+
+  /** The value of a summary card ("last", "next", "folder", "store"). */
+  summary(card: string): Promise<string | null> {
+    return this.app.run<string | null>(
+      "const v = document.querySelector('[data-summary=\"' + arguments[0] + '\"] .backup-summary-value'); return v ? v.textContent.trim() : null;",
+      card,
+    );
+  }
+
+  /** Picks a backup file as the file chooser would. */
+  async chooseFile(path: string): Promise<void> {
+    const found = (await this.app.client.findElement('css selector', FILE_INPUT)) as Record<string, string>;
+    const id = Object.values(found)[0];
+    await this.app.client.elementSendKeys(id, path);
+  }
+
+  /** The confirmation dialog's facts, "Integridade:" and the rest, once it is open. */
+  waitForConfirmation(timeoutMs = 20000): Promise<Record<string, string>> {
+    return this.app.waitFor(
+      () =>
+        this.app.run<Record<string, string> | null>(
+          `const grid = document.querySelector('.backup-preview-meta-grid');
+           if (!grid) return null;
+           const out = {};
+           const dts = grid.querySelectorAll('dt');
+           dts.forEach((dt) => { out[dt.textContent.trim()] = dt.nextElementSibling ? dt.nextElementSibling.textContent.trim() : ''; });
+           return out;`,
+        ),
+      { timeoutMs, message: 'the restore confirmation' },
+    );
+  }
+
+  confirmRestore(): Promise<void> {
+    return this.app.run(
+      `const b = Array.from(document.querySelectorAll('.backup-modal-actions button')).find((x) => x.textContent.trim() === arguments[0]);
+       b.click();`,
+      BACKUP_PAGE.confirm,
+    );
+  }
+
+  toasts(): Promise<string[]> {
+    return this.app.run("return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());");
+  }
+
+  /** Labels of the page's pending writes right now (the window mirror). */
+  pendingWriteLabels(): Promise<string[]> {
+    return this.app.run<string[]>(
+      'const d = window.__kestrovaPendingWriteDiagnostics; return Array.isArray(d) ? d.map((w) => w.label) : [];',
+    );
+  }
+}

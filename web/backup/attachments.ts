@@ -1,0 +1,47 @@
+// Where backups read and write the attachment files of used devices. The
+// used-device file store owns those files; until it is connected here no
+// file can be read (an export carries none) and none can be written (a
+// restore reports each as failed).
+export interface AttachmentStorePort {
+  /** The file's bytes, or null when it does not exist. */
+  readUsadoFile(path: string, mimeType?: string): Promise<Uint8Array | null>;
+  writeUsadoFile(clientId: string, fileId: string, bytes: Uint8Array, mimeType: string): Promise<void>;
+  clearUsadoFiles?(clientId: string): Promise<void>;
+}
+
+export const ATTACHMENT_TEXTS = {
+  notConnected: 'Armazenamento de anexos de usados indisponível neste aparelho.',
+} as const;
+
+let port: AttachmentStorePort | null = null;
+
+export function connectAttachmentStore(next: AttachmentStorePort | null): void {
+  port = next;
+}
+
+export async function readAttachment(path: string, mimeType?: string): Promise<Uint8Array | null> {
+  return port ? port.readUsadoFile(path, mimeType) : null;
+}
+
+export async function writeAttachment(clientId: string, fileId: string, bytes: Uint8Array, mimeType: string): Promise<void> {
+  if (!port) throw new Error(ATTACHMENT_TEXTS.notConnected);
+  await port.writeUsadoFile(clientId, fileId, bytes, mimeType);
+}
+
+/** The backup's local attachment rows: `usadosArquivos` kept on this device, the path being the file id. */
+export function localAttachmentRows(rows: unknown): Array<Record<string, unknown> & { path: string }> {
+  if (!Array.isArray(rows)) return [];
+  return rows.filter(
+    (row): row is Record<string, unknown> & { path: string } =>
+      typeof row === 'object' && row !== null && (row as Record<string, unknown>).bucket === '__local__' &&
+      typeof (row as Record<string, unknown>).path === 'string',
+  );
+}
+
+export async function clearAttachments(clientId: string): Promise<void> {
+  if (port?.clearUsadoFiles) await port.clearUsadoFiles(clientId);
+}
+
+export function isAttachmentStoreConnected(): boolean {
+  return port !== null;
+}
