@@ -76,11 +76,21 @@ describe('restoreRecordsInTransaction', () => {
     expect(rows.every((r) => String((r as { value: string }).value).startsWith(data.ENC_PREFIX))).toBe(true);
   });
 
+  it('writes a collection larger than one statement takes, a duplicate across statements kept once', async () => {
+    const { data, records } = await setup();
+    const many = Array.from({ length: 1000 }, (_, i) => ({ id: `c${i}`, nome: `Cliente ${i}` }));
+    many.push({ id: 'c5', nome: 'Última versão' });
+    await records.restoreRecordsInTransaction(records.stampBackupArrays({ clientes: many }, STORE), {}, STORE);
+    const list = await data.clientesRepo.listAsync();
+    expect(list).toHaveLength(1000);
+    expect(list.find((c) => c.id === 'c5')).toMatchObject({ nome: 'Última versão' });
+  });
+
   it('a failing insert rolls everything back, so the store keeps its old records', async () => {
     const { data, faults, records } = await setup();
     const before = await snapshot(data);
     let inserts = 0;
-    faults.fail((cmd, args) => cmd === 'sql|execute' && /INSERT INTO records/.test(String(args.query)) && ++inserts === 2, 'disk I/O error');
+    faults.fail((cmd, args) => cmd === 'sql|execute' && /INSERT INTO records/.test(String(args.query)) && ++inserts === 1, 'disk I/O error');
     const arrays = records.stampBackupArrays({ clientes: [{ id: 'a' }, { id: 'b' }, { id: 'c' }] }, STORE);
     await expect(records.restoreRecordsInTransaction(arrays, {}, STORE)).rejects.toBeTruthy();
     expect(await snapshot(data)).toEqual(before);

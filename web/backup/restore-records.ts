@@ -75,6 +75,19 @@ export function stampBackupArrays(data: Record<string, unknown>, storeId: string
   return out;
 }
 
+// One statement per row costs a bridge round trip per row; a few hundred rows
+// per statement keep the parameter count far below SQLite's limit.
+const ROWS_PER_STATEMENT = 400;
+
+/** The repositories' upsert, for `n` rows at once (a later duplicate id replaces an earlier one). */
+function upsertRows(n: number): string {
+  const row = '(?, ?, ?, ?, ?)';
+  return (
+    `INSERT INTO records (pk, tableKey, id, value, updatedAt) VALUES ${Array.from({ length: n }, () => row).join(', ')}\n` +
+    'ON CONFLICT(pk) DO UPDATE SET value = excluded.value, updatedAt = excluded.updatedAt'
+  );
+}
+
 async function settleAll(work: Array<Promise<unknown>>): Promise<void> {
   const results = await Promise.allSettled(work);
   const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
@@ -120,7 +133,11 @@ export async function writeRecordsTransaction(arrays: Record<string, Item[]>, st
     // the whole transaction back.
     await db.transaction(async (tx) => {
       for (const [tableKey] of encoded) await tx.execute(RECORDS_SQL.deleteTable, [tableKey]);
-      for (const [, values] of encoded) await settleAll(values.map((row) => tx.execute(RECORDS_SQL.upsert, row)));
+      const batches: unknown[][][] = [];
+      for (const [, values] of encoded) {
+        for (let at = 0; at < values.length; at += ROWS_PER_STATEMENT) batches.push(values.slice(at, at + ROWS_PER_STATEMENT));
+      }
+      await settleAll(batches.map((rows) => tx.execute(upsertRows(rows.length), rows.flat())));
     }, 'BEGIN IMMEDIATE');
   } finally {
     endWrite(RESTORE_TX_LABEL);
