@@ -49,6 +49,7 @@ import {
 } from '../data';
 import { CloseBackupDialog } from './CloseBackupDialog';
 import { connectShellDiagnosticSources } from './diagnostics-sources';
+import { connectUsadosAttachments } from './usados-attachments';
 import { removePreloadSplash } from './splash';
 import {
   applyBrightness,
@@ -216,6 +217,7 @@ export function createBootPlan({ console: target, router, window: win = window }
       },
       { name: 'signOutOncePerRun', run: () => signOutOncePerRun() },
       { name: 'connectShellDiagnosticSources', run: connectShellDiagnosticSources },
+      { name: 'connectUsadosAttachments', run: connectUsadosAttachments },
       { name: 'setPersistenceSnapshotLogger', run: () => setPersistenceSnapshotLogger(logPersistenceSnapshot) },
       {
         name: 'logPersistenceSnapshot on pagehide and beforeunload',
