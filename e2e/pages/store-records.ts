@@ -31,7 +31,7 @@ export class StoreRecords {
   }
 
   async read<T = Record<string, unknown>>(tableKey: string): Promise<T[]> {
-    const answer = await this.app.runAsync<string>(
+    const loaded = await this.app.runAsync<{ items: unknown[] }>(
       `const [db, tableKey, keyFile] = args;
        const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
        await call('sql|load', { db });
@@ -40,7 +40,6 @@ export class StoreRecords {
       tableKey,
       join(this.profile.appData, DATA_STORE.secureFolder, DATA_STORE.keyFile),
     );
-    const loaded = JSON.parse(answer) as { items: unknown[] };
     return loaded.items.map((item) => (typeof item === 'string' ? JSON.parse(item) : item)) as T[];
   }
 
