@@ -78,7 +78,7 @@ describe('the signed-in layout', { timeout: 45000 }, () => {
     // /clientes is a lazy page: the layout sees the new path once it has loaded
     await act(() => router.navigate('/clientes'));
     await screen.findByRole('heading', { name: 'Clientes' }, SLOW);
-    await act(() => router.navigate('/pagina-inexistente'));
+    await act(() => router.navigate('/painel/inexistente'));
     await screen.findByText('Página não encontrada', {}, SLOW);
     expect(vi.mocked(playSound).mock.calls.filter(([k]) => k === 'navigation')).toHaveLength(2);
   });

@@ -47,7 +47,7 @@ describe('the route table', { timeout: 30000 }, () => {
 
   it('a signed-in path with no page shows the not-found page', async () => {
     signInAs('admin');
-    renderRoutes(appRoutes, '/pagina-inexistente');
+    renderRoutes(appRoutes, '/painel/inexistente');
     await vi.waitFor(() => expect(screen.getByText('Página não encontrada')).toBeTruthy(), { timeout: 5000 });
   });
 
