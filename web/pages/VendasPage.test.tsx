@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs, STORE } from '../access/test-fixtures';
@@ -181,6 +181,55 @@ describe('the sale form', () => {
     fireEvent.click(within(dialog).getByText('Finalizar Venda'));
     await waitFor(() => expect(spy).toHaveBeenCalledTimes(2), SLOW);
     expect(spy.mock.calls[1][0].id).toBe(spy.mock.calls[0][0].id);
+  });
+
+  it('keeps what was typed when reloads and change events arrive while typing and after it', async () => {
+    const spy = vi.spyOn(vendas, 'criarVenda');
+    await abrirPagina();
+    // the list loaded: from here on the page listens for reloads
+    await waitFor(() => expect(screen.queryByText('Nenhuma venda encontrada') ?? document.querySelector('.vendas-grid')).toBeTruthy());
+    fireEvent.click(screen.getByText('Nova venda'));
+    const dialog = screen.getByRole('dialog');
+    fireEvent.click(within(dialog).getByText('Manual'));
+    const linha = dialog.querySelector('.venda-linha') as HTMLElement;
+    const campos: Array<[HTMLInputElement | HTMLSelectElement | HTMLTextAreaElement, string]> = [
+      [within(linha).getByLabelText('Item manual'), 'Película 3D'],
+      [within(linha).getByLabelText('Quantidade'), '2'],
+      [within(linha).getByLabelText('Preço unitário'), '30'],
+      [forma(dialog), 'pix'],
+      [dialog.querySelector('.venda-garantia select')!, '6'],
+      [dialog.querySelector('.venda-garantia textarea')!, 'Troca em 7 dias'],
+      [within(dialog).getByText('Valor do Desconto (R$)').querySelector('input')!, '5'],
+      [within(dialog).getByPlaceholderText('Observações sobre a venda...'), 'Entregar amanhã'],
+    ];
+    const recargas = () => {
+      window.dispatchEvent(new Event(taxas.TAXAS_UPDATED_EVENT));
+      window.dispatchEvent(new CustomEvent('kestrova:repo-changed', { detail: { tableKey: 'taxas_pagamento' } }));
+      window.dispatchEvent(new CustomEvent('kestrova:sqlite-ready', { detail: { tableKey: 'taxas_pagamento' } }));
+      window.dispatchEvent(new Event('kestrova:store-changed'));
+      window.dispatchEvent(new Event('storage'));
+    };
+    // A reload's state change still queued, not yet rendered, when the keystrokes arrive...
+    act(() => {
+      recargas();
+      for (const [el, value] of campos) fireEvent.change(el, { target: { value } });
+    });
+    expect(campos.map(([el]) => el.value)).toEqual(campos.map(([, value]) => value));
+    // ...and the same reloads finishing after the typing: products, sales, fee table and warranty preferences.
+    recargas();
+    await waitFor(() => expect(dialog.querySelector('.resumo-financeiro')).toBeTruthy());
+    await act(() => new Promise((r) => setTimeout(r, 400)));
+    expect(campos.map(([el]) => el.value)).toEqual(campos.map(([, value]) => value));
+    fireEvent.click(within(dialog).getByText('Finalizar Venda'));
+    await waitFor(() => expect(spy).toHaveBeenCalledTimes(1), SLOW);
+    expect(spy.mock.calls[0][0]).toMatchObject({
+      itens: [expect.objectContaining({ produtoNome: 'Película 3D', quantidade: 2, precoUnitario: 30, subtotal: 60 })],
+      desconto: 5,
+      formaPagamento: 'pix',
+      warranty_months: 6,
+      warranty_terms: 'Troca em 7 dias',
+      observacoes: 'Entregar amanhã',
+    });
   });
 });
 
