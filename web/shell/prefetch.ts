@@ -39,6 +39,7 @@ export const loadFluxoCaixaPage = () => import('../pages/FluxoCaixaPage');
 export const loadRelatoriosPage = () => import('../pages/RelatoriosPage');
 export const loadCobrancasPage = () => import('../pages/CobrancasPage');
 export const loadReciboPage = () => import('../pages/ReciboPage');
+export const loadConfiguracoesPage = () => import('../pages/ConfiguracoesPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -61,6 +62,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   {
     key: 'configuracoes',
     matches: (p) => p.includes('/configuracoes') && !p.includes('/configuracoes-termos-garantia'),
+    load: loadConfiguracoesPage,
   },
   { key: 'termos-garantia', matches: has('/configuracoes-termos-garantia') },
   { key: 'atualizacoes', matches: has('/atualizacoes') },

@@ -15,6 +15,7 @@ import { RouteErrorPage } from '../pages/RouteErrorPage';
 import { AppLayout } from './AppLayout';
 import {
   loadClientesPage,
+  loadConfiguracoesPage,
   loadDevolucaoPage,
   loadFornecedoresPage,
   loadSimularTaxasPage,
@@ -55,6 +56,7 @@ const FluxoCaixaPage = lazyPage(loadFluxoCaixaPage, 'FluxoCaixaPage');
 const RelatoriosPage = lazyPage(loadRelatoriosPage, 'RelatoriosPage');
 const CobrancasPage = lazyPage(loadCobrancasPage, 'CobrancasPage');
 const ReciboPage = lazyPage(loadReciboPage, 'ReciboPage');
+const ConfiguracoesPage = lazyPage(loadConfiguracoesPage, 'ConfiguracoesPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -110,6 +112,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'relatorios', element: <RelatoriosPage /> },
       { path: 'cobrancas', element: <CobrancasPage /> },
       { path: 'recibo', element: <ReciboPage /> },
+      { path: 'configuracoes', element: <ConfiguracoesPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
