@@ -409,6 +409,7 @@ export function ConfiguracoesPage() {
             <Guard allowed={isAdmin()} mode="disable" reason={CONFIG_TEXTS.companyReason}>
               <form
                 className="config-form"
+                noValidate
                 onSubmit={(e) => {
                   e.preventDefault();
                   void onSave();
