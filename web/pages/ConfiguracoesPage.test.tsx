@@ -9,7 +9,7 @@ import { verifyDeletionCode } from '../access/deletionCode';
 import { STORE, freshInstallation, signInAs } from '../access/test-fixtures';
 import { getPrintProfile, getThermalPrintSettings, PAPER_SIZE_KEY } from '../printing';
 import { attachToastReceiver } from '../ui/toast';
-import { CONFIG_TEXTS, ConfiguracoesPage, normalizePaperSize } from './ConfiguracoesPage';
+import { CLEANUP_ACTIONS, CONFIG_TEXTS, ConfiguracoesPage, normalizePaperSize, pageReload } from './ConfiguracoesPage';
 
 let toasts: Array<[string, string]> = [];
 let detach: () => void = () => {};
@@ -33,9 +33,9 @@ const settle = () =>
     await new Promise((r) => setTimeout(r, 0));
   });
 
-function renderPage() {
+function renderPage(path = '/configuracoes') {
   return render(
-    <MemoryRouter initialEntries={['/configuracoes']}>
+    <MemoryRouter initialEntries={[path]}>
       <CompanyProvider>
         <ConfiguracoesPage />
       </CompanyProvider>
@@ -201,5 +201,45 @@ describe('settings page: system tab', () => {
     if (!on) fireEvent.click(screen.getByRole('switch', { name: CONFIG_TEXTS.soundRow }));
     expect(lastToast()).toEqual([CONFIG_TEXTS.soundToast(false), 'info']);
     expect(screen.getByText(/^Desativado · \d+% · /)).toBeTruthy();
+  });
+});
+
+describe('settings page: maintenance cleanup', () => {
+  const openSystem = async (path?: string) => {
+    renderPage(path);
+    fireEvent.click(screen.getByRole('tab', { name: '🛠️ Sistema' }));
+    await settle();
+  };
+
+  it('the cleanup card shows only after a visit with admin=1, and a non-administrator ends the mode', async () => {
+    await openSystem();
+    expect(screen.queryByText(CONFIG_TEXTS.cleanupCard)).toBeNull();
+    cleanup();
+    await openSystem('/configuracoes?admin=1');
+    expect(screen.getByText(CONFIG_TEXTS.cleanupCard)).toBeTruthy();
+    cleanup();
+    await openSystem();
+    expect(screen.getByText(CONFIG_TEXTS.cleanupCard)).toBeTruthy();
+    cleanup();
+    signInAs('atendente');
+    await openSystem('/configuracoes?admin=1');
+    expect(screen.queryByText(CONFIG_TEXTS.cleanupCard)).toBeNull();
+    expect(localStorage.getItem('admin_mode')).toBeNull();
+  });
+
+  it.each([
+    ['a test-data cleanup that finds nothing', 2, '✅ Nenhum dado de teste encontrado', false],
+    ['an orphan cleanup that finds nothing', 1, '✅ Nenhum dado órfão encontrado', false],
+    ['a full clear, even of an empty store', 0, '✅ 0 itens removidos com sucesso!', true],
+  ])('%s: toast and reload as asked', async (_case, index, text, reloads) => {
+    const reload = vi.spyOn(pageReload, 'reload').mockImplementation(() => {});
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    await openSystem('/configuracoes?admin=1');
+    fireEvent.click(screen.getByText(CLEANUP_ACTIONS[index].label));
+    await waitFor(() => expect(lastToast()).toEqual([text, 'success']));
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 1100));
+    });
+    expect(reload).toHaveBeenCalledTimes(reloads ? 1 : 0);
   });
 });

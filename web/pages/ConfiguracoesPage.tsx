@@ -8,11 +8,12 @@
 // - the deletion code is only ever written through `setDeletionCode` (the
 //   same hash the deletion prompts verify) and never shown back.
 import { Suspense, lazy, useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
-import { Link } from 'react-router';
+import { Link, useLocation } from 'react-router';
 import {
   Guard,
   canManageUsers,
   getClientId,
+  getCurrentSession,
   hasFullAccess,
   isAdmin,
   removeCompany,
@@ -46,6 +47,7 @@ import {
   setSoundsEnabled,
   showToast,
 } from '../ui';
+import { clearStoreData, removeOrphanData, removeTestData, removedTotal, type CleanupResult } from './store-cleanup';
 
 const PrinterSettings = lazy(() => import('../printing/PrinterSettings'));
 
@@ -135,6 +137,9 @@ export const CONFIG_TEXTS = {
   diagRow: '🧰 Diagnóstico (suporte)',
   clearDiag: 'Limpar logs de diagnóstico',
   infoCard: 'ℹ️ Sistema',
+  cleanupCard: '🧹 Limpeza de Dados',
+  cleanupHint: 'Remova dados restantes ou limpe todos os dados do store atual',
+  cleanupNote: '⚠️ Atenção: Limpar dados remove permanentemente. Faça backup antes!',
   active: 'ATIVO',
 } as const;
 
@@ -205,6 +210,119 @@ function readFlag(key: string): boolean {
   } catch {
     return false;
   }
+}
+
+export const ADMIN_MODE_KEY = 'admin_mode';
+
+// One door for the page's reloads, so a test can see whether one was asked for.
+export const pageReload = { reload: (): void => window.location.reload() };
+
+/** Maintenance mode: only for administrators, switched on by visiting with ?admin=1. */
+export function isMaintenanceMode(search: string): boolean {
+  try {
+    if (getCurrentSession()?.role !== 'admin') {
+      localStorage.removeItem(ADMIN_MODE_KEY);
+      return false;
+    }
+    if (new URLSearchParams(search).get('admin') === '1') {
+      localStorage.setItem(ADMIN_MODE_KEY, '1');
+      return true;
+    }
+    return localStorage.getItem(ADMIN_MODE_KEY) === '1';
+  } catch {
+    return false;
+  }
+}
+
+interface CleanupAction {
+  label: string;
+  busy: string;
+  confirm: string;
+  op: () => Promise<CleanupResult>;
+  done: (n: number) => string;
+  nothing: string | null;
+  failed: (error: string) => string;
+  thrown: string;
+}
+
+export const CLEANUP_ACTIONS: readonly CleanupAction[] = [
+  {
+    label: '🗑️ Limpar TODOS os Dados do Store',
+    busy: '⏳ Limpando...',
+    confirm: 'Tem certeza que deseja remover TODOS os dados do store atual? Esta ação não pode ser desfeita!',
+    op: () => clearStoreData(),
+    done: (n) => `✅ ${n} itens removidos com sucesso!`,
+    nothing: null,
+    failed: (e) => `❌ Erro ao limpar dados: ${e}`,
+    thrown: 'Erro ao limpar dados',
+  },
+  {
+    label: '🧹 Remover Dados Órfãos',
+    busy: '⏳ Removendo...',
+    confirm: 'Remover apenas dados órfãos (que não pertencem ao store atual)?',
+    op: () => removeOrphanData(),
+    done: (n) => `✅ ${n} itens órfãos removidos!`,
+    nothing: '✅ Nenhum dado órfão encontrado',
+    failed: (e) => `❌ Erro: ${e}`,
+    thrown: 'Erro ao remover dados órfãos',
+  },
+  {
+    label: '🧪 Remover Dados [TESTE_E2E] / [TESTE_PERSIST]',
+    busy: '⏳ Removendo...',
+    confirm:
+      'Remover todos os dados marcados com [TESTE_E2E] ou [TESTE_PERSIST] (movimentações, vendas, clientes, etc.)?',
+    op: () => removeTestData(),
+    done: (n) => `✅ ${n} itens de teste removidos!`,
+    nothing: '✅ Nenhum dado de teste encontrado',
+    failed: (e) => `❌ Erro: ${e}`,
+    thrown: 'Erro ao remover dados de teste',
+  },
+];
+
+function CleanupCard() {
+  const [running, setRunning] = useState<number | null>(null);
+  const start = async (index: number) => {
+    const a = CLEANUP_ACTIONS[index];
+    if (!window.confirm(a.confirm)) return;
+    setRunning(index);
+    try {
+      const result = await a.op();
+      const n = removedTotal(result);
+      if (!result.success) {
+        showToast(a.failed(result.error ?? 'Erro desconhecido'), 'error');
+      } else if (n === 0 && a.nothing) {
+        showToast(a.nothing, 'success');
+      } else {
+        showToast(a.done(n), 'success');
+        // A full clear reloads on any success; the others only when they removed something.
+        setTimeout(() => pageReload.reload(), 1000);
+      }
+    } catch {
+      showToast(a.thrown, 'error');
+    } finally {
+      setRunning(null);
+    }
+  };
+  return (
+    <div className="config-card">
+      <h2>{CONFIG_TEXTS.cleanupCard}</h2>
+      <p className="config-hint">{CONFIG_TEXTS.cleanupHint}</p>
+      <div className="config-actions">
+        {CLEANUP_ACTIONS.map((a, i) => (
+          <button
+            key={a.label}
+            type="button"
+            className={i === 0 ? 'btn-danger' : undefined}
+            disabled={running !== null}
+            onClick={() => void start(i)}
+          >
+            {running === i ? a.busy : a.label}
+          </button>
+        ))}
+      </div>
+      <p className="config-hint">{CONFIG_TEXTS.cleanupNote}</p>
+    </div>
+  );
 }
 
 function Switch({ on, label, onToggle }: { on: boolean; label: string; onToggle: () => void }) {
@@ -602,6 +720,8 @@ function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; compact: 
     }
     setSuggested(false);
   };
+  const { search } = useLocation();
+  const maintenance = isMaintenanceMode(search);
   const presetLabel = SOUND_PRESETS.find((p) => p.value === sounds.preset)?.label ?? 'Suave';
 
   return (
@@ -662,6 +782,8 @@ function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; compact: 
           <Link to="/backup">{CONFIG_TEXTS.backupGo}</Link>
         </div>
       </div>
+
+      {maintenance && <CleanupCard />}
 
       <div className="config-card">
         <h2>{CONFIG_TEXTS.prefsCard}</h2>
@@ -753,7 +875,7 @@ function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; compact: 
               type="button"
               onClick={() => {
                 dropSuggestion();
-                window.location.reload();
+                pageReload.reload();
               }}
             >
               {CONFIG_TEXTS.lowEndIgnore}
@@ -805,7 +927,7 @@ function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; compact: 
               } catch {
                 // errors ignored: the reload shows what is left
               }
-              window.location.reload();
+              pageReload.reload();
             }}
           >
             {CONFIG_TEXTS.clearDiag}
