@@ -243,3 +243,37 @@ describe('settings page: maintenance cleanup', () => {
     expect(reload).toHaveBeenCalledTimes(reloads ? 1 : 0);
   });
 });
+
+describe('settings page: persistence block', () => {
+  it('lists the store files, the first eight by name, and a key without its copy', async () => {
+    const diagnostics = await import('../diagnostics');
+    diagnostics.setDiagnosticsEnabled(true);
+    const dbFiles = Array.from({ length: 10 }, (_, i) => ({
+      name: `loja-${i}.db`,
+      path: `/dados/db/loja-${i}.db`,
+      size: 2048 * (i + 1),
+      source: 'dir' as const,
+    }));
+    vi.spyOn(diagnostics, 'getPersistenceInfo').mockResolvedValue({
+      platform: 'desktop',
+      appDataDir: '/dados',
+      dbDir: '/dados/db',
+      dbFiles,
+      cryptoKey: { path: '/dados/crypto.key', size: 1536, hasBak: false },
+      storeIdKv: STORE,
+      dbStatus: 'ok',
+    });
+    renderPage();
+    fireEvent.click(screen.getByRole('tab', { name: '🛠️ Sistema' }));
+    fireEvent.click(screen.getByText(CONFIG_TEXTS.showPersistence));
+    expect(await screen.findByText('Arquivos .db (10)')).toBeTruthy();
+    expect(screen.getByText('loja-7.db — 16 KB')).toBeTruthy();
+    expect(screen.queryByText(/loja-8\.db/)).toBeNull();
+    expect(screen.getByText('… +2 arquivos')).toBeTruthy();
+    expect(screen.getByText('/dados/crypto.key (2 KB) ⚠️ sem .bak')).toBeTruthy();
+    expect(screen.queryByText('AppLocalData:')).toBeNull();
+    fireEvent.click(screen.getByText(CONFIG_TEXTS.hidePersistence));
+    expect(screen.queryByText('Arquivos .db (10)')).toBeNull();
+    diagnostics.setDiagnosticsEnabled(false);
+  });
+});

@@ -26,7 +26,14 @@ import { hasDeletionCode, setDeletionCode } from '../access/deletionCode';
 import { downloadBackup } from '../backup';
 import { EVENTS } from '../events';
 import { readScopedJson, writeScopedJson } from '../data';
-import { clearDiagLogs, isDiagnosticsEnabled, logger, setDiagnosticsEnabled } from '../diagnostics';
+import {
+  clearDiagLogs,
+  getPersistenceInfo,
+  isDiagnosticsEnabled,
+  logger,
+  setDiagnosticsEnabled,
+  type PersistenceInfo,
+} from '../diagnostics';
 import {
   getPrintProfile,
   getThermalPrintSettings,
@@ -136,6 +143,8 @@ export const CONFIG_TEXTS = {
     'Recomendado para computadores com hardware limitado (Celeron, Atom, Pentium, ≤ 4 GB RAM). Remove animações, sombras e efeitos visuais pesados.',
   diagRow: '🧰 Diagnóstico (suporte)',
   clearDiag: 'Limpar logs de diagnóstico',
+  showPersistence: 'Carregar diagnóstico de persistência',
+  hidePersistence: 'Ocultar diagnóstico de persistência',
   infoCard: 'ℹ️ Sistema',
   cleanupCard: '🧹 Limpeza de Dados',
   cleanupHint: 'Remova dados restantes ou limpe todos os dados do store atual',
@@ -678,6 +687,16 @@ function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; compact: 
   const [lowEnd, setLowEnd] = useState(() => isLowEndMode());
   const [suggested, setSuggested] = useState(() => isLowEndSuggested());
   const [diag, setDiag] = useState(() => isDiagnosticsEnabled());
+  const [persistenceOpen, setPersistenceOpen] = useState(false);
+  const [persistence, setPersistence] = useState<PersistenceInfo | null | 'loading'>(null);
+  const loadPersistence = useCallback(async () => {
+    setPersistence('loading');
+    try {
+      setPersistence(await getPersistenceInfo());
+    } catch {
+      setPersistence(null);
+    }
+  }, []);
 
   useEffect(() => {
     const onSounds = (e: Event) => {
@@ -919,6 +938,17 @@ function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; compact: 
           />
         </div>
         {diag && (
+          <div className="config-actions">
+          <button
+            type="button"
+            onClick={() => {
+              const open = !persistenceOpen;
+              setPersistenceOpen(open);
+              if (open) void loadPersistence();
+            }}
+          >
+            {persistenceOpen ? CONFIG_TEXTS.hidePersistence : CONFIG_TEXTS.showPersistence}
+          </button>
           <button
             type="button"
             onClick={() => {
@@ -932,6 +962,7 @@ function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; compact: 
           >
             {CONFIG_TEXTS.clearDiag}
           </button>
+          </div>
         )}
       </div>
 
@@ -944,6 +975,7 @@ function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; compact: 
           <dd>1.0.0</dd>
           <dt>Armazenamento:</dt>
           <dd>SQLite local (Desktop / AppData)</dd>
+          {diag && persistenceOpen && <PersistenceRows info={persistence} />}
           <dt>Atualização:</dt>
           <dd>Instalador novo ou pacote offline</dd>
           <dt>Tamanho do Papel:</dt>
@@ -958,6 +990,69 @@ function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; compact: 
           <dd>{`${sounds.enabled ? 'Ativado' : 'Desativado'} · ${sounds.volume}% · ${presetLabel}`}</dd>
         </dl>
       </div>
+    </>
+  );
+}
+
+const kb = (bytes: number) => Math.round((Number(bytes) || 0) / 1024);
+
+function PersistenceRows({ info }: { info: PersistenceInfo | null | 'loading' }) {
+  if (info === 'loading' || info === null) {
+    return (
+      <>
+        <dt>Persistência (Diagnóstico):</dt>
+        <dd>{info === 'loading' ? 'Carregando…' : '—'}</dd>
+      </>
+    );
+  }
+  const files = info.dbFiles ?? [];
+  return (
+    <>
+      <dt>Persistência (Diagnóstico):</dt>
+      <dd />
+      <dt>AppData:</dt>
+      <dd>{info.appDataDir || '-'}</dd>
+      {info.appLocalDataDir && (
+        <>
+          <dt>AppLocalData:</dt>
+          <dd>{info.appLocalDataDir}</dd>
+        </>
+      )}
+      <dt>DB dir:</dt>
+      <dd>{info.dbDir || '-'}</dd>
+      {typeof info.storeIdKv === 'string' && (
+        <>
+          <dt>store_id (KV):</dt>
+          <dd>{info.storeIdKv}</dd>
+        </>
+      )}
+      <dt>crypto.key:</dt>
+      <dd>
+        {info.cryptoKey
+          ? `${info.cryptoKey.path} (${kb(info.cryptoKey.size)} KB) ${info.cryptoKey.hasBak ? '✅ bak' : '⚠️ sem .bak'}`
+          : ' ⚠️ não encontrada'}
+      </dd>
+      {files.length > 0 ? (
+        <>
+          <dt />
+          <dd>
+            <details>
+              <summary>{`Arquivos .db (${files.length})`}</summary>
+              <ul>
+                {files.slice(0, 8).map((f) => (
+                  <li key={f.path || f.name}>{`${f.name} — ${kb(f.size)} KB`}</li>
+                ))}
+                {files.length > 8 && <li>{`… +${files.length - 8} arquivos`}</li>}
+              </ul>
+            </details>
+          </dd>
+        </>
+      ) : (
+        <>
+          <dt>Arquivos .db:</dt>
+          <dd> (nenhum encontrado)</dd>
+        </>
+      )}
     </>
   );
 }
