@@ -55,6 +55,7 @@ export const loadDiagnosticoTecnicoPage = () => import('../pages/DiagnosticoTecn
 export const loadSelfTestPage = () => import('../pages/SelfTestPage');
 export const loadAjudaPage = () => import('../pages/AjudaPage');
 export const loadAutoAjudaPage = () => import('../pages/AutoAjudaPage');
+export const loadConfiguracoesPage = () => import('../pages/ConfiguracoesPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
@@ -81,6 +82,7 @@ export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   {
     key: 'configuracoes',
     matches: (p) => p.includes('/configuracoes') && !p.includes('/configuracoes-termos-garantia'),
+    load: loadConfiguracoesPage,
   },
   { key: 'termos-garantia', matches: has('/configuracoes-termos-garantia'), load: loadConfiguracoesTermosGarantiaPage },
   { key: 'atualizacoes', matches: has('/atualizacoes'), load: loadAtualizacoesPage },

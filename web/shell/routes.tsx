@@ -18,6 +18,7 @@ import {
   loadCompraUsadosPage,
   loadEncomendasPage,
   loadVendaUsadosPage,
+  loadConfiguracoesPage,
   loadDevolucaoPage,
   loadVendasPage,
   loadFornecedoresPage,
@@ -87,6 +88,7 @@ const DiagnosticoTecnicoPage = lazyPage(loadDiagnosticoTecnicoPage, 'Diagnostico
 const SelfTestPage = lazyPage(loadSelfTestPage, 'SelfTestPage');
 const AjudaPage = lazyPage(loadAjudaPage, 'AjudaPage');
 const AutoAjudaPage = lazyPage(loadAutoAjudaPage, 'AutoAjudaPage');
+const ConfiguracoesPage = lazyPage(loadConfiguracoesPage, 'ConfiguracoesPage');
 
 /** Titles and descriptions of the routes that show this page. */
 export const DISABLED_FEATURES = {
@@ -158,6 +160,7 @@ export const appRoutes: RouteObject[] = [
       { path: 'auto-teste', element: <SelfTestPage /> },
       { path: 'ajuda', element: <AjudaPage /> },
       { path: 'autoajuda', element: <AutoAjudaPage /> },
+      { path: 'configuracoes', element: <ConfiguracoesPage /> },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
