@@ -54,6 +54,7 @@ import {
   setSoundsEnabled,
   showToast,
 } from '../ui';
+import { SettingsDiagnosticsPanel } from './SettingsDiagnosticsPanel';
 import { clearStoreData, removeOrphanData, removeTestData, removedTotal, type CleanupResult } from './store-cleanup';
 
 const PrinterSettings = lazy(() => import('../printing/PrinterSettings'));
@@ -966,7 +967,7 @@ function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; compact: 
         )}
       </div>
 
-      {/* The system diagnostics panel ("🧰 Diagnóstico do Sistema") is rendered here by its own module. */}
+      <SettingsDiagnosticsPanel />
 
       <div className="config-card">
         <h2>{CONFIG_TEXTS.infoCard}</h2>
