@@ -18,6 +18,17 @@ Result<shell::Json> device_id_body(const AppHandle& app, const shell::Json&, std
     return shell::Json(id.value());
 }
 
+// Only remembers the size: the window's print handler applies it to the
+// print() that follows.
+Result<shell::Json> set_print_page_size_body(const AppHandle& app, const shell::Json& args,
+                                             std::string_view name) {
+    auto size = shell::read_print_page_size(args, name);
+    if (!size) return fail(size.error());
+    if (!app.next_print_page_size) return fail("command " + std::string(name) + " is not supported on this system");
+    app.next_print_page_size->set(size.value());
+    return shell::Json(nullptr);
+}
+
 template <print::PlainCommand F>
 Result<shell::Json> print_body(const AppHandle& app, const shell::Json& args, std::string_view name) {
     return F(app.print, args, name);
@@ -38,6 +49,7 @@ constexpr std::array kCommands{
     CommandEntry{"select_pdf_output_path", Runs::Task, print_body<print::select_pdf_output_path_command>},
     CommandEntry{"export_pdf_document", Runs::Task, print_record_body<print::export_pdf_document_command>},
     CommandEntry{"reveal_pdf_in_folder", Runs::Task, print_body<print::reveal_pdf_in_folder_command>},
+    CommandEntry{"set_print_page_size", Runs::AtOnce, set_print_page_size_body},
     CommandEntry{"silent_print_html", Runs::Task, print_record_body<print::silent_print_html_command>},
     CommandEntry{"desktop_check_update", Runs::Task, updater::desktop_check_update},
     CommandEntry{"desktop_install_update", Runs::Task, updater::desktop_install_update},

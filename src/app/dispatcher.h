@@ -5,8 +5,8 @@
 //
 // A name is matched byte for byte, after a cheap prefilter on its length.
 // Task commands are moved onto the worker runtime at once and read their
-// arguments there; get_or_create_device_id is answered at once on the
-// delivering (GTK) thread. A command joins the table with one line.
+// arguments there; get_or_create_device_id and set_print_page_size are
+// answered at once on the delivering (GTK) thread. A command joins the table with one line.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -17,6 +17,7 @@
 #include "platform/result.h"
 #include "print/env.h"
 #include "shell/ipc.h"
+#include "shell/page_print.h"
 #include "shell/runtime.h"
 
 namespace kestrova::app {
@@ -32,6 +33,9 @@ struct AppHandle {
     // What must be closed before the process ends outside the window's
     // close path (the update install): SQL connections. May be empty.
     std::function<void()> before_exit{};
+    // The sheet the page announces for its next print (the window's print
+    // handler takes it). Null: the announcement is refused.
+    shell::NextPrintPageSize* next_print_page_size = nullptr;
 };
 
 enum class Runs { Task, AtOnce };

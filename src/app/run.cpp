@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/private_files.h"
 #include "shell/logging.h"
+#include "shell/page_print.h"
 #include "shell/window.h"
 
 namespace kestrova::app {
@@ -135,6 +136,8 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
     auto printing = platform::make_cups_printing();
     print::ChosenPaths chosen_pdf_paths;
     app.print = print::system_print_env(printing.get(), &chosen_pdf_paths);
+    shell::NextPrintPageSize next_print_page_size;
+    app.next_print_page_size = &next_print_page_size;
     ext::Host host({&ctx.capabilities, ctx.config.scheme + "://" + ctx.config.host, folders,
                     {ctx.package.name, ctx.package.version, ctx.config.identifier},
                     [&app](shell::Invocation& inv) { return dispatch_command(app, inv); }});
@@ -143,6 +146,7 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
     auto window = std::make_unique<shell::Window>(window_settings(ctx, folders), &server,
                                                   [&host](shell::Invocation inv) { host.handle(std::move(inv)); });
     host.attach_window(window->widget(), window->view());
+    shell::install_print_page_size(window->view(), &next_print_page_size);
     auto print_dialogs = platform::make_gtk_dialogs([w = window->widget()] { return GTK_WINDOW(w); });
     app.print.dialogs = print_dialogs.get();
 

@@ -3,6 +3,7 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as data from '../data';
+import { hostDouble } from '../test-support/setup';
 import { DEFAULT_THERMAL_PRINT_SETTINGS } from '../printing';
 import { ThermalReceipt } from '../printing/ThermalReceipt';
 import { patternNumberGrid, parsePatternPoints, receiptHeightMm, routePrintSettings } from '../printing/thermal-receipt';
@@ -164,5 +165,52 @@ describe('the print route page', () => {
       await vi.advanceTimersByTimeAsync(500);
     });
     expect(replace).not.toHaveBeenCalled();
+  });
+});
+
+describe('the sheet the host is told before the route prints', () => {
+  it('announces the roll width and the page style height right before print()', async () => {
+    vi.useFakeTimers();
+    loadPrintDocument.mockResolvedValue(DOC);
+    const order: string[] = [];
+    const announced: unknown[] = [];
+    hostDouble().commands.set('set_print_page_size', (args) => {
+      order.push('sheet');
+      announced.push(args);
+      return null;
+    });
+    vi.spyOn(window, 'print').mockImplementation(() => void order.push('print'));
+    openRoute('/print/sale/s1?paper=80');
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(50);
+    });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(130);
+    });
+    expect(order).toEqual(['sheet', 'print']);
+    const style = document.getElementById('kestrova-thermal-page-style')?.textContent ?? '';
+    const [, width, height] = /size: (\d+)mm ([\d.]+)mm/.exec(style) ?? [];
+    expect(announced).toEqual([{ widthMm: Number(width), heightMm: Number(height), marginMm: 0 }]);
+    expect(Number(width)).toBe(80);
+  });
+
+  it.each<[string, () => unknown, number]>([
+    ['refuses the size', () => {
+      throw 'invalid args';
+    }, 130],
+    ['never answers', () => new Promise(() => undefined), 120 + 500 + 10],
+  ])('still prints when the host %s', async (_name, body, printedBy) => {
+    vi.useFakeTimers();
+    loadPrintDocument.mockResolvedValue(DOC);
+    hostDouble().commands.set('set_print_page_size', body);
+    const print = vi.spyOn(window, 'print').mockImplementation(() => undefined);
+    openRoute('/print/sale/s1?paper=58');
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(50);
+    });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(printedBy);
+    });
+    expect(print).toHaveBeenCalledTimes(1);
   });
 });

@@ -4,7 +4,15 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useParams, useSearchParams } from 'react-router';
 import { isValidStoreId, persistStoreId } from '../data';
-import { applyThermalPageSize, getThermalPrintSettings, loadPrintDocument, receiptHeightMm, routePrintSettings } from '../printing';
+import {
+  announcePrintSheet,
+  applyThermalPageSize,
+  getThermalPrintSettings,
+  loadPrintDocument,
+  receiptHeightMm,
+  routePrintSettings,
+  thermalSheetSize,
+} from '../printing';
 import type { PrintDocument } from '../printing';
 import { ThermalReceipt } from '../printing/ThermalReceipt';
 
@@ -115,11 +123,15 @@ export function PrintReceiptPage() {
       const height = receiptHeightMm(inner.scrollHeight, settings.printDensity, settings.showFooterCut);
       applyThermalPageSize(settings.paperWidth, height);
       document.documentElement.style.setProperty('--thermal-paper-height-mm', `${height.toFixed(2)}mm`);
+      const sheet = thermalSheetSize(settings.paperWidth, height);
       printTimer = setTimeout(() => {
         if (cancelled) return;
-        window.addEventListener('afterprint', onAfterPrint, { once: true });
-        window.focus();
-        window.print();
+        void announcePrintSheet(sheet.widthMm, sheet.heightMm).then(() => {
+          if (cancelled) return;
+          window.addEventListener('afterprint', onAfterPrint, { once: true });
+          window.focus();
+          window.print();
+        });
       }, PRINT_DELAY_MS);
     })();
     return () => {

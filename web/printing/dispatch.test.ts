@@ -5,6 +5,7 @@ import { hostDouble } from '../test-support/setup';
 import {
   applyPrintProfileOffset,
   escposJobName,
+  frameSheetSize,
   printDocumentData,
   printDocumentEscpos,
   printHtmlDocument,
@@ -246,3 +247,43 @@ describe('printing HTML', () => {
   });
 });
 
+describe('the sheet of a hidden-frame print', () => {
+  function laidOut(bodyClass: string, heightPx: number): Document {
+    const doc = document.implementation.createHTMLDocument('');
+    doc.body.className = bodyClass;
+    Object.defineProperty(doc.body, 'scrollHeight', { value: heightPx });
+    Object.defineProperty(doc, 'readyState', { value: 'complete' });
+    return doc;
+  }
+
+  it.each<[string, string, number, { widthMm: number; heightMm: number } | null]>([
+    ['an 80 mm roll takes its laid-out height and 2 mm of slack', 'print-receipt paper-80mm', 377, { widthMm: 80, heightMm: 102 }],
+    ['a 58 mm roll takes the 58 mm width', 'print-receipt paper-58mm', 96, { widthMm: 58, heightMm: 28 }],
+    ['a short document gets the 22 mm floor', 'paper-80mm', 10, { widthMm: 80, heightMm: 22 }],
+    ['a very long one stops at the 5 m cap', 'paper-80mm', 40_000, { widthMm: 80, heightMm: 5000 }],
+    ['an A4 document keeps the dialog paper', 'paper-A4', 1000, null],
+    ['a document that was not laid out announces nothing', 'paper-80mm', 0, null],
+  ])('%s', (_name, bodyClass, px, sheet) => {
+    expect(frameSheetSize(laidOut(bodyClass, px))).toEqual(sheet);
+  });
+
+  it('asks the host for the 80 mm sheet before the frame prints, and prints when the host refuses it', async () => {
+    vi.useFakeTimers();
+    const order: string[] = [];
+    const announced: unknown[] = [];
+    hostDouble().commands.set('set_print_page_size', (args) => {
+      order.push('sheet');
+      announced.push(args);
+      throw 'refused';
+    });
+    await printHtmlDocument(buildDocumentHtml(SALE, { nome: '' }, '80mm'));
+    const frame = document.querySelector('iframe')!;
+    const print = vi.fn(() => order.push('print'));
+    Object.defineProperty(frame, 'contentWindow', { value: { print, focus: vi.fn(), requestAnimationFrame: undefined } });
+    Object.defineProperty(frame, 'contentDocument', { value: laidOut('print-receipt paper-80mm', 377) });
+    await vi.advanceTimersByTimeAsync(900);
+    await vi.advanceTimersByTimeAsync(10);
+    expect(order).toEqual(['sheet', 'print']);
+    expect(announced).toEqual([{ widthMm: 80, heightMm: 102, marginMm: 0 }]);
+  });
+});

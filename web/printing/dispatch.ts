@@ -15,6 +15,7 @@ import { errorText } from '../platform';
 import type { CompanyCache } from '../access';
 import { buildEscposDocument } from './escpos';
 import { listPrinters, escposPrintRaw } from './printer-bridge';
+import { announcePrintSheet, thermalSheetSize } from './thermal-receipt';
 import { getPrintProfile, getThermalPrintSettings } from './print-settings';
 import { EMPTY_COMPANY, buildDocumentHtml, mergeStoredCompany, readStoredPrintMode } from './document-html';
 import type { HtmlMode, HtmlPaper } from './document-html';
@@ -267,6 +268,24 @@ export async function printHtmlDocument(html: string, options: { forceDialog?: b
   }
 }
 
+const PX_PER_MM = 96 / 25.4;
+const MAX_SHEET_HEIGHT_MM = 5000;
+
+// The roll sheet of a thermal document laid out in the frame: its paper's
+// width and its laid-out height, with a little slack so rounding never
+// pushes the last line onto a second sheet. Nothing for another paper or a
+// document that was not laid out (the print then keeps the dialog's paper).
+export function frameSheetSize(doc: Document): { widthMm: number; heightMm: number } | null {
+  const body = doc.body;
+  if (!body) return null;
+  const paper = body.classList.contains('paper-80mm') ? '80' : body.classList.contains('paper-58mm') ? '58' : null;
+  if (!paper) return null;
+  const px = Math.max(doc.documentElement?.scrollHeight ?? 0, body.scrollHeight);
+  if (!Number.isFinite(px) || px <= 0) return null;
+  const sheet = thermalSheetSize(paper, Math.ceil(px / PX_PER_MM) + 2);
+  return { widthMm: sheet.widthMm, heightMm: Math.min(MAX_SHEET_HEIGHT_MM, sheet.heightMm) };
+}
+
 function printInHiddenFrame(html: string): void {
   const frame = document.createElement('iframe');
   frame.setAttribute('aria-hidden', 'true');
@@ -294,6 +313,8 @@ function printInHiddenFrame(html: string): void {
       const win = frame.contentWindow;
       await nextFrame(win ?? window);
       await nextFrame(win ?? window);
+      const sheet = doc ? frameSheetSize(doc) : null;
+      if (sheet) await announcePrintSheet(sheet.widthMm, sheet.heightMm);
       win?.focus();
       win?.print();
     } catch (err) {

@@ -134,6 +134,8 @@ export {
 export {
   THERMAL_PAGE_STYLE_ID,
   applyThermalPageSize,
+  announcePrintSheet,
+  thermalSheetSize,
   receiptHeightMm,
   routePrintSettings,
   parsePatternPoints,

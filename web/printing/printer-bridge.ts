@@ -75,6 +75,18 @@ export async function escposPrintRaw(
   await invoke('escpos_print_raw', { args });
 }
 
+export interface PrintPageSizeArgs {
+  widthMm: number;
+  heightMm: number;
+  marginMm?: number;
+}
+
+// The sheet of the next print() (WebKitGTK ignores the page's @page size);
+// the host applies it to one print only.
+export async function setPrintPageSize(size: PrintPageSizeArgs): Promise<void> {
+  await invoke('set_print_page_size', withoutUndefined({ ...size }));
+}
+
 export function selectPdfOutputPath(fileName: string): Promise<string | null> {
   return invoke<string | null>('select_pdf_output_path', { fileName });
 }

@@ -3,7 +3,9 @@
 //
 // Easy to get wrong: the grid reads the stored 0-based points, takes 1..9 as
 // an older 1-based form, and keeps a repeated point at its first place.
+import { errorText } from '../platform';
 import { PRINTER_PROFILES } from './print-settings';
+import { setPrintPageSize } from './printer-bridge';
 import type { ThermalPrintSettings } from './print-settings';
 
 export const THERMAL_PAGE_STYLE_ID = 'kestrova-thermal-page-style';
@@ -94,9 +96,38 @@ export function patternNumberGrid(points: number[]): string {
   return lines.join('\n');
 }
 
-export function applyThermalPageSize(paperWidth: string, heightMm: number): void {
+// The sheet the route prints on, in mm: the roll's width and the receipt's
+// height (22 mm at least), as the page style and the host both get it.
+export function thermalSheetSize(paperWidth: string, heightMm: number): { widthMm: number; heightMm: number } {
   const width = paperWidth === '80' ? 80 : 58;
   const height = Number.isFinite(heightMm) ? Math.max(22, heightMm) : 80;
+  return { widthMm: width, heightMm: Math.round(height * 100) / 100 };
+}
+
+export const SHEET_ANNOUNCE_WAIT_MS = 500;
+
+// WebKitGTK prints on the print dialog's default paper (A4) whatever the
+// page's @page says, so the host is told the sheet right before print().
+// Never fails and never holds the print long: without the host command (the
+// Node double, a host that refuses the size) the print goes on as before.
+export async function announcePrintSheet(widthMm: number, heightMm: number): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  try {
+    await Promise.race([
+      setPrintPageSize({ widthMm, heightMm, marginMm: 0 }),
+      new Promise<void>((resolve) => {
+        timer = setTimeout(resolve, SHEET_ANNOUNCE_WAIT_MS);
+      }),
+    ]);
+  } catch (err) {
+    console.debug('[Print] folha não informada ao host:', errorText(err));
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+export function applyThermalPageSize(paperWidth: string, heightMm: number): void {
+  const { widthMm: width, heightMm: height } = thermalSheetSize(paperWidth, heightMm);
   let style = document.getElementById(THERMAL_PAGE_STYLE_ID) as HTMLStyleElement | null;
   if (!style) {
     style = document.createElement('style');

@@ -136,6 +136,7 @@ const OWN_COMMANDS: Record<string, Array<[string, 'string' | 'object']>> = {
   set_default_printer: [['printerName', 'string']],
   escpos_print_raw: [['args', 'object']],
   silent_print_html: [['args', 'object']],
+  set_print_page_size: [],
   export_pdf_document: [['args', 'object']],
   select_pdf_output_path: [['fileName', 'string']],
   reveal_pdf_in_folder: [['path', 'string']],
