@@ -98,8 +98,16 @@ export class AppLayoutPage {
   /** Waits for the greeting and closes it with its × button. */
   async closeWelcome(): Promise<void> {
     await this.app.waitFor(() => this.welcomeShown(), { message: 'the welcome after sign-in' });
-    await this.clickSelector(`button[aria-label="${APP_LAYOUT.welcomeClose}"]`);
-    await this.app.waitFor(async () => !(await this.welcomeShown()), { message: 'the welcome to close' });
+    // The greeting slides in: a pointer click taken while it still moves can
+    // land beside the button, so click again until it has closed.
+    await this.app.waitFor(
+      async () => {
+        if (!(await this.welcomeShown())) return true;
+        await this.clickSelector(`button[aria-label="${APP_LAYOUT.welcomeClose}"]`).catch(() => undefined);
+        return !(await this.welcomeShown());
+      },
+      { message: 'the welcome to close' },
+    );
   }
 
   /** The sidebar's items in screen order, as [label, path]. */

@@ -48,9 +48,14 @@ const menuLabels = () => [...document.querySelectorAll('.sidebar-group-label')].
 
 // Under fake timers: lets the resize settle time pass in steps until the
 // layout shows the expected state (a busy machine may commit a render late).
+// Taken before any test fakes the clock: a lazily loaded module the layout
+// waits for arrives in real time, whatever the fake clock says.
+const realSetTimeout = globalThis.setTimeout;
+
 async function settle(done: () => boolean): Promise<void> {
-  for (let step = 0; step < 20 && !done(); step++) {
+  for (let step = 0; step < 200 && !done(); step++) {
     await act(async () => vi.advanceTimersByTime(100));
+    await act(() => new Promise<void>((resolve) => realSetTimeout(resolve, 10)));
   }
 }
 
@@ -80,7 +85,7 @@ describe('the signed-in layout', { timeout: 45000 }, () => {
     await screen.findByRole('heading', { name: 'Clientes' }, SLOW);
     await act(() => router.navigate('/painel/inexistente'));
     await screen.findByText('Página não encontrada', {}, SLOW);
-    expect(vi.mocked(playSound).mock.calls.filter(([k]) => k === 'navigation')).toHaveLength(2);
+    await waitFor(() => expect(vi.mocked(playSound).mock.calls.filter(([k]) => k === 'navigation')).toHaveLength(2), SLOW);
   });
 
   it('an admin reaches the users page through the sidebar', async () => {
