@@ -37,12 +37,13 @@ export class FluxoCaixaPage {
 
   /** Opens the hand-entry dialog, fills it as typing does and confirms; waits for it to close. */
   async handEntry(direction: 'entrada' | 'saida', reason: string, responsible: string, amount: string): Promise<void> {
+    const open = () => this.app.run<boolean>('return !!document.querySelector(\'input[placeholder="Seu nome"]\');');
     await this.app.run(
       `const [label] = arguments;
        Array.from(document.querySelectorAll('button')).find((b) => b.textContent === label).click();`,
       direction === 'entrada' ? FLUXO_PAGE.entrada : FLUXO_PAGE.saida,
     );
-    await this.app.waitFor(() => this.app.run<boolean>('return !!document.querySelector(\'input[placeholder="Seu nome"]\');'), { message: 'the hand-entry dialog' });
+    await this.app.waitFor(open, { message: 'the hand-entry dialog' });
     // The dialog shows before its opening state settles, and a value set in
     // that moment can be replaced: fill until every field holds its value,
     // then confirm (a refused confirm leaves the dialog open to try again).
@@ -51,7 +52,6 @@ export class FluxoCaixaPage {
       [FLUXO_PAGE.responsible, responsible],
       [FLUXO_PAGE.amount, amount],
     ];
-    const open = () => this.app.run<boolean>('return !!document.querySelector(\'input[placeholder="Seu nome"]\');');
     await this.app.waitFor(
       async () => {
         if (!(await open())) return true;
