@@ -1,6 +1,6 @@
 // The customers page (/clientes). Selectors and texts live here.
 import type { KestrovaApp } from '../harness/app';
-import { clickButton, SET_LABELLED, TOASTS, watchToasts } from './shared-scripts';
+import { clickButton, fillUntilHeld, TOASTS, watchToasts } from './shared-scripts';
 
 export const CLIENTES_PAGE = {
   path: '/clientes',
@@ -37,9 +37,11 @@ export class ClientesPage {
       { message: 'the new customer button' },
     );
     await this.app.waitFor(() => this.app.run<boolean>(`return !!document.querySelector('${CLIENTES_PAGE.form}');`), { message: 'the customer form' });
-    for (const [label, value] of Object.entries({ Nome: nome, ...fields })) {
-      await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, CLIENTES_PAGE.form, label, value), { message: `the field ${label}` });
-    }
+    await fillUntilHeld(
+      this.app,
+      Object.entries({ Nome: nome, ...fields }).map(([label, value]) => ({ scope: CLIENTES_PAGE.form, label, value })),
+      'the customer fields',
+    );
     const collected = await watchToasts(this.app);
     await clickButton(this.app, CLIENTES_PAGE.criar);
     await this.app.waitFor(async () => (await collected()).includes(CLIENTES_PAGE.criado), { message: 'the customer created toast' });

@@ -1,6 +1,6 @@
 // The returns page (/devolucao). Selectors and texts live here.
 import type { KestrovaApp } from '../harness/app';
-import { clickButton, confirmDeletionCode, SET_LABELLED, TOASTS, typeInto, watchToasts } from './shared-scripts';
+import { clickButton, confirmDeletionCode, fillUntilHeld, TOASTS, typeInto, watchToasts } from './shared-scripts';
 
 export const DEVOLUCAO_PAGE = {
   path: '/devolucao',
@@ -62,8 +62,14 @@ export class DevolucaoPage {
         ),
       { message: `the sale of "${d.vendaCliente}"` },
     );
-    await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, DEVOLUCAO_PAGE.form, 'Valor Devolvido', d.valor), { message: 'the amount' });
-    await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, DEVOLUCAO_PAGE.form, 'Motivo', d.motivo), { message: 'the reason' });
+    await fillUntilHeld(
+      this.app,
+      [
+        { scope: DEVOLUCAO_PAGE.form, label: 'Valor Devolvido', value: d.valor },
+        { scope: DEVOLUCAO_PAGE.form, label: 'Motivo', value: d.motivo },
+      ],
+      'the amount and the reason',
+    );
     await clickButton(this.app, DEVOLUCAO_PAGE.criar);
     await this.app.waitFor(async () => !(await this.formOpen()), { timeoutMs: 20000, message: 'the return form to close' });
   }

@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import type { KestrovaApp } from '../harness/app';
 import type { Profile } from '../harness/profile';
 import { DATA_STORE, DataStoreView, storeDbFileName } from './data-store';
-import { clickButton, confirmDeletionCode, SET_LABELLED, SET_VALUE, watchToasts } from './shared-scripts';
+import { clickButton, confirmDeletionCode, fillUntilHeld, waitForToast, watchToasts } from './shared-scripts';
 
 export const FLUXO_PAGE = {
   path: '/fluxo-caixa',
@@ -105,13 +105,6 @@ export class RelatoriosPage {
 
 // ------------------------------------------------ receivables and receipts
 
-// SET_VALUE, answering false (to be tried again) while the field is not there.
-const SET_VALUE_BOOL = `if (!document.querySelector(arguments[0])) return false;
-  {
-  ${SET_VALUE}
-  }
-  return true;`;
-
 export const COBRANCAS_PAGE = {
   path: '/cobrancas',
   nova: 'Nova cobrança',
@@ -154,24 +147,26 @@ export class CobrancasPage {
     await this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.cobrancas-page .fin-toolbar');"), { message: 'the receivables page' });
   }
 
-  private async fillLabelled(label: string, value: string): Promise<void> {
-    await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, COBRANCAS_PAGE.modal, label, value), { message: `the field "${label}"` });
-  }
-
   /** A pending receivable for a customer made by the picker's quick create. */
   async createWithNewCustomer(c: NovaCobranca): Promise<void> {
     const collected = await watchToasts(this.app);
     await clickButton(this.app, COBRANCAS_PAGE.nova);
-    await this.app.waitFor(() => this.app.run<boolean>(SET_VALUE_BOOL, `${COBRANCAS_PAGE.modal} [placeholder="${COBRANCAS_PAGE.picker}"]`, c.cliente), {
-      message: 'the customer picker',
-    });
-    await clickButton(this.app, COBRANCAS_PAGE.quickCreate(c.cliente), COBRANCAS_PAGE.modal);
-    await this.app.waitFor(async () => (await collected()).includes(COBRANCAS_PAGE.clienteCriado), { message: 'the customer created toast' });
-    await this.fillLabelled(COBRANCAS_PAGE.labels.valor, c.valor);
-    await this.fillLabelled(COBRANCAS_PAGE.labels.vencimento, c.vencimento);
-    await this.fillLabelled(COBRANCAS_PAGE.labels.descricao, c.descricao);
-    await clickButton(this.app, COBRANCAS_PAGE.criar, COBRANCAS_PAGE.modal);
-    await this.app.waitFor(async () => (await collected()).includes(COBRANCAS_PAGE.criada), { message: 'the receivable created toast' });
+    const modal = COBRANCAS_PAGE.modal;
+    await fillUntilHeld(this.app, [{ selector: `${modal} [placeholder="${COBRANCAS_PAGE.picker}"]`, value: c.cliente }], 'the customer picker');
+    await clickButton(this.app, COBRANCAS_PAGE.quickCreate(c.cliente), modal);
+    await waitForToast(this.app, collected, COBRANCAS_PAGE.clienteCriado, 'the customer created toast');
+    const { labels } = COBRANCAS_PAGE;
+    await fillUntilHeld(
+      this.app,
+      [
+        { scope: modal, label: labels.valor, value: c.valor },
+        { scope: modal, label: labels.vencimento, value: c.vencimento },
+        { scope: modal, label: labels.descricao, value: c.descricao },
+      ],
+      'the receivable fields',
+    );
+    await clickButton(this.app, COBRANCAS_PAGE.criar, modal);
+    await waitForToast(this.app, collected, COBRANCAS_PAGE.criada, 'the receivable created toast');
   }
 
   /** Opens the customer's receivable, sets it "Paga" (cash) and saves. */
@@ -189,9 +184,9 @@ export class CobrancasPage {
         ),
       { message: `the receivable of "${cliente}"` },
     );
-    await this.fillLabelled(COBRANCAS_PAGE.labels.status, 'paga');
+    await fillUntilHeld(this.app, [{ scope: COBRANCAS_PAGE.modal, label: COBRANCAS_PAGE.labels.status, value: 'paga' }], 'the receivable status');
     await clickButton(this.app, COBRANCAS_PAGE.salvar, COBRANCAS_PAGE.modal);
-    await this.app.waitFor(async () => (await collected()).includes(COBRANCAS_PAGE.atualizada), { message: 'the receivable updated toast' });
+    await waitForToast(this.app, collected, COBRANCAS_PAGE.atualizada, 'the receivable updated toast');
   }
 }
 
@@ -206,17 +201,17 @@ export class ReciboPage {
   async generate(avulso: string, valor: string, descricao: string): Promise<void> {
     const collected = await watchToasts(this.app);
     await clickButton(this.app, RECIBO_PAGE.gerar);
-    for (const [placeholder, value] of [
-      [RECIBO_PAGE.avulso, avulso],
-      [RECIBO_PAGE.valor, valor],
-      [RECIBO_PAGE.descricao, descricao],
-    ]) {
-      await this.app.waitFor(() => this.app.run<boolean>(SET_VALUE_BOOL, `${RECIBO_PAGE.modal} [placeholder="${placeholder}"]`, value), {
-        message: `the field "${placeholder}"`,
-      });
-    }
+    await fillUntilHeld(
+      this.app,
+      [
+        [RECIBO_PAGE.avulso, avulso],
+        [RECIBO_PAGE.valor, valor],
+        [RECIBO_PAGE.descricao, descricao],
+      ].map(([placeholder, value]) => ({ selector: `${RECIBO_PAGE.modal} [placeholder="${placeholder}"]`, value })),
+      'the receipt fields',
+    );
     await clickButton(this.app, RECIBO_PAGE.confirmar, RECIBO_PAGE.modal);
-    await this.app.waitFor(async () => (await collected()).includes(RECIBO_PAGE.gerado), { message: 'the receipt generated toast' });
+    await waitForToast(this.app, collected, RECIBO_PAGE.gerado, 'the receipt generated toast');
   }
 
   /** Deletes the first receipt card behind the deletion code. */

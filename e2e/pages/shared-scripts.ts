@@ -18,15 +18,6 @@ export const SET_VALUE = `${SET_FIELD}
   if (!el) throw new Error('no field ' + selector);
   setField(el, value);`;
 
-/** Script: the field inside the label whose own text is `label` (within `scope`) takes the value; false when absent. */
-export const SET_LABELLED = `${SET_FIELD}
-  const [scope, label, value] = arguments;
-  const l = Array.from(document.querySelectorAll(scope + ' label')).find((x) => x.firstChild && x.firstChild.textContent.trim() === label);
-  const el = l && l.querySelector('select, input, textarea');
-  if (!el) return false;
-  setField(el, value);
-  return true;`;
-
 // Clicks the first enabled button whose text is `label` inside `scope` (a selector, or the document).
 export const CLICK_BUTTON = `const [label, scope] = arguments;
   const root = scope ? document.querySelector(scope) : document;
@@ -94,4 +85,60 @@ export async function confirmDeletionCode(app: KestrovaApp, code: string): Promi
       ),
     { message: 'the deletion code prompt to take the code' },
   );
+}
+
+/** A field found by a CSS selector, or by its label's own text inside `scope`. */
+export type FieldSpec = { selector: string; value: string } | { scope: string; label: string; value: string };
+
+/**
+ * Fills the fields until every one holds its value on two reads in a row. A
+ * form that has just opened can still reset its state once (an effect after
+ * its first paint), replacing a value set in that moment; typing again is
+ * what a person would do, and confirming before then would be refused.
+ */
+export async function fillUntilHeld(app: KestrovaApp, fields: FieldSpec[], message: string): Promise<void> {
+  let heldBefore = false;
+  await app.waitFor(
+    async () => {
+      const held = await app.run<boolean | null>(
+        `${SET_FIELD}
+         const [fields] = arguments;
+         let held = true;
+         for (const f of fields) {
+           let el = null;
+           if (f.selector) el = document.querySelector(f.selector);
+           else {
+             const l = Array.from(document.querySelectorAll(f.scope + ' label')).find((x) => x.firstChild && x.firstChild.textContent.trim() === f.label);
+             el = l && l.querySelector('select, input, textarea');
+           }
+           if (!el) return null;
+           if (el.value === f.value) continue;
+           held = false;
+           setField(el, f.value);
+         }
+         return held;`,
+        fields,
+      );
+      const settled = held === true && heldBefore;
+      heldBefore = held === true;
+      return settled;
+    },
+    { intervalMs: 150, message },
+  );
+}
+
+/** Waits for a toast among those collected; a timeout names what was shown instead. */
+export async function waitForToast(
+  app: KestrovaApp,
+  collected: () => Promise<string[]>,
+  text: string,
+  message: string,
+  timeoutMs = 15000,
+): Promise<void> {
+  try {
+    await app.waitFor(async () => (await collected()).includes(text), { message, timeoutMs });
+  } catch (err) {
+    const shown = await collected().catch(() => []);
+    throw new Error(`${(err as Error).message}; toasts shown: ${JSON.stringify(shown)}`);
+  }
 }

@@ -1,7 +1,7 @@
 // The point of sale (/vendas): the sale form and the sale cards. Selectors
 // and texts live here.
 import type { KestrovaApp } from '../harness/app';
-import { CLICK_BUTTON, clickButton, confirmDeletionCode, ENTER_KEY, SET_LABELLED, TOASTS, typeInto, watchToasts } from './shared-scripts';
+import { CLICK_BUTTON, clickButton, confirmDeletionCode, ENTER_KEY, fillUntilHeld, TOASTS, typeInto, watchToasts } from './shared-scripts';
 
 export const VENDAS_PAGE = {
   path: '/vendas',
@@ -194,9 +194,10 @@ export class VendasPage {
   }
 
   async setPayment(forma: string, parcelas?: number): Promise<void> {
-    await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, VENDAS_PAGE.form, 'Forma de Pagamento', forma), { message: 'the payment method' });
+    await fillUntilHeld(this.app, [{ scope: VENDAS_PAGE.form, label: 'Forma de Pagamento', value: forma }], 'the payment method');
     if (parcelas !== undefined) {
-      await this.app.waitFor(() => this.app.run<boolean>(SET_LABELLED, VENDAS_PAGE.form, 'Parcelas', String(parcelas)), { message: 'the instalments' });
+      // The instalments appear once the method asks for them.
+      await fillUntilHeld(this.app, [{ scope: VENDAS_PAGE.form, label: 'Parcelas', value: String(parcelas) }], 'the instalments');
     }
   }
 

@@ -100,7 +100,8 @@ describe('users page', { timeout: 30000 }, () => {
     fireEvent.change(field, { target: { value: 'nova-senha' } });
     fireEvent.click(within(card('dono@loja.com')).getByText('Redefinir senha'));
     await vi.waitFor(() => expect(lastToast()).toEqual(['Senha redefinida com sucesso.', 'success']), SLOW);
-    expect(field.value).toBe('');
+    // The field is cleared by a state update that may render after the toast.
+    await vi.waitFor(() => expect(field.value).toBe(''), SLOW);
   });
 
   it('the route editor counts each role row, /autoajuda included, and saving is refused', async () => {
