@@ -88,13 +88,13 @@ export class DiagnosticsPages {
   }
 
   /** Waits on the open help centre for its counts to read `expected`. */
-  helpCollected(expected: string): Promise<string> {
+  helpCollected(expected: string, timeoutMs = 20000): Promise<string> {
     return this.app.waitFor(async () => {
       const line = await this.app.run<string>(
         "const p = Array.from(document.querySelectorAll('.ajuda-support p')).find((e) => e.textContent.startsWith('Coleta local')); return p ? p.textContent : '';",
       );
       return line.startsWith(expected) ? line : null;
-    }, { timeoutMs: 20000, message: `the help centre's "${expected}"` });
+    }, { timeoutMs, message: `the help centre's "${expected}"` });
   }
 
   /** The badge text of the quick button for `mode`, or "" without one. */

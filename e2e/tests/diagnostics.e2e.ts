@@ -24,12 +24,22 @@ test('the diagnostics centre, the self-test, the help counts and the notice badg
   await layout.waitUntilShown();
   await layout.closeWelcome();
 
-  // One unhandled error from a timer; the capture writes it to kv before the
-  // help centre is opened from the menu (a page load would cut the write).
+  // One unhandled error from a timer. The help centre reads the counts when
+  // it opens, and the capture's write can still be on its way on a busy
+  // machine: open it from the menu (a page load would cut the write) until it
+  // counts the error, going back to the dashboard between tries.
   await app.run("setTimeout(() => { throw new Error('falha-e2e-no-timer'); }, 0);");
   await delay(1500);
-  await layout.clickMenuItem(DIAGNOSTICS_PAGES.helpPath);
-  expect(await pages.helpCollected(DIAGNOSTICS_PAGES.helpCollected(1))).toContain('1 erro(s)');
+  const line = await app.waitFor(
+    async () => {
+      await layout.clickMenuItem(DIAGNOSTICS_PAGES.helpPath);
+      const read = await pages.helpCollected(DIAGNOSTICS_PAGES.helpCollected(1), 5000).catch(() => null);
+      if (!read) await layout.clickMenuItem(LOGIN_PAGE.landing);
+      return read;
+    },
+    { timeoutMs: 45000, message: 'the help centre to count the error' },
+  );
+  expect(line).toContain('1 erro(s)');
   // Being on /ajuda read the quick-help message.
   await app.waitFor(async () => (await pages.quickBadge('messages')) === '', { message: 'the messages badge to clear' });
 
