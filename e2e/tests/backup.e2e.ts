@@ -1,8 +1,12 @@
 // Backups in the real window: "Fazer backup e sair" at close leaves a
 // .json.gz in the backups folder that verifies and is shown after a restart
-// as the last backup; restoring it through the backup page brings the
-// earlier data back, behind a rescue copy; a kill in the middle of a restore
-// leaves the store as it was or as the backup, never mixed or empty.
+// as the last backup; "Fazer Backup Completo" saves a ZIP where the native
+// save dialog says; restoring either through the backup page brings its data
+// back, behind a rescue copy; the company and the paper set on /configuracoes
+// stay. A kill in the middle of a restore leaves the store as it was or as
+// the backup, never mixed or empty; a kill while a backup is written leaves
+// no half-written file under a backup name, and the next start removes the
+// temporary file it left.
 import { createCipheriv, createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, watch, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -96,6 +100,7 @@ async function restoreThroughPage(app: KestrovaApp, dbFile: string, backups: str
   await page.chooseFile(file);
   const facts = await page.waitForConfirmation();
   expect(facts['Integridade:'], `${file} verifies in the page`).toBe('OK');
+  if (file.endsWith('.zip')) expect(facts[BACKUP_PAGE.zipAttachments], 'no attachments in this ZIP').toBe('0');
   await page.confirmRestoreAndWait();
   await app.waitFor(async () => JSON.stringify(financeIds(dbFile)) === JSON.stringify(expectedIds), {
     message: `the store back at ${file}`,
