@@ -16,6 +16,8 @@ constexpr char kMessageName[] = "kestrova-ipc";
 constexpr char kNotText[] = "invalid IPC message: expected a JSON text";
 constexpr char kNotEnvelope[] = "invalid IPC message: expected {\"cmd\": <name>, \"args\": {...}}";
 
+void free_string(gpointer p) { delete static_cast<std::string*>(p); }
+
 struct HandlerData {
     std::string window_label;
     IpcHandler handler;
@@ -35,13 +37,13 @@ public:
         post([m = message_] { g_object_unref(m); });
     }
 
+    // The reply is laid out on the answering thread, so the main loop only
+    // hands it to WebKit: a collection's answer runs to tens of megabytes.
     void resolve(Json value) override {
         if (answered_.exchange(true)) return;
         // Text read from files or databases may hold invalid UTF-8; it reaches
         // the page with U+FFFD instead of failing the answer.
-        post([m = message_, text = value.dump(-1, ' ', false, Json::error_handler_t::replace)] {
-            send(m, true, text);
-        });
+        send(reply_parameters(true, value.dump(-1, ' ', false, Json::error_handler_t::replace)));
     }
 
     void resolve_text(std::string text) override {
@@ -49,21 +51,24 @@ public:
         // Sent as it is: escaping tens of megabytes into one JSON string only
         // to have the page parse it twice cost more than the rest of a
         // collection's load.
-        post([m = message_, text = std::move(text)] { send(m, true, text); });
+        send(reply_parameters(true, std::move(text)));
     }
 
     void reject(std::string text) override {
         if (answered_.exchange(true)) return;
-        post([m = message_, text = std::move(text)] { send(m, false, text); });
+        send(reply_parameters(false, std::move(text)));
     }
 
 private:
+    void send(GVariant* params) {
+        std::shared_ptr<GVariant> held(g_variant_ref_sink(params), g_variant_unref);
+        post([m = message_, held = std::move(held)] {
+            webkit_user_message_send_reply(m, webkit_user_message_new(kMessageName, held.get()));
+        });
+    }
+
     static void send(WebKitUserMessage* message, bool ok, const std::string& text) {
-        // The made-valid copy is handed to the message, not copied again: a
-        // collection's answer runs to tens of megabytes.
-        GVariant* items[] = {g_variant_new_boolean(ok),
-                             g_variant_new_take_string(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())))};
-        webkit_user_message_send_reply(message, webkit_user_message_new(kMessageName, g_variant_new_tuple(items, 2)));
+        webkit_user_message_send_reply(message, webkit_user_message_new(kMessageName, reply_parameters(ok, text)));
     }
 
     template <typename F>
@@ -74,6 +79,29 @@ private:
     WebKitUserMessage* message_;
     std::atomic<bool> answered_{false};
 };
+
+}  // namespace
+
+GVariant* reply_parameters(bool ok, std::string text) {
+    // Invalid UTF-8 (and a NUL, which a string cannot hold) becomes U+FFFD.
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        text = valid;
+        g_free(valid);
+    }
+    // "(bs)" in GVariant's serialised form is the boolean's byte, then the
+    // string with its NUL (the last member of a tuple has no framing offset),
+    // so the text becomes the reply where it lies instead of being copied
+    // into one.
+    text.insert(text.begin(), ok ? '\1' : '\0');
+    auto* owned = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size() + 1, free_string, owned);
+    GVariant* params = g_variant_new_from_bytes(G_VARIANT_TYPE("(bs)"), bytes, TRUE);
+    g_bytes_unref(bytes);
+    return params;
+}
+
+namespace {
 
 std::string origin_of(const char* uri) {
     if (!uri) return {};
