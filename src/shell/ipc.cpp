@@ -1,9 +1,14 @@
 #include "shell/ipc.h"
 
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 #include "platform/main_thread.h"
 
@@ -12,6 +17,9 @@ namespace {
 
 // The name the web-process extension sends under (src/webext).
 constexpr char kMessageName[] = "kestrova-ipc";
+
+// Answers from this size on cross in a shared memory file (see resolve_text).
+constexpr std::size_t kSharedAnswerBytes = 1 << 20;
 
 constexpr char kNotText[] = "invalid IPC message: expected a JSON text";
 constexpr char kNotEnvelope[] = "invalid IPC message: expected {\"cmd\": <name>, \"args\": {...}}";
@@ -22,6 +30,31 @@ struct HandlerData {
     std::string window_label;
     IpcHandler handler;
 };
+
+// The answer's bytes and a closing NUL in a memory file sealed against any
+// change, or -1 (the answer then goes in the message).
+int shared_answer(std::string& text) {
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return -1;
+    int fd = memfd_create("kestrova-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    const char* p = text.c_str();
+    std::size_t left = text.size() + 1;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 // Holds the user message until the command answers; answers are moved to the
 // main loop because WebKit objects belong to the main thread.
@@ -50,7 +83,22 @@ public:
         if (answered_.exchange(true)) return;
         // Sent as it is: escaping tens of megabytes into one JSON string only
         // to have the page parse it twice cost more than the rest of a
-        // collection's load.
+        // collection's load. A large one goes in a sealed memory file the
+        // web process maps: WebKit's own message copies it several times
+        // over and took longer than reading and opening the rows.
+        if (text.size() >= kSharedAnswerBytes) {
+            int fd = shared_answer(text);
+            if (fd >= 0) {
+                GUnixFDList* list = g_unix_fd_list_new_from_array(&fd, 1);
+                std::shared_ptr<GUnixFDList> held(list, g_object_unref);
+                post([m = message_, held = std::move(held)] {
+                    webkit_user_message_send_reply(
+                        m, webkit_user_message_new_with_fd_list(kMessageName, g_variant_new("(bs)", TRUE, ""),
+                                                                held.get()));
+                });
+                return;
+            }
+        }
         send(reply_parameters(true, std::move(text)));
     }
 
