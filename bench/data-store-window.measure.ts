@@ -25,6 +25,9 @@ import { DATA_STORE, DataStoreView, storeDbFileName } from '../e2e/pages/data-st
 const SIZES = (process.env.KESTROVA_BENCH_SIZES ?? '10000,100000').split(',').map(Number);
 const RUNS = Number(process.env.KESTROVA_BENCH_RUNS ?? 3);
 const WRITES = Number(process.env.KESTROVA_BENCH_WRITES ?? 20);
+// KESTROVA_BENCH_OLD=0 leaves the old path out: at 10^5 it outlasts the
+// driver's time-out, and its garbage slows the bulk runs that follow it.
+const OLD = process.env.KESTROVA_BENCH_OLD !== '0';
 const STORE = '0f8fad5b-d9cb-469f-a165-70867728950e';
 const TABLE = 'products';
 
@@ -221,6 +224,7 @@ test('a collection load in the real window', async () => {
         );
         // At 10^5 on a busy machine the old path can outlast the driver's
         // request time-out; that is reported, not fatal.
+        if (!OLD) continue;
         try {
           old.push(await app.runAsync<{ select: number; open: number; total: number; count: number }>(OLD_PATH, db, TABLE, keyFile));
         } catch (err) {
@@ -241,6 +245,7 @@ test('a collection load in the real window', async () => {
         `${size} products: ${(seeded.plainBytes / 1e6).toFixed(1)} MB plain, ${(seeded.storedBytes / 1e6).toFixed(1)} MB stored; ` +
           `counts old ${old[0].count}, bulk ${bulk[0].count} (failed ${bulk[0].failed})`,
         ...(oldFailure ? [`  old path did not finish: ${oldFailure}`] : []),
+        ...(OLD ? [] : ['  old path left out (KESTROVA_BENCH_OLD=0)']),
         `  program: boot load ready after navigation      ${ms(readyAt)} (upper bound)`,
         `  old path: select ${ms(median(old.map((o) => o.select)))} + decrypt and parse ${ms(median(old.map((o) => o.open)))} = ${ms(oldTotal)}`,
         `  bulk read: host call ${ms(median(bulk.map((b) => b.call)))}, ready ${ms(bulkTotal)}`,

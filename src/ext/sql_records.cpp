@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <fstream>
-#include <future>
 #include <iterator>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -19,6 +22,7 @@ namespace kestrova::ext {
 namespace {
 
 constexpr std::string_view kPrefix = "enc:v1:";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kMinKeyFileBytes = 16;
 constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kTagBytes = 16;
@@ -46,60 +50,371 @@ const EVP_CIPHER* gcm_for(std::size_t key_bytes) {
     }
 }
 
-// Follows the top level of a JSON text: is it an object, and is the last
-// value given for its "id" a string?
-class ShapeProbe final : public nlohmann::json_sax<nlohmann::json> {
+// Opens sealed values under one key, one context for a whole run of values:
+// a context made per value (and the cipher looked up again for it) cost more
+// than the decryption. Used by one thread at a time.
+class Opener {
 public:
-    bool object_at_top = false;
-    bool id_is_text = false;
+    explicit Opener(const DataKey& key) : key_(key), cipher_(gcm_for(key.bytes().size())) {
+        if (ctx_ && cipher_ && EVP_DecryptInit_ex(ctx_.get(), cipher_, nullptr, nullptr, nullptr) != 1)
+            cipher_ = nullptr;
+    }
 
-    bool null() override { return value(false); }
-    bool boolean(bool) override { return value(false); }
-    bool number_integer(number_integer_t) override { return value(false); }
-    bool number_unsigned(number_unsigned_t) override { return value(false); }
-    bool number_float(number_float_t, const string_t&) override { return value(false); }
-    bool string(string_t&) override { return value(true); }
-    bool binary(binary_t&) override { return value(false); }
-    bool start_object(std::size_t) override {
-        if (depth_ == 0) object_at_top = true;
-        value(false);
-        ++depth_;
+    // The plain text of `stored` into `plain` (its bytes replaced), or false.
+    bool open(std::string_view stored, std::string& plain) {
+        if (!ctx_ || !cipher_ || stored.substr(0, kPrefix.size()) != kPrefix) return false;
+        std::string_view body = stored.substr(kPrefix.size());
+        auto cut = body.find(':');
+        if (cut == std::string_view::npos || cut == 0 || cut + 1 == body.size()) return false;
+        if (!decode_base64(body.substr(0, cut), iv_) || !decode_base64(body.substr(cut + 1), sealed_)) return false;
+        if (iv_.empty() || sealed_.size() < kTagBytes) return false;
+        const std::size_t length = sealed_.size() - kTagBytes;
+        if (iv_.size() != iv_length_) {
+            if (EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(iv_.size()), nullptr) != 1)
+                return false;
+            iv_length_ = iv_.size();
+        }
+        plain.resize(length);
+        int n = 0;
+        int tail = 0;
+        bool ok = EVP_DecryptInit_ex(ctx_.get(), nullptr, nullptr, key_.bytes().data(), iv_.data()) == 1 &&
+                  EVP_DecryptUpdate(ctx_.get(), reinterpret_cast<unsigned char*>(plain.data()), &n, sealed_.data(),
+                                    static_cast<int>(length)) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes),
+                                      sealed_.data() + length) == 1 &&
+                  EVP_DecryptFinal_ex(ctx_.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &tail) == 1;
+        if (!ok) {
+            plain.clear();
+            return false;
+        }
+        plain.resize(static_cast<std::size_t>(n + tail));
         return true;
     }
-    bool end_object() override {
-        --depth_;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        value(false);
-        ++depth_;
-        return true;
-    }
-    bool end_array() override {
-        --depth_;
-        return true;
-    }
-    bool key(string_t& k) override {
-        if (depth_ == 1) at_id_ = k == "id";
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
 private:
-    bool value(bool is_text) {
-        if (depth_ == 1 && at_id_) {
-            id_is_text = is_text;
-            at_id_ = false;
+    // Standard base64 as the page writes it, straight into `out`; anything
+    // else (white space, missing padding) takes atob's forgiving reading.
+    static bool decode_base64(std::string_view text, std::vector<unsigned char>& out) {
+        static const auto table = [] {
+            std::array<signed char, 256> t{};
+            for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(base64_value(static_cast<unsigned char>(c)));
+            return t;
+        }();
+        if (text.size() % 4 == 0 && !text.empty()) {
+            const std::size_t full = text.size() - 4;
+            out.resize(full / 4 * 3);
+            const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+            unsigned char* o = out.data();
+            std::size_t i = 0;
+            for (; i < full; i += 4, o += 3) {
+                const int a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
+                if ((a | b | c | d) < 0) break;
+                const std::uint32_t v = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                                        (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+                o[0] = static_cast<unsigned char>(v >> 16);
+                o[1] = static_cast<unsigned char>(v >> 8);
+                o[2] = static_cast<unsigned char>(v);
+            }
+            if (i == full) {
+                // the last group, padding allowed
+                auto rest = forgiving_base64(text.substr(i));
+                if (!rest) return false;
+                out.insert(out.end(), rest->begin(), rest->end());
+                return true;
+            }
+        }
+        auto all = forgiving_base64(text);
+        if (!all) return false;
+        out.assign(all->begin(), all->end());
+        return true;
+    }
+
+    const DataKey& key_;
+    const EVP_CIPHER* cipher_;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
+    std::size_t iv_length_ = 12;  // GCM's own
+    std::vector<unsigned char> iv_;
+    std::vector<unsigned char> sealed_;
+};
+
+// A strict reading of a JSON text (RFC 8259, UTF-8) that builds nothing. It
+// vouches only for what both JSON.parse and this reading surely agree on;
+// anything it does not vouch for is `Unparsed`, and the page's own
+// JSON.parse judges it, so the two can never disagree on what is kept.
+class Checker {
+public:
+    explicit Checker(std::string_view text)
+        : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
+
+    TextShape shape() {
+        blanks();
+        if (p_ == end_) return TextShape::Unparsed;
+        const bool object = *p_ == '{';
+        if (!value(0)) return TextShape::Unparsed;
+        blanks();
+        if (p_ != end_ || doubtful_) return TextShape::Unparsed;
+        return object && id_is_text_ ? TextShape::Record : TextShape::NotRecord;
+    }
+
+    bool ascii() const { return ascii_; }
+
+private:
+    // Deeper than this is left to the page (its parser has no such limit
+    // here, so the answer is the same either way).
+    static constexpr int kMaxDepth = 256;
+
+    void blanks() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+            std::memcmp(p_, word.data(), word.size()) != 0)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    bool digits() {
+        const unsigned char* from = p_;
+        while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        return p_ != from;
+    }
+
+    bool number() {
+        if (*p_ == '-') ++p_;
+        if (p_ == end_) return false;
+        if (*p_ == '0')
+            ++p_;
+        else if (!digits())
+            return false;
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            if (!digits()) return false;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (!digits()) return false;
         }
         return true;
     }
-    int depth_ = 0;
-    bool at_id_ = false;
+
+    static int hex(unsigned char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // One UTF-8 sequence starting at p_ (a byte of 0x80 or more), strictly:
+    // no overlong forms, no surrogates, nothing past U+10FFFF.
+    bool utf8() {
+        ascii_ = false;
+        const unsigned char c = *p_;
+        std::size_t extra = 0;
+        unsigned char lo = 0x80;
+        unsigned char hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end_ - p_) <= extra) return false;
+        if (p_[1] < lo || p_[1] > hi) return false;
+        for (std::size_t k = 2; k <= extra; ++k)
+            if (p_[k] < 0x80 || p_[k] > 0xBF) return false;
+        p_ += extra + 1;
+        return true;
+    }
+
+    // A string from its opening quote; `escaped` tells whether it held any
+    // escape, for the keys compared below.
+    bool string(bool& escaped) {
+        ++p_;
+        escaped = false;
+        for (;;) {
+            while (p_ != end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
+            if (p_ == end_) return false;
+            const unsigned char c = *p_;
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c >= 0x80) {
+                if (!utf8()) return false;
+                continue;
+            }
+            // a backslash
+            escaped = true;
+            if (++p_ == end_) return false;
+            switch (*p_) {
+                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                    ++p_;
+                    break;
+                case 'u': {
+                    if (end_ - p_ < 5) return false;
+                    int v = 0;
+                    for (int k = 1; k <= 4; ++k) {
+                        int h = hex(p_[k]);
+                        if (h < 0) return false;
+                        v = v * 16 + h;
+                    }
+                    // Halves of a pair: the parsers differ on lone ones.
+                    if (v >= 0xD800 && v <= 0xDFFF) doubtful_ = true;
+                    p_ += 5;
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+    }
+
+    bool value(int depth) {
+        if (p_ == end_) return false;
+        switch (*p_) {
+            case '{': return object(depth + 1);
+            case '[': return array(depth + 1);
+            case '"': {
+                bool escaped = false;
+                return string(escaped);
+            }
+            case 't': return literal("true");
+            case 'f': return literal("false");
+            case 'n': return literal("null");
+            default:
+                if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number();
+                return false;
+        }
+    }
+
+    bool array(int depth) {
+        if (depth > kMaxDepth) return false;
+        ++p_;
+        blanks();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            blanks();
+            if (!value(depth)) return false;
+            blanks();
+            if (p_ == end_) return false;
+            if (*p_ == ']') {
+                ++p_;
+                return true;
+            }
+            if (*p_ != ',') return false;
+            ++p_;
+        }
+    }
+
+    bool object(int depth) {
+        if (depth > kMaxDepth) return false;
+        ++p_;
+        blanks();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            blanks();
+            if (p_ == end_ || *p_ != '"') return false;
+            const unsigned char* key = p_ + 1;
+            bool escaped = false;
+            if (!string(escaped)) return false;
+            // The record's own "id": the last one given counts, as in JSON.parse.
+            bool at_id = false;
+            if (depth == 1) {
+                if (escaped) doubtful_ = true;  // might spell "id"
+                at_id = p_ - 1 - key == 2 && key[0] == 'i' && key[1] == 'd';
+            }
+            blanks();
+            if (p_ == end_ || *p_ != ':') return false;
+            ++p_;
+            blanks();
+            if (p_ == end_) return false;
+            if (at_id) id_is_text_ = *p_ == '"';
+            if (!value(depth)) return false;
+            blanks();
+            if (p_ == end_) return false;
+            if (*p_ == '}') {
+                ++p_;
+                return true;
+            }
+            if (*p_ != ',') return false;
+            ++p_;
+        }
+    }
+
+    const unsigned char* p_;
+    const unsigned char* end_;
+    bool id_is_text_ = false;
+    bool doubtful_ = false;
+    bool ascii_ = true;
 };
 
-struct Row {
-    bool text = false;
-    std::string value;
+// Appends a JSON text the checker vouched for with every character past
+// ASCII written as a \u escape: the same values, but an ASCII answer, which
+// WebKit builds values from several times faster than UTF-8 with accents.
+void append_ascii(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    auto escape = [&](std::uint32_t unit) {
+        char e[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+                     kHex[unit & 0xF]};
+        out.append(e, sizeof e);
+    };
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p != end) {
+        const unsigned char* run = p;
+        while (p != end && *p < 0x80) ++p;
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (p == end) break;
+        // Valid UTF-8 here: the checker saw to it.
+        std::uint32_t cp;
+        if (*p < 0xE0) {
+            cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            p += 2;
+        } else if (*p < 0xF0) {
+            cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            p += 3;
+        } else {
+            cp = ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            p += 4;
+        }
+        if (cp < 0x10000) {
+            escape(cp);
+        } else {
+            cp -= 0x10000;
+            escape(0xD800 + (cp >> 10));
+            escape(0xDC00 + (cp & 0x3FF));
+        }
+    }
+}
+
+// Rows as read: the values of one piece of work side by side in one buffer.
+struct Chunk {
+    std::string bytes;
+    std::vector<std::size_t> ends;  // where each value ends in `bytes`
+    std::vector<bool> text;         // whether the value was text
+    void add(bool is_text, const char* data, std::size_t size) {
+        if (is_text) bytes.append(data, size);
+        ends.push_back(bytes.size());
+        text.push_back(is_text);
+    }
+    std::size_t size() const { return ends.size(); }
 };
 
 struct Piece {
@@ -108,41 +423,52 @@ struct Piece {
     std::int64_t failed = 0;
 };
 
-void append_item(std::string& items, std::string_view json) {
+void append_item_start(std::string& items) {
     if (!items.empty()) items += ',';
-    items.append(json);
 }
 
-Piece decode(const std::vector<Row>& rows, std::size_t from, std::size_t to, const DataKey* key) {
-    Piece piece;
-    for (std::size_t i = from; i < to; ++i) {
-        const Row& row = rows[i];
-        if (!row.text) continue;
-        std::string_view text = row.value;
-        std::optional<std::string> opened;
+void decode(const Chunk& chunk, const DataKey* key, std::unique_ptr<Opener>& opener, std::string& plain,
+            Piece& piece) {
+    piece.items.reserve(chunk.bytes.size());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        std::string_view text(chunk.bytes.data() + from, chunk.ends[i] - from);
+        from = chunk.ends[i];
+        if (!chunk.text[i]) continue;
         if (text.substr(0, kPrefix.size()) == kPrefix) {
             ++piece.encrypted;
-            if (key) opened = open_sealed(*key, text);
+            if (key && !opener) opener = std::make_unique<Opener>(*key);
             // still encrypted after opening counts as failed, as in the page
-            if (!opened || opened->compare(0, kPrefix.size(), kPrefix) == 0) {
+            if (!key || !opener->open(text, plain)) {
                 ++piece.failed;
                 continue;
             }
-            text = *opened;
+            text = plain;
+            // The page reads the bytes with TextDecoder, which drops a byte order mark.
+            if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+            if (text.substr(0, kPrefix.size()) == kPrefix) {
+                ++piece.failed;
+                continue;
+            }
         }
-        switch (text_shape(text)) {
+        Checker checker(text);
+        switch (checker.shape()) {
             case TextShape::Record:
-                append_item(piece.items, text);
+                append_item_start(piece.items);
+                if (checker.ascii())
+                    piece.items.append(text);
+                else
+                    append_ascii(piece.items, text);
                 break;
             case TextShape::NotRecord:
                 break;
             case TextShape::Unparsed:
-                append_item(piece.items, nlohmann::json(std::string(text))
-                                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                append_item_start(piece.items);
+                piece.items += nlohmann::json(std::string(text)).dump(-1, ' ', true,
+                                                                      nlohmann::json::error_handler_t::replace);
                 break;
         }
     }
-    return piece;
 }
 
 }  // namespace
@@ -198,40 +524,13 @@ std::optional<std::vector<unsigned char>> forgiving_base64(std::string_view text
 }
 
 std::optional<std::string> open_sealed(const DataKey& key, std::string_view stored) {
-    if (stored.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
-    std::string_view body = stored.substr(kPrefix.size());
-    auto cut = body.find(':');
-    if (cut == std::string_view::npos || cut == 0 || cut + 1 == body.size()) return std::nullopt;
-    auto iv = forgiving_base64(body.substr(0, cut));
-    auto sealed = forgiving_base64(body.substr(cut + 1));
-    const EVP_CIPHER* cipher = gcm_for(key.bytes().size());
-    if (!iv || iv->empty() || !sealed || sealed->size() < kTagBytes || !cipher) return std::nullopt;
-    const std::size_t length = sealed->size() - kTagBytes;
-
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx) return std::nullopt;
-    std::string plain(length, '\0');
-    int n = 0;
-    int tail = 0;
-    bool ok = EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(iv->size()), nullptr) == 1 &&
-              EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes().data(), iv->data()) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &n, sealed->data(),
-                                static_cast<int>(length)) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes),
-                                  sealed->data() + length) == 1 &&
-              EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &tail) == 1;
-    if (!ok) return std::nullopt;
-    plain.resize(static_cast<std::size_t>(n + tail));
+    Opener opener(key);
+    std::string plain;
+    if (!opener.open(stored, plain)) return std::nullopt;
     return plain;
 }
 
-TextShape text_shape(std::string_view text) {
-    ShapeProbe probe;
-    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &probe, nlohmann::json::input_format_t::json, true))
-        return TextShape::Unparsed;
-    return probe.object_at_top && probe.id_is_text ? TextShape::Record : TextShape::NotRecord;
-}
+TextShape text_shape(std::string_view text) { return Checker(text).shape(); }
 
 Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, const DataKey* key) {
     sqlite3_stmt* raw = nullptr;
@@ -241,41 +540,94 @@ Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, cons
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
     sqlite3_bind_text64(stmt.get(), 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 
-    std::vector<Row> rows;
+    // Opening and checking the values is the work: pieces of rows go to the
+    // machine's cores while the next rows are still being read, and are
+    // joined back in row order. A collection of one piece is done here.
+    std::deque<Chunk> chunks;
+    std::deque<Piece> done;
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::size_t handed = 0;    // pieces given to the workers
+    std::size_t finished = 0;  // pieces the reading is over for
+    bool reading = true;
+    std::vector<std::thread> threads;
+    auto work = [&] {
+        std::unique_ptr<Opener> opener;
+        std::string plain;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            ready.wait(lock, [&] { return handed < finished || !reading; });
+            if (handed == finished) return;
+            Chunk& chunk = chunks[handed];
+            Piece& piece = done[handed];
+            ++handed;
+            lock.unlock();
+            decode(chunk, key, opener, plain, piece);
+            Chunk().bytes.swap(chunk.bytes);
+            lock.lock();
+        }
+    };
+    auto stop = [&] {
+        {
+            std::lock_guard guard(mutex);
+            reading = false;
+        }
+        ready.notify_all();
+        for (auto& t : threads) t.join();
+        threads.clear();
+    };
+
+    std::int64_t rows = 0;
+    Chunk current;
+    current.bytes.reserve(kChunkRows * 1024);
     for (;;) {
         int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
-        Row row;
-        row.text = sqlite3_column_type(stmt.get(), 0) == SQLITE_TEXT;
-        if (row.text)
-            row.value.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)),
-                             static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
-        rows.push_back(std::move(row));
+        if (rc != SQLITE_ROW) {
+            stop();
+            return fail(sqlite3_errmsg(db));
+        }
+        ++rows;
+        const bool text = sqlite3_column_type(stmt.get(), 0) == SQLITE_TEXT;
+        const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)) : nullptr;
+        current.add(text, data, text ? static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)) : 0);
+        if (current.size() == kChunkRows) {
+            {
+                std::lock_guard guard(mutex);
+                chunks.push_back(std::move(current));
+                done.emplace_back();
+                ++finished;
+            }
+            ready.notify_one();
+            current = Chunk();
+            current.bytes.reserve(kChunkRows * 1024);
+            if (threads.empty()) {
+                const std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
+                for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+            }
+        }
     }
-
-    // Opening and checking the values is the work; it is spread over the
-    // machine's cores in row order and joined back in that order.
-    const std::size_t pieces = (rows.size() + kChunkRows - 1) / kChunkRows;
-    std::vector<Piece> done(pieces);
-    const std::size_t workers =
-        std::min<std::size_t>(pieces, std::max(1u, std::thread::hardware_concurrency()));
-    if (workers <= 1) {
-        for (std::size_t p = 0; p < pieces; ++p)
-            done[p] = decode(rows, p * kChunkRows, std::min(rows.size(), (p + 1) * kChunkRows), key);
+    if (threads.empty()) {
+        chunks.push_back(std::move(current));
+        done.emplace_back();
+        std::unique_ptr<Opener> opener;
+        std::string plain;
+        decode(chunks.back(), key, opener, plain, done.back());
     } else {
-        std::atomic<std::size_t> next{0};
-        std::vector<std::thread> threads;
-        for (std::size_t w = 0; w < workers; ++w)
-            threads.emplace_back([&] {
-                for (std::size_t p; (p = next.fetch_add(1)) < pieces;)
-                    done[p] = decode(rows, p * kChunkRows, std::min(rows.size(), (p + 1) * kChunkRows), key);
-            });
-        for (auto& t : threads) t.join();
+        if (current.size() > 0) {
+            {
+                std::lock_guard guard(mutex);
+                chunks.push_back(std::move(current));
+                done.emplace_back();
+                ++finished;
+            }
+            ready.notify_one();
+        }
+        stop();
     }
 
     RecordsAnswer answer;
-    answer.rows = static_cast<std::int64_t>(rows.size());
+    answer.rows = rows;
     std::size_t size = 64;
     for (const Piece& p : done) size += p.items.size() + 1;
     answer.json.reserve(size);

@@ -9,9 +9,11 @@
 // It answers exactly what the page's own load keeps and counts: a row whose
 // value is not text is skipped; an encrypted value that does not open (or
 // that meets no key) counts as failed; a plain text that is JSON but not an
-// object with a text "id" is skipped without counting. A text this parser
-// refuses goes to the page as a string, for the page's own JSON.parse to
-// judge, so the two parsers can never disagree on what is kept.
+// object with a text "id" is skipped without counting. A text the host's
+// strict reading does not vouch for goes to the page as a string, for the
+// page's own JSON.parse to judge, so the two can never disagree on what is
+// kept. The answer is ASCII: characters past it are written as \u escapes,
+// which WebKit turns into values several times faster than accented UTF-8.
 //
 // The key: read from the key file the page's key came from, by the page's
 // rules (under 16 bytes is no key, the first 32 bytes are the key, AES must
@@ -52,7 +54,10 @@ std::optional<std::vector<unsigned char>> forgiving_base64(std::string_view text
 std::optional<std::string> open_sealed(const DataKey& key, std::string_view stored);
 
 enum class TextShape { Record, NotRecord, Unparsed };
-// Record: a JSON object whose (last) "id" member is a text.
+// Record: strict JSON (RFC 8259, UTF-8), an object whose (last) "id" member
+// is a text. Unparsed: anything else the page must judge (not JSON, or JSON
+// the two readers might take differently: escaped halves of surrogate pairs,
+// an escaped top-level key, very deep nesting).
 TextShape text_shape(std::string_view text);
 
 struct RecordsAnswer {

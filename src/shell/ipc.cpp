@@ -1,9 +1,14 @@
 #include "shell/ipc.h"
 
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 #include "platform/main_thread.h"
 
@@ -13,13 +18,43 @@ namespace {
 // The name the web-process extension sends under (src/webext).
 constexpr char kMessageName[] = "kestrova-ipc";
 
+// Answers from this size on cross in a shared memory file (see resolve_text).
+constexpr std::size_t kSharedAnswerBytes = 1 << 20;
+
 constexpr char kNotText[] = "invalid IPC message: expected a JSON text";
 constexpr char kNotEnvelope[] = "invalid IPC message: expected {\"cmd\": <name>, \"args\": {...}}";
+
+void free_string(gpointer p) { delete static_cast<std::string*>(p); }
 
 struct HandlerData {
     std::string window_label;
     IpcHandler handler;
 };
+
+// The answer's bytes and a closing NUL in a memory file sealed against any
+// change, or -1 (the answer then goes in the message).
+int shared_answer(std::string& text) {
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return -1;
+    int fd = memfd_create("kestrova-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    const char* p = text.c_str();
+    std::size_t left = text.size() + 1;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 // Holds the user message until the command answers; answers are moved to the
 // main loop because WebKit objects belong to the main thread.
@@ -35,35 +70,53 @@ public:
         post([m = message_] { g_object_unref(m); });
     }
 
+    // The reply is laid out on the answering thread, so the main loop only
+    // hands it to WebKit: a collection's answer runs to tens of megabytes.
     void resolve(Json value) override {
         if (answered_.exchange(true)) return;
         // Text read from files or databases may hold invalid UTF-8; it reaches
         // the page with U+FFFD instead of failing the answer.
-        post([m = message_, text = value.dump(-1, ' ', false, Json::error_handler_t::replace)] {
-            send(m, true, text);
-        });
+        send(reply_parameters(true, value.dump(-1, ' ', false, Json::error_handler_t::replace)));
     }
 
     void resolve_text(std::string text) override {
         if (answered_.exchange(true)) return;
         // Sent as it is: escaping tens of megabytes into one JSON string only
         // to have the page parse it twice cost more than the rest of a
-        // collection's load.
-        post([m = message_, text = std::move(text)] { send(m, true, text); });
+        // collection's load. A large one goes in a sealed memory file the
+        // web process maps: WebKit's own message copies it several times
+        // over and took longer than reading and opening the rows.
+        if (text.size() >= kSharedAnswerBytes) {
+            int fd = shared_answer(text);
+            if (fd >= 0) {
+                GUnixFDList* list = g_unix_fd_list_new_from_array(&fd, 1);
+                std::shared_ptr<GUnixFDList> held(list, g_object_unref);
+                post([m = message_, held = std::move(held)] {
+                    webkit_user_message_send_reply(
+                        m, webkit_user_message_new_with_fd_list(kMessageName, g_variant_new("(bs)", TRUE, ""),
+                                                                held.get()));
+                });
+                return;
+            }
+        }
+        send(reply_parameters(true, std::move(text)));
     }
 
     void reject(std::string text) override {
         if (answered_.exchange(true)) return;
-        post([m = message_, text = std::move(text)] { send(m, false, text); });
+        send(reply_parameters(false, std::move(text)));
     }
 
 private:
+    void send(GVariant* params) {
+        std::shared_ptr<GVariant> held(g_variant_ref_sink(params), g_variant_unref);
+        post([m = message_, held = std::move(held)] {
+            webkit_user_message_send_reply(m, webkit_user_message_new(kMessageName, held.get()));
+        });
+    }
+
     static void send(WebKitUserMessage* message, bool ok, const std::string& text) {
-        // The made-valid copy is handed to the message, not copied again: a
-        // collection's answer runs to tens of megabytes.
-        GVariant* items[] = {g_variant_new_boolean(ok),
-                             g_variant_new_take_string(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())))};
-        webkit_user_message_send_reply(message, webkit_user_message_new(kMessageName, g_variant_new_tuple(items, 2)));
+        webkit_user_message_send_reply(message, webkit_user_message_new(kMessageName, reply_parameters(ok, text)));
     }
 
     template <typename F>
@@ -74,6 +127,29 @@ private:
     WebKitUserMessage* message_;
     std::atomic<bool> answered_{false};
 };
+
+}  // namespace
+
+GVariant* reply_parameters(bool ok, std::string text) {
+    // Invalid UTF-8 (and a NUL, which a string cannot hold) becomes U+FFFD.
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        text = valid;
+        g_free(valid);
+    }
+    // "(bs)" in GVariant's serialised form is the boolean's byte, then the
+    // string with its NUL (the last member of a tuple has no framing offset),
+    // so the text becomes the reply where it lies instead of being copied
+    // into one.
+    text.insert(text.begin(), ok ? '\1' : '\0');
+    auto* owned = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size() + 1, free_string, owned);
+    GVariant* params = g_variant_new_from_bytes(G_VARIANT_TYPE("(bs)"), bytes, TRUE);
+    g_bytes_unref(bytes);
+    return params;
+}
+
+namespace {
 
 std::string origin_of(const char* uri) {
     if (!uri) return {};

@@ -17,6 +17,7 @@
 #include <vector>
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GVariant GVariant;
 
 namespace kestrova::shell {
 
@@ -61,6 +62,11 @@ struct Invocation {
     std::uint64_t frame_id = 0;
     std::vector<RepeatedKey> repeated_keys{};
 };
+
+// The parameters of a reply, "(bs)": whether it is an answer (or a refusal)
+// and its text, invalid UTF-8 made U+FFFD. A floating reference; the text
+// is not copied when it is valid.
+GVariant* reply_parameters(bool ok, std::string text);
 
 // Parses one IPC message text; a text that is not JSON gives a discarded
 // value. Repeated keys one level inside "args" are appended to repeated.

@@ -12,8 +12,12 @@
 //
 // Runs on the web process's main thread. It must never block: the message
 // goes out asynchronously and the Promise settles when the reply arrives.
+#include <gio/gunixfdlist.h>
 #include <glib.h>
 #include <gmodule.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
@@ -56,6 +60,27 @@ void reject_with(JSCValue* reject, const char* text) {
     g_object_unref(ctor);
 }
 
+// A large answer comes as a sealed memory file holding its text and a
+// closing NUL (see shell/ipc.cpp); the values are built straight from the
+// mapped file. Null when the file is not such a text.
+JSCValue* value_from_shared_answer(JSCContext* ctx, GUnixFDList* fds) {
+    int fd = g_unix_fd_list_get(fds, 0, nullptr);
+    if (fd < 0) return nullptr;
+    JSCValue* value = nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            const char* text = static_cast<const char*>(map);
+            if (text[size - 1] == '\0') value = jsc_value_new_from_json(ctx, text);
+            munmap(map, size);
+        }
+    }
+    close(fd);
+    return value;
+}
+
 void on_reply(GObject* source, GAsyncResult* result, gpointer user_data) {
     auto* call = static_cast<PendingCall*>(user_data);
     GError* error = nullptr;
@@ -74,7 +99,9 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer user_data) {
             text = "the host answered in an unknown form";
         if (ok) {
             JSCContext* ctx = jsc_value_get_context(call->resolve);
-            JSCValue* value = jsc_value_new_from_json(ctx, text);
+            GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
+            JSCValue* value = fds && g_unix_fd_list_get_length(fds) == 1 ? value_from_shared_answer(ctx, fds)
+                                                                         : jsc_value_new_from_json(ctx, text);
             if (value) {
                 JSCValue* ret = jsc_value_function_call(call->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
                 g_object_unref(ret);

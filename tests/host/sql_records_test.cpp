@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -60,6 +61,62 @@ TEST(SealedValues, base64_is_read_as_atob_reads_it) {
             EXPECT_EQ(std::string(got->begin(), got->end()), *c.bytes) << c.text;
         }
     }
+}
+
+// What the host vouches for as a record goes into the answer as it is read;
+// what it does not goes to the page's own JSON.parse as text. A text taken
+// for a record that JSON.parse would refuse or read otherwise would break or
+// change the load, so anything doubtful is left to the page.
+TEST(RecordCheck, only_strict_json_objects_with_a_text_id_are_taken_and_anything_doubtful_is_left_to_the_page) {
+    using namespace std::string_literals;
+    const auto R = TextShape::Record, N = TextShape::NotRecord, U = TextShape::Unparsed;
+    struct Case {
+        std::string text;
+        TextShape shape;
+    } cases[] = {
+        {R"({"id":"a"})", R},
+        {" \t\n{ \"id\" : \"a\" }\r\n", R},
+        {R"({"id":null,"id":"b"})", R},
+        {R"({"id":"a","n":-0.5e+3,"m":0,"l":[1,true,false,null,{},[]],"o":{"id":1}})", R},
+        {R"({"id":"a\u00e9\n\"\\\/"})", R},
+        {"{\"id\":\"Pel\xc3\xad" "cula \xe2\x98\x95 \xf0\x9f\x98\x80\"}", R},
+        {R"({"id":1})", N},
+        {R"({"id":"a","id":null})", N},
+        {R"({"x":{"id":"a"}})", N},
+        {R"([{"id":"a"}])", N},
+        {R"("texto")", N},
+        {"12", N},
+        {"", U},
+        {"   ", U},
+        {R"({"id":"a",})", U},
+        {R"({"id":"a"} x)", U},
+        {R"({"id":"a"})" "\n{}", U},
+        {"{'id':'a'}", U},
+        {R"({"id":"a")", U},
+        {R"({"id":"a","n":01})", U},
+        {R"({"id":"a","n":1.})", U},
+        {R"({"id":"a","n":+1})", U},
+        {R"({"id":"a","n":.5})", U},
+        {R"({"id":"a","b":tru})", U},
+        {R"({"id":"a","b":NaN})", U},
+        {R"({"id":"\u00g0"})", U},
+        {R"({"id":"\x41"})", U},
+        {R"({"\u0069d":"a"})", U},           // might be the id: the page reads the escape
+        {R"({"id":"\ud83d\ude00"})", U},     // halves of a pair
+        {R"({"id":"\ud800"})", U},
+        {"{\"id\":\"a\x01\"}", U},          // a raw control character
+        {"{\"id\":\"a\tb\"}", U},
+        {"{\"id\":\"\xff\"}", U},           // not UTF-8
+        {"{\"id\":\"\xc0\xaf\"}", U},       // overlong
+        {"{\"id\":\"\xed\xa0\x80\"}", U},   // an encoded surrogate
+        {"{\"id\":\"\xf4\x90\x80\x80\"}", U},  // past U+10FFFF
+        {"{\"id\":\"\xc3\"}", U},           // cut short
+        {"\xef\xbb\xbf{\"id\":\"a\"}", U},   // a byte order mark
+        {"{\"id\":\"a\"}\0"s, U},
+        {"{\"id\":\"a\",\"b\":" + std::string(300, '[') + std::string(300, ']') + "}", U},
+        {"{\"id\":\"a\",\"b\":" + std::string(200, '[') + std::string(200, ']') + "}", R},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_shape(c.text), c.shape) << c.text;
 }
 
 class KeyFiles : public ::testing::Test {
@@ -161,6 +218,35 @@ TEST(LoadRecords, answers_the_records_in_time_order_with_the_counts_the_page_kee
     EXPECT_EQ(got["rows"], 10);
     EXPECT_EQ(got["encrypted"], 4);
     EXPECT_EQ(got["failed"], 2);
+}
+
+// WebKit builds values from an ASCII answer several times faster; the
+// records read back must be the same values, accents and all.
+TEST(LoadRecords, the_answer_is_ascii_and_reads_back_as_the_stored_records) {
+    Json f = fixture();
+    DataKey key(bytes_of(f["key32"].get<std::string>()));
+    Db db;
+    const std::string plain[] = {
+        "{\"id\":\"p\xc3\xa1\",\"nome\":\"Pel\xc3\xad" "cula \xe2\x98\x95 \xf0\x9f\x98\x80\",\"n\":1}",
+        R"({"id":"b","t":"a\u00e9\n"})",
+        "{\"id\":\"c\",\"ok\xc3\xa7\":[\"\xc3\xa3\"]}",
+    };
+    for (int i = 0; i < 3; ++i) db.add("itens", i, plain[i]);
+    db.add("itens", 3, f["cases"][0]["stored"]);
+    db.add("itens", 4, "n\xc3\xa3o \xff json");  // left to the page, as text
+    auto answer = load_records(db.db, "itens", &key);
+    ASSERT_TRUE(answer.ok());
+    const std::string& text = answer.value().json;
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << text;
+    Json got = Json::parse(text);
+    ASSERT_EQ(got["items"].size(), 5u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(got["items"][i], Json::parse(plain[i])) << i;
+        EXPECT_EQ(got["items"][i].dump(), Json::parse(plain[i]).dump()) << "keys keep their order";
+    }
+    EXPECT_EQ(got["items"][3], Json::parse(f["cases"][0]["plain"].get<std::string>()));
+    EXPECT_EQ(got["items"][4], "n\u00e3o \ufffd json");
 }
 
 TEST(LoadRecords, without_a_key_every_encrypted_value_counts_as_failed) {

@@ -2,6 +2,7 @@
 // router: malformed envelopes and deep nesting are refused without harm,
 // calls from frames inside the page are refused, and refusal texts show the
 // command name as it was sent.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -120,6 +121,38 @@ TEST(Wire, refusal_texts_show_control_and_invalid_bytes_as_escapes_and_route_as_
         EXPECT_EQ(got.error, c.error);
     }
     EXPECT_FALSE(fs::exists(fs::path(host.folders.data) / "secure")) << "no variant reached the own command";
+}
+
+TEST(Wire, replies_laid_out_around_their_text_equal_the_tuple_glib_builds_and_carry_invalid_bytes_as_u_fffd) {
+    using namespace std::string_literals;
+    struct Case {
+        bool ok;
+        std::string text;
+        std::string sent;  // what the page reads
+    };
+    const Case cases[] = {
+        {true, "", ""},
+        {true, R"({"items":[{"id":"a"}],"rows":1})", R"({"items":[{"id":"a"}],"rows":1})"},
+        {false, "database not loaded: x", "database not loaded: x"},
+        {true, "\"Olá ☕\"", "\"Olá ☕\""},
+        {true, "\"a\xff" "b\"", "\"a\xef\xbf\xbd" "b\""},
+        {false, "corte\0aqui"s, "corte\xef\xbf\xbd" "aqui"},
+        {true, std::string(1 << 20, 'x'), std::string(1 << 20, 'x')},
+    };
+    for (const auto& c : cases) {
+        GVariant* got = g_variant_ref_sink(shell::reply_parameters(c.ok, c.text));
+        GVariant* want = g_variant_ref_sink(g_variant_new("(bs)", c.ok, c.sent.c_str()));
+        ASSERT_TRUE(g_variant_is_of_type(got, G_VARIANT_TYPE("(bs)")));
+        EXPECT_TRUE(g_variant_is_normal_form(got));
+        EXPECT_TRUE(g_variant_equal(got, want)) << c.sent.substr(0, 40);
+        gboolean ok = FALSE;
+        const char* text = nullptr;
+        g_variant_get(got, "(b&s)", &ok, &text);
+        EXPECT_EQ(ok != FALSE, c.ok);
+        EXPECT_EQ(std::string(text), c.sent);
+        g_variant_unref(want);
+        g_variant_unref(got);
+    }
 }
 
 TEST(Wire, calls_from_a_frame_inside_the_page_are_refused_and_logged_once_per_frame) {

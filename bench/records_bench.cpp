@@ -1,0 +1,187 @@
+// Where the host's bulk read of a collection spends its time, stage by stage,
+// over the window benchmark's products (≈450 bytes, sealed as the page seals
+// them): the SQLite read alone, opening every value, the record check of
+// every plain text, and the whole `load_records` as the bridge runs it.
+// Stages are timed on one thread (CPU work, not wall time on a busy
+// machine); the whole call uses the machine's cores. Prints figures; fails
+// nothing.
+//   bench/records_bench [records …]   (default 10000 100000)
+#include <openssl/evp.h>
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ext/sql_records.h"
+
+using namespace kestrova;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+std::string b64(const unsigned char* p, std::size_t len) {
+    std::string text(sodium_base64_ENCODED_LEN(len, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), p, len, sodium_base64_VARIANT_ORIGINAL);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+std::string seal(const std::vector<unsigned char>& key, const std::string& plain) {
+    unsigned char iv[12];
+    randombytes_buf(iv, sizeof iv);
+    std::vector<unsigned char> out(plain.size() + 16);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0, tail = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), iv);
+    EVP_EncryptUpdate(ctx, out.data(), &n, reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()));
+    EVP_EncryptFinal_ex(ctx, out.data() + n, &tail);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.data() + plain.size());
+    EVP_CIPHER_CTX_free(ctx);
+    return "enc:v1:" + b64(iv, sizeof iv) + ":" + b64(out.data(), out.size());
+}
+
+// The window benchmark's product, field for field.
+std::string product(int i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "prod-%07d", i);
+    std::time_t at = 1'740'000'000 + static_cast<std::time_t>(i) * 60;
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S.000Z", std::gmtime(&at));
+    const std::string store = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    return std::string(R"({"id":")") + id + R"(","nome":"Película de vidro 3D para celular modelo )" +
+           std::to_string(i % 977) + R"(","sku":"SKU-)" + std::to_string(i) + R"(","codigo_barras":")" +
+           std::to_string(7890000000000LL + i) +
+           R"(","categoria":"Acessórios","marca":"Kestrova","preco_custo":7.5,"preco_venda":19.9,"estoque_atual":)" +
+           std::to_string(i % 40) +
+           R"(,"estoque_minimo":5,"unidade":"UN","ativo":true,"descricao":"Película de proteção com borda curva, resistente a impactos e riscos do dia a dia.","storeId":")" +
+           store + R"(","store_id":")" + store + R"(","created_at":")" + when + R"(","updated_at":")" + when +
+           R"("})";
+}
+
+void run(const std::filesystem::path& root, int count) {
+    const std::string file = (root / ("records-" + std::to_string(count) + ".db")).string();
+    std::vector<unsigned char> key_bytes(32);
+    randombytes_buf(key_bytes.data(), key_bytes.size());
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode = WAL; CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id "
+                 "TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL); "
+                 "CREATE INDEX idx_records_tableKey ON records(tableKey); "
+                 "CREATE INDEX idx_records_tableKey_id ON records(tableKey, id); BEGIN",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO records VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    std::size_t plain_bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string plain = product(i);
+        plain_bytes += plain.size();
+        std::string id = plain.substr(7, 12);
+        std::string pk = "products::" + id;
+        std::string value = seal(key_bytes, plain);
+        sqlite3_bind_text(insert, 1, pk.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, "products", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, value.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 5, 1'740'000'000'000LL + i);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    // Opened again as the store opens it, with its PRAGMAs.
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; PRAGMA "
+                 "busy_timeout = 5000; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -8000; PRAGMA "
+                 "wal_autocheckpoint = 1000; PRAGMA mmap_size = 134217728; PRAGMA optimize;",
+                 nullptr, nullptr, nullptr);
+    if (const char* extra = std::getenv("KESTROVA_BENCH_PRAGMAS"))
+        sqlite3_exec(db, extra, nullptr, nullptr, nullptr);
+    ext::DataKey key(key_bytes);
+
+    std::printf("%d products, %.1f MB plain\n", count, plain_bytes / 1e6);
+    if (std::getenv("KESTROVA_BENCH_LOAD_ONLY")) {
+        for (int round = 0; round < 10; ++round) {
+            double c0 = cpu_ms();
+            auto t = Clock::now();
+            auto answer = ext::load_records(db, "products", &key);
+            std::printf("  load_records %6.1f ms (cpu %6.1f)\n", ms_since(t), cpu_ms() - c0);
+        }
+        sqlite3_close(db);
+        return;
+    }
+    for (int round = 0; round < 3; ++round) {
+        // SQLite alone, values copied out as the bulk read copies them.
+        double c0 = cpu_ms();
+        auto t = Clock::now();
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, ext::kSelectRecordValues.data(), static_cast<int>(ext::kSelectRecordValues.size()),
+                           &select, nullptr);
+        sqlite3_bind_text(select, 1, "products", -1, SQLITE_STATIC);
+        std::vector<std::string> stored;
+        while (sqlite3_step(select) == SQLITE_ROW)
+            stored.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
+        sqlite3_finalize(select);
+        double read_ms = ms_since(t);
+        double read_cpu = cpu_ms() - c0;
+
+        c0 = cpu_ms();
+        std::vector<std::string> plains;
+        plains.reserve(stored.size());
+        for (const auto& s : stored) plains.push_back(ext::open_sealed(key, s).value_or(""));
+        double open_cpu = cpu_ms() - c0;
+
+        c0 = cpu_ms();
+        std::size_t records = 0;
+        for (const auto& p : plains) records += ext::text_shape(p) == ext::TextShape::Record;
+        double shape_cpu = cpu_ms() - c0;
+
+        c0 = cpu_ms();
+        t = Clock::now();
+        auto answer = ext::load_records(db, "products", &key);
+        double whole_ms = ms_since(t);
+        double whole_cpu = cpu_ms() - c0;
+        std::printf(
+            "  SQLite read %6.1f ms (cpu %6.1f) | open, one thread %6.1f ms | record check, one thread %6.1f ms "
+            "(%zu records) | load_records %6.1f ms (cpu %6.1f), answer %.1f MB\n",
+            read_ms, read_cpu, open_cpu, shape_cpu, records, whole_ms, whole_cpu,
+            answer ? answer.value().json.size() / 1e6 : 0.0);
+    }
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    if (sodium_init() < 0) return 1;
+    std::string pattern = (fs::temp_directory_path() / "kestrova-records-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    const fs::path root = pattern;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes = {10000, 100000};
+    for (int n : sizes) run(root, n);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}
