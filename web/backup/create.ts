@@ -37,6 +37,7 @@ import { downloadBlob, saveBytesToAppData, trySaveBlobWithDialog } from './file-
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import { isAttachmentStoreConnected, localAttachmentRows, readAttachment } from './attachments';
 import { bytesToBase64 } from '../platform';
+import { endStage, startStage, timed, timedSync } from './timing';
 import type { BackupAttachmentFile, BackupData, BackupDocument, BackupPlatformState } from './types';
 
 export interface BackupSaveResult {
@@ -155,6 +156,7 @@ export async function exportBackup(
   }
   try {
     logger.log(CREATE_TEXTS.exportStart);
+    const startedAt = startStage();
     const platformState = await collectPlatformState();
     let company: Record<string, unknown> | null = null;
     try {
@@ -163,13 +165,15 @@ export async function exportBackup(
     } catch {
       company = null;
     }
-    const lists = await Promise.all(
-      BACKUP_COLLECTIONS.map(async ({ key }) => {
-        const repo = REPO_BY_BACKUP_KEY.get(key);
-        const items = repo ? await repo.listLoadedAsync() : null;
-        if (items === null) throw new Error(CREATE_TEXTS.loadFailed(key));
-        return [key, items.slice()] as const;
-      }),
+    const lists = await timed('export:collections', () =>
+      Promise.all(
+        BACKUP_COLLECTIONS.map(async ({ key }) => {
+          const repo = REPO_BY_BACKUP_KEY.get(key);
+          const items = repo ? await repo.listLoadedAsync() : null;
+          if (items === null) throw new Error(CREATE_TEXTS.loadFailed(key));
+          return [key, items.slice()] as const;
+        }),
+      ),
     );
     const data = {} as BackupData;
     for (const [key, items] of lists) data[key] = items;
@@ -178,7 +182,7 @@ export async function exportBackup(
     data.usuario = (getUsuario() as unknown as Record<string, unknown> | null) ?? null;
     data.rawStorage = {};
     if (includeOfflineFilesBase64 && isAttachmentStoreConnected()) {
-      const files = await embedAttachments(data.usadosArquivos);
+      const files = await timed('export:attachments', () => embedAttachments(data.usadosArquivos));
       if (files.length > 0) data.usadosFiles = files;
     }
     const document = {
@@ -193,9 +197,10 @@ export async function exportBackup(
     if (storeId && isValidStoreId(storeId)) document.storeId = storeId;
     const prefix = getStoragePrefix();
     if (prefix) data.rawStorage = localStorageEntries((key) => key.startsWith(prefix), CREATE_TEXTS.rawStorageFailed);
-    document.integrity = await computeBackupIntegrity(document, storeIdFromPrefix());
+    document.integrity = await timed('export:integrity', () => computeBackupIntegrity(document, storeIdFromPrefix()));
     const total = BACKUP_COLLECTIONS.reduce((sum, { key }) => sum + (data[key] as unknown[]).length, 0);
     logger.log(CREATE_TEXTS.exportDone(total));
+    endStage('export', startedAt);
     return document;
   } catch (error) {
     logger.error(CREATE_TEXTS.exportFailed, error);
@@ -221,15 +226,16 @@ export async function saveBackup(
     return { success: true, method, filename: name };
   };
   try {
-    let bytes = new TextEncoder().encode(serializeBackup(document)) as Uint8Array;
+    let bytes = timedSync('save:serialize', () => new TextEncoder().encode(serializeBackup(document)) as Uint8Array);
     let type = 'application/json';
     if (compress && isGzipSupported()) {
-      bytes = await gzipBytes(bytes);
+      const plain = bytes;
+      bytes = await timed('save:gzip', () => gzipBytes(plain));
       type = 'application/gzip';
     }
     const blob = new Blob([bytes as BlobPart], { type });
     if (silentDesktop) {
-      const saved = await saveBytesToAppData(bytes, filename, [BACKUPS_FOLDER]);
+      const saved = await timed('save:write', () => saveBytesToAppData(bytes, filename, [BACKUPS_FOLDER]));
       if (saved) return done('folder', saved);
       logger.warn(CREATE_TEXTS.silentFailed);
     }

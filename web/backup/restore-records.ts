@@ -19,6 +19,7 @@ import {
 } from '../data';
 import { RECORDS_SQL } from '../data/local-store';
 import { BACKUP_COLLECTIONS } from './format';
+import { endStage, startStage, timed } from './timing';
 
 export const RESTORE_TX_LABEL = 'backup-restore:sqlite-transaction:p10k';
 
@@ -116,6 +117,7 @@ export async function writeRecordsTransaction(arrays: Record<string, Item[]>, st
   const now = Date.now();
   beginWrite(RESTORE_TX_LABEL);
   try {
+    const sealing = startStage();
     const encoded: Array<[string, unknown[][]]> = [];
     for (const { key } of BACKUP_COLLECTIONS) {
       const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
@@ -128,17 +130,18 @@ export async function writeRecordsTransaction(arrays: Record<string, Item[]>, st
       );
       encoded.push([tableKey, values]);
     }
+    endStage('restore:seal', sealing);
     // The bridge runs one connection's statements in the order sent, so the
     // rows go out without waiting for each answer; the first failure rolls
     // the whole transaction back.
-    await db.transaction(async (tx) => {
+    await timed('restore:sql', () => db.transaction(async (tx) => {
       for (const [tableKey] of encoded) await tx.execute(RECORDS_SQL.deleteTable, [tableKey]);
       const batches: unknown[][][] = [];
       for (const [, values] of encoded) {
         for (let at = 0; at < values.length; at += ROWS_PER_STATEMENT) batches.push(values.slice(at, at + ROWS_PER_STATEMENT));
       }
       await settleAll(batches.map((rows) => tx.execute(upsertRows(rows.length), rows.flat())));
-    }, 'BEGIN IMMEDIATE');
+    }, 'BEGIN IMMEDIATE'));
   } finally {
     endWrite(RESTORE_TX_LABEL);
   }

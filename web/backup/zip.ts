@@ -13,7 +13,8 @@ import { backupFileName, validateBackup } from './format';
 import { trySaveBlobWithDialog } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import { exportBackup, type BackupSaveResult } from './create';
-import { localAttachmentRows, readAttachment, writeAttachment } from './attachments';
+import { beginAttachmentReplacement, localAttachmentRows, readAttachment, type AttachmentReplacement } from './attachments';
+import { endStage, startStage, timedSync } from './timing';
 import type { BackupDocument } from './types';
 
 export const ZIP_MEMBERS = {
@@ -244,6 +245,7 @@ export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveRe
     scheduleSqliteCheckpoint('before-backup-zip');
     const document = await exportBackup({ includeOfflineFilesBase64: false });
     if (!document) return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
+    const building = startStage();
     const encoder = new TextEncoder();
     const meta: Record<string, unknown> = {
       app: 'kestrova-pdv',
@@ -284,7 +286,8 @@ export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveRe
       }
       members[ZIP_MEMBERS.manifest] = encoder.encode(JSON.stringify(manifest, null, 2));
     }
-    const archive = zipSync(members, { level: 6 });
+    const archive = timedSync('zip:deflate', () => zipSync(members, { level: 6 }));
+    endStage('zip:build', building);
     const filename = backupFileName(document.clientId, 'zip');
     if (useFolder) {
       const folder = await getBackupFolder();
@@ -376,7 +379,15 @@ export async function restoreZipAttachments(
     result.warnings = [...ctx.warnings];
     return result;
   }
-  const clientId = getClientId();
+  // Into a new folder (the current files copied in first) swapped in whole
+  // at the end: a stop part-way leaves the files as they were.
+  let batch: AttachmentReplacement | null = null;
+  let opening: unknown = null;
+  try {
+    batch = await beginAttachmentReplacement(getClientId(), { keepExisting: true });
+  } catch (error) {
+    opening = error;
+  }
   let total = 0;
   for (const raw of ctx.manifest) {
     const item = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
@@ -412,11 +423,21 @@ export async function restoreZipAttachments(
         logger.warn(ZIP_TEXTS.totalExceeded);
         break;
       }
-      await writeAttachment(clientId, id, bytes, asText(item.mimeType) || 'application/octet-stream');
+      if (!batch) throw opening;
+      await batch.write(id, bytes, asText(item.mimeType) || 'application/octet-stream');
       result.restored += 1;
     } catch (error) {
       result.failed += 1;
       logger.warn(ZIP_TEXTS.restoreFailed, id, error);
+    }
+  }
+  if (batch) {
+    try {
+      await batch.commit();
+    } catch (error) {
+      logger.warn(ZIP_TEXTS.restoreFailed, '*', error);
+      result.failed += result.restored;
+      result.restored = 0;
     }
   }
   result.warnings = [...ctx.warnings];

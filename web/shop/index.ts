@@ -72,6 +72,9 @@ export {
   writeUsadoFile,
   readUsadoFile,
   clearUsadoFiles,
+  beginUsadoFilesReplacement,
+  recoverUsadoFiles,
+  USADOS_REPLACE_TEXTS,
   salvarArquivoUsado,
   anexarFotoUsado,
   anexarDocumentoUsado,
@@ -87,4 +90,4 @@ export {
   blobBytes,
   USADOS_FILES_TEXTS,
 } from './usados-arquivos';
-export type { UsadoArquivo, KindArquivo, UsadoFileEntry } from './usados-arquivos';
+export type { UsadoArquivo, KindArquivo, UsadoFileEntry, UsadoFilesReplacement } from './usados-arquivos';
