@@ -32,7 +32,7 @@ import { saveCompany, type CompanyFields } from '../access/company';
 import { appendDiagLog, logger } from '../diagnostics';
 import { dispatchStorageEvent, emitEvent } from '../events';
 import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
-import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueFileName, validateBackup, verifyBackupIntegrity } from './format';
+import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueFileName, serializeBackup, validateBackup, verifyBackupIntegrity } from './format';
 import { saveBytesToAppData } from './file-save';
 import { beginAttachmentReplacement, type AttachmentReplacement } from './attachments';
 import { base64ToBytes } from '../platform';
@@ -159,8 +159,7 @@ export async function storeHasData(): Promise<boolean> {
 /** Writes the rescue copy (two-space JSON) into `backups`; answers its name, or null. */
 export async function saveRescueBackup(document: BackupDocument): Promise<string | null> {
   try {
-    const bytes = new TextEncoder().encode(JSON.stringify(document, null, 2));
-    const name = await saveBytesToAppData(bytes, rescueFileName(document.clientId), [BACKUPS_FOLDER]);
+    const name = await saveBytesToAppData(serializeBackup(document), rescueFileName(document.clientId), [BACKUPS_FOLDER]);
     if (!name) throw new Error(RESTORE_TEXTS.rescueSave);
     return name;
   } catch (error) {
