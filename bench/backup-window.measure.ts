@@ -109,10 +109,43 @@ function stages(m: Measures, names: string[]): string {
 
 const mb = (file: string) => (statSync(file).size / 1048576).toFixed(2);
 
+// The login page object's steps with a longer wait: on a loaded machine the
+// first start (key and store creation) can outlast its 15 s.
+async function choosePrincipalPassword(app: KestrovaApp): Promise<void> {
+  const end = Date.now() + 180000;
+  let alert = '';
+  let form = '';
+  while (Date.now() < end) {
+    form = await app.run<string>(
+      "return (document.querySelector('form.login-first-start') ? 'first' : document.querySelector('form.login-form') ? 'login' : 'none') + ' ' + location.pathname + ' ' + document.body.innerText.slice(0, 300);",
+    );
+    if (form.startsWith('login')) return;
+    if (form.startsWith('first')) {
+      const busy = await app.run<boolean>("const b = document.querySelector('form.login-first-start button[type=submit]'); return !b || b.disabled;");
+      if (!busy) {
+        for (const name of ['password', 'confirm']) {
+          await app.run(
+            `const input = document.querySelector('input[name="' + arguments[0] + '"]');
+             Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
+             input.dispatchEvent(new Event('input', { bubbles: true }));`,
+            name,
+            PASSWORD,
+          );
+        }
+        await delay(300);
+        await app.run("document.querySelector('form.login-first-start button[type=submit]').click();");
+      }
+      alert = await app.run<string>("const a = document.querySelector('.login-alert'); return a ? a.textContent : '';");
+    }
+    await delay(3000);
+  }
+  throw new Error(`the login form never came after the principal password (alert: ${alert}; page: ${form})`);
+}
+
 async function signIn(app: KestrovaApp, first: boolean): Promise<void> {
   const login = new LoginPage(app);
   await login.waitUntilShown();
-  if (first) await login.choosePrincipalPassword(PASSWORD);
+  if (first) await choosePrincipalPassword(app);
   await login.submit({ password: PASSWORD });
   await login.waitForPath('/painel', 60000);
   const layout = new AppLayoutPage(app);
@@ -198,7 +231,7 @@ test('backups in the real window', async () => {
       const restored = await measures(third);
       out.push(
         `restore: rescue copy ${rescueMs.toFixed(0)} ms wall (${mb(join(backups, rescue))} MB), rest ${(restoreMs - rescueMs).toFixed(0)} ms, total ${restoreMs.toFixed(0)} ms; ` +
-          stages(restored, ['restore', 'restore:verify', 'restore:has-data', 'restore:rescue-export', 'restore:rescue-write', 'restore:stamp', 'restore:seal', 'restore:sql', 'restore:after-commit', 'restore:attachments', 'restore:caches', 'restore:count-check', 'restore:checkpoint', 'restore:manifest', 'restore:reconcile']) + ' ms',
+          stages(restored, ['restore', 'restore:verify', 'restore:has-data', 'restore:rescue-export', 'export:collections', 'export:attachments', 'export:integrity', 'restore:rescue-write', 'restore:stamp', 'restore:seal', 'restore:sql', 'restore:after-commit', 'restore:attachments', 'restore:caches', 'restore:count-check', 'restore:checkpoint', 'restore:manifest', 'restore:reconcile']) + ' ms',
       );
 
       // ZIP: the bytes are built before the save dialog asks where; the dialog then waits for a person.
@@ -208,9 +241,10 @@ test('backups in the real window', async () => {
       );
       await third.waitFor(async () => (await measures(third))['zip:build'] !== undefined, { timeoutMs: 600000, intervalMs: 50, message: 'the ZIP bytes' });
       const zipped = await measures(third);
-      out.push(`ZIP bytes: ${stages(zipped, ['export', 'zip:build', 'zip:deflate'])} ms`);
+      out.push(`ZIP bytes: ${stages(zipped, ['zip:export', 'zip:build', 'zip:deflate'])} ms`);
       await third.kill();
       rows.push(out.join('\n    '));
+      console.log(`\n  ${rows[rows.length - 1]}\n`);
     } finally {
       await profile.dispose();
     }

@@ -14,7 +14,7 @@ import { trySaveBlobWithDialog } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import { exportBackup, type BackupSaveResult } from './create';
 import { beginAttachmentReplacement, localAttachmentRows, readAttachment, type AttachmentReplacement } from './attachments';
-import { endStage, startStage, timedSync } from './timing';
+import { endStage, startStage, timed, timedSync } from './timing';
 import type { BackupDocument } from './types';
 
 export const ZIP_MEMBERS = {
@@ -243,7 +243,7 @@ function asText(value: unknown): string {
 export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveResult> {
   try {
     scheduleSqliteCheckpoint('before-backup-zip');
-    const document = await exportBackup({ includeOfflineFilesBase64: false });
+    const document = await timed('zip:export', () => exportBackup({ includeOfflineFilesBase64: false }));
     if (!document) return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
     const building = startStage();
     const encoder = new TextEncoder();
