@@ -113,30 +113,41 @@ export async function collectPlatformState(): Promise<BackupPlatformState> {
   return state;
 }
 
+// Reads are round trips to the host, so a few run at once; the document
+// keeps the rows' order whatever order they finish in.
+const ATTACHMENT_READS_AT_ONCE = 8;
+
 async function embedAttachments(rows: unknown): Promise<BackupAttachmentFile[]> {
-  const out: BackupAttachmentFile[] = [];
-  for (const row of localAttachmentRows(rows)) {
-    const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
-    const mimeType = text(row.mimeType) || 'application/octet-stream';
-    try {
-      const bytes = await readAttachment(row.path, mimeType);
-      if (!bytes) continue;
-      out.push({
-        id: row.path,
-        usadoId: text(row.usadoId),
-        kind: text(row.kind) || 'document',
-        originalName: text(row.originalName),
-        mimeType,
-        sizeBytes: bytes.length,
-        created_at: text(row.created_at),
-        storeId: text(row.storeId),
-        dataUrl: `data:${mimeType};base64,${bytesToBase64(bytes)}`,
-      });
-    } catch (error) {
-      logger.warn(CREATE_TEXTS.attachmentFailed, row.path, error);
+  const local = localAttachmentRows(rows);
+  const found: Array<BackupAttachmentFile | null> = new Array(local.length).fill(null);
+  const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+  let next = 0;
+  const worker = async () => {
+    while (next < local.length) {
+      const at = next++;
+      const row = local[at];
+      const mimeType = text(row.mimeType) || 'application/octet-stream';
+      try {
+        const bytes = await readAttachment(row.path, mimeType);
+        if (!bytes) continue;
+        found[at] = {
+          id: row.path,
+          usadoId: text(row.usadoId),
+          kind: text(row.kind) || 'document',
+          originalName: text(row.originalName),
+          mimeType,
+          sizeBytes: bytes.length,
+          created_at: text(row.created_at),
+          storeId: text(row.storeId),
+          dataUrl: `data:${mimeType};base64,${bytesToBase64(bytes)}`,
+        };
+      } catch (error) {
+        logger.warn(CREATE_TEXTS.attachmentFailed, row.path, error);
+      }
     }
-  }
-  return out;
+  };
+  await Promise.all(Array.from({ length: Math.min(ATTACHMENT_READS_AT_ONCE, local.length) }, worker));
+  return found.filter((file): file is BackupAttachmentFile => file !== null);
 }
 
 const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REPOSITORIES[c.repository]]));

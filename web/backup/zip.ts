@@ -261,29 +261,40 @@ export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveRe
     const rows = localAttachmentRows(document.data.usadosArquivos);
     let filesCount = 0;
     if (rows.length > 0) {
-      const manifest: ZipManifestEntry[] = [];
-      for (const row of rows) {
-        const id = row.path;
-        try {
-          const mimeType = asText(row.mimeType) || 'application/octet-stream';
-          const bytes = await readAttachment(id, mimeType);
-          if (!bytes) continue;
-          members[`${ZIP_MEMBERS.filesPrefix}${id}`] = bytes;
-          manifest.push({
-            id,
-            usadoId: asText(row.usadoId),
-            kind: asText(row.kind) || 'document',
-            originalName: asText(row.originalName),
-            mimeType,
-            sizeBytes: bytes.length,
-            created_at: asText(row.created_at),
-            storeId: asText(row.storeId),
-          });
-          filesCount += 1;
-        } catch (error) {
-          logger.warn(ZIP_TEXTS.includeFailed, id, error);
+      // Reads are round trips to the host: a few at once, members and
+      // manifest in the rows' order.
+      const read: Array<Uint8Array | null> = new Array(rows.length).fill(null);
+      let next = 0;
+      const worker = async () => {
+        while (next < rows.length) {
+          const at = next++;
+          const id = rows[at].path;
+          try {
+            read[at] = await readAttachment(id, asText(rows[at].mimeType) || 'application/octet-stream');
+          } catch (error) {
+            logger.warn(ZIP_TEXTS.includeFailed, id, error);
+          }
         }
-      }
+      };
+      await Promise.all(Array.from({ length: Math.min(8, rows.length) }, worker));
+      const manifest: ZipManifestEntry[] = [];
+      rows.forEach((row, at) => {
+        const bytes = read[at];
+        if (!bytes) return;
+        const id = row.path;
+        members[`${ZIP_MEMBERS.filesPrefix}${id}`] = bytes;
+        manifest.push({
+          id,
+          usadoId: asText(row.usadoId),
+          kind: asText(row.kind) || 'document',
+          originalName: asText(row.originalName),
+          mimeType: asText(row.mimeType) || 'application/octet-stream',
+          sizeBytes: bytes.length,
+          created_at: asText(row.created_at),
+          storeId: asText(row.storeId),
+        });
+        filesCount += 1;
+      });
       members[ZIP_MEMBERS.manifest] = encoder.encode(JSON.stringify(manifest, null, 2));
     }
     const archive = timedSync('zip:deflate', () => zipSync(members, { level: 6 }));

@@ -71,6 +71,7 @@ export {
   usadosFolderPath,
   writeUsadoFile,
   readUsadoFile,
+  readUsadoFileBytes,
   clearUsadoFiles,
   beginUsadoFilesReplacement,
   recoverUsadoFiles,

@@ -128,14 +128,15 @@ export async function writeUsadoFile(entry: UsadoFileEntry): Promise<void> {
   await writeFileBytes(folder ? await joinPath(folder, fileId) : fileId, await blobBytes(entry.blob));
 }
 
-export async function readUsadoFile(fileId: string, mimeType?: string): Promise<Blob | null> {
+/**
+ * The file's bytes, or null. Backups read through here: a Blob in between
+ * makes the engine copy every file to its blob store and back.
+ */
+export async function readUsadoFileBytes(fileId: string): Promise<Uint8Array | null> {
   const clean = cleanFileId(fileId);
   if (!clean) return null;
   const clientId = getClientId() || 'default';
-  const read = async () => {
-    const bytes = await readFileBytes(await filePath(clientId, clean));
-    return new Blob([bytes as BlobPart], { type: mimeType || 'application/octet-stream' });
-  };
+  const read = async () => readFileBytes(await filePath(clientId, clean));
   try {
     return await read();
   } catch {
@@ -149,6 +150,11 @@ export async function readUsadoFile(fileId: string, mimeType?: string): Promise<
       return null;
     }
   }
+}
+
+export async function readUsadoFile(fileId: string, mimeType?: string): Promise<Blob | null> {
+  const bytes = await readUsadoFileBytes(fileId);
+  return bytes ? new Blob([bytes as BlobPart], { type: mimeType || 'application/octet-stream' }) : null;
 }
 
 export async function clearUsadoFiles(clientId: string): Promise<void> {
