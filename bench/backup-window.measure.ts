@@ -235,13 +235,15 @@ test('backups in the real window', async () => {
       );
 
       // ZIP: the bytes are built before the save dialog asks where; the dialog then waits for a person.
+      const tz = performance.now();
       await third.run(
         `const b = Array.from(document.querySelectorAll('button')).find((x) => x.textContent.trim() === arguments[0]); b.click();`,
         'Fazer Backup Completo',
       );
       await third.waitFor(async () => (await measures(third))['zip:build'] !== undefined, { timeoutMs: 600000, intervalMs: 50, message: 'the ZIP bytes' });
+      const zipMs = performance.now() - tz;
       const zipped = await measures(third);
-      out.push(`ZIP bytes: ${stages(zipped, ['zip:export', 'zip:build', 'zip:deflate'])} ms`);
+      out.push(`ZIP bytes: ${zipMs.toFixed(0)} ms wall from the click; ${stages(zipped, ['export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
       await third.kill();
       rows.push(out.join('\n    '));
       console.log(`\n  ${rows[rows.length - 1]}\n`);
