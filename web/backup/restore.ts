@@ -222,16 +222,30 @@ async function applyAfterCommit(
       logger.warn(RESTORE_TEXTS.attachmentsClearFailed, error);
     }
     if (batch) {
-      for (const entry of data.usadosFiles as unknown[]) {
-        if (!isObject(entry) || typeof entry.id !== 'string' || !entry.id || typeof entry.dataUrl !== 'string') continue;
-        try {
-          const decoded = decodeDataUrl(entry.dataUrl);
-          await batch.write(entry.id, decoded.bytes, decoded.mimeType);
-          written += 1;
-        } catch (error) {
-          logger.warn(RESTORE_TEXTS.attachmentFailed, entry.id, error);
+      const into = batch;
+      const entries = (data.usadosFiles as unknown[]).filter(
+        (entry): entry is Record<string, unknown> & { id: string; dataUrl: string } =>
+          isObject(entry) && typeof entry.id === 'string' && entry.id !== '' && typeof entry.dataUrl === 'string',
+      );
+      // Writes are round trips to the host: a few at once into the new
+      // folder. An id given twice keeps its last file, as writing in order did.
+      const byId = new Map<string, { entry: (typeof entries)[number]; times: number }>();
+      for (const entry of entries) byId.set(entry.id, { entry, times: (byId.get(entry.id)?.times ?? 0) + 1 });
+      const work = [...byId.values()];
+      let next = 0;
+      const worker = async () => {
+        while (next < work.length) {
+          const { entry, times } = work[next++];
+          try {
+            const decoded = decodeDataUrl(entry.dataUrl);
+            await into.write(entry.id, decoded.bytes, decoded.mimeType);
+            written += times;
+          } catch (error) {
+            logger.warn(RESTORE_TEXTS.attachmentFailed, entry.id, error);
+          }
         }
-      }
+      };
+      await Promise.all(Array.from({ length: Math.min(8, work.length) }, worker));
       try {
         await batch.commit();
       } catch (error) {
