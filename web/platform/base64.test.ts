@@ -8,7 +8,7 @@ describe('base64 across the bridge', () => {
     const bytes = new Uint8Array(randomBytes(n));
     const text = bytesToBase64(bytes);
     expect(text).toBe(Buffer.from(bytes).toString('base64'));
-    expect(base64ToBytes(text)).toEqual(bytes);
+    expect(Buffer.from(base64ToBytes(text)).equals(Buffer.from(bytes))).toBe(true);
   });
 
   it('encodes every byte value', () => {
