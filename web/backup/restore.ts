@@ -333,12 +333,18 @@ async function applyBackupData(
 async function countCheck(document: Doc): Promise<string[]> {
   const data = isObject(document.data) ? document.data : {};
   const warnings: string[] = [];
-  for (const { key } of BACKUP_COLLECTIONS) {
+  // Every load awaited, all asked at once: the host reads one while the page
+  // parses another. Warnings keep the collections' order.
+  const found = await Promise.all(
+    BACKUP_COLLECTIONS.map(async ({ key }) => {
+      const repo = REPO_BY_BACKUP_KEY.get(key);
+      return repo ? (await repo.listAsync()).length : 0;
+    }),
+  );
+  BACKUP_COLLECTIONS.forEach(({ key }, at) => {
     const expected = Array.isArray(data[key]) ? (data[key] as unknown[]).length : 0;
-    const repo = REPO_BY_BACKUP_KEY.get(key);
-    const found = repo ? (await repo.listAsync()).length : 0;
-    if (expected !== found) warnings.push(RESTORE_TEXTS.countMismatch(key, expected, found));
-  }
+    if (expected !== found[at]) warnings.push(RESTORE_TEXTS.countMismatch(key, expected, found[at]));
+  });
   const expectedCompany = isObject(data.company) ? 1 : 0;
   const stored = readScopedJson<unknown>('kestrova-company', null);
   const foundCompany = stored.success && stored.data !== null && stored.data !== undefined ? 1 : 0;
