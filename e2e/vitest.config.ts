@@ -15,6 +15,7 @@ export default {
       webdriver: join(modules, 'webdriver'),
       vitest: join(modules, 'vitest'),
       'better-sqlite3': join(modules, 'better-sqlite3'),
+      fflate: join(modules, 'fflate'),
     },
   },
   test: {

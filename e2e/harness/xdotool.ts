@@ -69,3 +69,33 @@ export async function press(...keys: string[]): Promise<void> {
 export async function typeText(text: string): Promise<void> {
   await xdotool(['type', '--clearmodifiers', '--delay', '15', text]);
 }
+
+/** The visible windows of the process `pid` (a window carries its process id when its toolkit sets it, as GTK does). */
+export async function windowsOf(pid: number): Promise<string[]> {
+  const { out } = await xdotool(['search', '--onlyvisible', '--pid', String(pid)]);
+  return out.split('\n').map((l) => l.trim()).filter(Boolean);
+}
+
+/**
+ * Waits for a visible window of `pid` that is not among `known`; answers its
+ * id. For a dialog without a title of its own (GTK's save dialog when the
+ * page asks without one).
+ */
+export async function waitForNewWindowOf(pid: number, known: string[], timeoutMs = 20000): Promise<string> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const fresh = (await windowsOf(pid)).filter((id) => !known.includes(id));
+    if (fresh.length > 0) return fresh[0];
+    if (Date.now() > end) throw new Error(`no new window of process ${pid} within ${timeoutMs} ms`);
+    await delay(100);
+  }
+}
+
+/** Waits until the window `id` is no longer shown. */
+export async function waitForWindowGone(pid: number, id: string, timeoutMs = 10000): Promise<void> {
+  const end = Date.now() + timeoutMs;
+  while ((await windowsOf(pid)).includes(id)) {
+    if (Date.now() > end) throw new Error(`the window ${id} is still shown after ${timeoutMs} ms`);
+    await delay(100);
+  }
+}

@@ -1,5 +1,7 @@
 // The backup page (/backup). Selectors and texts live here.
 import type { KestrovaApp } from '../harness/app';
+import { UntitledSaveDialog } from './gtk-dialogs';
+import { clickButton, waitForToast, watchToasts } from './shared-scripts';
 
 export const BACKUP_PAGE = {
   path: '/backup',
@@ -11,6 +13,11 @@ export const BACKUP_PAGE = {
   backupsFolder: 'backups',
   rescuePrefix: 'resgate-antes-restore-',
   restoreTxLabel: 'backup-restore:sqlite-transaction:p10k',
+  fullBackup: 'Fazer Backup Completo',
+  zipSaved: 'Backup completo ZIP exportado!',
+  zipAttachments: 'Anexos no ZIP:',
+  // The temporary name a backups-folder write uses before its rename.
+  tempPattern: /^\.(?:backup-kestrova-|resgate-antes-restore-).+\.\d+-\d+\.tmp$/,
 } as const;
 
 const FILE_INPUT = 'input[data-backup-file]';
@@ -62,6 +69,36 @@ export class BackupPage {
        b.click();`,
       BACKUP_PAGE.confirm,
     );
+  }
+
+  /**
+   * Presses "Fazer Backup Completo", answers the native save dialog with
+   * `path` and waits for the page to say the ZIP was exported.
+   */
+  async fullBackupTo(path: string): Promise<void> {
+    const before = await UntitledSaveDialog.windowsBefore(this.app.pid);
+    const toasts = await watchToasts(this.app);
+    await clickButton(this.app, BACKUP_PAGE.fullBackup, '.backup-page');
+    await UntitledSaveDialog.answer(this.app.pid, before, path);
+    await waitForToast(this.app, toasts, BACKUP_PAGE.zipSaved, 'the ZIP exported', 60000);
+  }
+
+  /**
+   * Confirms the restore shown and waits for the page's answer that it is
+   * done. The page is marked first, so the reload that follows a restore can
+   * be told from this page (`waitForReloadAfterRestore`).
+   */
+  async confirmRestoreAndWait(): Promise<void> {
+    const toasts = await watchToasts(this.app);
+    await this.app.run('window.__e2eBeforeReload = true;');
+    await this.confirmRestore();
+    await waitForToast(this.app, toasts, BACKUP_PAGE.restored, 'the restore toast', 60000);
+  }
+
+  /** After a restore the page reloads itself: waits until a new page (without the mark) shows the backup page again. */
+  async waitForReloadAfterRestore(): Promise<void> {
+    await this.app.waitFor(() => this.app.run<boolean>('return window.__e2eBeforeReload !== true;'), { timeoutMs: 30000, message: 'the reload after the restore' });
+    await this.waitUntilShown();
   }
 
   toasts(): Promise<string[]> {

@@ -106,12 +106,17 @@ export class DiagnosticsPages {
     );
   }
 
-  async openQuickPanel(mode: 'alerts' | 'notifications' | 'messages'): Promise<string[]> {
+  /** Opens the quick panel for `mode`; answers once the panel shows. */
+  async openQuickPanel(mode: 'alerts' | 'notifications' | 'messages'): Promise<void> {
     const index = { alerts: 0, notifications: 1, messages: 2 }[mode];
     await this.app.run("document.querySelectorAll('.topbar-quick-button')[arguments[0]].click();", index);
-    return this.app.waitFor(
-      () => this.app.run<string[] | null>("const p = document.querySelector('.attention-panel'); return p ? Array.from(p.querySelectorAll('.attention-card h3')).map((e) => e.textContent) : null;"),
-      { message: `the ${mode} panel` },
+    await this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.attention-panel');"), { message: `the ${mode} panel` });
+  }
+
+  /** The open quick panel's card titles (it fills them after it shows). */
+  panelCards(): Promise<string[]> {
+    return this.app.run<string[]>(
+      "const p = document.querySelector('.attention-panel'); return p ? Array.from(p.querySelectorAll('.attention-card h3')).map((e) => e.textContent) : [];",
     );
   }
 }

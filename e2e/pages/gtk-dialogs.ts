@@ -1,8 +1,9 @@
 // The native dialogs the program opens over its window: the save dialog of
-// the 80 mm PDF. Titles live here; the keyboard is the only way in
+// the 80 mm PDF and the untitled save dialog of a file the page saves (the
+// full backup ZIP). Titles live here; the keyboard is the only way in
 // (xdotool), as it is for a user without a mouse. GTK's print dialog never
 // shows under automation (WebKit ignores window.print() then).
-import { focus, press, typeText, waitForNoWindow, waitForWindow } from '../harness/xdotool';
+import { focus, press, typeText, waitForNewWindowOf, waitForNoWindow, waitForWindow, waitForWindowGone, windowsOf } from '../harness/xdotool';
 
 export const GTK_DIALOGS = {
   // The host's title for the PDF's save dialog.
@@ -20,5 +21,26 @@ export class SavePdfDialog {
     await typeText(path);
     await press('Return');
     await waitForNoWindow(GTK_DIALOGS.savePdfTitle);
+  }
+}
+
+/**
+ * A save dialog the page opens without a title (`saveBlobWithDialog`): found
+ * as the program's new window. Take `windowsBefore` before the click that
+ * opens it.
+ */
+export class UntitledSaveDialog {
+  static windowsBefore(pid: number): Promise<string[]> {
+    return windowsOf(pid);
+  }
+
+  /** Waits for the dialog, types `path` over the proposed name and confirms it. */
+  static async answer(pid: number, windowsBefore: string[], path: string, timeoutMs = 30000): Promise<void> {
+    const id = await waitForNewWindowOf(pid, windowsBefore, timeoutMs);
+    await focus(id);
+    await press('ctrl+a');
+    await typeText(path);
+    await press('Return');
+    await waitForWindowGone(pid, id);
   }
 }

@@ -2,6 +2,7 @@
 // texts live here. The product form's fields are found by their `name`,
 // which the page keeps stable for this purpose.
 import type { KestrovaApp } from '../harness/app';
+import { fillUntilHeld, waitForToast, watchToasts } from './shared-scripts';
 
 export const PRODUTOS_PAGE = {
   path: '/produtos',
@@ -44,16 +45,6 @@ const CLICK_BUTTON = `const [label] = arguments;
 
 const TOASTS = "return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());";
 
-// Sets fields as typing does (React reads the native value setter's input event).
-const FILL = `const [form, fields] = arguments;
-  for (const [name, value] of fields) {
-    const el = document.querySelector(form + ' [name="' + name + '"]');
-    if (!el) throw new Error('no field ' + name);
-    const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement : el.tagName === 'SELECT' ? HTMLSelectElement : HTMLInputElement;
-    Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(el, value);
-    el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-  }`;
-
 const CARD_VALUE = `const [title] = arguments;
   const card = Array.from(document.querySelectorAll('.stat-card')).find((c) => c.querySelector('.stat-title')?.textContent === title);
   return card ? card.querySelector('.stat-value').textContent : null;`;
@@ -75,8 +66,12 @@ export class ProdutosPage {
   }
 
   async fill(produto: Partial<NovoProduto>): Promise<void> {
-    const fields = Object.entries(produto).filter(([, v]) => v !== undefined);
-    await this.app.run(FILL, PRODUTOS_PAGE.form, fields);
+    const fields = Object.entries(produto).filter((e): e is [string, string] => e[1] !== undefined);
+    await fillUntilHeld(
+      this.app,
+      fields.map(([name, value]) => ({ selector: `${PRODUTOS_PAGE.form} [name="${name}"]`, value })),
+      'the product fields',
+    );
   }
 
   /**
@@ -121,8 +116,9 @@ export class ProdutosPage {
 
   /** Clicks "Criar" and waits for the form to close with the success toast. */
   async submitNew(): Promise<void> {
-    await this.app.run(CLICK_BUTTON, PRODUTOS_PAGE.criar);
-    await this.app.waitFor(async () => (await this.toasts()).includes(PRODUTOS_PAGE.criado), { message: 'the product created toast' });
+    const collected = await watchToasts(this.app);
+    await this.app.waitFor(() => this.app.run<boolean>(CLICK_BUTTON, PRODUTOS_PAGE.criar), { message: `the button "${PRODUTOS_PAGE.criar}"` });
+    await waitForToast(this.app, collected, PRODUTOS_PAGE.criado, 'the product created toast');
     await this.app.waitFor(async () => !(await this.app.run<boolean>(`return !!document.querySelector('${PRODUTOS_PAGE.form}');`)), {
       message: 'the product form to close',
     });

@@ -1,13 +1,18 @@
 // Backups in the real window: "Fazer backup e sair" at close leaves a
 // .json.gz in the backups folder that verifies and is shown after a restart
-// as the last backup; restoring it through the backup page brings the
-// earlier data back, behind a rescue copy; a kill in the middle of a restore
-// leaves the store as it was or as the backup, never mixed or empty.
+// as the last backup; "Fazer Backup Completo" saves a ZIP where the native
+// save dialog says; restoring either through the backup page brings its data
+// back, behind a rescue copy; the company and the paper set on /configuracoes
+// stay. A kill in the middle of a restore leaves the store as it was or as
+// the backup, never mixed or empty; a kill while a backup is written leaves
+// no half-written file under a backup name, and the next start removes the
+// temporary file it left.
 import { createCipheriv, createHash, randomBytes } from 'node:crypto';
-import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, watch, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import Database from 'better-sqlite3';
+import { strFromU8, unzipSync } from 'fflate';
 import { expect, test } from '../harness/fixtures';
 import type { KestrovaApp } from '../harness/app';
 import { delay } from '../harness/processes';
@@ -16,6 +21,7 @@ import { BACKUP_PAGE, BackupPage } from '../pages/backup-page';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../pages/data-store';
 import { FLUXO_PAGE, FluxoCaixaPage } from '../pages/finance-pages';
 import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { CONFIG_PAGE, ConfiguracoesPage } from '../pages/configuracoes-page';
 
 const PRINCIPAL_PASSWORD = 'backup-123';
 
@@ -64,13 +70,66 @@ function verifies(doc: Record<string, unknown>): boolean {
   return createHash('sha256').update(JSON.stringify(rest), 'utf8').digest('hex') === integrity.hash;
 }
 
-test('a backup made at close verifies, shows as the last backup, and restoring it brings the earlier data back behind a rescue copy', async ({
+const COMPANY = { nome_fantasia: 'Cell Center Kestrova', cnpj: '12.345.678/0001-90', telefone: '(11) 98888-7777', cidade: 'Campinas' } as const;
+
+/** The settings the administrator left: the company saved and the 58 mm paper, on both tabs that show them. */
+async function expectSettingsKept(app: KestrovaApp, when: string): Promise<void> {
+  const layout = new AppLayoutPage(app);
+  const config = new ConfiguracoesPage(app);
+  await app.open(CONFIG_PAGE.path);
+  await layout.waitForPage(CONFIG_PAGE.path);
+  await config.waitUntilShown();
+  expect(await config.companyForm(Object.keys(COMPANY) as Array<keyof typeof COMPANY>), `the company ${when}`).toEqual(COMPANY);
+  await config.openTab('impressao');
+  await app.waitFor(async () => (await config.chosenPaper()) === '58', { message: `the 58 mm paper chosen ${when}` });
+  await config.openTab('sistema');
+  expect(await app.waitFor(() => config.info(CONFIG_PAGE.paperInfo), { message: 'the paper in the information list' }), `the paper ${when}`).toBe('58');
+}
+
+/** The rescue copies in the backups folder, oldest first (their names carry the time). */
+function rescueCopies(backups: string): string[] {
+  return readdirSync(backups).filter((n) => n.startsWith(BACKUP_PAGE.rescuePrefix)).sort();
+}
+
+/** Restores `file` through the backup page and waits for the store to hold `expectedIds`; answers the new rescue copy's finance ids. */
+async function restoreThroughPage(app: KestrovaApp, dbFile: string, backups: string, file: string, expectedIds: string[]): Promise<string[]> {
+  const page = new BackupPage(app);
+  const rescuesBefore = existsSync(backups) ? rescueCopies(backups) : [];
+  await app.open(BACKUP_PAGE.path);
+  await page.waitUntilShown();
+  await page.chooseFile(file);
+  const facts = await page.waitForConfirmation();
+  expect(facts['Integridade:'], `${file} verifies in the page`).toBe('OK');
+  if (file.endsWith('.zip')) expect(facts[BACKUP_PAGE.zipAttachments], 'no attachments in this ZIP').toBe('0');
+  await page.confirmRestoreAndWait();
+  await app.waitFor(async () => JSON.stringify(financeIds(dbFile)) === JSON.stringify(expectedIds), {
+    message: `the store back at ${file}`,
+  });
+  const rescue = rescueCopies(backups).filter((n) => !rescuesBefore.includes(n));
+  expect(rescue, `one rescue copy before restoring ${file}`).toHaveLength(1);
+  const rescueFile = join(backups, rescue[0]);
+  expect(statSync(rescueFile).mode & 0o077, 'the rescue copy is readable by its owner only').toBe(0);
+  const rescueDoc = JSON.parse(readFileSync(rescueFile, 'utf8')) as { data: { financeiro: Array<{ id: string }> } };
+  expect(verifies(rescueDoc), 'the rescue copy verifies').toBe(true);
+  await page.waitForReloadAfterRestore();
+  return rescueDoc.data.financeiro.map((f) => f.id).sort();
+}
+
+test('a backup made at close verifies and shows as the last backup; a full ZIP saved through the save dialog and the close-time backup each restore their data behind a rescue copy; the company and the 58 mm paper stay', async ({
   launch,
   profile,
 }) => {
   const first = await launch();
   await signIn(first, true);
+  const layout = new AppLayoutPage(first);
+  const config = new ConfiguracoesPage(first);
+  await first.open(CONFIG_PAGE.path);
+  await layout.waitForPage(CONFIG_PAGE.path);
+  await config.waitUntilShown();
+  await config.saveCompany(COMPANY);
+  await config.choosePaper('58');
   await handEntry(first, 'entrada', 'Reforço de caixa', '150,50', '150,50');
+  await expectSettingsKept(first, 'after leaving the page');
   const storeId = await new DataStoreView(first).storedStoreId();
   const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
   expect(await first.quit('backup'), 'the program ends after the close-time backup').toBe(true);
@@ -83,9 +142,9 @@ test('a backup made at close verifies, shows as the last backup, and restoring i
   expect(statSync(backups).mode & 0o777, 'the backups folder is private').toBe(0o700);
   const doc = JSON.parse(gunzipSync(readFileSync(backupFile)).toString('utf8')) as { data: { financeiro: Array<{ id: string }> } };
   expect(verifies(doc), 'the backup verifies').toBe(true);
-  const backedUp = doc.data.financeiro.map((f) => f.id).sort();
-  expect(backedUp.length).toBeGreaterThan(0);
-  expect(financeIds(dbFile)).toEqual(backedUp);
+  const atClose = doc.data.financeiro.map((f) => f.id).sort();
+  expect(atClose.length).toBeGreaterThan(0);
+  expect(financeIds(dbFile)).toEqual(atClose);
 
   const second = await launch();
   await signIn(second, false);
@@ -95,29 +154,33 @@ test('a backup made at close verifies, shows as the last backup, and restoring i
   await second.waitFor(async () => ((await page.summary(BACKUP_PAGE.lastBackup)) ?? '—') !== '—', {
     message: 'the last backup shown after the restart',
   });
+  await expectSettingsKept(second, 'after a restart');
 
+  // The full ZIP, saved where the administrator chooses in the native dialog.
   await handEntry(second, 'saida', 'Pagamento fornecedor', '40,25', '110,25');
-  expect(financeIds(dbFile).length, 'the data changed after the backup').toBeGreaterThan(backedUp.length);
-
+  const inZip = financeIds(dbFile);
+  expect(inZip.length, 'the data changed after the close-time backup').toBeGreaterThan(atClose.length);
+  const zipFile = join(profile.outside, 'backup-completo.zip');
   await second.open(BACKUP_PAGE.path);
   await page.waitUntilShown();
-  await page.chooseFile(backupFile);
-  const facts = await page.waitForConfirmation();
-  expect(facts['Integridade:']).toBe('OK');
-  await page.confirmRestore();
-  await second.waitFor(async () => (await page.toasts()).includes(BACKUP_PAGE.restored), { timeoutMs: 30000, message: 'the restore toast' });
-  await second.waitFor(async () => JSON.stringify(financeIds(dbFile)) === JSON.stringify(backedUp), {
-    message: 'the store back at the backup',
-  });
-  const rescue = readdirSync(backups).filter((n) => n.startsWith(BACKUP_PAGE.rescuePrefix));
-  expect(rescue, 'a rescue copy of the changed store').toHaveLength(1);
-  const rescueDoc = JSON.parse(readFileSync(join(backups, rescue[0]), 'utf8')) as { data: { financeiro: unknown[] } };
-  expect(verifies(rescueDoc), 'the rescue copy verifies').toBe(true);
-  expect(rescueDoc.data.financeiro.length).toBeGreaterThan(backedUp.length);
-  expect(statSync(join(backups, rescue[0])).mode & 0o077).toBe(0);
-  await delay(2500);
+  await page.fullBackupTo(zipFile);
+  expect(statSync(zipFile).mode & 0o077, 'the ZIP is readable by its owner only').toBe(0);
+  const members = unzipSync(readFileSync(zipFile));
+  expect(Object.keys(members).sort(), 'the ZIP holds the backup and its description').toEqual(['backup.json', 'meta.json']);
+  const zipDoc = JSON.parse(strFromU8(members['backup.json'])) as { data: { financeiro: Array<{ id: string }> } };
+  expect(verifies(zipDoc), 'the backup in the ZIP verifies').toBe(true);
+  expect(zipDoc.data.financeiro.map((f) => f.id).sort(), 'the ZIP holds the store as it was').toEqual(inZip);
+
+  await handEntry(second, 'entrada', 'Venda avulsa', '20,00', '130,25');
+  const beforeZipRestore = financeIds(dbFile);
+  expect(beforeZipRestore.length).toBeGreaterThan(inZip.length);
+  expect(await restoreThroughPage(second, dbFile, backups, zipFile, inZip), 'the ZIP restore rescued the changed store').toEqual(beforeZipRestore);
+
+  expect(await restoreThroughPage(second, dbFile, backups, backupFile, atClose), 'the .json.gz restore rescued the ZIP\'s store').toEqual(inZip);
+  expect(rescueCopies(backups), 'a rescue copy for each restore').toHaveLength(2);
+  await expectSettingsKept(second, 'after the restores');
   expect(await second.quit(), 'the program ends when its window is closed').toBe(true);
-});
+}, 300_000);
 
 // ---------------------------------------------------------------------------
 // Kill tests
@@ -154,8 +217,12 @@ function expected(tag: 'A' | 'B'): Record<string, string[]> {
   return out;
 }
 
-/** Store A written straight into the database file, sealed with the installation's key. */
-function seedStoreA(appData: string, dbFile: string): void {
+/**
+ * Store A written straight into the database file, sealed with the
+ * installation's key; `padding` random bytes per record (as hex) make its
+ * backup big enough that writing it takes a while.
+ */
+function seedStoreA(appData: string, dbFile: string, padding = 0): void {
   const key = readFileSync(join(appData, DATA_STORE.secureFolder, DATA_STORE.keyFile)).subarray(0, 32);
   const seal = (text: string) => {
     const iv = randomBytes(12);
@@ -169,7 +236,10 @@ function seedStoreA(appData: string, dbFile: string): void {
     const insert = db.prepare('INSERT INTO records VALUES (?, ?, ?, ?, ?)');
     db.transaction(() => {
       for (const [key_, table, n] of COLLECTIONS) {
-        for (const id of ids('A', key_, n)) insert.run(`${table}::${id}`, table, id, seal(JSON.stringify({ id, nome: `Registro ${id}`, valor: 10 })), 1);
+        for (const id of ids('A', key_, n)) {
+          const record = { id, nome: `Registro ${id}`, valor: 10, ...(padding > 0 ? { nota: randomBytes(padding).toString('hex') } : {}) };
+          insert.run(`${table}::${id}`, table, id, seal(JSON.stringify(record)), 1);
+        }
       }
     })();
   } finally {
@@ -269,3 +339,59 @@ test.for<[string, 'transaction' | 'rescue']>([
   expect([a, b]).toContain(JSON.stringify(storeDigest(dbFile)));
   expect(await third.quit()).toBe(true);
 });
+
+/** The seeded collections exactly as seeded, and every row the running program held still there. */
+function expectStoreKept(dbFile: string, before: Record<string, string[]>, when: string): void {
+  const now = storeDigest(dbFile);
+  for (const [table, idsA] of Object.entries(expected('A'))) expect(now[table], `${table} ${when}`).toEqual(idsA);
+  for (const [table, held] of Object.entries(before)) {
+    const present = new Set(now[table] ?? []);
+    expect(held.filter((id) => !present.has(id)), `rows of ${table} lost ${when}`).toEqual([]);
+  }
+}
+
+test('a kill while the close-time backup writes its .json.gz leaves the store whole and no half-written backup, and the next start removes the temporary file it left', async ({
+  launch,
+  profile,
+}) => {
+  const first = await launch();
+  await signIn(first, true);
+  const storeId = await new DataStoreView(first).storedStoreId();
+  expect(await first.quit()).toBe(true);
+  const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
+  seedStoreA(profile.appData, dbFile, 400);
+  const backups = join(profile.appData, BACKUP_PAGE.backupsFolder);
+  mkdirSync(backups, { recursive: true, mode: 0o700 });
+
+  const second = await launch();
+  await signIn(second, false);
+  const storeA = storeDigest(dbFile);
+  expect(Object.fromEntries(COLLECTIONS.filter(([, , n]) => n > 0).map(([, t]) => [t, storeA[t]]))).toEqual(expected('A'));
+  // The kill comes the moment the save creates its file: the watcher is told
+  // of the new name and ends the program before the page can rename it.
+  let caught: string | null = null;
+  const watcher = watch(backups, (_event, name) => {
+    if (caught || !name || !BACKUP_PAGE.tempPattern.test(name)) return;
+    caught = name;
+    process.kill(second.pid, 'SIGKILL');
+  });
+  try {
+    await second.quit('backup', 300_000);
+  } finally {
+    watcher.close();
+  }
+  expect(caught, 'the close-time backup started writing its file').not.toBeNull();
+  const left = join(backups, caught!);
+  expect(existsSync(left), 'the kill came before the rename: the temporary file is still there').toBe(true);
+  expect(readdirSync(backups).filter((n) => n.endsWith('.json.gz')), 'no .json.gz under a backup name').toEqual([]);
+  expect(backupsVerify(backups), 'every backup file verifies').toEqual([]);
+  expectStoreKept(dbFile, storeA, 'after the kill');
+
+  const third = await launch();
+  await signIn(third, false);
+  expect((await new DataStoreView(third).waitUntilReady()).corrupted, 'the store opens clean after the kill').toBe(false);
+  await third.waitFor(async () => !existsSync(left), { timeoutMs: 30000, message: 'the start to remove the temporary file the kill left' });
+  expect(backupsVerify(backups), 'every backup file verifies after the start').toEqual([]);
+  expectStoreKept(dbFile, storeA, 'after the start');
+  expect(await third.quit()).toBe(true);
+}, 400_000);

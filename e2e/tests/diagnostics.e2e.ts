@@ -55,7 +55,13 @@ test('the diagnostics centre, the self-test, the help counts and the notice badg
   expect(result.summary.startsWith(DIAGNOSTICS_PAGES.selfTestPassed)).toBe(true);
 
   // The welcome notification points at /painel, so landing there read it.
-  const cards = await pages.openQuickPanel('notifications');
-  expect(cards.some((title) => title.startsWith('Bem-vindo ao Kestrova'))).toBe(true);
+  await pages.openQuickPanel('notifications');
+  let cards: string[] = [];
+  await app
+    .waitFor(async () => (cards = await pages.panelCards()).some((title) => title.startsWith('Bem-vindo ao Kestrova')), {
+      message: 'the welcome notification in the panel',
+    })
+    .catch(() => undefined);
+  expect(cards).toContainEqual(expect.stringMatching(/^Bem-vindo ao Kestrova/));
   await app.waitFor(async () => (await pages.quickBadge('notifications')) === '', { message: 'the notifications badge to clear' });
 });

@@ -156,6 +156,24 @@ Result<Json> write_file(const shell::FileScope& scope, const std::string& path, 
     return Json(nullptr);
 }
 
+// Flushes a regular file's bytes to the disk. A path it cannot open is left
+// to the rename to judge; a flush that fails (a disk error) is the caller's.
+Result<Unit> sync_file(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) return Unit{};
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd.get()) != 0) return os_fail();
+    return Unit{};
+}
+
+// Makes a rename durable. Best effort: a folder that cannot be opened (or a
+// file system without directory sync) leaves the rename done, only later.
+void sync_parent_folder(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
+    if (fd.get() >= 0) ::fsync(fd.get());
+}
+
 // Regular files below a folder, links not followed.
 Result<std::uint64_t> tree_size(const std::string& path) {
     struct stat st;
@@ -392,7 +410,12 @@ void register_fs(shell::CommandTable& table, HostServices& s,
         if (!from) return fail(from.error());
         auto to = scoped(*sp, call, "newPath", Follow::ExceptLast);
         if (!to) return fail(to.error());
+        // A file written under a temporary name and renamed into place (the
+        // backups) must be on disk before its final name is: otherwise a power
+        // cut can leave an empty file under that name.
+        if (auto synced = sync_file(from.value()); !synced) return fail(synced.error());
         if (::rename(from.value().c_str(), to.value().c_str()) != 0) return os_fail();
+        sync_parent_folder(to.value());
         return Json(nullptr);
     });
     add("fs|truncate", [sp](const Call& call) -> Result<Json> {

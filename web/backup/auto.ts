@@ -4,7 +4,8 @@
 // the alert state every page reads through `getBackupAlertState`.
 import { kvGetMany, kvSet, kvSetMany } from '../data';
 import { logger } from '../diagnostics';
-import { saveBackup } from './create';
+import { BACKUPS_FOLDER, saveBackup } from './create';
+import { removeStaleBackupTemps } from './backup-folder';
 
 export interface AutoBackupSchedule {
   enabled: boolean;
@@ -266,6 +267,7 @@ export async function recordManualBackup(): Promise<void> {
 export async function initAutoBackup(): Promise<void> {
   if (initialised) return;
   initialised = true;
+  void removeStaleBackupTemps([BACKUPS_FOLDER]);
   try {
     try {
       const stored = await kvGetMany([AUTO_BACKUP_KV.lastMs]);

@@ -3,6 +3,7 @@
 // picker, so on the desktop `supportsBackupFolder` is false and the backup
 // page hides these controls; the module still works on any handle that
 // offers the File System Access calls it uses.
+import { getAppDirs, joinPath, readDirEntries, removePath, statOrNull } from '../data';
 import { logger } from '../diagnostics';
 
 export interface FolderFileHandle {
@@ -197,4 +198,43 @@ export async function rotateBackups(
     logger.warn('[BackupFolder] rotateBackups falhou:', error);
     return { removed: 0, kept: 0 };
   }
+}
+
+// The temporary name a data-folder backup write uses before its rename
+// (`writeNewFile`: ".<backup name>.<ms>-<n>.tmp"). A kill between the write
+// and the rename leaves one behind, holding a whole or partial backup.
+const STALE_TEMP_PATTERN = /^\.(?:backup-kestrova-|resgate-antes-restore-).+\.(\d+)-\d+\.tmp$/;
+
+/**
+ * Removes, from the data folder's backups sub-folder, the temporary files of
+ * our own naming that an earlier run left (a kill mid-save): started before
+ * this run and not written since, so a write of this run, or one still
+ * going on, keeps its file. Other names are never touched. Answers how many
+ * went; never fails.
+ */
+export async function removeStaleBackupTemps(subFolders: string[], runStartedMs: number = performance.timeOrigin): Promise<number> {
+  let removed = 0;
+  try {
+    const { appDataDir } = await getAppDirs();
+    if (!appDataDir) return 0;
+    let dir = appDataDir;
+    for (const sub of subFolders) dir = await joinPath(dir, sub);
+    if (!(await statOrNull(dir))?.isDirectory) return 0;
+    for (const entry of await readDirEntries(dir)) {
+      const started = STALE_TEMP_PATTERN.exec(entry.name);
+      if (!entry.isFile || !started || Number(started[1]) >= runStartedMs) continue;
+      const target = await joinPath(dir, entry.name);
+      const modified = (await statOrNull(target))?.mtime?.getTime();
+      if (modified === undefined || modified >= runStartedMs) continue;
+      try {
+        await removePath(target);
+        removed += 1;
+      } catch (error) {
+        logger.warn('[BackupFolder] Falha ao remover temporário de backup:', entry.name, error);
+      }
+    }
+  } catch (error) {
+    logger.warn('[BackupFolder] Limpeza de temporários falhou:', error);
+  }
+  return removed;
 }

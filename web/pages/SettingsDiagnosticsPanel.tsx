@@ -1,7 +1,7 @@
 // The settings page's "🧰 Diagnóstico do Sistema" panel: the support summary
 // (masked, no secrets), its copy, and the support pack. The settings page
 // mounts it in its system tab; it keeps nothing beyond its own life.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import {
   buildSupportSummary,
   copyTextWithFallback,
@@ -51,20 +51,29 @@ export function SettingsDiagnosticsPanel() {
   const [loading, setLoading] = useState(false);
   const [details, setDetails] = useState(false);
 
+  // The summary takes a while to build; a panel left before it is ready
+  // (the settings tab changed) must not be updated afterwards.
+  const mounted = useRef(true);
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      setSummary(await buildSupportSummary());
+      const built = await buildSupportSummary();
+      if (mounted.current) setSummary(built);
     } catch (error) {
+      if (!mounted.current) return;
       logger.error(t.loadFailedLog, error);
       showToast(t.loadFailed, 'error');
     } finally {
-      setLoading(false);
+      if (mounted.current) setLoading(false);
     }
   }, [t]);
 
   useEffect(() => {
+    mounted.current = true;
     void load();
+    return () => {
+      mounted.current = false;
+    };
   }, [load]);
 
   const text = summary ? formatSupportSummary(summary) : '';

@@ -157,7 +157,8 @@ describe('the Salvar PDF button', () => {
     await vi.waitFor(() =>
       expect(toasts).toEqual([['Não foi possível localizar os dados deste comprovante.', 'error']]),
     );
-    expect(screen.getByRole('button').textContent).toContain('Salvar PDF');
+    // The busy label is cleared after the toast, in the click's last step.
+    await vi.waitFor(() => expect(screen.getByRole('button').textContent).toContain('Salvar PDF'));
   });
 
   it('without a phone and without a document renders nothing', () => {

@@ -46,19 +46,6 @@ function openApp(path: string) {
 
 const menuLabels = () => [...document.querySelectorAll('.sidebar-group-label')].map((e) => e.textContent);
 
-// Under fake timers: lets the resize settle time pass in steps until the
-// layout shows the expected state (a busy machine may commit a render late).
-// Taken before any test fakes the clock: a lazily loaded module the layout
-// waits for arrives in real time, whatever the fake clock says.
-const realSetTimeout = globalThis.setTimeout;
-
-async function settle(done: () => boolean): Promise<void> {
-  for (let step = 0; step < 200 && !done(); step++) {
-    await act(async () => vi.advanceTimersByTime(100));
-    await act(() => new Promise<void>((resolve) => realSetTimeout(resolve, 10)));
-  }
-}
-
 describe('the signed-in layout', { timeout: 45000 }, () => {
   it('shows the role menu beside the page, and a refused path typed in lands on the dashboard', async () => {
     signInAs('tecnico', { loginTime: 'a' });
@@ -110,16 +97,15 @@ describe('the signed-in layout', { timeout: 45000 }, () => {
     setWidth(1000);
     openApp('/painel');
     await screen.findByRole('heading', { name: 'Painel' }, SLOW);
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] });
+    // Real time: the resize settles in 150 ms and a frame, and a busy machine
+    // may commit the render later still.
     expect(document.querySelector('.sidebar')).not.toBeNull();
     act(() => setWidth(800));
-    await settle(() => document.querySelector('.sidebar') === null);
-    expect(document.querySelector('.sidebar')).toBeNull();
+    await waitFor(() => expect(document.querySelector('.sidebar')).toBeNull(), SLOW);
     fireEvent.click(screen.getByLabelText('Abrir menu'));
     expect(document.querySelector('.drawer-menu')).not.toBeNull();
     act(() => setWidth(1000));
-    await settle(() => document.querySelector('.drawer-menu') === null);
-    expect(document.querySelector('.drawer-menu')).toBeNull();
+    await waitFor(() => expect(document.querySelector('.drawer-menu')).toBeNull(), SLOW);
     expect(document.querySelector('.sidebar')).not.toBeNull();
     expect(screen.queryByLabelText('Abrir menu')).toBeNull();
   });

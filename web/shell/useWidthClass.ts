@@ -24,6 +24,8 @@ export function useWidthClass(): WidthClass {
       }, RESIZE_SETTLE_MS);
     };
     window.addEventListener('resize', onResize);
+    // A resize between the first render and this subscription was missed.
+    setWidthClass(currentWidthClass());
     return () => {
       window.removeEventListener('resize', onResize);
       if (timer !== null) clearTimeout(timer);
