@@ -1,17 +1,22 @@
 // See backup-window.config.mts. Per size, one installation: the principal
 // password set, then its database seeded with encrypted records over five
-// collections (≈300 bytes each), then the program started again. Figures:
-// - close-time backup: from "Fazer backup e sair" to the .json.gz complete in
-//   `backups` (export with the collections loaded, stringify, SHA-256, gzip,
-//   the bridge write), and its size;
-// - restore of that file through the page, after one more record: from
-//   "Confirmar Restauração" to the rescue copy in `backups` (export + write of
-//   the rescue copy), then to the success toast (the one transaction, the
-//   post-commit steps, the count check, reconciliation, events);
-// - the rescue copy's size.
-// Attachments are not measured: the used-device file store is not connected.
+// collections (≈300 bytes each) plus 50 used-device attachments of 200 KB
+// (rows and files), the daily backup switched on at 00:00 with none made yet,
+// then the program started again. Figures (wall clock from the bench, and the
+// page's own per-stage measures "backup:<stage>", web/backup/timing.ts):
+// - cold .json.gz: the start-up catch-up backup, collections not yet loaded;
+// - close-time .json.gz: from "Fazer backup e sair" to the file complete in
+//   `backups`, collections loaded;
+// - load + verify + validate of that file through the page (file picked to
+//   the confirmation dialog);
+// - restore of that file, after one more record: from "Confirmar
+//   Restauração" to the rescue copy in `backups`, then to the success toast;
+// - ZIP export: the page's bytes building (the native save dialog then
+//   waits for a person and the window is ended);
+// - file sizes and the machine's load average when each size started.
 import * as nodeCrypto from 'node:crypto';
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { test } from 'vitest';
@@ -27,6 +32,11 @@ import { LoginPage } from '../e2e/pages/login-page';
 const SIZES = (process.env.KESTROVA_BENCH_SIZES ?? '10000,100000').split(',').map(Number);
 const PASSWORD = 'bench-123';
 const TABLES = ['customers', 'products', 'sales', 'orders', 'finance'];
+const ATTACHMENTS = Number(process.env.KESTROVA_BENCH_ATTACHMENTS ?? '50');
+const ATTACHMENT_BYTES = 200 * 1024;
+// getClientId()'s answer on a fresh installation, and its folder under files/usados.
+const CLIENT_FOLDER = 'local';
+const GLOBAL_DB = 'kestrova-__global__.db';
 
 function seal(key: Buffer, text: string): string {
   const iv = nodeCrypto.randomBytes(12);
@@ -50,10 +60,92 @@ function seed(dbFile: string, key: Buffer, count: number): void {
   db.close();
 }
 
+/** Attachment rows in `usados_arquivos` and their files, as the used-device file store keeps them. */
+function seedAttachments(appData: string, dbFile: string, key: Buffer, count: number): void {
+  const folder = join(appData, 'files', 'usados', CLIENT_FOLDER);
+  mkdirSync(folder, { recursive: true, mode: 0o700 });
+  const db = new Database(dbFile);
+  const insert = db.prepare('INSERT OR REPLACE INTO records VALUES (?, ?, ?, ?, ?)');
+  db.transaction(() => {
+    for (let i = 0; i < count; i++) {
+      const fileId = `foto-${String(i).padStart(4, '0')}.jpg`;
+      writeFileSync(join(folder, fileId), nodeCrypto.randomBytes(ATTACHMENT_BYTES), { mode: 0o600 });
+      const id = `arquivo-${String(i).padStart(4, '0')}`;
+      const row = { id, usadoId: `usado-${i}`, kind: 'photo', bucket: '__local__', path: fileId, mimeType: 'image/jpeg', originalName: fileId, sizeBytes: ATTACHMENT_BYTES, created_at: new Date(1_740_000_000_000 + i).toISOString() };
+      insert.run(`usados_arquivos::${id}`, 'usados_arquivos', id, seal(key, JSON.stringify(row)), 1_740_000_000_000 + i);
+    }
+  })();
+  db.pragma('wal_checkpoint(TRUNCATE)');
+  db.close();
+}
+
+/** The daily backup on at 00:00 and never made: the next start runs its catch-up with cold caches. */
+function armDailyBackup(appData: string): void {
+  const db = new Database(join(appData, DATA_STORE.dbFolder, GLOBAL_DB));
+  const set = db.prepare('INSERT INTO kv(key, value, updatedAt) VALUES(?, ?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value');
+  set.run('auto_backup_schedule_enabled', '1', Date.now());
+  set.run('auto_backup_schedule_time', '00:00', Date.now());
+  db.prepare('DELETE FROM kv WHERE key = ?').run('auto_backup_last_ms');
+  db.pragma('wal_checkpoint(TRUNCATE)');
+  db.close();
+}
+
+type Measures = Record<string, number>;
+
+/** The page's stage measures (web/backup/timing.ts), milliseconds by stage. */
+async function measures(app: KestrovaApp): Promise<Measures> {
+  const list = await app.run<Array<[string, number]>>(
+    "return performance.getEntriesByType('measure').filter((m) => m.name.indexOf('backup:') === 0).map((m) => [m.name.slice(7), m.duration]);",
+  );
+  return Object.fromEntries(list);
+}
+
+function stages(m: Measures, names: string[]): string {
+  return names
+    .filter((n) => m[n] !== undefined)
+    .map((n) => `${n} ${m[n].toFixed(0)}`)
+    .join(', ');
+}
+
+const mb = (file: string) => (statSync(file).size / 1048576).toFixed(2);
+
+// The login page object's steps with a longer wait: on a loaded machine the
+// first start (key and store creation) can outlast its 15 s.
+async function choosePrincipalPassword(app: KestrovaApp): Promise<void> {
+  const end = Date.now() + 180000;
+  let alert = '';
+  let form = '';
+  while (Date.now() < end) {
+    form = await app.run<string>(
+      "return (document.querySelector('form.login-first-start') ? 'first' : document.querySelector('form.login-form') ? 'login' : 'none') + ' ' + location.pathname + ' ' + document.body.innerText.slice(0, 300);",
+    );
+    if (form.startsWith('login')) return;
+    if (form.startsWith('first')) {
+      const busy = await app.run<boolean>("const b = document.querySelector('form.login-first-start button[type=submit]'); return !b || b.disabled;");
+      if (!busy) {
+        for (const name of ['password', 'confirm']) {
+          await app.run(
+            `const input = document.querySelector('input[name="' + arguments[0] + '"]');
+             Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
+             input.dispatchEvent(new Event('input', { bubbles: true }));`,
+            name,
+            PASSWORD,
+          );
+        }
+        await delay(300);
+        await app.run("document.querySelector('form.login-first-start button[type=submit]').click();");
+      }
+      alert = await app.run<string>("const a = document.querySelector('.login-alert'); return a ? a.textContent : '';");
+    }
+    await delay(3000);
+  }
+  throw new Error(`the login form never came after the principal password (alert: ${alert}; page: ${form})`);
+}
+
 async function signIn(app: KestrovaApp, first: boolean): Promise<void> {
   const login = new LoginPage(app);
   await login.waitUntilShown();
-  if (first) await login.choosePrincipalPassword(PASSWORD);
+  if (first) await choosePrincipalPassword(app);
   await login.submit({ password: PASSWORD });
   await login.waitForPath('/painel', 60000);
   const layout = new AppLayoutPage(app);
@@ -76,6 +168,7 @@ test('backups in the real window', async () => {
   const rows: string[] = [];
   for (const size of SIZES) {
     const profile = createProfile();
+    const load = loadavg().map((n) => n.toFixed(1)).join(' ');
     try {
       const launch = async () => {
         const app = await KestrovaApp.launch(profile);
@@ -87,11 +180,22 @@ test('backups in the real window', async () => {
       const storeId = await new DataStoreView(first).storedStoreId();
       await first.quit();
       const key = readFileSync(join(profile.appData, DATA_STORE.secureFolder, DATA_STORE.keyFile)).subarray(0, 32);
-      seed(join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId)), key, size);
+      const storeDb = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
+      seed(storeDb, key, size);
+      seedAttachments(profile.appData, storeDb, key, ATTACHMENTS);
+      armDailyBackup(profile.appData);
       const backups = join(profile.appData, BACKUP_PAGE.backupsFolder);
+      const isBackup = (n: string) => n.endsWith('.json.gz') && !n.startsWith('.');
+      const out: string[] = [`${size} records + ${ATTACHMENTS} × 200 KB (load ${load})`];
 
+      // Start-up catch-up: the .json.gz with the collections still cold.
       const second = await launch();
       await signIn(second, false);
+      const coldName = await waitForFile(backups, isBackup);
+      await second.waitFor(async () => (await measures(second)).export !== undefined && (await measures(second))['save:write'] !== undefined, { timeoutMs: 600000, intervalMs: 50, message: 'the catch-up backup' });
+      const cold = await measures(second);
+      out.push(`cold .json.gz: ${stages(cold, ['export', 'export:collections', 'export:attachments', 'export:integrity', 'save:serialize', 'save:gzip', 'save:write'])} ms (${mb(join(backups, coldName))} MB)`);
+
       await new DataStoreView(second).waitUntilReady(120000);
       await second.open(BACKUP_PAGE.path);
       await new BackupPage(second).waitUntilShown(120000);
@@ -101,30 +205,48 @@ test('backups in the real window', async () => {
       const closing = second.quit('backup', 900000);
       await second.waitFor(() => dialog.isAsking(), { timeoutMs: 30000, message: 'the close question' }).catch(() => undefined);
       const t0 = performance.now();
-      const name = await waitForFile(backups, (n) => n.endsWith('.json.gz'));
+      const name = await waitForFile(backups, (n) => isBackup(n) && n !== coldName);
       const backupMs = performance.now() - t0;
       await closing;
       const backupFile = join(backups, name);
+      out.push(`close-time .json.gz (loaded): ${backupMs.toFixed(0)} ms wall (${mb(backupFile)} MB)`);
 
       const third = await launch();
       await signIn(third, false);
       const page = new BackupPage(third);
       await third.open(BACKUP_PAGE.path);
       await page.waitUntilShown(120000);
+      const tl = performance.now();
       await page.chooseFile(backupFile);
       await page.waitForConfirmation(120000);
+      const loadMs = performance.now() - tl;
+      const picked = await measures(third);
+      out.push(`load + verify + validate: ${loadMs.toFixed(0)} ms wall; ${stages(picked, ['load', 'verify', 'validate'])} ms`);
       const t1 = performance.now();
       await page.confirmRestore();
       const rescue = await waitForFile(backups, (n) => n.startsWith(BACKUP_PAGE.rescuePrefix) && !n.endsWith('.tmp'));
       const rescueMs = performance.now() - t1;
       await third.waitFor(async () => (await page.toasts()).includes(BACKUP_PAGE.restored), { timeoutMs: 900000, intervalMs: 20, message: 'the restore toast' });
       const restoreMs = performance.now() - t1;
-      rows.push(
-        `${size} records: close-time .json.gz ${backupMs.toFixed(0)} ms (${(statSync(backupFile).size / 1048576).toFixed(2)} MB); ` +
-          `restore: rescue copy ${rescueMs.toFixed(0)} ms (${(statSync(join(backups, rescue)).size / 1048576).toFixed(2)} MB), ` +
-          `rest ${(restoreMs - rescueMs).toFixed(0)} ms, total ${restoreMs.toFixed(0)} ms`,
+      const restored = await measures(third);
+      out.push(
+        `restore: rescue copy ${rescueMs.toFixed(0)} ms wall (${mb(join(backups, rescue))} MB), rest ${(restoreMs - rescueMs).toFixed(0)} ms, total ${restoreMs.toFixed(0)} ms; ` +
+          stages(restored, ['restore', 'restore:verify', 'restore:has-data', 'restore:rescue-export', 'export:collections', 'export:attachments', 'export:integrity', 'restore:rescue-write', 'restore:stamp', 'restore:seal', 'restore:sql', 'restore:after-commit', 'restore:attachments', 'restore:caches', 'restore:count-check', 'restore:checkpoint', 'restore:manifest', 'restore:reconcile']) + ' ms',
       );
+
+      // ZIP: the bytes are built before the save dialog asks where; the dialog then waits for a person.
+      const tz = performance.now();
+      await third.run(
+        `const b = Array.from(document.querySelectorAll('button')).find((x) => x.textContent.trim() === arguments[0]); b.click();`,
+        'Fazer Backup Completo',
+      );
+      await third.waitFor(async () => (await measures(third))['zip:build'] !== undefined, { timeoutMs: 600000, intervalMs: 50, message: 'the ZIP bytes' });
+      const zipMs = performance.now() - tz;
+      const zipped = await measures(third);
+      out.push(`ZIP bytes: ${zipMs.toFixed(0)} ms wall from the click; ${stages(zipped, ['export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
       await third.kill();
+      rows.push(out.join('\n    '));
+      console.log(`\n  ${rows[rows.length - 1]}\n`);
     } finally {
       await profile.dispose();
     }

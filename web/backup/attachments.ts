@@ -7,6 +7,17 @@ export interface AttachmentStorePort {
   readUsadoFile(path: string, mimeType?: string): Promise<Uint8Array | null>;
   writeUsadoFile(clientId: string, fileId: string, bytes: Uint8Array, mimeType: string): Promise<void>;
   clearUsadoFiles?(clientId: string): Promise<void>;
+  /**
+   * Starts writing a client's files into a new folder that `commit` swaps in
+   * whole (old folder removed after); until then the current files stay.
+   */
+  beginUsadoFilesReplacement?(clientId: string, options: { keepExisting?: boolean }): Promise<AttachmentReplacement>;
+}
+
+export interface AttachmentReplacement {
+  write(fileId: string, bytes: Uint8Array, mimeType: string): Promise<void>;
+  commit(): Promise<void>;
+  abort(): Promise<void>;
 }
 
 export const ATTACHMENT_TEXTS = {
@@ -44,4 +55,24 @@ export async function clearAttachments(clientId: string): Promise<void> {
 
 export function isAttachmentStoreConnected(): boolean {
   return port !== null;
+}
+
+/**
+ * A restore's way to write attachments whole or not at all. A store without
+ * the folder swap falls back to clearing (unless `keepExisting`) and writing
+ * file by file at `commit`'s caller's pace, as before.
+ */
+export async function beginAttachmentReplacement(
+  clientId: string,
+  { keepExisting = false }: { keepExisting?: boolean } = {},
+): Promise<AttachmentReplacement> {
+  if (!port) throw new Error(ATTACHMENT_TEXTS.notConnected);
+  if (port.beginUsadoFilesReplacement) return port.beginUsadoFilesReplacement(clientId, { keepExisting });
+  const direct = port;
+  if (!keepExisting && direct.clearUsadoFiles) await direct.clearUsadoFiles(clientId);
+  return {
+    write: (fileId, bytes, mimeType) => direct.writeUsadoFile(clientId, fileId, bytes, mimeType),
+    commit: async () => undefined,
+    abort: async () => undefined,
+  };
 }

@@ -104,3 +104,28 @@ describe('saveBackup', () => {
     expect(JSON.parse(nodeFs.readFileSync(nodePath.join(backupsDir(), result.filename!), 'utf8')).clientId).toBe('loja-centro');
   });
 });
+
+describe('exportBackup attachments', () => {
+  it('embeds the files in the rows\' order when reads finish out of order, leaving out missing and failing ones', async () => {
+    const { create, data } = await setup();
+    const attachments = await import('./attachments');
+    const ids = Array.from({ length: 12 }, (_, i) => `f${String(i).padStart(2, '0')}`);
+    await data.usadosArquivosRepo.restoreMany(ids.map((id) => ({ id: `row-${id}`, bucket: '__local__', path: id, mimeType: 'image/png' })));
+    attachments.connectAttachmentStore({
+      // Later rows answer first.
+      readUsadoFile: async (path) => {
+        const at = ids.indexOf(path);
+        for (let i = 0; i < 12 - at; i++) await Promise.resolve();
+        if (path === 'f03') return null;
+        if (path === 'f07') throw new Error('EIO');
+        return new TextEncoder().encode(path);
+      },
+      writeUsadoFile: async () => undefined,
+    });
+    const doc = (await create.exportBackup())!;
+    const files = doc.data.usadosFiles as Array<{ id: string; dataUrl: string; sizeBytes: number }>;
+    expect(files.map((f) => f.id)).toEqual(ids.filter((id) => id !== 'f03' && id !== 'f07'));
+    expect(files[0]).toMatchObject({ dataUrl: `data:image/png;base64,${btoa('f00')}`, sizeBytes: 3 });
+    attachments.connectAttachmentStore(null);
+  });
+});

@@ -37,6 +37,7 @@ import { downloadBlob, saveBytesToAppData, trySaveBlobWithDialog } from './file-
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import { isAttachmentStoreConnected, localAttachmentRows, readAttachment } from './attachments';
 import { bytesToBase64 } from '../platform';
+import { endStage, startStage, timed, timedSync } from './timing';
 import type { BackupAttachmentFile, BackupData, BackupDocument, BackupPlatformState } from './types';
 
 export interface BackupSaveResult {
@@ -112,30 +113,41 @@ export async function collectPlatformState(): Promise<BackupPlatformState> {
   return state;
 }
 
+// Reads are round trips to the host, so a few run at once; the document
+// keeps the rows' order whatever order they finish in.
+const ATTACHMENT_READS_AT_ONCE = 8;
+
 async function embedAttachments(rows: unknown): Promise<BackupAttachmentFile[]> {
-  const out: BackupAttachmentFile[] = [];
-  for (const row of localAttachmentRows(rows)) {
-    const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
-    const mimeType = text(row.mimeType) || 'application/octet-stream';
-    try {
-      const bytes = await readAttachment(row.path, mimeType);
-      if (!bytes) continue;
-      out.push({
-        id: row.path,
-        usadoId: text(row.usadoId),
-        kind: text(row.kind) || 'document',
-        originalName: text(row.originalName),
-        mimeType,
-        sizeBytes: bytes.length,
-        created_at: text(row.created_at),
-        storeId: text(row.storeId),
-        dataUrl: `data:${mimeType};base64,${bytesToBase64(bytes)}`,
-      });
-    } catch (error) {
-      logger.warn(CREATE_TEXTS.attachmentFailed, row.path, error);
+  const local = localAttachmentRows(rows);
+  const found: Array<BackupAttachmentFile | null> = new Array(local.length).fill(null);
+  const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+  let next = 0;
+  const worker = async () => {
+    while (next < local.length) {
+      const at = next++;
+      const row = local[at];
+      const mimeType = text(row.mimeType) || 'application/octet-stream';
+      try {
+        const bytes = await readAttachment(row.path, mimeType);
+        if (!bytes) continue;
+        found[at] = {
+          id: row.path,
+          usadoId: text(row.usadoId),
+          kind: text(row.kind) || 'document',
+          originalName: text(row.originalName),
+          mimeType,
+          sizeBytes: bytes.length,
+          created_at: text(row.created_at),
+          storeId: text(row.storeId),
+          dataUrl: `data:${mimeType};base64,${bytesToBase64(bytes)}`,
+        };
+      } catch (error) {
+        logger.warn(CREATE_TEXTS.attachmentFailed, row.path, error);
+      }
     }
-  }
-  return out;
+  };
+  await Promise.all(Array.from({ length: Math.min(ATTACHMENT_READS_AT_ONCE, local.length) }, worker));
+  return found.filter((file): file is BackupAttachmentFile => file !== null);
 }
 
 const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REPOSITORIES[c.repository]]));
@@ -155,6 +167,7 @@ export async function exportBackup(
   }
   try {
     logger.log(CREATE_TEXTS.exportStart);
+    const startedAt = startStage();
     const platformState = await collectPlatformState();
     let company: Record<string, unknown> | null = null;
     try {
@@ -163,13 +176,15 @@ export async function exportBackup(
     } catch {
       company = null;
     }
-    const lists = await Promise.all(
-      BACKUP_COLLECTIONS.map(async ({ key }) => {
-        const repo = REPO_BY_BACKUP_KEY.get(key);
-        const items = repo ? await repo.listLoadedAsync() : null;
-        if (items === null) throw new Error(CREATE_TEXTS.loadFailed(key));
-        return [key, items.slice()] as const;
-      }),
+    const lists = await timed('export:collections', () =>
+      Promise.all(
+        BACKUP_COLLECTIONS.map(async ({ key }) => {
+          const repo = REPO_BY_BACKUP_KEY.get(key);
+          const items = repo ? await repo.listLoadedAsync() : null;
+          if (items === null) throw new Error(CREATE_TEXTS.loadFailed(key));
+          return [key, items.slice()] as const;
+        }),
+      ),
     );
     const data = {} as BackupData;
     for (const [key, items] of lists) data[key] = items;
@@ -178,7 +193,7 @@ export async function exportBackup(
     data.usuario = (getUsuario() as unknown as Record<string, unknown> | null) ?? null;
     data.rawStorage = {};
     if (includeOfflineFilesBase64 && isAttachmentStoreConnected()) {
-      const files = await embedAttachments(data.usadosArquivos);
+      const files = await timed('export:attachments', () => embedAttachments(data.usadosArquivos));
       if (files.length > 0) data.usadosFiles = files;
     }
     const document = {
@@ -193,9 +208,10 @@ export async function exportBackup(
     if (storeId && isValidStoreId(storeId)) document.storeId = storeId;
     const prefix = getStoragePrefix();
     if (prefix) data.rawStorage = localStorageEntries((key) => key.startsWith(prefix), CREATE_TEXTS.rawStorageFailed);
-    document.integrity = await computeBackupIntegrity(document, storeIdFromPrefix());
+    document.integrity = await timed('export:integrity', () => computeBackupIntegrity(document, storeIdFromPrefix()));
     const total = BACKUP_COLLECTIONS.reduce((sum, { key }) => sum + (data[key] as unknown[]).length, 0);
     logger.log(CREATE_TEXTS.exportDone(total));
+    endStage('export', startedAt);
     return document;
   } catch (error) {
     logger.error(CREATE_TEXTS.exportFailed, error);
@@ -221,15 +237,16 @@ export async function saveBackup(
     return { success: true, method, filename: name };
   };
   try {
-    let bytes = new TextEncoder().encode(serializeBackup(document)) as Uint8Array;
+    let bytes = timedSync('save:serialize', () => new TextEncoder().encode(serializeBackup(document)) as Uint8Array);
     let type = 'application/json';
     if (compress && isGzipSupported()) {
-      bytes = await gzipBytes(bytes);
+      const plain = bytes;
+      bytes = await timed('save:gzip', () => gzipBytes(plain));
       type = 'application/gzip';
     }
     const blob = new Blob([bytes as BlobPart], { type });
     if (silentDesktop) {
-      const saved = await saveBytesToAppData(bytes, filename, [BACKUPS_FOLDER]);
+      const saved = await timed('save:write', () => saveBytesToAppData(bytes, filename, [BACKUPS_FOLDER]));
       if (saved) return done('folder', saved);
       logger.warn(CREATE_TEXTS.silentFailed);
     }

@@ -81,13 +81,16 @@ let tempCounter = 0;
 /**
  * Writes the bytes under a temporary name in `dir`, then renames them to the
  * first free name from `fileName`. Answers the name used; rejects (temporary
- * file removed) on failure.
+ * file removed) on failure. A text body crosses the bridge as it is (written
+ * as UTF-8), not as base64 of its bytes: for a large JSON text that encoding
+ * costs more than the write.
  */
-export async function writeNewFile(dir: string, fileName: string, bytes: Uint8Array): Promise<string> {
+export async function writeNewFile(dir: string, fileName: string, body: Uint8Array | string): Promise<string> {
   tempCounter += 1;
   const temp = await joinPath(dir, `.${fileName}.${Date.now()}-${tempCounter}.tmp`);
   try {
-    await fs.writeFile(temp, bytes, { createNew: true });
+    if (typeof body === 'string') await fs.writeTextFile(temp, body, { createNew: true });
+    else await fs.writeFile(temp, body, { createNew: true });
     const [stem, ending] = splitBackupName(fileName);
     for (let n = 0; ; n += 1) {
       const name = n === 0 ? fileName : `${stem} (${n})${ending}`;
@@ -103,7 +106,7 @@ export async function writeNewFile(dir: string, fileName: string, bytes: Uint8Ar
 }
 
 /** Writes into the data folder's sub-folder; answers the file name used, or null. */
-export async function saveBytesToAppData(bytes: Uint8Array, fileName: string, subFolders: string[] = []): Promise<string | null> {
+export async function saveBytesToAppData(bytes: Uint8Array | string, fileName: string, subFolders: string[] = []): Promise<string | null> {
   try {
     const { appDataDir } = await getAppDirs();
     if (!appDataDir) return null;

@@ -7,6 +7,7 @@
 // 1e+21, 1e-7, NaN as null) are exactly the format's, and JSON.parse keeps
 // member order, so a loaded file hashes as it was written.
 import { logger } from '../diagnostics';
+import { timed, timedSync } from './timing';
 import type {
   BackupCounts,
   BackupDocument,
@@ -194,6 +195,10 @@ export async function computeBackupIntegrity(
 const RAW_STORAGE_KEY = /^kestrova:([0-9a-fA-F-]{36}):/;
 
 export function validateBackup(document: unknown): BackupValidation {
+  return timedSync('validate', () => validateDocument(document));
+}
+
+function validateDocument(document: unknown): BackupValidation {
   const fail = (error: string): BackupValidation => ({ valid: false, error });
   if (!isObject(document)) return fail(FORMAT_TEXTS.notObject);
   const doc = document as Record<string, unknown>;
@@ -238,7 +243,11 @@ export function validateBackup(document: unknown): BackupValidation {
   return { valid: true };
 }
 
-export async function verifyBackupIntegrity(document: unknown): Promise<BackupVerification> {
+export function verifyBackupIntegrity(document: unknown): Promise<BackupVerification> {
+  return timed('verify', () => verifyDocument(document));
+}
+
+async function verifyDocument(document: unknown): Promise<BackupVerification> {
   try {
     const doc = document as Record<string, unknown>;
     const stored = isObject(doc.integrity) ? (doc.integrity as Record<string, unknown>).hash : undefined;
@@ -301,7 +310,11 @@ export function isGzipFile(file: { name: string; type?: string }): boolean {
   return file.name.endsWith('.gz') || file.type === 'application/gzip';
 }
 
-export async function loadBackupFromFile(file: BackupFileLike): Promise<Record<string, unknown> | null> {
+export function loadBackupFromFile(file: BackupFileLike): Promise<Record<string, unknown> | null> {
+  return timed('load', () => loadDocument(file));
+}
+
+async function loadDocument(file: BackupFileLike): Promise<Record<string, unknown> | null> {
   try {
     let bytes: Uint8Array = new Uint8Array(await file.arrayBuffer());
     if (isGzipFile(file) && isGzipSupported()) bytes = await gunzipBytes(bytes);

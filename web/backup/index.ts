@@ -113,7 +113,7 @@ export {
   localAttachmentRows,
   ATTACHMENT_TEXTS,
 } from './attachments';
-export type { AttachmentStorePort } from './attachments';
+export type { AttachmentStorePort, AttachmentReplacement } from './attachments';
 export {
   exportBackupZip,
   openBackupZip,

@@ -19,6 +19,7 @@ import {
 } from '../data';
 import { RECORDS_SQL } from '../data/local-store';
 import { BACKUP_COLLECTIONS } from './format';
+import { recordStage, startStage, timed } from './timing';
 
 export const RESTORE_TX_LABEL = 'backup-restore:sqlite-transaction:p10k';
 
@@ -116,29 +117,54 @@ export async function writeRecordsTransaction(arrays: Record<string, Item[]>, st
   const now = Date.now();
   beginWrite(RESTORE_TX_LABEL);
   try {
-    const encoded: Array<[string, unknown[][]]> = [];
+    const rows: Array<{ tableKey: string; item: Record<string, unknown> & { id: string } }> = [];
     for (const { key } of BACKUP_COLLECTIONS) {
       const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
-      const items = (arrays[key] ?? []).filter(
-        (item): item is Record<string, unknown> & { id: string } =>
-          isObject(item) && typeof item.id === 'string' && item.id !== '',
-      );
-      const values = await Promise.all(
-        items.map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await encryptAtRest(JSON.stringify(item)), now]),
-      );
-      encoded.push([tableKey, values]);
-    }
-    // The bridge runs one connection's statements in the order sent, so the
-    // rows go out without waiting for each answer; the first failure rolls
-    // the whole transaction back.
-    await db.transaction(async (tx) => {
-      for (const [tableKey] of encoded) await tx.execute(RECORDS_SQL.deleteTable, [tableKey]);
-      const batches: unknown[][][] = [];
-      for (const [, values] of encoded) {
-        for (let at = 0; at < values.length; at += ROWS_PER_STATEMENT) batches.push(values.slice(at, at + ROWS_PER_STATEMENT));
+      for (const item of arrays[key] ?? []) {
+        if (isObject(item) && typeof item.id === 'string' && item.id !== '') rows.push({ tableKey, item: item as Record<string, unknown> & { id: string } });
       }
-      await settleAll(batches.map((rows) => tx.execute(upsertRows(rows.length), rows.flat())));
-    }, 'BEGIN IMMEDIATE');
+    }
+    const seal = (at: number) =>
+      Promise.all(
+        rows
+          .slice(at, at + ROWS_PER_STATEMENT)
+          .map(async ({ tableKey, item }) => [makePk(tableKey, item.id), tableKey, item.id, await encryptAtRest(JSON.stringify(item)), now]),
+      );
+    let sealingMs = 0;
+    const sealBatch = async (at: number) => {
+      const started = startStage();
+      const values = await seal(at);
+      sealingMs += startStage() - started;
+      // A seal that failed turned encryption off and answered the plain
+      // text: nothing of it may reach the file.
+      if (isCryptoDisabled()) throw new Error(RESTORE_RECORDS_TEXTS.cryptoOff);
+      return values;
+    };
+    // Sealing (the page) and writing (the host) overlap: each batch is sent
+    // without waiting for its answer while the next one is sealed; the
+    // bridge runs one connection's statements in the order sent, and the
+    // first failure rolls the whole transaction back.
+    const first = await sealBatch(0);
+    await timed('restore:sql', () =>
+      db.transaction(async (tx) => {
+        const sent: Array<Promise<unknown>> = [];
+        for (const { key } of BACKUP_COLLECTIONS) sent.push(tx.execute(RECORDS_SQL.deleteTable, [TABLE_KEY_BY_BACKUP_KEY.get(key)!]));
+        let values = first;
+        for (let at = 0; ; ) {
+          if (values.length > 0) sent.push(tx.execute(upsertRows(values.length), values.flat()));
+          at += ROWS_PER_STATEMENT;
+          if (at >= rows.length) break;
+          try {
+            values = await sealBatch(at);
+          } catch (error) {
+            await Promise.allSettled(sent);
+            throw error;
+          }
+        }
+        await settleAll(sent);
+      }, 'BEGIN IMMEDIATE'),
+    );
+    recordStage('restore:seal', sealingMs);
   } finally {
     endWrite(RESTORE_TX_LABEL);
   }
@@ -154,7 +180,9 @@ export function refreshRestoredCaches(arrays: Record<string, Item[]>, stats: Rec
     const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
     const items = arrays[key] ?? [];
     stats[key] = items.length;
-    writeScopedJson(getFallbackSnapshotKey(tableKey), items);
+    // A snapshot that does not fit must not leave the one from before the
+    // restore behind: a failed load would fall back to it.
+    if (!writeScopedJson(getFallbackSnapshotKey(tableKey), items).success) removeScopedKey(getFallbackSnapshotKey(tableKey));
     writeScopedJson(getCompatPingKey(tableKey), now);
     removeScopedKey(tableKey);
     dispatchPing(getCompatPingKey(tableKey), String(now));

@@ -98,7 +98,9 @@ describe('restoreBackup gates', () => {
     expect(files).toHaveLength(rescued ? 1 : 0);
     if (rescued) {
       expect(files[0]).toMatch(/^resgate-antes-restore-loja-centro-.*\.json$/);
-      const rescue = JSON.parse(nodeFs.readFileSync(nodePath.join(backupsDir(), files[0]), 'utf8'));
+      const text = nodeFs.readFileSync(nodePath.join(backupsDir(), files[0]), 'utf8');
+      const rescue = JSON.parse(text);
+      expect(text).toBe(JSON.stringify(rescue, null, 2));
       expect(await fresh.format.verifyBackupIntegrity(rescue)).toEqual({ ok: true });
       expect(rescue.data.clientes.map((c: { id: string }) => c.id)).toEqual(['a1']);
     }
@@ -223,6 +225,7 @@ describe('restoreBackup failures change nothing', () => {
     const fresh = await setup();
     const before = await records(fresh);
     fresh.faults.fail(fsCall('fs|write_file', 'backups'), 'No space left on device (os error 28)');
+    fresh.faults.fail(fsCall('fs|write_text_file', 'backups'), 'No space left on device (os error 28)');
     expect(await fresh.restore.restoreBackup(fresh.backup, true)).toEqual({
       success: false,
       error: 'Backup de resgate não pôde ser salvo em AppData/backups. Restore destrutivo cancelado.',
@@ -241,5 +244,102 @@ describe('restoreBackup failures change nothing', () => {
     });
     expect(await records(fresh)).toEqual(before);
     expect(backupsFiles()).toEqual([]);
+  });
+});
+
+describe('restoreBackup at size', () => {
+  // More rows than one statement carries, so sealing and writing overlap.
+  async function bigBackup(fresh: Fresh, n: number) {
+    const clientes = Array.from({ length: n }, (_, i) => ({ id: `c${String(i).padStart(4, '0')}`, nome: `Cliente ${i}` }));
+    return rehash(fresh, { ...fresh.backup, data: { ...fresh.backup.data, clientes } });
+  }
+
+  it('writes every row of a backup larger than one statement, sealed, in the one transaction', async () => {
+    const fresh = await setup();
+    const doc = await bigBackup(fresh, 950);
+    const result = await fresh.restore.restoreBackup(doc, true);
+    expect(result).toMatchObject({ success: true, warnings: [] });
+    const db = await fresh.data.openStoreDatabase(STORE);
+    const rows = await db.select<{ value: string }>("SELECT value FROM records WHERE tableKey = 'customers'");
+    expect(rows).toHaveLength(950);
+    expect(rows.every((r) => r.value.startsWith('enc:v1:'))).toBe(true);
+    expect(fresh.data.getPendingWriteDiagnostics()).toEqual([]);
+  });
+
+  it.each<[string, number]>([
+    ['before the transaction opens', 1],
+    ['after some rows were already sent inside it', 600],
+  ])('a seal that fails %s turns encryption off and writes nothing in the clear', async (_name, failAt) => {
+    const fresh = await setup();
+    const doc = await bigBackup(fresh, 950);
+    const before = await records(fresh);
+    const subtle = globalThis.crypto.subtle;
+    const real = subtle.encrypt.bind(subtle);
+    let calls = 0;
+    vi.spyOn(subtle, 'encrypt').mockImplementation((...args: Parameters<SubtleCrypto['encrypt']>) => {
+      calls += 1;
+      return calls === failAt + 1 ? Promise.reject(new Error('falha de cifra')) : real(...args);
+    });
+    // The rescue copy is written first and seals nothing.
+    const result = await fresh.restore.restoreBackup(doc, true);
+    expect(result).toEqual({ success: false, error: 'Criptografia local indisponível: restauração cancelada.' });
+    expect(await records(fresh)).toEqual(before);
+    const db = await fresh.data.openStoreDatabase(STORE);
+    const plain = await db.select<{ n: number }>("SELECT COUNT(*) AS n FROM records WHERE value NOT LIKE 'enc:v1:%'");
+    expect(plain).toEqual([{ n: 0 }]);
+    expect(fresh.data.getPendingWriteDiagnostics()).toEqual([]);
+  });
+});
+
+describe('restoreBackup attachments', () => {
+  const filesDir = () => nodePath.join(hostDouble().dirs.appData, 'files', 'usados');
+  const listing = (dir: string) => (nodeFs.existsSync(dir) ? nodeFs.readdirSync(dir).sort() : []);
+
+  async function withFileStore(fresh: Fresh) {
+    const shop = await import('../shop');
+    const attachments = await import('./attachments');
+    attachments.connectAttachmentStore({
+      readUsadoFile: async (id, mime) => {
+        const blob = await shop.readUsadoFile(id, mime);
+        return blob ? shop.blobBytes(blob) : null;
+      },
+      writeUsadoFile: (clientId, id, bytes, mimeType) => shop.writeUsadoFile({ id, clientId, blob: bytes, mimeType }),
+      clearUsadoFiles: shop.clearUsadoFiles,
+      beginUsadoFilesReplacement: shop.beginUsadoFilesReplacement,
+    });
+    const dir = nodePath.join(filesDir(), 'loja-centro');
+    nodeFs.mkdirSync(dir, { recursive: true });
+    nodeFs.writeFileSync(nodePath.join(dir, 'atual.jpg'), 'atual');
+    const doc = await rehash(fresh, {
+      ...fresh.backup,
+      data: {
+        ...fresh.backup.data,
+        usadosFiles: [
+          { id: 'b1.jpg', dataUrl: 'data:image/jpeg;base64,QjE=', mimeType: 'image/jpeg' },
+          { id: 'b2.jpg', dataUrl: 'data:image/jpeg;base64,QjI=', mimeType: 'image/jpeg' },
+        ],
+      } as typeof fresh.backup.data,
+    });
+    return { dir, doc };
+  }
+
+  it('swaps the backup\'s files in whole after the commit, the old folder removed', async () => {
+    const fresh = await setup();
+    const { dir, doc } = await withFileStore(fresh);
+    const result = await fresh.restore.restoreBackup(doc, true);
+    expect(result).toMatchObject({ success: true, stats: { usadosFiles: 2 } });
+    expect(listing(dir)).toEqual(['b1.jpg', 'b2.jpg']);
+    expect(nodeFs.readFileSync(nodePath.join(dir, 'b2.jpg'), 'utf8')).toBe('B2');
+    expect(listing(filesDir())).toEqual(['loja-centro']);
+  });
+
+  it('a swap that fails keeps every current file and reports no file restored', async () => {
+    const fresh = await setup();
+    const { dir, doc } = await withFileStore(fresh);
+    fresh.faults.fail((cmd, args) => cmd === 'fs|rename' && String(args.oldPath).includes('.novo-'), 'Permission denied (os error 13)');
+    const result = await fresh.restore.restoreBackup(doc, true);
+    expect(result).toMatchObject({ success: true, stats: { usadosFiles: 0 } });
+    expect(listing(dir)).toEqual(['atual.jpg']);
+    expect(listing(filesDir())).toEqual(['loja-centro']);
   });
 });

@@ -32,9 +32,9 @@ import { saveCompany, type CompanyFields } from '../access/company';
 import { appendDiagLog, logger } from '../diagnostics';
 import { dispatchStorageEvent, emitEvent } from '../events';
 import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
-import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueFileName, validateBackup, verifyBackupIntegrity } from './format';
+import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueFileName, serializeBackup, validateBackup, verifyBackupIntegrity } from './format';
 import { saveBytesToAppData } from './file-save';
-import { clearAttachments, writeAttachment } from './attachments';
+import { beginAttachmentReplacement, type AttachmentReplacement } from './attachments';
 import { base64ToBytes } from '../platform';
 import { BACKUPS_FOLDER, exportBackup, writeActiveDbManifest } from './create';
 import {
@@ -44,6 +44,7 @@ import {
   stampBackupArrays,
   writeRecordsTransaction,
 } from './restore-records';
+import { endStage, startStage, timed, timedSync } from './timing';
 import type { BackupDocument } from './types';
 
 export const RESTORE_LABEL = 'backup-restore:p10k';
@@ -158,8 +159,7 @@ export async function storeHasData(): Promise<boolean> {
 /** Writes the rescue copy (two-space JSON) into `backups`; answers its name, or null. */
 export async function saveRescueBackup(document: BackupDocument): Promise<string | null> {
   try {
-    const bytes = new TextEncoder().encode(JSON.stringify(document, null, 2));
-    const name = await saveBytesToAppData(bytes, rescueFileName(document.clientId), [BACKUPS_FOLDER]);
+    const name = await saveBytesToAppData(serializeBackup(document), rescueFileName(document.clientId), [BACKUPS_FOLDER]);
     if (!name) throw new Error(RESTORE_TEXTS.rescueSave);
     return name;
   } catch (error) {
@@ -210,23 +210,52 @@ async function applyAfterCommit(
   const data = isObject(document.data) ? document.data : {};
   const platform = isObject(document.platformState) ? document.platformState : {};
 
+  const attachmentsAt = startStage();
   if (Array.isArray(data.usadosFiles)) {
-    if (clearTenant) {
-      await clearAttachments(getClientId()).catch((error) => logger.warn(RESTORE_TEXTS.attachmentsClearFailed, error));
-    }
+    // Into a new folder swapped in whole: a stop or a failure part-way
+    // leaves the current files as they were.
     let written = 0;
-    for (const entry of data.usadosFiles as unknown[]) {
-      if (!isObject(entry) || typeof entry.id !== 'string' || !entry.id || typeof entry.dataUrl !== 'string') continue;
+    let batch: AttachmentReplacement | null = null;
+    try {
+      batch = await beginAttachmentReplacement(getClientId(), { keepExisting: !clearTenant });
+    } catch (error) {
+      logger.warn(RESTORE_TEXTS.attachmentsClearFailed, error);
+    }
+    if (batch) {
+      const into = batch;
+      const entries = (data.usadosFiles as unknown[]).filter(
+        (entry): entry is Record<string, unknown> & { id: string; dataUrl: string } =>
+          isObject(entry) && typeof entry.id === 'string' && entry.id !== '' && typeof entry.dataUrl === 'string',
+      );
+      // Writes are round trips to the host: a few at once into the new
+      // folder. An id given twice keeps its last file, as writing in order did.
+      const byId = new Map<string, { entry: (typeof entries)[number]; times: number }>();
+      for (const entry of entries) byId.set(entry.id, { entry, times: (byId.get(entry.id)?.times ?? 0) + 1 });
+      const work = [...byId.values()];
+      let next = 0;
+      const worker = async () => {
+        while (next < work.length) {
+          const { entry, times } = work[next++];
+          try {
+            const decoded = decodeDataUrl(entry.dataUrl);
+            await into.write(entry.id, decoded.bytes, decoded.mimeType);
+            written += times;
+          } catch (error) {
+            logger.warn(RESTORE_TEXTS.attachmentFailed, entry.id, error);
+          }
+        }
+      };
+      await Promise.all(Array.from({ length: Math.min(8, work.length) }, worker));
       try {
-        const decoded = decodeDataUrl(entry.dataUrl);
-        await writeAttachment(getClientId(), entry.id, decoded.bytes, decoded.mimeType);
-        written += 1;
+        await batch.commit();
       } catch (error) {
-        logger.warn(RESTORE_TEXTS.attachmentFailed, entry.id, error);
+        written = 0;
+        logger.warn(RESTORE_TEXTS.attachmentFailed, '*', error);
       }
     }
     stats.usadosFiles = written;
   }
+  endStage('restore:attachments', attachmentsAt);
 
   const kv: Record<string, string> = {};
   const savedKv = isObject(platform.desktopKv) ? platform.desktopKv : {};
@@ -279,7 +308,7 @@ async function applyAfterCommit(
     }
   }
 
-  refreshRestoredCaches(arrays, stats, committedAt);
+  timedSync('restore:caches', () => refreshRestoredCaches(arrays, stats, committedAt));
 }
 
 /** Records in one transaction, then the rest; rejects only before the commit. */
@@ -291,23 +320,31 @@ async function applyBackupData(
   onCommitted: () => void,
 ): Promise<void> {
   const data = isObject(document.data) ? document.data : {};
-  const arrays = stampBackupArrays(data, storeId);
+  const arrays = timedSync('restore:stamp', () => stampBackupArrays(data, storeId));
   const committedAt = await writeRecordsTransaction(arrays, storeId);
   onCommitted();
   if (getValidStoreId() !== storeId) logger.log(RESTORE_TEXTS.storeLog(storeId));
-  await pinRestoreStore(storeId);
-  await applyAfterCommit(document, arrays, stats, storeId, clearTenant, committedAt);
+  await timed('restore:after-commit', async () => {
+    await pinRestoreStore(storeId);
+    await applyAfterCommit(document, arrays, stats, storeId, clearTenant, committedAt);
+  });
 }
 
 async function countCheck(document: Doc): Promise<string[]> {
   const data = isObject(document.data) ? document.data : {};
   const warnings: string[] = [];
-  for (const { key } of BACKUP_COLLECTIONS) {
+  // Every load awaited, all asked at once: the host reads one while the page
+  // parses another. Warnings keep the collections' order.
+  const found = await Promise.all(
+    BACKUP_COLLECTIONS.map(async ({ key }) => {
+      const repo = REPO_BY_BACKUP_KEY.get(key);
+      return repo ? (await repo.listAsync()).length : 0;
+    }),
+  );
+  BACKUP_COLLECTIONS.forEach(({ key }, at) => {
     const expected = Array.isArray(data[key]) ? (data[key] as unknown[]).length : 0;
-    const repo = REPO_BY_BACKUP_KEY.get(key);
-    const found = repo ? (await repo.listAsync()).length : 0;
-    if (expected !== found) warnings.push(RESTORE_TEXTS.countMismatch(key, expected, found));
-  }
+    if (expected !== found[at]) warnings.push(RESTORE_TEXTS.countMismatch(key, expected, found[at]));
+  });
   const expectedCompany = isObject(data.company) ? 1 : 0;
   const stored = readScopedJson<unknown>('kestrova-company', null);
   const foundCompany = stored.success && stored.data !== null && stored.data !== undefined ? 1 : 0;
@@ -356,12 +393,13 @@ export async function restoreBackup(
     const validation = validateBackup(document);
     if (!validation.valid) return fail(validation.error);
     const doc = document as Doc;
-    const integrity = await verifyBackupIntegrity(doc);
+    const startedAt = startStage();
+    const integrity = await timed('restore:verify', () => verifyBackupIntegrity(doc));
     if (!integrity.ok && !options.allowIntegrityMismatch) return fail(integrity.warning ?? RESTORE_TEXTS.unknown);
     // Without encryption the records would be written in the clear.
     if (isCryptoDisabled()) return fail(RESTORE_RECORDS_TEXTS.cryptoOff);
 
-    const hasData = await storeHasData();
+    const hasData = await timed('restore:has-data', () => storeHasData());
     if (hasData && !confirmOverwrite) return fail(RESTORE_TEXTS.existingData);
 
     const currentStoreId = getValidStoreId();
@@ -393,9 +431,10 @@ export async function restoreBackup(
     let rescue: BackupDocument | null = null;
     if (confirmOverwrite && hasData) {
       try {
-        rescue = await exportBackup({ includeOfflineFilesBase64: true });
+        rescue = await timed('restore:rescue-export', () => exportBackup({ includeOfflineFilesBase64: true }));
         if (!rescue) throw new RestoreStop(RESTORE_TEXTS.rescueExport);
-        const name = await saveRescueBackup(rescue);
+        const copy = rescue;
+        const name = await timed('restore:rescue-write', () => saveRescueBackup(copy));
         if (!name) throw new RestoreStop(RESTORE_TEXTS.rescueSave);
         logger.warn(RESTORE_TEXTS.rescueCreated, name);
         appendDiagLog('warn', RESTORE_TEXTS.ringRescue, { rescueFilename: name, clientId: rescue.clientId, storeId: rescue.storeId });
@@ -414,7 +453,7 @@ export async function restoreBackup(
       await applyBackupData(doc, stats, targetStoreId, confirmOverwrite, () => {
         committed = true;
       });
-      warnings = await countCheck(doc);
+      warnings = await timed('restore:count-check', () => countCheck(doc));
     } catch (error) {
       logger.error(RESTORE_TEXTS.dataFailed, error);
       appendDiagLog('error', RESTORE_TEXTS.ringDataFailed, { message: messageOf(error) });
@@ -431,10 +470,10 @@ export async function restoreBackup(
       collections,
       warnings,
     });
-    await forceSqliteCheckpoint('after-restore').catch(() => undefined);
-    await writeActiveDbManifest(RESTORE_LABEL, targetStoreId).catch(() => null);
+    await timed('restore:checkpoint', () => forceSqliteCheckpoint('after-restore').catch(() => undefined));
+    await timed('restore:manifest', () => writeActiveDbManifest(RESTORE_LABEL, targetStoreId).catch(() => null));
     try {
-      await reconciliarEspelhosFinanceiros('backup-restore');
+      await timed('restore:reconcile', () => reconciliarEspelhosFinanceiros('backup-restore'));
     } catch (error) {
       logger.warn(RESTORE_TEXTS.reconcileFailed, error);
     }
@@ -443,6 +482,7 @@ export async function restoreBackup(
     } catch {
       // a page that misses the events reloads with the window
     }
+    endStage('restore', startedAt);
     return { success: true, stats, warnings };
   } catch (error) {
     return fail(messageOf(error));

@@ -13,7 +13,8 @@ import { backupFileName, validateBackup } from './format';
 import { trySaveBlobWithDialog } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import { exportBackup, type BackupSaveResult } from './create';
-import { localAttachmentRows, readAttachment, writeAttachment } from './attachments';
+import { beginAttachmentReplacement, localAttachmentRows, readAttachment, type AttachmentReplacement } from './attachments';
+import { endStage, startStage, timed, timedSync } from './timing';
 import type { BackupDocument } from './types';
 
 export const ZIP_MEMBERS = {
@@ -242,8 +243,9 @@ function asText(value: unknown): string {
 export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveResult> {
   try {
     scheduleSqliteCheckpoint('before-backup-zip');
-    const document = await exportBackup({ includeOfflineFilesBase64: false });
+    const document = await timed('zip:export', () => exportBackup({ includeOfflineFilesBase64: false }));
     if (!document) return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
+    const building = startStage();
     const encoder = new TextEncoder();
     const meta: Record<string, unknown> = {
       app: 'kestrova-pdv',
@@ -259,32 +261,44 @@ export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveRe
     const rows = localAttachmentRows(document.data.usadosArquivos);
     let filesCount = 0;
     if (rows.length > 0) {
-      const manifest: ZipManifestEntry[] = [];
-      for (const row of rows) {
-        const id = row.path;
-        try {
-          const mimeType = asText(row.mimeType) || 'application/octet-stream';
-          const bytes = await readAttachment(id, mimeType);
-          if (!bytes) continue;
-          members[`${ZIP_MEMBERS.filesPrefix}${id}`] = bytes;
-          manifest.push({
-            id,
-            usadoId: asText(row.usadoId),
-            kind: asText(row.kind) || 'document',
-            originalName: asText(row.originalName),
-            mimeType,
-            sizeBytes: bytes.length,
-            created_at: asText(row.created_at),
-            storeId: asText(row.storeId),
-          });
-          filesCount += 1;
-        } catch (error) {
-          logger.warn(ZIP_TEXTS.includeFailed, id, error);
+      // Reads are round trips to the host: a few at once, members and
+      // manifest in the rows' order.
+      const read: Array<Uint8Array | null> = new Array(rows.length).fill(null);
+      let next = 0;
+      const worker = async () => {
+        while (next < rows.length) {
+          const at = next++;
+          const id = rows[at].path;
+          try {
+            read[at] = await readAttachment(id, asText(rows[at].mimeType) || 'application/octet-stream');
+          } catch (error) {
+            logger.warn(ZIP_TEXTS.includeFailed, id, error);
+          }
         }
-      }
+      };
+      await Promise.all(Array.from({ length: Math.min(8, rows.length) }, worker));
+      const manifest: ZipManifestEntry[] = [];
+      rows.forEach((row, at) => {
+        const bytes = read[at];
+        if (!bytes) return;
+        const id = row.path;
+        members[`${ZIP_MEMBERS.filesPrefix}${id}`] = bytes;
+        manifest.push({
+          id,
+          usadoId: asText(row.usadoId),
+          kind: asText(row.kind) || 'document',
+          originalName: asText(row.originalName),
+          mimeType: asText(row.mimeType) || 'application/octet-stream',
+          sizeBytes: bytes.length,
+          created_at: asText(row.created_at),
+          storeId: asText(row.storeId),
+        });
+        filesCount += 1;
+      });
       members[ZIP_MEMBERS.manifest] = encoder.encode(JSON.stringify(manifest, null, 2));
     }
-    const archive = zipSync(members, { level: 6 });
+    const archive = timedSync('zip:deflate', () => zipSync(members, { level: 6 }));
+    endStage('zip:build', building);
     const filename = backupFileName(document.clientId, 'zip');
     if (useFolder) {
       const folder = await getBackupFolder();
@@ -376,7 +390,15 @@ export async function restoreZipAttachments(
     result.warnings = [...ctx.warnings];
     return result;
   }
-  const clientId = getClientId();
+  // Into a new folder (the current files copied in first) swapped in whole
+  // at the end: a stop part-way leaves the files as they were.
+  let batch: AttachmentReplacement | null = null;
+  let opening: unknown = null;
+  try {
+    batch = await beginAttachmentReplacement(getClientId(), { keepExisting: true });
+  } catch (error) {
+    opening = error;
+  }
   let total = 0;
   for (const raw of ctx.manifest) {
     const item = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
@@ -412,11 +434,21 @@ export async function restoreZipAttachments(
         logger.warn(ZIP_TEXTS.totalExceeded);
         break;
       }
-      await writeAttachment(clientId, id, bytes, asText(item.mimeType) || 'application/octet-stream');
+      if (!batch) throw opening;
+      await batch.write(id, bytes, asText(item.mimeType) || 'application/octet-stream');
       result.restored += 1;
     } catch (error) {
       result.failed += 1;
       logger.warn(ZIP_TEXTS.restoreFailed, id, error);
+    }
+  }
+  if (batch) {
+    try {
+      await batch.commit();
+    } catch (error) {
+      logger.warn(ZIP_TEXTS.restoreFailed, '*', error);
+      result.failed += result.restored;
+      result.restored = 0;
     }
   }
   result.warnings = [...ctx.warnings];

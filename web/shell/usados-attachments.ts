@@ -1,15 +1,13 @@
 // Backups carry the used-device attachments, but the file store that owns
 // them sits beside backup, not below it: the shell joins the two at start.
 import { connectAttachmentStore } from '../backup';
-import { blobBytes, clearUsadoFiles, readUsadoFile, writeUsadoFile } from '../shop';
+import { beginUsadoFilesReplacement, clearUsadoFiles, readUsadoFileBytes, writeUsadoFile } from '../shop';
 
 export function connectUsadosAttachments(): void {
   connectAttachmentStore({
-    readUsadoFile: async (fileId, mimeType) => {
-      const blob = await readUsadoFile(fileId, mimeType);
-      return blob ? blobBytes(blob) : null;
-    },
+    readUsadoFile: (fileId) => readUsadoFileBytes(fileId),
     writeUsadoFile: (clientId, fileId, bytes, mimeType) => writeUsadoFile({ id: fileId, clientId, blob: bytes, mimeType }),
     clearUsadoFiles,
+    beginUsadoFilesReplacement,
   });
 }

@@ -71,7 +71,11 @@ export {
   usadosFolderPath,
   writeUsadoFile,
   readUsadoFile,
+  readUsadoFileBytes,
   clearUsadoFiles,
+  beginUsadoFilesReplacement,
+  recoverUsadoFiles,
+  USADOS_REPLACE_TEXTS,
   salvarArquivoUsado,
   anexarFotoUsado,
   anexarDocumentoUsado,
@@ -87,4 +91,4 @@ export {
   blobBytes,
   USADOS_FILES_TEXTS,
 } from './usados-arquivos';
-export type { UsadoArquivo, KindArquivo, UsadoFileEntry } from './usados-arquivos';
+export type { UsadoArquivo, KindArquivo, UsadoFileEntry, UsadoFilesReplacement } from './usados-arquivos';

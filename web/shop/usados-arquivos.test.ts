@@ -177,3 +177,67 @@ describe('opening and saving copies', () => {
     expect(await w.shop.salvarArquivoUsadoComo(rec.bucket, rec.path, rec.originalName, rec.mimeType)).toBe(false);
   });
 });
+
+describe('replacing a client folder whole', () => {
+  const parentDir = (w: World) => nodePath.join(w.dirs.appData, 'files', 'usados');
+  const listing = (dir: string) => (nodeFs.existsSync(dir) ? nodeFs.readdirSync(dir).sort() : []);
+  const put = (dir: string, files: Record<string, string>) => {
+    nodeFs.mkdirSync(dir, { recursive: true });
+    for (const [name, text] of Object.entries(files)) nodeFs.writeFileSync(nodePath.join(dir, name), text);
+  };
+  const bytes = (text: string) => new TextEncoder().encode(text);
+
+  it.each<[string, boolean, string[]]>([
+    ['replaces the old files by the new set', false, ['n1', 'n2']],
+    ['keeps the old files beside the new set when asked', true, ['n1', 'n2', 'velho']],
+  ])('%s only at commit, and leaves no other folder behind', async (_name, keepExisting, after) => {
+    const w = await fresh();
+    put(usadosDir(w), { velho: 'v', n1: 'antes' });
+    const batch = await w.shop.beginUsadoFilesReplacement('local', { keepExisting });
+    await batch.write('n1', bytes('novo 1'));
+    await batch.write('n2', bytes('novo 2'));
+    expect(listing(usadosDir(w))).toEqual(['n1', 'velho']);
+    expect(nodeFs.readFileSync(nodePath.join(usadosDir(w), 'n1'), 'utf8')).toBe('antes');
+    await batch.commit();
+    expect(listing(usadosDir(w))).toEqual(after);
+    expect(nodeFs.readFileSync(nodePath.join(usadosDir(w), 'n1'), 'utf8')).toBe('novo 1');
+    expect(listing(parentDir(w))).toEqual(['local']);
+  });
+
+  it('an aborted replacement, or one whose swap fails, leaves the old files as they were', async () => {
+    const w = await fresh();
+    put(usadosDir(w), { velho: 'v' });
+    const aborted = await w.shop.beginUsadoFilesReplacement('local');
+    await aborted.write('n1', bytes('x'));
+    await aborted.abort();
+    expect(listing(parentDir(w))).toEqual(['local']);
+    const failing = await w.shop.beginUsadoFilesReplacement('local');
+    await failing.write('n1', bytes('x'));
+    w.faults.fail((cmd, args) => cmd === 'fs|rename' && String(args.oldPath).includes('.local.novo-'), 'Permission denied (os error 13)');
+    await expect(failing.commit()).rejects.toBe('Permission denied (os error 13)');
+    expect(listing(usadosDir(w))).toEqual(['velho']);
+    expect(listing(parentDir(w))).toEqual(['local']);
+  });
+
+  it('refuses a file id that cleans to nothing without touching the folder', async () => {
+    const w = await fresh();
+    put(usadosDir(w), { velho: 'v' });
+    const batch = await w.shop.beginUsadoFilesReplacement('local');
+    await expect(batch.write('..', bytes('x'))).rejects.toThrow('Identificador de arquivo inválido');
+    await batch.abort();
+    expect(listing(usadosDir(w))).toEqual(['velho']);
+  });
+
+  it.each<[string, Record<string, Record<string, string>>, string[]]>([
+    ['a stop between the two renames completes the swap from the new folder', { '.local.antigo-7': { velho: 'v' }, '.local.novo-7': { n1: 'x' } }, ['n1']],
+    ['a retired folder without its new one is put back', { '.local.antigo-7': { velho: 'v' } }, ['velho']],
+    ['an unfinished new folder beside the client folder is dropped', { local: { velho: 'v' }, '.local.novo-9': { meio: 'x' } }, ['velho']],
+  ])('%s when a file is next read', async (_name, folders, after) => {
+    const w = await fresh();
+    for (const [name, files] of Object.entries(folders)) put(nodePath.join(parentDir(w), name), files);
+    expect(await w.shop.readUsadoFile(after[0])).not.toBeNull();
+    await w.shop.recoverUsadoFiles('local');
+    expect(listing(usadosDir(w))).toEqual(after);
+    expect(listing(parentDir(w))).toEqual(['local']);
+  });
+});

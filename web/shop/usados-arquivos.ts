@@ -16,7 +16,7 @@
 //   put the file into our own window.
 import { getActiveStoreId, getAppDirs, getClientId, generateId, joinPath, makeDirs, readDirEntries, readFileBytes, removePath, statOrNull, usadosArquivosRepo, writeFileBytes } from '../data';
 import { logger } from '../diagnostics';
-import { shell } from '../platform';
+import { fs, shell } from '../platform';
 import { saveBlobWithDialog } from '../backup/file-save';
 
 export const LOCAL_BUCKET = '__local__';
@@ -76,11 +76,17 @@ function clientFolderName(clientId: unknown): string {
   return trimmed ? trimmed.replace(/[^a-z0-9_-]/g, '_') : 'default';
 }
 
-// The client's attachment folder, or "" without a data folder.
-export async function usadosFolderPath(clientId: string): Promise<string> {
+// files/usados under the data folder, or "" without a data folder.
+async function usadosRootPath(): Promise<string> {
   const { appDataDir } = await getAppDirs();
   if (!appDataDir) return '';
-  return joinPath(appDataDir, 'files', 'usados', clientFolderName(clientId));
+  return joinPath(appDataDir, 'files', 'usados');
+}
+
+// The client's attachment folder, or "" without a data folder.
+export async function usadosFolderPath(clientId: string): Promise<string> {
+  const root = await usadosRootPath();
+  return root ? joinPath(root, clientFolderName(clientId)) : '';
 }
 
 async function filePath(clientId: string, fileId: string): Promise<string> {
@@ -122,15 +128,33 @@ export async function writeUsadoFile(entry: UsadoFileEntry): Promise<void> {
   await writeFileBytes(folder ? await joinPath(folder, fileId) : fileId, await blobBytes(entry.blob));
 }
 
-export async function readUsadoFile(fileId: string, mimeType?: string): Promise<Blob | null> {
+/**
+ * The file's bytes, or null. Backups read through here: a Blob in between
+ * makes the engine copy every file to its blob store and back.
+ */
+export async function readUsadoFileBytes(fileId: string): Promise<Uint8Array | null> {
+  const clean = cleanFileId(fileId);
+  if (!clean) return null;
+  const clientId = getClientId() || 'default';
+  const read = async () => readFileBytes(await filePath(clientId, clean));
   try {
-    const clean = cleanFileId(fileId);
-    if (!clean) return null;
-    const bytes = await readFileBytes(await filePath(getClientId() || 'default', clean));
-    return new Blob([bytes as BlobPart], { type: mimeType || 'application/octet-stream' });
+    return await read();
   } catch {
-    return null;
+    // A folder swap cut short leaves the client folder missing until tidied.
+    try {
+      const folder = await usadosFolderPath(clientId);
+      if (!folder || (await statOrNull(folder)) !== null) return null;
+      await recoverUsadoFiles(clientId);
+      return await read();
+    } catch {
+      return null;
+    }
   }
+}
+
+export async function readUsadoFile(fileId: string, mimeType?: string): Promise<Blob | null> {
+  const bytes = await readUsadoFileBytes(fileId);
+  return bytes ? new Blob([bytes as BlobPart], { type: mimeType || 'application/octet-stream' }) : null;
 }
 
 export async function clearUsadoFiles(clientId: string): Promise<void> {
@@ -141,6 +165,141 @@ export async function clearUsadoFiles(clientId: string): Promise<void> {
   } catch (err) {
     logger.warn(USADOS_FILES_TEXTS.clear, err);
   }
+}
+
+// ------------------------------------------------------------ replacing a client's files whole
+
+export const USADOS_REPLACE_TEXTS = {
+  semPasta: 'Pasta de dados indisponível: anexos não restaurados.',
+  copiaFalhou: '[UsadosFiles] Falha ao copiar anexo existente para a pasta nova:',
+  sobras: '[UsadosFiles] Falha ao remover pasta de anexos antiga ou incompleta:',
+  devolvida: '[UsadosFiles] Pasta de anexos recolocada após troca interrompida:',
+} as const;
+
+/** Files written into a new folder, swapped in whole by `commit` or dropped by `abort`. */
+export interface UsadoFilesReplacement {
+  write(fileId: string, bytes: Uint8Array): Promise<void>;
+  commit(): Promise<void>;
+  abort(): Promise<void>;
+}
+
+// Sibling names of a client folder that no client folder can take (client
+// folders never hold "."), so a leftover is never read as a client's files.
+const stagingName = (client: string, stamp: string) => `.${client}.novo-${stamp}`;
+const retiredName = (client: string, stamp: string) => `.${client}.antigo-${stamp}`;
+
+async function removeQuietly(target: string): Promise<void> {
+  try {
+    if ((await statOrNull(target)) !== null) await removePath(target);
+  } catch (err) {
+    logger.warn(USADOS_REPLACE_TEXTS.sobras, err);
+  }
+}
+
+// What an earlier swap left when it was cut short. Files are all written
+// before the first rename, so a client folder missing between the two
+// renames is completed from its new folder (same stamp), else put back from
+// the retired one; every other leftover of that client is removed.
+async function tidyLeftovers(parent: string, client: string, folder: string): Promise<void> {
+  let names: string[];
+  try {
+    names = (await readDirEntries(parent)).filter((e) => e.isDirectory).map((e) => e.name);
+  } catch {
+    return;
+  }
+  const newPrefix = `.${client}.novo-`;
+  const oldPrefix = `.${client}.antigo-`;
+  if ((await statOrNull(folder)) === null) {
+    const retired = names.filter((n) => n.startsWith(oldPrefix)).sort().pop();
+    if (retired) {
+      const pair = newPrefix + retired.slice(oldPrefix.length);
+      const source = names.includes(pair) ? pair : retired;
+      await fs.rename(await joinPath(parent, source), folder);
+      names = names.filter((n) => n !== source);
+      logger.warn(USADOS_REPLACE_TEXTS.devolvida, client);
+    }
+  }
+  for (const name of names) {
+    if (name.startsWith(newPrefix) || name.startsWith(oldPrefix)) await removeQuietly(await joinPath(parent, name));
+  }
+}
+
+/** Finishes or undoes a swap of the client's attachment folder that a stop cut short. */
+export async function recoverUsadoFiles(clientId: string): Promise<void> {
+  try {
+    const root = await usadosRootPath();
+    if (!root) return;
+    const client = clientFolderName(clientId || 'default');
+    await tidyLeftovers(root, client, await joinPath(root, client));
+  } catch (err) {
+    logger.warn(USADOS_REPLACE_TEXTS.sobras, err);
+  }
+}
+
+/**
+ * Starts replacing a client's attachment folder: files are written into a
+ * new sibling folder (with the current files copied in first when
+ * `keepExisting`), and `commit` swaps it in by rename, the old folder removed
+ * after. Until `commit` the client's files are untouched; `abort` drops the
+ * new folder.
+ */
+export async function beginUsadoFilesReplacement(
+  clientId: string,
+  { keepExisting = false }: { keepExisting?: boolean } = {},
+): Promise<UsadoFilesReplacement> {
+  const folder = await usadosFolderPath(clientId || 'default');
+  if (!folder) throw new Error(USADOS_REPLACE_TEXTS.semPasta);
+  const client = clientFolderName(clientId || 'default');
+  const parent = await usadosRootPath();
+  await makeDirs(parent);
+  await tidyLeftovers(parent, client, folder);
+  const stamp = `${Date.now()}-${Math.random().toString(36).slice(2, 8)}`;
+  const staging = await joinPath(parent, stagingName(client, stamp));
+  await makeDirs(staging);
+  if (keepExisting && (await statOrNull(folder)) !== null) {
+    for (const entry of await readDirEntries(folder)) {
+      if (!entry.isFile) continue;
+      try {
+        await fs.copyFile(await joinPath(folder, entry.name), await joinPath(staging, entry.name));
+      } catch (err) {
+        await removeQuietly(staging);
+        logger.warn(USADOS_REPLACE_TEXTS.copiaFalhou, entry.name, err);
+        throw err;
+      }
+    }
+  }
+  let open = true;
+  return {
+    async write(fileId, bytes) {
+      if (!open) throw new Error(USADOS_REPLACE_TEXTS.semPasta);
+      const clean = cleanFileId(fileId);
+      if (!clean) throw new Error(USADOS_FILES_TEXTS.idInvalido);
+      await writeFileBytes(await joinPath(staging, clean), bytes);
+    },
+    async commit() {
+      if (!open) return;
+      open = false;
+      const retired = await joinPath(parent, retiredName(client, stamp));
+      const hadFolder = (await statOrNull(folder)) !== null;
+      try {
+        if (hadFolder) await fs.rename(folder, retired);
+        await fs.rename(staging, folder);
+      } catch (err) {
+        // Put the client's own folder back before reporting.
+        if (hadFolder && (await statOrNull(folder)) === null && (await statOrNull(retired)) !== null) {
+          await fs.rename(retired, folder).catch(() => undefined);
+        }
+        await removeQuietly(staging);
+        throw err;
+      }
+      if (hadFolder) await removeQuietly(retired);
+    },
+    async abort() {
+      if (!open) return;
+      open = false;
+      await removeQuietly(staging);
+    },
+  };
 }
 
 // ------------------------------------------------------------ attachments
