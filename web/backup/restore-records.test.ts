@@ -76,6 +76,21 @@ describe('restoreRecordsInTransaction', () => {
     expect(rows.every((r) => String((r as { value: string }).value).startsWith(data.ENC_PREFIX))).toBe(true);
   });
 
+  it("leaves no snapshot of service orders in local storage, so their device passwords are never there in the clear", async () => {
+    const { data, records } = await setup();
+    const ordersKey = data.scopedStorageKey(data.getFallbackSnapshotKey(data.ordensRepo.tableKey));
+    localStorage.setItem(ordersKey, JSON.stringify([{ id: 'antiga' }]));
+    const arrays = records.stampBackupArrays(
+      { ordens: [{ id: 'o1', senhaCliente: 'segredo-1234', senhaPadrao: '0-4-8' }], clientes: [{ id: 'c1', nome: 'Ana' }] },
+      STORE,
+    );
+    await records.restoreRecordsInTransaction(arrays, {}, STORE);
+    expect(localStorage.getItem(ordersKey)).toBeNull();
+    expect(JSON.stringify({ ...localStorage })).not.toContain('segredo-1234');
+    expect(localStorage.getItem(data.scopedStorageKey(data.getFallbackSnapshotKey(data.clientesRepo.tableKey)))).toContain('Ana');
+    expect(await data.ordensRepo.listAsync()).toMatchObject([{ id: 'o1', senhaCliente: 'segredo-1234' }]);
+  });
+
   it('writes a collection larger than one statement takes, a duplicate across statements kept once', async () => {
     const { data, records } = await setup();
     const many = Array.from({ length: 1000 }, (_, i) => ({ id: `c${i}`, nome: `Cliente ${i}` }));

@@ -4,6 +4,7 @@
 // new rows only after the commit, through the snapshot and ping keys.
 import {
   COLLECTION_TABLE,
+  REPOSITORIES,
   beginWrite,
   encryptAtRest,
   endWrite,
@@ -96,6 +97,7 @@ async function settleAll(work: Array<Promise<unknown>>): Promise<void> {
 }
 
 const TABLE_KEY_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, c.tableKey]));
+const SNAPSHOT_HAS_SECRETS = new Set(COLLECTION_TABLE.filter((c) => REPOSITORIES[c.repository].snapshotHasSecrets).map((c) => c.backupKey));
 
 function dispatchPing(key: string, value: string): void {
   try {
@@ -181,8 +183,11 @@ export function refreshRestoredCaches(arrays: Record<string, Item[]>, stats: Rec
     const items = arrays[key] ?? [];
     stats[key] = items.length;
     // A snapshot that does not fit must not leave the one from before the
-    // restore behind: a failed load would fall back to it.
-    if (!writeScopedJson(getFallbackSnapshotKey(tableKey), items).success) removeScopedKey(getFallbackSnapshotKey(tableKey));
+    // restore behind: a failed load would fall back to it. A collection with
+    // secrets (device passwords) gets none here: written plain they would sit
+    // in the clear; its repository writes a sealed one on its next change.
+    const snapshotKey = getFallbackSnapshotKey(tableKey);
+    if (SNAPSHOT_HAS_SECRETS.has(key) || !writeScopedJson(snapshotKey, items).success) removeScopedKey(snapshotKey);
     writeScopedJson(getCompatPingKey(tableKey), now);
     removeScopedKey(tableKey);
     dispatchPing(getCompatPingKey(tableKey), String(now));

@@ -79,9 +79,13 @@ export class Repository<T extends EntityRecord = EntityRecord> {
   readonly tableName: string;
   readonly localStore: SqliteLocalStore<T>;
 
+  /** Some fields of its records must never be plain in the local-storage snapshot. */
+  readonly snapshotHasSecrets: boolean;
+
   constructor(tableName: string, tableKey: string, options: LocalStoreOptions = {}) {
     this.tableName = tableName;
     this.localStore = createLocalStore<T>(tableKey, options);
+    this.snapshotHasSecrets = (options.snapshotSecretFields ?? []).length > 0;
   }
 
   get tableKey(): string {
