@@ -17,6 +17,8 @@ export const ORDENS_PAGE = {
   editTitle2: 'Editar ordem',
   codePlaceholder: 'Digite a senha',
   codeConfirm: '🗑️ Confirmar Exclusão',
+  printLabel: (width: '80' | '58') => `Imprimir O.S. em ${width}mm`,
+  checklistTitle: 'Checklist',
 } as const;
 
 // Sets a React-controlled field of the order form by its name, as typing or
@@ -169,6 +171,26 @@ export class OrdensPage {
     await this.submit();
     await this.waitForToast(toast);
     await this.app.waitFor(async () => !(await this.formOpen()), { message: 'the form to close' });
+  }
+
+  /** The card's print button for the paper width (80 or 58 mm). */
+  printOrder(numero: string, width: '80' | '58'): Promise<void> {
+    return this.clickCardAction(numero, `[aria-label="${ORDENS_PAGE.printLabel(width)}"]`);
+  }
+
+  /** The card's checklist button. */
+  printChecklist(numero: string): Promise<void> {
+    return this.clickCardAction(numero, `[title="${ORDENS_PAGE.checklistTitle}"]`);
+  }
+
+  private clickCardAction(numero: string, selector: string): Promise<void> {
+    return this.app.run(
+      `const b = document.querySelector('.os-card[data-numero="' + arguments[0] + '"] ' + arguments[1]);
+       if (!b) throw new Error('no card action ' + arguments[1]);
+       b.click();`,
+      numero,
+      selector,
+    );
   }
 
   async deleteWithCode(numero: string, code: string): Promise<void> {

@@ -5,18 +5,35 @@
 // "Concluída" on credit 3x; the ledger is read back from the store file after
 // each step. An administrator then raises the parts (a correction under
 // revision 2) and deletes the order with the deletion code: the ledger nets
-// to 0. The device password reaches neither log file, the ring log nor local
-// storage (the orders snapshot keeps it sealed).
+// to 0. Its checklist and its 80 mm receipt print silently, as ESC/POS, to
+// the default queue of a private cupsd. The device password reaches neither
+// log file, the ring log nor local storage (the orders snapshot keeps it
+// sealed); on paper it is meant to be.
 import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { expect, test } from '../harness/fixtures';
+import { afterAll, beforeAll } from 'vitest';
+import { readableTicket } from '../fixtures/sale-ticket';
+import { startPrivateCups, type PrivateCups } from '../harness/cups';
+import { expect, testWith } from '../harness/fixtures';
 import type { KestrovaApp } from '../harness/app';
 import { APP_LAYOUT, AppLayoutPage } from '../pages/app-layout';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../pages/data-store';
 import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
 import { ORDENS_PAGE, OrdensPage } from '../pages/ordens-page';
 import { USERS_PAGE, UsersPage } from '../pages/users-page';
+
+// Silent printing is the default: both of the card's prints go as ESC/POS to
+// the default queue of a private cupsd, whose device is the test's listener.
+let cups: PrivateCups;
+beforeAll(async () => {
+  cups = await startPrivateCups();
+});
+afterAll(async () => {
+  await cups?.stop();
+});
+
+const test = testWith(() => ({ env: cups.env() }));
 
 const PRINCIPAL_PASSWORD = 'oficina-123';
 const TECNICO = { email: 'bancada@loja-e2e.com', password: 'bancada-456' };
@@ -57,6 +74,13 @@ async function putDeletionCode(app: KestrovaApp, storeId: string, code: string):
     values: [`deletion_code:${storeId}`, `pbkdf2:sha256:150000:${salt.toString('hex')}:${hash}`, Date.now()],
   });
   if (!r.ok) throw new Error(`deletion code: ${r.failure}`);
+}
+
+// A whole ESC/POS job: it opens by resetting the printer (ESC @) and ends
+// with the paper cut (GS V 1).
+function expectEscpos(job: Buffer): void {
+  expect([...job.subarray(0, 2)]).toEqual([0x1b, 0x40]);
+  expect([...job.subarray(-3)]).toEqual([0x1d, 0x56, 0x01]);
 }
 
 async function signIn(app: KestrovaApp, username: string | undefined, password: string): Promise<void> {
@@ -145,6 +169,17 @@ test('a technician takes a repair from intake to concluded on credit, an adminis
   expect(card.titles).not.toContain(ORDENS_PAGE.deleteTitle);
   expect(await ledgerOf(app, storeId, id)).toEqual([]);
 
+  // Its checklist, printed silently: the intake sheet with the password and the pattern.
+  await ordens.printChecklist('OS-0001');
+  const [checklist] = await cups.printer.waitForJobs(1);
+  expectEscpos(checklist);
+  const checklistText = readableTicket(checklist);
+  for (const line of ['CHECKLIST: OS-0001', 'MODELO: Galaxy A23', `SENHA/PIN: ${DEVICE_PASSWORD}`, '- Capa de couro']) {
+    expect(checklistText).toContain(line);
+  }
+  // the pattern 0-4-8 as the printed grid: 1 top left, 2 centre, 3 bottom right
+  expect(checklistText).toContain(['INICIO: 1   FIM: 3', ' 1', '     2', '         3', ''].join('\n'));
+
   // Through its statuses; nothing is posted before it is concluded.
   for (const status of ['em_andamento', 'aguardando_peca']) {
     await ordens.edit('OS-0001');
@@ -174,6 +209,15 @@ test('a technician takes a repair from intake to concluded on credit, an adminis
     expect(card.text).toContain(part);
   }
   expect(card.titles).not.toContain(ORDENS_PAGE.deleteTitle);
+
+  // The 80 mm print reaches the thermal queue: the order's receipt, 48 columns wide.
+  await ordens.printOrder('OS-0001', '80');
+  const jobs = await cups.printer.waitForJobs(2);
+  expect(jobs).toHaveLength(2);
+  expectEscpos(jobs[1]);
+  const receipt = readableTicket(jobs[1]);
+  for (const part of ['O.S. NUMERO: OS-0001', 'Galaxy A23', 'Samsung', 'R$ 200,00']) expect(receipt).toContain(part);
+  expect(receipt.split('\n')).toContain('-'.repeat(48));
   await logOut(app);
 
   // The administrator raises the parts: the postings are mirrored and revision 2 posted.
@@ -199,6 +243,8 @@ test('a technician takes a repair from intake to concluded on credit, an adminis
   await app.waitFor(async () => (await ordens.card('OS-0001')) === null, { message: 'the card to go' });
   movs = await ledgerOf(app, storeId, id);
   expect(net(movs)).toBe(0);
+  // no print went twice, nor any other job to the queue
+  expect(cups.printer.received()).toHaveLength(2);
 
   // The device password stays out of the logs, the ring log and local storage.
   const logDir = join(app.profile.appData, 'logs');
