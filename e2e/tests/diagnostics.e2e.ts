@@ -11,7 +11,6 @@ import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { strFromU8, unzipSync } from 'fflate';
 import { expect, test } from '../harness/fixtures';
-import { delay } from '../harness/processes';
 import { DIAGNOSTICS_PAGES, DiagnosticsPages } from '../pages/diagnostics-pages';
 import { AppLayoutPage } from '../pages/app-layout';
 import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
@@ -36,7 +35,6 @@ test('the diagnostics centre, the self-test, the help counts and the notice badg
   // machine: open it from the menu (a page load would cut the write) until it
   // counts the error, going back to the dashboard between tries.
   await app.run("setTimeout(() => { throw new Error('falha-e2e-no-timer'); }, 0);");
-  await delay(1500);
   const line = await app.waitFor(
     async () => {
       await layout.clickMenuItem(DIAGNOSTICS_PAGES.helpPath);
