@@ -1,7 +1,9 @@
 // The diagnostics centre (/diagnostico-tecnico), the self-test (/auto-teste),
 // the help centre (/ajuda) and the top bar's attention buttons. Selectors and
 // texts live here.
+import { existsSync } from 'node:fs';
 import type { KestrovaApp } from '../harness/app';
+import { UntitledSaveDialog } from './gtk-dialogs';
 
 export const DIAGNOSTICS_PAGES = {
   centrePath: '/diagnostico-tecnico',
@@ -15,6 +17,12 @@ export const DIAGNOSTICS_PAGES = {
   selfTestPassed: '4/4 verificações passaram • ',
   helpPath: '/ajuda',
   helpCollected: (errors: number) => `Coleta local: ${errors} erro(s)`,
+  savePack: 'Baixar Pacote de Suporte (ZIP)',
+  // The pack's entries, in the order the ZIP holds them, on a store with a
+  // self-test stored (`logs/…` tails follow when the host wrote logs).
+  packEntries: ['meta.json', 'errors.json', 'crash-log.json', 'perf.json', 'self-test.json', 'diag-log.json', 'persistence-info.json', 'SUPPORT-SUMMARY.md', 'TESTE-PDV_OFFLINE.md'],
+  backupAlertTitle: 'Backup precisa de atenção',
+  markSeen: 'Marcar visto',
 } as const;
 
 export interface CentreView {
@@ -118,5 +126,55 @@ export class DiagnosticsPages {
     return this.app.run<string[]>(
       "const p = document.querySelector('.attention-panel'); return p ? Array.from(p.querySelectorAll('.attention-card h3')).map((e) => e.textContent) : [];",
     );
+  }
+
+  /**
+   * On the open help centre, presses "Baixar Pacote de Suporte (ZIP)",
+   * answers the native save dialog with `path` and waits for the page to be
+   * done with the save (the button comes back once the save answered).
+   */
+  async savePackTo(path: string): Promise<void> {
+    await this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.ajuda-support');"), { timeoutMs: 20000, message: 'the help centre' });
+    const before = await UntitledSaveDialog.windowsBefore(this.app.pid);
+    await this.clickButton(DIAGNOSTICS_PAGES.savePack);
+    await UntitledSaveDialog.answer(this.app.pid, before, path);
+    await this.app.waitFor(
+      async () =>
+        existsSync(path) &&
+        (await this.app.run<boolean>(
+          "const b = Array.from(document.querySelectorAll('button')).find((x) => x.textContent.trim() === arguments[0]); return !!b && !b.disabled;",
+          DIAGNOSTICS_PAGES.savePack,
+        )),
+      { timeoutMs: 60000, message: 'the support pack saved' },
+    );
+  }
+
+  /** Presses the secondary button `label` on the open panel's card titled `title`. */
+  async pressCardButton(title: string, label: string): Promise<void> {
+    await this.app.waitFor(
+      () =>
+        this.app.run<boolean>(
+          `const card = Array.from(document.querySelectorAll('.attention-panel .attention-card')).find((c) => c.querySelector('h3').textContent === arguments[0]);
+           const b = card && Array.from(card.querySelectorAll('button')).find((x) => x.textContent.trim() === arguments[1]);
+           if (b) b.click(); return !!b;`,
+          title,
+          label,
+        ),
+      { message: `"${label}" on the card "${title}"` },
+    );
+  }
+
+  /** The labels of the buttons on the open panel's card titled `title`. */
+  cardButtons(title: string): Promise<string[]> {
+    return this.app.run<string[]>(
+      `const card = Array.from(document.querySelectorAll('.attention-panel .attention-card')).find((c) => c.querySelector('h3').textContent === arguments[0]);
+       return card ? Array.from(card.querySelectorAll('button')).map((x) => x.textContent.trim()) : [];`,
+      title,
+    );
+  }
+
+  async closeQuickPanel(): Promise<void> {
+    await this.app.run("const b = document.querySelector('.attention-panel__close'); if (b) b.click();");
+    await this.app.waitFor(() => this.app.run<boolean>("return !document.querySelector('.attention-panel');"), { message: 'the quick panel closed' });
   }
 }

@@ -2,13 +2,19 @@
 // from a timer is captured and counted by the help centre; the diagnostics
 // centre proves the store's database in the test's own data folder and lists
 // the missing backup; the self-test passes all four checks with the boot's
-// real marks; visiting /ajuda clears the messages badge; the notifications
-// panel lists the welcome notification with no badge left.
+// real marks; the support pack saved through the native dialog is private,
+// holds its entries in order with the thrown error, and no secret of the run;
+// the alerts badge counts the missing backup until its card is marked seen;
+// visiting /ajuda clears the messages badge; the notifications panel lists
+// the welcome notification with no badge left.
+import { readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { strFromU8, unzipSync } from 'fflate';
 import { expect, test } from '../harness/fixtures';
-import { delay } from '../harness/processes';
 import { DIAGNOSTICS_PAGES, DiagnosticsPages } from '../pages/diagnostics-pages';
 import { AppLayoutPage } from '../pages/app-layout';
 import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { DATA_STORE } from '../pages/data-store';
 
 const PRINCIPAL_PASSWORD = 'Diag-Senha-Distinta-7391';
 
@@ -29,7 +35,6 @@ test('the diagnostics centre, the self-test, the help counts and the notice badg
   // machine: open it from the menu (a page load would cut the write) until it
   // counts the error, going back to the dashboard between tries.
   await app.run("setTimeout(() => { throw new Error('falha-e2e-no-timer'); }, 0);");
-  await delay(1500);
   const line = await app.waitFor(
     async () => {
       await layout.clickMenuItem(DIAGNOSTICS_PAGES.helpPath);
@@ -53,6 +58,36 @@ test('the diagnostics centre, the self-test, the help counts and the notice badg
   const result = await pages.runSelfTest();
   expect(result.pill).toBe(DIAGNOSTICS_PAGES.selfTestOk);
   expect(result.summary.startsWith(DIAGNOSTICS_PAGES.selfTestPassed)).toBe(true);
+
+  // The support pack, saved from the help centre through the native dialog.
+  const packFile = join(profile.outside, 'pacote-suporte.zip');
+  await layout.clickMenuItem(DIAGNOSTICS_PAGES.helpPath);
+  await pages.savePackTo(packFile);
+  expect(statSync(packFile).mode & 0o077, 'the pack is readable by its owner only').toBe(0);
+  const members = unzipSync(readFileSync(packFile));
+  const names = Object.keys(members);
+  expect(names.filter((n) => !n.startsWith('logs/')), 'the pack holds its entries in order').toEqual(DIAGNOSTICS_PAGES.packEntries);
+  expect(names.slice(DIAGNOSTICS_PAGES.packEntries.length).every((n) => n.startsWith('logs/')), 'the host log tails come last').toBe(true);
+  expect(strFromU8(members['errors.json']!), 'the thrown error is in the pack').toContain('falha-e2e-no-timer');
+  const key = readFileSync(join(profile.appData, DATA_STORE.secureFolder, DATA_STORE.keyFile));
+  const secrets = [PRINCIPAL_PASSWORD, key.toString('hex'), key.toString('base64'), key.subarray(0, 32).toString('hex'), key.subarray(0, 32).toString('base64'), 'pbkdf2:sha256:'];
+  for (const [name, bytes] of Object.entries(members)) {
+    const text = strFromU8(bytes);
+    for (const secret of secrets) expect(text.includes(secret), `${name} holds no secret (${secret.slice(0, 6)}…)`).toBe(false);
+    expect(Buffer.from(bytes).includes(key.subarray(0, 32)), `${name} holds no key bytes`).toBe(false);
+  }
+
+  // A store with no backup: the alerts badge counts it until its card is
+  // marked seen; opening the panel alone does not; the card stays.
+  await app.waitFor(async () => (await pages.quickBadge('alerts')) === '1', { timeoutMs: 30000, message: 'the alerts badge counting the backup' });
+  await pages.openQuickPanel('alerts');
+  await app.waitFor(async () => (await pages.panelCards()).includes(DIAGNOSTICS_PAGES.backupAlertTitle), { message: 'the backup card in the alerts panel' });
+  expect(await pages.quickBadge('alerts'), 'opening the panel is not seeing the card').toBe('1');
+  await pages.pressCardButton(DIAGNOSTICS_PAGES.backupAlertTitle, DIAGNOSTICS_PAGES.markSeen);
+  await app.waitFor(async () => (await pages.quickBadge('alerts')) === '', { message: 'the alerts badge to drop' });
+  expect(await pages.panelCards(), 'the seen card stays').toContain(DIAGNOSTICS_PAGES.backupAlertTitle);
+  expect(await pages.cardButtons(DIAGNOSTICS_PAGES.backupAlertTitle), 'a seen card offers no "Marcar visto"').not.toContain(DIAGNOSTICS_PAGES.markSeen);
+  await pages.closeQuickPanel();
 
   // The welcome notification points at /painel, so landing there read it.
   await pages.openQuickPanel('notifications');
