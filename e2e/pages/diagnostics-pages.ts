@@ -22,6 +22,9 @@ export const DIAGNOSTICS_PAGES = {
   // self-test stored (`logs/…` tails follow when the host wrote logs).
   packEntries: ['meta.json', 'errors.json', 'crash-log.json', 'perf.json', 'self-test.json', 'diag-log.json', 'persistence-info.json', 'SUPPORT-SUMMARY.md', 'TESTE-PDV_OFFLINE.md'],
   backupAlertTitle: 'Backup precisa de atenção',
+  backupOld: (days: number) => `🔴 Último backup há ${days} dias — faça um backup agora`,
+  // The kv key (in the shared "__global__" file) the last backup's time lives under.
+  lastBackupKv: 'auto_backup_last_ms',
   markSeen: 'Marcar visto',
 } as const;
 
@@ -31,6 +34,8 @@ export interface CentreView {
   message: string;
   issues: string[];
   tests: Record<string, string>;
+  /** The module cards' counts by module key ("clientes", "produtos", …). */
+  modules: Record<string, string>;
 }
 
 export class DiagnosticsPages {
@@ -53,12 +58,15 @@ export class DiagnosticsPages {
       const text = (s) => { const e = document.querySelector(s); return e ? e.textContent.trim() : ''; };
       const tests = {};
       for (const t of document.querySelectorAll('.p10v-test')) tests[t.querySelector('strong').textContent] = t.querySelector('p').textContent;
+      const modules = {};
+      for (const m of document.querySelectorAll('.p10v-module[data-module]')) modules[m.dataset.module] = m.querySelector('span').textContent;
       return {
         status: text('.p10v-hero h2'),
         score: text('.p10v-score strong'),
         message: text('.p10u-message'),
         issues: Array.from(document.querySelectorAll('.p10v-issue header strong')).map((e) => e.textContent),
         tests,
+        modules,
       };`);
   }
 
@@ -161,6 +169,16 @@ export class DiagnosticsPages {
           label,
         ),
       { message: `"${label}" on the card "${title}"` },
+    );
+  }
+
+  /** The message of the open panel's card titled `title`, or "" without that card. */
+  cardMessage(title: string): Promise<string> {
+    return this.app.run<string>(
+      `const card = Array.from(document.querySelectorAll('.attention-panel .attention-card')).find((c) => c.querySelector('h3').textContent === arguments[0]);
+       const p = card && card.querySelector('p');
+       return p ? p.textContent : '';`,
+      title,
     );
   }
 

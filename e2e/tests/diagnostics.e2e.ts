@@ -6,19 +6,25 @@
 // holds its entries in order with the thrown error, and no secret of the run;
 // the alerts badge counts the missing backup until its card is marked seen;
 // visiting /ajuda clears the messages badge; the notifications panel lists
-// the welcome notification with no badge left.
+// the welcome notification with no badge left. The centre counts the one
+// customer registered before it refreshed. Restarted with the last backup
+// four days back, the backup card says so.
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
+import Database from 'better-sqlite3';
 import { strFromU8, unzipSync } from 'fflate';
 import { expect, test } from '../harness/fixtures';
 import { DIAGNOSTICS_PAGES, DiagnosticsPages } from '../pages/diagnostics-pages';
 import { AppLayoutPage } from '../pages/app-layout';
 import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
-import { DATA_STORE } from '../pages/data-store';
+import { DATA_STORE, storeDbFileName } from '../pages/data-store';
+import { CLIENTES_PAGE, ClientesPage } from '../pages/clientes-page';
 
 const PRINCIPAL_PASSWORD = 'Diag-Senha-Distinta-7391';
+const CLIENTE = 'Cliente Diagnóstico E2E';
+const DAY_MS = 86_400_000;
 
-test('the diagnostics centre, the self-test, the help counts and the notice badges', async ({ app, profile }) => {
+test('the diagnostics centre, the self-test, the help counts and the notice badges', async ({ app, launch, profile }) => {
   const login = new LoginPage(app);
   const layout = new AppLayoutPage(app);
   const pages = new DiagnosticsPages(app);
@@ -29,6 +35,13 @@ test('the diagnostics centre, the self-test, the help counts and the notice badg
   await login.waitForPath(LOGIN_PAGE.landing);
   await layout.waitUntilShown();
   await layout.closeWelcome();
+
+  // One customer, for the centre to count.
+  await app.open(CLIENTES_PAGE.path);
+  await layout.waitForPage(CLIENTES_PAGE.path);
+  const clientes = new ClientesPage(app);
+  await clientes.waitUntilShown();
+  await clientes.create(CLIENTE);
 
   // One unhandled error from a timer. The help centre reads the counts when
   // it opens, and the capture's write can still be on its way on a busy
@@ -54,6 +67,7 @@ test('the diagnostics centre, the self-test, the help counts and the notice badg
   expect(view.issues).toContain(DIAGNOSTICS_PAGES.backupIssue);
   expect(view.tests['SQLite ativo']).toContain(profile.appData);
   expect(view.tests['Store ID presente']).toMatch(/^Store ID atual: /);
+  expect(view.modules.clientes, 'the centre counts the one customer').toBe('1');
 
   const result = await pages.runSelfTest();
   expect(result.pill).toBe(DIAGNOSTICS_PAGES.selfTestOk);
@@ -99,4 +113,36 @@ test('the diagnostics centre, the self-test, the help counts and the notice badg
     .catch(() => undefined);
   expect(cards).toContainEqual(expect.stringMatching(/^Bem-vindo ao Kestrova/));
   await app.waitFor(async () => (await pages.quickBadge('notifications')) === '', { message: 'the notifications badge to clear' });
+
+  await pages.closeQuickPanel();
+
+  // The last backup four days back, written while the program is closed: the
+  // next start reads it and the backup card says how old it is.
+  expect(await app.quit(), 'the program ends when its window is closed').toBe(true);
+  const global = new Database(join(profile.appData, DATA_STORE.dbFolder, storeDbFileName('__global__')), { fileMustExist: true });
+  try {
+    global
+      .prepare('INSERT INTO kv(key, value, updatedAt) VALUES(?, ?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value, updatedAt = excluded.updatedAt')
+      .run(DIAGNOSTICS_PAGES.lastBackupKv, String(Date.now() - 4 * DAY_MS), Date.now());
+  } finally {
+    global.close();
+  }
+  const again = await launch();
+  const login2 = new LoginPage(again);
+  const layout2 = new AppLayoutPage(again);
+  const pages2 = new DiagnosticsPages(again);
+  await login2.waitUntilShown();
+  await login2.submit({ password: PRINCIPAL_PASSWORD });
+  await login2.waitForPath(LOGIN_PAGE.landing);
+  await layout2.waitUntilShown();
+  if (await layout2.welcomeShown()) await layout2.closeWelcome();
+  await pages2.openQuickPanel('alerts');
+  let message = '';
+  await again
+    .waitFor(async () => (message = await pages2.cardMessage(DIAGNOSTICS_PAGES.backupAlertTitle)) === DIAGNOSTICS_PAGES.backupOld(4), {
+      timeoutMs: 30000,
+      message: 'the backup card saying the last backup is four days old',
+    })
+    .catch(() => undefined);
+  expect(message).toBe(DIAGNOSTICS_PAGES.backupOld(4));
 });
