@@ -44,34 +44,17 @@ export class FluxoCaixaPage {
       direction === 'entrada' ? FLUXO_PAGE.entrada : FLUXO_PAGE.saida,
     );
     await this.app.waitFor(open, { message: 'the hand-entry dialog' });
-    // The dialog shows before its opening state settles, and a value set in
-    // that moment can be replaced: fill until every field holds its value,
-    // then confirm (a refused confirm leaves the dialog open to try again).
+    // A refused confirm leaves the dialog open: fill and confirm again.
     const fields = [
       [FLUXO_PAGE.reason, reason],
       [FLUXO_PAGE.responsible, responsible],
       [FLUXO_PAGE.amount, amount],
-    ];
+    ].map(([placeholder, value]) => ({ selector: `[placeholder="${placeholder}"]`, value }));
     await this.app.waitFor(
       async () => {
         if (!(await open())) return true;
-        const held = await this.app.run<boolean>(
-          `const [fields] = arguments;
-           const setArea = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-           const setInput = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-           let held = true;
-           for (const [placeholder, value] of fields) {
-             const el = document.querySelector('[placeholder="' + placeholder + '"]');
-             if (el.value === value) continue;
-             held = false;
-             (el.tagName === 'TEXTAREA' ? setArea : setInput).call(el, value);
-             el.dispatchEvent(new Event('input', { bubbles: true }));
-           }
-           return held;`,
-          fields,
-        );
-        if (!held) return false;
-        await this.app.run("Array.from(document.querySelectorAll('button')).find((b) => b.textContent === 'Confirmar').click();");
+        await fillUntilHeld(this.app, fields, 'the hand-entry fields');
+        await clickButton(this.app, 'Confirmar');
         const end = Date.now() + 3000;
         while (Date.now() < end) {
           if (!(await open())) return true;

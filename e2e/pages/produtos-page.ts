@@ -2,7 +2,7 @@
 // texts live here. The product form's fields are found by their `name`,
 // which the page keeps stable for this purpose.
 import type { KestrovaApp } from '../harness/app';
-import { fillUntilHeld, waitForToast, watchToasts } from './shared-scripts';
+import { CLICK_BUTTON, fillUntilHeld, TOASTS, waitForToast, watchToasts } from './shared-scripts';
 
 export const PRODUTOS_PAGE = {
   path: '/produtos',
@@ -37,13 +37,6 @@ export interface NovoProduto {
   ativo?: 'Ativo' | 'Inativo';
 }
 
-const CLICK_BUTTON = `const [label] = arguments;
-  const b = Array.from(document.querySelectorAll('button')).find((x) => x.textContent.trim() === label && !x.disabled);
-  if (!b) return false;
-  b.click();
-  return true;`;
-
-const TOASTS = "return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());";
 
 const CARD_VALUE = `const [title] = arguments;
   const card = Array.from(document.querySelectorAll('.stat-card')).find((c) => c.querySelector('.stat-title')?.textContent === title);
