@@ -29,6 +29,11 @@ Result<shell::Json> set_print_page_size_body(const AppHandle& app, const shell::
     return shell::Json(nullptr);
 }
 
+template <updater::Command F>
+Result<shell::Json> updater_body(const AppHandle& app, const shell::Json& args, std::string_view name) {
+    return F(app.updater, args, name);
+}
+
 template <print::PlainCommand F>
 Result<shell::Json> print_body(const AppHandle& app, const shell::Json& args, std::string_view name) {
     return F(app.print, args, name);
@@ -51,8 +56,8 @@ constexpr std::array kCommands{
     CommandEntry{"reveal_pdf_in_folder", Runs::Task, print_body<print::reveal_pdf_in_folder_command>},
     CommandEntry{"set_print_page_size", Runs::AtOnce, set_print_page_size_body},
     CommandEntry{"silent_print_html", Runs::Task, print_record_body<print::silent_print_html_command>},
-    CommandEntry{"desktop_check_update", Runs::Task, updater::desktop_check_update},
-    CommandEntry{"desktop_install_update", Runs::Task, updater::desktop_install_update},
+    CommandEntry{"desktop_check_update", Runs::Task, updater_body<updater::desktop_check_update>},
+    CommandEntry{"desktop_install_update", Runs::Task, updater_body<updater::desktop_install_update>},
 };
 
 constexpr CommandSet kCommandSet{kCommands, name_lengths(kCommands)};

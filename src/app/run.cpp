@@ -142,7 +142,9 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
                     {ctx.package.name, ctx.package.version, ctx.config.identifier},
                     [&app](shell::Invocation& inv) { return dispatch_command(app, inv); }});
     app.runtime = &host.runtime();
-    app.before_exit = [&host] { host.close_databases(std::chrono::seconds(5)); };
+    app.updater = updater::system_updater_env(updater_base(ctx));
+    app.updater.before_exit = [&host] { host.close_databases(std::chrono::seconds(5)); };
+    updater::remove_interrupted_downloads(app.updater);
     auto window = std::make_unique<shell::Window>(window_settings(ctx, folders), &server,
                                                   [&host](shell::Invocation inv) { host.handle(std::move(inv)); });
     host.attach_window(window->widget(), window->view());

@@ -48,9 +48,15 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr std::size_t kSuffixLength = 6;
+
+std::string staged_prefix(std::string_view installed_name) {
+    return "." + std::string(installed_name) + ".update-";
+}
+
 std::string random_suffix() {
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[6];
+    unsigned char bytes[kSuffixLength];
     random_bytes(bytes);
     std::string out;
     for (unsigned char b : bytes) out += kChars[b % (sizeof kChars - 1)];
@@ -104,9 +110,17 @@ bool is_program_for_this_machine(std::string_view b) {
 
 // ---- the staged file -------------------------------------------------------------------
 
+bool is_staged_file_name(std::string_view installed_name, std::string_view file_name) {
+    const std::string prefix = staged_prefix(installed_name);
+    if (file_name.size() != prefix.size() + kSuffixLength || !file_name.starts_with(prefix)) return false;
+    return std::all_of(file_name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), file_name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
 Result<StagedProgram> StagedProgram::create(const std::string& installed_path, int& errnum) {
     const std::string folder = folder_of(installed_path);
-    const std::string prefix = folder + "/." + name_of(installed_path) + ".update-";
+    const std::string prefix = folder + "/" + staged_prefix(name_of(installed_path));
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string path = prefix + random_suffix();
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
