@@ -128,12 +128,15 @@ export function emitCloseProgress(stage: CloseStage, message: string, progress =
   dispatchWindowEvent(CLOSE_EVENTS.progress, detail);
 }
 
+// A pending mandatory update holds the window only while it can still be
+// installed: the updater records a failed install (no permission, signature
+// refused, download failed…) on the record, and then the shop may close.
 function updatePending(): boolean {
   try {
     const raw = globalThis.localStorage?.getItem(UPDATE_PENDING_KEY);
     if (!raw) return false;
-    const parsed = JSON.parse(raw) as { pending?: unknown } | null;
-    return parsed?.pending === true;
+    const parsed = JSON.parse(raw) as { pending?: unknown; installFailed?: unknown } | null;
+    return parsed?.pending === true && parsed.installFailed !== true;
   } catch {
     return false;
   }

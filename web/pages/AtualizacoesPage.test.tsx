@@ -117,6 +117,27 @@ describe('the update page', () => {
     expect(figure(T.source)).toBe(T.sourceLatest);
   });
 
+  it.each<[string, { code: string; version: string | null; reason: string }, string]>([
+    [
+      'installed by the package manager',
+      { code: 'package-managed', version: null, reason: 'Esta instalação é atualizada pelo gerenciador de pacotes do sistema (apt).' },
+      T.packageManagedTitle,
+    ],
+    [
+      'in a folder it may not write',
+      { code: 'folder-not-writable', version: '2.0.103', reason: 'Sem permissão para instalar a atualização em /opt/kestrova.' },
+      T.notInstallableTitle('2.0.103'),
+    ],
+  ])('a program %s says why no update is offered and offers no install', async (_name, notInstallable, title) => {
+    stubFetch(() => 'network-error');
+    hostCheck(() => ({ ...nativeAnswer(null), notInstallable }));
+    open();
+    await screen.findByText(title, {}, WAIT);
+    expect(screen.getByText(notInstallable.reason)).toBeTruthy();
+    expect(figure(T.update)).toBe(T.updateNo);
+    expect(button(T.install).disabled).toBe(true);
+  });
+
   it('with nothing new: up to date, "Marcar como lido" disabled, and the last 8 of the log lines', async () => {
     stubFetch(() => 'network-error');
     hostCheck(() => nativeAnswer(null));

@@ -69,6 +69,9 @@ export const ATUALIZACOES_TEXTS = {
   serverFoundTitle: 'Servidor encontrou versão nova',
   nativeErrorTitle: 'Updater nativo não confirmou a leitura',
   nativeErrorFallback: ' O app leu o latest.json como fallback para mostrar a versão disponível.',
+  packageManagedTitle: 'Atualizado pelo sistema',
+  notInstallableTitle: (version: string | null) =>
+    version ? `A versão ${version} existe, mas não pode ser instalada aqui` : 'A atualização não pode ser instalada aqui',
   check: '🔄 Verificar',
   install: '⬇️ Instalar com backup',
   installing: 'Instalando…',
@@ -216,6 +219,7 @@ export function AtualizacoesPage() {
     desktopNativeUpdate: info,
     desktopUpdateError,
     desktopInstallInProgress,
+    desktopUpdateNotInstallable: notInstallable,
     checkNow,
     markAsRead,
     installDesktopUpdateNow,
@@ -403,6 +407,15 @@ export function AtualizacoesPage() {
                 {desktopUpdateError}
                 {fromManifest ? T.nativeErrorFallback : null}
               </p>
+            </Callout>
+          ) : null}
+          {notInstallable?.code === 'package-managed' ? (
+            <Callout tone="info" icon="📦" title={T.packageManagedTitle}>
+              <p>{notInstallable.reason}</p>
+            </Callout>
+          ) : notInstallable ? (
+            <Callout tone="warning" icon="⚠️" title={T.notInstallableTitle(notInstallable.version)}>
+              <p>{notInstallable.reason}</p>
             </Callout>
           ) : null}
           <div className="upd-actions">
