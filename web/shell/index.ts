@@ -34,8 +34,8 @@ export {
   LOW_END_KEY,
   LOW_END_SUGGESTED_KEY,
   PERF_MODE_KEY,
-} from './theme';
-export type { HardwareReport } from './theme';
+} from '../ui/theme';
+export type { HardwareReport } from '../ui/theme';
 export { removePreloadSplash, SPLASH_ID, SPLASH_MAX_POLLS, SPLASH_POLL_MS } from './splash';
 export {
   PAGE_PREFETCH_TABLE,

@@ -15,7 +15,7 @@
 //   attribute;
 // - WebKitGTK has no idle callbacks: the fallback timers are the real path.
 import { STORE_CHANGED_EVENT, getActiveStoreId, getRepositoryByTableKey, runWhenIdle } from '../data';
-import { isLowEndActive } from './theme';
+import { isLowEndActive } from '../ui/theme';
 
 export type PageLoader = () => Promise<unknown>;
 
@@ -28,34 +28,34 @@ export interface PagePrefetchEntry {
 const has = (part: string) => (path: string) => path.includes(part);
 
 // The same module the route table loads, so a warm-up is the navigation's load.
-export const loadUsuariosPage = () => import('../pages/UsuariosPage');
-export const loadClientesPage = () => import('../pages/ClientesPage');
-export const loadSimularTaxasPage = () => import('../pages/SimularTaxasPage');
-export const loadDevolucaoPage = () => import('../pages/DevolucaoPage');
-export const loadVendasPage = () => import('../pages/VendasPage');
-export const loadFornecedoresPage = () => import('../pages/FornecedoresPage');
-export const loadPainelPage = () => import('../pages/PainelPage');
-export const loadFinanceiroPage = () => import('../pages/FinanceiroPage');
-export const loadFluxoCaixaPage = () => import('../pages/FluxoCaixaPage');
-export const loadRelatoriosPage = () => import('../pages/RelatoriosPage');
-export const loadCobrancasPage = () => import('../pages/CobrancasPage');
-export const loadReciboPage = () => import('../pages/ReciboPage');
-export const loadProdutosPage = () => import('../pages/ProdutosPage');
-export const loadEstoquePage = () => import('../pages/EstoquePage');
-export const loadOrdensPage = () => import('../pages/OrdensPage');
-export const loadCodigosPage = () => import('../pages/CodigosPage');
-export const loadImeiPage = () => import('../pages/ImeiPage');
-export const loadConfiguracoesTermosGarantiaPage = () => import('../pages/ConfiguracoesTermosGarantiaPage');
-export const loadEncomendasPage = () => import('../pages/EncomendasPage');
-export const loadCompraUsadosPage = () => import('../pages/CompraUsadosPage');
-export const loadVendaUsadosPage = () => import('../pages/VendaUsadosPage');
-export const loadBackupPage = () => import('../pages/BackupPage');
-export const loadAtualizacoesPage = () => import('../pages/AtualizacoesPage');
-export const loadDiagnosticoTecnicoPage = () => import('../pages/DiagnosticoTecnicoPage');
-export const loadSelfTestPage = () => import('../pages/SelfTestPage');
-export const loadAjudaPage = () => import('../pages/AjudaPage');
-export const loadAutoAjudaPage = () => import('../pages/AutoAjudaPage');
-export const loadConfiguracoesPage = () => import('../pages/ConfiguracoesPage');
+export const loadUsuariosPage = () => import('../pages/access/UsuariosPage');
+export const loadClientesPage = () => import('../pages/shop/ClientesPage');
+export const loadSimularTaxasPage = () => import('../pages/finance/SimularTaxasPage');
+export const loadDevolucaoPage = () => import('../pages/sales/DevolucaoPage');
+export const loadVendasPage = () => import('../pages/sales/VendasPage');
+export const loadFornecedoresPage = () => import('../pages/sales/FornecedoresPage');
+export const loadPainelPage = () => import('../pages/finance/PainelPage');
+export const loadFinanceiroPage = () => import('../pages/finance/FinanceiroPage');
+export const loadFluxoCaixaPage = () => import('../pages/finance/FluxoCaixaPage');
+export const loadRelatoriosPage = () => import('../pages/finance/RelatoriosPage');
+export const loadCobrancasPage = () => import('../pages/finance/CobrancasPage');
+export const loadReciboPage = () => import('../pages/finance/ReciboPage');
+export const loadProdutosPage = () => import('../pages/sales/ProdutosPage');
+export const loadEstoquePage = () => import('../pages/sales/EstoquePage');
+export const loadOrdensPage = () => import('../pages/service-orders/OrdensPage');
+export const loadCodigosPage = () => import('../pages/service-orders/CodigosPage');
+export const loadImeiPage = () => import('../pages/service-orders/ImeiPage');
+export const loadConfiguracoesTermosGarantiaPage = () => import('../pages/service-orders/ConfiguracoesTermosGarantiaPage');
+export const loadEncomendasPage = () => import('../pages/shop/EncomendasPage');
+export const loadCompraUsadosPage = () => import('../pages/shop/CompraUsadosPage');
+export const loadVendaUsadosPage = () => import('../pages/shop/VendaUsadosPage');
+export const loadBackupPage = () => import('../pages/backup/BackupPage');
+export const loadAtualizacoesPage = () => import('../pages/updates/AtualizacoesPage');
+export const loadDiagnosticoTecnicoPage = () => import('../pages/diagnostics/DiagnosticoTecnicoPage');
+export const loadSelfTestPage = () => import('../pages/diagnostics/SelfTestPage');
+export const loadAjudaPage = () => import('../pages/diagnostics/AjudaPage');
+export const loadAutoAjudaPage = () => import('../pages/diagnostics/AutoAjudaPage');
+export const loadConfiguracoesPage = () => import('../pages/access/ConfiguracoesPage');
 
 export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
   { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },

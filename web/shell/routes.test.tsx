@@ -7,7 +7,7 @@ import { createMemoryRouter, Outlet, RouterProvider, type RouteObject } from 're
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthProvider } from '../access';
 import { freshInstallation, signInAs } from '../access/test-fixtures';
-import { describeRouteError, RouteErrorPage } from '../pages/RouteErrorPage';
+import { describeRouteError, RouteErrorPage } from '../pages/app/RouteErrorPage';
 import { PAGE_LOAD_FAILURE_TEXTS, PageModuleErrorBoundary, type PageReloader } from './PageModuleErrorBoundary';
 import { appRoutes } from './routes';
 

@@ -11,7 +11,7 @@
 // splits them), and while one loads the page area shows nothing.
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
-import { RouteErrorPage } from '../pages/RouteErrorPage';
+import { RouteErrorPage } from '../pages/app/RouteErrorPage';
 import { AppLayout } from './AppLayout';
 import {
   loadClientesPage,
@@ -51,16 +51,16 @@ function lazyPage<K extends string>(
   return lazy(async () => ({ default: (await load())[name] as ComponentType<Record<string, unknown>> }));
 }
 
-export const loadLoginPage = () => import('../pages/LoginPage');
+export const loadLoginPage = () => import('../pages/access/LoginPage');
 
 const LoginPage = lazyPage(loadLoginPage, 'LoginPage');
-const CadastroLojaPage = lazyPage(() => import('../pages/CadastroLojaPage'), 'CadastroLojaPage');
-const ConfigurarLojaPage = lazyPage(() => import('../pages/ConfigurarLojaPage'), 'ConfigurarLojaPage');
-const WizardPage = lazyPage(() => import('../pages/WizardPage'), 'WizardPage');
-const SetupPage = lazyPage(() => import('../pages/SetupPage'), 'SetupPage');
-const DisabledFeaturePage = lazyPage(() => import('../pages/DisabledFeaturePage'), 'DisabledFeaturePage');
-const PrintReceiptPage = lazyPage(() => import('../pages/PrintReceiptPage'), 'PrintReceiptPage');
-const NotFoundPage = lazyPage(() => import('../pages/NotFoundPage'), 'NotFoundPage');
+const CadastroLojaPage = lazyPage(() => import('../pages/access/CadastroLojaPage'), 'CadastroLojaPage');
+const ConfigurarLojaPage = lazyPage(() => import('../pages/access/ConfigurarLojaPage'), 'ConfigurarLojaPage');
+const WizardPage = lazyPage(() => import('../pages/access/WizardPage'), 'WizardPage');
+const SetupPage = lazyPage(() => import('../pages/access/SetupPage'), 'SetupPage');
+const DisabledFeaturePage = lazyPage(() => import('../pages/app/DisabledFeaturePage'), 'DisabledFeaturePage');
+const PrintReceiptPage = lazyPage(() => import('../pages/printing/PrintReceiptPage'), 'PrintReceiptPage');
+const NotFoundPage = lazyPage(() => import('../pages/app/NotFoundPage'), 'NotFoundPage');
 const UsuariosPage = lazyPage(loadUsuariosPage, 'UsuariosPage');
 const ClientesPage = lazyPage(loadClientesPage, 'ClientesPage');
 const SimularTaxasPage = lazyPage(loadSimularTaxasPage, 'SimularTaxasPage');
