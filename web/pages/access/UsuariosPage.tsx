@@ -22,7 +22,7 @@ import {
   type PublicLocalUser,
   type Session,
 } from '../../access';
-import { MENU_SECTIONS, menuLabelFor } from '../../shell/menu';
+import { MENU_SECTIONS, menuLabelFor } from '../page-table';
 import { PageHeader } from '../../ui/PageHeader';
 import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
