@@ -301,15 +301,11 @@ std::string bridge_extension_dir() {
     if (!exe) return {};
     gchar* bin = g_path_get_dirname(exe);
     g_free(exe);
-    std::string found;
-    for (const char* relative : {"webext", KESTROVA_WEBEXT_FROM_BIN}) {
-        gchar* dir = g_build_filename(bin, relative, nullptr);
-        gchar* lib = g_build_filename(dir, "libkestrova-webext.so", nullptr);
-        if (g_file_test(lib, G_FILE_TEST_IS_REGULAR)) found = dir;
-        g_free(lib);
-        g_free(dir);
-        if (!found.empty()) break;
-    }
+    gchar* dir = g_build_filename(bin, "webext", nullptr);
+    gchar* lib = g_build_filename(dir, "libkestrova-webext.so", nullptr);
+    std::string found = g_file_test(lib, G_FILE_TEST_IS_REGULAR) ? dir : "";
+    g_free(lib);
+    g_free(dir);
     g_free(bin);
     return found;
 }
