@@ -72,6 +72,11 @@ describe('the file bridge', () => {
     await call(app, 'fs|write_text_file', { path: file, data: text, options: {} });
     expect(readFileSync(file, 'utf8')).toBe(text);
     expect(await call(app, 'fs|read_text_file', { path: file })).toBe(text);
+    // Under this file's C locale the system speaks English, as the contract tables do.
+    expect(await app.invoke('fs|read_text_file', { path: join(folder, 'nenhum.txt') })).toEqual({
+      ok: false,
+      failure: 'No such file or directory (os error 2)',
+    });
   });
 
   // Each case names a file to read and, where writing cannot harm this
