@@ -27,8 +27,8 @@ export interface WaitOptions {
 }
 
 // Variables of the runner that must not leak into the program: its own
-// folders come from the profile, its display and bus from the suite.
-const PASSED_THROUGH = ['PATH', 'LANG', 'LC_ALL', 'USER', 'LOGNAME', 'SHELL'];
+// folders and locale come from the profile, its display and bus from the suite.
+const PASSED_THROUGH = ['PATH', 'USER', 'LOGNAME', 'SHELL'];
 
 function driverEnv(profile: Profile): Record<string, string> {
   const env: Record<string, string> = {};

@@ -8,7 +8,7 @@
 //
 // The store never imports the backup folder: the boot hands the close-time
 // backup in.
-import { appWindow, dialog } from '../platform';
+import { appWindow, dialog, errorText } from '../platform';
 import { logger } from '../diagnostics/logger';
 import { dispatchWindowEvent } from './flags';
 import {
@@ -107,12 +107,6 @@ function setAllowImmediate(value: boolean): void {
 }
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
-function messageOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  return '';
-}
 
 export function emitCloseProgress(stage: CloseStage, message: string, progress = 0, error?: string): void {
   const diagnostics = getPendingWriteDiagnostics();
@@ -247,9 +241,9 @@ export async function handleCloseRequest(): Promise<void> {
         }
       } catch (error) {
         logger.warn(CLOSE_TEXTS.backupThrewLog, error);
-        emitCloseProgress('error', CLOSE_TEXTS.backupThrew, 58, messageOf(error));
+        emitCloseProgress('error', CLOSE_TEXTS.backupThrew, 58, errorText(error));
         await showMessage(
-          CLOSE_TEXTS.failureMessage(messageOf(error) || CLOSE_TEXTS.failureDefault),
+          CLOSE_TEXTS.failureMessage(errorText(error, CLOSE_TEXTS.failureDefault)),
           CLOSE_TEXTS.failureTitle,
           'error',
         );
@@ -262,7 +256,7 @@ export async function handleCloseRequest(): Promise<void> {
     setAllowImmediate(true);
     await closeNow();
   } catch (error) {
-    emitCloseProgress('error', CLOSE_TEXTS.failed, 0, messageOf(error));
+    emitCloseProgress('error', CLOSE_TEXTS.failed, 0, errorText(error));
     reportPersistenceError('close-guard', error);
   } finally {
     setDrain(false);

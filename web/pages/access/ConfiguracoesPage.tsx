@@ -7,6 +7,7 @@
 //   unsaved edit, and `logo_url` (no input) is saved back unchanged;
 // - the deletion code is only ever written through `setDeletionCode` (the
 //   same hash the deletion prompts verify) and never shown back.
+import { errorText } from '../../platform';
 import { Suspense, lazy, useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { Link, useLocation } from 'react-router';
 import {
@@ -434,7 +435,7 @@ export function ConfiguracoesPage() {
         showToast(result.error || CONFIG_TEXTS.saveFailed, 'error');
       }
     } catch (err) {
-      showToast(err instanceof Error && err.message ? err.message : CONFIG_TEXTS.saveFailed, 'error');
+      showToast(errorText(err, CONFIG_TEXTS.saveFailed), 'error');
     } finally {
       setSaving(false);
     }
@@ -459,7 +460,7 @@ export function ConfiguracoesPage() {
         showToast(result.error || CONFIG_TEXTS.removeFailed, 'error');
       }
     } catch (err) {
-      showToast(err instanceof Error && err.message ? err.message : CONFIG_TEXTS.removeFailed, 'error');
+      showToast(errorText(err, CONFIG_TEXTS.removeFailed), 'error');
     } finally {
       setSaving(false);
     }

@@ -9,6 +9,7 @@
 // - the store identifier is the installation's own, never a form field;
 // - a second submit while one runs is ignored (a ref, not state: two clicks
 //   can land before a render).
+import { errorText } from '../../platform';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import {
@@ -147,7 +148,7 @@ export function loadRememberedLogin(): RememberedLogin {
       }
     }
   } catch (err) {
-    logRememberFailure(String(err));
+    logRememberFailure(errorText(err));
   }
   if (flag === 'true' && email && email.trim()) {
     return { remember: true, username: email, storeId: storageGet(REMEMBER_KEYS.storeId) ?? '' };

@@ -5,6 +5,7 @@
 // Easy to get wrong: a repository removes only ids it has loaded, and a
 // collection that was never opened counts as empty until loaded, so every
 // operation awaits `listAsync()` before it counts or removes anything.
+import { errorText } from '../../platform';
 import {
   clientesRepo,
   cobrancasRepo,
@@ -83,7 +84,7 @@ async function run(
     return { success: true, removed };
   } catch (err) {
     logger.error(log, err);
-    const message = err instanceof Error && err.message ? err.message : 'Erro desconhecido';
+    const message = errorText(err, 'Erro desconhecido');
     return { success: false, removed, error: message };
   }
 }

@@ -5,6 +5,7 @@
 // Easy to get wrong: the status is computed in an effect (storage sizing
 // reads every key), and a second press of "Fazer backup agora" while one
 // runs is ignored through a ref, not only the disabled button.
+import { errorText } from '../../platform';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { getActiveStoreId, getClientId, getCurrentSession, getDeviceId, isOnline } from '../../access';
@@ -205,7 +206,7 @@ export function AutoAjudaPage() {
       if (result.success) showToast(t.backupOk(result.method, result.filename), 'success');
       else showToast(t.backupRefused(result.error), 'error', 7000);
     } catch (error) {
-      showToast(t.backupError(error instanceof Error ? error.message : String(error)), 'error', 7000);
+      showToast(t.backupError(errorText(error)), 'error', 7000);
     } finally {
       running.current = false;
       setBackupRunning(false);

@@ -5,6 +5,7 @@
 //
 // Easy to get wrong: a refresh may start while another runs; only the newest
 // one decides what is shown. Event refreshes are not held back by busy.
+import { errorText } from '../../platform';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   buildHealthReport,
@@ -93,10 +94,6 @@ export function canSaveBaseline(report: HealthReport | null): boolean {
   });
 }
 
-function errorMessage(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 function ptBr(iso: string): string {
   const d = new Date(iso);
   return Number.isNaN(d.getTime()) ? iso : d.toLocaleString('pt-BR');
@@ -130,7 +127,7 @@ export function DiagnosticoTecnicoPage() {
       setSnapshot(next);
       setMessage(t.refreshed(ptBr(next.collectedAt)));
     } catch (error) {
-      if (mounted.current && run === latest.current) setMessage(t.refreshFailed(errorMessage(error)));
+      if (mounted.current && run === latest.current) setMessage(t.refreshFailed(errorText(error)));
     } finally {
       if (mounted.current && run === latest.current) setBusy(false);
     }

@@ -1,5 +1,6 @@
 // The card-fee simulator: the net amount of a debit or credit payment at the
 // store's rates, and the editor of those rates.
+import { errorText } from '../../platform';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { getActiveStoreId, taxasPagamentoRepo } from '../../data';
 import { getTaxaPagamento, inicializarTaxasPadrao, salvarTaxaPagamento, TAXAS_PADRAO, TAXAS_UPDATED_EVENT } from '../../finance/taxas';
@@ -166,7 +167,7 @@ export function SimularTaxasPage() {
       window.dispatchEvent(new Event(TAXAS_UPDATED_EVENT));
     } catch (err) {
       await carregar();
-      showToast(err instanceof Error && err.message ? err.message : SIMULADOR_TEXTS.erro, 'error');
+      showToast(errorText(err, SIMULADOR_TEXTS.erro), 'error');
     } finally {
       setSalvando(false);
     }

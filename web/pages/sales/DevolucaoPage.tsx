@@ -1,5 +1,6 @@
 // Returns: the form that records money handed back on a sale, the list of
 // returns with their figures, and their deletion behind the deletion code.
+import { errorText } from '../../platform';
 import { startTransition, useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete } from '../../access/permissions';
@@ -203,7 +204,7 @@ export function DevolucaoPage() {
       setForm(EMPTY);
       setOpen(false);
     } catch (err) {
-      showToast(err instanceof Error ? err.message : String(err), 'error');
+      showToast(errorText(err), 'error');
     } finally {
       submitting.current = false;
       setSaving(false);

@@ -2,6 +2,7 @@
 // cards sorted by stock, and setting a product's stock to a new absolute
 // value. An adjustment is a plain product update: no ledger movement, no
 // stock history.
+import { errorText } from '../../platform';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Guard } from '../../access/Guard';
 import { canEdit } from '../../access/permissions';
@@ -30,12 +31,6 @@ const FILTROS: ReadonlyArray<readonly [FiltroEstoque, string]> = [
   ['zerado', 'Estoque Zerado'],
 ];
 
-function errorText(err: unknown): string {
-  if (err instanceof Error && err.message) return err.message;
-  if (typeof err === 'string' && err) return err;
-  return ESTOQUE_TEXTS.erroCarregar;
-}
-
 function emptyTexts(busca: string, filtro: FiltroEstoque): [string, string] {
   if (busca.trim() !== '') return ['Nenhum produto corresponde à busca atual.', 'Refine o termo digitado ou limpe a busca para visualizar mais itens.'];
   if (filtro === 'todos') return ['Nenhum produto encontrado.', 'Cadastre produtos para começar a acompanhar o estoque.'];
@@ -53,7 +48,7 @@ export function EstoquePage() {
     try {
       setProdutos(listarProdutos());
     } catch (err) {
-      showToast(errorText(err), 'error');
+      showToast(errorText(err, ESTOQUE_TEXTS.erroCarregar), 'error');
     }
   }, []);
 
@@ -61,7 +56,7 @@ export function EstoquePage() {
     try {
       await produtosRepo.preloadLocal();
     } catch (err) {
-      showToast(errorText(err), 'error');
+      showToast(errorText(err, ESTOQUE_TEXTS.erroCarregar), 'error');
       return;
     }
     read();

@@ -1,5 +1,6 @@
 // The suppliers register: contacts and sites of the shop's suppliers, read
 // and written straight through their repository.
+import { errorText } from '../../platform';
 import { useCallback, useEffect, useMemo, useState, type FormEvent } from 'react';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete, canEdit } from '../../access/permissions';
@@ -60,7 +61,6 @@ interface FormState {
 
 const EMPTY: FormState = { nome: '', site: '', telefone: '', ativo: true };
 
-const errText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 export function FornecedoresPage() {
   const [list, setList] = useState<Fornecedor[]>([]);
@@ -76,7 +76,7 @@ export function FornecedoresPage() {
       await fornecedoresRepo.preloadLocal();
       setList(fornecedoresRepo.list() as unknown as Fornecedor[]);
     } catch (err) {
-      showToast(errText(err, FORNECEDORES_TEXTS.erroCarregar), 'error');
+      showToast(errorText(err, FORNECEDORES_TEXTS.erroCarregar), 'error');
     } finally {
       setLoading(false);
     }
@@ -145,7 +145,7 @@ export function FornecedoresPage() {
       setEditing(null);
       await load();
     } catch (err) {
-      showToast(errText(err, FORNECEDORES_TEXTS.erroSalvar), 'error');
+      showToast(errorText(err, FORNECEDORES_TEXTS.erroSalvar), 'error');
     } finally {
       setSaving(false);
     }
@@ -161,7 +161,7 @@ export function FornecedoresPage() {
         showToast(FORNECEDORES_TEXTS.erroExcluir, 'error');
       }
     } catch (err) {
-      showToast(errText(err, FORNECEDORES_TEXTS.erroExcluir), 'error');
+      showToast(errorText(err, FORNECEDORES_TEXTS.erroExcluir), 'error');
     }
   };
 

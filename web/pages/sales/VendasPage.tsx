@@ -11,6 +11,7 @@
 //   table has loaded: the page loads it on opening and looks the percentage
 //   up again when its repository reports it (re)loaded;
 // - a product refresh that answers nothing never empties the picker.
+import { errorText } from '../../platform';
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useLocation } from 'react-router';
 import { Guard } from '../../access/Guard';
@@ -146,7 +147,6 @@ const nextFrame = (fn: () => void): (() => void) => {
   return () => clearTimeout(id);
 };
 
-const errorMessage = (err: unknown): string => (err instanceof Error ? err.message : String(err ?? ''));
 
 export function VendasPage() {
   const { pathname } = useLocation();
@@ -252,7 +252,7 @@ export function VendasPage() {
           setCarregado(true);
         } catch (err) {
           logger.error(T.logFalhaCarregar, err);
-          if (vivo.current) setErroCarga(errorMessage(err));
+          if (vivo.current) setErroCarga(errorText(err));
         } finally {
           terminou = true;
           clearTimeout(skeleton);
@@ -510,7 +510,7 @@ export function VendasPage() {
       const motivo = getUltimoErroVenda() || T.erroRegistrar;
       showToast(motivo, /estoque insuficiente/i.test(motivo) ? 'warning' : 'error');
     } catch (err) {
-      showToast(errorMessage(err) || T.erroInesperado, 'error');
+      showToast(errorText(err, T.erroInesperado), 'error');
     } finally {
       submittingRef.current = false;
       if (vivo.current) setSubmitting(false);

@@ -1,6 +1,7 @@
 // The store's default warranty terms for service orders: the text, whether a
 // new order includes it in print, and whether the order form may change it.
 // `updateStoreSettings` checks no role, so the save asks again here.
+import { errorText } from '../../platform';
 import { useCallback, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { getActiveStoreId } from '../../data';
@@ -46,7 +47,7 @@ export function ConfiguracoesTermosGarantiaPage() {
       });
       return null;
     } catch (err) {
-      return err instanceof Error && err.message ? err.message : '';
+      return errorText(err);
     }
   }, []);
 
@@ -73,7 +74,7 @@ export function ConfiguracoesTermosGarantiaPage() {
       if (r.success) showToast(TERMOS_PAGE_TEXTS.salvos, 'success');
       else showToast(r.error || TERMOS_PAGE_TEXTS.erroSalvar, 'error');
     } catch (err) {
-      showToast((err instanceof Error && err.message) || TERMOS_PAGE_TEXTS.erroSalvar, 'error');
+      showToast(errorText(err, TERMOS_PAGE_TEXTS.erroSalvar), 'error');
     } finally {
       setSaving(false);
     }

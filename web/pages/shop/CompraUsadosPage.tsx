@@ -7,6 +7,7 @@
 // for meanwhile starts 80 ms after; thumbnails are read only for the page of
 // stock shown, once per photo count, and their addresses released when
 // replaced or when the page goes.
+import { errorText } from '../../platform';
 import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import { hydratePref, readPrefBool, readPrefString, setPref } from '../../access/prefs';
 import { isOnline, pessoasRepo, usadosArquivosRepo, usadosRepo } from '../../data';
@@ -434,7 +435,7 @@ export function CompraUsadosPage() {
       setDocs([]);
       setSeller(EMPTY_SELLER);
     } catch (err) {
-      showToast((err instanceof Error && err.message) || COMPRA_TEXTS.erroCompra, 'error');
+      showToast(errorText(err, COMPRA_TEXTS.erroCompra), 'error');
     } finally {
       savingRef.current = false;
       setSaving(false);
@@ -470,7 +471,7 @@ export function CompraUsadosPage() {
       await abrirArquivoUsado(row.bucket, row.path, row.originalName, row.mimeType);
     } catch (err) {
       logger.warn('[CompraUsados] Erro ao abrir arquivo:', row.id, err);
-      showToast((err instanceof Error && err.message) || 'Não foi possível abrir o arquivo.', 'error');
+      showToast(errorText(err, 'Não foi possível abrir o arquivo.'), 'error');
     }
   };
   const baixar = async (row: UsadoArquivo | undefined) => {
@@ -479,7 +480,7 @@ export function CompraUsadosPage() {
       await salvarArquivoUsadoComo(row.bucket, row.path, row.originalName, row.mimeType);
     } catch (err) {
       logger.warn('[CompraUsados] Erro ao salvar arquivo:', row.id, err);
-      showToast((err instanceof Error && err.message) || 'Não foi possível salvar o arquivo.', 'error');
+      showToast(errorText(err, 'Não foi possível salvar o arquivo.'), 'error');
     }
   };
 

@@ -1,6 +1,7 @@
 // Customer orders: summary cards, the filter bar, cards 8 per page with the
 // 80 mm PDF button, the form (one submit at a time) and the plain yes/no
 // deletion.
+import { errorText } from '../../platform';
 import { startTransition, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete, canEdit } from '../../access/permissions';
@@ -75,11 +76,6 @@ function dataBr(ymd: string): string {
   return m ? `${m[3]}/${m[2]}/${m[1]}` : ymd;
 }
 
-function errorMessage(err: unknown): string {
-  if (err instanceof Error && err.message) return err.message;
-  return typeof err === 'string' ? err : '';
-}
-
 export function resumoEncomendas(encomendas: readonly Encomenda[], now: Date) {
   const r = { valor: 0, total: encomendas.length, solicitadas: 0, transito: 0, recebidas: 0, atrasadas: 0 };
   for (const e of encomendas) {
@@ -138,7 +134,7 @@ export function EncomendasPage() {
         setClientes(cs);
       });
     } catch (err) {
-      showToast(errorMessage(err) || ENCOMENDAS_PAGE_TEXTS.erroCarregar, 'error');
+      showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroCarregar), 'error');
     }
   }, []);
 
@@ -252,7 +248,7 @@ export function EncomendasPage() {
       await load();
       fechar();
     } catch (err) {
-      showToast(errorMessage(err) || ENCOMENDAS_PAGE_TEXTS.erroSalvar, 'error');
+      showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroSalvar), 'error');
     } finally {
       submitting.current = false;
       setSaving(false);
@@ -265,7 +261,7 @@ export function EncomendasPage() {
       await deletarEncomenda(e.id);
       await load();
     } catch (err) {
-      showToast(errorMessage(err) || ENCOMENDAS_PAGE_TEXTS.erroExcluir, 'error');
+      showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroExcluir), 'error');
     }
   };
 

@@ -5,6 +5,7 @@
 // Easy to get wrong: the buyer typed in is created before the device check
 // and never becomes the selected buyer (a second confirm creates another);
 // the busy flags are refs as well as state, or a fast double click passes.
+import { errorText } from '../../platform';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { hydratePref, readPrefBool, readPrefNumber, readPrefString, setPref } from '../../access/prefs';
 import { getStoreSettings, updateStoreSettings } from '../../access/settings';
@@ -114,11 +115,6 @@ function inicioDeHoje(): number {
 interface Ultima {
   id: string;
   printData: PrintData;
-}
-
-function errorMessage(err: unknown, fallback: string): string {
-  if (err instanceof Error && err.message) return err.message;
-  return typeof err === 'string' && err ? err : fallback;
 }
 
 export function VendaUsadosPage() {
@@ -283,7 +279,7 @@ export function VendaUsadosPage() {
         showToast(acao === 'fixar' ? VENDA_USADOS_TEXTS.fixados : VENDA_USADOS_TEXTS.salvos, 'success');
       }
     } catch (err) {
-      showToast(`❌ ${errorMessage(err, VENDA_USADOS_TEXTS.falhaTermos)}`, 'error');
+      showToast(`❌ ${errorText(err, VENDA_USADOS_TEXTS.falhaTermos)}`, 'error');
     } finally {
       termsBusyRef.current = false;
       setTermsBusy(false);

@@ -3,6 +3,7 @@
 // package, the full change log and the last update-log lines. Administrators
 // only (route guard). The start-up overlay covers it too while the host has
 // confirmed an update.
+import { errorText } from '../../platform';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useUpdates } from '../../updates/UpdateProvider';
@@ -267,7 +268,7 @@ export function AtualizacoesPage() {
       }
     } catch (err) {
       setVerified(null);
-      setPackageMessage((err instanceof Error && err.message) || T.openFailed);
+      setPackageMessage(errorText(err, T.openFailed));
     } finally {
       setReading(false);
     }
@@ -283,7 +284,7 @@ export function AtualizacoesPage() {
       if ('savedPath' in result) setSavedPath(result.savedPath);
       else if ('error' in result) setPackageMessage(result.error);
     } catch (err) {
-      setPackageMessage((err instanceof Error && err.message) || T.saveFailed);
+      setPackageMessage(errorText(err, T.saveFailed));
     } finally {
       setSaving(false);
     }
