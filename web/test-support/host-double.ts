@@ -10,6 +10,7 @@ import * as nodeFs from 'node:fs';
 import * as nodeOs from 'node:os';
 import * as nodePath from 'node:path';
 import { randomUUID } from 'node:crypto';
+import { fileURLToPath } from 'node:url';
 import type { Transport } from '../platform/invoke';
 import { deliverHostEvent } from '../platform/events';
 import {
@@ -222,6 +223,19 @@ function makeDirs(options: HostDoubleOptions): { root: string; owned: boolean; d
   return { root, owned, dirs };
 }
 
+// The grant's deny list as the program ships it, with its folder names filled in,
+// so the double refuses exactly what the host refuses.
+function shippedDenyList(dirs: { appData: string; appLocalData: string; temp: string }): string[] {
+  const file = fileURLToPath(new URL('../../config/capabilities.json', import.meta.url));
+  const grant = JSON.parse(nodeFs.readFileSync(file, 'utf8')) as {
+    scopes: Record<string, { deny?: { path: string }[] }>;
+  };
+  const names: Record<string, string> = { $APPDATA: dirs.appData, $APPLOCALDATA: dirs.appLocalData, $TEMP: dirs.temp };
+  return Object.values(grant.scopes)
+    .flatMap((s) => s.deny ?? [])
+    .map((d) => d.path.replace(/^\$[A-Z]+/, (v) => names[v] ?? v));
+}
+
 export function hostErrorText(err: unknown): string {
   if (typeof err === 'string') return err;
   if (err instanceof HostFailure || err instanceof OsError) return err.message;
@@ -231,7 +245,7 @@ export function hostErrorText(err: unknown): string {
 export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
   const { root, owned, dirs } = makeDirs(options);
   const picked = new Set<string>();
-  const scope: FileScope = { roots: [dirs.appData, dirs.appLocalData, dirs.temp], picked };
+  const scope: FileScope = { roots: [dirs.appData, dirs.appLocalData, dirs.temp], denied: shippedDenyList(dirs), picked };
   const sql = new SqlDouble(dirs.appData, laterTick);
   const calls: HostDouble['calls'] = [];
   const opened: string[] = [];
