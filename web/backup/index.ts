@@ -8,6 +8,8 @@
 // to the close guard.
 //
 // Easy to get wrong:
+// - a picked file is never trusted: every stream inflates with its output
+//   counted and stops at its cap (bounded.ts); a refusal carries its reason;
 // - the hash covers `JSON.stringify` of the document without `integrity`, in
 //   member order: never rebuild or sort a loaded document before verifying;
 // - backups hold device passcodes in the clear: files are written 0600 under
@@ -28,14 +30,16 @@ export {
   isGzipSupported,
   isGzipFile,
   gzipBytes,
-  gunzipBytes,
   loadBackupFromFile,
+  readBackupFile,
+  parseBackupText,
   backupDate,
   backupFileName,
   rescueFileName,
   serializeBackup,
 } from './format';
-export type { BackupFileLike } from './format';
+export type { BackupFileLike, BackupFileRead } from './format';
+export { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, inflateBounded, gunzipBounded } from './bounded';
 export {
   validatePickedPath,
   saveBlobWithDialog,
@@ -117,9 +121,12 @@ export type { AttachmentStorePort, AttachmentReplacement } from './attachments';
 export {
   exportBackupZip,
   openBackupZip,
+  openBackupZipFile,
   restoreZipAttachments,
   parseZip,
   readZipMember,
+  readZipMemberText,
+  streamZipMember,
   crc32,
   DEFAULT_ZIP_LIMITS,
   ZIP_MEMBERS,
@@ -134,4 +141,7 @@ export type {
   ZipFileLike,
   OpenedZip,
   ZipEntry,
+  BackupZipOpen,
 } from './zip';
+export { openBackupFile, OPEN_FILE_TEXTS } from './open-file';
+export type { BackupFileOpen } from './open-file';

@@ -7,7 +7,7 @@ import { freshData } from '../test-support/data-fresh';
 import { hostDouble } from '../test-support/setup';
 
 const STORE = '12121212-1212-4121-8121-121212121212';
-const LIMITS = { maxEntries: 3, maxFileBytes: 1000, maxTotalBytes: 2500, maxMemberBytes: 1_000_000 };
+const LIMITS = { maxEntries: 3, maxFileBytes: 1000, maxTotalBytes: 2500, maxMemberBytes: 1_000_000, maxManifestBytes: 100_000 };
 const enc = new TextEncoder();
 
 async function setup() {
