@@ -12,6 +12,8 @@ export const BACKUP_PAGE = {
   restored: 'Restauração concluída. Feche e abra o sistema para validar todos os dados antes de vender.',
   backupsFolder: 'backups',
   rescuePrefix: 'resgate-antes-restore-',
+  // The rescue copy of the key-value file, beside the store's.
+  rescueKvSuffix: '-kv.db',
   restoreTxLabel: 'backup-restore:sqlite-transaction:p10k',
   fullBackup: 'Fazer Backup Completo',
   zipSaved: 'Backup completo ZIP exportado!',

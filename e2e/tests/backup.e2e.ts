@@ -86,9 +86,11 @@ async function expectSettingsKept(app: KestrovaApp, when: string): Promise<void>
   expect(await app.waitFor(() => config.info(CONFIG_PAGE.paperInfo), { message: 'the paper in the information list' }), `the paper ${when}`).toBe('58');
 }
 
-/** The rescue copies in the backups folder, oldest first (their names carry the time). */
+/** The rescue copies of the store in the backups folder, oldest first (their names carry the time). */
 function rescueCopies(backups: string): string[] {
-  return readdirSync(backups).filter((n) => n.startsWith(BACKUP_PAGE.rescuePrefix)).sort();
+  return readdirSync(backups)
+    .filter((n) => n.startsWith(BACKUP_PAGE.rescuePrefix) && n.endsWith('.db') && !n.endsWith(BACKUP_PAGE.rescueKvSuffix))
+    .sort();
 }
 
 /** Restores `file` through the backup page and waits for the store to hold `expectedIds`; answers the new rescue copy's finance ids. */
@@ -109,10 +111,11 @@ async function restoreThroughPage(app: KestrovaApp, dbFile: string, backups: str
   expect(rescue, `one rescue copy before restoring ${file}`).toHaveLength(1);
   const rescueFile = join(backups, rescue[0]);
   expect(statSync(rescueFile).mode & 0o077, 'the rescue copy is readable by its owner only').toBe(0);
-  const rescueDoc = JSON.parse(readFileSync(rescueFile, 'utf8')) as { data: { financeiro: Array<{ id: string }> } };
-  expect(verifies(rescueDoc), 'the rescue copy verifies').toBe(true);
+  const kvCopy = rescueFile.replace(/\.db$/, BACKUP_PAGE.rescueKvSuffix);
+  expect(existsSync(kvCopy) && (statSync(kvCopy).mode & 0o077) === 0, 'the key-value file copied beside it, private').toBe(true);
   await page.waitForReloadAfterRestore();
-  return rescueDoc.data.financeiro.map((f) => f.id).sort();
+  // A copy of the store itself: it opens alone and holds the rows it had.
+  return financeIds(rescueFile);
 }
 
 test('a backup made at close verifies and shows as the last backup; a full ZIP saved through the save dialog and the close-time backup each restore their data behind a rescue copy; the company and the 58 mm paper stay', async ({

@@ -379,6 +379,15 @@ export function rescueFileName(clientId: string, now: Date = new Date()): string
   return `resgate-antes-restore-${client}-${time}.json`;
 }
 
+/**
+ * The rescue copy made before a restore: the store's database and the
+ * key-value file, copied whole, named like the rescue document with ".db".
+ */
+export function rescueCopyNames(clientId: string, now: Date = new Date()): { store: string; kv: string } {
+  const base = rescueFileName(clientId, now).replace(/\.json$/, '');
+  return { store: `${base}.db`, kv: `${base}-kv.db` };
+}
+
 /** The file's text: two-space JSON, as every backup file is written. */
 export function serializeBackup(document: BackupDocument): string {
   return JSON.stringify(document, null, 2);

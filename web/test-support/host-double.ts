@@ -28,6 +28,7 @@ import {
 import { FS_COMMANDS, fsCall, isInScope, resolveReal, type FileScope } from './fs-double';
 import { OsError, systemErrorText } from './os-error';
 import { SQL_COMMANDS, SqlDouble } from './sql-double';
+import { BACKUP_COMMANDS, backupCall } from './backup-double';
 
 export const APP_NAME = 'Kestrova PDV';
 export const APP_VERSION = '2.0.102';
@@ -582,7 +583,10 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     calls.push({ cmd, args });
     let pending: Promise<unknown>;
     try {
-      pending = (SQL_COMMANDS.includes(cmd) ? sql.call(cmd, args) : undefined) ?? laterTick().then(() => handle(cmd, args));
+      pending =
+        (SQL_COMMANDS.includes(cmd) ? sql.call(cmd, args) : undefined) ??
+        (BACKUP_COMMANDS.includes(cmd) ? backupCall(sql, scope, dirs.appData, cmd, args) : undefined) ??
+        laterTick().then(() => handle(cmd, args));
     } catch (err) {
       pending = laterTick().then(() => Promise.reject(err));
     }
