@@ -488,7 +488,8 @@ test('a gzip bomb and a ZIP bomb are refused in the window with their reason, th
     const after = webMemory(app);
     const grew = after.peak - before.rss;
     console.log(`${file}: web process ${before.rss.toFixed(0)} MB before, peak ${after.peak.toFixed(0)} MB (+${grew.toFixed(0)} MB)`);
-    expect(grew, `${file}: the web process grew by ${grew.toFixed(0)} MB`).toBeLessThan(800);
+    // The cap (512 MiB) and one step's output (≈16 MB) above what it held before.
+    expect(grew, `${file}: the web process grew by ${grew.toFixed(0)} MB`).toBeLessThan(700);
     expect(await app.run<boolean>("return !!document.querySelector('.backup-preview-meta-grid');"), 'no restore offered').toBe(false);
   }
   expect(await app.quit(), 'the program ends when its window is closed').toBe(true);

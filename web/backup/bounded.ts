@@ -204,22 +204,15 @@ export async function gunzipBoundedFast(input: Uint8Array, cap: number, sink: Ch
 }
 
 /**
- * A sink that turns UTF-8 pieces into text as they come, keeping text only
- * (the bytes of each piece are dropped once decoded).
+ * A sink for a document's UTF-8 text. It keeps the bytes and decodes once at
+ * the end: the web view holds decoded text at two bytes a character, so a
+ * bomb refused at the cap has then held the cap's bytes, not twice that.
  */
 export function textSink(fatal: boolean): { sink: ChunkSink; text(): string } {
-  const decoder = new TextDecoder('utf-8', { fatal });
-  const parts: string[] = [];
+  const out = bytesSink();
   return {
-    sink: (chunk) => {
-      parts.push(decoder.decode(chunk, { stream: true }));
-    },
-    text: () => {
-      parts.push(decoder.decode());
-      const text = parts.join('');
-      parts.length = 0;
-      return text;
-    },
+    sink: out.sink,
+    text: () => new TextDecoder('utf-8', { fatal }).decode(out.bytes()),
   };
 }
 
