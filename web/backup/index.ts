@@ -1,7 +1,8 @@
 // Backup and restore: the backup document (canonical text, SHA-256
 // integrity, validation, gzip loading, file names), its creation and saving,
-// the restore behind a rescue copy, the daily and close-time backup and the
-// backup ZIP.
+// the restore behind a rescue copy (the host copies the store and the
+// key-value file whole, and seals and writes the records in one
+// transaction), the daily and close-time backup and the backup ZIP.
 //
 // Relies on web/data (repositories, kv, tenant, files) and web/diagnostics.
 // The store never imports this folder: the boot hands the close-time backup
@@ -36,6 +37,7 @@ export {
   backupDate,
   backupFileName,
   rescueFileName,
+  rescueCopyNames,
   serializeBackup,
 } from './format';
 export type { BackupFileLike, BackupFileRead } from './format';
@@ -87,13 +89,14 @@ export {
 export {
   restoreBackup,
   saveRescueBackup,
+  saveRescueCopy,
   storeHasData,
   pinRestoreStore,
   RESTORE_LABEL,
   RESTORE_TEXTS,
   RESTORED_STORAGE_KEY,
 } from './restore';
-export type { BackupRestoreResult, RestoreOptions } from './restore';
+export type { BackupRestoreResult, RestoreOptions, RescueCopy } from './restore';
 export {
   getAutoBackupSchedule,
   setAutoBackupSchedule,
