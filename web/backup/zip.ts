@@ -6,7 +6,7 @@
 // with the output counted as it grows (a member stops past its limit or past
 // its declared size, so a ZIP bomb never inflates whole), and every member's
 // CRC-32 is checked before its bytes are used.
-import { zipSync } from 'fflate';
+import { deflateSync } from 'fflate';
 import { getClientId, scheduleSqliteCheckpoint } from '../data';
 import { logger } from '../diagnostics';
 import { backupFileName, parseBackupText, validateBackup } from './format';
@@ -15,7 +15,7 @@ import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backu
 import { exportBackup, type BackupSaveResult } from './create';
 import { beginAttachmentReplacement, localAttachmentRows, readAttachment, type AttachmentReplacement } from './attachments';
 import { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, bytesSink, crc32, inflateBounded, textSink } from './bounded';
-import { endStage, startStage, timed, timedSync } from './timing';
+import { endStage, startStage, timed } from './timing';
 import type { BackupDocument } from './types';
 
 export const ZIP_MEMBERS = {
@@ -243,6 +243,109 @@ function asText(value: unknown): string {
 }
 
 // ---------------------------------------------------------------------------
+// Writing
+
+/**
+ * Raw deflate at level 6 by the runtime's own compression stream (zlib's
+ * default level): several times faster than deflating in script, which is
+ * what a 10⁵-record backup.json spent most of its ZIP time on. Without the
+ * stream, fflate at level 6.
+ */
+async function deflateRaw(bytes: Uint8Array): Promise<Uint8Array> {
+  let stream: CompressionStream | null = null;
+  try {
+    stream = new CompressionStream('deflate-raw' as CompressionFormat);
+  } catch {
+    stream = null;
+  }
+  if (!stream) return deflateSync(bytes, { level: 6 });
+  const packed = bytesSink();
+  const input = new ReadableStream<Uint8Array>({
+    start(controller) {
+      controller.enqueue(bytes);
+      controller.close();
+    },
+  });
+  const reader = input.pipeThrough(stream as unknown as TransformStream<Uint8Array, Uint8Array>).getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    packed.sink(value);
+  }
+  return packed.bytes();
+}
+
+function dosTime(at: Date): { time: number; date: number } {
+  const d = Number.isNaN(at.getTime()) ? new Date() : at;
+  return {
+    time: (d.getHours() << 11) | (d.getMinutes() << 5) | (d.getSeconds() >> 1),
+    date: (Math.max(0, d.getFullYear() - 1980) << 9) | ((d.getMonth() + 1) << 5) | d.getDate(),
+  };
+}
+
+/** A ZIP of the members in their order, each deflated (method 8), names in UTF-8. */
+async function buildZip(members: Record<string, Uint8Array>, at: Date): Promise<Uint8Array> {
+  const encoder = new TextEncoder();
+  const { time, date } = dosTime(at);
+  const parts: Uint8Array[] = [];
+  const central: Uint8Array[] = [];
+  let offset = 0;
+  for (const [name, data] of Object.entries(members)) {
+    const nameBytes = encoder.encode(name);
+    const packed = await deflateRaw(data);
+    const crc = crc32(data);
+    // Bit 11: the name is UTF-8.
+    const flags = nameBytes.length !== name.length ? 0x0800 : 0;
+    const local = new Uint8Array(30 + nameBytes.length);
+    const lv = new DataView(local.buffer);
+    lv.setUint32(0, 0x04034b50, true);
+    lv.setUint16(4, 20, true);
+    lv.setUint16(6, flags, true);
+    lv.setUint16(8, 8, true);
+    lv.setUint16(10, time, true);
+    lv.setUint16(12, date, true);
+    lv.setUint32(14, crc, true);
+    lv.setUint32(18, packed.length, true);
+    lv.setUint32(22, data.length, true);
+    lv.setUint16(26, nameBytes.length, true);
+    local.set(nameBytes, 30);
+    const entry = new Uint8Array(46 + nameBytes.length);
+    const cv = new DataView(entry.buffer);
+    cv.setUint32(0, 0x02014b50, true);
+    cv.setUint16(4, 20, true);
+    cv.setUint16(6, 20, true);
+    cv.setUint16(8, flags, true);
+    cv.setUint16(10, 8, true);
+    cv.setUint16(12, time, true);
+    cv.setUint16(14, date, true);
+    cv.setUint32(16, crc, true);
+    cv.setUint32(20, packed.length, true);
+    cv.setUint32(24, data.length, true);
+    cv.setUint16(28, nameBytes.length, true);
+    cv.setUint32(42, offset, true);
+    entry.set(nameBytes, 46);
+    parts.push(local, packed);
+    central.push(entry);
+    offset += local.length + packed.length;
+  }
+  const directorySize = central.reduce((n, e) => n + e.length, 0);
+  const end = new Uint8Array(22);
+  const ev = new DataView(end.buffer);
+  ev.setUint32(0, 0x06054b50, true);
+  ev.setUint16(8, central.length, true);
+  ev.setUint16(10, central.length, true);
+  ev.setUint32(12, directorySize, true);
+  ev.setUint32(16, offset, true);
+  const out = new Uint8Array(offset + directorySize + 22);
+  let at2 = 0;
+  for (const part of [...parts, ...central, end]) {
+    out.set(part, at2);
+    at2 += part.length;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
 // Export
 
 export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveResult> {
@@ -302,13 +405,13 @@ export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveRe
       });
       members[ZIP_MEMBERS.manifest] = encoder.encode(JSON.stringify(manifest, null, 2));
     }
-    const archive = timedSync('zip:deflate', () => zipSync(members, { level: 6 }));
+    const archive = await timed('zip:deflate', () => buildZip(members, new Date(document.exportedAt)));
     endStage('zip:build', building);
     const filename = backupFileName(document.clientId, 'zip');
     if (useFolder) {
       const folder = await getBackupFolder();
       if (folder.handle && folder.writable) {
-        const written = await writeFileToBackupFolder(folder.handle, filename, new Blob([archive], { type: 'application/zip' }));
+        const written = await writeFileToBackupFolder(folder.handle, filename, new Blob([archive as BlobPart], { type: 'application/zip' }));
         if (written.success) {
           void rotateBackups(folder.handle, { keepLast: 30, maxAgeDays: 90 }).catch(() => undefined);
           scheduleSqliteCheckpoint('after-backup-zip');
