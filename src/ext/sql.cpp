@@ -176,7 +176,7 @@ struct Statement {
 
 // ---- connections and strands ----------------------------------------------------------
 
-struct SqlState {
+struct SqlState final : SqlStrands {
     shell::Runtime& runtime;
     std::string data_dir;
     std::mutex mutex;
@@ -238,6 +238,11 @@ struct SqlState {
         keys[path] = KeyEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, key.value()};
         return key.value();
     }
+
+    void post(const std::string& alias, std::function<void(sqlite3*)> work) override {
+        strand(alias)->post([this, alias, work = std::move(work)] { work(connection(alias)); });
+    }
+    Result<std::shared_ptr<const DataKey>> data_key(const std::string& path) override { return key_for(path); }
 
     std::vector<std::string> aliases() {
         std::lock_guard lock(mutex);
@@ -429,7 +434,7 @@ Result<Json> run_statement(sqlite3* db, std::string_view sql, const Json& values
     return execute_answer(db, sqlite3_total_changes64(db) == changes_before ? 0 : sqlite3_changes64(db));
 }
 
-void register_sql(shell::CommandTable& table, HostServices& services) {
+std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostServices& services) {
     auto state = std::make_shared<SqlState>(services.runtime, services.folders.data);
     const shell::FileScope* scope = &services.scope;
 
@@ -518,6 +523,7 @@ void register_sql(shell::CommandTable& table, HostServices& services) {
             });
         }
     });
+    return state;
 }
 
 }  // namespace kestrova::ext

@@ -102,10 +102,11 @@ describe('restoreRecordsInTransaction', () => {
   });
 
   it('a failing insert rolls everything back, so the store keeps its old records', async () => {
-    const { data, faults, records } = await setup();
+    const { data, records } = await setup();
     const before = await snapshot(data);
-    let inserts = 0;
-    faults.fail((cmd, args) => cmd === 'sql|execute' && /INSERT INTO records/.test(String(args.query)) && ++inserts === 1, 'disk I/O error');
+    // The database refuses the second row: the first is already written inside the transaction.
+    const db = await data.openStoreDatabase(STORE);
+    await db.execute("CREATE TRIGGER recusa BEFORE INSERT ON records WHEN NEW.id = 'b' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
     const arrays = records.stampBackupArrays({ clientes: [{ id: 'a' }, { id: 'b' }, { id: 'c' }] }, STORE);
     await expect(records.restoreRecordsInTransaction(arrays, {}, STORE)).rejects.toBeTruthy();
     expect(await snapshot(data)).toEqual(before);

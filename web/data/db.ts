@@ -41,6 +41,9 @@ export interface StoreConnection extends SqlStatementRunner {
   // Runs `work` between `begin` and COMMIT (ROLLBACK when it throws) while
   // every other statement of this connection waits.
   transaction<T>(work: (tx: SqlStatementRunner) => Promise<T>, begin?: string): Promise<T>;
+  // Runs `work` (a host command that takes the connection's alias and holds
+  // its own transaction) while every other statement of this connection waits.
+  exclusive<T>(work: (alias: string) => Promise<T>): Promise<T>;
   // A collection's stored values read and opened by the host in one call
   // (`keyFile`: where the run's key came from, null without one).
   loadRecords?(tableKey: string, keyFile: string | null): Promise<LoadedRecords>;
@@ -236,6 +239,19 @@ function makeConnection(raw: SqlConnection, dbPath: string): StoreConnection {
     async close() {
       if (exclusive > 0) await whenFree();
       return raw.close();
+    },
+    async exclusive<T>(work: (alias: string) => Promise<T>): Promise<T> {
+      exclusive += 1;
+      const previous = tail;
+      let release!: () => void;
+      tail = new Promise<void>((resolve) => (release = resolve));
+      try {
+        await previous;
+        return await work(raw.alias);
+      } finally {
+        exclusive -= 1;
+        release();
+      }
     },
     async transaction<T>(work: (tx: SqlStatementRunner) => Promise<T>, begin = 'BEGIN IMMEDIATE'): Promise<T> {
       exclusive += 1;

@@ -83,6 +83,7 @@ export {
   isCryptoDisabled,
   getCryptoDisabledReason,
   loadDataKey,
+  dataKeyFile,
   ENC_PREFIX,
 } from './crypto';
 

@@ -94,7 +94,7 @@ export function isInScope(real: string, scope: FileScope): boolean {
   return false;
 }
 
-function checked(scope: FileScope, given: string, follow = true): string {
+export function checked(scope: FileScope, given: string, follow = true): string {
   const forbidden = () => new HostFailure(FORBIDDEN_PATH_PREFIX + given);
   if (given === '' || given.includes('\0')) throw forbidden();
   let real: string;

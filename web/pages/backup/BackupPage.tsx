@@ -12,9 +12,8 @@ import {
   getAutoBackupRuntimeState,
   getAutoBackupSchedule,
   getBackupFolder,
-  loadBackupFromFile,
   onAutoBackupRuntimeChange,
-  openBackupZip,
+  openBackupFile,
   recordManualBackup,
   restoreBackup,
   restoreZipAttachments,
@@ -24,6 +23,7 @@ import {
   verifyBackupIntegrity,
   type AutoBackupRuntimeState,
   type BackupDocument,
+  type BackupFileOpen,
   type BackupVerification,
   type BackupZipContext,
 } from '../../backup';
@@ -57,7 +57,6 @@ export const BACKUP_PAGE_TEXTS = {
   copyFailed: 'Não foi possível copiar automaticamente. Abra os detalhes e copie manualmente.',
   reloaded: 'Diagnóstico de persistência atualizado.',
   reloadFailed: 'Não foi possível atualizar o diagnóstico agora.',
-  loadFailed: 'Erro ao carregar arquivo de backup',
   integrityFailed: 'Falha na integridade do backup',
   integrityQuestion: 'ATENÇÃO: O backup pode estar corrompido/modificado. Deseja continuar mesmo assim?',
   otherClient: 'Este backup pertence a outro CLIENT_ID. Somente a conta principal pode continuar.',
@@ -268,23 +267,17 @@ export function BackupPage() {
     if (fileInput.current) fileInput.current.value = '';
     if (!file) return;
     setBusy(true);
-    let doc: BackupDocument | null = null;
-    let ctx: BackupZipContext | null = null;
+    let opened: BackupFileOpen;
     try {
-      if (file.name.toLowerCase().endsWith('.zip')) {
-        const opened = await openBackupZip(file);
-        doc = opened?.backup ?? null;
-        ctx = opened?.ctx ?? null;
-      } else {
-        doc = (await loadBackupFromFile(file)) as BackupDocument | null;
-      }
+      opened = await openBackupFile(file);
     } finally {
       setBusy(false);
     }
-    if (!doc) {
-      showToast(BACKUP_PAGE_TEXTS.loadFailed, 'error');
+    if (!opened.ok) {
+      showToast(opened.message, 'error', 8000);
       return;
     }
+    const { backup: doc, ctx } = opened;
     setFileSize(file.size);
     if (ctx && ctx.warnings.length > 0) showToast(ctx.warnings[0], 'warning', 7000);
     const verification = await verifyBackupIntegrity(doc);
