@@ -484,10 +484,13 @@ void register_sql(shell::CommandTable& table, HostServices& services) {
         strand->post([state, scope, alias = std::move(alias).value(), call = std::move(call)] {
             try {
                 auto answer = load_records_call(*state, *scope, alias, call);
-                if (answer)
+                if (answer) {
+                    const std::size_t bytes = answer.value().json.size();
                     call.reply->resolve_text(std::move(answer.value().json));
-                else
+                    return_freed_memory(bytes);
+                } else {
                     call.reply->reject(answer.error());
+                }
             } catch (const std::exception& e) {
                 call.reply->reject(e.what());
             }
