@@ -11,6 +11,7 @@ import { dataKeyFile, decryptAtRest, encryptAtRest, isCryptoDisabled, isEncrypte
 import { beginWrite, endWrite } from './pending';
 import { readScopedJson, removeScopedKey, scopedStorageKey } from './scoped-storage';
 import { openSealedFields, openSealedSnapshot, parseStoredSnapshot, plainSnapshot, sealSnapshot } from './snapshot';
+import { notePlainRecordWrite } from './reseal';
 import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
 
@@ -300,7 +301,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     try {
       const db = await openStoreDatabase(scope || 'default');
       const counted = await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey]);
-      if (countOf(counted) === 0) await this.migrateLegacyList(db);
+      if (countOf(counted) === 0) await this.migrateLegacyList(db, scope);
       const { items, encrypted, failed, rows } = await this.readRows(db, tableKey);
       if (encrypted > 0 && failed === encrypted && items.length === 0 && rows > 0) {
         const text = LOCAL_STORE_TEXTS.keyLoss(tableKey, failed, encrypted);
@@ -350,7 +351,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     return [];
   }
 
-  private async migrateLegacyList(db: Awaited<ReturnType<typeof openStoreDatabase>>): Promise<void> {
+  private async migrateLegacyList(db: Awaited<ReturnType<typeof openStoreDatabase>>, scope: string): Promise<void> {
     const tableKey = this.storageKey;
     const legacy = readScopedJson<unknown>(tableKey, []);
     const list = legacy.success && Array.isArray(legacy.data) ? (legacy.data as unknown[]) : [];
@@ -360,7 +361,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       const rows = await Promise.all(
         list
           .filter(isEntity)
-          .map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await encryptAtRest(JSON.stringify(item)), ts]),
+          .map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await this.storedValue(scope, item), ts]),
       );
       await db.transaction(async (tx) => {
         await settleAll(rows.map((row) => tx.execute(RECORDS_SQL.upsert, row)));
@@ -502,6 +503,14 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     else for (const id of ids) this.removedDuringLoad.add(id);
   }
 
+  // The row's value; one stored plain (encryption off) is noted, so that a
+  // later start with the key seals it.
+  private async storedValue(scope: string, item: unknown): Promise<string> {
+    const value = await encryptAtRest(JSON.stringify(item));
+    if (!isEncryptedValue(value)) notePlainRecordWrite(scope || 'default');
+    return value;
+  }
+
   private currentList(mutation: Mutation<T>): T[] {
     return this.cache && this.cacheStoreId === mutation.scope ? this.cache : [];
   }
@@ -575,7 +584,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     });
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
-      const value = await encryptAtRest(JSON.stringify(item));
+      const value = await this.storedValue(mutation.scope, item);
       await this.refuseOverEncrypted(db, 'upsert', [{ id, value }]);
       const now = Date.now();
       await db.execute(RECORDS_SQL.upsert, [makePk(tableKey, id), tableKey, id, value, now]);
@@ -615,7 +624,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       const ts = Date.now();
-      const rows = await Promise.all(items.map(async (item) => ({ id: item.id, value: await encryptAtRest(JSON.stringify(item)) })));
+      const rows = await Promise.all(items.map(async (item) => ({ id: item.id, value: await this.storedValue(mutation.scope, item) })));
       await this.refuseOverEncrypted(db, 'upsertMany', rows);
       await db.transaction(async (tx) => {
         await settleAll(

@@ -6,6 +6,7 @@ import Database from 'better-sqlite3';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import type { FaultControl } from '../test-support/data-faults';
+import { hostDouble } from '../test-support/host';
 
 const STORE = 'eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee';
 const KEY = Buffer.alloc(32, 0x5c);
@@ -67,6 +68,14 @@ async function start(rows: number): Promise<Fresh & { file: string; before: Retu
   const file = plainStore(fresh.dirs, rows);
   fresh.data.persistStoreId(STORE, { force: true });
   return { ...fresh, file, before: rowsOf(file) };
+}
+
+// The next start: new modules over the same folders.
+async function nextRun(): Promise<Fresh['data']> {
+  vi.resetModules();
+  const door = await import('../platform/invoke');
+  door.setTransport(hostDouble().transport);
+  return import('./index');
 }
 
 const sealStatement = (faults: FaultControl, nth: number) => {
@@ -131,6 +140,27 @@ describe('records a start without a key stored plain', () => {
     expect(result.sealed, 'the row written anew is not counted').toBe(4);
     const row = rowsOf(file).find((r) => r.pk === 'customers::r0001')!;
     expect(row.value).toBe('{"id":"r0001","nome":"Nome novo"}');
+  });
+
+  it('a store found all sealed is not read again at the next start, until a run without a key stores a plain row', async () => {
+    const { data, faults, file } = await start(30);
+    expect((await data.sealPlainRecords(STORE, { pauseMs: 0 })).sealed).toBe(30);
+    faults.clear();
+    expect(await data.sealPlainRecords(STORE, { pauseMs: 0 })).toEqual({ sealed: 0 });
+    expect(faults.calls.filter((c) => c.args.query === data.RESEAL_SQL.plainRows), 'no row is read').toEqual([]);
+
+    // a run whose key could not be read writes a customer plain
+    const keyless = await nextRun();
+    keyless.persistStoreId(STORE, { force: true });
+    keyless.disableCrypto('teste: sem chave');
+    await keyless.clientesRepo.listAsync();
+    expect(await keyless.clientesRepo.upsert({ id: 'novo', nome: 'Gravado sem cifra', cpf: CPF })).not.toBeNull();
+    expect(rowsOf(file).find((r) => r.pk === 'customers::novo')!.value).toMatch(/^\{/);
+
+    const next = await nextRun();
+    next.persistStoreId(STORE, { force: true });
+    expect(await next.sealPlainRecords(STORE, { pauseMs: 0 })).toEqual({ sealed: 1 });
+    expect(rowsOf(file).every((r) => r.value.startsWith('enc:v1:'))).toBe(true);
   });
 
   it('with encryption off nothing is rewritten', async () => {

@@ -16,11 +16,14 @@
 // - a crash between or inside batches leaves each row plain or sealed, both
 //   of which every read takes;
 // - nothing is done, and the key is not even loaded, when there is nothing
-//   plain to seal.
+//   plain to seal;
+// - finding plain rows reads every row of the store: a start does it only
+//   while `kv` says plain rows may exist (never checked since this version,
+//   or a run wrote one since), not at every start of a large store.
 import { logger } from '../diagnostics/logger';
 import { decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
 import { openGlobalDatabase, openStoreDatabase, type StoreConnection } from './db';
-import { ENCRYPTED_KV_KEYS, ENCRYPTED_KV_PREFIXES } from './kv';
+import { ENCRYPTED_KV_KEYS, ENCRYPTED_KV_PREFIXES, kvGet, kvSet } from './kv';
 import { beginWrite, endWrite } from './pending';
 import { sealPlainSnapshots } from './snapshot';
 import { getActiveStoreId } from './store-id';
@@ -52,6 +55,26 @@ export const RESEAL_TEXTS = {
   storeChanged: 'a loja ativa mudou',
 } as const;
 
+// "0": the store's rows were all found sealed; "1": a run wrote a plain row
+// since; absent: never checked.
+const PLAIN_ROWS_KEY = (storeId: string) => `plain_rows:${storeId}`;
+const plainWrittenThisRun = new Set<string>();
+
+/** A row of `storeId` was stored plain (encryption off): the next start with a key looks for it. */
+export function notePlainRecordWrite(storeId: string): void {
+  if (plainWrittenThisRun.has(storeId)) return;
+  plainWrittenThisRun.add(storeId);
+  void kvSet(PLAIN_ROWS_KEY(storeId), '1').catch(() => undefined);
+}
+
+async function plainRowsPossible(storeId: string): Promise<boolean> {
+  try {
+    return (await kvGet(PLAIN_ROWS_KEY(storeId))) !== '0';
+  } catch {
+    return true;
+  }
+}
+
 export interface ResealResult {
   sealed: number;
   /** Why it stopped before the end, when it did. */
@@ -59,6 +82,8 @@ export interface ResealResult {
 }
 
 export interface ResealOptions {
+  /** Looks for plain rows even where `kv` says every row was found sealed. */
+  always?: boolean;
   batchRows?: number;
   pauseMs?: number;
   /** Asked before each batch; false stops the work (a store change, a close). */
@@ -92,6 +117,7 @@ export async function sealPlainRecords(storeId: string, options: ResealOptions =
   const result: ResealResult = { sealed: 0 };
   // the switch already said why, once
   if (isCryptoDisabled()) return result;
+  if (!options.always && !(await plainRowsPossible(storeId))) return result;
   let db: StoreConnection;
   try {
     db = await openStoreDatabase(storeId);
@@ -137,6 +163,9 @@ export async function sealPlainRecords(storeId: string, options: ResealOptions =
     }
   } catch (err) {
     result.stopped = stopText(err);
+  }
+  if (!result.stopped && !plainWrittenThisRun.has(storeId) && !isCryptoDisabled()) {
+    await kvSet(PLAIN_ROWS_KEY(storeId), '0').catch(() => undefined);
   }
   return result;
 }
