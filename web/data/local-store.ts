@@ -10,7 +10,7 @@ import { describeStoreDb, openStoreDatabase, type SqlStatementRunner, type Store
 import { dataKeyFile, decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
 import { beginWrite, endWrite } from './pending';
 import { readScopedJson, removeScopedKey, scopedStorageKey } from './scoped-storage';
-import { openSealedFields, openSealedSnapshot, parseStoredSnapshot, plainSnapshot, sealSnapshot } from './snapshot';
+import { boundedListJson, openSealedFields, openSealedSnapshot, parseStoredSnapshot, sealSnapshot } from './snapshot';
 import { notePlainRecordWrite } from './reseal';
 import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
@@ -763,7 +763,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   private writePlainSnapshot(s: Storage, key: string, list: readonly T[]): void {
     if (this.snapshotTooBig(list.length)) return;
-    const text = plainSnapshot(list);
+    const text = boundedListJson(list);
     if (text === null) return this.noteSnapshotTooBig(list.length);
     try {
       s.setItem(key, text);
@@ -775,38 +775,47 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   private requestSealedSnapshot(key: string, list: readonly T[]): void {
     this.snapshotsWanted.set(key, { list, epoch: this.snapshotEpoch });
-    if (this.snapshotDrain) return;
-    this.snapshotDrain = this.drainSealedSnapshots().finally(() => {
-      this.snapshotDrain = null;
-    });
+    if (!this.snapshotDrain) this.snapshotDrain = this.drainSealedSnapshots();
   }
 
+  // Ends in the same turn as its last look at the wanted lists, so a list
+  // asked for after that look starts a new drain; it first lets its caller
+  // store it.
   private async drainSealedSnapshots(): Promise<void> {
-    for (let next = this.snapshotsWanted.entries().next(); !next.done; next = this.snapshotsWanted.entries().next()) {
-      const [key, job] = next.value;
-      this.snapshotsWanted.delete(key);
-      if (job.epoch !== this.snapshotEpoch || this.snapshotTooBig(job.list.length)) continue;
-      try {
-        const outcome = await sealSnapshot(job.list);
-        if (job.epoch !== this.snapshotEpoch || this.snapshotsWanted.has(key)) continue;
-        const s = storage();
-        if (!s) continue;
-        if ('stored' in outcome) {
-          try {
-            s.setItem(key, outcome.stored);
-            this.snapshotTooBigAt = null;
-          } catch {
-            this.noteSnapshotTooBig(job.list.length);
-          }
-        } else if (outcome.skipped === 'too-big') {
-          this.noteSnapshotTooBig(job.list.length);
-        } else if (parseStoredSnapshot(s.getItem(key))?.kind === 'plain') {
-          // without a key a plain list must not stay behind either
-          s.removeItem(key);
+    await null;
+    try {
+      for (let next = this.snapshotsWanted.entries().next(); !next.done; next = this.snapshotsWanted.entries().next()) {
+        const [key, job] = next.value;
+        this.snapshotsWanted.delete(key);
+        if (job.epoch !== this.snapshotEpoch || this.snapshotTooBig(job.list.length)) continue;
+        try {
+          await this.writeSealedSnapshot(key, job);
+        } catch {
+          // a snapshot never fails the write that asked for it
         }
-      } catch {
-        // a snapshot never fails the write that asked for it
       }
+    } finally {
+      this.snapshotDrain = null;
+    }
+  }
+
+  private async writeSealedSnapshot(key: string, job: { list: readonly T[]; epoch: number }): Promise<void> {
+    const outcome = await sealSnapshot(job.list);
+    if (job.epoch !== this.snapshotEpoch || this.snapshotsWanted.has(key)) return;
+    const s = storage();
+    if (!s) return;
+    if ('stored' in outcome) {
+      try {
+        s.setItem(key, outcome.stored);
+        this.snapshotTooBigAt = null;
+      } catch {
+        this.noteSnapshotTooBig(job.list.length);
+      }
+    } else if (outcome.skipped === 'too-big') {
+      this.noteSnapshotTooBig(job.list.length);
+    } else if (parseStoredSnapshot(s.getItem(key))?.kind === 'plain') {
+      // without a key a plain list must not stay behind either
+      s.removeItem(key);
     }
   }
 

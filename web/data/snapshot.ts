@@ -125,11 +125,6 @@ export async function sealSnapshot(list: readonly unknown[]): Promise<SealOutcom
   return { stored: JSON.stringify(sealed) };
 }
 
-/** The stored text of a plain snapshot, or null when it would be too big. */
-export function plainSnapshot(list: readonly unknown[]): string | null {
-  return boundedListJson(list);
-}
-
 /**
  * Plain snapshots of collections whose snapshots must be sealed, in every
  * store's namespace: each is rewritten sealed, or removed when it cannot be
