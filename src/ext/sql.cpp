@@ -486,10 +486,13 @@ std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostService
         strand->post([state, scope, alias = std::move(alias).value(), call = std::move(call)] {
             shell::guard_body(*call.reply, call.cmd, [&] {
                 auto answer = load_records_call(*state, *scope, alias, call);
-                if (answer)
+                if (answer) {
+                    const std::size_t bytes = answer.value().json.size();
                     call.reply->resolve_text(std::move(answer.value().json));
-                else
+                    return_freed_memory(bytes);
+                } else {
                     call.reply->reject(answer.error());
+                }
             });
         });
     });

@@ -28,6 +28,7 @@ import {
   openStoreDatabase,
   persistStoreId,
   readScopedJson,
+  RESTORE_FINISHED_STORAGE_KEY,
 } from '../data';
 import { getCurrentSession } from '../access/session';
 import { saveCompany, type CompanyFields } from '../access/company';
@@ -103,7 +104,8 @@ export const RESTORE_TEXTS = {
   ringFailed: '[Backup] Erro ao restaurar backup',
 } as const;
 
-export const RESTORED_STORAGE_KEY = 'kestrova-backup-restored';
+// The data layer watches for it to close a store-file incident.
+export const RESTORED_STORAGE_KEY = RESTORE_FINISHED_STORAGE_KEY;
 
 const COMPANY_FIELDS = [
   'razao_social',

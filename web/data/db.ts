@@ -319,12 +319,47 @@ async function ensureSchema(conn: StoreConnection): Promise<void> {
 const openMap = new Map<string, Promise<StoreConnection>>();
 const infoMap = new Map<string, StoreDbInfo>();
 
-function startOpen(dbPath: string): Promise<StoreConnection> {
-  const opening = (async () => {
-    const raw = await sql.loadDatabase(dbPath);
-    const conn = makeConnection(raw, dbPath);
+// Checks a store's file around its first open of the run (store-file.ts):
+// an empty or unreadable file where the store held data is set aside before
+// SQLite writes over it. Plugged in from above so that this module does not
+// depend on the key-value store the guard records in.
+export interface StoreFileGuard {
+  /** Before the first open; may move the file aside, or reject to keep SQLite off it. */
+  beforeOpen(info: StoreDbInfo): Promise<void>;
+  /** After SQLite refused the file; true when it was set aside and a new file may be opened. */
+  afterFailedOpen(info: StoreDbInfo, error: unknown): Promise<boolean>;
+}
+
+let storeFileGuard: StoreFileGuard | null = null;
+
+export function setStoreFileGuard(guard: StoreFileGuard | null): void {
+  storeFileGuard = guard;
+}
+
+async function openConnection(dbPath: string): Promise<StoreConnection> {
+  const raw = await sql.loadDatabase(dbPath);
+  const conn = makeConnection(raw, dbPath);
+  try {
     await ensureSchema(conn);
-    return conn;
+  } catch (err) {
+    // the alias must not stay on a file that may be moved aside
+    await raw.close().catch(() => false);
+    throw err;
+  }
+  return conn;
+}
+
+function startOpen(dbPath: string, info?: StoreDbInfo): Promise<StoreConnection> {
+  const guard = info ? storeFileGuard : null;
+  const opening = (async () => {
+    if (!guard || !info) return openConnection(dbPath);
+    await guard.beforeOpen(info);
+    try {
+      return await openConnection(dbPath);
+    } catch (err) {
+      if (await guard.afterFailedOpen(info, err).catch(() => false)) return openConnection(dbPath);
+      throw err;
+    }
   })();
   // Failures are seen by the awaiting callers; this only keeps an unawaited
   // copy from being reported as unhandled.
@@ -341,7 +376,7 @@ export async function openStoreDatabase(storeId?: string | null): Promise<StoreC
     return shared;
   }
   infoMap.set(info.dbPath, info);
-  return startOpen(info.dbPath);
+  return startOpen(info.dbPath, info);
 }
 
 export function openGlobalDatabase(): Promise<StoreConnection> {

@@ -14,6 +14,7 @@
 import { errorText } from '../platform';
 import { appendDiagLog } from './logger';
 import type { DiagLogEntry } from './logger';
+import { STORE_FILE_TEXTS } from './persistence';
 import type { TechnicalDiagnosticSnapshot } from './report';
 
 export const HEALTH_VERSION = 'P10V';
@@ -500,6 +501,18 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       detail: 'O sistema não informou uma loja ativa para associar o banco e os dados.',
       likelyCause: 'Falha no StoreResolver, cache local vazio, setup incompleto ou preload DesktopKV indisponível.',
       action: 'Não criar MSI final. Corrigir store_id antes de testar vendas, OS e financeiro.',
+    });
+  }
+  const incident = p.storeFileIncident;
+  if (incident) {
+    add({
+      id: incident.problem === 'empty' ? 'db-loja-vazio' : 'db-loja-ilegivel',
+      severity: 'P0',
+      title: STORE_FILE_TEXTS.title(incident),
+      detail: STORE_FILE_TEXTS.what(incident),
+      likelyCause: STORE_FILE_TEXTS.cause(incident),
+      action: STORE_FILE_TEXTS.healthAction(incident),
+      evidence: [incident.keptAs ?? incident.fileName, incident.error].filter(Boolean).join(' | '),
     });
   }
   if ((dbHealth === 'critical' || !resolvedPath) && !isDbProven) {
