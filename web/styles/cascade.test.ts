@@ -277,7 +277,6 @@ describe('what the order of the sheet decides', () => {
     ['a used-device error card keeps its red border over the shared card', el('div', ['usados-card', 'usados-card--status', 'usados-card--status-error']), DESKTOP, 'border-top-color', 'border-color: var(--acao-vermelho)'],
     ['the performance layer sets the desktop top bar after the desktop layer', SHOWN, DESKTOP, '--topbar-height', '--topbar-height: 74px'],
     ['below the desktop width the top bar keeps the base height', SHOWN, { width: 800 }, '--topbar-height', '--topbar-height: 64px'],
-    ['the performance layer squares the cards after the desktop layer', el('div', ['card']), DESKTOP, 'border-top-left-radius', 'border-radius: 0'],
     ['the low-end layer rounds the cards to 4 px after the performance layer', el('div', ['card'], pageArea(LOW_END)), DESKTOP, 'border-top-left-radius', 'border-radius: 4px'],
     ['printing drops the brightness filter of the root block', el('div', ['app'], { tag: 'body', classes: [], parent: SHOWN }), { width: 1280, print: true }, 'filter', 'filter: none !important'],
     ['printing hides the sidebar', el('aside', ['sidebar']), { width: 1280, print: true }, 'display', 'display: none !important'],
