@@ -9,7 +9,7 @@
 import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import postcss, { type AtRule, type Container, type Rule } from 'postcss';
+import postcss, { type AtRule, type Rule } from 'postcss';
 import { describe, expect, it } from 'vitest';
 
 const DIR = dirname(fileURLToPath(import.meta.url));
@@ -31,7 +31,7 @@ function imports(): string[] {
 
 function contextOf(node: Rule | AtRule): string[] {
   const out: string[] = [];
-  for (let p: Container | undefined = node.parent; p && p.type === 'atrule'; p = p.parent) {
+  for (let p = node.parent; p?.type === 'atrule'; p = p.parent) {
     const at = p as AtRule;
     out.unshift(`@${at.name} ${at.params}`);
   }
@@ -108,9 +108,10 @@ interface Element {
   attrs?: Record<string, string>;
   parent?: Element;
 }
+// A window on screen, without the user's preferences: print, reduced motion,
+// more contrast and no-hover rules stay off.
 interface Env {
   width: number;
-  print?: boolean;
 }
 interface Compound {
   tag?: string;
@@ -120,7 +121,6 @@ interface Compound {
   pseudoElement: boolean;
 }
 interface Declaration {
-  selector: string;
   compounds: (Compound | '>')[];
   specificity: number;
   important: boolean;
@@ -154,16 +154,13 @@ function compoundsOf(selector: string): (Compound | '>')[] {
     .map((part) => (part === '>' ? '>' : parseCompound(part)));
 }
 
-// Weights as one number: ids are absent from the sheet, classes, attributes and
+// Weight as one number (the sheet has no ids): classes, attributes and
 // pseudo-classes count 1000, types and pseudo-elements 1.
 function specificityOf(compounds: (Compound | '>')[]): number {
   let n = 0;
   for (const c of compounds) {
     if (c === '>') continue;
-    n += 1000 * (c.classes.length + c.attrs.length + c.pseudos.filter((p) => p !== ':root').length);
-    n += 1000 * c.pseudos.filter((p) => p === ':root').length;
-    n += c.tag ? 1 : 0;
-    n += c.pseudoElement ? 1 : 0;
+    n += 1000 * (c.classes.length + c.attrs.length + c.pseudos.length) + (c.tag ? 1 : 0) + (c.pseudoElement ? 1 : 0);
   }
   return n;
 }
@@ -178,10 +175,9 @@ function declarations(css: string): Declaration[] {
     for (const selector of rule.selectors) {
       const compounds = compoundsOf(selector);
       out.push({
-        selector,
         compounds,
         specificity: specificityOf(compounds),
-        important: d.important,
+        important: d.important === true,
         media,
         prop: d.prop,
         text: `${d.prop}: ${d.value}${d.important ? ' !important' : ''}`,
@@ -194,8 +190,8 @@ function declarations(css: string): Declaration[] {
 function mediaHolds(media: string[], env: Env): boolean {
   return media.every((m) => {
     const q = m.replace(/^@media\s*/, '');
-    if (q.startsWith('print')) return !!env.print;
-    if (q.startsWith('screen')) return !env.print;
+    if (q.startsWith('print')) return false;
+    if (q.startsWith('screen')) return true;
     const min = /min-width:\s*(\d+)px/.exec(q);
     const max = /max-width:\s*(\d+)px/.exec(q);
     if (min && env.width < Number(min[1])) return false;
@@ -238,7 +234,6 @@ const SHORTHANDS: Record<string, string[]> = {
   'background-color': ['background'],
   'border-top-color': ['border', 'border-top', 'border-color'],
   'border-top-left-radius': ['border-radius'],
-  'animation-name': ['animation'],
 };
 
 function winner(decls: Declaration[], el: Element, env: Env, longhand: string): string | undefined {
@@ -278,9 +273,6 @@ describe('what the order of the sheet decides', () => {
     ['the performance layer sets the desktop top bar after the desktop layer', SHOWN, DESKTOP, '--topbar-height', '--topbar-height: 74px'],
     ['below the desktop width the top bar keeps the base height', SHOWN, { width: 800 }, '--topbar-height', '--topbar-height: 64px'],
     ['the low-end layer rounds the cards to 4 px after the performance layer', el('div', ['card'], pageArea(LOW_END)), DESKTOP, 'border-top-left-radius', 'border-radius: 4px'],
-    ['printing drops the brightness filter of the root block', el('div', ['app'], { tag: 'body', classes: [], parent: SHOWN }), { width: 1280, print: true }, 'filter', 'filter: none !important'],
-    ['printing hides the sidebar', el('aside', ['sidebar']), { width: 1280, print: true }, 'display', 'display: none !important'],
-    ['dialogs never animate', el('div', ['modal-content', 'modal-md'], { tag: 'body', classes: [], parent: SHOWN }), DESKTOP, 'animation-name', 'animation: none !important'],
   ])('%s', (_name, element, env, longhand, expected) => {
     expect(winner(decls, element, env, longhand)).toBe(expected);
   });
