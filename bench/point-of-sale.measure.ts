@@ -25,7 +25,7 @@ function time(run: () => void, runs = 25): number {
 test('point-of-sale figures', async () => {
   const { data } = await freshData();
   data.persistStoreId(STORE, { force: true, reason: 'bench' });
-  const { indexarClientes, filtrarClientes } = await import('../web/pages/ClientesPage');
+  const { indexarClientes, filtrarClientes } = await import('../web/pages/shop/ClientesPage');
   const finance = await import('../web/finance/index');
   await finance.inicializarTaxasPadrao(STORE);
   await data.taxasPagamentoRepo.listAsync();
@@ -48,8 +48,8 @@ test('point-of-sale figures', async () => {
     lines.push(`customer search keystroke @${n}: ${keystroke.toFixed(2)} ms`);
   }
   const { filtrarProdutosPicker, indexarProdutosPicker } = await import('../web/sales/ProductAutocomplete');
-  const { indexarVendas, filtrarVendas } = await import('../web/pages/vendas-model');
-  const { VendaCard } = await import('../web/pages/VendasPage');
+  const { indexarVendas, filtrarVendas } = await import('../web/pages/sales/vendas-model');
+  const { VendaCard } = await import('../web/pages/sales/VendasPage');
   for (const n of SIZES) {
     const produtos = Array.from({ length: n }, (_, i) => ({
       id: `p-${i}`,

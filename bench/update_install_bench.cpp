@@ -98,14 +98,15 @@ int main(int argc, char** argv) {
     long worst_added_kib = 0;
     for (int run = 0; run < 5; ++run) {
         std::ofstream(installed, std::ios::binary) << program;
-        updater::InstallEnv env;
+        updater::UpdaterEnv env;
+        env.base = base;
         env.program_path = installed;
         env.start = [](const std::string&) -> Result<pid_t> { return pid_t{1}; };
         env.exit = [] {};
         reset_peak();
         const long before = status_kib("VmRSS:");
         const auto t = Clock::now();
-        auto r = updater::run_install_update(base, args, "desktop_install_update", env);
+        auto r = updater::desktop_install_update(env, args, "desktop_install_update");
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
         worst_added_kib = std::max(worst_added_kib, status_kib("VmHWM:") - before);
         if (!r) {

@@ -11,7 +11,8 @@ packages=(
   libcurl4-openssl-dev libcups2-dev googletest libgtest-dev libgmock-dev
   minisign openssl
   webkit2gtk-driver xvfb xauth dbus-x11 openbox wmctrl xdotool fonts-sora xdg-utils
-  cups cups-client chromium poppler-utils fonts-liberation
+  cups cups-client chromium poppler-utils fonts-liberation desktop-file-utils
+  locales
   nodejs npm
 )
 
@@ -34,6 +35,16 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The shops run under pt_BR.UTF-8, where the system's messages come
+# translated; the end-to-end tests run the program so, which needs the locale
+# generated (a system-wide, one-time step).
+if ! grep -qixE 'pt_BR\.utf-?8' <<<"$(locale -a 2>/dev/null || true)"; then
+  if [[ $(id -u) -ne 0 ]]; then echo "Falta o locale pt_BR.UTF-8 e é preciso ser root para gerá-lo." >&2; exit 1; fi
+  sed -i -E 's/^#[[:space:]]*(pt_BR\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  grep -qxF 'pt_BR.UTF-8 UTF-8' /etc/locale.gen || echo 'pt_BR.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen
 fi
 
 # Vite 8 and Vitest 4 need Node.js 20.19 or newer.

@@ -5,6 +5,7 @@
 import WebDriver, { type Client } from 'webdriver';
 import { inject } from 'vitest';
 import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { basename } from 'node:path';
 import { childrenOf, delay, freePort, isAlive, start, waitForExit, type Started } from './processes';
 import { ORIGIN, programPath } from './paths';
@@ -27,8 +28,8 @@ export interface WaitOptions {
 }
 
 // Variables of the runner that must not leak into the program: its own
-// folders come from the profile, its display and bus from the suite.
-const PASSED_THROUGH = ['PATH', 'LANG', 'LC_ALL', 'USER', 'LOGNAME', 'SHELL'];
+// folders and locale come from the profile, its display and bus from the suite.
+const PASSED_THROUGH = ['PATH', 'USER', 'LOGNAME', 'SHELL'];
 
 function driverEnv(profile: Profile): Record<string, string> {
   const env: Record<string, string> = {};
@@ -87,11 +88,46 @@ async function startDriver(profile: Profile): Promise<{ driver: Started; port: n
 export class KestrovaApp {
   private constructor(
     readonly profile: Profile,
-    readonly client: Client,
+    private session: Client,
     private readonly driver: Started,
     /** The program's process id, as started by the driver. */
     readonly pid: number,
   ) {}
+
+  get client(): Client {
+    return this.session;
+  }
+
+  /**
+   * A new automation session on the program that runs: WebKit ends the
+   * driver's session with the web process it drove, so after a crash of
+   * that process the window is reached again this way.
+   */
+  async reattach(): Promise<void> {
+    const address = readFileSync(`/proc/${this.pid}/environ`, 'utf8')
+      .split('\0')
+      .find((e) => e.startsWith('WEBKIT_INSPECTOR_SERVER='))
+      ?.slice('WEBKIT_INSPECTOR_SERVER='.length);
+    if (!address) throw new Error('the program carries no inspector address to reattach to');
+    // The first driver keeps counting its broken session; a driver of its
+    // own reaches the program through its inspector address.
+    const { port } = await startDriver(this.profile);
+    this.session = await WebDriver.newSession({
+      hostname: '127.0.0.1',
+      port,
+      logLevel: 'silent',
+      connectionRetryCount: 0,
+      connectionRetryTimeout: SESSION_TIMEOUT_MS,
+      capabilities: {
+        alwaysMatch: {
+          'wdio:enforceWebDriverClassic': true,
+          'webkitgtk:browserOptions': { targetAddress: address },
+        },
+        firstMatch: [{}],
+      },
+    } as Parameters<typeof WebDriver.newSession>[0]);
+    await this.session.setTimeouts(undefined, undefined, SCRIPT_TIMEOUT_MS);
+  }
 
   /** Starts the program (or, for the start-up benchmark, another web-view program) on the profile. */
   static async launch(profile: Profile, binary: string = programPath()): Promise<KestrovaApp> {

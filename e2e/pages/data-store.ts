@@ -20,7 +20,11 @@ export const DATA_STORE = {
     legacyCustomers: 'kestrova-clientes',
     // The store-scoped list the legacy one moves to before it reaches SQLite.
     scopedCustomers: (storeId: string) => `kestrova:${storeId}:customers`,
+    // The key-value entry of the local users (sealed).
+    localUsers: 'local_users_v1',
   },
+  // Key-value entries stored sealed; every other entry is plain.
+  sealedKv: (key: string) => key === 'local_users_v1' || key === 'kestrova:captured-errors' || key.startsWith('company_row:'),
   tableKeys: { customers: 'customers' },
   encryptedPrefix: 'enc:v1:',
   // Folders and files under the program's application data folder.

@@ -1,6 +1,6 @@
 // What the store holds on disk, read back through the host's bulk read (the
 // program's own decryption): stock of products, the ledger, sales and
-// returns. Also the store's deletion code, written as the administrator's
+// returns; or as stored, sealed or not, for a check of encryption at rest. Also the store's deletion code, written as the administrator's
 // settings write it (a PBKDF2 hash in `kv` under deletion_code:<store>):
 // no page sets it yet, and the sale and return deletions ask for it.
 import { join } from 'node:path';
@@ -17,6 +17,12 @@ export interface Movimento {
   origem_tipo?: string;
   origem_id?: string;
   categoria?: string;
+}
+
+/** One stored row: `name` is "<tableKey>::<id>" for a record, the key for a key-value entry. */
+export interface StoredValue {
+  name: string;
+  value: string;
 }
 
 export class StoreRecords {
@@ -41,6 +47,30 @@ export class StoreRecords {
       join(this.profile.appData, DATA_STORE.secureFolder, DATA_STORE.keyFile),
     );
     return loaded.items.map((item) => (typeof item === 'string' ? JSON.parse(item) : item)) as T[];
+  }
+
+  private selectStored(db: string, query: string): Promise<StoredValue[]> {
+    return this.app.runAsync<StoredValue[]>(
+      `const [db, query] = args;
+       const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
+       await call('sql|load', { db });
+       return await call('sql|select', { db, query, values: [] });`,
+      db,
+      query,
+    );
+  }
+
+  /** Every record of the store's file as stored: "enc:v1:…" when sealed. */
+  async storedRecords(): Promise<StoredValue[]> {
+    return this.selectStored(`sqlite::${await this.storeDb()}`, 'SELECT pk AS name, value FROM records ORDER BY pk');
+  }
+
+  /** Every entry of the key-value file as stored. */
+  storedKv(): Promise<StoredValue[]> {
+    return this.selectStored(
+      `sqlite::${join(this.profile.appData, DATA_STORE.dbFolder, storeDbFileName('__global__'))}`,
+      'SELECT key AS name, value FROM kv ORDER BY key',
+    );
   }
 
   async stock(nome: string): Promise<number | null> {

@@ -8,7 +8,15 @@ export const UPDATE_OVERLAY = {
   retry: 'Tentar novamente',
   installing: 'Instalando atualização...',
   badSignature: 'Assinatura da atualização inválida.',
+  continueWithout: 'Continuar sem atualizar',
 } as const;
+
+/** The update log's line for an update the host found but cannot install here. */
+export const notInstallableLine = (version: string, reason: string) =>
+  `Atualização desktop ${version} encontrada, mas não pode ser instalada aqui: ${reason}`;
+
+/** The host's reason for a program folder it may not write. */
+export const noPermissionReason = (folder: string) => `Sem permissão para instalar a atualização em ${folder}.`;
 
 export interface UpdateOverlayView {
   shown: boolean;
@@ -17,6 +25,8 @@ export interface UpdateOverlayView {
   next: string;
   error: string;
   button: string;
+  /** The "Continuar sem atualizar" button's text, empty while it is not offered. */
+  continueButton: string;
   path: string;
 }
 
@@ -38,6 +48,7 @@ export class UpdateOverlay {
         next: text('[data-testid="update-overlay-next"]'),
         error: text('.update-overlay-error'),
         button: text('.update-overlay-button'),
+        continueButton: text('.update-overlay-continue'),
         path: location.pathname,
       };
     `);
@@ -64,15 +75,24 @@ export class UpdateOverlay {
     );
   }
 
-  /** Presses the overlay's only button; the program may end before this answers. */
+  /** Presses the overlay's install button; the program may end before this answers. */
   async pressInstall(): Promise<void> {
     await this.app.run("document.querySelector('.update-overlay-button').click();");
+  }
+
+  /** Presses "Continuar sem atualizar" (offered after a failed install) and waits for the overlay to go. */
+  async continueWithoutUpdate(timeoutMs = 10000): Promise<void> {
+    const pressed = await this.app.runAsync<boolean>(
+      "const b = document.querySelector('.update-overlay-continue'); if (!b) return false; b.click(); return true;",
+    );
+    if (!pressed) throw new Error(`"${UPDATE_OVERLAY.continueWithout}" is not offered`);
+    await this.app.waitFor(async () => !(await this.view()).shown, { timeoutMs, message: 'the overlay to go down' });
   }
 }
 
 /** What the page's update log says, newest last; tells whether the start-up check has run. */
 export function updateLogMessages(app: KestrovaApp): Promise<string[]> {
-  return app.run<string[]>(
+  return app.runAsync<string[]>(
     "try { return (JSON.parse(localStorage.getItem('kestrova:update-log')) || []).map((e) => e.message); } catch (e) { return []; }",
   );
 }

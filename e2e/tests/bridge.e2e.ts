@@ -1,13 +1,16 @@
 // The page's door to the host, called exactly as the page calls it, in the
 // real window: SQL, files inside and outside the granted folders, and the
-// device identifier.
+// device identifier. This file runs the program under the plain C locale,
+// the one real-window file that does: the others run under the shops'.
 import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
-import { describe, expect, test } from '../harness/fixtures';
+import { describe, expect, testWith } from '../harness/fixtures';
 import type { BridgeAnswer, KestrovaApp } from '../harness/app';
-import type { Profile } from '../harness/profile';
+import { PLAIN_LOCALE, type Profile } from '../harness/profile';
 import { StartPage } from '../pages/start-page';
+
+const test = testWith(() => ({ locale: PLAIN_LOCALE }));
 
 async function call(app: KestrovaApp, cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
   const answer = await app.invoke(cmd, args);
@@ -69,6 +72,11 @@ describe('the file bridge', () => {
     await call(app, 'fs|write_text_file', { path: file, data: text, options: {} });
     expect(readFileSync(file, 'utf8')).toBe(text);
     expect(await call(app, 'fs|read_text_file', { path: file })).toBe(text);
+    // Under this file's C locale the system speaks English, as the contract tables do.
+    expect(await app.invoke('fs|read_text_file', { path: join(folder, 'nenhum.txt') })).toEqual({
+      ok: false,
+      failure: 'No such file or directory (os error 2)',
+    });
   });
 
   // Each case names a file to read and, where writing cannot harm this

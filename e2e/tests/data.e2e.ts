@@ -1,7 +1,9 @@
 // The data store in the real window: customers an older version kept in
 // local storage reach the store's SQLite file through the boot's legacy move
 // and the first load of the customers collection, encrypted under the key
-// file of the data folder, and are read back after a restart.
+// file of the data folder, and are read back after a restart. The program
+// runs under the shops' locale here, whose system messages are Portuguese: a
+// first start must still find no key file and make one.
 import { createCipheriv, createDecipheriv, randomBytes, randomUUID } from 'node:crypto';
 import { chmodSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,6 +12,10 @@ import { expect, test } from '../harness/fixtures';
 import type { KestrovaApp } from '../harness/app';
 import { DATA_STORE, DataStoreView, storeDbFileName, type DataStoreFlags } from '../pages/data-store';
 import { StartPage } from '../pages/start-page';
+import { CLIENTES_PAGE, ClientesPage } from '../pages/clientes-page';
+import { firstSignIn } from '../pages/login-page';
+import { StoreRecords } from '../pages/store-records';
+import { SHOP_LOCALE } from '../harness/profile';
 
 interface RecordRow {
   pk: string;
@@ -193,4 +199,43 @@ test('a store of 10,000 encrypted customers loads through the host with what the
   expect(
     firstDifference === -1 ? null : `at ${firstDifference}: ${JSON.stringify(bulkItems[firstDifference])} / ${JSON.stringify(ownItems[firstDifference])}`,
   ).toBeNull();
+});
+
+test('a first start under the Brazilian locale makes the key file and seals every record', async ({ app, profile }) => {
+  const data = new DataStoreView(app);
+  expectHealthy(await data.waitUntilReady(), 'at the first start');
+  // The host really speaks the shops' language here: a missing file is
+  // reported in Portuguese, with the same number.
+  const missing = await app.invoke('fs|read_file', { path: join(profile.appData, 'nada-aqui.txt') });
+  expect(missing.ok ? '' : missing.failure, `the system's message under ${SHOP_LOCALE}`).toMatch(/ \(os error 2\)$/);
+  expect(missing.ok ? '' : missing.failure).not.toMatch(/No such file/);
+
+  const layout = await firstSignIn(app, 'loja-brasil-2024');
+  await app.open(CLIENTES_PAGE.path);
+  await layout.waitForPage(CLIENTES_PAGE.path);
+  const clientes = new ClientesPage(app);
+  await clientes.waitUntilShown();
+  await clientes.create('Maria das Graças', { CPF: '529.982.247-25' });
+  expectHealthy(await data.flags(), 'after the first records');
+
+  const keyFile = readFileSync(join(profile.appData, DATA_STORE.secureFolder, DATA_STORE.keyFile));
+  expect(keyFile.length, 'a fresh 32-byte key').toBe(32);
+  expect(readFileSync(join(profile.appData, DATA_STORE.secureFolder, DATA_STORE.keyBackupFile)).equals(keyFile)).toBe(true);
+
+  const records = new StoreRecords(app, profile);
+  const stored = await app.waitFor(
+    async () => {
+      const rows = await records.storedRecords();
+      return rows.some((r) => r.name.startsWith(`${DATA_STORE.tableKeys.customers}::`)) ? rows : null;
+    },
+    { message: 'the customer in the store file' },
+  );
+  const plain = stored.filter((r) => !r.value.startsWith(DATA_STORE.encryptedPrefix)).map((r) => r.name);
+  expect(plain, 'no record is stored in plain text').toEqual([]);
+  const customer = stored.find((r) => r.name.startsWith(`${DATA_STORE.tableKeys.customers}::`))!;
+  expect(JSON.parse(decryptAtRest(customer.value, keyFile))).toMatchObject({ nome: 'Maria das Graças', cpf: '529.982.247-25' });
+
+  const sealedKv = (await records.storedKv()).filter((e) => DATA_STORE.sealedKv(e.name));
+  expect(sealedKv.map((e) => e.name), 'the local users are kept').toContain(DATA_STORE.keys.localUsers);
+  expect(sealedKv.filter((e) => !e.value.startsWith(DATA_STORE.encryptedPrefix)).map((e) => e.name), 'no sealed key is stored plain').toEqual([]);
 });

@@ -4,7 +4,17 @@
 // read fails here (the web view does not trust the test CA), so the host's
 // check decides, as it must for the overlay to come up at all.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, symlinkSync } from 'node:fs';
+import {
+  chmodSync,
+  copyFileSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  symlinkSync,
+  utimesSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import { join } from 'node:path';
 import { afterAll, beforeAll } from 'vitest';
@@ -13,7 +23,13 @@ import { expect, test } from '../harness/fixtures';
 import { delay, isAlive, waitForExit } from '../harness/processes';
 import type { Profile } from '../harness/profile';
 import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
-import { UPDATE_OVERLAY, UpdateOverlay, updateLogMessages } from '../pages/update-overlay';
+import {
+  UPDATE_OVERLAY,
+  UpdateOverlay,
+  noPermissionReason,
+  notInstallableLine,
+  updateLogMessages,
+} from '../pages/update-overlay';
 
 const FIXTURES = process.env.KESTROVA_UPDATE_FIXTURES ?? '';
 const PORT = Number(process.env.KESTROVA_UPDATE_PORT ?? 0);
@@ -62,7 +78,19 @@ function installCopy(profile: Profile): { dir: string; path: string } {
   return { dir, path };
 }
 
-/** 2.0.103 signed now with the test key; `damage` changes the bytes served after signing. */
+/** Makes the program's folder refuse new files, as a folder the shop's user cannot write would. */
+function lockFolder(profile: Profile, dir: string): void {
+  if (process.getuid?.() === 0) {
+    // Root writes through any mode; the immutable flag stops even root.
+    execFileSync('chattr', ['+i', dir]);
+    profile.onDispose(async () => void execFileSync('chattr', ['-i', dir]));
+  } else {
+    chmodSync(dir, 0o555);
+    profile.onDispose(async () => chmodSync(dir, 0o755));
+  }
+}
+
+/** 2.0.103 signed now with the test key, its size declared; `damage` changes the bytes served after signing. */
 function offer103(profile: Profile, damage?: (pkg: Buffer) => void) {
   const dir = join(profile.root, 'servidor');
   mkdirSync(dir, { recursive: true });
@@ -76,7 +104,7 @@ function offer103(profile: Profile, damage?: (pkg: Buffer) => void) {
       version: '2.0.103',
       notes: 'Correções no caixa\nNovo relatório',
       pub_date: new Date().toISOString(),
-      platforms: { 'linux-x86_64': { url: `https://127.0.0.1:${PORT}/pdv/kestrova-pdv`, signature } },
+      platforms: { 'linux-x86_64': { url: `https://127.0.0.1:${PORT}/pdv/kestrova-pdv`, signature, size: pkg.length } },
     },
     pkg,
   };
@@ -114,10 +142,15 @@ async function launch(profile: Profile, path: string): Promise<KestrovaApp> {
 test('a newer signed version covers the login, installs over the copy and starts with the shop\'s data', { timeout: 600_000 }, async ({ profile }) => {
   const { dir, path } = installCopy(profile);
   offer = null;
+  // What a download killed in an earlier run left beside the program.
+  const leftover = join(dir, '.kestrova-pdv.update-Ant1go');
+  writeFileSync(leftover, 'parcial');
+  utimesSync(leftover, new Date(Date.now() - 3_600_000), new Date(Date.now() - 3_600_000));
 
   const first = await launch(profile, path);
   const login = new LoginPage(first);
   await login.waitUntilShown();
+  expect(stagedFiles(dir), 'the interrupted download is gone at start').toEqual([]);
   await login.choosePrincipalPassword(PASSWORD);
   await first.waitFor(async () => (await updateLogMessages(first)).includes(NO_UPDATE_LINE), {
     timeoutMs: 30000,
@@ -160,7 +193,7 @@ test('a newer signed version covers the login, installs over the copy and starts
   await again.waitForPath(LOGIN_PAGE.landing);
 });
 
-test('a package with one flipped byte is refused in the overlay and the running version stays', { timeout: 300_000 }, async ({ profile }) => {
+test('a package with one flipped byte is refused in the overlay, the running version stays and the shop may go on and close', { timeout: 300_000 }, async ({ profile }) => {
   const { dir, path } = installCopy(profile);
   offer103(profile, (pkg) => {
     pkg[pkg.length >> 1] ^= 0x01;
@@ -181,4 +214,24 @@ test('a package with one flipped byte is refused in the overlay and the running 
   expect(app.programRunning()).toBe(true);
   expect(readFileSync(path).equals(readFileSync(program('2.0.102')))).toBe(true);
   expect(stagedFiles(dir)).toEqual([]);
+  expect(refused.continueButton).toBe(UPDATE_OVERLAY.continueWithout);
+  await overlay.continueWithoutUpdate();
+  expect(await app.quit(), 'a failed update no longer holds the window').toBe(true);
+});
+
+test('over a folder the program may not write, a newer version raises no overlay and the window closes', { timeout: 300_000 }, async ({ profile }) => {
+  const { dir, path } = installCopy(profile);
+  lockFolder(profile, dir);
+  offer103(profile);
+  const app = await launch(profile, path);
+  const login = new LoginPage(app);
+  await login.waitUntilShown();
+  await app.waitFor(
+    async () => (await updateLogMessages(app)).includes(notInstallableLine('2.0.103', noPermissionReason(dir))),
+    { timeoutMs: 45000, message: 'the start-up check saying the update cannot be installed here' },
+  );
+  expect((await new UpdateOverlay(app).view()).shown).toBe(false);
+  expect(await app.runAsync<string | null>("return localStorage.getItem('kestrova:desktop-update-pending');")).toBeNull();
+  expect(await app.quit(), 'nothing holds the window').toBe(true);
+  expect(readFileSync(path).equals(readFileSync(program('2.0.102')))).toBe(true);
 });

@@ -83,4 +83,13 @@ AppContext build_app_context(shell::EmbeddedAssets assets) {
     return ctx;
 }
 
+updater::UpdaterBase updater_base(const AppContext& ctx) {
+    updater::UpdaterBase base;
+    base.current_version = ctx.package.version;
+    base.pubkey = ctx.config.updater.pubkey;
+    base.system_key = std::string(platform::system_update_key());
+    base.ca_pem = ctx.config.updater.test_ca_pem;
+    return base;
+}
+
 }  // namespace kestrova::app

@@ -7,6 +7,7 @@
 
 #include "shell/assets.h"
 #include "shell/capability.h"
+#include "updater/config.h"
 
 namespace kestrova::app {
 
@@ -80,5 +81,10 @@ AppContext build_app_context(shell::EmbeddedAssets assets);
 
 // The policy text of the configuration, before the per-response additions.
 std::string csp_text(const AppConfig& config);
+
+// The program's own side of every updater: the running version, the
+// built-in key, this machine's manifest key and, in test builds only, the
+// CA of the loopback server.
+updater::UpdaterBase updater_base(const AppContext& ctx);
 
 }  // namespace kestrova::app

@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app/device_id.h"
 #include "print/commands.h"
+#include "shell/bridge.h"
 #include "updater/commands.h"
 
 namespace kestrova::app {
@@ -29,6 +30,11 @@ Result<shell::Json> set_print_page_size_body(const AppHandle& app, const shell::
     return shell::Json(nullptr);
 }
 
+template <updater::Command F>
+Result<shell::Json> updater_body(const AppHandle& app, const shell::Json& args, std::string_view name) {
+    return F(app.updater, args, name);
+}
+
 template <print::PlainCommand F>
 Result<shell::Json> print_body(const AppHandle& app, const shell::Json& args, std::string_view name) {
     return F(app.print, args, name);
@@ -51,18 +57,11 @@ constexpr std::array kCommands{
     CommandEntry{"reveal_pdf_in_folder", Runs::Task, print_body<print::reveal_pdf_in_folder_command>},
     CommandEntry{"set_print_page_size", Runs::AtOnce, set_print_page_size_body},
     CommandEntry{"silent_print_html", Runs::Task, print_record_body<print::silent_print_html_command>},
-    CommandEntry{"desktop_check_update", Runs::Task, updater::desktop_check_update},
-    CommandEntry{"desktop_install_update", Runs::Task, updater::desktop_install_update},
+    CommandEntry{"desktop_check_update", Runs::Task, updater_body<updater::desktop_check_update>},
+    CommandEntry{"desktop_install_update", Runs::Task, updater_body<updater::desktop_install_update>},
 };
 
 constexpr CommandSet kCommandSet{kCommands, name_lengths(kCommands)};
-
-void answer(shell::Responder& reply, Result<shell::Json> result) {
-    if (result)
-        reply.resolve(std::move(result).value());
-    else
-        reply.reject(result.error());
-}
 
 }  // namespace
 
@@ -83,18 +82,14 @@ bool dispatch_in(const CommandSet& set, const AppHandle& app, shell::Invocation&
         return entry->body(app, args, entry->name);
     };
     if (entry->runs == Runs::AtOnce) {
-        answer(*inv.reply, run(inv.args, inv.repeated_keys));
+        shell::answer(*inv.reply, run(inv.args, inv.repeated_keys));
         return true;
     }
     // The body reads its own arguments inside the task: a missing or ill-typed
     // key fails the call there, before anything else runs.
     app.runtime->spawn([run, name = entry->name, args = std::move(inv.args),
                         repeated = std::move(inv.repeated_keys), reply = inv.reply] {
-        try {
-            answer(*reply, run(args, repeated));
-        } catch (const std::exception& e) {
-            reply->reject(std::string(name) + " failed: " + e.what());
-        }
+        shell::guard_body(*reply, name, [&] { shell::answer(*reply, run(args, repeated)); });
     });
     return true;
 }

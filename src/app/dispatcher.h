@@ -19,6 +19,7 @@
 #include "shell/ipc.h"
 #include "shell/page_print.h"
 #include "shell/runtime.h"
+#include "updater/env.h"
 
 namespace kestrova::app {
 
@@ -30,9 +31,7 @@ struct AppHandle {
     platform::AppFolders folders;
     shell::Runtime* runtime = nullptr;
     print::PrintEnv print{};  // printers, save dialog, Chromium, file manager
-    // What must be closed before the process ends outside the window's
-    // close path (the update install): SQL connections. May be empty.
-    std::function<void()> before_exit{};
+    updater::UpdaterEnv updater{};  // own settings, program file, what closes before the swap
     // The sheet the page announces for its next print (the window's print
     // handler takes it). Null: the announcement is refused.
     shell::NextPrintPageSize* next_print_page_size = nullptr;

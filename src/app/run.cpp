@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -13,6 +14,7 @@
 #include "app/dispatcher.h"
 #include "ext/host.h"
 #include "platform/folders.h"
+#include "platform/instance_lock.h"
 #include "platform/private_files.h"
 #include "shell/logging.h"
 #include "shell/page_print.h"
@@ -106,10 +108,32 @@ void make_folders_private(const platform::AppFolders& folders) {
                    failures.front().path + ": " + failures.front().error);
 }
 
+gboolean on_ring(gint, GIOCondition, gpointer data) {
+    if (static_cast<const platform::InstanceLock*>(data)->take_rings()) {
+        shell::log(shell::LogLevel::Info, kTarget, "another start on this data folder asked for this window");
+        if (shell::Window* main = shell::Window::find("main")) main->present();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 // Step 6: the logging extension first (its folder and files), then the
 // window and the event loop. Returns the exit code.
 int run_application(const AppContext& ctx, shell::LogSettings logging) {
     const platform::AppFolders folders = platform::resolve_app_folders(ctx.config.identifier);
+    // One program per data folder, decided before anything opens the log
+    // files (a second start must not start them anew under the first), the
+    // store or a window.
+    platform::InstanceLock instance =
+        platform::InstanceLock::acquire(folders.data, ctx.package.package_name + ".lock");
+    if (instance.state() == platform::InstanceLock::State::HeldElsewhere) {
+        const bool rang = platform::ring_instance(instance.path());
+        // Standard output only: the log files belong to the running program.
+        shell::log(shell::LogLevel::Info, kTarget,
+                   ctx.config.product_name + " is already running on " + folders.data + "; " +
+                       (rang ? "its window was asked to come to the front" : "its window could not be reached") +
+                       ", and this start ends here");
+        return 0;
+    }
     logging.folder = folders.log;
     logging.file_stems = {ctx.package.name, ctx.package.package_name};
     try {
@@ -119,6 +143,10 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
         return kStartFailureExit;
     }
     make_folders_private(folders);
+    if (instance.state() == platform::InstanceLock::State::Unavailable)
+        shell::log(shell::LogLevel::Warn, kTarget,
+                   "could not take the lock of the data folder (" + instance.path() + ": " + instance.error() +
+                       "); a second start would not be kept out");
 
     // The WM class names the window after the package, as the installed
     // desktop entry's StartupWMClass does, so the desktop pairs the two.
@@ -142,7 +170,9 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
                     {ctx.package.name, ctx.package.version, ctx.config.identifier},
                     [&app](shell::Invocation& inv) { return dispatch_command(app, inv); }});
     app.runtime = &host.runtime();
-    app.before_exit = [&host] { host.close_databases(std::chrono::seconds(5)); };
+    app.updater = updater::system_updater_env(updater_base(ctx));
+    app.updater.before_exit = [&host] { host.close_databases(std::chrono::seconds(5)); };
+    updater::remove_interrupted_downloads(app.updater);
     auto window = std::make_unique<shell::Window>(window_settings(ctx, folders), &server,
                                                   [&host](shell::Invocation inv) { host.handle(std::move(inv)); });
     host.attach_window(window->widget(), window->view());
@@ -155,8 +185,12 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
         (void)maximize_main_window();
         return G_SOURCE_REMOVE;
     }, nullptr, nullptr);
+    // A second start on this data folder rings: the window comes to the front.
+    const guint doorbell =
+        instance.doorbell() < 0 ? 0 : g_unix_fd_add(instance.doorbell(), G_IO_IN, on_ring, &instance);
     shell::log(shell::LogLevel::Info, kTarget, ctx.config.product_name + " " + ctx.package.version + " started");
     gtk_main();
+    if (doorbell) g_source_remove(doorbell);
     shell::log(shell::LogLevel::Info, kTarget, "window closed");
     return 0;
 }

@@ -259,11 +259,8 @@ shell::CommandStart on_alias(const std::shared_ptr<SqlState>& state, Body body) 
         }
         auto strand = state->strand(alias.value());
         strand->post([state, body, alias = std::move(alias).value(), call = std::move(call)] {
-            try {
-                shell::answer(*call.reply, body(*state, alias, call));
-            } catch (const std::exception& e) {
-                call.reply->reject(e.what());
-            }
+            shell::guard_body(*call.reply, call.cmd,
+                              [&] { shell::answer(*call.reply, body(*state, alias, call)); });
         });
     };
 }
@@ -482,15 +479,13 @@ void register_sql(shell::CommandTable& table, HostServices& services) {
         }
         auto strand = state->strand(alias.value());
         strand->post([state, scope, alias = std::move(alias).value(), call = std::move(call)] {
-            try {
+            shell::guard_body(*call.reply, call.cmd, [&] {
                 auto answer = load_records_call(*state, *scope, alias, call);
                 if (answer)
                     call.reply->resolve_text(std::move(answer.value().json));
                 else
                     call.reply->reject(answer.error());
-            } catch (const std::exception& e) {
-                call.reply->reject(e.what());
-            }
+            });
         });
     });
 

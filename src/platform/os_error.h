@@ -1,7 +1,9 @@
 #pragma once
-// System failures reach the page as "<description> (os error <N>)", the form
-// the callers classify by ("No such file or directory (os error 2)"), so every
-// bridge builds them here.
+// System failures reach the page as "<description> (os error <N>)", so every
+// bridge builds them here. The description is for the person and comes in
+// the language of the user's locale ("Arquivo ou diretório inexistente (os
+// error 2)" under pt_BR.UTF-8); the page decides on N alone
+// (web/platform/errors.ts), so the suffix must stay exactly as it is.
 #include <string>
 #include <system_error>
 

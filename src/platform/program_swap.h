@@ -45,6 +45,11 @@ inline constexpr std::size_t kElfHeaderBytes = 64;
 // architecture, class and byte order.
 bool is_program_for_this_machine(std::string_view first_bytes);
 
+// Whether file_name is one of our private files beside the installed program
+// named installed_name (".<name>.update-" and six letters or digits), as
+// StagedProgram::create names them.
+bool is_staged_file_name(std::string_view installed_name, std::string_view file_name);
+
 class StagedProgram {
 public:
     // Fails with the system's text; errnum tells a permission failure apart.

@@ -87,8 +87,8 @@ std::size_t json_depth(std::string_view text, std::size_t limit);
 // Split from the WebKit glue so the wire checks can be tested.
 bool parse_message(const char* text, std::size_t size, Invocation& inv);
 
-// The folder holding the web-process extension: webext/ beside the program
-// (the build tree), else its installed place. Empty when neither has it.
+// The folder holding the web-process extension: webext/ beside the program,
+// in the build tree and in an installed copy alike. Empty when it is missing.
 std::string bridge_extension_dir();
 
 // Main thread only.

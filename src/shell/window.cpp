@@ -1,6 +1,9 @@
 #include "shell/window.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "shell/logging.h"
+#include "shell/page_crash.h"
 #include "shell/page_dialogs.h"
 #include "shell/page_downloads.h"
 #include "shell/page_navigation.h"
@@ -132,6 +136,7 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     gtk_window_set_decorated(GTK_WINDOW(window_), s.decorations);
     set_icon(GTK_WINDOW(window_), s.icon_png);
     install_script_dialogs(view_, GTK_WINDOW(window_), s.title);
+    install_crash_recovery(view_, GTK_WINDOW(window_), s.start_url, s.title);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     if (s.maximized) gtk_window_maximize(GTK_WINDOW(window_));
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -168,6 +173,19 @@ Window* Window::find(std::string_view label) {
 }
 
 WebKitWebContext* Window::web_context() const { return view_ ? webkit_web_view_get_context(view_) : nullptr; }
+
+void Window::present() {
+    if (!window_) return;
+    guint32 stamp = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    // A present without a time of the server's own is taken for focus
+    // stealing and only marks the window as wanting attention.
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && GDK_IS_X11_WINDOW(gdk)) stamp = gdk_x11_get_server_time(gdk);
+#endif
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present_with_time(GTK_WINDOW(window_), stamp);
+}
 
 void Window::maximize() {
     if (window_) gtk_window_maximize(GTK_WINDOW(window_));

@@ -58,6 +58,23 @@ std::string request_error(const std::string& url, CURLcode rc, const char* detai
     return text;
 }
 
+// No server reached at all, as opposed to a server that answered badly.
+bool no_server_reached(CURL* c, CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return true;
+        case CURLE_OPERATION_TIMEDOUT: {
+            double connected = 0;
+            curl_easy_getinfo(c, CURLINFO_CONNECT_TIME, &connected);
+            return connected <= 0;
+        }
+        default:
+            return false;
+    }
+}
+
 struct ManifestSink {
     std::string body;
     bool too_large = false;
@@ -110,7 +127,8 @@ size_t on_package_bytes(char* data, size_t size, size_t n, void* p) {
 }  // namespace
 
 Result<HttpAnswer> fetch_manifest(const Transport& transport, const std::string& url,
-                                  std::optional<std::chrono::milliseconds> timeout) {
+                                  std::optional<std::chrono::milliseconds> timeout, bool* unreachable) {
+    if (unreachable) *unreachable = false;
     Headers headers(curl_slist_append(nullptr, "Accept: application/json"));
     Easy e = new_request(transport, url, headers.get());
     if (!e) return fail(request_error(url, CURLE_FAILED_INIT, nullptr));
@@ -131,7 +149,10 @@ Result<HttpAnswer> fetch_manifest(const Transport& transport, const std::string&
     CURLcode rc = curl_easy_perform(c);
     if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED)
         return fail(request_error(url, rc, "the release manifest is larger than 1 MiB"));
-    if (rc != CURLE_OK) return fail(request_error(url, rc, detail));
+    if (rc != CURLE_OK) {
+        if (unreachable) *unreachable = no_server_reached(c, rc);
+        return fail(request_error(url, rc, detail));
+    }
     HttpAnswer answer;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     answer.body = std::move(sink.body);
@@ -147,7 +168,7 @@ Result<Unit> download(const Transport& transport, const std::string& url, const 
     DownloadState st;
     st.curl = c;
     st.sink = &sink;
-    st.max_bytes = limits.max_bytes;
+    st.max_bytes = download_cap(limits);
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_package_bytes);
@@ -157,7 +178,7 @@ Result<Unit> download(const Transport& transport, const std::string& url, const 
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect.count()));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.min_bytes_per_second);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(st.max_bytes));
     // Fewer, larger writes into the file and the hash.
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
     CURLcode rc = curl_easy_perform(c);
@@ -165,7 +186,11 @@ Result<Unit> download(const Transport& transport, const std::string& url, const 
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (st.refused_status) return fail(std::string(texts::kDownloadStatusPrefix) + status_text(st.refused_status));
-    if (st.too_large || rc == CURLE_FILESIZE_EXCEEDED) return fail(std::string(texts::kTooLarge));
+    if (st.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+        if (limits.declared_bytes && st.max_bytes < limits.max_bytes)
+            return fail(texts::larger_than_declared(*limits.declared_bytes));
+        return fail(std::string(texts::kTooLarge));
+    }
     if (st.sink_error) return fail(*st.sink_error);
     if (rc == CURLE_OPERATION_TIMEDOUT && st.received > 0) return fail(texts::stalled(limits.stall_seconds));
     if (rc == CURLE_OPERATION_TIMEDOUT) {
@@ -178,6 +203,13 @@ Result<Unit> download(const Transport& transport, const std::string& url, const 
     if (rc != CURLE_OK) return fail(request_error(url, rc, detail));
     if (!success(status)) return fail(std::string(texts::kDownloadStatusPrefix) + status_text(status));
     return Unit{};
+}
+
+std::uint64_t download_cap(const DownloadLimits& limits) {
+    if (!limits.declared_bytes) return limits.max_bytes;
+    const std::uint64_t declared = *limits.declared_bytes;
+    if (declared >= limits.max_bytes - std::min(limits.max_bytes, kDeclaredSizeMargin)) return limits.max_bytes;
+    return declared + kDeclaredSizeMargin;
 }
 
 std::string status_text(long status) {

@@ -47,7 +47,15 @@ Result<ReleaseAsset> read_asset(const json& entry, const std::string& where) {
     if (!signature.value()) return fail("missing field `signature` in " + where);
     auto parsed = normalise_url(*url.value());
     if (!parsed) return fail("invalid `url` in " + where + ": " + parsed.error());
-    return ReleaseAsset{parsed.value(), *signature.value()};
+    ReleaseAsset asset{parsed.value(), *signature.value(), std::nullopt};
+    auto size = entry.find("size");
+    if (size != entry.end() && !size->is_null()) {
+        const bool whole =
+            size->is_number_unsigned() || (size->is_number_integer() && size->get<std::int64_t>() >= 0);
+        if (!whole) return fail("invalid `size` in " + where + ", expected a whole number of bytes");
+        asset.size = size->get<std::uint64_t>();
+    }
+    return asset;
 }
 
 }  // namespace

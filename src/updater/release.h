@@ -4,10 +4,13 @@
 //
 //   version (or name)   required semantic version
 //   notes, pub_date     optional; a pub_date that is not RFC 3339 spoils the manifest
-//   platforms           target key -> {url, signature}
+//   platforms           target key -> {url, signature, size}
 //   url, signature      the single-platform form, used when platforms is absent
+//   size                optional, beside url: the package's length in bytes; the
+//                       download stops there and the free space is judged by it
 //
 // Pure; any thread.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +25,7 @@ namespace kestrova::updater {
 struct ReleaseAsset {
     std::string url;  // normalised
     std::string signature;
+    std::optional<std::uint64_t> size;  // declared length in bytes
 };
 
 struct Release {

@@ -1,6 +1,7 @@
 #pragma once
 // Every text of the update commands that the page shows or a test compares,
 // in one place. The page shows a failed command's text as it is.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ inline constexpr std::string_view kDownloadStatusPrefix = "Download request fail
 inline constexpr std::string_view kNotAProgram = "Pacote de atualização não é um programa para este sistema.";
 inline constexpr std::string_view kTooLarge = "Atualização maior que 512 MiB.";
 
+// Why an offered update cannot be installed here (the check's answer and the
+// install's refusal).
+inline constexpr std::string_view kPackageManaged =
+    "Esta instalação é atualizada pelo gerenciador de pacotes do sistema (apt).";
+
 // Signature verification.
 inline constexpr std::string_view kOtherKey = "Assinatura da atualização feita por outra chave.";
 inline constexpr std::string_view kBadSignature = "Assinatura da atualização inválida.";
@@ -33,6 +39,11 @@ std::string target_not_found(std::string_view target);
 std::string fallback_targets_not_found(std::string_view first, std::string_view second);
 std::string version_not_confirmed(std::string_view version);
 std::string no_permission(std::string_view folder);
+std::string cannot_write(std::string_view folder, std::string_view system_text);
+std::string other_file_system(std::string_view program);
+// Sizes in whole megabytes: what is needed rounded up, what is free down.
+std::string not_enough_space(std::string_view folder, std::uint64_t needed, std::uint64_t free);
+std::string larger_than_declared(std::uint64_t declared);
 // "Download da atualização parado por mais de 30 s." for the shipped limit.
 std::string stalled(long seconds);
 

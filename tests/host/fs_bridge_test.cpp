@@ -1,10 +1,12 @@
 // The file bridge beyond the shared tables: handles and line readers,
 // writes that must not destroy data, links, and the system's error texts.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/stat.h>
 
 #include "bridge_harness.h"
 #include "platform/os_error.h"
+#include "platform/text.h"
 
 namespace kestrova::testing {
 namespace {
@@ -174,6 +176,40 @@ TEST(OsError, SystemFailuresReadLikeTheCallersExpect) {
     EXPECT_EQ(platform::os_error_text(ENOENT), "No such file or directory (os error 2)");
     EXPECT_EQ(platform::os_error_text(EACCES), "Permission denied (os error 13)");
     EXPECT_EQ(platform::os_error_text(EEXIST), "File exists (os error 17)");
+}
+
+// A shop PC runs under pt_BR.UTF-8, where the system's words come in
+// Portuguese: the person reads them so, and the number the page decides on
+// must come through unchanged whatever they say.
+TEST(OsError, UnderTheBrazilianLocaleTheWordsAreTranslatedAndTheNumberStays) {
+    locale_t brazil = newlocale(LC_ALL_MASK, "pt_BR.UTF-8", static_cast<locale_t>(0));
+    ASSERT_NE(brazil, static_cast<locale_t>(0)) << "pt_BR.UTF-8 is not generated here: run tools/install-deps.sh";
+    struct Case {
+        int errnum;
+        const char* english;
+    };
+    const Case cases[] = {
+        {ENOENT, "No such file or directory"}, {EACCES, "Permission denied"}, {EPERM, "Operation not permitted"},
+        {EEXIST, "File exists"},   {ENOSPC, "No space left on device"},  {ENOTDIR, "Not a directory"},
+        {EISDIR, "Is a directory"},
+    };
+    std::vector<std::string> texts;
+    const locale_t before = uselocale(brazil);
+    for (const auto& c : cases) texts.push_back(platform::os_error_text(c.errnum));
+    uselocale(before);
+    freelocale(brazil);
+
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto& text = texts[i];
+        const std::string suffix = " (os error " + std::to_string(cases[i].errnum) + ")";
+        SCOPED_TRACE(text);
+        ASSERT_GT(text.size(), suffix.size());
+        EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
+        EXPECT_EQ(text.find(cases[i].english), std::string::npos) << "the words are the locale's";
+        EXPECT_TRUE(platform::utf8_valid(text));
+    }
+    // Back under the locale the program started with: English again.
+    EXPECT_EQ(platform::os_error_text(ENOENT), "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ protected:
         settings.folder = log_dir_->path().string();
         settings.file_stems = {"updater"};
         settings.to_stdout = false;
+        settings.max_file_bytes = 16 * 1024 * 1024;  // the tests read back what they logged
         shell::init_logging(settings);
     }
     static void TearDownTestSuite() {
@@ -141,7 +142,20 @@ protected:
         return s.str();
     }
 
+    void SetUp() override {
+        program_ = program_dir_.path() / "kestrova-pdv";
+        std::ofstream(program_, std::ios::binary) << std::string(64 * 1024, 'p');
+    }
+
     UpdaterBase base() const { return UpdaterBase{"2.0.102", kKey, "linux-x86_64", server_->ca_pem()}; }
+
+    // A program file of the test's own, in a folder it may write.
+    UpdaterEnv env() const {
+        UpdaterEnv e;
+        e.base = base();
+        e.program_path = program_.string();
+        return e;
+    }
 
     Json args(Json endpoints, Json extra = Json::object()) const {
         Json config = {{"endpoints", std::move(endpoints)}, {"pubkey", kKey}, {"timeoutMs", 20000}};
@@ -149,8 +163,10 @@ protected:
         return Json{{"config", config}};
     }
 
-    Result<Json> check(Json endpoints, Json extra = Json::object()) const {
-        return run_check_update(base(), args(std::move(endpoints), std::move(extra)), "desktop_check_update");
+    Result<Json> check(Json endpoints, Json extra = Json::object()) const { return check_with(env(), std::move(endpoints), std::move(extra)); }
+
+    Result<Json> check_with(const UpdaterEnv& e, Json endpoints, Json extra = Json::object()) const {
+        return desktop_check_update(e, args(std::move(endpoints), std::move(extra)), "desktop_check_update");
     }
 
     static Json manifest(const std::string& version) {
@@ -166,6 +182,8 @@ protected:
 
     static UpdateServer* server_;
     static testing::TempDir* log_dir_;
+    testing::TempDir program_dir_;
+    std::filesystem::path program_;
 };
 
 UpdateServer* UpdaterCheck::server_ = nullptr;
@@ -239,20 +257,122 @@ TEST_F(UpdaterCheck, endpoints_are_walked_in_order_until_one_decides) {
     }
 }
 
-TEST_F(UpdaterCheck, a_failed_request_is_the_last_error_and_is_logged) {
-    auto r = check(Json::array({"https://127.0.0.1:1/pdv/latest.json"}));
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().rfind("error sending request for url (https://127.0.0.1:1/pdv/latest.json): ", 0), 0u)
-        << r.error();
-    EXPECT_NE(log_text().find("failed to check for updates: error sending request"), std::string::npos);
+// A shop without internet is normal: the first check that reaches no server
+// says so in one info line, later ones stay quiet until a server has
+// answered in between. A server that answers badly still needs a person.
+TEST_F(UpdaterCheck, no_server_reached_is_one_info_line_until_a_server_answers_again) {
+    const Json unreachable = Json::array({"https://127.0.0.1:1/pdv/latest.json"});
+    const std::string offline_line = "][INFO] [Updater] Sem conexão com o servidor de atualizações";
+    const std::size_t from = log_text().size();
+    auto count = [&](const std::string& needle) {
+        const std::string text = log_text().substr(from);
+        int n = 0;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+        return n;
+    };
+    const UpdaterEnv run = env();  // one run: its calls share the notes
+
+    for (int i = 0; i < 3; ++i) {
+        auto r = check_with(run, unreachable);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().rfind("error sending request for url (https://127.0.0.1:1/pdv/latest.json): ", 0), 0u)
+            << r.error();
+    }
+    EXPECT_EQ(count(offline_line), 1);
+    EXPECT_EQ(count("][ERROR]"), 0);
+
+    server_->set(path("latest.json"), Route(200, manifest("2.0.102").dump()));
+    ASSERT_TRUE(check_with(run, Json::array({server_->url(path("latest.json"))})));
+    ASSERT_FALSE(check_with(run, unreachable));
+    EXPECT_EQ(count(offline_line), 2) << "said again after a server had answered";
+
+    server_->set(path("broken.json"), Route(500, "falhou"));
+    ASSERT_FALSE(check_with(run, Json::array({server_->url(path("broken.json"))})));
+    EXPECT_EQ(count("][ERROR] update endpoint did not respond with a successful status code"), 1);
+    EXPECT_EQ(count(offline_line), 2);
+}
+
+// "available" only for an update this program can put in place; otherwise
+// no update, with a code for the page and the reason for people, and the
+// seven keys as for no update.
+TEST_F(UpdaterCheck, an_update_is_available_only_where_it_can_be_installed) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    const std::string folder = program_dir_.path().string();
+    auto facts = [](std::function<void(SiteFacts&)> spoil) {
+        return [spoil](const std::string& program) {
+            SiteFacts f = inspect_site(program);
+            spoil(f);
+            return f;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(UpdaterEnv&)> arrange;
+        std::optional<std::uint64_t> declared;
+        std::string code;  // empty: available
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a folder we may write", [](UpdaterEnv&) {}, 10 * kMiB, "", ""},
+        {"a folder we may not write", [](UpdaterEnv& e) { e.program_path = "/sys/kestrova-pdv"; }, std::nullopt,
+         "folder-not-writable", texts::no_permission("/sys")},
+        {"the program on another file system than its folder",
+         [&](UpdaterEnv& e) { e.inspect = facts([](SiteFacts& f) { f.same_file_system = false; }); }, std::nullopt,
+         "other-file-system", texts::other_file_system(program_.string())},
+        {"less free space than the declared size and its margin",
+         [&](UpdaterEnv& e) { e.inspect = facts([](SiteFacts& f) { f.free_bytes = 10 * kMiB; }); }, 10 * kMiB,
+         "not-enough-space", texts::not_enough_space(folder, 11 * kMiB, 10 * kMiB)},
+        {"no size declared: less free space than the program takes now",
+         [&](UpdaterEnv& e) { e.inspect = facts([](SiteFacts& f) { f.free_bytes = 1000; }); }, std::nullopt,
+         "not-enough-space", texts::not_enough_space(folder, 64 * 1024, 1000)},
+        {"a declared size over 512 MiB", [](UpdaterEnv&) {}, 600 * kMiB, "too-large", std::string(texts::kTooLarge)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Json m = manifest("2.0.103");
+        if (c.declared) m["platforms"]["linux-x86_64"]["size"] = *c.declared;
+        const std::string at = path("m" + std::to_string(n++) + ".json");
+        server_->set(at, Route(200, m.dump()));
+        UpdaterEnv e = env();
+        c.arrange(e);
+        auto r = check_with(e, Json::array({server_->url(at)}));
+        ASSERT_TRUE(r) << c.name << ": " << r.error();
+        const Json& j = r.value();
+        if (c.code.empty()) {
+            EXPECT_TRUE(j["available"].get<bool>()) << c.name;
+            EXPECT_FALSE(j.contains("notInstallable")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(j.dump(), Json({{"available", false},
+                                  {"currentVersion", "2.0.102"},
+                                  {"version", nullptr},
+                                  {"body", nullptr},
+                                  {"date", nullptr},
+                                  {"target", nullptr},
+                                  {"downloadUrl", nullptr},
+                                  {"notInstallable", {{"code", c.code}, {"version", "2.0.103"}, {"reason", c.reason}}}})
+                              .dump())
+            << c.name;
+    }
+}
+
+TEST_F(UpdaterCheck, a_package_managed_installation_asks_no_server_and_says_so) {
+    server_->set(path("latest.json"), Route(200, manifest("2.0.103").dump()));
+    std::ofstream(program_dir_.path() / "package-managed");
+    auto r = check(Json::array({server_->url(path("latest.json"))}));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r.value().dump(),
+              R"({"available":false,"currentVersion":"2.0.102","version":null,"body":null,"date":null,)"
+              R"("target":null,"downloadUrl":null,"notInstallable":{"code":"package-managed","version":null,)"
+              R"("reason":"Esta instalação é atualizada pelo gerenciador de pacotes do sistema (apt)."}})");
+    EXPECT_EQ(server_->hits(path("latest.json")), 0);
 }
 
 TEST_F(UpdaterCheck, a_server_certificate_from_another_ca_is_refused) {
     server_->set(path("latest.json"), Route(200, manifest("2.0.103").dump()));
-    UpdaterBase system_store = base();
-    system_store.ca_pem.clear();
-    auto r = run_check_update(system_store, args(Json::array({server_->url(path("latest.json"))})),
-                              "desktop_check_update");
+    UpdaterEnv system_store = env();
+    system_store.base.ca_pem.clear();
+    auto r = check_with(system_store, Json::array({server_->url(path("latest.json"))}));
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("error sending request"), std::string::npos) << r.error();
 }

@@ -155,8 +155,7 @@ TEST(UpdaterConfig, target_and_time_out_are_taken_only_when_they_say_something) 
 // store, and the page cannot bring a key of its own.
 TEST(UpdaterConfig, the_shipped_build_trusts_the_system_store_and_its_own_key_and_platform) {
     const app::AppContext ctx = app::build_app_context(shell::EmbeddedAssets{});
-    app::AppHandle handle{&ctx, {}, nullptr, {}};
-    const UpdaterBase b = updater_base(handle);
+    const UpdaterBase b = app::updater_base(ctx);
     EXPECT_EQ(b.ca_pem, "");
     EXPECT_EQ(b.pubkey, ctx.config.updater.pubkey);
     EXPECT_EQ(b.current_version, ctx.package.version);

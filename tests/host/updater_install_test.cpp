@@ -76,14 +76,16 @@ protected:
         return platform::base64_encode(sig.value());
     }
 
-    // Publishes a manifest offering `version` with the package at its own path.
-    void offer(const std::string& version, const std::string& signature, Route package) {
+    // Publishes a manifest offering `version` with the package at its own
+    // path and, when given, the package's declared size.
+    void offer(const std::string& version, const std::string& signature, Route package,
+               std::optional<std::uint64_t> size = std::nullopt) {
         const std::string package_path = prefix_ + "/kestrova-pdv";
         package.content_type = "application/octet-stream";
         server_->set(package_path, std::move(package));
-        Json manifest = {{"version", version},
-                         {"platforms",
-                          {{"linux-x86_64-bin", {{"url", server_->url(package_path)}, {"signature", signature}}}}}};
+        Json entry = {{"url", server_->url(package_path)}, {"signature", signature}};
+        if (size) entry["size"] = *size;
+        Json manifest = {{"version", version}, {"platforms", {{"linux-x86_64-bin", entry}}}};
         server_->set(prefix_ + "/latest.json", Route(200, manifest.dump()));
     }
     void offer_signed(const std::string& bytes, const std::string& version = "2.0.103") {
@@ -98,8 +100,9 @@ protected:
     }
 
     // Records instead of starting and ending, for the failure paths.
-    InstallEnv recording_env() {
-        InstallEnv env;
+    UpdaterEnv recording_env() {
+        UpdaterEnv env;
+        env.base = base();
         env.program_path = installed_.string();
         env.before_exit = [this] { steps_.push_back("before_exit"); };
         env.start = [this](const std::string& path) -> Result<pid_t> {
@@ -110,9 +113,7 @@ protected:
         return env;
     }
 
-    Result<Json> install(const InstallEnv& env) {
-        return run_install_update(base(), args(), "desktop_install_update", env);
-    }
+    Result<Json> install(const UpdaterEnv& env) { return desktop_install_update(env, args(), "desktop_install_update"); }
 
     std::vector<std::string> leftovers() const {
         std::vector<std::string> out;
@@ -137,6 +138,8 @@ TEST_F(UpdaterInstall, a_failed_install_leaves_the_program_as_it_was) {
     std::string flipped = good;
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 1);
     const std::string script = "#!/bin/sh\necho kestrova\n";
+    // Signed as it is, but longer than the manifest says by more than the margin.
+    const std::string padded = good + std::string(kDeclaredSizeMargin + 4096, '\n');
     const KeyPair stranger = make_key_pair();
 
     struct Case {
@@ -185,10 +188,19 @@ TEST_F(UpdaterInstall, a_failed_install_leaves_the_program_as_it_was) {
          },
          std::string(texts::kTooLarge)},
         {"a package that grows past the limit", [&] { offer_signed(good); }, std::string(texts::kTooLarge), small},
+        {"a package that runs past its declared size",
+         [&] { offer("2.0.103", sign(padded, "2.0.103", *key_), Route(200, padded), good.size()); },
+         texts::larger_than_declared(good.size())},
+        {"a package announced past its declared size",
+         [&] {
+             offer("2.0.103", sign(good, "2.0.103", *key_),
+                   Route(200, good).stalling(good.size() + 2 * kDeclaredSizeMargin), good.size());
+         },
+         texts::larger_than_declared(good.size())},
     };
     for (const auto& c : cases) {
         c.publish();
-        InstallEnv env = recording_env();
+        UpdaterEnv env = recording_env();
         env.limits = c.limits;
         auto r = install(env);
         EXPECT_EQ(r ? std::string("<installed>") : r.error(), c.error) << c.name;
@@ -208,11 +220,70 @@ TEST_F(UpdaterInstall, nothing_newer_is_refused_before_any_download) {
 
 TEST_F(UpdaterInstall, a_folder_without_write_permission_is_named) {
     offer_signed(program_of("2.0.103"));
-    InstallEnv env = recording_env();
+    UpdaterEnv env = recording_env();
     env.program_path = "/sys/kestrova-pdv";  // refused even to root
     auto r = install(env);
     EXPECT_EQ(r ? std::string("<installed>") : r.error(), texts::no_permission("/sys"));
     EXPECT_EQ(server_->hits(prefix_ + "/kestrova-pdv"), 0);
+}
+
+TEST_F(UpdaterInstall, a_package_that_keeps_to_its_declared_size_installs) {
+    const std::string next = program_of("2.0.103");
+    struct Case {
+        const char* name;
+        std::uint64_t declared;
+    };
+    const Case cases[] = {
+        {"the exact size", next.size()},
+        {"a size rounded down within the margin", next.size() - next.size() % 1024},
+    };
+    for (const auto& c : cases) {
+        write_file(installed_, program_of("2.0.102"));
+        steps_.clear();
+        offer("2.0.103", sign(next, "2.0.103", *key_), Route(200, next), c.declared);
+        auto r = install(recording_env());
+        EXPECT_TRUE(r) << c.name << ": " << (r ? "" : r.error());
+        EXPECT_EQ(read_file(installed_), next) << c.name;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// What the check answers as not installable, the install refuses before a
+// byte is downloaded.
+TEST_F(UpdaterInstall, an_update_that_cannot_be_put_in_place_is_refused_before_the_download) {
+    const std::string next = program_of("2.0.103");
+    struct Case {
+        const char* name;
+        std::function<void(SiteFacts&)> spoil;  // applied to the real facts
+        bool package_managed = false;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"installed by the system's package manager", nullptr, true, std::string(texts::kPackageManaged)},
+        {"the program on another file system", [](SiteFacts& f) { f.same_file_system = false; }, false,
+         texts::other_file_system(installed_.string())},
+        {"too little free space", [](SiteFacts& f) { f.free_bytes = 1024 * 1024; }, false,
+         texts::not_enough_space(dir_.path().string(), next.size() + kDeclaredSizeMargin, 1024 * 1024)},
+    };
+    for (const auto& c : cases) {
+        offer("2.0.103", sign(next, "2.0.103", *key_), Route(200, next), next.size());
+        const fs::path marker = dir_.path() / "package-managed";
+        if (c.package_managed) write_file(marker, "");
+        UpdaterEnv env = recording_env();
+        if (c.spoil)
+            env.inspect = [spoil = c.spoil](const std::string& program) {
+                SiteFacts f = inspect_site(program);
+                spoil(f);
+                return f;
+            };
+        auto r = install(env);
+        fs::remove(marker);
+        EXPECT_EQ(r ? std::string("<installed>") : r.error(), c.error) << c.name;
+        EXPECT_EQ(server_->hits(prefix_ + "/kestrova-pdv"), 0) << c.name;
+        EXPECT_EQ(read_file(installed_), program_of("2.0.102")) << c.name;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.name;
+        EXPECT_TRUE(steps_.empty()) << c.name;
+    }
 }
 
 TEST_F(UpdaterInstall, a_verified_package_replaces_the_program_and_then_clean_up_start_and_exit_follow) {
@@ -234,7 +305,8 @@ TEST_F(UpdaterInstall, the_process_ends_with_code_zero_and_the_new_file_starts_d
     if (child == 0) {
         // The driver's marker must not reach the new program.
         setenv(platform::kInspectorVariable, "127.0.0.1:9999", 1);
-        InstallEnv env;
+        UpdaterEnv env;
+        env.base = base();
         env.program_path = installed_.string();
         auto r = install(env);
         std::fprintf(stderr, "install returned: %s\n", r ? "null" : r.error().c_str());

@@ -5,6 +5,7 @@
 
 import { getActiveStoreId, settingsRepo } from '../data';
 import { logger } from '../diagnostics';
+import { errorText } from '../platform';
 
 export const DEFAULT_WARRANTY_TERMS =
   'Garantia conforme prazo informado na OS, sobre servico realizado e pecas substituidas. Nao cobre queda, liquido, mau uso, violacao, dano externo ou novo defeito. Apresente este comprovante.';
@@ -56,12 +57,6 @@ function settingsStore(): string {
   return (getActiveStoreId() ?? '').trim();
 }
 
-function message(err: unknown, fallback: string): string {
-  if (err instanceof Error && err.message) return err.message;
-  if (typeof err === 'string' && err) return err;
-  return fallback;
-}
-
 async function upsertQuietly(row: StoreSettings): Promise<void> {
   try {
     await repo.upsert(row);
@@ -90,7 +85,7 @@ export async function getStoreSettings(): Promise<SettingsResult> {
     }
     return { success: true, data: row ?? defaultStoreSettings(store) };
   } catch (err) {
-    return { success: false, error: message(err, SETTINGS_TEXTS.loadError) };
+    return { success: false, error: errorText(err, SETTINGS_TEXTS.loadError) };
   }
 }
 
@@ -104,6 +99,6 @@ export async function updateStoreSettings(patch: Partial<StoreSettings>): Promis
     return saved ? { success: true, data: saved } : { success: false, error: SETTINGS_TEXTS.notSaved };
   } catch (err) {
     logger.error(SETTINGS_TEXTS.logSaveError, err);
-    return { success: false, error: message(err, SETTINGS_TEXTS.saveError) };
+    return { success: false, error: errorText(err, SETTINGS_TEXTS.saveError) };
   }
 }

@@ -4,6 +4,7 @@
 // the alert state every page reads through `getBackupAlertState`.
 import { kvGetMany, kvSet, kvSetMany } from '../data';
 import { logger } from '../diagnostics';
+import { errorText } from '../platform';
 import { BACKUPS_FOLDER, saveBackup } from './create';
 import { removeStaleBackupTemps } from './backup-folder';
 
@@ -192,12 +193,6 @@ async function recordBackupTime(ms: number): Promise<void> {
   }
 }
 
-function messageOf(error: unknown): string {
-  if (error instanceof Error && error.message) return error.message;
-  if (typeof error === 'string' && error) return error;
-  return AUTO_BACKUP_TEXTS.failedDefault;
-}
-
 /** One silent, compressed backup; a call during a run answers that run. Never throws. */
 export function runAutoBackup(reason: AutoBackupReason): Promise<boolean> {
   if (inFlight) return inFlight;
@@ -227,7 +222,7 @@ export function runAutoBackup(reason: AutoBackupReason): Promise<boolean> {
       return false;
     } catch (error) {
       runtime.lastRunOk = false;
-      runtime.lastRunError = messageOf(error);
+      runtime.lastRunError = errorText(error, AUTO_BACKUP_TEXTS.failedDefault);
       logger.error(AUTO_BACKUP_TEXTS.exception, error);
       return false;
     } finally {

@@ -5,6 +5,7 @@
 // offers the File System Access calls it uses.
 import { getAppDirs, joinPath, readDirEntries, removePath, statOrNull } from '../data';
 import { logger } from '../diagnostics';
+import { errorText } from '../platform';
 
 export interface FolderFileHandle {
   kind: 'file';
@@ -125,8 +126,7 @@ export async function chooseBackupFolder(): Promise<{ success: true; name: strin
     return { success: true, name: handle.name };
   } catch (error) {
     if (error instanceof Error && error.name === 'AbortError') return { success: false, error: BACKUP_FOLDER_TEXTS.cancelled };
-    const message = error instanceof Error ? error.message : '';
-    return { success: false, error: message || BACKUP_FOLDER_TEXTS.chooseFailed };
+    return { success: false, error: errorText(error, BACKUP_FOLDER_TEXTS.chooseFailed) };
   }
 }
 
@@ -155,8 +155,7 @@ export async function writeFileToBackupFolder(
     await stream.close();
     return { success: true };
   } catch (error) {
-    const message = error instanceof Error ? error.message : '';
-    return { success: false, error: message || BACKUP_FOLDER_TEXTS.writeFailed };
+    return { success: false, error: errorText(error, BACKUP_FOLDER_TEXTS.writeFailed) };
   }
 }
 

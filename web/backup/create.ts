@@ -21,7 +21,7 @@ import {
 import { getCompany } from '../access/company';
 import { getUsuario } from '../access/usuario';
 import { getPersistenceInfo, logger } from '../diagnostics';
-import { fs } from '../platform';
+import { bytesToBase64, errorText, fs } from '../platform';
 import {
   BACKUP_COLLECTIONS,
   BACKUP_FORMAT_VERSION,
@@ -36,7 +36,6 @@ import {
 import { downloadBlob, saveBytesToAppData, trySaveBlobWithDialog } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import { isAttachmentStoreConnected, localAttachmentRows, readAttachment } from './attachments';
-import { bytesToBase64 } from '../platform';
 import { endStage, startStage, timed, timedSync } from './timing';
 import type { BackupAttachmentFile, BackupData, BackupDocument, BackupPlatformState } from './types';
 
@@ -219,11 +218,6 @@ export async function exportBackup(
   }
 }
 
-function errorMessage(error: unknown): string {
-  if (typeof error === 'string') return error;
-  return error instanceof Error ? error.message : '';
-}
-
 export async function saveBackup(
   useFolder = true,
   { compress = isGzipSupported(), silentDesktop = false }: { compress?: boolean; silentDesktop?: boolean } = {},
@@ -276,7 +270,7 @@ export async function saveBackup(
     }
     return done('download');
   } catch (error) {
-    return { success: false, method: 'download', filename, error: errorMessage(error) || CREATE_TEXTS.saveFailed };
+    return { success: false, method: 'download', filename, error: errorText(error, CREATE_TEXTS.saveFailed) };
   }
 }
 

@@ -7,6 +7,7 @@
 // 1e+21, 1e-7, NaN as null) are exactly the format's, and JSON.parse keeps
 // member order, so a loaded file hashes as it was written.
 import { logger } from '../diagnostics';
+import { errorText } from '../platform';
 import { timed, timedSync } from './timing';
 import type {
   BackupCounts,
@@ -256,8 +257,7 @@ async function verifyDocument(document: unknown): Promise<BackupVerification> {
     if (computed.hash === stored) return { ok: true };
     return { ok: false, warning: FORMAT_TEXTS.integrityMismatch };
   } catch (error) {
-    const message = error instanceof Error ? error.message : '';
-    return { ok: true, warning: FORMAT_TEXTS.integrityUnchecked(message) };
+    return { ok: true, warning: FORMAT_TEXTS.integrityUnchecked(errorText(error)) };
   }
 }
 

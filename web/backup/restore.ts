@@ -35,7 +35,7 @@ import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
 import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueFileName, serializeBackup, validateBackup, verifyBackupIntegrity } from './format';
 import { saveBytesToAppData } from './file-save';
 import { beginAttachmentReplacement, type AttachmentReplacement } from './attachments';
-import { base64ToBytes } from '../platform';
+import { base64ToBytes, errorText } from '../platform';
 import { BACKUPS_FOLDER, exportBackup, writeActiveDbManifest } from './create';
 import {
   RESTORE_RECORDS_TEXTS,
@@ -129,12 +129,6 @@ function decodeDataUrl(url: string): { bytes: Uint8Array; mimeType: string } {
   if (!match) throw new Error('data URL inválida');
   const bytes = match[2] ? base64ToBytes(match[3]) : new TextEncoder().encode(decodeURIComponent(match[3]));
   return { bytes, mimeType: match[1] || 'application/octet-stream' };
-}
-
-function messageOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  return '';
 }
 
 class RestoreStop extends Error {}
@@ -368,7 +362,7 @@ async function putBack(rescue: BackupDocument, currentStoreId: string): Promise<
     appendDiagLog('warn', RESTORE_TEXTS.ringRollbackDone);
   } catch (error) {
     logger.error(RESTORE_TEXTS.rollbackFailed, error);
-    appendDiagLog('error', RESTORE_TEXTS.rollbackFailed, { message: messageOf(error) });
+    appendDiagLog('error', RESTORE_TEXTS.rollbackFailed, { message: errorText(error) });
   }
 }
 
@@ -439,7 +433,7 @@ export async function restoreBackup(
         logger.warn(RESTORE_TEXTS.rescueCreated, name);
         appendDiagLog('warn', RESTORE_TEXTS.ringRescue, { rescueFilename: name, clientId: rescue.clientId, storeId: rescue.storeId });
       } catch (error) {
-        const message = messageOf(error) || RESTORE_TEXTS.rescueSave;
+        const message = errorText(error, RESTORE_TEXTS.rescueSave);
         logger.error(RESTORE_TEXTS.blocked, error);
         appendDiagLog('error', RESTORE_TEXTS.ringBlocked, { message });
         return fail(message);
@@ -456,10 +450,10 @@ export async function restoreBackup(
       warnings = await timed('restore:count-check', () => countCheck(doc));
     } catch (error) {
       logger.error(RESTORE_TEXTS.dataFailed, error);
-      appendDiagLog('error', RESTORE_TEXTS.ringDataFailed, { message: messageOf(error) });
+      appendDiagLog('error', RESTORE_TEXTS.ringDataFailed, { message: errorText(error) });
       // Before the commit nothing changed; after it, the rescue copy goes back.
       if (committed && rescue) await putBack(rescue, currentStoreId);
-      return fail(messageOf(error));
+      return fail(errorText(error));
     }
     if (warnings.length > 0) logger.warn(RESTORE_TEXTS.countWarnings, warnings);
     const total = Object.values(stats).reduce((sum, n) => sum + n, 0);
@@ -485,7 +479,7 @@ export async function restoreBackup(
     endStage('restore', startedAt);
     return { success: true, stats, warnings };
   } catch (error) {
-    return fail(messageOf(error));
+    return fail(errorText(error));
   } finally {
     if (registered) endWrite(RESTORE_LABEL);
   }

@@ -9,6 +9,7 @@
 import { Inflate, zipSync } from 'fflate';
 import { getClientId, scheduleSqliteCheckpoint } from '../data';
 import { logger } from '../diagnostics';
+import { errorText } from '../platform';
 import { backupFileName, validateBackup } from './format';
 import { trySaveBlobWithDialog } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
@@ -227,12 +228,6 @@ export interface ZipAttachmentRestoreResult {
 
 export type BackupZipSaveResult = BackupSaveResult & { filesCount?: number };
 
-function messageOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  return '';
-}
-
 function asText(value: unknown): string {
   return value === undefined || value === null ? '' : String(value);
 }
@@ -323,7 +318,7 @@ export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveRe
     scheduleSqliteCheckpoint('after-backup-zip');
     return { success: true, method: 'download', filename, filesCount };
   } catch (error) {
-    return { success: false, method: 'download', error: messageOf(error) || ZIP_TEXTS.generateFailed };
+    return { success: false, method: 'download', error: errorText(error, ZIP_TEXTS.generateFailed) };
   }
 }
 

@@ -80,6 +80,18 @@ describe('protected close', () => {
     expect(hostDouble().window.closed).toBe(false);
   });
 
+  it('a pending update whose install failed no longer holds the window: the close asks as usual and closes', async () => {
+    const { requests } = await setup();
+    localStorage.setItem(
+      'kestrova:desktop-update-pending',
+      JSON.stringify({ pending: true, version: '1.1.0', installFailed: true }),
+    );
+    hostDouble().window.requestClose();
+    await answer(requests, 'skip');
+    await until(() => hostDouble().window.closed);
+    expect(hostDouble().dialogs.shown).toEqual([]);
+  });
+
   it('"Continuar usando" keeps the window open and the next close asks again', async () => {
     const { requests, progress } = await setup();
     hostDouble().window.requestClose();

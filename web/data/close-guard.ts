@@ -8,7 +8,7 @@
 //
 // The store never imports the backup folder: the boot hands the close-time
 // backup in.
-import { appWindow, dialog } from '../platform';
+import { appWindow, dialog, errorText } from '../platform';
 import { logger } from '../diagnostics/logger';
 import { dispatchWindowEvent } from './flags';
 import {
@@ -108,12 +108,6 @@ function setAllowImmediate(value: boolean): void {
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-function messageOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  return '';
-}
-
 export function emitCloseProgress(stage: CloseStage, message: string, progress = 0, error?: string): void {
   const diagnostics = getPendingWriteDiagnostics();
   const detail: CloseBackupProgress = {
@@ -128,12 +122,15 @@ export function emitCloseProgress(stage: CloseStage, message: string, progress =
   dispatchWindowEvent(CLOSE_EVENTS.progress, detail);
 }
 
+// A pending mandatory update holds the window only while it can still be
+// installed: the updater records a failed install (no permission, signature
+// refused, download failed…) on the record, and then the shop may close.
 function updatePending(): boolean {
   try {
     const raw = globalThis.localStorage?.getItem(UPDATE_PENDING_KEY);
     if (!raw) return false;
-    const parsed = JSON.parse(raw) as { pending?: unknown } | null;
-    return parsed?.pending === true;
+    const parsed = JSON.parse(raw) as { pending?: unknown; installFailed?: unknown } | null;
+    return parsed?.pending === true && parsed.installFailed !== true;
   } catch {
     return false;
   }
@@ -244,9 +241,9 @@ export async function handleCloseRequest(): Promise<void> {
         }
       } catch (error) {
         logger.warn(CLOSE_TEXTS.backupThrewLog, error);
-        emitCloseProgress('error', CLOSE_TEXTS.backupThrew, 58, messageOf(error));
+        emitCloseProgress('error', CLOSE_TEXTS.backupThrew, 58, errorText(error));
         await showMessage(
-          CLOSE_TEXTS.failureMessage(messageOf(error) || CLOSE_TEXTS.failureDefault),
+          CLOSE_TEXTS.failureMessage(errorText(error, CLOSE_TEXTS.failureDefault)),
           CLOSE_TEXTS.failureTitle,
           'error',
         );
@@ -259,7 +256,7 @@ export async function handleCloseRequest(): Promise<void> {
     setAllowImmediate(true);
     await closeNow();
   } catch (error) {
-    emitCloseProgress('error', CLOSE_TEXTS.failed, 0, messageOf(error));
+    emitCloseProgress('error', CLOSE_TEXTS.failed, 0, errorText(error));
     reportPersistenceError('close-guard', error);
   } finally {
     setDrain(false);

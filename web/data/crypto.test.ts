@@ -5,6 +5,7 @@ import Database from 'better-sqlite3';
 import { describe, expect, it } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import { fsCall } from '../test-support/data-faults';
+import { classifyKeyReadError } from './crypto';
 
 const KEY_A = Buffer.alloc(32, 0xa1);
 const KEY_B = Buffer.alloc(32, 0xb2);
@@ -36,13 +37,15 @@ const readOrNull = (file: string) => (nodeFs.existsSync(file) ? nodeFs.readFileS
 function storeDbWith(
   dirs: Dirs,
   value: string,
-  where: { table?: 'records' | 'kv'; folder?: string; file?: string } = {},
+  where: { table?: 'records' | 'kv'; folder?: string; file?: string; onlyThatTable?: boolean } = {},
 ): void {
   const file = nodePath.join(where.folder ?? nodePath.join(dirs.appData, 'db'), where.file ?? 'kestrova-loja.db');
   nodeFs.mkdirSync(nodePath.dirname(file), { recursive: true });
   const db = new Database(file);
-  db.exec('CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
-  db.exec('CREATE TABLE kv (key TEXT PRIMARY KEY, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
+  const table = where.table ?? 'records';
+  if (!where.onlyThatTable || table === 'records')
+    db.exec('CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
+  if (!where.onlyThatTable || table === 'kv') db.exec('CREATE TABLE kv (key TEXT PRIMARY KEY, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
   if (where.table === 'kv') db.prepare('INSERT INTO kv VALUES (?, ?, ?)').run('local_users_v1', value, 1);
   else db.prepare('INSERT INTO records VALUES (?, ?, ?, ?, ?)').run('sales::1', 'sales', '1', value, 1);
   db.close();
@@ -229,6 +232,33 @@ const cases: KeyCase[] = [
     primary: 'key',
     backup: 'key',
   },
+  {
+    name: 'a file with a key-value table of plain values and no records table does not stop a new key',
+    setup: (d) => storeDbWith(d, '[]', { table: 'kv', onlyThatTable: true }),
+    key: 'new',
+    primary: 'key',
+    backup: 'key',
+  },
+  // The system's messages come translated on a Brazilian PC: what a read
+  // failure means must not depend on the language of its words.
+  {
+    name: 'under a Brazilian locale, a first start without key files makes a key',
+    setup: (_d, f) => f.fail(fsCall('fs|read_file', 'crypto.key'), 'Arquivo ou diretório inexistente (os error 2)'),
+    key: 'new',
+    primary: 'key',
+    backup: 'key',
+  },
+  {
+    name: 'under a Brazilian locale, a key file denied to the program switches encryption off as denied',
+    setup: (d, f) => {
+      put(secure(d.appData, 'crypto.key'), KEY_A);
+      f.fail(fsCall('fs|read_file', 'crypto.key'), 'Permissão negada (os error 13)');
+    },
+    key: null,
+    reason: 'Sem permissão para ler crypto.key em AppData (ACL).',
+    primary: 'untouched',
+    backup: null,
+  },
 ];
 
 describe('loading the data key', () => {
@@ -267,6 +297,28 @@ describe('loading the data key', () => {
     put(secure(dirs.appData, 'crypto.key'), KEY_A);
     await Promise.all(Array.from({ length: 5 }, (_, i) => data.encryptAtRest(`v${i}`)));
     expect(faults.calls.filter((c) => c.cmd === 'fs|read_file')).toHaveLength(1);
+  });
+});
+
+describe('what a failed key file read means', () => {
+  it.each([
+    ['No such file or directory (os error 2)', 'missing'],
+    ['Arquivo ou diretório inexistente (os error 2)', 'missing'],
+    ['Permission denied (os error 13)', 'denied'],
+    ['Permissão negada (os error 13)', 'denied'],
+    ['Operation not permitted (os error 1)', 'denied'],
+    ['Operação não permitida (os error 1)', 'denied'],
+    ['forbidden path: /home/loja/.local/share/br.com.kestrova.pdv/secure/crypto.key', 'denied'],
+    ['fs|read_file not allowed', 'denied'],
+    ['Input/output error (os error 5)', 'error'],
+    ['Erro de entrada/saída (os error 5)', 'error'],
+    ['Not a directory (os error 20)', 'error'],
+    ['É um diretório (os error 21)', 'error'],
+    // a call nobody answers says nothing about the file: never "missing"
+    ['command fs|read_file not found', 'error'],
+    ['host bridge unavailable', 'error'],
+  ])('%s is %s', (text, outcome) => {
+    expect(classifyKeyReadError(text)).toBe(outcome);
   });
 });
 

@@ -11,7 +11,7 @@
 // when no key file and no encrypted value exist at all, because a new key
 // would orphan every stored value. A single undecryptable value is the
 // caller's to skip and count; only a key-level failure switches encryption off.
-import { bytesToBase64, base64ToBytes, sql } from '../platform';
+import { bytesToBase64, base64ToBytes, errorCode, errorText, sql } from '../platform';
 import { logger } from '../diagnostics/logger';
 import type { SqlConnection } from '../platform/sql';
 import { getAppDirs, joinPath, makeDirs, readDirEntries, readFileBytes, statOrNull, writeFileBytes } from './files';
@@ -83,25 +83,21 @@ export function disableCrypto(reason: string, details?: unknown): void {
 // ---------------------------------------------------------------------------
 // Key files
 
-function errorMessage(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  return String(err);
-}
-
-export function classifyKeyReadError(message: string): KeyFileOutcome {
-  const lower = message.toLowerCase();
-  if (lower.includes('not found') || lower.includes('no such file') || lower.includes('enoent')) return 'missing';
-  if (
-    lower.includes('permission') ||
-    lower.includes('access is denied') ||
-    lower.includes('denied') ||
-    lower.includes('acl') ||
-    lower.includes('not allowed')
-  ) {
-    return 'denied';
+// By the failure's code, never its words: the system's message comes in the
+// user's language ("Arquivo ou diretório inexistente" on a Brazilian PC), and
+// a missing key read as an unreadable one turns encryption off for good.
+export function classifyKeyReadError(err: unknown): KeyFileOutcome {
+  switch (errorCode(err)) {
+    case 'ENOENT':
+      return 'missing';
+    case 'EACCES':
+    case 'EPERM':
+    case 'FORBIDDEN_PATH':
+    case 'NOT_ALLOWED':
+      return 'denied';
+    default:
+      return 'error';
   }
-  return 'error';
 }
 
 export async function readKeyFile(path: string): Promise<KeyFileRead> {
@@ -112,8 +108,7 @@ export async function readKeyFile(path: string): Promise<KeyFileRead> {
     if (!AES_KEY_LENGTHS.has(key.length)) return { outcome: 'damaged' };
     return { outcome: 'ok', bytes: key };
   } catch (err) {
-    const error = errorMessage(err);
-    return { outcome: classifyKeyReadError(error), error };
+    return { outcome: classifyKeyReadError(err), error: errorText(err) };
   }
 }
 
@@ -140,11 +135,13 @@ async function writeBoth(dir: string, key: Uint8Array): Promise<void> {
 // either is the key of this data, even after an earlier key loss left older
 // rows under another key.
 const ENCRYPTED_SAMPLES = [
-  "SELECT value FROM records WHERE rowid = (SELECT min(rowid) FROM records WHERE value LIKE 'enc:v1:%')",
-  "SELECT value FROM records WHERE rowid = (SELECT max(rowid) FROM records WHERE value LIKE 'enc:v1:%')",
-  "SELECT value FROM kv WHERE rowid = (SELECT min(rowid) FROM kv WHERE value LIKE 'enc:v1:%')",
-  "SELECT value FROM kv WHERE rowid = (SELECT max(rowid) FROM kv WHERE value LIKE 'enc:v1:%')",
+  ['records', "SELECT value FROM records WHERE rowid = (SELECT min(rowid) FROM records WHERE value LIKE 'enc:v1:%')"],
+  ['records', "SELECT value FROM records WHERE rowid = (SELECT max(rowid) FROM records WHERE value LIKE 'enc:v1:%')"],
+  ['kv', "SELECT value FROM kv WHERE rowid = (SELECT min(rowid) FROM kv WHERE value LIKE 'enc:v1:%')"],
+  ['kv', "SELECT value FROM kv WHERE rowid = (SELECT max(rowid) FROM kv WHERE value LIKE 'enc:v1:%')"],
 ] as const;
+// A file made by another program, or cut short, may lack either table.
+const SAMPLED_TABLES = "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('records', 'kv')";
 
 export interface EncryptedSamples {
   values: string[];
@@ -176,14 +173,10 @@ export async function findEncryptedSamples(): Promise<EncryptedSamples> {
       let conn: SqlConnection | null = null;
       try {
         conn = await sql.loadDatabase(`sqlite:${filePath}`);
-        for (const query of ENCRYPTED_SAMPLES) {
-          let rows: Array<{ value: unknown }>;
-          try {
-            rows = await conn.select<{ value: unknown }>(query, []);
-          } catch (err) {
-            if (errorMessage(err).includes('no such table')) continue;
-            throw err;
-          }
+        const tables = new Set((await conn.select<{ name: unknown }>(SAMPLED_TABLES, [])).map((t) => t.name));
+        for (const [table, query] of ENCRYPTED_SAMPLES) {
+          if (!tables.has(table)) continue;
+          const rows = await conn.select<{ value: unknown }>(query, []);
           for (const row of rows) if (isEncryptedValue(row.value) && !out.values.includes(row.value)) out.values.push(row.value);
         }
       } catch {

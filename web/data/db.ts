@@ -8,7 +8,7 @@
 // queue behind it. A transaction must send its own statements through the
 // handle it is given, never through the connection (that would wait on
 // itself).
-import { sql } from '../platform';
+import { errorText, sql } from '../platform';
 import type { ExecuteResult, LoadedRecords, Row, SqlConnection } from '../platform/sql';
 import { logger } from '../diagnostics/logger';
 import { getAppDirs, joinPath, makeDirs, statOrNull, type AppDirs } from './files';
@@ -272,13 +272,14 @@ function isRowsRefusal(message: string): boolean {
 }
 
 // Some bridges refuse a row-returning statement through execute; the PRAGMA
-// then runs through select and its outcome is not looked at.
+// then runs through select and its outcome is not looked at. Those refusals
+// carry no code, only these words of theirs (never translated); ours runs
+// such statements through execute and never refuses them.
 export async function runPragma(conn: SqlStatementRunner, statement: string): Promise<void> {
   try {
     await conn.execute(statement, []);
   } catch (err) {
-    const message = typeof err === 'string' ? err : err instanceof Error ? err.message : String(err);
-    if (!isRowsRefusal(message)) throw err;
+    if (!isRowsRefusal(errorText(err))) throw err;
     try {
       await conn.select(statement, []);
     } catch {

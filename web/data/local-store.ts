@@ -4,6 +4,7 @@
 // keep a fallback snapshot in local storage and announce the change; a failed
 // write puts the list back and raises the error flags. Nothing here throws to
 // a caller for a storage failure.
+import { errorText, hasErrorCode, type ErrorCode } from '../platform';
 import { logger } from '../diagnostics/logger';
 import { dispatchStorageEvent, matchesStorageKey } from '../events';
 import { describeStoreDb, openStoreDatabase, type SqlStatementRunner, type StoreConnection } from './db';
@@ -82,7 +83,7 @@ export const LOCAL_STORE_TEXTS = {
 
 // Answers of the bulk read that leave the load to the page's own path: a
 // host or a grant without the call, or a key file the host could not use.
-const NATIVE_READ_UNAVAILABLE = /is not supported on this system|has no body in the host double|not allowed|not found|^data key unavailable/;
+const NATIVE_READ_UNAVAILABLE: readonly ErrorCode[] = ['NOT_SUPPORTED', 'UNKNOWN_COMMAND', 'NOT_ALLOWED', 'DATA_KEY_UNAVAILABLE'];
 
 const TRACED_TABLES = new Set(['customers', 'products', 'sales', 'orders', 'finance', 'usados', 'usados_vendas']);
 const VERIFY_LIMIT = 20;
@@ -98,12 +99,6 @@ export function getFallbackSnapshotKey(tableKey: string): string {
 
 export function getCompatPingKey(tableKey: string): string {
   return `${tableKey}:ping`;
-}
-
-function errorMessage(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  if (typeof err === 'string') return err;
-  return err === undefined || err === null ? '' : String(err);
 }
 
 function isEntity(value: unknown): value is EntityRecord {
@@ -319,7 +314,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       dispatchWindowEvent(REPO_EVENTS.sqliteReady, { tableKey });
       return items.length;
     } catch (err) {
-      const error = errorMessage(err) || LOCAL_STORE_TEXTS.loadFallback;
+      const error = errorText(err, LOCAL_STORE_TEXTS.loadFallback);
       setDataStoreFlag('__kestrovaSqliteError', error);
       setDataStoreFlag('__kestrovaDbCorrupted', true);
       dispatchWindowEvent(REPO_EVENTS.sqliteFailed, { tableKey, error });
@@ -402,7 +397,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       }
       return { items, encrypted: loaded.encrypted, failed: loaded.failed, rows: loaded.rows };
     } catch (err) {
-      if (NATIVE_READ_UNAVAILABLE.test(errorMessage(err))) return null;
+      if (hasErrorCode(err, ...NATIVE_READ_UNAVAILABLE)) return null;
       throw err;
     }
   }
@@ -576,7 +571,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       return item;
     } catch (err) {
       this.restore(mutation);
-      this.trace('upsert_failed', { itemId: id, error: errorMessage(err) });
+      this.trace('upsert_failed', { itemId: id, error: errorText(err) });
       this.emitDesktopWriteFailure('upsert', err, { itemId: id });
       return null;
     }
@@ -622,7 +617,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.trace('upsert_many', { count: items.length, verified: true });
       return items.length;
     } catch (err) {
-      this.trace('upsert_many_failed', { count: items.length, error: errorMessage(err) });
+      this.trace('upsert_many_failed', { count: items.length, error: errorText(err) });
       this.restore(mutation);
       this.emitDesktopWriteFailure('upsertMany', err, { count: items.length });
       return 0;
@@ -648,7 +643,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       return true;
     } catch (err) {
       this.restore(mutation);
-      this.trace('remove_failed', { itemId: id, error: errorMessage(err) });
+      this.trace('remove_failed', { itemId: id, error: errorText(err) });
       this.emitDesktopWriteFailure('remove', err, { itemId: id });
       return false;
     }
@@ -677,7 +672,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.trace('remove_many', { count: ids.length, verified: true });
       return ids.length;
     } catch (err) {
-      this.trace('remove_many_failed', { count: ids.length, error: errorMessage(err) });
+      this.trace('remove_many_failed', { count: ids.length, error: errorText(err) });
       this.restore(mutation);
       this.emitDesktopWriteFailure('removeMany', err, { count: ids.length });
       return 0;
@@ -707,7 +702,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       return true;
     } catch (err) {
       this.restore(mutation);
-      this.trace('clear_failed', { error: errorMessage(err) });
+      this.trace('clear_failed', { error: errorText(err) });
       this.emitDesktopWriteFailure('clear', err, {});
       return false;
     }
@@ -819,7 +814,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   }
 
   private emitDesktopWriteFailure(op: RepoOp, err: unknown, extra: { itemId?: string; count?: number }): void {
-    const text = LOCAL_STORE_TEXTS.writeFailed(this.storageKey, op, errorMessage(err));
+    const text = LOCAL_STORE_TEXTS.writeFailed(this.storageKey, op, errorText(err));
     logger.error(text);
     setDataStoreFlag('__kestrovaSqliteError', text);
     setDataStoreFlag('__kestrovaDbCorrupted', true);

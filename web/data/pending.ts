@@ -5,6 +5,7 @@
 // `endWrite` of a label with no registration of its own releases the oldest
 // other registration, and a flush that times out with release asked for drops
 // everything: both are what callers rely on, not accidents.
+import { errorText } from '../platform';
 import { logger } from '../diagnostics/logger';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
 import { getValidStoreId } from './store-id';
@@ -198,11 +199,7 @@ export async function flushPendingWrites(
 }
 
 export function reportPersistenceError(context: string, error: unknown): void {
-  let message = '';
-  if (error instanceof Error) message = error.message;
-  else if (typeof error === 'string') message = error;
-  else if (error !== null && error !== undefined) message = String(error);
-  message = message || PENDING_TEXTS.reportFallback;
+  const message = errorText(error, PENDING_TEXTS.reportFallback);
   logger.error(PENDING_TEXTS.reportContext(context), error);
   setDataStoreFlag('__kestrovaSqliteError', message);
   dispatchWindowEvent(PENDING_EVENTS.writeFailed, { context, error: message });

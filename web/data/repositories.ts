@@ -4,6 +4,7 @@
 // writes nothing (so a service that deletes must `await listAsync()` first),
 // and a bulk restore falls back to single writes.
 import { logger } from '../diagnostics/logger';
+import { errorText, NO_MESSAGE } from '../platform';
 import { createLocalStore, installRepoChangeBus, type EntityRecord, type LocalStoreOptions, type SqliteLocalStore } from './local-store';
 import { writeScopedJson } from './scoped-storage';
 import { getValidStoreId } from './store-id';
@@ -353,7 +354,7 @@ export async function preloadCoreRepositories(): Promise<void> {
   }
   await logSnapshot('preload-end');
   setDataStoreFlag('__kestrovaSqliteReady', true);
-  const error = failure === null ? '' : failure instanceof Error ? failure.message : String(failure);
+  const error = failure === null ? '' : errorText(failure, NO_MESSAGE);
   if (failure !== null) setDataStoreFlag('__kestrovaSqliteError', error);
   dispatchWindowEvent(failure !== null ? REPO_EVENTS.sqliteFailed : REPO_EVENTS.sqliteReady, {
     source: 'preload-app',

@@ -3,6 +3,7 @@
 // "kestrova:" keys) keep their own name. The calls never throw: every failure
 // comes back in the StorageResult.
 import { logger } from '../diagnostics/logger';
+import { errorText } from '../platform';
 import { getActiveStoreId } from './store-id';
 
 export interface StorageResult<T = unknown> {
@@ -73,12 +74,6 @@ export function isLocalStorageAvailable(): boolean {
   }
 }
 
-function messageOf(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  if (typeof err === 'string') return err;
-  return '';
-}
-
 export function isQuotaError(err: unknown): boolean {
   if (!err || typeof err !== 'object') return false;
   const e = err as { name?: unknown; code?: unknown };
@@ -102,7 +97,7 @@ export function readScopedJson<T = unknown>(key: string, defaultValue: T | null 
     } catch {
       // ignored
     }
-    return { success: false, data: defaultValue, error: messageOf(err) || STORAGE_TEXTS.parseFallback };
+    return { success: false, data: defaultValue, error: errorText(err, STORAGE_TEXTS.parseFallback) };
   }
 }
 
@@ -117,7 +112,7 @@ export function writeScopedJson(key: string, value: unknown): StorageResult<true
       return { success: false, error: STORAGE_TEXTS.quotaError };
     }
     logger.error(STORAGE_TEXTS.writeFailed(key), err);
-    return { success: false, error: messageOf(err) || STORAGE_TEXTS.writeFallback };
+    return { success: false, error: errorText(err, STORAGE_TEXTS.writeFallback) };
   }
 }
 
@@ -128,7 +123,7 @@ export function removeScopedKey(key: string): StorageResult<true> {
     return { success: true, data: true };
   } catch (err) {
     logger.error(STORAGE_TEXTS.removeFailed(key), err);
-    return { success: false, error: messageOf(err) || STORAGE_TEXTS.removeFallback };
+    return { success: false, error: errorText(err, STORAGE_TEXTS.removeFallback) };
   }
 }
 

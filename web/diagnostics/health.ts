@@ -11,6 +11,7 @@
 //   keeps the first; then the last 10 are kept;
 // - issues are sorted by severity with a stable sort (raised order within one
 //   severity); issue lines write "Evidência", scanner lines "Evidencia".
+import { errorText } from '../platform';
 import { appendDiagLog } from './logger';
 import type { DiagLogEntry } from './logger';
 import type { TechnicalDiagnosticSnapshot } from './report';
@@ -200,7 +201,7 @@ export function saveBaseline(snapshot: TechnicalDiagnosticSnapshot): DiagnosticB
       appVersion: baseline.appVersion,
     });
   } catch (error) {
-    appendDiagLog('warn', HEALTH_TEXTS.baselineSaveFailed, { error: String(error) });
+    appendDiagLog('warn', HEALTH_TEXTS.baselineSaveFailed, { error: errorText(error) });
   }
   return baseline;
 }

@@ -1,6 +1,7 @@
 // Diagnostics: the logger every module uses, its redacted ring log (memory,
 // local storage `ks_diag_logs_v1`, `kv` `kestrova:diag-log-v2`) and the
-// diagnostics switch.
+// diagnostics switch; list-diagnostics.ts is where list pages publish what
+// they show, for the health scan to compare with the stored counts.
 //
 // Relies on web/platform (host log) and web/events only; the data store
 // connects the `kv` copy from below (see connectDiagLogKv), so the data store

@@ -5,6 +5,7 @@
 // Easy to get wrong: an event detail may carry keys and texts of any size, so
 // it is redacted and cut before logging; a throttled event is dropped, not
 // delayed; nothing here may throw into the event dispatch.
+import { errorText } from '../platform';
 import settings from '../../config/web.json';
 import { REDACTED, SENSITIVE_KEY_PATTERN, appendDiagLog, isDesktopApp, isDiagnosticsEnabled, logSessionEvent, setDiagnosticsEnabled } from './logger';
 
@@ -146,7 +147,7 @@ export function installDiagnosticListeners(): void {
       const reason: unknown = event.reason;
       const isError = reason instanceof Error;
       const meta: Record<string, unknown> = {
-        reason: isError ? reason.message : reason === undefined || reason === null ? '' : String(reason),
+        reason: errorText(reason),
       };
       if (isError && typeof reason.stack === 'string') meta.stack = reason.stack;
       appendDiagLog('error', LISTENER_TEXTS.unhandledRejection, meta);

@@ -164,7 +164,7 @@ function isErrorLike(value: unknown): value is Error {
 
 // WebKit's stack holds the frames only; without the name and message added
 // back, a logged error would lose what actually went wrong.
-export function errorText(err: Error): string {
+function errorWithStack(err: Error): string {
   const stack = typeof err.stack === 'string' ? err.stack : '';
   const message = typeof err.message === 'string' ? err.message : String(err.message);
   if (!stack) return message;
@@ -185,7 +185,7 @@ export function formatLogMessage(args: unknown[]): string {
     return args
       .map((arg) => {
         if (typeof arg === 'string') return arg;
-        if (isErrorLike(arg)) return errorText(arg);
+        if (isErrorLike(arg)) return errorWithStack(arg);
         const json = JSON.stringify(arg, redactingReplacer);
         return json === undefined ? String(arg) : json;
       })
@@ -221,7 +221,7 @@ export function buildLogMeta(args: unknown[]): LogMeta {
   const meta: LogMeta = { ...currentLocation(), desktop: isDesktopApp(), diagnostics: isDiagnosticsEnabled() };
   const firstError = args.find(isErrorLike);
   if (firstError) {
-    const stack = typeof firstError.stack === 'string' && firstError.stack ? firstError.stack : errorText(firstError);
+    const stack = typeof firstError.stack === 'string' && firstError.stack ? firstError.stack : errorWithStack(firstError);
     meta.stack = stack.slice(0, META_STACK_LIMIT);
   }
   const rest = args.filter((arg) => !isErrorLike(arg)).slice(0, 3);

@@ -12,6 +12,7 @@
 // test; only one folder level is scanned, so the key file under `secure` is
 // never reported.
 import { isDiagnosticsEnabled, logger } from './logger';
+import { errorText } from '../platform';
 
 export const PERSISTENCE_TEXTS = {
   generalFailure: '[PersistenceInfo] Falha geral ao coletar diagnóstico:',
@@ -155,11 +156,6 @@ function need(): PersistenceSources {
   return sources;
 }
 
-function errorMessage(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  return String(err);
-}
-
 function mtimeMs(stat: SourceStat | null): number {
   const ms = stat?.mtime ? stat.mtime.getTime() : 0;
   return Number.isFinite(ms) ? ms : 0;
@@ -195,7 +191,7 @@ export async function collectStoreDbProof(storeId: string): Promise<StoreDbProof
       const text = value === null || value === undefined ? '' : String(value).trim();
       integrityCheck = { ok: text.toLowerCase() === 'ok', result: text || PERSISTENCE_TEXTS.noIntegrityResult };
     } catch (err) {
-      integrityCheck = { ok: false, error: errorMessage(err) };
+      integrityCheck = { ok: false, error: errorText(err) };
     }
     const countRows = await db.select<{ tableKey: unknown; c: unknown }>(
       'SELECT tableKey as tableKey, COUNT(1) as c FROM records GROUP BY tableKey ORDER BY tableKey ASC',
@@ -216,7 +212,7 @@ export async function collectStoreDbProof(storeId: string): Promise<StoreDbProof
       kvCount: Number(kvRows[0]?.c) || 0,
     };
   } catch (err) {
-    logger.error(PERSISTENCE_TEXTS.proofFailure, { storeId, error: errorMessage(err) });
+    logger.error(PERSISTENCE_TEXTS.proofFailure, { storeId, error: errorText(err) });
     return undefined;
   }
 }

@@ -8,6 +8,7 @@
 // text; what leaves the program goes through the export pass first.
 import { appendDiagLog, getDiagLogsAsync, isDesktopApp, isDiagnosticsEnabled } from './logger';
 import { applyDiagnosticBuildFlag, isDiagnosticBuild } from './listeners';
+import { errorText } from '../platform';
 import { getPersistenceInfo } from './persistence';
 import { formatDiagnosticReport, P10U_VERSION, reportFileNames, SNAPSHOT_LOG_ENTRIES } from './report';
 import type { TechnicalDiagnosticSnapshot } from './report';
@@ -140,10 +141,6 @@ export async function collectDiagnosticSnapshot(): Promise<TechnicalDiagnosticSn
   return snapshot;
 }
 
-function errorMessage(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 function offerDownload(text: string, type: string, fileName: string): void {
   try {
     const url = URL.createObjectURL(new Blob([text], { type }));
@@ -185,7 +182,7 @@ export async function exportDiagnosticReport(given?: TechnicalDiagnosticSnapshot
   } catch (error) {
     offerDownload(text, 'text/plain;charset=utf-8', textFileName);
     offerDownload(json, 'application/json;charset=utf-8', jsonFileName);
-    return { ok: false, textFileName, jsonFileName, error: errorMessage(error) };
+    return { ok: false, textFileName, jsonFileName, error: errorText(error) };
   }
 }
 

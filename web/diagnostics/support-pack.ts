@@ -15,7 +15,7 @@
 // - everything in the pack goes through the export pass (sensitive keys and
 //   secret texts), and the date in its name is the UTC date.
 import { zipSync, strToU8 } from 'fflate';
-import { fs } from '../platform';
+import { errorText, fs } from '../platform';
 import { getErrorCaptureCounts, getCapturedErrors, LEGACY_CAPTURED_ERRORS_KEY } from './error-capture';
 import { exportJson, redactExportText, redactExportValue } from './export-safety';
 import { getDiagLogs, getDiagLogsAsync, logger, readDiagnosticsSwitchWithLegacy } from './logger';
@@ -146,10 +146,6 @@ export interface SupportPackMeta {
 // ---------------------------------------------------------------------------
 // Small helpers
 
-function message(error: unknown): string {
-  return error instanceof Error ? error.message : typeof error === 'string' ? error : '';
-}
-
 function safe<T>(read: () => T, fallback: T): T {
   try {
     return read();
@@ -227,7 +223,7 @@ export function runSelfTest(): SelfTestResult {
     store.removeItem(SELF_TEST_PROBE_KEY);
     checks.push({ id: 'localstorage', name: t.localStorage, ok: Boolean(read) });
   } catch (error) {
-    checks.push({ id: 'localstorage', name: t.localStorage, ok: false, details: message(error) || t.localStorageFailed });
+    checks.push({ id: 'localstorage', name: t.localStorage, ok: false, details: errorText(error, t.localStorageFailed) });
   }
 
   let perf: unknown;
@@ -235,7 +231,7 @@ export function runSelfTest(): SelfTestResult {
     perf = getPerfSnapshot();
     checks.push({ id: 'perf-snapshot', name: t.perfSnapshot, ok: true });
   } catch (error) {
-    checks.push({ id: 'perf-snapshot', name: t.perfSnapshot, ok: false, details: message(error) || t.perfSnapshotFailed });
+    checks.push({ id: 'perf-snapshot', name: t.perfSnapshot, ok: false, details: errorText(error, t.perfSnapshotFailed) });
   }
 
   checks.push({ id: 'low-end', name: t.lowEnd, ok: true, details: lowEnd ? t.active : t.inactive });

@@ -9,6 +9,7 @@
 //   (`formaPagamento`, `dataPagamento`, `observacoes` when leaving `paga`)
 //   removes that field.
 import { cobrancasRepo, generateId, requireStoreId } from '../data';
+import { errorText, NO_MESSAGE } from '../platform';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from './estornos';
@@ -187,7 +188,7 @@ export async function deletarCobranca(id: string): Promise<boolean> {
     try {
       falha = await estornar(stored, COBRANCA_TEXTS.motivoDeletada);
     } catch (err) {
-      falha = err instanceof Error ? err.message : String(err);
+      falha = errorText(err, NO_MESSAGE);
     }
     if (falha) {
       logger.error(COBRANCA_TEXTS.exclusaoCancelada, falha);

@@ -6,6 +6,7 @@ import * as nodePath from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, describe, expect, test } from 'vitest';
 import { invoke } from './invoke';
+import { errorCode } from './errors';
 import { resetHostDouble } from '../test-support/host';
 import type { HostDirs } from '../test-support/host-double';
 
@@ -21,8 +22,8 @@ type Expectation =
   | { ok: Json }
   | { okIncludes: Record<string, Json> }
   | { okMatches: string }
-  | { error: string }
-  | { errorContains: string };
+  | { error: string; code?: string }
+  | { errorContains: string; code?: string };
 
 type Step =
   | Call
@@ -86,6 +87,10 @@ function check(outcome: Outcome, expectation: Expectation, what: string): void {
   expect(outcome.error, what).toBeTypeOf('string');
   if ('error' in expectation) expect(outcome.error, what).toBe(expectation.error);
   else expect(outcome.error as string, what).toContain(expectation.errorContains);
+  // What page code decides on: a text the table gives whole has exactly the
+  // code it names, or none, so a host text that changes its form fails here.
+  if ('error' in expectation || expectation.code !== undefined)
+    expect(errorCode(outcome.error), `${what}: code of ${String(outcome.error)}`).toBe(expectation.code ?? null);
 }
 
 async function runStep(step: Step, dirs: HostDirs): Promise<void> {

@@ -10,12 +10,17 @@
 // Easy to get wrong:
 // - Failures reach callers as plain strings, never error objects: WebKit
 //   rejects with an Error whose message is the host's text and `invoke`
-//   unwraps it, so `err.message` is undefined in page code. Use `errorText`
-//   on anything caught from elsewhere.
+//   unwraps it, so `err.message` is undefined in page code. `errorText` is
+//   the one way to turn anything caught into text (errors.ts).
+// - The host's text is for the person and comes in the user's language
+//   (the system's messages are translated under pt_BR): decide on
+//   `errorCode`, never on the words.
 // - Arguments cross as one JSON text: `undefined` keys vanish, typed arrays
 //   would arrive as objects (bytes go as base64, see base64.ts), and integers
 //   beyond ±(2^53 − 1) come back from SQL as decimal text.
-export { invoke, setTransport, errorText, hasHostBridge } from './invoke';
+export { invoke, setTransport, hasHostBridge } from './invoke';
+export { errorText, errorCode, hasErrorCode, NO_MESSAGE } from './errors';
+export type { ErrorCode, SystemErrorCode, HostRefusalCode } from './errors';
 export type { Transport } from './invoke';
 export * as sql from './sql';
 export * as fs from './fs';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { errorText, hasHostBridge, invoke, setTransport } from './invoke';
+import { hasHostBridge, invoke, setTransport } from './invoke';
 import { hostDouble } from '../test-support/host';
 
 type Posted = { cmd: string; args: Record<string, unknown> };
@@ -59,17 +59,6 @@ test('a transport that throws before answering still fails as text', async () =>
     throw new TypeError('boom');
   });
   await expect(invoke('app|name')).rejects.toBe('boom');
-});
-
-test.each([
-  ['a host text', 'database is locked', 'database is locked'],
-  ['an Error', new Error('No such file or directory (os error 2)'), 'No such file or directory (os error 2)'],
-  ['an object with a message', { message: 'x failed' }, 'x failed'],
-  ['a plain object', { code: 5 }, '{"code":5}'],
-  ['a number', 42, '42'],
-  ['nothing', undefined, 'undefined'],
-])('errorText of %s', (_what, err, text) => {
-  expect(errorText(err)).toBe(text);
 });
 
 test('a reloaded copy of the door still reaches the chosen transport and host events', async () => {

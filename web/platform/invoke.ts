@@ -4,7 +4,9 @@
 // place (`setTransport`). Frames inside the page are refused by the host.
 //
 // Errors always reach callers as plain strings: WebKit rejects with an Error
-// carrying the host's text, and page code compares and shows that text.
+// carrying the host's text, which page code shows (`errorText`) and decides
+// on by its code (`errorCode`, errors.ts), never by its words.
+import { errorText } from './errors';
 
 export type Transport = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -38,22 +40,6 @@ export function setTransport(next: Transport | null): void {
 
 export function hasHostBridge(): boolean {
   return chosenTransport() !== null || webkitHandler() !== null;
-}
-
-// The text of whatever a failure threw: the host's string as it is, an
-// Error's message (WebKit's rejection, a script error), else a readable form.
-export function errorText(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  if (err && typeof err === 'object' && 'message' in err) return String((err as { message: unknown }).message);
-  if (err && typeof err === 'object') {
-    try {
-      return JSON.stringify(err);
-    } catch {
-      // circular or otherwise unprintable
-    }
-  }
-  return String(err);
 }
 
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {

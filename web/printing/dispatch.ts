@@ -92,10 +92,6 @@ export async function printDocumentEscpos(data: PrintData, options: PrintDocumen
   await sendEscposBytes(bytes, { jobName: escposJobName(data), printerName: printer, copies: options.copies ?? 1 });
 }
 
-function messageOf(err: unknown): string {
-  return errorText(err);
-}
-
 export function renderDocumentHtml(
   data: PrintData,
   options: { empresa?: CompanyCache; paperSize?: HtmlPaper; printMode?: HtmlMode } = {},
@@ -113,7 +109,7 @@ export function printDocumentData(data: PrintData, options: PrintDocumentOptions
     printDocumentEscpos(data, { empresa: company, paperSize: paper, printMode: mode, copies: options.copies }).catch(
       (err: unknown) => {
         console.error('[Print] Erro ao imprimir documento (ESC/POS):', err);
-        window.alert(messageOf(err));
+        window.alert(errorText(err));
       },
     );
     return;
@@ -123,7 +119,7 @@ export function printDocumentData(data: PrintData, options: PrintDocumentOptions
     html = renderDocumentHtml(data, { empresa: company, paperSize: paper, printMode: mode });
   } catch (err) {
     console.error('[Print] Erro ao imprimir documento (HTML):', err);
-    window.alert(messageOf(err));
+    window.alert(errorText(err));
     return;
   }
   // Already reported by printHtmlDocument; the rejection is left to the error capture.
@@ -258,12 +254,11 @@ export async function printHtmlDocument(html: string, options: { forceDialog?: b
     try {
       printInHiddenFrame(doc);
     } catch (err) {
-      throw new Error(DISPATCH_TEXTS.frameSetup + messageOf(err));
+      throw new Error(DISPATCH_TEXTS.frameSetup + errorText(err));
     }
   } catch (err) {
     console.error('[Print] Erro na impressão:', err);
-    const message = err instanceof Error ? err.message : '';
-    window.alert(message || DISPATCH_TEXTS.genericError);
+    window.alert(errorText(err, DISPATCH_TEXTS.genericError));
     throw err;
   }
 }
@@ -319,7 +314,7 @@ function printInHiddenFrame(html: string): void {
       win?.print();
     } catch (err) {
       console.error('[Print] Erro ao imprimir via iframe:', err);
-      window.alert(DISPATCH_TEXTS.frameStart + messageOf(err));
+      window.alert(DISPATCH_TEXTS.frameStart + errorText(err));
     } finally {
       setTimeout(() => frame.remove(), 1500);
     }

@@ -233,6 +233,6 @@ export async function exportDocumentPdf80mm(source: PdfSource): Promise<string |
 }
 
 export function pdfFailureText(err: unknown): string {
-  const text = err === undefined || err === null ? '' : errorText(err);
+  const text = errorText(err);
   return text && text !== '{}' ? text : PDF_TEXTS.failed;
 }

@@ -14,6 +14,7 @@
 //   postings are in place; a sale the rollback could not remove is
 //   remembered and never confirmed by a resubmission.
 import { filterValid, financeiroRepo, generateId, produtosRepo, requireStoreId, vendasRepo } from '../data';
+import { errorText, NO_MESSAGE } from '../platform';
 import { getCurrentSession } from '../access/session';
 import { getUsuario } from '../access/usuario';
 import { logger } from '../diagnostics';
@@ -152,10 +153,6 @@ function refuse(log: () => void, message: string): null {
   log();
   ultimoErro = message;
   return null;
-}
-
-function errorText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
 }
 
 function finite(value: unknown): boolean {
@@ -542,7 +539,7 @@ async function deletarVendaAgora(vendaId: string): Promise<boolean> {
     }
     if (!falha) logger.info(VENDA_TEXTS.logEstornosCriados(vendaId, r));
   } catch (err) {
-    falha = errorText(err);
+    falha = errorText(err, NO_MESSAGE);
   }
   if (falha) {
     await desfazerDevolucoes(devolvidas);

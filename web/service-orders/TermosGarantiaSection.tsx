@@ -4,6 +4,7 @@
 // the button, and the action asks again.
 import { useState } from 'react';
 import { isAdmin } from '../access/session';
+import { errorText } from '../platform';
 import { updateStoreSettings } from '../access/settings';
 import { showToast } from '../ui/toast';
 import type { GarantiaSettings } from './formulario';
@@ -57,7 +58,7 @@ export function TermosGarantiaSection({ settings, incluir, onIncluirChange, text
       onSettingsSaved({ ...settings, warranty_terms: texto, warranty_terms_pinned: !pinned, warranty_terms_enabled: true });
       showToast(pinned ? TERMOS_SECTION_TEXTS.desfixados : TERMOS_SECTION_TEXTS.fixados, 'success');
     } catch (err) {
-      showToast(TERMOS_SECTION_TEXTS.erro(err instanceof Error ? err.message : ''), 'error');
+      showToast(TERMOS_SECTION_TEXTS.erro(errorText(err)), 'error');
     }
   };
 

@@ -13,7 +13,7 @@ import { emitChangeEvent } from '../events';
 import { calcularValorTaxa, isCardMethod, isWithinTolerance } from '../sales/money';
 import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from '../sales/sequence';
 import { quemExclui } from '../sales/vendas';
-import { errorText } from '../platform';
+import { errorText, NO_MESSAGE } from '../platform';
 import { isValidOrdemServico, listarOrdensAsync } from './ordens';
 import type { OrdemServico } from './types';
 
@@ -383,7 +383,7 @@ async function deletarOrdemAgora(id: string): Promise<boolean> {
       if (!ok) falha = ORDEM_TEXTS.fallbackFalhou(numero);
     }
   } catch (err) {
-    falha = errorText(err);
+    falha = errorText(err, NO_MESSAGE);
   }
   if (falha) {
     logger.error(ORDEM_TEXTS.logExclusaoCancelada, falha);

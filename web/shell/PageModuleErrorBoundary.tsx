@@ -5,6 +5,7 @@
 // until the path changes or the page reloads.
 import { Suspense, useEffect, useState, type ReactNode } from 'react';
 import { useLocation } from 'react-router';
+import { errorText } from '../platform';
 
 export const PAGE_LOAD_FAILURE_TEXTS = {
   title: 'Falha ao carregar a página',
@@ -28,11 +29,6 @@ const CHUNK_FAILURE_PATTERNS = [
 export function isChunkLoadFailure(message: string): boolean {
   const m = String(message ?? '').toLowerCase();
   return CHUNK_FAILURE_PATTERNS.some((p) => m.includes(p));
-}
-
-function rejectionText(reason: unknown): string {
-  if (reason && typeof reason === 'object' && 'message' in reason) return String((reason as { message: unknown }).message);
-  return String(reason);
 }
 
 export interface PageReloader {
@@ -82,11 +78,11 @@ export function PageModuleErrorBoundary({ children, reloader }: { children?: Rea
 
   useEffect(() => {
     const onError = (e: ErrorEvent) => {
-      const message = e.message || (e.error ? rejectionText(e.error) : '');
+      const message = e.message || (e.error ? errorText(e.error) : '');
       if (isChunkLoadFailure(message)) setFailure(message);
     };
     const onRejection = (e: PromiseRejectionEvent) => {
-      const message = rejectionText(e.reason);
+      const message = errorText(e.reason);
       if (isChunkLoadFailure(message)) setFailure(message);
     };
     window.addEventListener('error', onError);

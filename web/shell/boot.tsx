@@ -57,7 +57,7 @@ import {
   applyPerformanceMode,
   detectLowEndHardware,
   installKioskHardening,
-} from './theme';
+} from '../ui/theme';
 
 export const ROOT_MISSING_MESSAGE = '[Kestrova] Elemento #root não encontrado no HTML.';
 export const BOOT_STEP_FAILED = (step: string) => `[Boot] ${step} falhou; a inicialização continua:`;

@@ -17,7 +17,7 @@ import {
   getUpdateLog,
   isDesktopUpdateConfigured,
 } from '../updates';
-import { isLowEndMode } from './theme';
+import { isLowEndMode } from '../ui/theme';
 
 export function connectShellDiagnosticSources(): void {
   connectDiagnosticSources({

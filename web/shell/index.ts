@@ -1,12 +1,14 @@
 // The application shell: the boot (its ordered steps and runner), the
-// splash removal, the theme/brightness/low-end/performance switches with the
-// kiosk behaviour, the route table with page and data warm-ups, the
-// page-area failure panel, and the signed-in layout (AppLayout: top bar,
-// sidebar with the role's menu, drawer, bottom navigation, status bar and the
-// welcome after sign-in). The performance marks live in web/diagnostics
-// (the route guard marks too).
+// splash removal, the kiosk behaviour, the route table with page and data
+// warm-ups, the page-area failure panel, and the signed-in layout (AppLayout:
+// top bar, sidebar with the role's menu, drawer, bottom navigation, status
+// bar and the welcome after sign-in). Routes, page warm-ups, menu items and
+// top-bar titles are derived from the page table (web/pages/page-table.ts).
+// The theme, brightness and low-end switches live in web/ui/theme.ts and the
+// performance marks in web/diagnostics; both are re-exported here.
 //
-// Relies on every folder below it; pages import its React pieces by file.
+// Relies on every folder below it and reaches pages only through the page
+// table; pages never import the shell (web/import-rules.test.ts).
 //
 // Easy to get wrong:
 // - one sign-out per program start, not per page load (print route reloads);
@@ -34,8 +36,8 @@ export {
   LOW_END_KEY,
   LOW_END_SUGGESTED_KEY,
   PERF_MODE_KEY,
-} from './theme';
-export type { HardwareReport } from './theme';
+} from '../ui/theme';
+export type { HardwareReport } from '../ui/theme';
 export { removePreloadSplash, SPLASH_ID, SPLASH_MAX_POLLS, SPLASH_POLL_MS } from './splash';
 export {
   PAGE_PREFETCH_TABLE,

@@ -7,6 +7,7 @@ import {
   logoFileProblem,
   logoInitials,
   LOGO_TEXTS,
+  PAGE_CONTEXTS,
   pageContextFor,
   pendingLabel,
   sidebarBadgeText,
@@ -33,6 +34,30 @@ describe('layout rules', () => {
     ['/usuarios', 'Kestrova PDV', 'Sistema local/offline'],
   ])('%s shows the context %s / %s', (path, section, hint) => {
     expect(pageContextFor(path)).toEqual({ section, hint });
+  });
+
+  it('every titled page keeps its top-bar section and hint', () => {
+    expect(Object.fromEntries(PAGE_CONTEXTS.map(([prefix, c]) => [prefix, `${c.section} / ${c.hint}`]))).toEqual({
+      '/vendas': 'Vendas / Venda rápida e histórico',
+      '/clientes': 'Clientes / Cadastro e busca de clientes',
+      '/produtos': 'Produtos / Catálogo e estoque',
+      '/ordens': 'Ordem de Serviço / Atendimento técnico',
+      '/compra-usados': 'Compra de usados / Entrada e documentos',
+      '/venda-usados': 'Venda de usados / Garantia e histórico',
+      '/painel': 'Painel / Visão geral do sistema',
+      '/financeiro': 'Financeiro / Receitas e despesas',
+      '/fluxo-caixa': 'Fluxo de Caixa / Entradas, saídas e saldo',
+      '/cobrancas': 'Cobranças / Recebimentos e vencimentos',
+      '/encomendas': 'Encomendas / Pedidos e acompanhamento',
+      '/recibo': 'Recibo / Comprovantes rápidos',
+      '/devolucao': 'Devolução / Estorno e conferência',
+      '/fornecedores': 'Fornecedores / Contatos e compras',
+      '/configuracoes': 'Configurações / Empresa, impressão e preferências',
+      '/backup': 'Backup / Segurança dos dados locais',
+      '/atualizacoes': 'Atualizar sistema / Versão e atualização online/manual',
+      '/ajuda': 'Ajuda / Suporte e atalhos',
+      '/codigos': 'Códigos / Referência técnica rápida',
+    });
   });
 
   it.each([

@@ -1,6 +1,7 @@
 // The layout's pure rules: width classes, page contexts, initials, clock
 // texts, badge caps, the welcome greeting and the logo checks and crop.
 // Kept apart from the components so each rule is tested as a table.
+import { PAGE_TABLE, type PageTitle } from '../pages/page-table';
 
 export type WidthClass = 'mobile' | 'tablet' | 'desktop';
 
@@ -10,32 +11,13 @@ export function widthClassFor(width: number): WidthClass {
   return 'desktop';
 }
 
-export interface PageContext {
-  section: string;
-  hint: string;
-}
+export type PageContext = PageTitle;
 
-export const PAGE_CONTEXTS: ReadonlyArray<readonly [prefix: string, context: PageContext]> = [
-  ['/vendas', { section: 'Vendas', hint: 'Venda rápida e histórico' }],
-  ['/clientes', { section: 'Clientes', hint: 'Cadastro e busca de clientes' }],
-  ['/produtos', { section: 'Produtos', hint: 'Catálogo e estoque' }],
-  ['/ordens', { section: 'Ordem de Serviço', hint: 'Atendimento técnico' }],
-  ['/compra-usados', { section: 'Compra de usados', hint: 'Entrada e documentos' }],
-  ['/venda-usados', { section: 'Venda de usados', hint: 'Garantia e histórico' }],
-  ['/painel', { section: 'Painel', hint: 'Visão geral do sistema' }],
-  ['/financeiro', { section: 'Financeiro', hint: 'Receitas e despesas' }],
-  ['/fluxo-caixa', { section: 'Fluxo de Caixa', hint: 'Entradas, saídas e saldo' }],
-  ['/cobrancas', { section: 'Cobranças', hint: 'Recebimentos e vencimentos' }],
-  ['/encomendas', { section: 'Encomendas', hint: 'Pedidos e acompanhamento' }],
-  ['/recibo', { section: 'Recibo', hint: 'Comprovantes rápidos' }],
-  ['/devolucao', { section: 'Devolução', hint: 'Estorno e conferência' }],
-  ['/fornecedores', { section: 'Fornecedores', hint: 'Contatos e compras' }],
-  ['/configuracoes', { section: 'Configurações', hint: 'Empresa, impressão e preferências' }],
-  ['/backup', { section: 'Backup', hint: 'Segurança dos dados locais' }],
-  ['/atualizacoes', { section: 'Atualizar sistema', hint: 'Versão e atualização online/manual' }],
-  ['/ajuda', { section: 'Ajuda', hint: 'Suporte e atalhos' }],
-  ['/codigos', { section: 'Códigos', hint: 'Referência técnica rápida' }],
-];
+// The pages' own titles, in page-table order: the first prefix that begins
+// the path wins.
+export const PAGE_CONTEXTS: ReadonlyArray<readonly [prefix: string, context: PageContext]> = PAGE_TABLE.flatMap((page) =>
+  page.title ? [[page.path, page.title] as const] : [],
+);
 
 export const DEFAULT_PAGE_CONTEXT: PageContext = { section: 'Kestrova PDV', hint: 'Sistema local/offline' };
 

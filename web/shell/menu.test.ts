@@ -14,6 +14,48 @@ describe('the menu each role sees', { timeout: 20000 }, () => {
     expect(MENU_SECTIONS.flatMap((s) => s.items)).toHaveLength(23);
   });
 
+  it('the menu lists every item in its section and place, icons and colours included', () => {
+    expect(MENU_SECTIONS.map((s) => [s.label, s.items.map((i) => `${i.path} ${i.label} ${i.icon} ${i.color}`)])).toEqual([
+      ['Principal', ['/painel Painel dashboard blue', '/atualizacoes Atualizar sistema refresh green']],
+      [
+        'Vendas e Operações',
+        [
+          '/clientes Clientes users green',
+          '/vendas Vendas shopping green',
+          '/produtos Produtos box blue',
+          '/ordens Ordem de Serviço wrench orange',
+          '/compra-usados Compra (Usados) receipt yellow',
+          '/venda-usados Venda (Usados) cash yellow',
+        ],
+      ],
+      [
+        'Financeiro',
+        [
+          '/financeiro Financeiro banknote green',
+          '/fluxo-caixa Fluxo de Caixa cash blue',
+          '/cobrancas Cobranças creditcard purple',
+          '/recibo Recibo receipt blue',
+          '/simular-taxas Simular Taxas creditcard purple',
+        ],
+      ],
+      [
+        'Estoque e Serviços',
+        ['/estoque Estoque clipboard yellow', '/encomendas Encomendas inbox blue', '/fornecedores Fornecedores truck orange', '/devolucao Devolução undo red'],
+      ],
+      [
+        'Utilitários',
+        [
+          '/codigos Códigos Secretos more purple',
+          '/imei IMEI search blue',
+          '/ajuda Ajuda help blue',
+          '/backup Backup backup blue',
+          '/diagnostico-tecnico Central de Diagnóstico Técnico flask purple',
+          '/configuracoes Configurações settings blue',
+        ],
+      ],
+    ]);
+  });
+
   it('the principal account sees every item too', () => {
     signInAs('admin', { isSuperAdmin: true, userId: 'principal', username: 'admin' });
     expect(visibleMenuSections('admin').flatMap((s) => s.items)).toHaveLength(23);

@@ -4,7 +4,9 @@
 // per store and group, again after a store change.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { STORE_CHANGED_EVENT, persistStoreId } from '../data';
+import { PAGE_TABLE } from '../pages/page-table';
 import {
+  CRITICAL_PREFETCH_KEYS,
   createPageWarmUp,
   createRouteDataPreload,
   findPrefetchEntry,
@@ -29,6 +31,32 @@ describe('which page a path warms', () => {
     ['/fluxo-caixa', 'fluxo-caixa'],
   ])('%s warms %s', (path, key) => {
     expect(findPrefetchEntry(path)?.key ?? null).toBe(key);
+  });
+
+  it.each(PAGE_TABLE.flatMap((page) => (page.warmUp ? [[page.path, page.warmUp.key] as const] : [])))(
+    "the page's own address %s warms it (%s), not a page earlier in the table",
+    (path, key) => {
+      expect(findPrefetchEntry(path)?.key).toBe(key);
+    },
+  );
+
+  it('the queue warmed after the first idle keeps its order', () => {
+    expect(CRITICAL_PREFETCH_KEYS).toEqual([
+      'painel',
+      'clientes',
+      'produtos',
+      'vendas',
+      'ordens',
+      'financeiro',
+      'fluxo-caixa',
+      'cobrancas',
+      'estoque',
+      'compra-usados',
+      'venda-usados',
+      'backup',
+      'configuracoes',
+      'atualizacoes',
+    ]);
   });
 
   it.each([

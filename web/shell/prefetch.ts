@@ -3,9 +3,9 @@
 // a navigation; a failed warm-up is silent and tried again next time (the
 // real navigation reports it).
 //
-// Each page's issue fills its `load` in PAGE_PREFETCH_TABLE (and its route
-// in routes.tsx with the same import); an entry without a loader does
-// nothing yet.
+// The pages to warm, their matchers and the critical queue come from the
+// page table (web/pages/page-table.ts); the route data rows are this
+// module's own.
 //
 // Easy to get wrong:
 // - paths are lower-cased and the first matching entry wins, so the
@@ -15,9 +15,10 @@
 //   attribute;
 // - WebKitGTK has no idle callbacks: the fallback timers are the real path.
 import { STORE_CHANGED_EVENT, getActiveStoreId, getRepositoryByTableKey, runWhenIdle } from '../data';
-import { isLowEndActive } from './theme';
+import { PAGE_TABLE, type PageLoader } from '../pages/page-table';
+import { isLowEndActive } from '../ui/theme';
 
-export type PageLoader = () => Promise<unknown>;
+export type { PageLoader } from '../pages/page-table';
 
 export interface PagePrefetchEntry {
   key: string;
@@ -25,90 +26,17 @@ export interface PagePrefetchEntry {
   load?: PageLoader;
 }
 
-const has = (part: string) => (path: string) => path.includes(part);
+/** The page table's warm-up entries, in table order (the first match wins). */
+export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = PAGE_TABLE.flatMap((page) =>
+  page.warmUp ? [{ key: page.warmUp.key, matches: page.warmUp.matches, load: page.load }] : [],
+);
 
-// The same module the route table loads, so a warm-up is the navigation's load.
-export const loadUsuariosPage = () => import('../pages/UsuariosPage');
-export const loadClientesPage = () => import('../pages/ClientesPage');
-export const loadSimularTaxasPage = () => import('../pages/SimularTaxasPage');
-export const loadDevolucaoPage = () => import('../pages/DevolucaoPage');
-export const loadVendasPage = () => import('../pages/VendasPage');
-export const loadFornecedoresPage = () => import('../pages/FornecedoresPage');
-export const loadPainelPage = () => import('../pages/PainelPage');
-export const loadFinanceiroPage = () => import('../pages/FinanceiroPage');
-export const loadFluxoCaixaPage = () => import('../pages/FluxoCaixaPage');
-export const loadRelatoriosPage = () => import('../pages/RelatoriosPage');
-export const loadCobrancasPage = () => import('../pages/CobrancasPage');
-export const loadReciboPage = () => import('../pages/ReciboPage');
-export const loadProdutosPage = () => import('../pages/ProdutosPage');
-export const loadEstoquePage = () => import('../pages/EstoquePage');
-export const loadOrdensPage = () => import('../pages/OrdensPage');
-export const loadCodigosPage = () => import('../pages/CodigosPage');
-export const loadImeiPage = () => import('../pages/ImeiPage');
-export const loadConfiguracoesTermosGarantiaPage = () => import('../pages/ConfiguracoesTermosGarantiaPage');
-export const loadEncomendasPage = () => import('../pages/EncomendasPage');
-export const loadCompraUsadosPage = () => import('../pages/CompraUsadosPage');
-export const loadVendaUsadosPage = () => import('../pages/VendaUsadosPage');
-export const loadBackupPage = () => import('../pages/BackupPage');
-export const loadAtualizacoesPage = () => import('../pages/AtualizacoesPage');
-export const loadDiagnosticoTecnicoPage = () => import('../pages/DiagnosticoTecnicoPage');
-export const loadSelfTestPage = () => import('../pages/SelfTestPage');
-export const loadAjudaPage = () => import('../pages/AjudaPage');
-export const loadAutoAjudaPage = () => import('../pages/AutoAjudaPage');
-export const loadConfiguracoesPage = () => import('../pages/ConfiguracoesPage');
-
-export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = [
-  { key: 'painel', matches: (p) => p === '/' || p.includes('/painel'), load: loadPainelPage },
-  { key: 'clientes', matches: has('/clientes'), load: loadClientesPage },
-  { key: 'vendas', matches: (p) => p.includes('/vendas') && !p.includes('/venda-usados'), load: loadVendasPage },
-  {
-    key: 'produtos',
-    matches: (p) => p.includes('/produtos') && !p.includes('/produtos-diagnostico'),
-    load: loadProdutosPage,
-  },
-  { key: 'ordens', matches: has('/ordens'), load: loadOrdensPage },
-  { key: 'financeiro', matches: has('/financeiro'), load: loadFinanceiroPage },
-  { key: 'fluxo-caixa', matches: has('/fluxo-caixa'), load: loadFluxoCaixaPage },
-  { key: 'relatorios', matches: has('/relatorios'), load: loadRelatoriosPage },
-  { key: 'cobrancas', matches: has('/cobrancas'), load: loadCobrancasPage },
-  { key: 'recibo', matches: has('/recibo'), load: loadReciboPage },
-  { key: 'estoque', matches: has('/estoque'), load: loadEstoquePage },
-  { key: 'encomendas', matches: has('/encomendas'), load: loadEncomendasPage },
-  { key: 'fornecedores', matches: has('/fornecedores'), load: loadFornecedoresPage },
-  { key: 'devolucao', matches: has('/devolucao'), load: loadDevolucaoPage },
-  { key: 'compra-usados', matches: has('/compra-usados'), load: loadCompraUsadosPage },
-  { key: 'venda-usados', matches: has('/venda-usados'), load: loadVendaUsadosPage },
-  { key: 'backup', matches: has('/backup'), load: loadBackupPage },
-  {
-    key: 'configuracoes',
-    matches: (p) => p.includes('/configuracoes') && !p.includes('/configuracoes-termos-garantia'),
-    load: loadConfiguracoesPage,
-  },
-  { key: 'termos-garantia', matches: has('/configuracoes-termos-garantia'), load: loadConfiguracoesTermosGarantiaPage },
-  { key: 'atualizacoes', matches: has('/atualizacoes'), load: loadAtualizacoesPage },
-  { key: 'simular-taxas', matches: has('/simular-taxas'), load: loadSimularTaxasPage },
-  { key: 'codigos', matches: has('/codigos'), load: loadCodigosPage },
-  { key: 'imei', matches: has('/imei'), load: loadImeiPage },
-  { key: 'ajuda', matches: has('/ajuda'), load: loadAjudaPage },
-  { key: 'usuarios', matches: has('/usuarios'), load: loadUsuariosPage },
-];
-
-export const CRITICAL_PREFETCH_KEYS = [
-  'painel',
-  'clientes',
-  'produtos',
-  'vendas',
-  'ordens',
-  'financeiro',
-  'fluxo-caixa',
-  'cobrancas',
-  'estoque',
-  'compra-usados',
-  'venda-usados',
-  'backup',
-  'configuracoes',
-  'atualizacoes',
-] as const;
+/** The pages warmed one after another once the signed-in area is first idle. */
+export const CRITICAL_PREFETCH_KEYS: readonly string[] = PAGE_TABLE.flatMap((page) =>
+  page.warmUp?.critical ? [{ key: page.warmUp.key, rank: page.warmUp.critical }] : [],
+)
+  .sort((a, b) => a.rank - b.rank)
+  .map(({ key }) => key);
 
 const PREFETCH_IDLE_TIMEOUT_MS = 350;
 const CRITICAL_IDLE_TIMEOUT_MS = 900;

@@ -3,11 +3,11 @@
 // guard and catch-all, the disabled features, the failure panel for a
 // chunk that does not load and the error page for a page that throws.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { createMemoryRouter, Outlet, RouterProvider, type RouteObject } from 'react-router';
+import { createMemoryRouter, matchRoutes, Outlet, RouterProvider, type RouteObject } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthProvider } from '../access';
 import { freshInstallation, signInAs } from '../access/test-fixtures';
-import { describeRouteError, RouteErrorPage } from '../pages/RouteErrorPage';
+import { MENU_SECTIONS, PAGE_TABLE, RouteErrorPage } from '../pages/page-table';
 import { PAGE_LOAD_FAILURE_TEXTS, PageModuleErrorBoundary, type PageReloader } from './PageModuleErrorBoundary';
 import { appRoutes } from './routes';
 
@@ -70,6 +70,28 @@ describe('the route table', { timeout: 30000 }, () => {
     signInAs('admin');
     const router = renderRoutes(appRoutes, '/lojas');
     await vi.waitFor(() => expect(router.state.location.pathname).toBe('/painel'), { timeout: 5000 });
+  });
+});
+
+describe('the routes the page table gives', () => {
+  // The address a route pattern answers, and the route path that answered, as an address.
+  const addressOf = (path: string) => (path === '*' ? '/painel/inexistente' : path.replace(/:[^/]+/g, 'x'));
+  function answering(address: string) {
+    const matches = matchRoutes(appRoutes, address) ?? [];
+    const leaf = matches[matches.length - 1]?.route.path ?? '';
+    return { underLayout: matches.length === 2 && matches[0].route.path === '/', path: leaf === '*' || leaf.startsWith('/') ? leaf : `/${leaf}` };
+  }
+
+  it.each(PAGE_TABLE.map((page) => [page.path, page.guard] as const))(
+    '%s answers with its own route, inside the signed-in layout unless it is unguarded (%s)',
+    (path, guard) => {
+      expect(answering(addressOf(path))).toEqual({ underLayout: guard !== 'none', path });
+    },
+  );
+
+  it('every menu item opens its own page inside the signed-in layout', () => {
+    const items = MENU_SECTIONS.flatMap((s) => s.items);
+    expect(items.map((i) => answering(i.path))).toEqual(items.map((i) => ({ underLayout: true, path: i.path })));
   });
 });
 
@@ -139,15 +161,6 @@ describe('the page-area failure panel', { timeout: 30000 }, () => {
 });
 
 describe('the route error page', { timeout: 30000 }, () => {
-  it.each([
-    [{ status: 404, statusText: 'Not Found' }, 'Erro 404', 'Not Found'],
-    [new Error('quebrou'), 'Ops… algo deu errado', 'quebrou'],
-    ['texto solto', 'Ops… algo deu errado', 'texto solto'],
-    [42, 'Ops… algo deu errado', 'Ocorreu um erro inesperado.'],
-  ])('%j reads as "%s" / "%s"', (error, title, message) => {
-    expect(describeRouteError(error)).toEqual({ title, message });
-  });
-
   it('replaces a page that throws while rendering, under "/"', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     function Broken(): never {

@@ -14,6 +14,7 @@ import * as nodePath from 'node:path';
 import Database from 'better-sqlite3';
 import { type Args, HostFailure, invalidArgsText, stringArg, typeReason } from './args';
 import { scanParameters, isRefusedStatement } from './sql-text';
+import { systemErrorText } from './os-error';
 
 export const MULTIPLE_STATEMENTS_TEXT = 'only one SQL statement per call is allowed';
 export const REFUSED_STATEMENT_TEXT = 'ATTACH, DETACH and VACUUM INTO are not allowed';
@@ -289,7 +290,7 @@ function readDataKey(path: string): Buffer {
   try {
     bytes = nodeFs.readFileSync(path);
   } catch (err) {
-    throw new HostFailure(`data key unavailable: ${(err as Error).message}`);
+    throw new HostFailure(`data key unavailable: ${systemErrorText(err)}`);
   }
   if (bytes.length < 16) throw new HostFailure('data key unavailable: key file too short');
   const key = bytes.subarray(0, 32);

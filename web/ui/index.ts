@@ -1,7 +1,12 @@
 // The UI kit's shared pieces. Services may use toast.ts (plain TypeScript);
 // components live beside it. The window events live in web/events and the
 // deletion code in web/access; their names are still re-exported here for
-// callers that import them from the kit.
+// callers that import them from the kit. Pieces the pages of several
+// folders share live here once: the newest-load-wins reload
+// (useLatestLoad.ts), the collapsible filter bar (FilterBar.tsx), and the
+// document switches (theme.ts: dark theme, brightness, low-end and
+// performance modes, kiosk keys), which the boot applies and the settings
+// page switches.
 //
 // Easy to get wrong: emitEvent and showToast never throw and never wait; a
 // toast shown before the boot mounts ToastHost only reaches the console.
@@ -38,3 +43,14 @@ export { WHATSAPP_CHAT_BASE_URL, STATUS_BAR_BRAND } from './buildSettings';
 export { useDebounce } from './useDebounce';
 export { useFormDraft, formDraftKey } from './useFormDraft';
 export { usePagination, pageWindow, sanitizePageSize } from './usePagination';
+export {
+  THEME_KEY,
+  BRIGHTNESS_KEY,
+  LOW_END_KEY,
+  LOW_END_SUGGESTED_KEY,
+  PERF_MODE_KEY,
+  isLowEndMode,
+  isLowEndActive,
+  isLowEndSuggested,
+  setLowEndMode,
+} from './theme';

@@ -3,6 +3,8 @@
 // up only once the host's own check has confirmed the update (the page's
 // unsigned manifest read alone could lock the shop out of a program that
 // cannot install it) and goes when a later check no longer reports one.
+// After a failed install it also offers "Continuar sem atualizar": the shop
+// works on until the next start or the next check the host confirms.
 import { useEffect, useRef } from 'react';
 import { useUpdates } from './UpdateProvider';
 
@@ -17,6 +19,7 @@ export const OVERLAY_TEXTS = {
   install: 'Atualizar agora',
   retry: 'Tentar novamente',
   installing: 'Instalando atualização...',
+  continueWithout: 'Continuar sem atualizar',
 } as const;
 
 export const OVERLAY_NOTE_LINES = 4;
@@ -29,9 +32,17 @@ export function DesktopUpdateStartupOverlay() {
     desktopUpdateConfirmed,
     desktopUpdateError,
     desktopInstallInProgress,
+    desktopInstallFailed,
+    desktopUpdateDeferred,
     installDesktopUpdateNow,
+    continueWithoutUpdate,
   } = useUpdates();
-  const shown = desktopAutoUpdateConfigured && updateAvailable && !!info?.available && desktopUpdateConfirmed;
+  const shown =
+    desktopAutoUpdateConfigured &&
+    updateAvailable &&
+    !!info?.available &&
+    desktopUpdateConfirmed &&
+    !desktopUpdateDeferred;
   const buttonRef = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
@@ -99,6 +110,11 @@ export function DesktopUpdateStartupOverlay() {
         >
           {label}
         </button>
+        {desktopInstallFailed && !desktopInstallInProgress ? (
+          <button type="button" className="btn btn-secondary update-overlay-continue" onClick={continueWithoutUpdate}>
+            {OVERLAY_TEXTS.continueWithout}
+          </button>
+        ) : null}
       </div>
     </div>
   );

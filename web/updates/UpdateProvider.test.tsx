@@ -224,7 +224,102 @@ describe('the protected install', () => {
   });
 });
 
+describe('an update the shop cannot or could not install', () => {
+  const notInstallable = {
+    code: 'folder-not-writable' as const,
+    version: '2.0.103',
+    reason: 'Sem permissão para instalar a atualização em /opt/kestrova.',
+  };
+
+  it.each<[string, () => ReturnType<typeof manifestOffering> | 'network-error']>([
+    ['the host answers it first', () => 'network-error'],
+    ["the host answers it after the page's manifest offered it", () => manifestOffering('2.0.103')],
+  ])('raises no overlay, holds no close and says why when %s', async (_name, manifest) => {
+    stubFetch(manifest);
+    const sent = hostCheck(() => ({ ...nativeAnswer(null), notInstallable }));
+    mount();
+    await vi.waitFor(() => expect(current?.desktopUpdateNotInstallable).toEqual(notInstallable), WAIT);
+    await vi.waitFor(() => expect(sent.length).toBeGreaterThan(0), WAIT);
+    await flush();
+    expect(current?.updateAvailable).toBe(false);
+    expect(overlay()).toBeNull();
+    expect(localStorage.getItem(UPDATE_PENDING_KEY)).toBeNull();
+    expect(current?.logs.at(-1)?.message).toBe(
+      'Atualização desktop 2.0.103 encontrada, mas não pode ser instalada aqui: Sem permissão para instalar a atualização em /opt/kestrova.',
+    );
+  });
+
+  it('after a refused install "Continuar sem atualizar" lets the shop work and close until the host confirms again', async () => {
+    stubFetch(() => 'network-error');
+    hostCheck(() => nativeAnswer('2.0.103'));
+    hostInstall(() => {
+      throw 'Assinatura da atualização inválida.';
+    });
+    mount();
+    await vi.waitFor(() => expect(overlay()).toBeTruthy(), WAIT);
+    expect(screen.queryByRole('button', { name: OVERLAY_TEXTS.continueWithout })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: OVERLAY_TEXTS.install }));
+    const go = await screen.findByRole('button', { name: OVERLAY_TEXTS.continueWithout }, WAIT);
+    // The record stays, but no longer holds the window's close.
+    expect(JSON.parse(localStorage.getItem(UPDATE_PENDING_KEY)!)).toMatchObject({ pending: true, installFailed: true });
+    fireEvent.click(go);
+    expect(overlay()).toBeNull();
+    expect(current?.logs.at(-1)).toMatchObject({ type: 'apply' });
+
+    act(() => current!.checkNow());
+    await vi.waitFor(() => expect(overlay()).toBeTruthy(), WAIT);
+    expect(screen.getByRole('button', { name: OVERLAY_TEXTS.install })).toBeTruthy();
+    expect(screen.queryByRole('button', { name: OVERLAY_TEXTS.continueWithout })).toBeNull();
+    expect(JSON.parse(localStorage.getItem(UPDATE_PENDING_KEY)!).installFailed).toBeUndefined();
+  });
+
+  it('"Continuar sem atualizar" does nothing before an install has failed', async () => {
+    stubFetch(() => 'network-error');
+    hostCheck(() => nativeAnswer('2.0.103'));
+    mount();
+    await vi.waitFor(() => expect(overlay()).toBeTruthy(), WAIT);
+    act(() => current!.continueWithoutUpdate());
+    expect(overlay()).toBeTruthy();
+    expect(current?.desktopUpdateDeferred).toBe(false);
+  });
+});
+
 describe('the provider', () => {
+  it('a failed host check drops the start-up checks and retries after pauses that double up to 2 hours', async () => {
+    // The host double answers on a real macrotask: time moves in steps
+    // shorter than the host check's limit, with the double's turn between them.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+    stubFetch(() => 'network-error');
+    let online = false;
+    const sent = hostCheck(() => {
+      if (!online) throw 'error sending request for url (https://atualizacoes.example.com.br/pdv/latest.json): Could not resolve host';
+      return nativeAnswer(null);
+    });
+    mount();
+    const checksAfter = async (ms: number) => {
+      for (let left = ms; left >= 0; left -= 5000) {
+        await act(async () => {
+          await vi.advanceTimersByTimeAsync(Math.min(left, 5000));
+        });
+        await flush();
+      }
+      return sent.length;
+    };
+    expect(await checksAfter(0)).toBe(1);
+    // No check at 5 s and 20 s: the first retry comes a minute after the failure.
+    expect(await checksAfter(59_000)).toBe(1);
+    expect(await checksAfter(1000)).toBe(2);
+    expect(await checksAfter(119_000)).toBe(2);
+    expect(await checksAfter(1000)).toBe(3);
+    expect(await checksAfter(240_000)).toBe(4);
+    // The network is back: the next retry answers, and no further retries follow.
+    online = true;
+    expect(await checksAfter(480_000)).toBe(5);
+    expect(await checksAfter(7_200_000 - 900_000 - 1000)).toBe(5);
+    expect(await checksAfter(1000 + 60_000)).toBe(6);
+    expect(current?.desktopUpdateError).toBeNull();
+  });
+
   it('checks at mount, after 5 s and 20 s and every 2 hours, and starts none after unmount', async () => {
     vi.useFakeTimers();
     stubFetch(() => 'network-error');

@@ -2,6 +2,15 @@
 // every 2 hours, when the window comes online and when the page becomes
 // visible; the pending-update record; the markers; the protected install.
 //
+// A host check that fails (no network is the usual cause: a shop without
+// internet is normal) drops the remaining start-up checks and is retried
+// after growing pauses, 1 min doubling up to the 2-hour interval, until a
+// host check answers again.
+//
+// After a failed install the shop may go on ("Continuar sem atualizar"): the
+// overlay stays down until the next start or the next check the host
+// confirms, and the pending record no longer holds the window's close.
+//
 // Easy to get wrong:
 // - checks are not serialised and the last one applied wins; a background
 //   confirmation from the host counts only for the check that started it;
@@ -21,6 +30,7 @@ import {
   appendUpdateLog,
   getDesktopUpdatePending,
   getUpdateLog,
+  markDesktopUpdateInstallFailed,
   readMarker,
   setDesktopUpdatePending,
   writeMarker,
@@ -30,6 +40,11 @@ import type { Changelog, DesktopUpdateInfo, PageManifest, UpdateLogType, Updates
 
 export const CHECK_DELAYS_MS = [5000, 20000] as const;
 export const CHECK_INTERVAL_MS = 7_200_000;
+export const FIRST_RETRY_MS = 60_000;
+
+/** The pause before the retry after `failures` host checks failed in a row. */
+export const retryPauseMs = (failures: number): number =>
+  Math.min(FIRST_RETRY_MS * 2 ** Math.min(failures, 16), CHECK_INTERVAL_MS);
 
 const UpdatesContext = createContext<UpdatesContextValue | null>(null);
 
@@ -62,18 +77,24 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
   const [confirmedVersion, setConfirmedVersion] = useState<string | null>(null);
   const [updateError, setUpdateError] = useState<string | null>(null);
   const [installing, setInstalling] = useState(false);
+  const [installFailed, setInstallFailed] = useState(false);
+  const [deferred, setDeferred] = useState(false);
   const [pending, setPending] = useState(() => getDesktopUpdatePending() !== null);
   const [logs, setLogs] = useState(getUpdateLog);
 
   const mounted = useRef(true);
   const checkSeq = useRef(0);
   const installRunning = useRef(false);
-  // Checks whose results are not applied yet, and a host confirmation that
-  // arrived before its check was applied.
+  // Checks whose results are not applied yet, and a host answer (confirmed
+  // or not installable) that arrived before its check was applied.
   const applying = useRef(new Set<number>());
-  const confirmedEarly = useRef<{ seq: number; native: DesktopUpdateInfo } | null>(null);
-  const state = useRef({ manifest, changelog, updateAvailable });
-  state.current = { manifest, changelog, updateAvailable };
+  const hostEarly = useRef<{ seq: number; native: DesktopUpdateInfo } | null>(null);
+  const startupTimers = useRef<ReturnType<typeof setTimeout>[]>([]);
+  const retryTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const failedInRow = useRef(0);
+  const checkRef = useRef<() => void>(() => undefined);
+  const state = useRef({ manifest, changelog, updateAvailable, installFailed });
+  state.current = { manifest, changelog, updateAvailable, installFailed };
   const backupRef = useRef(closeTimeBackup);
   backupRef.current = closeTimeBackup;
 
@@ -86,40 +107,25 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
     if (mounted.current) setUpdateError(message);
   }, []);
 
-  const checkNow = useCallback(() => {
-    if (!mounted.current) return;
-    const seq = ++checkSeq.current;
-    applying.current.add(seq);
-    const run = async () => {
-      const [result, versionRecord, changes] = await Promise.all([
-        runUpdateCheck({
-          log,
-          setError,
-          onBackgroundConfirmed: (native) => {
-            // A later check owns the state now.
-            if (!mounted.current || checkSeq.current !== seq) return;
-            confirmedEarly.current = { seq, native };
-            if (!applying.current.has(seq)) {
-              setNativeUpdate(native);
-              setConfirmedVersion(native.version);
-            }
-          },
-        }).catch(() => null),
-        fetchVersionManifest(),
-        fetchChangelog(),
-      ]);
-      applying.current.delete(seq);
-      if (!mounted.current) return;
+  // A host confirmation starts the mandatory update afresh: a failed install
+  // and "Continuar sem atualizar" last only until then.
+  const confirmedByHost = useCallback((native: DesktopUpdateInfo) => {
+    setConfirmedVersion(native.version);
+    setInstallFailed(false);
+    setDeferred(false);
+  }, []);
+
+  const apply = useCallback(
+    (result: DesktopUpdateInfo | null, versionRecord: Parameters<typeof applyCheck>[1], changes: Changelog | null) => {
       const applied = applyCheck(result, versionRecord, changes, configured);
-      const early = confirmedEarly.current?.seq === seq ? confirmedEarly.current.native : null;
-      const shown = applied.desktopNativeUpdate?.available && early ? early : applied.desktopNativeUpdate;
+      const shown = applied.desktopNativeUpdate;
       setNativeUpdate(shown);
-      setConfirmedVersion((prev) => {
-        if (!shown?.available) return null;
-        if (shown.source === 'native') return shown.version;
-        // The page's own read again offers what the host already confirmed.
-        return prev !== null && prev === shown.version ? prev : null;
-      });
+      if (shown?.available && shown.source === 'native') confirmedByHost(shown);
+      else
+        setConfirmedVersion((prev) =>
+          // The page's own read again offers what the host already confirmed.
+          shown?.available && prev !== null && prev === shown.version ? prev : null,
+        );
       setPending(applied.desktopUpdatePending);
       if (applied.manifest) setManifest(applied.manifest as PageManifest);
       if (applied.changelog) setChangelog(applied.changelog);
@@ -128,14 +134,69 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
       setUpdateAvailable(applied.updateAvailable);
       setHasUpdate(applied.hasUpdate);
       if (applied.logLine) log('check', applied.logLine);
+    },
+    [configured, confirmedByHost, log],
+  );
+
+  const hostSettled = useCallback((answered: boolean) => {
+    if (!mounted.current) return;
+    if (answered) {
+      failedInRow.current = 0;
+      if (retryTimer.current !== null) clearTimeout(retryTimer.current);
+      retryTimer.current = null;
+      return;
+    }
+    if (retryTimer.current !== null) return;
+    startupTimers.current.forEach(clearTimeout);
+    startupTimers.current = [];
+    retryTimer.current = setTimeout(() => {
+      retryTimer.current = null;
+      checkRef.current();
+    }, retryPauseMs(failedInRow.current++));
+  }, []);
+
+  const checkNow = useCallback(() => {
+    if (!mounted.current) return;
+    const seq = ++checkSeq.current;
+    applying.current.add(seq);
+    // A later check owns the state now.
+    const stillMine = () => mounted.current && checkSeq.current === seq;
+    const run = async () => {
+      const [result, versionRecord, changes] = await Promise.all([
+        runUpdateCheck({
+          log,
+          setError,
+          onHostSettled: hostSettled,
+          onBackgroundConfirmed: (native) => {
+            if (!stillMine()) return;
+            hostEarly.current = { seq, native };
+            if (applying.current.has(seq)) return;
+            setNativeUpdate(native);
+            confirmedByHost(native);
+            setPending(setDesktopUpdatePending(native) !== null);
+          },
+          onBackgroundNotInstallable: (native) => {
+            if (!stillMine()) return;
+            hostEarly.current = { seq, native };
+            if (!applying.current.has(seq)) apply(native, null, null);
+          },
+        }).catch(() => null),
+        fetchVersionManifest(),
+        fetchChangelog(),
+      ]);
+      applying.current.delete(seq);
+      if (!mounted.current) return;
+      const early = hostEarly.current?.seq === seq ? hostEarly.current.native : null;
+      apply(result?.available && early ? early : result, versionRecord, changes);
     };
     void run().catch(() => undefined);
-  }, [configured, log, setError]);
+  }, [apply, confirmedByHost, hostSettled, log, setError]);
+  checkRef.current = checkNow;
 
   useEffect(() => {
     mounted.current = true;
     checkNow();
-    const timers = CHECK_DELAYS_MS.map((ms) => setTimeout(checkNow, ms));
+    startupTimers.current = CHECK_DELAYS_MS.map((ms) => setTimeout(checkNow, ms));
     const interval = setInterval(checkNow, CHECK_INTERVAL_MS);
     const onOnline = () => checkNow();
     const onVisible = () => {
@@ -145,7 +206,10 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
     document.addEventListener('visibilitychange', onVisible);
     return () => {
       mounted.current = false;
-      timers.forEach(clearTimeout);
+      startupTimers.current.forEach(clearTimeout);
+      startupTimers.current = [];
+      if (retryTimer.current !== null) clearTimeout(retryTimer.current);
+      retryTimer.current = null;
       clearInterval(interval);
       window.removeEventListener('online', onOnline);
       document.removeEventListener('visibilitychange', onVisible);
@@ -187,7 +251,11 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
         if (mounted.current) setPending(false);
       } catch (err) {
         const message = errorText(err) || UPDATE_TEXTS.installFailedFallback;
-        if (mounted.current) setUpdateError(message);
+        markDesktopUpdateInstallFailed();
+        if (mounted.current) {
+          setUpdateError(message);
+          setInstallFailed(true);
+        }
         log('error', UPDATE_TEXTS.installFailedLog(message));
         showToast(UPDATE_TEXTS.installFailedToast(message), 'error', 10000);
       } finally {
@@ -197,6 +265,12 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
     };
     void run();
   }, [configured, log]);
+
+  const continueWithoutUpdate = useCallback(() => {
+    if (!state.current.installFailed) return;
+    setDeferred(true);
+    log('apply', UPDATE_TEXTS.continuedWithoutLog);
+  }, [log]);
 
   const value = useMemo<UpdatesContextValue>(
     () => ({
@@ -213,10 +287,14 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
       desktopUpdateError: updateError,
       desktopInstallInProgress: installing,
       desktopUpdatePending: pending,
+      desktopUpdateNotInstallable: nativeUpdate?.notInstallable ?? null,
+      desktopInstallFailed: installFailed,
+      desktopUpdateDeferred: deferred,
       logs,
       checkNow,
       markAsRead,
       installDesktopUpdateNow,
+      continueWithoutUpdate,
     }),
     [
       manifest,
@@ -231,10 +309,13 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
       updateError,
       installing,
       pending,
+      installFailed,
+      deferred,
       logs,
       checkNow,
       markAsRead,
       installDesktopUpdateNow,
+      continueWithoutUpdate,
     ],
   );
 

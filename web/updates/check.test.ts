@@ -177,6 +177,17 @@ describe('applying a check', () => {
     expect(localStorage.getItem(UPDATE_PENDING_KEY)).toBeNull();
   });
 
+  it.each<[string, boolean, Parameters<typeof applyCheck>[0], boolean]>([
+    ["the host's confirmed update, none stored", false, available, true],
+    ["the page's own manifest read alone, none stored", false, { ...available, source: 'latest-json' }, false],
+    ["the page's own manifest read alone, one stored", true, { ...available, source: 'latest-json' }, true],
+    ['an update the host cannot install, one stored', true, { ...none, notInstallable: { code: 'too-large', version: '2.0.103', reason: 'x' } }, false],
+  ])('the pending record after %s', (_name, stored, result, expected) => {
+    if (stored) applyCheck(available, record, null, true);
+    expect(applyCheck(result, record, null, true).desktopUpdatePending).toBe(expected);
+    expect(getDesktopUpdatePending() !== null).toBe(expected);
+  });
+
   it.each<[string, Parameters<typeof applyCheck>, boolean]>([
     ['an offered newer version', [available, record, null, true], true],
     ['the installed record alone', [none, record, null, true], false],
@@ -196,6 +207,16 @@ describe('applying a check', () => {
       'Auto-update desktop não confirmou atualização: HTTP 404',
     ],
     ['nothing new', [none, record, null, true], 'Auto-update desktop verificado sem nova versão.'],
+    [
+      'the host cannot install it',
+      [{ ...none, notInstallable: { code: 'other-file-system', version: '2.0.103', reason: 'Outro disco.' } }, record, null, true],
+      'Atualização desktop 2.0.103 encontrada, mas não pode ser instalada aqui: Outro disco.',
+    ],
+    [
+      'updates come with the package',
+      [{ ...none, notInstallable: { code: 'package-managed', version: null, reason: 'Pelo apt.' } }, record, null, true],
+      'Pelo apt.',
+    ],
     ['not configured, change log newer', [null, record, { commit: 'abcdef0', sections: {} }, false], 'Changelog do desktop carregado.'],
     ['not configured, nothing newer', [null, record, null, false], null],
   ])('the final log line when %s', (_name, args, line) => {

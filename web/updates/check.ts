@@ -4,8 +4,12 @@
 //
 // Easy to get wrong:
 // - the page's manifest read is unsigned; only the host's check says this
-//   program can download and verify the update (`confirmed`), and only that
-//   may raise the start-up overlay;
+//   program can download, verify and install the update (`confirmed`), and
+//   only that may raise the start-up overlay or record the pending update
+//   the close guard holds the window for; the manifest read alone neither
+//   records nor clears it;
+// - a host answer with `notInstallable` is no update: no overlay, no pending
+//   record, and the reason for the page;
 // - a host call cut off by the time limit keeps running in the host; its late
 //   answer is ignored;
 // - the first check stores `APP_VERSION` as the version marker but reports
@@ -14,7 +18,14 @@ import { errorText, invoke } from '../platform';
 import { compareVersions, getDesktopUpdaterConfig } from './config';
 import { DESKTOP_UPDATE_TARGET, UPDATE_PLATFORM_KEY } from './build-values';
 import { manifestIdentity, pageManifestFromResult } from './records';
-import { LAST_SEEN_COMMIT_KEY, LAST_SEEN_VERSION_KEY, readMarker, setDesktopUpdatePending, writeMarker } from './store';
+import {
+  LAST_SEEN_COMMIT_KEY,
+  LAST_SEEN_VERSION_KEY,
+  getDesktopUpdatePending,
+  readMarker,
+  setDesktopUpdatePending,
+  writeMarker,
+} from './store';
 import { UPDATE_TEXTS } from './texts';
 import { APP_BASE_VERSION, APP_BUILD_COMMIT, APP_VERSION } from './version';
 import type { Changelog, DesktopUpdateInfo, PageManifest, UpdateLogType, VersionManifest } from './types';
@@ -111,6 +122,10 @@ export interface CheckHooks {
   setError: (message: string | null) => void;
   /** The host confirmed, after the check returned, what the page's manifest offered. */
   onBackgroundConfirmed: (native: DesktopUpdateInfo) => void;
+  /** The host answered, after the check returned, that it cannot install what the manifest offered. */
+  onBackgroundNotInstallable?: (native: DesktopUpdateInfo) => void;
+  /** The host check settled: answered (true), or failed or timed out (false). */
+  onHostSettled?: (answered: boolean) => void;
 }
 
 /** The check proper: the result the provider applies, or null when not configured. */
@@ -123,14 +138,17 @@ export async function runUpdateCheck(hooks: CheckHooks): Promise<DesktopUpdateIn
     hooks.log('check', UPDATE_TEXTS.latestOffers(offered, latest.currentVersion ?? ''));
     withTimeLimit(checkDesktopUpdateNative(), BACKGROUND_NATIVE_LIMIT_MS).then(
       (native) => {
+        hooks.onHostSettled?.(true);
         if (native?.available) {
           hooks.log('check', UPDATE_TEXTS.backgroundConfirmed(native.version ?? offered));
           hooks.onBackgroundConfirmed(native);
         } else {
           hooks.log('check', UPDATE_TEXTS.backgroundNotConfirmed(offered));
+          if (native?.notInstallable) hooks.onBackgroundNotInstallable?.(native);
         }
       },
       (err) => {
+        hooks.onHostSettled?.(false);
         const message = errorText(err);
         hooks.setError(message);
         hooks.log('error', UPDATE_TEXTS.backgroundFailed(message));
@@ -140,13 +158,15 @@ export async function runUpdateCheck(hooks: CheckHooks): Promise<DesktopUpdateIn
   }
   try {
     const native = await withTimeLimit(checkDesktopUpdateNative(), FOREGROUND_NATIVE_LIMIT_MS);
-    if (native?.available) return native;
+    hooks.onHostSettled?.(true);
+    if (native?.available || native?.notInstallable) return native;
     hooks.log(
       'check',
       UPDATE_TEXTS.latestNoUpdate(latest?.version ?? UPDATE_TEXTS.serverWithoutVersion, installedVersion()),
     );
     return native;
   } catch (err) {
+    hooks.onHostSettled?.(false);
     const message = errorText(err);
     hooks.setError(message);
     hooks.log('error', UPDATE_TEXTS.nativeCheckFailed(message));
@@ -176,7 +196,12 @@ export function applyCheck(
   changelog: Changelog | null,
   configured: boolean,
 ): AppliedCheck {
-  const pending = setDesktopUpdatePending(result?.available ? result : null);
+  const pending =
+    result?.available && result.source === 'native'
+      ? setDesktopUpdatePending(result)
+      : result?.available
+        ? getDesktopUpdatePending()
+        : setDesktopUpdatePending(null);
   const candidate: PageManifest | VersionManifest | null =
     result && result.version ? pageManifestFromResult(result) : versionRecord;
 
@@ -198,6 +223,7 @@ export function applyCheck(
   let logLine: string | null = null;
   if (configured) {
     if (result?.available) logLine = UPDATE_TEXTS.found(result.version || UPDATE_TEXTS.versionUnknown);
+    else if (result?.notInstallable) logLine = UPDATE_TEXTS.notInstallable(result.notInstallable);
     else if (result?.error) logLine = UPDATE_TEXTS.notConfirmed(result.error);
     else logLine = UPDATE_TEXTS.checkedNoUpdate;
   } else if (hasUpdate) {

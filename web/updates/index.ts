@@ -16,7 +16,12 @@
 // - host and page keep separate version orders: the host's is semantic
 //   (pre-release older), the page's compares dot pieces as numbers, against
 //   `APP_BASE_VERSION` online and the full `APP_VERSION` offline;
-// - only the host's check may raise the overlay (`desktopUpdateConfirmed`).
+// - only the host's check may raise the overlay (`desktopUpdateConfirmed`)
+//   or record the pending update the close guard holds the window for; an
+//   answer with `notInstallable` (package-managed, folder not writable…) is
+//   no update, and a failed install marks the record so the close is free;
+// - a failed host check (no network is normal for a shop) is retried after
+//   growing pauses, not at the fixed start-up delays.
 export { APP_VERSION, APP_BASE_VERSION, APP_BUILD_ID, APP_BUILD_DATE, APP_BUILD_COMMIT } from './version';
 export {
   DESKTOP_UPDATE_ENDPOINTS,

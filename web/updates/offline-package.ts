@@ -14,7 +14,7 @@
 import { unzipSync } from 'fflate';
 import { validatePickedPath, saveBlobWithDialog } from '../backup';
 import { logger } from '../diagnostics';
-import { dialog, fs } from '../platform';
+import { dialog, errorText, fs } from '../platform';
 import { UPDATE_PACKAGE_PUBLIC_KEY } from './build-values';
 import { compareVersions } from './config';
 import { APP_VERSION } from './version';
@@ -218,8 +218,7 @@ export async function verifyUpdatePackageBytes(bytes: Uint8Array): Promise<PickR
     return { pkg: { token, payload, fileBytes } };
   } catch (err) {
     logger.warn(PACKAGE_TEXTS.logValidate, err);
-    const message = err instanceof Error ? err.message : typeof err === 'string' ? err : '';
-    return { error: message || PACKAGE_TEXTS.validateFallback };
+    return { error: errorText(err, PACKAGE_TEXTS.validateFallback) };
   }
 }
 
@@ -253,7 +252,6 @@ export async function saveUpdatePayloadFile(pkg: VerifiedUpdatePackage): Promise
     return { savedPath: saved.path || name };
   } catch (err) {
     logger.warn(PACKAGE_TEXTS.logSave, err);
-    const message = err instanceof Error ? err.message : typeof err === 'string' ? err : '';
-    return { error: message || PACKAGE_TEXTS.saveFallback };
+    return { error: errorText(err, PACKAGE_TEXTS.saveFallback) };
   }
 }

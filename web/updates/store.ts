@@ -46,5 +46,15 @@ export function setDesktopUpdatePending(info: DesktopUpdateInfo | null, now: Dat
   return record;
 }
 
+/**
+ * Marks the stored record as failed to install: it stays for diagnostics and
+ * for the next check, but the close guard no longer holds the window for it.
+ */
+export function markDesktopUpdateInstallFailed(): void {
+  const record = getDesktopUpdatePending();
+  if (!record) return;
+  storageSet(UPDATE_PENDING_KEY, JSON.stringify({ ...record, installFailed: true }));
+}
+
 export const readMarker = (key: string): string | null => storageGet(key);
 export const writeMarker = (key: string, value: string): void => void storageSet(key, value);

@@ -1,4 +1,6 @@
 // Every text of the updater's state, checks and install, once.
+import type { NotInstallableUpdate } from './types';
+
 export const UPDATE_TEXTS = {
   notConfigured: 'Auto-update desktop não configurado neste build.',
   outsideProvider: 'useUpdates must be used within UpdateProvider',
@@ -20,6 +22,9 @@ export const UPDATE_TEXTS = {
   versionUnknown: 'versão não informada',
   notConfirmed: (error: string) => `Auto-update desktop não confirmou atualização: ${error}`,
   checkedNoUpdate: 'Auto-update desktop verificado sem nova versão.',
+  notInstallable: ({ version, reason }: NotInstallableUpdate) =>
+    version ? `Atualização desktop ${version} encontrada, mas não pode ser instalada aqui: ${reason}` : reason,
+  continuedWithoutLog: 'Atualização adiada: o sistema segue sem ela até o próximo início ou a próxima verificação confirmada.',
   changelogLoaded: 'Changelog do desktop carregado.',
   markedReadLog: 'Atualizações marcadas como lidas.',
   installStartedLog: 'Instalação de atualização nativa do desktop iniciada com proteção de dados.',

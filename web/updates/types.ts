@@ -10,6 +10,24 @@ export interface DesktopUpdaterConfig {
   timeoutMs: number;
 }
 
+/**
+ * Why the host will not install an update it found (the host decides on the
+ * program's place; the page decides on the code and shows the reason).
+ */
+export type NotInstallableCode =
+  | 'package-managed'
+  | 'folder-not-writable'
+  | 'other-file-system'
+  | 'not-enough-space'
+  | 'too-large';
+
+export interface NotInstallableUpdate {
+  code: NotInstallableCode;
+  /** The offered version; null when no server was asked (package-managed). */
+  version: string | null;
+  reason: string;
+}
+
 export interface DesktopUpdateInfo {
   available: boolean;
   currentVersion: string | null;
@@ -22,6 +40,8 @@ export interface DesktopUpdateInfo {
   source: 'native' | 'latest-json';
   /** Only on "latest-json" results: the failure that led to this result, or null. */
   error?: string | null;
+  /** Only on host answers with `available` false: an update exists but cannot be installed here. */
+  notInstallable?: NotInstallableUpdate | null;
 }
 
 /** The embedded /version.json. */
@@ -77,6 +97,11 @@ export interface DesktopUpdatePending {
   date: string | null;
   downloadUrl: string | null;
   savedAt: string;
+  /**
+   * An install of this update failed: the record stays (a later confirmed
+   * check writes a fresh one) but no longer holds the window's close.
+   */
+  installFailed?: true;
 }
 
 export interface UpdatesContextValue {
@@ -96,8 +121,15 @@ export interface UpdatesContextValue {
   desktopUpdateError: string | null;
   desktopInstallInProgress: boolean;
   desktopUpdatePending: boolean;
+  /** The host found an update it cannot install here, and why. */
+  desktopUpdateNotInstallable: NotInstallableUpdate | null;
+  /** An install failed since the last confirmed check: the shop may go on without it. */
+  desktopInstallFailed: boolean;
+  /** "Continuar sem atualizar" was chosen: no overlay until the next start or the next confirmed check. */
+  desktopUpdateDeferred: boolean;
   logs: UpdateLogEntry[];
   checkNow: () => void;
   markAsRead: () => void;
   installDesktopUpdateNow: () => void;
+  continueWithoutUpdate: () => void;
 }

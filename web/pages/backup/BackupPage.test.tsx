@@ -1,0 +1,100 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshData } from '../../test-support/data-fresh';
+
+const STORE = '12121212-1212-4121-8121-121212121212';
+const OTHER = '34343434-3434-4343-8343-343434343434';
+
+async function setup(principal = false) {
+  localStorage.clear();
+  const fresh = await freshData();
+  fresh.data.persistStoreId(STORE, { force: true });
+  const session = await import('../../access/session');
+  session.setCurrentSession({
+    userId: 'u',
+    username: 'dono@loja.com',
+    email: 'dono@loja.com',
+    role: 'admin',
+    isSuperAdmin: principal,
+    storeId: STORE,
+    authSource: 'local',
+    loginTime: new Date().toISOString(),
+    expiresAt: new Date(Date.now() + 86_400_000).toISOString(),
+  });
+  await fresh.data.clientesRepo.restoreMany([{ id: 'c1', nome: 'Ana' }]);
+  const create = await import('../../backup/create');
+  const backup = JSON.parse(JSON.stringify(await create.exportBackup()));
+  const toast = await import('../../ui/toast');
+  const toasts: string[] = [];
+  toast.attachToastReceiver((message) => toasts.push(message));
+  const { BackupPage } = await import('./BackupPage');
+  render(<BackupPage />);
+  return { ...fresh, backup, toasts };
+}
+
+async function choose(doc: unknown, name = 'backup.json') {
+  const input = document.querySelector('input[data-backup-file]') as HTMLInputElement;
+  const text = typeof doc === 'string' ? doc : JSON.stringify(doc);
+  // jsdom's File cannot hand out its bytes: a file as the page reads it.
+  const bytes = new TextEncoder().encode(text);
+  const file = { name, size: bytes.length, type: name.endsWith('.zip') ? 'application/zip' : 'application/json', arrayBuffer: async () => bytes.slice().buffer };
+  await act(async () => {
+    fireEvent.change(input, { target: { files: [file] } });
+  });
+}
+
+beforeEach(() => {
+  for (const level of ['error', 'warn', 'log', 'info'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('BackupPage restore flow', () => {
+  it('a changed backup asks before going on; accepted, the dialog shows FALHA and the warning', async () => {
+    const { backup } = await setup();
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    await choose({ ...backup, data: { ...backup.data, clientes: [{ id: 'x' }] } });
+    await waitFor(() => expect(screen.getByText('Confirmar Restauração de Backup')).toBeTruthy());
+    expect(confirm).toHaveBeenCalledWith('ATENÇÃO: O backup pode estar corrompido/modificado. Deseja continuar mesmo assim?');
+    const integrity = document.querySelector('[data-integrity]');
+    expect(integrity?.textContent).toBe('FALHA');
+    expect(document.querySelector('.backup-warning-box--soft')?.textContent).toContain('Falha na integridade');
+  });
+
+  it('a declined integrity question opens nothing', async () => {
+    const { backup } = await setup();
+    vi.spyOn(window, 'confirm').mockReturnValue(false);
+    await choose({ ...backup, data: { ...backup.data, clientes: [{ id: 'x' }] } });
+    await waitFor(() => expect(window.confirm).toHaveBeenCalled());
+    expect(screen.queryByText('Confirmar Restauração de Backup')).toBeNull();
+  });
+
+  it.each<[string, boolean, string | null]>([
+    ['another store stops an administrator who is not the principal account', false, 'Por seguranca, apenas a conta principal pode restaurar backup de outra loja.'],
+    ['another store opens the dialog with its warning for the principal account', true, null],
+  ])('%s', async (_name, principal, toast) => {
+    const { backup, toasts } = await setup(principal);
+    const format = await import('../../backup/format');
+    const doc = { ...backup, storeId: OTHER };
+    doc.integrity = await format.computeBackupIntegrity(doc);
+    await choose(doc);
+    if (toast) {
+      await waitFor(() => expect(toasts).toContain(toast));
+      expect(screen.queryByText('Confirmar Restauração de Backup')).toBeNull();
+    } else {
+      await waitFor(() => expect(document.querySelector('.backup-warning-box')?.textContent).toContain('outra loja'));
+    }
+  });
+
+  it.each<[string, string, string]>([
+    ['a ZIP without backup.json', 'não é zip', 'backup.zip'],
+    ['unreadable JSON', '{ quebrado', 'backup.json'],
+  ])('%s shows "Erro ao carregar arquivo de backup"', async (_name, text, name) => {
+    const { toasts } = await setup();
+    await choose(text, name);
+    await waitFor(() => expect(toasts).toContain('Erro ao carregar arquivo de backup'));
+  });
+});

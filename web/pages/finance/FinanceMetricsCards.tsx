@@ -1,0 +1,35 @@
+// The metric cards of the receivables and receipts pages.
+import type { MetricasFinanceiras } from '../../finance/resumo';
+import { formatarMoeda } from '../../finance/formato';
+import { StatCard } from '../../ui/StatCard';
+
+export interface FinanceMetricsCardsProps {
+  title: string;
+  metrics: MetricasFinanceiras;
+  variant?: 'basic';
+  icon?: string;
+  loading?: boolean;
+  error?: string | null;
+}
+
+export function FinanceMetricsCards({ title, metrics, icon = '💰', loading = false, error = null }: FinanceMetricsCardsProps) {
+  return (
+    <section className="fin-metrics">
+      <h3 className="fin-metrics-title">{`${icon} ${title}`}</h3>
+      {loading ? (
+        <p className="fin-metrics-loading">Carregando métricas...</p>
+      ) : error ? (
+        <p className="fin-metrics-error">{`⚠️ ${error}`}</p>
+      ) : (
+        <div className="ks-stats-grid">
+          <StatCard title="Total Bruto" value={formatarMoeda(metrics.totalBruto)} subtitle={`${metrics.quantidade} registros`} icon="📊" color="blue" />
+          <StatCard title="Descontos" value={formatarMoeda(metrics.totalDescontos)} subtitle="Total em descontos" icon="🏷️" color="orange" />
+          <StatCard title="Taxas" value={formatarMoeda(metrics.totalTaxas)} subtitle="Taxas de pagamento" icon="💳" color="yellow" />
+          <StatCard title="Total Líquido" value={formatarMoeda(metrics.totalLiquido)} subtitle="Após descontos e taxas" icon="💵" color="green" />
+        </div>
+      )}
+    </section>
+  );
+}
+
+export default FinanceMetricsCards;

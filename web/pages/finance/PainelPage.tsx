@@ -1,0 +1,286 @@
+// The dashboard: what was registered and what the ledger holds in a recent
+// window, a day-by-day line chart and the income by sector.
+//
+// Easy to get wrong: it reloads only while the document is visible, drops a
+// load that finishes after a newer one, and goes back to "24h" on each visit.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Link, useLocation } from 'react-router';
+import { listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import {
+  barras,
+  figurasPainel,
+  janelaPainel,
+  linhasDaAba,
+  moedaPainel,
+  pontosLinhas,
+  PERIODOS_PAINEL,
+  CHART,
+  type AbaPainel,
+  type PeriodoPainel,
+} from '../../finance/painel';
+import type { Movimentacao } from '../../finance/types';
+import { listarOrdensAsync } from '../../service-orders/ordens';
+import type { OrdemServico } from '../../service-orders/types';
+import { listarVendasAsync } from '../../sales/vendas';
+import type { Venda } from '../../sales/types';
+import { Icon3D } from '../../ui/Icon';
+
+export const PAINEL_EVENTS = [
+  'kestrova-venda-criada',
+  'kestrova-venda-deletada',
+  'kestrova-venda-usado-criada',
+  'kestrova-movimentacao-criada',
+  'kestrova-ordem-criada',
+  'kestrova-ordem-deletada',
+  'kestrova-ordem-atualizada',
+  'kestrova:sqlite-ready',
+  'kestrova:store-changed',
+];
+
+interface Dados {
+  movs: Movimentacao[];
+  ordens: OrdemServico[];
+  vendas: Venda[];
+}
+
+const VAZIO: Dados = { movs: [], ordens: [], vendas: [] };
+
+const ABAS: ReadonlyArray<[AbaPainel, string]> = [
+  ['servicos', 'Serviços'],
+  ['vendas', 'Vendas'],
+  ['gastos', 'Gastos'],
+  ['saldo', 'Saldo'],
+];
+
+function Card({ to, titulo, valor, nota, icone, cor, mudo }: { to: string; titulo: string; valor: ReactNode; nota: string; icone: string; cor: string; mudo?: boolean }) {
+  return (
+    <Link to={to} className={`stat-card painel-card${mudo ? ' painel-card--muted' : ''}`}>
+      <Icon3D icon={icone} color={cor} size="sm" />
+      <div className="stat-content">
+        <div className="stat-title">{titulo}</div>
+        <div className="stat-value">{valor}</div>
+        <div className="stat-subtitle">{nota}</div>
+      </div>
+    </Link>
+  );
+}
+
+function LineChart({ linhas }: { linhas: { label: string; valores: number[] }[] }) {
+  const pontos = pontosLinhas(linhas);
+  const inner = CHART.height - 2 * CHART.margin;
+  return (
+    <svg className="painel-chart painel-chart--line" viewBox={`0 0 ${CHART.width} ${CHART.height}`} preserveAspectRatio="none" role="img" aria-label="Gráfico de linhas">
+      {[0.2, 0.4, 0.6, 0.8].map((f) => (
+        <line key={f} className="painel-grid" x1={CHART.margin} x2={CHART.width - CHART.margin} y1={CHART.margin + f * inner} y2={CHART.margin + f * inner} />
+      ))}
+      {linhas.map((l, i) => (
+        <polyline key={l.label} className={`painel-line painel-line--${i}`} fill="none" points={pontos[i]}>
+          <title>{l.label}</title>
+        </polyline>
+      ))}
+    </svg>
+  );
+}
+
+function BarChart({ setores }: { setores: Parameters<typeof barras>[0] }) {
+  const inner = CHART.height - 2 * CHART.margin;
+  return (
+    <svg className="painel-chart painel-chart--bar" viewBox={`0 0 ${CHART.width} ${CHART.height}`} role="img" aria-label="Gráfico de barras">
+      {[0.25, 0.5, 0.75].map((f) => (
+        <line key={f} className="painel-grid" x1={CHART.margin} x2={CHART.width - CHART.margin} y1={CHART.margin + f * inner} y2={CHART.margin + f * inner} />
+      ))}
+      {barras(setores).map((b, i) => (
+        <g key={b.label}>
+          <rect className={`painel-bar painel-bar--${i}`} x={b.x} y={b.y} width={b.width} height={b.height} rx={8} />
+          <text className="painel-bar-label" x={b.x + b.width / 2} y={178} textAnchor="middle">
+            {b.label}
+          </text>
+        </g>
+      ))}
+    </svg>
+  );
+}
+
+const hhmm = (d: Date) => d.toLocaleTimeString('pt-BR', { hour: '2-digit', minute: '2-digit' });
+
+export function PainelPage() {
+  const location = useLocation();
+  const [periodo, setPeriodo] = useState<PeriodoPainel>('24h');
+  const [aba, setAba] = useState<AbaPainel>('servicos');
+  const [dados, setDados] = useState<Dados>(VAZIO);
+  const [atualizado, setAtualizado] = useState<Date | null>(null);
+  const [agora, setAgora] = useState(() => new Date());
+  const seq = useRef(0);
+  const alive = useRef(true);
+  const agendado = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  useEffect(() => setPeriodo('24h'), [location.key]);
+
+  const carregar = useCallback(() => {
+    const run = ++seq.current;
+    void Promise.all([listarMovimentacoesAsync(), listarOrdensAsync(), listarVendasAsync()])
+      .then(([movs, ordens, vendas]) => ({ movs, ordens, vendas }))
+      .catch(() => VAZIO)
+      .then((d) => {
+        if (!alive.current || run !== seq.current) return;
+        setDados(d);
+        const now = new Date();
+        setAgora(now);
+        setAtualizado(now);
+      });
+  }, []);
+
+  const agendar = useCallback(
+    (espera: number) => {
+      if (agendado.current) clearTimeout(agendado.current);
+      agendado.current = setTimeout(() => {
+        agendado.current = null;
+        carregar();
+      }, espera);
+    },
+    [carregar],
+  );
+
+  useEffect(() => {
+    alive.current = true;
+    carregar();
+    agendar(220);
+    const visivel = () => document.visibilityState !== 'hidden';
+    const onEvent = () => {
+      if (visivel()) agendar(120);
+    };
+    const onVisibility = () => {
+      if (visivel()) agendar(0);
+    };
+    for (const e of PAINEL_EVENTS) window.addEventListener(e, onEvent);
+    window.addEventListener('storage', onEvent);
+    document.addEventListener('visibilitychange', onVisibility);
+    const interval = setInterval(onEvent, 60_000);
+    return () => {
+      alive.current = false;
+      for (const e of PAINEL_EVENTS) window.removeEventListener(e, onEvent);
+      window.removeEventListener('storage', onEvent);
+      document.removeEventListener('visibilitychange', onVisibility);
+      clearInterval(interval);
+      if (agendado.current) clearTimeout(agendado.current);
+    };
+  }, [carregar, agendar]);
+
+  const janela = useMemo(() => janelaPainel(periodo, agora), [periodo, agora]);
+  const f = useMemo(() => figurasPainel(dados.movs, dados.ordens, dados.vendas, janela), [dados, janela]);
+  const ativo = PERIODOS_PAINEL.find((p) => p.value === periodo)?.ativo ?? '';
+  const r = f.resumo;
+  const abertasNota =
+    periodo === '24h'
+      ? f.osAbertasJanela === 0
+        ? `Nenhuma O.S. aberta nas ultimas 24h. Total em andamento: ${f.osAbertasTotal}`
+        : `Abertas nas ultimas 24h. Total em andamento: ${f.osAbertasTotal}`
+      : f.osAbertasJanela === 0
+        ? `Nenhuma O.S. aberta neste recorte. Total em andamento: ${f.osAbertasTotal}`
+        : `Abertas no recorte. Total em andamento: ${f.osAbertasTotal}`;
+
+  return (
+    <div className="painel-page">
+      <div className="painel-head">
+        <h1>Painel</h1>
+        <div className="painel-periodos" role="group" aria-label="Período do painel">
+          {PERIODOS_PAINEL.map((p) => (
+            <button key={p.value} type="button" className={`chip${periodo === p.value ? ' active' : ''}`} aria-pressed={periodo === p.value} onClick={() => setPeriodo(p.value)}>
+              {p.botao}
+            </button>
+          ))}
+        </div>
+      </div>
+      <div className="painel-glance">
+        <div className="painel-glance-card">
+          <span>Período ativo</span>
+          <strong>{ativo}</strong>
+          <small>Painel recarrega ao voltar para a tela.</small>
+        </div>
+        <div className="painel-glance-card">
+          <span>Movimentações no período</span>
+          <strong>{f.movimentos}</strong>
+          <small>Somente lançamentos financeiros consolidados entram aqui.</small>
+        </div>
+        <div className="painel-glance-card">
+          <span>Última atualização</span>
+          <strong>{atualizado ? hhmm(atualizado) : 'Aguardando'}</strong>
+          <small>Atualiza com criação, edição, exclusão, restore e troca de loja.</small>
+        </div>
+      </div>
+      <details className="painel-como">
+        <summary>Como é calculado</summary>
+        <p>
+          O <strong>Resumo financeiro</strong> considera apenas movimentações consolidadas (Financeiro/Fluxo de Caixa). Já o <strong>Resumo operacional</strong> mostra vendas e O.S.
+          cadastradas, mesmo quando ainda não viraram lançamento financeiro.
+          <br />
+          <strong>Em aberto no período</strong> considera apenas O.S. abertas dentro do recorte selecionado.
+          <br />
+          <strong>Entradas por setor</strong> mostra a origem das entradas (Vendas, O.S., Cobranças).
+        </p>
+      </details>
+      <section className="painel-section">
+        <h2>Resumo operacional</h2>
+        <p className="painel-section-sub">Cadastros e andamento do período, sem depender só do financeiro.</p>
+        <div className="ks-stats-grid">
+          <Card to="/vendas" titulo="Vendas registradas" valor={f.vendasRegistradas} nota={f.vendasRegistradas === 0 ? 'Nenhuma venda registrada neste recorte.' : 'Quantidade operacional no período.'} icone="shopping" cor="blue" mudo={f.vendasRegistradas === 0} />
+          <Card to="/ordens" titulo="O.S. em aberto" valor={f.osAbertasJanela} nota={abertasNota} icone="wrench" cor="green" mudo={f.osAbertasJanela === 0} />
+          <Card to="/ordens" titulo="O.S. pagas" valor={f.osPagas} nota={f.osPagas === 0 ? 'Nenhuma O.S. paga neste recorte.' : 'Ordens pagas no recorte atual.'} icone="check-circle" cor="green" mudo={f.osPagas === 0} />
+          <Card to="/ordens" titulo="O.S. concluídas" valor={f.osConcluidas} nota={f.osConcluidas === 0 ? 'Nenhuma O.S. concluída neste recorte.' : 'Concluídas no período selecionado.'} icone="sparkles" cor="purple" mudo={f.osConcluidas === 0} />
+        </div>
+      </section>
+      {r.saldoDiario < 0 ? <div className="painel-alerta">⚠️ ATENÇÃO: Saldo negativo! Verifique saídas não registradas.</div> : null}
+      <section className="painel-section">
+        <h2>Resumo financeiro</h2>
+        <div className="ks-stats-grid">
+          <Card to="/ordens" titulo="Serviços" valor={moedaPainel(r.servicos.total)} nota={r.servicos.quantidade === 0 ? 'Nenhum servico financeiro neste recorte.' : `${r.servicos.quantidade} serviços`} icone="wrench" cor="green" mudo={r.servicos.total === 0} />
+          <Card to="/vendas" titulo="Vendas" valor={moedaPainel(r.vendas.total)} nota={r.vendas.quantidade === 0 ? 'Nenhuma venda financeira neste recorte.' : `${r.vendas.quantidade} vendas`} icone="shopping" cor="blue" mudo={r.vendas.total === 0} />
+          <Card to="/financeiro" titulo="Gastos" valor={moedaPainel(r.gastos.total)} nota={r.gastos.quantidade === 0 ? 'Nenhum gasto financeiro neste recorte.' : `${r.gastos.quantidade} gastos`} icone="receipt" cor="orange" mudo={r.gastos.total === 0} />
+          <Card
+            to="/financeiro"
+            titulo="Saldo Diário"
+            valor={moedaPainel(r.saldoDiario)}
+            nota={r.totalMovimentacoes === 0 ? 'Nenhuma movimentacao consolidada neste recorte.' : `${r.totalMovimentacoes} movimentações`}
+            icone="banknote"
+            cor="purple"
+            mudo={r.saldoDiario === 0}
+          />
+        </div>
+      </section>
+      <section className="painel-section">
+        <h2>Análise Finanças</h2>
+        <div className="painel-abas" role="tablist">
+          {ABAS.map(([v, l]) => (
+            <button key={v} type="button" role="tab" aria-selected={aba === v} className={`chip${aba === v ? ' active' : ''}`} onClick={() => setAba(v)}>
+              {l}
+            </button>
+          ))}
+        </div>
+        {f.vazio ? (
+          <div className="painel-vazio">
+            <span>📈</span>
+            <strong>Nenhuma movimentação no período</strong>
+            <p>Assim que houver serviços, vendas ou cobranças, o gráfico volta a preencher.</p>
+          </div>
+        ) : (
+          <LineChart linhas={linhasDaAba(aba, f.serie)} />
+        )}
+      </section>
+      <section className="painel-section">
+        <h2>Entradas por Setor ({ativo})</h2>
+        {f.vazio ? (
+          <div className="painel-vazio">
+            <span>🧾</span>
+            <strong>Sem entradas no recorte atual</strong>
+            <p>O comparativo por setor aparece quando houver dados no período selecionado.</p>
+          </div>
+        ) : (
+          <BarChart setores={f.setores} />
+        )}
+      </section>
+      <div className="painel-spacer" />
+    </div>
+  );
+}
+
+export default PainelPage;

@@ -1,0 +1,226 @@
+// The financial reports: cash in and out of a period, day by day, and the
+// period's sales by payment method and by credit instalments.
+import { useMemo, useState } from 'react';
+import { getActiveStoreId } from '../../data';
+import { chaveParaBr, formatarMoeda, lerDataLocal } from '../../finance/formato';
+import { listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
+import { getPeriodo, toLocalDateKey, type Periodo } from '../../finance/resumo';
+import { listarVendasAsync } from '../../sales/vendas';
+import type { Venda } from '../../sales/types';
+import { PageHeader } from '../../ui/PageHeader';
+import { StatCard } from '../../ui/StatCard';
+import { TableMobile, type TableColumn } from '../../ui/TableMobile';
+import { useLatestLoad } from '../../ui/useLatestLoad';
+
+export const RELATORIOS_TEXTS = {
+  kicker: 'Financeiro e métricas',
+  titulo: 'Relatórios financeiros',
+  subtitulo: 'Acompanhe entradas, saídas, saldo e desempenho comercial por período.',
+  semLoja: 'Configure a loja (store) na URL ou no contexto para ver os relatórios.',
+  carregando: 'Carregando relatórios…',
+  erro: 'Erro ao carregar relatórios locais',
+  tentarNovamente: 'Tentar novamente',
+  fluxo: 'Fluxo de Caixa do Período',
+  breakdownForma: '📊 Breakdown por Forma de Pagamento',
+  breakdownParcelas: '💳 Breakdown por Parcelas (Crédito)',
+  porDia: 'Por dia',
+  vazio: 'Nenhum dado no período',
+} as const;
+
+const EVENTOS = [
+  'kestrova-venda-criada',
+  'kestrova-venda-deletada',
+  'kestrova-ordem-criada',
+  'kestrova-ordem-atualizada',
+  'kestrova-ordem-deletada',
+  'kestrova-recibo-criado',
+  'kestrova-cobranca-criada',
+  'kestrova-cobranca-atualizada',
+  'kestrova-devolucao-criada',
+  'kestrova-encomenda-criada',
+  'kestrova-encomenda-atualizada',
+  'kestrova-movimentacao-criada',
+  'kestrova:store-changed',
+];
+
+type TipoRel = 'hoje' | '7dias' | 'mes' | 'personalizado';
+const BOTOES: ReadonlyArray<[TipoRel, string]> = [
+  ['hoje', 'Hoje'],
+  ['7dias', '7 Dias'],
+  ['mes', 'Mês'],
+  ['personalizado', 'Personalizado'],
+];
+
+const hojeChave = () => toLocalDateKey(new Date());
+
+// A cleared custom date gives no period: the report is empty until one is chosen.
+export function periodoRelatorio(tipo: TipoRel, inicio: string, fim: string): Periodo | null {
+  if (tipo === 'personalizado') {
+    const a = lerDataLocal(inicio);
+    const b = lerDataLocal(fim, true);
+    return a && b ? { inicio: a, fim: b } : null;
+  }
+  try {
+    return getPeriodo(tipo);
+  } catch {
+    return getPeriodo('hoje');
+  }
+}
+
+function GrupoCard({ titulo, g }: { titulo: string; g: GrupoVendas }) {
+  return (
+    <div className="rel-breakdown-card">
+      <div className="rel-breakdown-title">{titulo}</div>
+      <div>Vendas: {g.quantidade}</div>
+      <div>Total: {formatarMoeda(g.total)}</div>
+      <div>Líquido: {formatarMoeda(g.liquido)}</div>
+    </div>
+  );
+}
+
+const COLUNAS: TableColumn<LinhaDiaria>[] = [
+  { key: 'dia', label: 'Dia', render: (r: LinhaDiaria) => chaveParaBr(r.dia), mobilePriority: 1 },
+  { key: 'entradas', label: 'Entradas', render: (r: LinhaDiaria) => formatarMoeda(r.entradas), mobilePriority: 2 },
+  { key: 'saidas', label: 'Saídas', render: (r: LinhaDiaria) => formatarMoeda(r.saidas), mobilePriority: 3 },
+  { key: 'saldo', label: 'Saldo', render: (r: LinhaDiaria) => formatarMoeda(r.saldo), mobilePriority: 4 },
+] as TableColumn<LinhaDiaria>[];
+
+export function RelatoriosPage() {
+  const storeId = getActiveStoreId() ?? '';
+  const [tipo, setTipo] = useState<TipoRel>('hoje');
+  const [inicio, setInicio] = useState(hojeChave);
+  const [fim, setFim] = useState(hojeChave);
+  const [linhas, setLinhas] = useState<LinhaDiaria[] | null>(null);
+  const [todasVendas, setTodasVendas] = useState<Venda[]>([]);
+  const [erro, setErro] = useState(false);
+
+  const recarregar = useLatestLoad(
+    async () => {
+      const [ledger, vendas] = await Promise.all([listarMovimentacoesAsync(), listarVendasAsync()]);
+      return { rows: linhasDiarias(ledger, storeId), vendas };
+    },
+    (lido, err) => {
+      setErro(!!err);
+      setLinhas(lido?.rows ?? []);
+      setTodasVendas(lido?.vendas ?? []);
+    },
+    EVENTOS,
+    { visibility: false },
+  );
+
+  const periodo = useMemo(() => periodoRelatorio(tipo, inicio, fim), [tipo, inicio, fim]);
+  const doPeriodo = useMemo(() => (periodo && linhas ? linhasDoPeriodo(linhas, periodo) : []), [linhas, periodo]);
+  const totais = useMemo(() => totaisLinhas(doPeriodo), [doPeriodo]);
+  const vendas = useMemo(() => vendasDoPeriodo(todasVendas, periodo), [todasVendas, periodo]);
+  const formas = useMemo(() => porFormaPagamento(vendas), [vendas]);
+  const parcelas = useMemo(() => porParcelas(vendas), [vendas]);
+
+  const faixa = periodo ? `${chaveParaBr(toLocalDateKey(periodo.inicio))} até ${chaveParaBr(toLocalDateKey(periodo.fim))}` : '';
+
+  const toolbar = (
+    <div className="rel-toolbar">
+      <div className="rel-periodos">
+        {BOTOES.map(([v, label]) => (
+          <button key={v} type="button" className={`chip${tipo === v ? ' active' : ''}`} aria-pressed={tipo === v} onClick={() => setTipo(v)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      {tipo === 'personalizado' ? (
+        <div className="rel-datas">
+          <input type="date" aria-label="Início" value={inicio} onChange={(e) => setInicio(e.target.value)} />
+          <span>até</span>
+          <input type="date" aria-label="Fim" value={fim} onChange={(e) => setFim(e.target.value)} />
+        </div>
+      ) : null}
+      <div className="rel-faixa">{faixa}</div>
+    </div>
+  );
+
+  let corpo;
+  if (!storeId) corpo = <p className="rel-aviso">{RELATORIOS_TEXTS.semLoja}</p>;
+  else if (erro)
+    corpo = (
+      <div className="rel-erro">
+        <p>{RELATORIOS_TEXTS.erro}</p>
+        <button type="button" className="btn" onClick={recarregar}>
+          {RELATORIOS_TEXTS.tentarNovamente}
+        </button>
+      </div>
+    );
+  else if (linhas === null) corpo = <p className="rel-carregando">{RELATORIOS_TEXTS.carregando}</p>;
+  else
+    corpo = (
+      <>
+        <section className="rel-section">
+          <h2>{RELATORIOS_TEXTS.fluxo}</h2>
+          <div className="ks-stats-grid">
+            <StatCard title="Entradas" value={formatarMoeda(totais.entradas)} subtitle="Total de entradas no caixa" icon="⬆️" color="green" />
+            <StatCard title="Saídas" value={formatarMoeda(totais.saidas)} subtitle="Total de saídas do caixa" icon="⬇️" color="red" />
+            <StatCard title="Saldo" value={formatarMoeda(totais.saldo)} subtitle="Entradas - Saídas" icon="💼" color={totais.saldo >= 0 ? 'blue' : 'red'} />
+          </div>
+        </section>
+        <section className="rel-section">
+          <h2>{RELATORIOS_TEXTS.breakdownForma}</h2>
+          <div className="rel-breakdown">
+            {formas.map((g) => (
+              <GrupoCard key={g.chave} titulo={g.chave.toUpperCase()} g={g} />
+            ))}
+          </div>
+        </section>
+        {parcelas.length > 0 ? (
+          <section className="rel-section">
+            <h2>{RELATORIOS_TEXTS.breakdownParcelas}</h2>
+            <div className="rel-breakdown">
+              {parcelas.map((g) => (
+                <GrupoCard key={g.chave} titulo={`${g.chave}x`} g={g} />
+              ))}
+            </div>
+          </section>
+        ) : null}
+        <section className="rel-section">
+          <h2>{RELATORIOS_TEXTS.porDia}</h2>
+          <table className="rel-table">
+            <thead>
+              <tr>
+                <th className="left">Dia</th>
+                <th>Entradas</th>
+                <th>Saídas</th>
+                <th>Saldo</th>
+              </tr>
+            </thead>
+            <tbody>
+              {doPeriodo.length === 0 ? (
+                <tr>
+                  <td colSpan={4}>{RELATORIOS_TEXTS.vazio}</td>
+                </tr>
+              ) : (
+                doPeriodo.map((r) => (
+                  <tr key={r.dia}>
+                    <td className="left">{chaveParaBr(r.dia)}</td>
+                    <td>{formatarMoeda(r.entradas)}</td>
+                    <td>{formatarMoeda(r.saidas)}</td>
+                    <td>{formatarMoeda(r.saldo)}</td>
+                  </tr>
+                ))
+              )}
+            </tbody>
+          </table>
+          <div className="rel-table-mobile">
+            <TableMobile columns={COLUNAS} data={doPeriodo} keyExtractor={(r: LinhaDiaria) => r.dia} emptyMessage={RELATORIOS_TEXTS.vazio} />
+          </div>
+        </section>
+      </>
+    );
+
+  return (
+    <div className="rel-page">
+      <PageHeader kicker={RELATORIOS_TEXTS.kicker} title={RELATORIOS_TEXTS.titulo} subtitle={RELATORIOS_TEXTS.subtitulo} />
+      {toolbar}
+      {corpo}
+    </div>
+  );
+}
+
+export default RelatoriosPage;

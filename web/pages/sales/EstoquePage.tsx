@@ -1,0 +1,234 @@
+// Stock levels: counts of low and empty stock, search and level filters over
+// cards sorted by stock, and setting a product's stock to a new absolute
+// value. An adjustment is a plain product update: no ledger movement, no
+// stock history.
+import { errorText } from '../../platform';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Guard } from '../../access/Guard';
+import { canEdit } from '../../access/permissions';
+import { produtosRepo } from '../../data';
+import { formatarMoeda } from '../../finance/formato';
+import { contarEstoque, ESTOQUE_TEXTS, filtrarEstoque, lerNovoEstoque, nivelEstoque, type FiltroEstoque } from '../../sales/catalogo';
+import { atualizarProduto, listarProdutos } from '../../sales/produtos';
+import type { Produto } from '../../sales/types';
+import { EmptyState } from '../../ui/EmptyState';
+import { PageHeader } from '../../ui/PageHeader';
+import { Pagination } from '../../ui/Pagination';
+import { StatCard } from '../../ui/StatCard';
+import { showToast } from '../../ui/toast';
+import { useDebounce } from '../../ui/useDebounce';
+import { usePagination } from '../../ui/usePagination';
+
+const REREAD_EVENTS = ['storage', 'kestrova-produto-criado', 'kestrova-produto-atualizado'] as const;
+const RELOAD_EVENTS = ['kestrova:sqlite-ready', 'kestrova:store-changed'] as const;
+const REREAD_DELAY_MS = 120;
+const VISIBLE_DELAY_MS = 80;
+const EXTRA_READ_MS = 280;
+
+const FILTROS: ReadonlyArray<readonly [FiltroEstoque, string]> = [
+  ['todos', 'Todos'],
+  ['baixo', 'Estoque Baixo'],
+  ['zerado', 'Estoque Zerado'],
+];
+
+function emptyTexts(busca: string, filtro: FiltroEstoque): [string, string] {
+  if (busca.trim() !== '') return ['Nenhum produto corresponde à busca atual.', 'Refine o termo digitado ou limpe a busca para visualizar mais itens.'];
+  if (filtro === 'todos') return ['Nenhum produto encontrado.', 'Cadastre produtos para começar a acompanhar o estoque.'];
+  return [`Nenhum item em ${filtro === 'baixo' ? 'estoque baixo' : 'estoque zerado'}.`, 'Tente alterar o filtro para revisar outros produtos.'];
+}
+
+export function EstoquePage() {
+  const [produtos, setProdutos] = useState<Produto[]>([]);
+  const [query, setQuery] = useState('');
+  const debounced = useDebounce(query, 250);
+  const [filtro, setFiltro] = useState<FiltroEstoque>('todos');
+  const [novos, setNovos] = useState<Record<string, string>>({});
+
+  const read = useCallback(() => {
+    try {
+      setProdutos(listarProdutos());
+    } catch (err) {
+      showToast(errorText(err, ESTOQUE_TEXTS.erroCarregar), 'error');
+    }
+  }, []);
+
+  const preloadAndRead = useCallback(async () => {
+    try {
+      await produtosRepo.preloadLocal();
+    } catch (err) {
+      showToast(errorText(err, ESTOQUE_TEXTS.erroCarregar), 'error');
+      return;
+    }
+    read();
+  }, [read]);
+
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    void preloadAndRead();
+    const timers = new Set<ReturnType<typeof setTimeout>>();
+    const later = (fn: () => void, ms: number) => {
+      const t = setTimeout(() => {
+        timers.delete(t);
+        if (alive.current) fn();
+      }, ms);
+      timers.add(t);
+      return t;
+    };
+    later(read, EXTRA_READ_MS);
+    let reread: ReturnType<typeof setTimeout> | null = null;
+    const onChange = () => {
+      if (reread) {
+        clearTimeout(reread);
+        timers.delete(reread);
+      }
+      reread = later(read, REREAD_DELAY_MS);
+    };
+    const onReload = () => void preloadAndRead();
+    const onVisible = () => {
+      if (document.visibilityState === 'visible') later(read, VISIBLE_DELAY_MS);
+    };
+    for (const name of REREAD_EVENTS) window.addEventListener(name, onChange);
+    for (const name of RELOAD_EVENTS) window.addEventListener(name, onReload);
+    document.addEventListener('visibilitychange', onVisible);
+    return () => {
+      alive.current = false;
+      for (const t of timers) clearTimeout(t);
+      for (const name of REREAD_EVENTS) window.removeEventListener(name, onChange);
+      for (const name of RELOAD_EVENTS) window.removeEventListener(name, onReload);
+      document.removeEventListener('visibilitychange', onVisible);
+    };
+  }, [read, preloadAndRead]);
+
+  const contagem = useMemo(() => contarEstoque(produtos), [produtos]);
+  const busca = debounced.trim().toLowerCase();
+  const exibidos = useMemo(() => filtrarEstoque(produtos, busca, filtro), [produtos, busca, filtro]);
+  const pagination = usePagination(exibidos, { itemsPerPage: 8, resetKeys: [busca, filtro] });
+
+  const ajustar = async (p: Produto) => {
+    const digitado = novos[p.id] ?? '';
+    setNovos((prev) => ({ ...prev, [p.id]: '' }));
+    const leitura = lerNovoEstoque(digitado);
+    if (!leitura.ok) {
+      showToast(leitura.aviso, 'warning');
+      return;
+    }
+    const saved = await atualizarProduto(p.id, { estoque: leitura.estoque });
+    if (!saved) {
+      showToast(ESTOQUE_TEXTS.falha, 'error');
+      return;
+    }
+    read();
+  };
+
+  const [vazioTitulo, vazioTexto] = emptyTexts(busca, filtro);
+  return (
+    <div className="estoque-page page-container">
+      <PageHeader
+        kicker="Operações"
+        title="Estoque"
+        subtitle="Monitore níveis críticos, revise saldos e aplique ajustes rápidos sem sair do fluxo."
+        right={<span className="chip estoque-exibidos">{exibidos.length} exibidos</span>}
+      />
+      <div className="stats-grid estoque-stats">
+        <StatCard title="Total de Produtos" value={contagem.total} icon="IT" color="blue" />
+        <StatCard title="Estoque Baixo" value={contagem.baixo} icon="BX" color="orange" />
+        <StatCard title="Estoque Zerado" value={contagem.zerado} icon="ZR" color="red" />
+      </div>
+      <div className="estoque-filtros">
+        <div className="search-bar estoque-search">
+          <input type="text" className="search-input" placeholder="Buscar produtos..." value={query} onChange={(e) => setQuery(e.target.value)} />
+        </div>
+        <div className="estoque-filtro-botoes" role="group" aria-label="Filtrar estoque">
+          {FILTROS.map(([value, label]) => (
+            <button
+              key={value}
+              type="button"
+              className={filtro === value ? 'btn-filtro active' : 'btn-filtro'}
+              aria-pressed={filtro === value}
+              onClick={() => setFiltro(value)}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+        <p className="estoque-resumo">
+          <span>{busca !== '' ? `Busca ativa para "${debounced.trim()}"` : 'Sem busca ativa'}</span>
+          <span>
+            Exibindo {exibidos.length} de {produtos.length} produtos
+          </span>
+        </p>
+      </div>
+
+      {exibidos.length === 0 ? (
+        <EmptyState className="estoque-empty-state" icon="📦" title={vazioTitulo} message={vazioTexto} />
+      ) : (
+        <>
+          <div className="estoque-grid">
+            {pagination.paginatedItems.map((p) => {
+              const nivel = nivelEstoque(p.estoque);
+              return (
+                <div key={p.id} className={`estoque-card estoque-${nivel.toLowerCase()}`}>
+                  <div className="estoque-card-topo">
+                    <h3>{p.nome}</h3>
+                    <span className={`estoque-badge estoque-badge-${nivel.toLowerCase()}`}>{nivel}</span>
+                  </div>
+                  <p className="estoque-atual">
+                    <strong>Estoque Atual:</strong> {p.estoque} unidades
+                  </p>
+                  <p>
+                    <strong>Preço:</strong> {formatarMoeda(p.preco)}
+                  </p>
+                  {p.codigoBarras ? (
+                    <p>
+                      <strong>Código:</strong> {p.codigoBarras}
+                    </p>
+                  ) : null}
+                  {p.categoria ? (
+                    <p>
+                      <strong>Categoria:</strong> {p.categoria}
+                    </p>
+                  ) : null}
+                  <Guard allowed={canEdit()} mode="disable" reason="Sem permissão para editar">
+                    <div className="estoque-ajuste">
+                      <input
+                        type="number"
+                        className="form-input"
+                        placeholder="Novo estoque"
+                        aria-label={`Novo estoque de ${p.nome}`}
+                        value={novos[p.id] ?? ''}
+                        onChange={(e) => setNovos((prev) => ({ ...prev, [p.id]: e.target.value }))}
+                        onKeyDown={(e) => {
+                          if (e.key === 'Enter') {
+                            e.preventDefault();
+                            void ajustar(p);
+                          }
+                        }}
+                      />
+                      <button type="button" className="btn-primary" onClick={() => void ajustar(p)}>
+                        Salvar ajuste
+                      </button>
+                    </div>
+                  </Guard>
+                </div>
+              );
+            })}
+          </div>
+          <Pagination
+            currentPage={pagination.currentPage}
+            totalPages={pagination.totalPages}
+            onPageChange={pagination.goToPage}
+            canGoNext={pagination.canGoNext}
+            canGoPrev={pagination.canGoPrev}
+            startIndex={pagination.startIndex}
+            endIndex={pagination.endIndex}
+            totalItems={pagination.totalItems}
+            itemLabelPlural="produtos em estoque"
+          />
+        </>
+      )}
+    </div>
+  );
+}
+
+export default EstoquePage;

@@ -1,0 +1,335 @@
+// @vitest-environment jsdom
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
+import { produtosRepo, taxasPagamentoRepo, vendasRepo } from '../../data';
+import * as taxas from '../../finance/taxas';
+import { criarProduto, togglePinnedProduct } from '../../sales/produtos';
+import * as vendas from '../../sales/vendas';
+import type { Produto } from '../../sales/types';
+import { attachToastReceiver } from '../../ui/toast';
+import { VendasPage } from './VendasPage';
+
+const SLOW = { timeout: 8000 };
+// Real SQLite under a loaded machine: every wait of this file may take seconds.
+configure({ asyncUtilTimeout: 8000 });
+let toasts: Array<[string, string]> = [];
+let detach = () => {};
+let capa: Produto;
+let fone: Produto;
+
+beforeEach(async () => {
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  await freshInstallation();
+  signInAs('atendente');
+  // Earlier tests of this file leave rows in the repository caches.
+  for (const p of await produtosRepo.listAsync()) await produtosRepo.remove(p.id);
+  for (const t of await taxasPagamentoRepo.listAsync()) await taxasPagamentoRepo.remove(t.id);
+  capa = (await criarProduto({ nome: 'Capa Silicone', marca: 'Genérica', preco: 25, custo: 10, estoque: 5, codigoBarras: '789100000001' }))!;
+  fone = (await criarProduto({ nome: 'Fone Bluetooth', preco: 100, estoque: 3, codigoBarras: '789100000002' }))!;
+  toasts = [];
+  detach = attachToastReceiver((m, t) => toasts.push([m, t]));
+});
+afterEach(() => {
+  cleanup();
+  detach();
+  vi.restoreAllMocks();
+});
+
+async function abrirPagina() {
+  render(
+    <MemoryRouter initialEntries={['/vendas']}>
+      <VendasPage />
+    </MemoryRouter>,
+  );
+  await screen.findByRole('toolbar');
+}
+
+async function novaVenda() {
+  await abrirPagina();
+  fireEvent.click(screen.getByText('Nova venda'));
+  return screen.getByRole('dialog');
+}
+
+async function escolherProduto(dialog: HTMLElement, texto: string, index = 0) {
+  fireEvent.click(await within(dialog).findByText('+ Item'));
+  const pickers = await within(dialog).findAllByPlaceholderText('Buscar produto por nome, código, categoria...');
+  const input = pickers[index];
+  fireEvent.focus(input);
+  fireEvent.change(input, { target: { value: texto } });
+  fireEvent.keyDown(input, { key: 'Enter' });
+}
+
+const forma = (dialog: HTMLElement) => within(dialog).getByText('Forma de Pagamento').querySelector('select')!;
+const resumoTaxa = (dialog: HTMLElement) =>
+  Array.from(dialog.querySelectorAll('.resumo-row.taxa .resumo-label')).map((e) => e.textContent);
+
+describe('the sale form', () => {
+  it('finds a product by its bar code and Enter, as a scanner types it, and sells it with the built payload', async () => {
+    const spy = vi.spyOn(vendas, 'criarVenda');
+    const dialog = await novaVenda();
+    await waitFor(() => expect(within(dialog).getByText('+ Item')).toBeTruthy());
+    await escolherProduto(dialog, '789100000002');
+    expect(await within(dialog).findByText('Selecionado', {}, SLOW)).toBeTruthy();
+    fireEvent.click(within(dialog).getByText('Finalizar Venda'));
+    await waitFor(() => expect(spy).toHaveBeenCalledTimes(1), SLOW);
+    expect(spy.mock.calls[0][0]).toMatchObject({
+      itens: [expect.objectContaining({ produtoId: fone.id, quantidade: 1, precoUnitario: 100, subtotal: 100 })],
+      total: 100,
+      formaPagamento: 'dinheiro',
+      parcelas: 1,
+      vendedor: 'x@loja.com',
+    });
+    await waitFor(() => expect(toasts).toContainEqual(['💰 Venda de R$ 100,00 registrada com sucesso! Veja o comprovante na lista abaixo.', 'success']), SLOW);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect((await produtosRepo.listAsync()).find((p) => p.id === fone.id)?.estoque).toBe(2);
+  });
+
+  it('going from credit in 6x to pix puts the instalments back to 1x and looks the fee up for pix in 1x', async () => {
+    const spy = vi.spyOn(taxas, 'calcularTaxaCartao');
+    const dialog = await novaVenda();
+    fireEvent.change(forma(dialog), { target: { value: 'credito' } });
+    const parcelas = within(dialog).getByText('Parcelas').querySelector('select')!;
+    fireEvent.change(parcelas, { target: { value: '6' } });
+    await waitFor(() => expect(spy).toHaveBeenLastCalledWith(100, 'credito', 6, STORE));
+    fireEvent.change(forma(dialog), { target: { value: 'pix' } });
+    await waitFor(() => expect(spy).toHaveBeenLastCalledWith(100, 'pix', 1, STORE));
+    expect(within(dialog).queryByText('Parcelas')).toBeNull();
+    fireEvent.change(forma(dialog), { target: { value: 'credito' } });
+    expect((within(dialog).getByText('Parcelas').querySelector('select') as HTMLSelectElement).value).toBe('1');
+  });
+
+  it('looks the percentage up again when the fee table finishes loading after the form opened', async () => {
+    await taxasPagamentoRepo.upsert({ id: 't-deb', store_id: STORE, forma_pagamento: 'debito', parcelas: 1, taxa_percentual: 2.5, taxa_fixa: 0.5, ativo: true });
+    // the table not loaded yet: the lookups answer the defaults
+    const list = vi.spyOn(taxasPagamentoRepo, 'list').mockReturnValue([]);
+    const dialog = await novaVenda();
+    await escolherProduto(dialog, 'capa');
+    fireEvent.change(forma(dialog), { target: { value: 'debito' } });
+    await waitFor(() => expect(resumoTaxa(dialog)).toEqual(['Taxa (1.66%):']));
+    list.mockRestore();
+    window.dispatchEvent(new CustomEvent('kestrova:sqlite-ready', { detail: { tableKey: 'taxas_pagamento' } }));
+    await waitFor(() => expect(resumoTaxa(dialog)).toEqual(['Taxa (2.50%):']), SLOW);
+    // the fixed part of the row never enters a sale
+    expect(dialog.querySelector('.resumo-row.taxa .resumo-valor')!.textContent).toBe('- R$\u00a00,63');
+  });
+
+  it('a double tap on a pinned product in quick sale makes one line of 2', async () => {
+    togglePinnedProduct(capa.id);
+    await abrirPagina();
+    fireEvent.click(screen.getByText('Venda rápida'));
+    const dialog = screen.getByRole('dialog');
+    const tile = await within(dialog).findByTitle('Adicionar produto');
+    fireEvent.click(tile);
+    fireEvent.click(tile);
+    const linhas = dialog.querySelectorAll('.venda-linha');
+    expect(linhas).toHaveLength(1);
+    expect((within(linhas[0] as HTMLElement).getByLabelText('Quantidade') as HTMLInputElement).value).toBe('2');
+    expect(linhas[0].querySelector('.venda-linha-subtotal')!.textContent).toBe('R$ 50,00');
+    expect(dialog.querySelector('.resumo-financeiro')!.textContent).toContain('Custo Total:');
+  });
+
+  it.each<[string, (dialog: HTMLElement) => Promise<void>, [string, string]]>([
+    ['no lines', async () => undefined, ['❌ Adicione pelo menos um produto antes de finalizar a venda!', 'error']],
+    [
+      'a manual line without a price',
+      async (dialog) => {
+        fireEvent.click(within(dialog).getByText('Manual'));
+        fireEvent.change(within(dialog).getByPlaceholderText('Ex: iPhone 13 - Branco'), { target: { value: 'iPhone 11' } });
+      },
+      ['❌ Items manuais devem ter nome e preço válidos!', 'error'],
+    ],
+    [
+      'a catalogue line left without a product',
+      async (dialog) => {
+        fireEvent.click(await within(dialog).findByText('+ Item'));
+      },
+      ['Produto não encontrado. Remova o item e selecione novamente.', 'warning'],
+    ],
+    [
+      'a discount of 150 on a sale of 100',
+      async (dialog) => {
+        await escolherProduto(dialog, 'fone');
+        fireEvent.change(within(dialog).getByText('Valor do Desconto (R$)').querySelector('input')!, { target: { value: '150' } });
+      },
+      ['❌ O desconto não pode ser maior que o total da venda!', 'error'],
+    ],
+  ])('refuses %s with its toast and saves nothing', async (_name, arrange, toast) => {
+    const spy = vi.spyOn(vendas, 'criarVenda');
+    const antes = (await vendasRepo.listAsync()).length;
+    const dialog = await novaVenda();
+    await waitFor(() => expect(within(dialog).getByText('+ Item')).toBeTruthy());
+    await arrange(dialog);
+    fireEvent.click(within(dialog).getByText('Finalizar Venda'));
+    await waitFor(() => expect(toasts).toContainEqual(toast), SLOW);
+    expect(spy).not.toHaveBeenCalled();
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    expect(await vendasRepo.listAsync()).toHaveLength(antes);
+  });
+
+  it('shows the service refusal for short stock as a warning and keeps the same sale id for the retry', async () => {
+    const spy = vi.spyOn(vendas, 'criarVenda');
+    const dialog = await novaVenda();
+    await escolherProduto(dialog, 'fone');
+    fireEvent.change(within(dialog).getByLabelText('Quantidade'), { target: { value: '9' } });
+    fireEvent.click(within(dialog).getByText('Finalizar Venda'));
+    await waitFor(() => expect(toasts.some(([m, t]) => /estoque insuficiente/i.test(m) && t === 'warning')).toBe(true), SLOW);
+    fireEvent.change(within(dialog).getByLabelText('Quantidade'), { target: { value: '1' } });
+    fireEvent.click(within(dialog).getByText('Finalizar Venda'));
+    await waitFor(() => expect(spy).toHaveBeenCalledTimes(2), SLOW);
+    expect(spy.mock.calls[1][0].id).toBe(spy.mock.calls[0][0].id);
+  });
+
+  it('keeps what was typed when reloads and change events arrive while typing and after it', async () => {
+    const spy = vi.spyOn(vendas, 'criarVenda');
+    await abrirPagina();
+    // the list loaded: from here on the page listens for reloads
+    await waitFor(() => expect(screen.queryByText('Nenhuma venda encontrada') ?? document.querySelector('.vendas-grid')).toBeTruthy());
+    fireEvent.click(screen.getByText('Nova venda'));
+    const dialog = screen.getByRole('dialog');
+    fireEvent.click(within(dialog).getByText('Manual'));
+    const linha = dialog.querySelector('.venda-linha') as HTMLElement;
+    const campos: Array<[HTMLInputElement | HTMLSelectElement | HTMLTextAreaElement, string]> = [
+      [within(linha).getByLabelText('Item manual'), 'Película 3D'],
+      [within(linha).getByLabelText('Quantidade'), '2'],
+      [within(linha).getByLabelText('Preço unitário'), '30'],
+      [forma(dialog), 'pix'],
+      [dialog.querySelector('.venda-garantia select')!, '6'],
+      [dialog.querySelector('.venda-garantia textarea')!, 'Troca em 7 dias'],
+      [within(dialog).getByText('Valor do Desconto (R$)').querySelector('input')!, '5'],
+      [within(dialog).getByPlaceholderText('Observações sobre a venda...'), 'Entregar amanhã'],
+    ];
+    const recargas = () => {
+      window.dispatchEvent(new Event(taxas.TAXAS_UPDATED_EVENT));
+      window.dispatchEvent(new CustomEvent('kestrova:repo-changed', { detail: { tableKey: 'taxas_pagamento' } }));
+      window.dispatchEvent(new CustomEvent('kestrova:sqlite-ready', { detail: { tableKey: 'taxas_pagamento' } }));
+      window.dispatchEvent(new Event('kestrova:store-changed'));
+      window.dispatchEvent(new Event('storage'));
+    };
+    // A reload's state change still queued, not yet rendered, when the keystrokes arrive...
+    act(() => {
+      recargas();
+      for (const [el, value] of campos) fireEvent.change(el, { target: { value } });
+    });
+    expect(campos.map(([el]) => el.value)).toEqual(campos.map(([, value]) => value));
+    // ...and the same reloads finishing after the typing: products, sales, fee table and warranty preferences.
+    recargas();
+    await waitFor(() => expect(dialog.querySelector('.resumo-financeiro')).toBeTruthy());
+    await act(() => new Promise((r) => setTimeout(r, 400)));
+    expect(campos.map(([el]) => el.value)).toEqual(campos.map(([, value]) => value));
+    fireEvent.click(within(dialog).getByText('Finalizar Venda'));
+    await waitFor(() => expect(spy).toHaveBeenCalledTimes(1), SLOW);
+    expect(spy.mock.calls[0][0]).toMatchObject({
+      itens: [expect.objectContaining({ produtoNome: 'Película 3D', quantidade: 2, precoUnitario: 30, subtotal: 60 })],
+      desconto: 5,
+      formaPagamento: 'pix',
+      warranty_months: 6,
+      warranty_terms: 'Troca em 7 dias',
+      observacoes: 'Entregar amanhã',
+    });
+  });
+});
+
+describe('warranty preferences', () => {
+  it('with the warranty pinned at 3 months every new or reset form starts at 3, the selector locked', async () => {
+    localStorage.setItem(`kestrova-sale-warranty-pinned:${STORE}`, '1');
+    localStorage.setItem(`kestrova-sale-warranty-months:${STORE}`, '3');
+    const dialog = await novaVenda();
+    const meses = () => within(screen.getByRole('dialog')).getByText('Garantia (meses)').querySelector('select') as HTMLSelectElement;
+    await waitFor(() => expect(meses().value).toBe('3'));
+    expect(meses().disabled).toBe(true);
+    expect(within(dialog).getByText('Padrão: 3 mês(es)')).toBeTruthy();
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    fireEvent.click(within(dialog).getByText('Cancelar'));
+    fireEvent.click(screen.getByText('Nova venda'));
+    expect(meses().value).toBe('3');
+    expect(meses().disabled).toBe(true);
+  });
+
+  it('pinning writes the flag and months, unpinning the months writes "0" and unpinning the terms removes their key', async () => {
+    const dialog = await novaVenda();
+    const meses = within(dialog).getByText('Garantia (meses)').querySelector('select')!;
+    fireEvent.change(meses, { target: { value: '6' } });
+    fireEvent.click(within(dialog).getByTitle('Fixar garantia padrão'));
+    expect(localStorage.getItem(`kestrova-sale-warranty-pinned:${STORE}`)).toBe('1');
+    expect(localStorage.getItem(`kestrova-sale-warranty-months:${STORE}`)).toBe('6');
+    fireEvent.click(within(dialog).getByTitle('Desfixar garantia padrão'));
+    expect(localStorage.getItem(`kestrova-sale-warranty-pinned:${STORE}`)).toBe('0');
+    expect(localStorage.getItem(`kestrova-sale-warranty-months:${STORE}`)).toBe('0');
+
+    fireEvent.change(within(dialog).getByPlaceholderText(/Garantia cobre defeitos/), { target: { value: '  Troca em 7 dias  ' } });
+    fireEvent.click(within(dialog).getByTitle('Fixar termos de garantia como padrão'));
+    expect(localStorage.getItem(`kestrova-sale-warranty-terms:${STORE}`)).toBe('Troca em 7 dias');
+    expect(localStorage.getItem(`kestrova-sale-warranty-terms-pinned:${STORE}`)).toBe('1');
+    expect(within(dialog).getByText('Padrão fixo')).toBeTruthy();
+    fireEvent.click(within(dialog).getByTitle('Desfixar termos de garantia'));
+    expect(localStorage.getItem(`kestrova-sale-warranty-terms-pinned:${STORE}`)).toBeNull();
+  });
+});
+
+describe('the sales list', () => {
+  it('shows each sale with its number, lines and money block, and publishes its counts for diagnostics', async () => {
+    await vendasRepo.upsert({
+      id: 'venda-antiga',
+      numero_venda: '0042',
+      total: 90,
+      itens: [{ produtoId: 'p-old', produtoNome: 'Capa', produtoMarca: 'Apple', produtoModelo: 'X', quantidade: 2, precoUnitario: 50, subtotal: 100 }],
+      formaPagamento: 'dinheiro',
+      vendedor: 'caixa',
+      clienteNome: 'Ana',
+      data: '2026-03-10T15:30:00.000Z',
+      storeId: STORE,
+    });
+    await abrirPagina();
+    const card = await screen.findByRole('article', { name: 'Venda V-0042' }, SLOW);
+    expect(within(card).getByText('Cliente: Ana')).toBeTruthy();
+    expect(within(card).getByText('2x Capa (Apple X) - R$ 100,00')).toBeTruthy();
+    expect(Array.from(card.querySelectorAll('.venda-money-row')).map((r) => r.textContent)).toEqual([
+      'Total Bruto:R$ 100,00',
+      'Desconto:- R$ 10,00',
+      'Total Líquido:R$ 90,00',
+    ]);
+    expect(within(card).getByRole('button', { name: 'Salvar comprovante em PDF 80mm' })).toBeTruthy();
+    expect(within(card).getByRole('button', { name: 'Imprimir' })).toBeTruthy();
+    // an attendant may not delete
+    expect(within(card).queryByTitle('Excluir venda')).toBeNull();
+    const diag = (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__: Record<string, Record<string, unknown>> }).__KESTROVA_UI_DIAGNOSTICS__;
+    await waitFor(() => expect(diag.vendas).toMatchObject({ key: 'vendas', route: '/vendas', hasActiveFilter: false, filterSummary: 'sem filtro' }));
+    expect(diag.vendas.totalCount).toBe(diag.vendas.visibleCount);
+  });
+
+  it('filters by the search after both debounces, reports it for diagnostics, and "Limpar busca" shows every sale again', async () => {
+    for (const [id, numero, cliente] of [
+      ['venda-a', '0101', 'Ana'],
+      ['venda-b', '0102', 'Bruno'],
+    ]) {
+      await vendasRepo.upsert({
+        id,
+        numero_venda: numero,
+        total: 10,
+        itens: [{ produtoId: 'p', produtoNome: 'Capa', quantidade: 1, precoUnitario: 10, subtotal: 10 }],
+        formaPagamento: 'pix',
+        vendedor: 'caixa',
+        clienteNome: cliente,
+        data: new Date().toISOString(),
+        storeId: STORE,
+      });
+    }
+    await abrirPagina();
+    await screen.findByRole('article', { name: 'Venda V-0102' }, SLOW);
+    fireEvent.change(screen.getByPlaceholderText('Buscar por número, cliente, vendedor, produto...'), { target: { value: 'bruno' } });
+    await waitFor(() => expect(screen.queryByRole('article', { name: 'Venda V-0101' })).toBeNull(), SLOW);
+    expect(screen.getByRole('article', { name: 'Venda V-0102' })).toBeTruthy();
+    expect(screen.getByText('1 venda')).toBeTruthy();
+    const diag = (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__: Record<string, Record<string, unknown>> }).__KESTROVA_UI_DIAGNOSTICS__;
+    await waitFor(() => expect(diag.vendas).toMatchObject({ hasActiveFilter: true, filterSummary: 'busca="bruno"', visibleCount: 1 }));
+
+    fireEvent.change(screen.getByPlaceholderText('Buscar por número, cliente, vendedor, produto...'), { target: { value: 'ninguém' } });
+    fireEvent.click(await screen.findByText('Limpar busca', {}, SLOW));
+    await screen.findByRole('article', { name: 'Venda V-0101' }, SLOW);
+    expect((screen.getByPlaceholderText('Buscar por número, cliente, vendedor, produto...') as HTMLInputElement).value).toBe('');
+  });
+});

@@ -1,0 +1,389 @@
+// The point-of-sale page's arithmetic and texts, kept apart from the React
+// page so that the payload, the lines and a card's money block are plain
+// functions: the sale form's lines and totals, what it hands criarVenda, the
+// sales search, the warranty preferences and the money block of a stored sale.
+//
+// Easy to get wrong:
+// - cards, the picker and the sale toast write "R$ 2500,50" (decimal comma,
+//   no thousands points); the summary card uses Intl currency instead;
+// - the money block reads stored sales of every age: older field names,
+//   amounts stored as text, a `total` below the lines' sum meaning a
+//   discount that was never stored;
+// - a fee row's fixed part never enters a sale: the form keeps only the
+//   percentage, looked up for an amount of 100 (`boleto` as `outro`).
+import { getCurrentSession } from '../../access/session';
+import { getUsuario } from '../../access/usuario';
+import { getActiveStoreId } from '../../data';
+import { calcularTaxaCartao, calcularTaxaDetalhada } from '../../finance/taxas';
+import type { TotaisVenda } from '../../sales/types';
+import type { DescontoTipo, FormaPagamentoVenda, ItemVenda, Produto, Venda, VendaInput } from '../../sales/types';
+
+export const VENDAS_PAGE_TEXTS = {
+  semProdutosCadastrados: 'Cadastre produtos antes de adicionar itens à venda.',
+  submissaoEmAndamento: '[Vendas] Submissão já em andamento, ignorando clique duplo',
+  semItens: '❌ Adicione pelo menos um produto antes de finalizar a venda!',
+  manualInvalido: '❌ Items manuais devem ter nome e preço válidos!',
+  produtoStaleLog: '[Vendas] Produto stale bloqueado antes de finalizar venda',
+  produtoStale: 'Produto não encontrado. Remova o item e selecione novamente.',
+  descontoMaior: '❌ O desconto não pode ser maior que o total da venda!',
+  registrada: (liquido: number) =>
+    `💰 Venda de R$ ${liquido.toFixed(2).replace('.', ',')} registrada com sucesso! Veja o comprovante na lista abaixo.`,
+  erroRegistrar: 'Erro ao registrar venda. Revise os dados e tente novamente.',
+  erroInesperado: 'Erro inesperado ao registrar venda. Tente novamente.',
+  clienteSelecionado: (nome: string, telefone: string) => `Cliente selecionado: ${nome} · ${telefone}`,
+  clienteCriado: 'Cliente criado com sucesso!',
+  erroCriarCliente: 'Erro ao criar cliente.',
+  fixado: '📌 Fixado',
+  removido: '📌 Removido',
+  excluida: '✅ Venda excluída e estornada no fluxo de caixa!',
+  erroExcluir: '❌ Erro ao excluir venda.',
+  confirmarTitulo: '🔐 Confirmar Exclusão de Venda',
+  confirmarMensagem: '⚠️ Esta ação irá excluir a venda e criar um estorno no fluxo de caixa. Digite a senha para confirmar:',
+  naoSalvo: 'A venda tem dados não salvos. Deseja sair mesmo assim?',
+  falhaCarregarTitulo: 'Não foi possível carregar Vendas',
+  falhaCarregar: (msg: string) => `Falha ao carregar dados de vendas: ${msg}`,
+  logFalhaCarregar: '[VendasPage] Falha ao carregar clientes/vendas:',
+  logFalhaRecarregarVendas: '[VendasPage] Falha ao recarregar vendas:',
+  logFalhaProdutos: '[VendasPage] Falha ao recarregar produtos para venda:',
+  logProdutosVazios: '[VendasPage] Refresh de produtos retornou 0; preservando lista anterior e tentando novamente.',
+  vendedorPadrao: 'Usuário',
+} as const;
+
+// Methods the form offers, in its order, with their labels.
+export const FORMAS_FORMULARIO: ReadonlyArray<[FormaPagamentoVenda, string]> = [
+  ['dinheiro', 'Dinheiro'],
+  ['pix', 'PIX'],
+  ['debito', 'Débito'],
+  ['credito', 'Cartão Crédito'],
+  ['outro', 'Outro'],
+];
+
+export const formatReais = (v: number): string => `R$ ${(Number.isFinite(v) ? v : 0).toFixed(2).replace('.', ',')}`;
+
+// ---------------------------------------------------------------------------
+// Lines of the form
+
+export type LinhaVenda = ItemVenda & { key: string };
+
+let linhaSeq = 0;
+const novaChave = () => `l${++linhaSeq}`;
+
+export function linhaVazia(manual: boolean): LinhaVenda {
+  return { key: novaChave(), produtoNome: '', quantidade: 1, precoUnitario: 0, subtotal: 0, isManual: manual };
+}
+
+// Quantity: a whole number of at least 1; 0, a negative or unreadable entry is 1.
+export function lerQuantidade(text: string): number {
+  const n = Number.parseInt(text, 10);
+  return Number.isFinite(n) && n >= 1 ? n : 1;
+}
+
+// Unit price: at least 0; unreadable is 0.
+export function lerPreco(text: string): number {
+  const n = Number.parseFloat(String(text).replace(',', '.'));
+  return Number.isFinite(n) && n > 0 ? n : 0;
+}
+
+// Discount as typed: 0 when empty or unreadable.
+export function lerDesconto(text: string): number {
+  const n = Number.parseFloat(String(text).replace(',', '.'));
+  return Number.isFinite(n) ? n : 0;
+}
+
+export function custoUnitarioDe(produto: Partial<Produto>): number {
+  const u = produto.custo_unitario;
+  if (typeof u === 'number' && Number.isFinite(u)) return u;
+  const c = produto.custo;
+  if (typeof c === 'number' && Number.isFinite(c)) return c;
+  return 0;
+}
+
+// Subtotal and cost follow quantity and price; the cost only when the line has one.
+export function recalcularLinha<L extends ItemVenda>(linha: L): L {
+  const out: L = { ...linha, subtotal: linha.quantidade * linha.precoUnitario };
+  if (typeof linha.custoUnitario === 'number') out.custoTotal = linha.quantidade * linha.custoUnitario;
+  return out;
+}
+
+export function escolherProduto<L extends ItemVenda>(linha: L, produto: Produto): L {
+  return recalcularLinha({
+    ...linha,
+    produtoId: produto.id,
+    produtoNome: produto.nome,
+    produtoMarca: produto.marca,
+    produtoModelo: produto.modelo,
+    precoUnitario: typeof produto.preco === 'number' ? produto.preco : 0,
+    custoUnitario: custoUnitarioDe(produto),
+  });
+}
+
+// A quick-sale tap: one more unit of the product's line, or a new line of 1.
+export function adicionarUmaUnidade(linhas: readonly LinhaVenda[], produto: Produto): LinhaVenda[] {
+  const i = linhas.findIndex((l) => !l.isManual && l.produtoId === produto.id);
+  if (i >= 0) {
+    return linhas.map((l, j) => (j === i ? recalcularLinha({ ...l, quantidade: l.quantidade + 1 }) : l));
+  }
+  return [...linhas, escolherProduto({ ...linhaVazia(false), quantidade: 1 }, produto)];
+}
+
+// The sale's lines as the service stores them: without the form's keys.
+export function itensDaVenda(linhas: readonly LinhaVenda[]): ItemVenda[] {
+  return linhas.map(({ key: _key, ...item }) => item);
+}
+
+// Changing the method keeps the instalments only for credit.
+export function parcelasAoMudarForma(forma: string, parcelas: number): number {
+  return forma === 'credito' ? parcelas : 1;
+}
+
+// The percentage of the current method and instalments; `boleto` is looked
+// up as `outro`, and the fixed part of the row is left out.
+export function taxaPercentualDaForma(forma: string, parcelas: number, storeId: string): number {
+  try {
+    const f = forma === 'boleto' ? 'outro' : forma;
+    const p = calcularTaxaCartao(100, f, parcelas, storeId).taxa_percentual;
+    return Number.isFinite(p) ? p : 0;
+  } catch {
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The payload
+
+export interface ClienteDaVenda {
+  id: string;
+  nome?: string;
+  telefone?: string;
+  endereco?: string;
+  cidade?: string;
+  estado?: string;
+}
+
+export interface FormularioVenda {
+  clienteId: string;
+  formaPagamento: FormaPagamentoVenda;
+  parcelas: number;
+  desconto: string;
+  descontoTipo: DescontoTipo;
+  warranty_months: number;
+  warranty_terms: string;
+  observacoes: string;
+}
+
+export function vendedorAtual(): string {
+  try {
+    const username = getCurrentSession()?.username;
+    if (typeof username === 'string' && username.trim()) return username;
+  } catch {
+    // fall through
+  }
+  try {
+    const nome = getUsuario()?.nome;
+    if (typeof nome === 'string' && nome.trim()) return nome;
+  } catch {
+    // fall through
+  }
+  return VENDAS_PAGE_TEXTS.vendedorPadrao;
+}
+
+export function montarPayloadVenda(args: {
+  vendaId: string;
+  form: FormularioVenda;
+  cliente: ClienteDaVenda | null;
+  itens: ItemVenda[];
+  totais: TotaisVenda;
+  taxaPercentual: number;
+  vendedor: string;
+}): VendaInput {
+  const { form, cliente, totais } = args;
+  const desconto = lerDesconto(form.desconto);
+  const payload: VendaInput = {
+    id: args.vendaId,
+    vendedor: args.vendedor,
+    itens: args.itens,
+    total: totais.totalBruto,
+    desconto_tipo: form.descontoTipo,
+    total_final: totais.totalFinal,
+    taxa_cartao_percentual: args.taxaPercentual,
+    taxa_cartao_valor: totais.taxaValor,
+    total_liquido: totais.totalLiquido,
+    custo_total: totais.custoTotal,
+    lucro_bruto: totais.lucroBruto,
+    lucro_liquido: totais.lucroLiquido,
+    formaPagamento: form.formaPagamento,
+    parcelas: form.formaPagamento === 'credito' ? form.parcelas : 1,
+  };
+  if (form.clienteId) {
+    payload.clienteId = form.clienteId;
+    if (cliente) {
+      const campos: Array<[keyof VendaInput, unknown]> = [
+        ['clienteNome', cliente.nome],
+        ['clienteTelefone', cliente.telefone],
+        ['clienteEndereco', cliente.endereco],
+        ['clienteCidade', cliente.cidade],
+        ['clienteEstado', cliente.estado],
+      ];
+      for (const [k, v] of campos) if (typeof v === 'string') payload[k] = v;
+    }
+  }
+  if (desconto !== 0) payload.desconto = desconto;
+  if (form.warranty_months > 0) payload.warranty_months = form.warranty_months;
+  const termos = form.warranty_terms.trim();
+  if (termos) payload.warranty_terms = termos;
+  if (form.observacoes.trim()) payload.observacoes = form.observacoes;
+  return payload;
+}
+
+// ---------------------------------------------------------------------------
+// Warranty preferences
+
+export interface GarantiaPrefKeys {
+  pinned: string;
+  months: string;
+  termsPinned: string;
+  terms: string;
+}
+
+export function garantiaPrefKeys(storeId: string | null | undefined): GarantiaPrefKeys {
+  const store = storeId && storeId.trim() ? storeId : 'global';
+  return {
+    pinned: `kestrova-sale-warranty-pinned:${store}`,
+    months: `kestrova-sale-warranty-months:${store}`,
+    termsPinned: `kestrova-sale-warranty-terms-pinned:${store}`,
+    terms: `kestrova-sale-warranty-terms:${store}`,
+  };
+}
+
+export const prefVerdadeira = (v: string | null | undefined): boolean => v === '1' || v === 'true';
+
+export function mesesGarantia(v: unknown): number {
+  const n = typeof v === 'number' ? v : Number(v);
+  if (!Number.isFinite(n)) return 0;
+  return Math.min(12, Math.max(0, Math.trunc(n)));
+}
+
+export interface GarantiaPrefs {
+  pinned: boolean;
+  months: number;
+  termsPinned: boolean;
+  terms: string;
+}
+
+export const GARANTIA_SEM_PREFS: GarantiaPrefs = { pinned: false, months: 0, termsPinned: false, terms: '' };
+
+// ---------------------------------------------------------------------------
+// The sales search
+
+export interface VendaIndexada {
+  venda: Venda;
+  key: string;
+}
+
+const texto = (v: unknown): string => (typeof v === 'string' ? v : '');
+
+// Each sale's lower-case search text, built once per load.
+export function indexarVendas(vendas: readonly Venda[]): VendaIndexada[] {
+  return vendas.map((venda) => {
+    const partes = [texto(venda.numero_venda), texto(venda.clienteNome), texto(venda.vendedor)];
+    if (Array.isArray(venda.itens)) {
+      for (const i of venda.itens) partes.push(texto(i?.produtoNome), texto(i?.produtoMarca), texto(i?.produtoModelo));
+    }
+    partes.push(venda.total === undefined || venda.total === null ? '' : String(venda.total));
+    return { venda, key: partes.join('\u0001').toLowerCase() };
+  });
+}
+
+export function filtrarVendas(items: readonly VendaIndexada[], query: string): Venda[] {
+  const q = query.trim().toLowerCase();
+  return (q ? items.filter((i) => i.key.includes(q)) : items).map((i) => i.venda);
+}
+
+// ---------------------------------------------------------------------------
+// The money block of a sale card
+
+// Numbers as they are; text such as "2.500,75" or "R$ 10,5" read in the
+// Brazilian way; anything else 0.
+export function parseMoney(value: unknown): number {
+  if (typeof value === 'number') return Number.isFinite(value) ? value : 0;
+  if (typeof value !== 'string') return 0;
+  let s = value.replace(/[^\d,.-]/g, '');
+  const comma = s.includes(',');
+  if (comma && s.includes('.')) s = s.replace(/\./g, '').replace(',', '.');
+  else if (comma) s = s.replace(',', '.');
+  const n = Number.parseFloat(s);
+  return Number.isFinite(n) ? n : 0;
+}
+
+const presente = (v: unknown): boolean => v !== undefined && v !== null && v !== '';
+
+function primeiro(rec: Record<string, unknown>, keys: string[]): unknown {
+  for (const k of keys) if (presente(rec[k])) return rec[k];
+  return undefined;
+}
+
+function brutoDaVenda(venda: Record<string, unknown>): number {
+  let soma = 0;
+  const itens = Array.isArray(venda.itens) ? (venda.itens as Array<Record<string, unknown>>) : [];
+  for (const item of itens) {
+    if (!item || typeof item !== 'object') continue;
+    const sub = primeiro(item, ['subtotal', 'subTotal']);
+    if (sub !== undefined) soma += parseMoney(sub);
+    else soma += parseMoney(primeiro(item, ['quantidade', 'qtd'])) * parseMoney(primeiro(item, ['precoUnitario', 'preco_unitario', 'preco']));
+  }
+  if (soma !== 0) return soma;
+  for (const k of ['total_bruto', 'totalBruto', 'total', 'valor']) {
+    const v = parseMoney(venda[k]);
+    if (v !== 0) return v;
+  }
+  return 0;
+}
+
+export interface LinhaBloco {
+  label: string;
+  valor: string;
+  kind: 'bruto' | 'desconto' | 'taxa' | 'parcelas' | 'juros' | 'liquido' | 'total';
+}
+
+const CARTOES = ['debito', 'credito', 'cartao'];
+
+export function blocoFinanceiroVenda(venda: Venda | Record<string, unknown>, storeId: string | null = getActiveStoreId()): LinhaBloco[] {
+  const v = venda as Record<string, unknown>;
+  const bruto = brutoDaVenda(v);
+
+  let desconto = parseMoney(primeiro(v, ['desconto', 'desconto_valor', 'descontoValor']));
+  const tipo = String(primeiro(v, ['descontoTipo', 'desconto_tipo']) ?? 'valor');
+  if (tipo.toLowerCase().includes('perc')) desconto = (bruto * desconto) / 100;
+  desconto = Math.max(0, desconto);
+  const total = parseMoney(v.total);
+  if (total > 0 && total < bruto && desconto === 0) desconto = bruto - total;
+
+  const forma = String(v.formaPagamento ?? '').toLowerCase();
+  const cartao = CARTOES.includes(forma);
+  const formaTaxa = forma === 'cartao' ? 'credito' : forma;
+  const credito = formaTaxa === 'credito';
+  const parcelas = Math.max(1, Math.trunc(parseMoney(v.parcelas)) || 1);
+  const detalhe = cartao && storeId ? calcularTaxaDetalhada(bruto, formaTaxa, parcelas, storeId) : null;
+
+  const taxaGuardada = parseMoney(primeiro(v, ['taxa_cartao_valor', 'taxaCartaoValor']));
+  const taxa = taxaGuardada > 0 ? taxaGuardada : (detalhe?.taxa_total ?? 0);
+  const juros = detalhe?.juros_parcelamento ?? 0;
+  const taxaLinha = juros > 0 ? taxa - juros : taxa;
+
+  const liquidoGuardado = parseMoney(primeiro(v, ['total_liquido', 'totalLiquido']));
+  const liquido = liquidoGuardado > 0 ? liquidoGuardado : Math.max(0, bruto - desconto - taxaLinha - juros);
+
+  const temDesconto = desconto > 0.0001;
+  const temTaxa = cartao && taxa > 0;
+  const rows: LinhaBloco[] = [];
+  if (temDesconto || temTaxa) rows.push({ label: 'Total Bruto:', valor: formatReais(bruto), kind: 'bruto' });
+  if (temDesconto) rows.push({ label: 'Desconto:', valor: `- ${formatReais(desconto)}`, kind: 'desconto' });
+  if (temTaxa) rows.push({ label: 'Taxa cartão:', valor: `- ${formatReais(taxaLinha)}`, kind: 'taxa' });
+  if (credito && parcelas > 1) {
+    rows.push({ label: 'Parcelas:', valor: `${parcelas}x`, kind: 'parcelas' });
+    if (juros > 0) rows.push({ label: 'Juros (parcelas):', valor: `- ${formatReais(juros)}`, kind: 'juros' });
+  }
+  if (temDesconto || temTaxa) rows.push({ label: 'Total Líquido:', valor: formatReais(liquido), kind: 'liquido' });
+  else rows.push({ label: 'Total:', valor: formatReais(bruto), kind: 'total' });
+  return rows;
+}
