@@ -21,12 +21,6 @@ import type { OrdemServico, StatusOrdem } from './types';
 
 // ------------------------------------------------------------ money
 
-/** "R$ " and two decimals with a comma, no thousands points. */
-export function formatarDinheiroOS(value: unknown): string {
-  const n = typeof value === 'number' && Number.isFinite(value) ? value : 0;
-  return `R$ ${n.toFixed(2).replace('.', ',')}`;
-}
-
 export function dataCurtaBr(iso: unknown): string {
   if (typeof iso !== 'string' || !iso) return '';
   const d = new Date(iso);

@@ -5,6 +5,7 @@
 // Easy to get wrong: update and delete look the customer up in the
 // repository's cache; a caller that may run before the first load awaits
 // `listarClientesAsync()` first.
+import { onlyDigits as digits } from '../format';
 import { clientesRepo, filterValid, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
@@ -132,7 +133,6 @@ export async function deletarCliente(id: string): Promise<boolean> {
 // The checks live with every other form's in web/format; re-exported for the
 // callers that take them from the customer register.
 export { isValidEmail, isValidPhone, isValidCpf, isValidCep, formatPhone, formatCpf, formatCep } from '../format';
-import { onlyDigits as digits } from '../format';
 
 // The first customer (in list order) whose telephone is the typed one, or
 // ends with its last 8 digits; needs at least 10 typed digits.

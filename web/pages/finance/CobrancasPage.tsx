@@ -8,7 +8,8 @@ import { useMemo, useRef, useState } from 'react';
 import { canCreate, canDelete, canEdit } from '../../access/permissions';
 import { cobrancasRepo } from '../../data';
 import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, STATUS_COBRANCA_LABELS, type Cobranca } from '../../finance/cobrancas';
-import { chaveParaBr, dataBr, formatarMoeda, lerDataLocal } from '../../finance/formato';
+import { chaveParaBr, dataBr, lerDataLocal } from '../../finance/formato';
+import { formatMoney } from '../../format';
 import { calcularMetricasFinanceiras, getPeriodoMetricas } from '../../finance/resumo';
 import { printDocument } from '../../printing/print-entry';
 import { WhatsAppButton } from '../../printing/WhatsAppButton';
@@ -275,7 +276,7 @@ export function CobrancasPage() {
                     </button>
                   ) : null}
                 </div>
-                <div>Valor: {formatarMoeda(typeof c.valor === 'number' ? c.valor : 0)}</div>
+                <div>Valor: {formatMoney(typeof c.valor === 'number' ? c.valor : 0)}</div>
                 <div>Descrição: {c.descricao}</div>
                 <div>Vencimento: {chaveParaBr(c.vencimento)}</div>
                 {c.formaPagamento ? <div>Pagamento: {c.formaPagamento}</div> : null}

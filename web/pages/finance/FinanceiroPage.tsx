@@ -2,7 +2,7 @@
 // filters; deletion of hand-made rows; the reconcile-and-audit check.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
-import { formatarMoeda } from '../../finance/formato';
+import { formatMoney } from '../../format';
 import { janelaFluxo, naJanela, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
 import { deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../finance/movimentacoes';
 import { calcularResumoFinanceiro } from '../../finance/resumo';
@@ -59,7 +59,7 @@ export function passaTipo(m: Movimentacao, tipo: string): boolean {
   return m.tipo === tipo;
 }
 
-const sinal = (v: number) => `${v < 0 ? '-' : '+'} ${formatarMoeda(Math.abs(v))}`;
+const sinal = (v: number) => `${v < 0 ? '-' : '+'} ${formatMoney(Math.abs(v))}`;
 
 export function FinanceiroPage() {
   const [ledger, setLedger] = useState<Movimentacao[] | null>(null);
@@ -116,9 +116,9 @@ export function FinanceiroPage() {
         }
       />
       <div className="ks-stats-grid ks-stats-grid--dense">
-        <StatCard title="Serviços" value={`+ ${formatarMoeda(resumo.servicos.total)}`} subtitle={`${resumo.servicos.quantidade} serviços`} icon="🔧" color="blue" />
-        <StatCard title="Vendas" value={`+ ${formatarMoeda(resumo.vendas.total)}`} subtitle={`${resumo.vendas.quantidade} vendas`} icon="🛍️" color="green" />
-        <StatCard title="Gastos" value={`- ${formatarMoeda(resumo.gastos.total)}`} subtitle={`${resumo.gastos.quantidade} lançamentos`} icon="📄" color="orange" />
+        <StatCard title="Serviços" value={`+ ${formatMoney(resumo.servicos.total)}`} subtitle={`${resumo.servicos.quantidade} serviços`} icon="🔧" color="blue" />
+        <StatCard title="Vendas" value={`+ ${formatMoney(resumo.vendas.total)}`} subtitle={`${resumo.vendas.quantidade} vendas`} icon="🛍️" color="green" />
+        <StatCard title="Gastos" value={`- ${formatMoney(resumo.gastos.total)}`} subtitle={`${resumo.gastos.quantidade} lançamentos`} icon="📄" color="orange" />
         <StatCard
           title={periodo === 'hoje' ? 'Saldo do Dia' : 'Saldo do Período'}
           value={sinal(resumo.saldoDiario)}

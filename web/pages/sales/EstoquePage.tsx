@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Guard } from '../../access/Guard';
 import { canEdit } from '../../access/permissions';
 import { produtosRepo } from '../../data';
-import { formatarMoeda } from '../../finance/formato';
+import { formatMoney } from '../../format';
 import { contarEstoque, ESTOQUE_TEXTS, filtrarEstoque, lerNovoEstoque, nivelEstoque, type FiltroEstoque } from '../../sales/catalogo';
 import { atualizarProduto, listarProdutos } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
@@ -182,7 +182,7 @@ export function EstoquePage() {
                     <strong>Estoque Atual:</strong> {p.estoque} unidades
                   </p>
                   <p>
-                    <strong>Preço:</strong> {formatarMoeda(p.preco)}
+                    <strong>Preço:</strong> {formatMoney(p.preco)}
                   </p>
                   {p.codigoBarras ? (
                     <p>

@@ -35,6 +35,7 @@ import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
 import { DocumentosUsadosModal } from './DocumentosUsadosModal';
 import { GaleriaUsados } from './GaleriaUsados';
+import { formatMoney } from '../../format';
 
 export const TERMO_COMPRA_PADRAO = [
   'TERMO DE COMPRA (USADOS)',
@@ -87,7 +88,6 @@ const FORMAS: Array<[string, string]> = [
   ['outro', 'Outro'],
 ];
 
-export const reais = (v: unknown) => `R$ ${(typeof v === 'number' && Number.isFinite(v) ? v : 0).toFixed(2).replace('.', ',')}`;
 const mb = (bytes: number) => `${(bytes / (1024 * 1024)).toFixed(2)}MB`;
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
@@ -523,7 +523,7 @@ export function CompraUsadosPage() {
         </div>
         <div className="usados-summary-card">
           <span className="usados-summary-label">Investimento atual</span>
-          <strong className="usados-summary-value">{reais(resumo.investimento)}</strong>
+          <strong className="usados-summary-value">{formatMoney(resumo.investimento)}</strong>
           <span className="usados-summary-helper">Soma das compras em aberto no estoque.</span>
         </div>
         <div className="usados-summary-card">
@@ -707,7 +707,7 @@ export function CompraUsadosPage() {
                   <div className="usado-info">
                     <strong>{u.titulo}</strong>
                     <span className="usado-imei">{u.imei || 'IMEI não informado'}</span>
-                    <span className="usado-valor">{reais(u.valorCompra)}</span>
+                    <span className="usado-valor">{formatMoney(u.valorCompra)}</span>
                   </div>
                   <div className="usados-stock-actions">
                     {c.photos > 0 ? (

@@ -22,6 +22,7 @@ import { Modal } from '../../ui/Modal';
 import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
+import { formatMoney } from '../../format';
 
 export const ENCOMENDAS_PAGE_TEXTS = {
   titulo: 'Encomendas',
@@ -49,7 +50,6 @@ const FILTROS: Array<[Filtro, string]> = [
 
 const RELOAD_EVENTS = ['storage', 'kestrova-encomenda-criada', 'kestrova-encomenda-atualizada', 'kestrova:sqlite-ready', 'kestrova:store-changed'];
 
-const MONEY = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
 
 interface Form {
   clienteId: string;
@@ -349,7 +349,7 @@ export function EncomendasPage() {
       <div className="resumo-encomendas">
         <div className="resumo-card highlight">
           <span className="resumo-label">Valor estimado</span>
-          <strong>{MONEY.format(resumo.valor)}</strong>
+          <strong>{formatMoney(resumo.valor)}</strong>
           <span className="resumo-helper">Soma das encomendas cadastradas.</span>
         </div>
         <div className="resumo-card">
@@ -445,7 +445,7 @@ export function EncomendasPage() {
                       <span className={`status-badge status-${String(e.status ?? '')}`}>{labelDe(e.status)}</span>
                       {atrasada ? <span className="status-badge status-atrasada">Atrasada</span> : null}
                       {text(e.fornecedor) ? <span className="encomenda-chip muted">{text(e.fornecedor)}</span> : null}
-                      {valor > 0 ? <span className="encomenda-chip">{MONEY.format(valor)}</span> : null}
+                      {valor > 0 ? <span className="encomenda-chip">{formatMoney(valor)}</span> : null}
                     </div>
                   </div>
                 </div>
