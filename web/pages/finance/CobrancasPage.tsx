@@ -297,7 +297,8 @@ export function CobrancasPage() {
             itemsPerPage={pager.itemsPerPage}
             startIndex={pager.startIndex}
             endIndex={pager.endIndex}
-            itemLabel="cobranças"
+            itemLabel="cobrança"
+            itemLabelPlural="cobranças"
           />
         </>
       )}

@@ -2,7 +2,7 @@
 // filters; deletion of hand-made rows; the reconcile-and-audit check.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
-import { formatMoney } from '../../format';
+import { formatMoney, pluralCount } from '../../format';
 import { janelaFluxo, naJanela, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
 import { deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../finance/movimentacoes';
 import { calcularResumoFinanceiro } from '../../finance/resumo';
@@ -116,13 +116,13 @@ export function FinanceiroPage() {
         }
       />
       <div className="ks-stats-grid ks-stats-grid--dense">
-        <StatCard title="Serviços" value={`+ ${formatMoney(resumo.servicos.total)}`} subtitle={`${resumo.servicos.quantidade} serviços`} icon="🔧" color="blue" />
-        <StatCard title="Vendas" value={`+ ${formatMoney(resumo.vendas.total)}`} subtitle={`${resumo.vendas.quantidade} vendas`} icon="🛍️" color="green" />
-        <StatCard title="Gastos" value={`- ${formatMoney(resumo.gastos.total)}`} subtitle={`${resumo.gastos.quantidade} lançamentos`} icon="📄" color="orange" />
+        <StatCard title="Serviços" value={`+ ${formatMoney(resumo.servicos.total)}`} subtitle={pluralCount(resumo.servicos.quantidade, 'serviço', 'serviços')} icon="🔧" color="blue" />
+        <StatCard title="Vendas" value={`+ ${formatMoney(resumo.vendas.total)}`} subtitle={pluralCount(resumo.vendas.quantidade, 'venda', 'vendas')} icon="🛍️" color="green" />
+        <StatCard title="Gastos" value={`- ${formatMoney(resumo.gastos.total)}`} subtitle={pluralCount(resumo.gastos.quantidade, 'lançamento', 'lançamentos')} icon="📄" color="orange" />
         <StatCard
           title={periodo === 'hoje' ? 'Saldo do Dia' : 'Saldo do Período'}
           value={sinal(resumo.saldoDiario)}
-          subtitle={`${resumo.totalMovimentacoes} movimentações`}
+          subtitle={pluralCount(resumo.totalMovimentacoes, 'movimentação', 'movimentações')}
           icon="💰"
           color={resumo.saldoDiario >= 0 ? 'blue-dark' : 'red'}
         />
@@ -189,7 +189,8 @@ export function FinanceiroPage() {
             itemsPerPage={pager.itemsPerPage}
             startIndex={pager.startIndex}
             endIndex={pager.endIndex}
-            itemLabel="lançamentos"
+            itemLabel="lançamento"
+            itemLabelPlural="lançamentos"
           />
         </>
       )}

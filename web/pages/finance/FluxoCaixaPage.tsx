@@ -350,7 +350,8 @@ export function FluxoCaixaPage() {
             itemsPerPage={pager.itemsPerPage}
             startIndex={pager.startIndex}
             endIndex={pager.endIndex}
-            itemLabel="movimentações"
+            itemLabel="movimentação"
+            itemLabelPlural="movimentações"
           />
         </>
       )}

@@ -240,7 +240,7 @@ export function PainelPage() {
             to="/financeiro"
             titulo="Saldo Diário"
             valor={formatMoney(r.saldoDiario)}
-            nota={r.totalMovimentacoes === 0 ? 'Nenhuma movimentacao consolidada neste recorte.' : `${r.totalMovimentacoes} movimentações`}
+            nota={r.totalMovimentacoes === 0 ? 'Nenhuma movimentacao consolidada neste recorte.' : pluralCount(r.totalMovimentacoes, 'movimentação', 'movimentações')}
             icone="banknote"
             cor="purple"
             mudo={r.saldoDiario === 0}

@@ -251,7 +251,8 @@ export function ReciboPage() {
             itemsPerPage={pager.itemsPerPage}
             startIndex={pager.startIndex}
             endIndex={pager.endIndex}
-            itemLabel="recibos"
+            itemLabel="recibo"
+            itemLabelPlural="recibos"
           />
         </>
       )}

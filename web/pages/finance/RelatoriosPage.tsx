@@ -23,8 +23,8 @@ export const RELATORIOS_TEXTS = {
   erro: 'Erro ao carregar relatórios locais',
   tentarNovamente: 'Tentar novamente',
   fluxo: 'Fluxo de Caixa do Período',
-  breakdownForma: '📊 Breakdown por Forma de Pagamento',
-  breakdownParcelas: '💳 Breakdown por Parcelas (Crédito)',
+  breakdownForma: '📊 Resumo por Forma de Pagamento',
+  breakdownParcelas: '💳 Resumo por Parcelas (Crédito)',
   porDia: 'Por dia',
   vazio: 'Nenhum dado no período',
 } as const;

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Guard } from '../../access/Guard';
 import { canEdit } from '../../access/permissions';
 import { produtosRepo } from '../../data';
-import { formatMoney } from '../../format';
+import { formatMoney, pluralCount } from '../../format';
 import { contarEstoque, ESTOQUE_TEXTS, filtrarEstoque, lerNovoEstoque, nivelEstoque, type FiltroEstoque } from '../../sales/catalogo';
 import { atualizarProduto, listarProdutos } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
@@ -179,7 +179,7 @@ export function EstoquePage() {
                     <span className={`estoque-badge estoque-badge-${nivel.toLowerCase()}`}>{nivel}</span>
                   </div>
                   <p className="estoque-atual">
-                    <strong>Estoque Atual:</strong> {p.estoque} unidades
+                    <strong>Estoque Atual:</strong> {pluralCount(p.estoque, 'unidade', 'unidades')}
                   </p>
                   <p>
                     <strong>Preço:</strong> {formatMoney(p.preco)}

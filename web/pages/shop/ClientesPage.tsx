@@ -33,6 +33,7 @@ import { useFormDraft } from '../../ui/useFormDraft';
 import { usePagination } from '../../ui/usePagination';
 import { WhatsAppIcon } from '../../ui/WhatsAppIcon';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
+import { pluralCount } from '../../format';
 
 export const CLIENTES_PAGE_TEXTS = {
   nomeObrigatorio: 'Nome é obrigatório',
@@ -333,7 +334,7 @@ export function ClientesPage() {
             />
           </div>
         }
-        right={<span className="clientes-toolbar-meta">{count === 1 ? '1 cliente' : `${count} clientes`}</span>}
+        right={<span className="clientes-toolbar-meta">{pluralCount(count, 'cliente', 'clientes')}</span>}
       />
 
       <Modal

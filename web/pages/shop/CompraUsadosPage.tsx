@@ -36,6 +36,7 @@ import { usePagination } from '../../ui/usePagination';
 import { DocumentosUsadosModal } from './DocumentosUsadosModal';
 import { GaleriaUsados } from './GaleriaUsados';
 import { formatMoney } from '../../format';
+import { FilePicker } from '../../ui/FilePicker';
 
 export const TERMO_COMPRA_PADRAO = [
   'TERMO DE COMPRA (USADOS)',
@@ -590,7 +591,7 @@ export function CompraUsadosPage() {
 
         <section className="usados-card">
           <h2>Fotos do aparelho</h2>
-          <input type="file" aria-label="Fotos do aparelho" accept="image/*" multiple disabled={saving} onChange={pick('photo')} />
+          <FilePicker label="Fotos do aparelho" accept="image/*" multiple disabled={saving} onChange={pick('photo')} chosen={fotos.map((f) => f.name)} />
           <p className="usados-hint">Dica: no celular, você pode abrir a câmera diretamente. Máximo: 10MB por foto.</p>
           <ul className="usados-file-list">
             {fotos.map((f, i) => (
@@ -601,7 +602,7 @@ export function CompraUsadosPage() {
 
         <section className="usados-card">
           <h2>Documentos</h2>
-          <input type="file" aria-label="Documentos" accept="image/*,application/pdf" multiple disabled={saving} onChange={pick('document')} />
+          <FilePicker label="Documentos" accept="image/*,application/pdf" multiple disabled={saving} onChange={pick('document')} chosen={docs.map((f) => f.name)} />
           <ul className="usados-file-list">
             {docs.map((f, i) => (
               <li key={`${f.name}-${i}`}>{`${f.name} (${mb(f.size)})`}</li>
