@@ -56,6 +56,7 @@ import {
 } from '../../ui';
 import { SettingsDiagnosticsPanel } from '../diagnostics/SettingsDiagnosticsPanel';
 import { clearStoreData, removeOrphanData, removeTestData, removedTotal, type CleanupResult } from './store-cleanup';
+import { contactError } from '../../format';
 
 const PrinterSettings = lazy(() => import('../../printing/PrinterSettings'));
 
@@ -418,6 +419,11 @@ export function ConfiguracoesPage() {
   const onSave = async () => {
     if (form.nome_fantasia.trim() === '') {
       showToast(CONFIG_TEXTS.nameRequired, 'warning');
+      return;
+    }
+    const invalido = contactError({ cnpj: form.cnpj, telefone: form.telefone, cep: form.cep });
+    if (invalido) {
+      showToast(invalido, 'error');
       return;
     }
     setSaving(true);

@@ -12,6 +12,7 @@ import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
 import { WhatsAppIcon } from '../../ui/WhatsAppIcon';
+import { contactError } from '../../format';
 
 export interface Fornecedor {
   id: string;
@@ -121,6 +122,11 @@ export function FornecedoresPage() {
     const nome = form.nome.trim();
     if (!nome) {
       showToast(FORNECEDORES_TEXTS.nomeObrigatorio, 'error');
+      return;
+    }
+    const invalido = contactError({ telefone: form.telefone });
+    if (invalido) {
+      showToast(invalido, 'error');
       return;
     }
     const now = new Date().toISOString();

@@ -35,7 +35,7 @@ import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
 import { DocumentosUsadosModal } from './DocumentosUsadosModal';
 import { GaleriaUsados } from './GaleriaUsados';
-import { formatMoney } from '../../format';
+import { contactError, formatMoney } from '../../format';
 import { FilePicker } from '../../ui/FilePicker';
 
 export const TERMO_COMPRA_PADRAO = [
@@ -379,6 +379,11 @@ export function CompraUsadosPage() {
     try {
       if (!seller.nome.trim()) {
         showToast(COMPRA_TEXTS.vendedorObrigatorio, 'warning');
+        return;
+      }
+      const invalido = contactError({ telefone: seller.telefone, cpfCnpj: seller.cpfCnpj });
+      if (invalido) {
+        showToast(invalido, 'error');
         return;
       }
       const pessoaInput: Record<string, string> = { nome: seller.nome };

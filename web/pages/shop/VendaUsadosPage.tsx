@@ -23,6 +23,7 @@ import { SearchSelect, type SearchSelectOption } from '../../ui/SearchSelect';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
 import { formatMoney } from '../../format';
+import { contactError } from '../../format';
 
 export const WARRANTY_KEYS = {
   pinned: 'kestrova.venda_usados.warranty.pinned',
@@ -305,6 +306,11 @@ export function VendaUsadosPage() {
       }
       let comprador: Pessoa | null = compradorId ? pessoas.find((p) => p.id === compradorId) ?? null : null;
       if (!compradorId && novo.nome.trim()) {
+        const invalido = contactError({ telefone: novo.telefone, cpfCnpj: novo.cpfCnpj });
+        if (invalido) {
+          setErro(invalido);
+          return;
+        }
         const input: Record<string, string> = { nome: novo.nome.trim() };
         for (const k of ['telefone', 'cpfCnpj', 'endereco'] as const) if (novo[k].trim()) input[k] = novo[k].trim();
         comprador = await criarPessoa(input as { nome: string });
