@@ -7,7 +7,7 @@
 // with no stock can still be chosen, the sale service refuses short stock.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Produto } from './types';
-import { formatMoney } from '../format';
+import { formatMoney, normalizeSearch } from '../format';
 
 export const PRODUCT_PICKER_LIMIT = 8;
 
@@ -38,7 +38,7 @@ const indices = new WeakMap<readonly Produto[], ProdutoIndexado[]>();
 function chave(p: Produto): string {
   let k = chaves.get(p);
   if (k === undefined) {
-    k = `${s(p.nome)} ${s(p.marca)} ${s(p.modelo)} ${s(p.codigoBarras)} ${s(p.categoria)} ${s(p.descricao)} ${s(p.id)}`.toLowerCase();
+    k = normalizeSearch(`${s(p.nome)} ${s(p.marca)} ${s(p.modelo)} ${s(p.codigoBarras)} ${s(p.categoria)} ${s(p.descricao)} ${s(p.id)}`);
     chaves.set(p, k);
   }
   return k;
@@ -55,7 +55,7 @@ export function indexarProdutosPicker(produtos: readonly Produto[]): ProdutoInde
 }
 
 export function filtrarProdutosPicker(index: readonly ProdutoIndexado[], query: string, limit = PRODUCT_PICKER_LIMIT): Produto[] {
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   const out: Produto[] = [];
   for (const i of index) {
     if (q && !i.key.includes(q)) continue;

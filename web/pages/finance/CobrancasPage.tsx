@@ -9,7 +9,7 @@ import { canCreate, canDelete, canEdit } from '../../access/permissions';
 import { cobrancasRepo } from '../../data';
 import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, STATUS_COBRANCA_LABELS, type Cobranca } from '../../finance/cobrancas';
 import { chaveParaBr, dataBr, lerDataLocal } from '../../finance/formato';
-import { formatMoney } from '../../format';
+import { formatMoney, normalizeSearch } from '../../format';
 import { calcularMetricasFinanceiras, getPeriodoMetricas } from '../../finance/resumo';
 import { printDocument } from '../../printing/print-entry';
 import { WhatsAppButton } from '../../printing/WhatsAppButton';
@@ -142,10 +142,10 @@ export function CobrancasPage() {
   const metricas = useMemo(() => calcularMetricasFinanceiras({ origem: 'COBRANCA', from: periodoAtual.inicio, to: periodoAtual.fim }), [periodoAtual, cobrancas]);
 
   const lista = useMemo(() => {
-    const q = busca.trim().toLowerCase();
+    const q = normalizeSearch(busca.trim());
     return (cobrancas ?? [])
       .filter((c) => status === 'todos' || c.status === status)
-      .filter((c) => !q || String(c.clienteNome ?? '').toLowerCase().includes(q) || String(c.descricao ?? '').toLowerCase().includes(q))
+      .filter((c) => !q || normalizeSearch(c.clienteNome).includes(q) || normalizeSearch(c.descricao).includes(q))
       .sort((a, b) => (Date.parse(b.dataCriacao) || 0) - (Date.parse(a.dataCriacao) || 0));
   }, [cobrancas, busca, status]);
   const pager = usePagination(lista, { resetKeys: [busca, status] });

@@ -2,7 +2,7 @@
 // filters; deletion of hand-made rows; the reconcile-and-audit check.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
-import { formatMoney, pluralCount } from '../../format';
+import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { janelaFluxo, naJanela, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
 import { deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../finance/movimentacoes';
 import { calcularResumoFinanceiro } from '../../finance/resumo';
@@ -81,10 +81,10 @@ export function FinanceiroPage() {
   const daJanela = useMemo(() => (ledger ?? []).filter((m) => naJanela(m, janela)), [ledger, janela]);
   const resumo = useMemo(() => calcularResumoFinanceiro(daJanela), [daJanela]);
   const lista = useMemo(() => {
-    const q = busca.trim().toLowerCase();
+    const q = normalizeSearch(busca.trim());
     return ordenarRecentes(
       daJanela.filter(
-        (m) => passaTipo(m, tipo) && (!q || `${m.responsavel ?? ''}\u0000${m.descricao ?? ''}\u0000${m.categoria ?? ''}`.toLowerCase().includes(q)),
+        (m) => passaTipo(m, tipo) && (!q || normalizeSearch(`${m.responsavel ?? ''}\u0000${m.descricao ?? ''}\u0000${m.categoria ?? ''}`).includes(q)),
       ),
     );
   }, [daJanela, tipo, busca]);

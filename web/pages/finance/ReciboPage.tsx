@@ -6,7 +6,7 @@
 import { useDeferredValue, useMemo, useRef, useState } from 'react';
 import { canCreate, canDelete } from '../../access/permissions';
 import { dataBr, lerDataLocal } from '../../finance/formato';
-import { formatMoney } from '../../format';
+import { formatMoney, normalizeSearch } from '../../format';
 import { deletarRecibo, FORMA_RECIBO_LABELS, gerarRecibo, listarRecibos, TIPO_RECIBO_LABELS, type Recibo } from '../../finance/recibos';
 import { calcularMetricasFinanceiras, getPeriodoMetricas, isNoPeriodo, toLocalDateKey } from '../../finance/resumo';
 import { recibosRepo } from '../../data';
@@ -98,10 +98,10 @@ export function ReciboPage() {
   }, [periodo, inicio, fim]);
 
   const mostrados = useMemo(() => {
-    const q = buscaAdiada.trim().toLowerCase();
+    const q = normalizeSearch(buscaAdiada.trim());
     return (recibos ?? [])
       .filter((r) => isNoPeriodo(r.data, periodoAtual))
-      .filter((r) => !q || `${r.numero ?? ''} ${r.clienteNome ?? ''} ${r.descricao ?? ''}`.toLowerCase().includes(q))
+      .filter((r) => !q || normalizeSearch(`${r.numero ?? ''} ${r.clienteNome ?? ''} ${r.descricao ?? ''}`).includes(q))
       .sort((a, b) => (Date.parse(b.data) || 0) - (Date.parse(a.data) || 0));
   }, [recibos, periodoAtual, buscaAdiada]);
   const pager = usePagination(mostrados, { resetKeys: [buscaAdiada, periodo, inicio, fim] });

@@ -19,7 +19,7 @@ import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { SearchSelect } from '../../ui/SearchSelect';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
-import { formatMoney } from '../../format';
+import { formatMoney, normalizeSearch } from '../../format';
 
 
 export const DEVOLUCAO_PAGE_TEXTS = {
@@ -134,11 +134,11 @@ export function DevolucaoPage() {
   useEffect(() => {
     startTransition(() => setQuery(busca));
   }, [busca]);
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   const filtradas = useMemo(() => {
     const list = q
       ? devolucoes.filter((d) =>
-          [d.clienteNome, d.motivo, d.vendaNumero, d.observacoes].some((f) => typeof f === 'string' && f.toLowerCase().includes(q)),
+          [d.clienteNome, d.motivo, d.vendaNumero, d.observacoes].some((f) => typeof f === 'string' && normalizeSearch(f).includes(q)),
         )
       : devolucoes;
     return [...list].sort((a, b) => String(b.data ?? '').localeCompare(String(a.data ?? '')));

@@ -15,7 +15,7 @@ import { getActiveStoreId } from '../../data';
 import { calcularTaxaCartao, calcularTaxaDetalhada } from '../../finance/taxas';
 import type { TotaisVenda } from '../../sales/types';
 import type { DescontoTipo, FormaPagamentoVenda, ItemVenda, Produto, Venda, VendaInput } from '../../sales/types';
-import { formatMoney } from '../../format';
+import { formatMoney, normalizeSearch } from '../../format';
 
 export const VENDAS_PAGE_TEXTS = {
   semProdutosCadastrados: 'Cadastre produtos antes de adicionar itens à venda.',
@@ -287,12 +287,12 @@ export function indexarVendas(vendas: readonly Venda[]): VendaIndexada[] {
       for (const i of venda.itens) partes.push(texto(i?.produtoNome), texto(i?.produtoMarca), texto(i?.produtoModelo));
     }
     partes.push(venda.total === undefined || venda.total === null ? '' : String(venda.total));
-    return { venda, key: partes.join('\u0001').toLowerCase() };
+    return { venda, key: normalizeSearch(partes.join('\u0001')) };
   });
 }
 
 export function filtrarVendas(items: readonly VendaIndexada[], query: string): Venda[] {
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   return (q ? items.filter((i) => i.key.includes(q)) : items).map((i) => i.venda);
 }
 

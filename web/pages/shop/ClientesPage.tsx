@@ -33,7 +33,7 @@ import { useFormDraft } from '../../ui/useFormDraft';
 import { usePagination } from '../../ui/usePagination';
 import { WhatsAppIcon } from '../../ui/WhatsAppIcon';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
-import { pluralCount } from '../../format';
+import { normalizeSearch, pluralCount } from '../../format';
 
 export const CLIENTES_PAGE_TEXTS = {
   nomeObrigatorio: 'Nome é obrigatório',
@@ -94,7 +94,7 @@ export interface ClienteIndexado {
 type Indexed = ClienteIndexado;
 
 function searchKey(c: Cliente): string {
-  return [c.nome, c.email, c.telefone, c.cpf].map((v) => (typeof v === 'string' ? v : '')).join(' ').toLowerCase();
+  return normalizeSearch([c.nome, c.email, c.telefone, c.cpf].map((v) => (typeof v === 'string' ? v : '')).join(' '));
 }
 
 // Newest first (a missing date last), each with its lower-case search key
@@ -112,7 +112,7 @@ export function indexarClientes(list: Cliente[]): ClienteIndexado[] {
 }
 
 export function filtrarClientes(items: ClienteIndexado[], query: string): Cliente[] {
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   return (q ? items.filter((i) => i.key.includes(q)) : items).map((i) => i.cliente);
 }
 

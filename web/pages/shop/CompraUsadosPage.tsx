@@ -35,7 +35,7 @@ import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
 import { DocumentosUsadosModal } from './DocumentosUsadosModal';
 import { GaleriaUsados } from './GaleriaUsados';
-import { contactError, formatMoney } from '../../format';
+import { contactError, formatMoney, normalizeSearch } from '../../format';
 import { FilePicker } from '../../ui/FilePicker';
 
 export const TERMO_COMPRA_PADRAO = [
@@ -187,7 +187,7 @@ export function indexarEstoque(estoque: readonly Usado[], pessoasPorId: Map<stri
   return estoque.map((u) => {
     const p = u.vendedorId ? pessoasPorId.get(u.vendedorId) : undefined;
     const fields = [u.titulo, u.imei, u.descricao, p?.nome, p?.telefone, p?.cpfCnpj].filter((f): f is string => typeof f === 'string');
-    return { usado: u, texto: fields.join('\u0000').toLowerCase() };
+    return { usado: u, texto: normalizeSearch(fields.join('\u0000')) };
   });
 }
 
@@ -298,7 +298,7 @@ export function CompraUsadosPage() {
   const resumo = useMemo(() => resumoCompra(estoque, counts), [counts, estoque]);
 
   const pessoasPorId = useMemo(() => new Map(pessoas.map((p) => [p.id, p])), [pessoas]);
-  const q = busca.trim().toLowerCase();
+  const q = normalizeSearch(busca.trim());
   const indice = useMemo(() => indexarEstoque(estoque, pessoasPorId), [estoque, pessoasPorId]);
   const filtrado = useMemo(() => (q ? filtrarEstoque(indice, q) : estoque), [indice, estoque, q]);
   const pagination = usePagination(filtrado, { itemsPerPage: 8, resetKeys: [estoque.length, q] });

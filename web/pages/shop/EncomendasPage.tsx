@@ -22,7 +22,7 @@ import { Modal } from '../../ui/Modal';
 import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
-import { formatMoney } from '../../format';
+import { formatMoney, normalizeSearch } from '../../format';
 
 export const ENCOMENDAS_PAGE_TEXTS = {
   titulo: 'Encomendas',
@@ -97,7 +97,7 @@ export function filtrarEncomendas(encomendas: readonly Encomenda[], filtro: stri
   const list = encomendas.filter(
     (e) =>
       (filtro === 'todos' || e.status === filtro) &&
-      (!q || [e.clienteNome, e.produto, e.fornecedor].some((f) => typeof f === 'string' && f.toLowerCase().includes(q))),
+      (!q || [e.clienteNome, e.produto, e.fornecedor].some((f) => typeof f === 'string' && normalizeSearch(f).includes(q))),
   );
   return list.sort((a, b) => text(b.dataSolicitacao).localeCompare(text(a.dataSolicitacao)));
 }
@@ -176,7 +176,7 @@ export function EncomendasPage() {
 
   const resumo = useMemo(() => resumoEncomendas(encomendas, new Date()), [encomendas]);
 
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   const filtradas = useMemo(() => filtrarEncomendas(encomendas, filtro, q), [encomendas, filtro, q]);
   const pagination = usePagination(filtradas, { itemsPerPage: 8, resetKeys: [q, filtro] });
 
