@@ -201,12 +201,12 @@ function OrdemCard({ ordem, onEdit, onDelete }: { ordem: OrdemServico; onEdit: (
           ☑️ Checklist
         </button>
         <Guard allowed={canEdit()}>
-          <button type="button" className="btn-icon" title="Editar ordem" onClick={() => onEdit(ordem)}>
+          <button type="button" className="btn-icon" title="Editar ordem" aria-label="Editar ordem" onClick={() => onEdit(ordem)}>
             ✏️
           </button>
         </Guard>
         <Guard allowed={canDelete()}>
-          <button type="button" className="btn-icon" title="Excluir ordem" onClick={() => onDelete(ordem)}>
+          <button type="button" className="btn-icon" title="Excluir ordem" aria-label="Excluir ordem" onClick={() => onDelete(ordem)}>
             🗑️
           </button>
         </Guard>

@@ -482,12 +482,12 @@ export function EncomendasPage() {
                       pdfSource={{ fileName: `encomenda_${e.id}`, printData: printDataEncomenda(e) }}
                     />
                     <Guard allowed={canEdit()}>
-                      <button type="button" className="btn-icon" title="Editar encomenda" onClick={() => abrirEdicao(e)}>
+                      <button type="button" className="btn-icon" title="Editar encomenda" aria-label="Editar encomenda" onClick={() => abrirEdicao(e)}>
                         ✏️
                       </button>
                     </Guard>
                     <Guard allowed={canDelete()}>
-                      <button type="button" className="btn-icon" title="Excluir encomenda" onClick={() => void excluir(e)}>
+                      <button type="button" className="btn-icon" title="Excluir encomenda" aria-label="Excluir encomenda" onClick={() => void excluir(e)}>
                         🗑️
                       </button>
                     </Guard>
