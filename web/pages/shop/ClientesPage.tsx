@@ -14,10 +14,6 @@ import {
   formatCep,
   formatCpf,
   formatPhone,
-  isValidCep,
-  isValidCpf,
-  isValidEmail,
-  isValidPhone,
   listarClientesAsync,
 } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
@@ -33,14 +29,14 @@ import { useFormDraft } from '../../ui/useFormDraft';
 import { usePagination } from '../../ui/usePagination';
 import { WhatsAppIcon } from '../../ui/WhatsAppIcon';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
-import { normalizeSearch, pluralCount } from '../../format';
+import { contactError, DOCUMENT_TEXTS, normalizeSearch, pluralCount } from '../../format';
 
 export const CLIENTES_PAGE_TEXTS = {
   nomeObrigatorio: 'Nome é obrigatório',
-  emailInvalido: 'Email inválido',
-  telefoneInvalido: 'Telefone inválido',
-  cpfInvalido: 'CPF inválido',
-  cepInvalido: 'CEP inválido',
+  emailInvalido: DOCUMENT_TEXTS.emailInvalido,
+  telefoneInvalido: DOCUMENT_TEXTS.telefoneInvalido,
+  cpfInvalido: DOCUMENT_TEXTS.cpfInvalido,
+  cepInvalido: DOCUMENT_TEXTS.cepInvalido,
   atualizado: 'Cliente atualizado com sucesso!',
   erroAtualizar: 'Erro ao atualizar cliente. Verifique os dados e tente novamente.',
   criado: 'Cliente criado com sucesso!',
@@ -118,13 +114,8 @@ export function filtrarClientes(items: ClienteIndexado[], query: string): Client
 
 // The first failing check's message, or null: the order is the form's.
 export function validarClienteForm(form: ClienteForm): string | null {
-  const t = (v: string) => v.trim();
-  if (!t(form.nome)) return CLIENTES_PAGE_TEXTS.nomeObrigatorio;
-  if (t(form.email) && !isValidEmail(form.email)) return CLIENTES_PAGE_TEXTS.emailInvalido;
-  if (t(form.telefone) && !isValidPhone(form.telefone)) return CLIENTES_PAGE_TEXTS.telefoneInvalido;
-  if (t(form.cpf) && !isValidCpf(form.cpf)) return CLIENTES_PAGE_TEXTS.cpfInvalido;
-  if (t(form.cep) && !isValidCep(form.cep)) return CLIENTES_PAGE_TEXTS.cepInvalido;
-  return null;
+  if (!form.nome.trim()) return CLIENTES_PAGE_TEXTS.nomeObrigatorio;
+  return contactError({ email: form.email, telefone: form.telefone, cpf: form.cpf, cep: form.cep });
 }
 
 function toForm(c: Cliente): ClienteForm {
