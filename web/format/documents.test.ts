@@ -10,13 +10,11 @@ import {
   isValidPhone,
 } from './documents';
 
+// The CPF and phone basics are in web/shop/clientes.test.ts, through the
+// customer register's re-exports; here the CNPJ and the shared fields.
 describe('document checks', () => {
   it.each([
-    ['a CPF as bare digits', isValidCpf, '52998224725', true],
-    ['a formatted CPF', isValidCpf, '529.982.247-25', true],
-    ['a CPF with a wrong second check digit', isValidCpf, '529.982.247-26', false],
     ['a CPF with a wrong first check digit', isValidCpf, '529.982.247-35', false],
-    ['eleven equal digits', isValidCpf, '111.111.111-11', false],
     ['a formatted CNPJ', isValidCnpj, '11.222.333/0001-81', true],
     ['a CNPJ as bare digits', isValidCnpj, '11444777000161', true],
     ['a CNPJ with a wrong second check digit', isValidCnpj, '11.222.333/0001-82', false],
@@ -28,9 +26,6 @@ describe('document checks', () => {
     ['a wrong CPF in the CPF or CNPJ field', isValidCpfOrCnpj, '529.982.247-26', false],
     ['12 digits in the CPF or CNPJ field', isValidCpfOrCnpj, '123456789012', false],
     ['a phone of 3 digits', isValidPhone, '123', false],
-    ['a phone of 9 digits', isValidPhone, '119999999', false],
-    ['a landline of 10 digits', isValidPhone, '(11) 3333-4444', true],
-    ['a mobile of 11 digits', isValidPhone, '(11) 98888-7777', true],
   ])('%s: %s(%j) is %s', (_, check, value, valid) => {
     expect(check(value)).toBe(valid);
   });
