@@ -60,6 +60,16 @@ describe('the shipped emoji font', () => {
     expect(cmap.has(WEBKIT_EMOJI_PROBE)).toBe(true);
   });
 
+  it('keeps the copyright and the Open Font License of the source font', () => {
+    const names = execFileSync(
+      '/usr/bin/python3',
+      ['-c', 'import sys; from fontTools.ttLib import TTFont; n = TTFont(sys.argv[1])["name"]; print(n.getDebugName(0)); print(n.getDebugName(13))', join(dir, 'emoji.ttf')],
+      { encoding: 'utf8' },
+    );
+    expect(names).toMatch(/Copyright/);
+    expect(names).toMatch(/SIL Open Font License/);
+  });
+
   it('refuses to build when asked for an emoji the source font lacks', () => {
     expect(() => buildEmojiFont([0x1f4b3, 0x10fffd], join(dir, 'bad.ttf'))).toThrow(/U\+10FFFD/);
   });

@@ -12,7 +12,12 @@ from fontTools.ttLib import TTFont
 def main(source: str, output: str, hex_list: str) -> None:
     wanted = sorted({int(h, 16) for h in hex_list.split(',') if h})
     font = TTFont(source)
-    subsetter = subset.Subsetter(subset.Options())
+    options = subset.Options()
+    # The font's licence (SIL Open Font License) travels with every copy:
+    # keep all its names, the copyright and licence entries among them.
+    options.name_IDs = ['*']
+    options.name_languages = ['*']
+    subsetter = subset.Subsetter(options)
     subsetter.populate(unicodes=wanted)
     subsetter.subset(font)
     missing = [cp for cp in wanted if cp not in font.getBestCmap() and cp != 0xFE0F]
