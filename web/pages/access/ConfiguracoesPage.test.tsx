@@ -258,6 +258,17 @@ describe('settings page: maintenance cleanup', () => {
   });
 });
 
+describe('settings page: cleanup counts', () => {
+  it.each([
+    [0, 1, '✅ 1 item removido com sucesso!'],
+    [1, 1, '✅ 1 item órfão removido!'],
+    [2, 1, '✅ 1 item de teste removido!'],
+    [2, 3, '✅ 3 itens de teste removidos!'],
+  ])('cleanup %s of %s item(s) reads %j', (index, n, text) => {
+    expect(CLEANUP_ACTIONS[index].done(n)).toBe(text);
+  });
+});
+
 describe('settings page: persistence block', () => {
   it('lists the store files, the first eight by name, and a key without its copy', async () => {
     const diagnostics = await import('../../diagnostics');

@@ -19,7 +19,7 @@ import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { SearchSelect } from '../../ui/SearchSelect';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
-import { formatMoney, normalizeSearch } from '../../format';
+import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 
 
 export const DEVOLUCAO_PAGE_TEXTS = {
@@ -265,7 +265,7 @@ export function DevolucaoPage() {
           onChange={(e) => setBusca(e.target.value)}
         />
         <span className="devolucao-toolbar-meta">
-          {q ? `Busca ativa para “${query.trim()}”` : 'Sem busca ativa'} · {`${filtradas.length} de ${devolucoes.length} devoluções`} •{' '}
+          {q ? `Busca ativa para “${query.trim()}”` : 'Sem busca ativa'} · {`${filtradas.length} de ${pluralCount(devolucoes.length, 'devolução', 'devoluções')}`} •{' '}
           {`${resumo.comObs} com observações`}
         </span>
       </div>

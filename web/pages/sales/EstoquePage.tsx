@@ -160,7 +160,7 @@ export function EstoquePage() {
         <p className="estoque-resumo">
           <span>{busca !== '' ? `Busca ativa para "${debounced.trim()}"` : 'Sem busca ativa'}</span>
           <span>
-            Exibindo {exibidos.length} de {produtos.length} produtos
+            Exibindo {exibidos.length} de {pluralCount(produtos.length, 'produto', 'produtos')}
           </span>
         </p>
       </div>

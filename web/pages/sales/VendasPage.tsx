@@ -73,7 +73,7 @@ import {
   type GarantiaPrefs,
   type LinhaVenda,
 } from './vendas-model';
-import { formatMoney } from '../../format';
+import { formatMoney, pluralCount } from '../../format';
 
 const RELOAD_EVENTS = [
   'storage',
@@ -606,7 +606,7 @@ export function VendasPage() {
       {header}
       <PageToolbar
         left={<SearchBar key={searchBarKey} placeholder="Buscar por número, cliente, vendedor, produto..." onSearch={setBusca} />}
-        right={<span className="vendas-count">{`${filtradas.length} ${filtradas.length === 1 ? 'venda' : 'vendas'}`}</span>}
+        right={<span className="vendas-count">{pluralCount(filtradas.length, 'venda', 'vendas')}</span>}
       />
 
       {!carregado ? (

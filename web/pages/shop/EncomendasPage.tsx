@@ -22,7 +22,7 @@ import { Modal } from '../../ui/Modal';
 import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
-import { formatMoney, normalizeSearch } from '../../format';
+import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 
 export const ENCOMENDAS_PAGE_TEXTS = {
   titulo: 'Encomendas',
@@ -393,7 +393,7 @@ export function EncomendasPage() {
             </button>
           ))}
         </div>
-        <div className="filtros-resumo">{`Exibindo ${filtradas.length} de ${encomendas.length} encomendas`}</div>
+        <div className="filtros-resumo">{`Exibindo ${filtradas.length} de ${pluralCount(encomendas.length, 'encomenda', 'encomendas')}`}</div>
       </div>
 
       <div className="encomendas-grid">
