@@ -91,3 +91,16 @@ describe('import direction between folders', () => {
     expect(violations(rule), rule.why).toEqual([]);
   });
 });
+
+describe('the lowest folders', () => {
+  it.each(['format'])('nothing in web/%s imports another folder of ours', (folder) => {
+    const outside = sourceFiles(join(WEB, folder)).flatMap((file) =>
+      importSpecifiers(readFileSync(file, 'utf8'))
+        .filter((spec) => spec.startsWith('.'))
+        .map((spec) => resolveUnderWeb(file, spec))
+        .filter((target) => !inFolder(target, folder))
+        .map((target) => `${relative(WEB, file)} → ${target}`),
+    );
+    expect(outside, `web/${folder} is imported by every folder, so it imports none`).toEqual([]);
+  });
+});

@@ -1,8 +1,10 @@
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+import { buildEmojiFont, EMOJI_FONT_FILE, fontCodePoints, sourceEmojiCodePoints } from './emoji-font/emoji-font';
 
 // The build turns into the program's embedded asset table (tools/embed_assets),
 // so everything the page loads must be a file of dist/: no CDN, no data the
@@ -158,6 +160,27 @@ function buildRecords(): Plugin {
   };
 }
 
+// The emoji the sources use, cut out of Debian's colour-emoji font
+// (web/emoji-font), so no page depends on the machine's fonts.
+function emojiFont(): Plugin {
+  return {
+    name: 'kestrova-emoji-font',
+    apply: 'build',
+    generateBundle() {
+      const dir = mkdtempSync(join(tmpdir(), 'kestrova-emoji-'));
+      try {
+        const out = join(dir, 'emoji.ttf');
+        buildEmojiFont(fontCodePoints(sourceEmojiCodePoints(import.meta.dirname)), out);
+        this.emitFile({ type: 'asset', fileName: EMOJI_FONT_FILE, source: readFileSync(out) });
+      } catch (err) {
+        this.error(err instanceof Error ? err.message : String(err));
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
+    },
+  };
+}
+
 // WebKit paints nothing until the page counts as visually non-empty: a couple
 // of hundred characters of text, or the parser having finished. The splash
 // has far less text, and a module script in <head> keeps the parser from
@@ -185,7 +208,7 @@ function entryAfterSplash(): Plugin {
 
 export default defineConfig({
   root: import.meta.dirname,
-  plugins: [react(), buildRecords(), entryAfterSplash()],
+  plugins: [react(), buildRecords(), emojiFont(), entryAfterSplash()],
   define: BUILD_CONSTANTS,
   build: {
     outDir: '../dist',

@@ -105,4 +105,4 @@ export {
   compareDateKeys,
   RESUMO_TEXTS,
 } from './resumo';
-export { formatarMoeda, dataBr, chaveParaBr, lerDataLocal, dataHoraBr } from './formato';
+export { dataBr, chaveParaBr, lerDataLocal, dataHoraBr } from './formato';

@@ -185,7 +185,7 @@ describe('single postings', () => {
     expect(await finance.criarLancamentoVendaUsado(vu, usado, 'p-9')).toBe(true);
     expect(await finance.criarLancamentoVendaUsado(vu, usado, 'p-9')).toBe(true);
     expect(await finance.listarMovimentacoesAsync()).toEqual([
-      expect.objectContaining({ tipo: 'venda_usado', valor: 900, responsavel: 'p-9', origem_id: 'vu1', forma_pagamento: 'dinheiro', descricao: 'Venda Usado - iPhone X (IMEI: 3567) (Prejuízo: R$ 100.00)' }),
+      expect.objectContaining({ tipo: 'venda_usado', valor: 900, responsavel: 'p-9', origem_id: 'vu1', forma_pagamento: 'dinheiro', descricao: 'Venda Usado - iPhone X (IMEI: 3567) (Prejuízo: R$ 100,00)' }),
     ]);
   });
 

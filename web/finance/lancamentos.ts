@@ -22,8 +22,8 @@ import { financeiroRepo } from '../data';
 import { coletarRefsEstorno, isMovimentacaoEstorno } from './estornos';
 import { criarMovimentacao, isValidMovimentacao } from './movimentacoes';
 import type { Movimentacao, MovimentacaoOpcoes, OrigemMovimentacao, TipoMovimentacao } from './types';
+import { formatMoneyAscii } from '../format';
 
-const money = (valor: number) => valor.toFixed(2);
 
 export const LANCAMENTO_TEXTS = {
   descVenda: (n: string, cliente: string) => (cliente ? `Venda #${n} - ${cliente}` : `Venda #${n}`),
@@ -37,7 +37,7 @@ export const LANCAMENTO_TEXTS = {
   refOsRev: (id: string, rev: number) => `Ref:osrev:${id}:${rev}`,
   descCompraUsado: (titulo: string, imei: string) => `Compra Usado - ${titulo}${imei ? ` (IMEI: ${imei})` : ''}`,
   resultadoUsado: (resultado: number) =>
-    resultado >= 0 ? `(Lucro: R$ ${money(resultado)})` : `(Prejuízo: R$ ${money(Math.abs(resultado))})`,
+    resultado >= 0 ? `(Lucro: ${formatMoneyAscii(resultado)})` : `(Prejuízo: ${formatMoneyAscii(Math.abs(resultado))})`,
   descVendaUsado: (titulo: string, imei: string, resultado: number) =>
     `Venda Usado - ${titulo}${imei ? ` (IMEI: ${imei})` : ''} ${LANCAMENTO_TEXTS.resultadoUsado(resultado)}`,
   descSinalEncomenda: (produto: string, cliente: string) => `Sinal de encomenda - ${produto} (Cliente: ${cliente})`,
@@ -46,13 +46,13 @@ export const LANCAMENTO_TEXTS = {
   descCobranca: (descricao: string, cliente: string) => `Recebimento de cobrança - ${descricao} (Cliente: ${cliente})`,
   descDevolucao: (cliente: string, motivo: string) => `Devolução - ${cliente} - ${motivo}`,
 
-  okVenda: (id: string, valor: number) => `[Financeiro] ✅ Lançamento de venda criado: ${id} (R$ ${money(valor)})`,
-  okTaxaVenda: (id: string, valor: number) => `[Financeiro] ✅ Taxa de cartão registrada para venda ${id} (R$ ${money(valor)})`,
-  okOrdem: (id: string, valor: number) => `[Financeiro] ✅ Lançamento de OS criado: ${id} (R$ ${money(valor)})`,
-  okCompraUsado: (valor: number, id: string) => `[Financeiro] Saída criada: R$ ${money(valor)} - Compra Usado ${id}`,
+  okVenda: (id: string, valor: number) => `[Financeiro] ✅ Lançamento de venda criado: ${id} (${formatMoneyAscii(valor)})`,
+  okTaxaVenda: (id: string, valor: number) => `[Financeiro] ✅ Taxa de cartão registrada para venda ${id} (${formatMoneyAscii(valor)})`,
+  okOrdem: (id: string, valor: number) => `[Financeiro] ✅ Lançamento de OS criado: ${id} (${formatMoneyAscii(valor)})`,
+  okCompraUsado: (valor: number, id: string) => `[Financeiro] Saída criada: ${formatMoneyAscii(valor)} - Compra Usado ${id}`,
   okVendaUsado: (valor: number, resultado: number, id: string) =>
-    `[Financeiro] Entrada criada: R$ ${money(valor)} (Lucro: R$ ${money(resultado)}) - Venda Usado ${id}`,
-  okOutro: (kind: string, valor: number) => `[Financeiro] ✅ Lançamento de ${kind} criado: R$ ${money(valor)}`,
+    `[Financeiro] Entrada criada: ${formatMoneyAscii(valor)} (Lucro: ${formatMoneyAscii(resultado)}) - Venda Usado ${id}`,
+  okOutro: (kind: string, valor: number) => `[Financeiro] ✅ Lançamento de ${kind} criado: ${formatMoneyAscii(valor)}`,
   jaExiste: (kind: string, id: string) => `[Financeiro] Lançamento já existe para ${kind} ${id}`,
   jaExisteEncomenda: (etapa: string, id: string) => `[Financeiro] Lançamento de ${etapa} já existe para encomenda ${id}`,
 

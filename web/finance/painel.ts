@@ -218,7 +218,3 @@ export function figurasPainel(
   };
 }
 
-// Cards: "R$ " and two decimals with a comma, no thousands points.
-export function moedaPainel(v: number): string {
-  return `R$ ${(Number.isFinite(v) ? v : 0).toFixed(2).replace('.', ',')}`;
-}

@@ -30,6 +30,7 @@ import { criarEstornoEspelhoDeMovimentacao, estornoRefs, isMovimentacaoEstorno }
 import { criarLancamentosOrdem, criarLancamentosVenda, criarLancamentoVendaUsado, normalizarOrdem } from './lancamentos';
 import { isValidMovimentacao } from './movimentacoes';
 import type { Movimentacao } from './types';
+import { formatMoneyAscii } from '../format';
 
 export interface RelatorioReconciliacao {
   checkedVendas: number;
@@ -84,27 +85,26 @@ export interface RelatorioIntegridadeFinanceira {
 
 export const RECONCILIACAO_EVENT = 'kestrova-financeiro-reconciled';
 
-const money = (valor: number) => valor.toFixed(2);
 
 export const RECONCILIACAO_TEXTS = {
   orfao: (tipo: string, id: string) => `Lançamento órfão sem documento de origem (${tipo}:${id})`,
   dupVenda: (n: string) => `Duplicidade de venda #${n}`,
   dupTaxaVenda: (n: string) => `Duplicidade de taxa da venda #${n}`,
   vendaNaoPaga: (n: string) => `Venda #${n} não está paga`,
-  vendaCorrigida: (n: string, old: number, exp: number) => `Venda #${n} corrigida - valor antigo R$ ${money(old)} / correto R$ ${money(exp)}`,
+  vendaCorrigida: (n: string, old: number, exp: number) => `Venda #${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaVendaCorrigida: (n: string, old: number, exp: number) =>
-    `Taxa da venda #${n} corrigida - valor antigo R$ ${money(old)} / correto R$ ${money(exp)}`,
+    `Taxa da venda #${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaIndevidaVenda: (n: string) => `Taxa indevida de venda sem cartão #${n}`,
   dupOrdem: (n: string) => `Duplicidade de OS ${n}`,
   dupTaxaOrdem: (n: string) => `Duplicidade de taxa da OS ${n}`,
   ordemNaoPaga: (n: string) => `OS ${n} não está paga`,
-  ordemCorrigida: (n: string, old: number, exp: number) => `OS ${n} corrigida - valor antigo R$ ${money(old)} / correto R$ ${money(exp)}`,
+  ordemCorrigida: (n: string, old: number, exp: number) => `OS ${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaOrdemCorrigida: (n: string, old: number, exp: number) =>
-    `Taxa da OS ${n} corrigida - valor antigo R$ ${money(old)} / correto R$ ${money(exp)}`,
+    `Taxa da OS ${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaIndevidaOrdem: (n: string) => `Taxa indevida de OS sem cartão ${n}`,
   dupUsado: (n: string) => `Duplicidade de venda de usado ${n}`,
   usadoCorrigido: (n: string, old: number, exp: number) =>
-    `Venda de usado ${n} corrigida - valor antigo R$ ${money(old)} / correto R$ ${money(exp)}`,
+    `Venda de usado ${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   logVendaOk: '[Financeiro] Espelho financeiro de venda reconciliado',
   logVendaFalha: '[Financeiro] Falha ao reconciliar espelho financeiro de venda',
   logOrdemOk: '[Financeiro] Espelho financeiro de OS reconciliado',

@@ -9,6 +9,7 @@ import { ACESSORIOS_OS } from '../service-orders/lists';
 import { TERMO_GARANTIA_PADRAO } from './escpos';
 import type { PrintData, PrintItem } from './types';
 import { renderServiceOrderLayout, serviceOrderStyles } from './service-order-html';
+import { formatAmount, formatMoney } from '../format';
 
 export type HtmlPaper = 'A4' | '58mm' | '80mm';
 export type HtmlMode = 'normal' | 'compact';
@@ -108,15 +109,12 @@ export function renderTextBlock(value: unknown, options: { compactParagraphs?: b
   return `<div class="${cls}">${paragraphs.map((p) => `<p>${escapeHtml(p)}</p>`).join('')}</div>`;
 }
 
-const BRL = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
-
 export function formatBrl(value: unknown): string {
-  const n = Number(value);
-  return BRL.format(Number.isFinite(n) ? n : 0);
+  return formatMoney(Number(value));
 }
 
 function amountText(value: unknown): string {
-  return formatBrl(value).replace('R$', '').trim();
+  return formatAmount(Number(value));
 }
 
 export function paymentText(forma: unknown): string {

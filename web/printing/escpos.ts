@@ -19,6 +19,7 @@
 import type { CompanyCache } from '../access';
 import { buildServiceOrderEscpos } from './escpos-service-order';
 import type { PrintData, PrintItem } from './types';
+import { formatMoneyAscii } from '../format';
 
 export type TicketPaper = '58mm' | '80mm';
 export type TicketMode = 'compact' | 'normal';
@@ -171,11 +172,8 @@ export function encodeTicketLine(line: string): number[] {
   return bytes;
 }
 
-const MONEY = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
-
 export function formatTicketMoney(value: number): string {
-  const n = typeof value === 'number' && Number.isFinite(value) ? value : Number(value) || 0;
-  return MONEY.format(n).replace(/\u00a0/g, ' ');
+  return formatMoneyAscii(typeof value === 'number' ? value : Number(value));
 }
 
 const DATE_FORMAT = new Intl.DateTimeFormat('pt-BR', { day: '2-digit', month: '2-digit', year: 'numeric' });

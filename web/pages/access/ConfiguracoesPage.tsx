@@ -57,6 +57,7 @@ import {
 } from '../../ui';
 import { SettingsDiagnosticsPanel } from '../diagnostics/SettingsDiagnosticsPanel';
 import { clearStoreData, removeOrphanData, removeTestData, removedTotal, type CleanupResult } from './store-cleanup';
+import { contactError, pluralCount } from '../../format';
 
 const PrinterSettings = lazy(() => import('../../printing/PrinterSettings'));
 
@@ -262,7 +263,7 @@ export const CLEANUP_ACTIONS: readonly CleanupAction[] = [
     busy: '⏳ Limpando...',
     confirm: 'Tem certeza que deseja remover TODOS os dados do store atual? Esta ação não pode ser desfeita!',
     op: () => clearStoreData(),
-    done: (n) => `✅ ${n} itens removidos com sucesso!`,
+    done: (n) => `✅ ${pluralCount(n, 'item removido', 'itens removidos')} com sucesso!`,
     nothing: null,
     failed: (e) => `❌ Erro ao limpar dados: ${e}`,
     thrown: 'Erro ao limpar dados',
@@ -272,7 +273,7 @@ export const CLEANUP_ACTIONS: readonly CleanupAction[] = [
     busy: '⏳ Removendo...',
     confirm: 'Remover apenas dados órfãos (que não pertencem ao store atual)?',
     op: () => removeOrphanData(),
-    done: (n) => `✅ ${n} itens órfãos removidos!`,
+    done: (n) => `✅ ${pluralCount(n, 'item órfão removido', 'itens órfãos removidos')}!`,
     nothing: '✅ Nenhum dado órfão encontrado',
     failed: (e) => `❌ Erro: ${e}`,
     thrown: 'Erro ao remover dados órfãos',
@@ -283,7 +284,7 @@ export const CLEANUP_ACTIONS: readonly CleanupAction[] = [
     confirm:
       'Remover todos os dados marcados com [TESTE_E2E] ou [TESTE_PERSIST] (movimentações, vendas, clientes, etc.)?',
     op: () => removeTestData(),
-    done: (n) => `✅ ${n} itens de teste removidos!`,
+    done: (n) => `✅ ${pluralCount(n, 'item de teste removido', 'itens de teste removidos')}!`,
     nothing: '✅ Nenhum dado de teste encontrado',
     failed: (e) => `❌ Erro: ${e}`,
     thrown: 'Erro ao remover dados de teste',
@@ -419,6 +420,11 @@ export function ConfiguracoesPage() {
   const onSave = async () => {
     if (form.nome_fantasia.trim() === '') {
       showToast(CONFIG_TEXTS.nameRequired, 'warning');
+      return;
+    }
+    const invalido = contactError({ cnpj: form.cnpj, telefone: form.telefone, cep: form.cep });
+    if (invalido) {
+      showToast(invalido, 'error');
       return;
     }
     setSaving(true);

@@ -31,6 +31,7 @@ import { collectBackupDiagnostic, diagnosticClipboardText, type BackupDiagnostic
 import { showToast } from '../../ui/toast';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
+import { pluralCount } from '../../format';
 
 export const BACKUP_PAGE_TEXTS = {
   kicker: 'Sistema e segurança',
@@ -45,7 +46,7 @@ export const BACKUP_PAGE_TEXTS = {
   exportFailed: 'Erro ao exportar backup ZIP',
   savedFolder: (suffix: string) => `Backup completo salvo na pasta fixada${suffix}!`,
   savedZip: (suffix: string) => `Backup completo ZIP exportado${suffix}!`,
-  attachmentsSuffix: (n: number) => ` (${n} anexos)`,
+  attachmentsSuffix: (n: number) => ` (${pluralCount(n, 'anexo', 'anexos')})`,
   folderFailed: 'Não foi possível fixar a pasta',
   folderPinned: (name: string) => `Pasta fixada para backups: ${name}`,
   folderRemoved: 'Pasta fixada removida.',

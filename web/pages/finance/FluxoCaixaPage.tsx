@@ -2,7 +2,7 @@
 // filters, hand entries and exits, deletion of hand-made rows and CSV.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
-import { formatarMoeda } from '../../finance/formato';
+import { formatMoney } from '../../format';
 import {
   filtrarFluxo,
   gerarCsvFluxo,
@@ -121,7 +121,7 @@ function LancamentoDialog({ tipo, onClose, onSaved }: { tipo: 'entrada' | 'saida
     if (!Number.isFinite(v) || !(v > 0)) return showToast(FLUXO_TEXTS.valorInvalido, 'warning');
     if (!responsavel.trim()) return showToast(FLUXO_TEXTS.semResponsavel, 'warning');
     if (motivo.trim().length < 5) return showToast(FLUXO_TEXTS.motivoCurto, 'warning');
-    if (v >= 1000 && !window.confirm(FLUXO_TEXTS.confirmarValor(tipo === 'entrada', formatarMoeda(v)))) return;
+    if (v >= 1000 && !window.confirm(FLUXO_TEXTS.confirmarValor(tipo === 'entrada', formatMoney(v)))) return;
     emCurso.current = true;
     setSalvando(true);
     try {
@@ -257,11 +257,11 @@ export function FluxoCaixaPage() {
         }
       />
       <div className="ks-stats-grid">
-        <StatCard title="Saldo Inicial" value={formatarMoeda(totais.saldoInicial)} subtitle="antes do período" icon="📊" color="blue" />
-        <StatCard title="Total Entradas" value={`+ ${formatarMoeda(totais.entradas)}`} subtitle="dinheiro que entrou" icon="⬆️" color="green" />
-        <StatCard title="Total Saídas" value={`- ${formatarMoeda(totais.saidas)}`} subtitle="dinheiro que saiu" icon="⬇️" color="red" />
-        <StatCard title="Saldo do Período" value={formatarMoeda(totais.saldoPeriodo)} subtitle="entradas menos saídas" icon="💎" color="blue-dark" />
-        <StatCard title="Saldo Atual" value={formatarMoeda(totais.saldoAtual)} subtitle="saldo disponível" icon="💼" color="blue" />
+        <StatCard title="Saldo Inicial" value={formatMoney(totais.saldoInicial)} subtitle="antes do período" icon="📊" color="blue" />
+        <StatCard title="Total Entradas" value={`+ ${formatMoney(totais.entradas)}`} subtitle="dinheiro que entrou" icon="⬆️" color="green" />
+        <StatCard title="Total Saídas" value={`- ${formatMoney(totais.saidas)}`} subtitle="dinheiro que saiu" icon="⬇️" color="red" />
+        <StatCard title="Saldo do Período" value={formatMoney(totais.saldoPeriodo)} subtitle="entradas menos saídas" icon="💎" color="blue-dark" />
+        <StatCard title="Saldo Atual" value={formatMoney(totais.saldoAtual)} subtitle="saldo disponível" icon="💼" color="blue" />
       </div>
       <FilterBar
         summary={summary}
@@ -350,7 +350,8 @@ export function FluxoCaixaPage() {
             itemsPerPage={pager.itemsPerPage}
             startIndex={pager.startIndex}
             endIndex={pager.endIndex}
-            itemLabel="movimentações"
+            itemLabel="movimentação"
+            itemLabelPlural="movimentações"
           />
         </>
       )}

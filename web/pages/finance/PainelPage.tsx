@@ -11,7 +11,6 @@ import {
   figurasPainel,
   janelaPainel,
   linhasDaAba,
-  moedaPainel,
   pontosLinhas,
   PERIODOS_PAINEL,
   CHART,
@@ -23,6 +22,7 @@ import { listarOrdensAsync } from '../../service-orders/ordens';
 import type { OrdemServico } from '../../service-orders/types';
 import { listarVendasAsync } from '../../sales/vendas';
 import type { Venda } from '../../sales/types';
+import { formatMoney, pluralCount } from '../../format';
 import { Icon3D } from '../../ui/Icon';
 
 export const PAINEL_EVENTS = [
@@ -233,14 +233,14 @@ export function PainelPage() {
       <section className="painel-section">
         <h2>Resumo financeiro</h2>
         <div className="ks-stats-grid">
-          <Card to="/ordens" titulo="Serviços" valor={moedaPainel(r.servicos.total)} nota={r.servicos.quantidade === 0 ? 'Nenhum servico financeiro neste recorte.' : `${r.servicos.quantidade} serviços`} icone="wrench" cor="green" mudo={r.servicos.total === 0} />
-          <Card to="/vendas" titulo="Vendas" valor={moedaPainel(r.vendas.total)} nota={r.vendas.quantidade === 0 ? 'Nenhuma venda financeira neste recorte.' : `${r.vendas.quantidade} vendas`} icone="shopping" cor="blue" mudo={r.vendas.total === 0} />
-          <Card to="/financeiro" titulo="Gastos" valor={moedaPainel(r.gastos.total)} nota={r.gastos.quantidade === 0 ? 'Nenhum gasto financeiro neste recorte.' : `${r.gastos.quantidade} gastos`} icone="receipt" cor="orange" mudo={r.gastos.total === 0} />
+          <Card to="/ordens" titulo="Serviços" valor={formatMoney(r.servicos.total)} nota={r.servicos.quantidade === 0 ? 'Nenhum servico financeiro neste recorte.' : pluralCount(r.servicos.quantidade, 'serviço', 'serviços')} icone="wrench" cor="green" mudo={r.servicos.total === 0} />
+          <Card to="/vendas" titulo="Vendas" valor={formatMoney(r.vendas.total)} nota={r.vendas.quantidade === 0 ? 'Nenhuma venda financeira neste recorte.' : pluralCount(r.vendas.quantidade, 'venda', 'vendas')} icone="shopping" cor="blue" mudo={r.vendas.total === 0} />
+          <Card to="/financeiro" titulo="Gastos" valor={formatMoney(r.gastos.total)} nota={r.gastos.quantidade === 0 ? 'Nenhum gasto financeiro neste recorte.' : pluralCount(r.gastos.quantidade, 'gasto', 'gastos')} icone="receipt" cor="orange" mudo={r.gastos.total === 0} />
           <Card
             to="/financeiro"
             titulo="Saldo Diário"
-            valor={moedaPainel(r.saldoDiario)}
-            nota={r.totalMovimentacoes === 0 ? 'Nenhuma movimentacao consolidada neste recorte.' : `${r.totalMovimentacoes} movimentações`}
+            valor={formatMoney(r.saldoDiario)}
+            nota={r.totalMovimentacoes === 0 ? 'Nenhuma movimentacao consolidada neste recorte.' : pluralCount(r.totalMovimentacoes, 'movimentação', 'movimentações')}
             icone="banknote"
             cor="purple"
             mudo={r.saldoDiario === 0}

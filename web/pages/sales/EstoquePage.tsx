@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Guard } from '../../access/Guard';
 import { canEdit } from '../../access/permissions';
 import { produtosRepo } from '../../data';
-import { formatarMoeda } from '../../finance/formato';
+import { formatMoney, pluralCount } from '../../format';
 import { contarEstoque, ESTOQUE_TEXTS, filtrarEstoque, lerNovoEstoque, nivelEstoque, type FiltroEstoque } from '../../sales/catalogo';
 import { atualizarProduto, listarProdutos } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
@@ -155,7 +155,7 @@ export function EstoquePage() {
         <p className="estoque-resumo">
           <span>{busca !== '' ? `Busca ativa para "${debounced.trim()}"` : 'Sem busca ativa'}</span>
           <span>
-            Exibindo {exibidos.length} de {produtos.length} produtos
+            Exibindo {exibidos.length} de {pluralCount(produtos.length, 'produto', 'produtos')}
           </span>
         </p>
       </div>
@@ -174,10 +174,10 @@ export function EstoquePage() {
                     <span className={`estoque-badge estoque-badge-${nivel.toLowerCase()}`}>{nivel}</span>
                   </div>
                   <p className="estoque-atual">
-                    <strong>Estoque Atual:</strong> {p.estoque} unidades
+                    <strong>Estoque Atual:</strong> {pluralCount(p.estoque, 'unidade', 'unidades')}
                   </p>
                   <p>
-                    <strong>Preço:</strong> {formatarMoeda(p.preco)}
+                    <strong>Preço:</strong> {formatMoney(p.preco)}
                   </p>
                   {p.codigoBarras ? (
                     <p>

@@ -12,7 +12,7 @@ import { canCreate, canDelete, canEdit } from '../../access/permissions';
 import { readScopedJson, writeScopedJson } from '../../data';
 import { logger } from '../../diagnostics';
 import { markPerfOnce, measurePerf } from '../../diagnostics/perf';
-import { moedaPainel as moeda } from '../../finance/painel';
+import { formatMoney } from '../../format';
 import {
   aceitaEstoqueDigitado,
   aceitaValorDigitado,
@@ -391,7 +391,7 @@ export function ProdutosPage() {
           <div className="produto-linha-sub">{marcaModelo(p)}</div>
         </div>
         <div className="produto-linha-numeros">
-          <span>Preço: {moeda(p.preco)}</span>
+          <span>Preço: {formatMoney(p.preco)}</span>
           <span>Estoque: {p.estoque}</span>
           <span className={p.ativo ? 'produto-status ativo' : 'produto-status inativo'}>{p.ativo ? 'Ativo' : 'Inativo'}</span>
         </div>
@@ -648,11 +648,11 @@ export function ProdutosPage() {
                   {p.descricao ? <p className="produto-card-descricao">{p.descricao}</p> : null}
                   <div className="produto-card-info">
                     <p>
-                      <strong>Preço:</strong> {moeda(p.preco)}
+                      <strong>Preço:</strong> {formatMoney(p.preco)}
                     </p>
                     {typeof p.custo === 'number' && p.custo !== 0 ? (
                       <p>
-                        <strong>Custo:</strong> {moeda(p.custo)}
+                        <strong>Custo:</strong> {formatMoney(p.custo)}
                       </p>
                     ) : null}
                     <p className={p.estoque === 0 ? 'produto-estoque-zero' : undefined}>

@@ -54,7 +54,6 @@ import {
   escolherProduto,
   filtrarVendas,
   FORMAS_FORMULARIO,
-  formatReais,
   GARANTIA_SEM_PREFS,
   garantiaPrefKeys,
   indexarVendas,
@@ -75,6 +74,7 @@ import {
   type GarantiaPrefs,
   type LinhaVenda,
 } from './vendas-model';
+import { formatMoney, pluralCount } from '../../format';
 
 const RELOAD_EVENTS = [
   'storage',
@@ -130,7 +130,7 @@ const numeroDaVenda = (v: Venda): string =>
 function linhaDoCartao(item: Venda['itens'][number]): string {
   const extra = [item.produtoMarca, item.produtoModelo].filter((x) => typeof x === 'string' && x).join(' ');
   const sub = typeof item.subtotal === 'number' ? item.subtotal : 0;
-  return `${item.quantidade}x ${item.produtoNome}${extra ? ` (${extra})` : ''} - ${formatReais(sub)}`;
+  return `${item.quantidade}x ${item.produtoNome}${extra ? ` (${extra})` : ''} - ${formatMoney(sub)}`;
 }
 
 function dataHora(iso: unknown): string {
@@ -606,7 +606,7 @@ export function VendasPage() {
       {header}
       <PageToolbar
         left={<SearchBar key={searchBarKey} placeholder="Buscar por número, cliente, vendedor, produto..." onSearch={setBusca} />}
-        right={<span className="vendas-count">{`${filtradas.length} ${filtradas.length === 1 ? 'venda' : 'vendas'}`}</span>}
+        right={<span className="vendas-count">{pluralCount(filtradas.length, 'venda', 'vendas')}</span>}
       />
 
       {!carregado ? (
@@ -697,7 +697,7 @@ export function VendasPage() {
                     <div key={p.id} className="venda-rapida-tile">
                       <button type="button" className="venda-rapida-add" title="Adicionar produto" onClick={() => tocarProdutoRapido(p)}>
                         <strong>{p.nome}</strong>
-                        <span>{formatReais(typeof p.preco === 'number' ? p.preco : 0)}</span>
+                        <span>{formatMoney(typeof p.preco === 'number' ? p.preco : 0)}</span>
                       </button>
                       <button type="button" className="venda-rapida-pin" title="Desafixar" onClick={() => desafixar(p.id)}>
                         📌
@@ -785,7 +785,7 @@ export function VendasPage() {
                       value={l.precoUnitario}
                       onChange={(e) => mudarLinha(l.key, (x) => recalcularLinha({ ...x, precoUnitario: lerPreco(e.target.value) }))}
                     />
-                    <span className="venda-linha-subtotal">{formatReais(l.subtotal)}</span>
+                    <span className="venda-linha-subtotal">{formatMoney(l.subtotal)}</span>
                     <Guard allowed={podeCriar} reason="Sem permissão">
                       <button
                         type="button"

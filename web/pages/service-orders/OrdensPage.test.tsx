@@ -101,7 +101,7 @@ describe('the intake of a repair', () => {
     change(field('valorPecas'), '50');
     change(field('formaPagamento'), 'credito');
     change(field('parcelas'), '3');
-    expect(field('total').value).toBe('R$ 200,00');
+    expect(field('total').value).toBe('R$\u00a0200,00');
     fireEvent.submit(form());
 
     await waitFor(() => expect(toasts.some(([m]) => /^Ordem OS-\d{4} criada com sucesso!$/.test(m))).toBe(true), SLOW);
@@ -134,7 +134,7 @@ describe('the intake of a repair', () => {
       return el;
     }, SLOW)) as HTMLElement;
     const text = card.textContent ?? '';
-    for (const part of ['Cartão crédito • 3x', 'Taxa cartão- R$ 7,90', 'Custo parcelado- R$ 10,08', 'Total líquidoR$ 182,02', 'Garantia: 6 meses', 'Concluída']) {
+    for (const part of ['Cartão crédito • 3x', 'Taxa cartão- R$\u00a07,90', 'Custo parcelado- R$\u00a010,08', 'Total líquidoR$\u00a0182,02', 'Garantia: 6 meses', 'Concluída']) {
       expect(text).toContain(part);
     }
     // the technician has no delete right: no delete action on the card

@@ -37,7 +37,6 @@ import {
   formDaOrdem,
   formTemDados,
   formVazio,
-  formatarDinheiroOS,
   garantiaTexto,
   gravarTecnicoFixo,
   indexarOrdens,
@@ -73,6 +72,7 @@ import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
+import { formatMoney } from '../../format';
 
 export const ORDENS_PAGE_TEXTS = {
   semCliente: 'Selecione um cliente.',
@@ -201,12 +201,12 @@ function OrdemCard({ ordem, onEdit, onDelete }: { ordem: OrdemServico; onEdit: (
           ☑️ Checklist
         </button>
         <Guard allowed={canEdit()}>
-          <button type="button" className="btn-icon" title="Editar ordem" onClick={() => onEdit(ordem)}>
+          <button type="button" className="btn-icon" title="Editar ordem" aria-label="Editar ordem" onClick={() => onEdit(ordem)}>
             ✏️
           </button>
         </Guard>
         <Guard allowed={canDelete()}>
-          <button type="button" className="btn-icon" title="Excluir ordem" onClick={() => onDelete(ordem)}>
+          <button type="button" className="btn-icon" title="Excluir ordem" aria-label="Excluir ordem" onClick={() => onDelete(ordem)}>
             🗑️
           </button>
         </Guard>
@@ -233,7 +233,7 @@ function OrdemCard({ ordem, onEdit, onDelete }: { ordem: OrdemServico; onEdit: (
         <div className="os-valores">
           <div className="os-valores-total">
             <span>Total líquido</span>
-            <strong>{formatarDinheiroOS(valores.liquido)}</strong>
+            <strong>{formatMoney(valores.liquido)}</strong>
           </div>
           <span className="os-forma-chip" title="Forma de pagamento">
             {valores.chip}
@@ -243,19 +243,19 @@ function OrdemCard({ ordem, onEdit, onDelete }: { ordem: OrdemServico; onEdit: (
               {valores.bruto > 0 ? (
                 <div>
                   <span>Bruto</span>
-                  <span>{formatarDinheiroOS(valores.bruto)}</span>
+                  <span>{formatMoney(valores.bruto)}</span>
                 </div>
               ) : null}
               {valores.taxaMostrada > 0 ? (
                 <div>
                   <span>Taxa cartão</span>
-                  <span>{`- ${formatarDinheiroOS(valores.taxaMostrada)}`}</span>
+                  <span>{`- ${formatMoney(valores.taxaMostrada)}`}</span>
                 </div>
               ) : null}
               {valores.custoParcelado > 0 ? (
                 <div>
                   <span>Custo parcelado</span>
-                  <span>{`- ${formatarDinheiroOS(valores.custoParcelado)}`}</span>
+                  <span>{`- ${formatMoney(valores.custoParcelado)}`}</span>
                 </div>
               ) : null}
             </div>
@@ -884,7 +884,7 @@ export function OrdensPage() {
             </label>
             <label className="os-field">
               <span>Total</span>
-              <input className="form-input" name="total" readOnly value={formatarDinheiroOS(totais.bruto)} />
+              <input className="form-input" name="total" readOnly value={formatMoney(totais.bruto)} />
             </label>
           </div>
 

@@ -14,10 +14,6 @@ import {
   formatCep,
   formatCpf,
   formatPhone,
-  isValidCep,
-  isValidCpf,
-  isValidEmail,
-  isValidPhone,
   listarClientesAsync,
 } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
@@ -33,13 +29,14 @@ import { useFormDraft } from '../../ui/useFormDraft';
 import { usePagination } from '../../ui/usePagination';
 import { WhatsAppIcon } from '../../ui/WhatsAppIcon';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
+import { contactError, DOCUMENT_TEXTS, normalizeSearch, pluralCount } from '../../format';
 
 export const CLIENTES_PAGE_TEXTS = {
   nomeObrigatorio: 'Nome é obrigatório',
-  emailInvalido: 'Email inválido',
-  telefoneInvalido: 'Telefone inválido',
-  cpfInvalido: 'CPF inválido',
-  cepInvalido: 'CEP inválido',
+  emailInvalido: DOCUMENT_TEXTS.emailInvalido,
+  telefoneInvalido: DOCUMENT_TEXTS.telefoneInvalido,
+  cpfInvalido: DOCUMENT_TEXTS.cpfInvalido,
+  cepInvalido: DOCUMENT_TEXTS.cepInvalido,
   atualizado: 'Cliente atualizado com sucesso!',
   erroAtualizar: 'Erro ao atualizar cliente. Verifique os dados e tente novamente.',
   criado: 'Cliente criado com sucesso!',
@@ -93,7 +90,7 @@ export interface ClienteIndexado {
 type Indexed = ClienteIndexado;
 
 function searchKey(c: Cliente): string {
-  return [c.nome, c.email, c.telefone, c.cpf].map((v) => (typeof v === 'string' ? v : '')).join(' ').toLowerCase();
+  return normalizeSearch([c.nome, c.email, c.telefone, c.cpf].map((v) => (typeof v === 'string' ? v : '')).join(' '));
 }
 
 // Newest first (a missing date last), each with its lower-case search key
@@ -111,19 +108,14 @@ export function indexarClientes(list: Cliente[]): ClienteIndexado[] {
 }
 
 export function filtrarClientes(items: ClienteIndexado[], query: string): Cliente[] {
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   return (q ? items.filter((i) => i.key.includes(q)) : items).map((i) => i.cliente);
 }
 
 // The first failing check's message, or null: the order is the form's.
 export function validarClienteForm(form: ClienteForm): string | null {
-  const t = (v: string) => v.trim();
-  if (!t(form.nome)) return CLIENTES_PAGE_TEXTS.nomeObrigatorio;
-  if (t(form.email) && !isValidEmail(form.email)) return CLIENTES_PAGE_TEXTS.emailInvalido;
-  if (t(form.telefone) && !isValidPhone(form.telefone)) return CLIENTES_PAGE_TEXTS.telefoneInvalido;
-  if (t(form.cpf) && !isValidCpf(form.cpf)) return CLIENTES_PAGE_TEXTS.cpfInvalido;
-  if (t(form.cep) && !isValidCep(form.cep)) return CLIENTES_PAGE_TEXTS.cepInvalido;
-  return null;
+  if (!form.nome.trim()) return CLIENTES_PAGE_TEXTS.nomeObrigatorio;
+  return contactError({ email: form.email, telefone: form.telefone, cpf: form.cpf, cep: form.cep });
 }
 
 function toForm(c: Cliente): ClienteForm {
@@ -333,7 +325,7 @@ export function ClientesPage() {
             />
           </div>
         }
-        right={<span className="clientes-toolbar-meta">{count === 1 ? '1 cliente' : `${count} clientes`}</span>}
+        right={<span className="clientes-toolbar-meta">{pluralCount(count, 'cliente', 'clientes')}</span>}
       />
 
       <Modal

@@ -109,6 +109,19 @@ describe('saving a purchase', () => {
     expect(await pessoasRepo.listAsync()).toHaveLength(1);
   });
 
+  it.each([
+    ['a CPF with a wrong check digit', 'CPF/CNPJ', '529.982.247-26', 'CPF/CNPJ inválido'],
+    ['a 3-digit phone', 'Telefone', '123', 'Telefone inválido'],
+  ])("refuses the seller's %s as the customers page does, and writes nothing", async (_, label, value, message) => {
+    renderPage();
+    fill('Moto G', 'Ana');
+    fireEvent.change(screen.getByLabelText(label), { target: { value } });
+    fireEvent.click(screen.getByText('Salvar compra'));
+    await waitFor(() => expect(toasts).toContainEqual([message, 'error']), SLOW);
+    expect(await pessoasRepo.listAsync()).toEqual([]);
+    expect(await usadosRepo.listAsync()).toEqual([]);
+  });
+
   it('locks pinned terms and saves them as the device snapshot', async () => {
     renderPage();
     const terms = (await screen.findByDisplayValue(/TERMO DE COMPRA/, {}, SLOW)) as HTMLTextAreaElement;

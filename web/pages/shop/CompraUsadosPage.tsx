@@ -36,6 +36,8 @@ import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
 import { DocumentosUsadosModal } from './DocumentosUsadosModal';
 import { GaleriaUsados } from './GaleriaUsados';
+import { contactError, formatMoney, normalizeSearch } from '../../format';
+import { FilePicker } from '../../ui/FilePicker';
 
 export const TERMO_COMPRA_PADRAO = [
   'TERMO DE COMPRA (USADOS)',
@@ -88,7 +90,6 @@ const FORMAS: Array<[string, string]> = [
   ['outro', 'Outro'],
 ];
 
-export const reais = (v: unknown) => `R$ ${(typeof v === 'number' && Number.isFinite(v) ? v : 0).toFixed(2).replace('.', ',')}`;
 const mb = (bytes: number) => `${(bytes / (1024 * 1024)).toFixed(2)}MB`;
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
@@ -187,7 +188,7 @@ export function indexarEstoque(estoque: readonly Usado[], pessoasPorId: Map<stri
   return estoque.map((u) => {
     const p = u.vendedorId ? pessoasPorId.get(u.vendedorId) : undefined;
     const fields = [u.titulo, u.imei, u.descricao, p?.nome, p?.telefone, p?.cpfCnpj].filter((f): f is string => typeof f === 'string');
-    return { usado: u, texto: fields.join('\u0000').toLowerCase() };
+    return { usado: u, texto: normalizeSearch(fields.join('\u0000')) };
   });
 }
 
@@ -298,7 +299,7 @@ export function CompraUsadosPage() {
   const resumo = useMemo(() => resumoCompra(estoque, counts), [counts, estoque]);
 
   const pessoasPorId = useMemo(() => new Map(pessoas.map((p) => [p.id, p])), [pessoas]);
-  const q = busca.trim().toLowerCase();
+  const q = normalizeSearch(busca.trim());
   const indice = useMemo(() => indexarEstoque(estoque, pessoasPorId), [estoque, pessoasPorId]);
   const filtrado = useMemo(() => (q ? filtrarEstoque(indice, q) : estoque), [indice, estoque, q]);
   const pagination = usePagination(filtrado, { itemsPerPage: 8, resetKeys: [estoque.length, q] });
@@ -379,6 +380,11 @@ export function CompraUsadosPage() {
     try {
       if (!seller.nome.trim()) {
         showToast(COMPRA_TEXTS.vendedorObrigatorio, 'warning');
+        return;
+      }
+      const invalido = contactError({ telefone: seller.telefone, cpfCnpj: seller.cpfCnpj });
+      if (invalido) {
+        showToast(invalido, 'error');
         return;
       }
       const pessoaInput: Record<string, string> = { nome: seller.nome };
@@ -524,7 +530,7 @@ export function CompraUsadosPage() {
         </div>
         <div className="usados-summary-card">
           <span className="usados-summary-label">Investimento atual</span>
-          <strong className="usados-summary-value">{reais(resumo.investimento)}</strong>
+          <strong className="usados-summary-value">{formatMoney(resumo.investimento)}</strong>
           <span className="usados-summary-helper">Soma das compras em aberto no estoque.</span>
         </div>
         <div className="usados-summary-card">
@@ -591,7 +597,7 @@ export function CompraUsadosPage() {
 
         <section className="usados-card">
           <h2>Fotos do aparelho</h2>
-          <input type="file" aria-label="Fotos do aparelho" accept="image/*" multiple disabled={saving} onChange={pick('photo')} />
+          <FilePicker label="Fotos do aparelho" accept="image/*" multiple disabled={saving} onChange={pick('photo')} chosen={fotos.map((f) => f.name)} />
           <p className="usados-hint">Dica: no celular, você pode abrir a câmera diretamente. Máximo: 10MB por foto.</p>
           <ul className="usados-file-list">
             {fotos.map((f, i) => (
@@ -602,7 +608,7 @@ export function CompraUsadosPage() {
 
         <section className="usados-card">
           <h2>Documentos</h2>
-          <input type="file" aria-label="Documentos" accept="image/*,application/pdf" multiple disabled={saving} onChange={pick('document')} />
+          <FilePicker label="Documentos" accept="image/*,application/pdf" multiple disabled={saving} onChange={pick('document')} chosen={docs.map((f) => f.name)} />
           <ul className="usados-file-list">
             {docs.map((f, i) => (
               <li key={`${f.name}-${i}`}>{`${f.name} (${mb(f.size)})`}</li>
@@ -708,7 +714,7 @@ export function CompraUsadosPage() {
                   <div className="usado-info">
                     <strong>{u.titulo}</strong>
                     <span className="usado-imei">{u.imei || 'IMEI não informado'}</span>
-                    <span className="usado-valor">{reais(u.valorCompra)}</span>
+                    <span className="usado-valor">{formatMoney(u.valorCompra)}</span>
                   </div>
                   <div className="usados-stock-actions">
                     {c.photos > 0 ? (

@@ -23,6 +23,7 @@ import { Modal } from '../../ui/Modal';
 import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
+import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 
 export const ENCOMENDAS_PAGE_TEXTS = {
   titulo: 'Encomendas',
@@ -50,7 +51,6 @@ const FILTROS: Array<[Filtro, string]> = [
 
 const RELOAD_EVENTS = ['storage', 'kestrova-encomenda-criada', 'kestrova-encomenda-atualizada', 'kestrova:sqlite-ready', 'kestrova:store-changed'];
 
-const MONEY = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
 
 interface Form {
   clienteId: string;
@@ -93,7 +93,7 @@ export function filtrarEncomendas(encomendas: readonly Encomenda[], filtro: stri
   const list = encomendas.filter(
     (e) =>
       (filtro === 'todos' || e.status === filtro) &&
-      (!q || [e.clienteNome, e.produto, e.fornecedor].some((f) => typeof f === 'string' && f.toLowerCase().includes(q))),
+      (!q || [e.clienteNome, e.produto, e.fornecedor].some((f) => typeof f === 'string' && normalizeSearch(f).includes(q))),
   );
   return list.sort((a, b) => text(b.dataSolicitacao).localeCompare(text(a.dataSolicitacao)));
 }
@@ -172,7 +172,7 @@ export function EncomendasPage() {
 
   const resumo = useMemo(() => resumoEncomendas(encomendas, new Date()), [encomendas]);
 
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   const filtradas = useMemo(() => filtrarEncomendas(encomendas, filtro, q), [encomendas, filtro, q]);
   const pagination = usePagination(filtradas, { itemsPerPage: 8, resetKeys: [q, filtro] });
 
@@ -345,7 +345,7 @@ export function EncomendasPage() {
       <div className="resumo-encomendas">
         <div className="resumo-card highlight">
           <span className="resumo-label">Valor estimado</span>
-          <strong>{MONEY.format(resumo.valor)}</strong>
+          <strong>{formatMoney(resumo.valor)}</strong>
           <span className="resumo-helper">Soma das encomendas cadastradas.</span>
         </div>
         <div className="resumo-card">
@@ -389,7 +389,7 @@ export function EncomendasPage() {
             </button>
           ))}
         </div>
-        <div className="filtros-resumo">{`Exibindo ${filtradas.length} de ${encomendas.length} encomendas`}</div>
+        <div className="filtros-resumo">{`Exibindo ${filtradas.length} de ${pluralCount(encomendas.length, 'encomenda', 'encomendas')}`}</div>
       </div>
 
       <div className="encomendas-grid">
@@ -441,7 +441,7 @@ export function EncomendasPage() {
                       <span className={`status-badge status-${String(e.status ?? '')}`}>{labelDe(e.status)}</span>
                       {atrasada ? <span className="status-badge status-atrasada">Atrasada</span> : null}
                       {text(e.fornecedor) ? <span className="encomenda-chip muted">{text(e.fornecedor)}</span> : null}
-                      {valor > 0 ? <span className="encomenda-chip">{MONEY.format(valor)}</span> : null}
+                      {valor > 0 ? <span className="encomenda-chip">{formatMoney(valor)}</span> : null}
                     </div>
                   </div>
                 </div>
@@ -478,12 +478,12 @@ export function EncomendasPage() {
                       pdfSource={{ fileName: `encomenda_${e.id}`, printData: printDataEncomenda(e) }}
                     />
                     <Guard allowed={canEdit()}>
-                      <button type="button" className="btn-icon" title="Editar encomenda" onClick={() => abrirEdicao(e)}>
+                      <button type="button" className="btn-icon" title="Editar encomenda" aria-label="Editar encomenda" onClick={() => abrirEdicao(e)}>
                         ✏️
                       </button>
                     </Guard>
                     <Guard allowed={canDelete()}>
-                      <button type="button" className="btn-icon" title="Excluir encomenda" onClick={() => void excluir(e)}>
+                      <button type="button" className="btn-icon" title="Excluir encomenda" aria-label="Excluir encomenda" onClick={() => void excluir(e)}>
                         🗑️
                       </button>
                     </Guard>

@@ -23,7 +23,8 @@ import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { SearchSelect, type SearchSelectOption } from '../../ui/SearchSelect';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
-import { reais } from './CompraUsadosPage';
+import { formatMoney } from '../../format';
+import { contactError } from '../../format';
 
 export const WARRANTY_KEYS = {
   pinned: 'kestrova.venda_usados.warranty.pinned',
@@ -301,6 +302,11 @@ export function VendaUsadosPage() {
       }
       let comprador: Pessoa | null = compradorId ? pessoas.find((p) => p.id === compradorId) ?? null : null;
       if (!compradorId && novo.nome.trim()) {
+        const invalido = contactError({ telefone: novo.telefone, cpfCnpj: novo.cpfCnpj });
+        if (invalido) {
+          setErro(invalido);
+          return;
+        }
         const input: Record<string, string> = { nome: novo.nome.trim() };
         for (const k of ['telefone', 'cpfCnpj', 'endereco'] as const) if (novo[k].trim()) input[k] = novo[k].trim();
         comprador = await criarPessoa(input as { nome: string });
@@ -358,8 +364,8 @@ export function VendaUsadosPage() {
       ...estoque.map((u) => ({
         value: u.id,
         label: u.titulo,
-        meta: [u.imei ? `IMEI: ${u.imei}` : '', text(u.descricao), `Compra: ${reais(u.valorCompra)}`].filter(Boolean).join(' · '),
-        badge: reais(u.valorCompra),
+        meta: [u.imei ? `IMEI: ${u.imei}` : '', text(u.descricao), `Compra: ${formatMoney(u.valorCompra)}`].filter(Boolean).join(' · '),
+        badge: formatMoney(u.valorCompra),
       })),
     ],
     [estoque],
@@ -447,7 +453,7 @@ export function VendaUsadosPage() {
         </div>
         <div className="usados-summary-card">
           <span className="usados-summary-label">Hoje / Ticket médio</span>
-          <strong className="usados-summary-value">{`${reais(resumo.hoje)} • ${reais(resumo.media)}`}</strong>
+          <strong className="usados-summary-value">{`${formatMoney(resumo.hoje)} • ${formatMoney(resumo.media)}`}</strong>
           <span className="usados-summary-helper">Leitura rápida da operação sem abrir relatórios.</span>
         </div>
       </div>
@@ -640,7 +646,7 @@ export function VendaUsadosPage() {
                     <span className="venda-historico-meta">{`${p?.nome || 'Comprador não identificado'} • ${new Date(text(v.dataVenda)).toLocaleDateString('pt-BR')}`}</span>
                     {u?.imei ? <span className="venda-historico-imei">{`IMEI: ${u.imei}`}</span> : null}
                   </div>
-                  <span className="venda-historico-valor">{reais(v.valorVenda)}</span>
+                  <span className="venda-historico-valor">{formatMoney(v.valorVenda)}</span>
                   <div className="venda-historico-actions">
                     <button type="button" className="btn-secondary" title="Reimprimir venda em 80mm" onClick={() => reimprimir(v, '80')}>
                       🖨️ 80mm
