@@ -163,4 +163,5 @@ export { CompanyProvider, useCompany } from './CompanyProvider';
 export type { CompanyState } from './CompanyProvider';
 
 export { getUsuario, saveUsuario, atualizarUsuario } from './usuario';
+export { quemAge, quemAgePorEmail } from './acting';
 export type { Usuario } from './usuario';

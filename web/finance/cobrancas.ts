@@ -11,9 +11,9 @@
 import { cobrancasRepo, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
-import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from './estornos';
+import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
 import { criarLancamentoCobranca } from './lancamentos';
-import { responsavelEstorno } from './responsavel';
+import { quemAge } from '../access/acting';
 
 export type StatusCobranca = 'pendente' | 'paga' | 'vencida' | 'cancelada';
 
@@ -86,7 +86,7 @@ function valorDe(c: Cobranca): number {
 // Mirrors the receivable's live postings, or writes the fallback when it
 // has none; answers whether the ledger is now clear of it.
 async function estornar(c: Cobranca, motivo: string): Promise<string | null> {
-  const quem = responsavelEstorno();
+  const quem = quemAge();
   const r = await criarEstornosEspelhoPorOrigem('cobranca', c.id, quem, motivo);
   if (r.failed > 0 || r.created + r.skipped < r.sourceCount) return COBRANCA_TEXTS.estornoIncompleto(r);
   if (r.sourceCount === 0) {

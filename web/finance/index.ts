@@ -1,16 +1,22 @@
-// Finance: the ledger (movements, mirror reversals) and the automatic
-// postings of sales, service orders, used devices, customer orders,
-// receivables and returns.
+// Finance: receivables and receipts, the ledger's reconciliation and audit,
+// and the summaries and reports the cash pages show.
 //
-// Relies on web/data (`financeiroRepo`, the store id), web/diagnostics, and
-// the sale money helpers of web/sales/money.ts (imported by file: the sale
-// service imports this folder).
+// Where it sits: above the business domains. The ledger itself (movements,
+// reversals, the posting core, the card-fee table) is finance's too but
+// lives one level down, in web/ledger, so that web/sales,
+// web/service-orders and web/shop can post through it without importing
+// this folder; the reconciliation here reads every domain and calls their
+// posting services to repair. This index re-exports the ledger so that
+// the cash pages have one place to import from.
+//
+// Relies on web/ledger, the domains (web/sales, web/service-orders,
+// web/shop), web/data, web/events, web/access and web/diagnostics.
 //
 // Easy to get wrong:
 // - every decision reads the loaded ledger (`listarMovimentacoesAsync`): an
 //   unloaded one looks empty and every document unposted;
-// - `criarMovimentacao` is the only writer; movements are never edited, a
-//   posting is cancelled by a mirror reversal naming it ("Ref:mov:<id>");
+// - the reconciliation repairs only by writing mirror reversals and new
+//   postings, never by editing or deleting a movement;
 // - services never round money and never raise: they answer null/false.
 export type {
   Movimentacao,
@@ -19,8 +25,8 @@ export type {
   OrigemMovimentacao,
   FormaPagamentoMovimentacao,
   EstornosResultado,
-} from './types';
-export { TIPOS_ENTRADA, TIPOS_SAIDA, TIPOS_MOVIMENTACAO, ORIGENS_MOVIMENTACAO, FORMAS_PAGAMENTO_MOVIMENTACAO } from './types';
+} from '../ledger/types';
+export { TIPOS_ENTRADA, TIPOS_SAIDA, TIPOS_MOVIMENTACAO, ORIGENS_MOVIMENTACAO, FORMAS_PAGAMENTO_MOVIMENTACAO } from '../ledger/types';
 export type { Recibo, TipoRecibo, ReciboInput } from './recibos';
 export { listarRecibos, gerarRecibo, deletarRecibo, proximoNumeroRecibo, TIPO_RECIBO_LABELS, FORMA_RECIBO_LABELS, RECIBO_EVENTS, RECIBO_TEXTS } from './recibos';
 export type { Cobranca, StatusCobranca, CobrancaInput } from './cobrancas';
@@ -41,7 +47,7 @@ export {
   deletarMovimentacaoManual,
   MOVIMENTACAO_TEXTS,
   MOVIMENTACAO_EVENTS,
-} from './movimentacoes';
+} from '../ledger/movimentacoes';
 export {
   isMovimentacaoEstorno,
   hasEstornoForMovId,
@@ -54,22 +60,10 @@ export {
   tipoEstorno,
   estornoRefs,
   ESTORNO_TEXTS,
-} from './estornos';
-export {
-  criarLancamentosVenda,
-  criarLancamentosOrdem,
-  criarLancamentoCompraUsado,
-  criarLancamentoVendaUsado,
-  criarLancamentoSinalEncomenda,
-  criarLancamentoCompraEncomenda,
-  criarLancamentoEntregaEncomenda,
-  criarLancamentoCobranca,
-  criarLancamentoDevolucao,
-  normalizarOrdem,
-  LANCAMENTO_TEXTS,
-} from './lancamentos';
-export type { OrdemNormalizada, OpcoesLancamentoOrdem } from './lancamentos';
-export type { TaxaPagamento, TaxaPagamentoInput } from './taxas';
+} from '../ledger/estornos';
+export { LANCAMENTO_TEXTS } from '../ledger/lancamentos';
+export { criarLancamentoCobranca } from './lancamentos';
+export type { TaxaPagamento, TaxaPagamentoInput } from '../ledger/taxas';
 export {
   TAXAS_PADRAO,
   TAXAS_UPDATED_EVENT,
@@ -83,7 +77,7 @@ export {
   salvarTaxaPagamento,
   inicializarTaxasPadrao,
   iconeFormaPagamento,
-} from './taxas';
+} from '../ledger/taxas';
 export type { RelatorioReconciliacao, RelatorioIntegridadeFinanceira } from './reconciliacao';
 export {
   reconciliarEspelhosFinanceiros,

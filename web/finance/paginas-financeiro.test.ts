@@ -13,7 +13,7 @@ import {
 } from './fluxo';
 import { barras, entradasPorSetor, figurasPainel, janelaPainel, linhasDaAba, moedaPainel, pontosLinhas, serieDiaria, setorDe } from './painel';
 import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo } from './relatorios';
-import type { Movimentacao } from './types';
+import type { Movimentacao } from '../ledger/types';
 
 let n = 0;
 const m = (tipo: string, valor: number, data: string, extra: Partial<Movimentacao> = {}): Movimentacao =>

@@ -14,11 +14,10 @@
 //   postings are in place; a sale the rollback could not remove is
 //   remembered and never confirmed by a resubmission.
 import { filterValid, financeiroRepo, generateId, produtosRepo, requireStoreId, vendasRepo } from '../data';
-import { getCurrentSession } from '../access/session';
-import { getUsuario } from '../access/usuario';
+import { quemAge } from '../access/acting';
 import { logger } from '../diagnostics';
-import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../finance/estornos';
-import { criarLancamentosVenda } from '../finance/lancamentos';
+import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
+import { criarLancamentosVenda } from './lancamentos';
 import { emitChangeEvent } from '../events';
 import { aplicarDesconto, calcularValorTaxa, isCardMethod, isWithinTolerance, somarSubtotais } from './money';
 import { isValidProduto, atualizarProduto, listarProdutosAsync } from './produtos';
@@ -445,22 +444,6 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
 // ---------------------------------------------------------------------------
 // Deleting a sale
 
-export function quemExclui(): string {
-  try {
-    const username = getCurrentSession()?.username;
-    if (typeof username === 'string' && username.trim()) return username;
-  } catch {
-    // fall through
-  }
-  try {
-    const nome = getUsuario()?.nome;
-    if (typeof nome === 'string' && nome.trim()) return nome;
-  } catch {
-    // fall through
-  }
-  return 'Sistema';
-}
-
 function presente(value: unknown): boolean {
   return value !== undefined && value !== null;
 }
@@ -529,7 +512,7 @@ async function deletarVendaAgora(vendaId: string): Promise<boolean> {
 
   const antes = new Set((await financeiroRepo.listAsync()).map((m) => m.id));
 
-  const pessoa = quemExclui();
+  const pessoa = quemAge();
   const label = (typeof venda.numero_venda === 'string' && venda.numero_venda) || vendaId.slice(-6);
   let falha: string | null = null;
   try {

@@ -17,8 +17,8 @@ import {
   type FiltroFluxo,
   type PeriodoFluxo,
 } from '../../finance/fluxo';
-import { criarMovimentacao, deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../finance/movimentacoes';
-import type { Movimentacao } from '../../finance/types';
+import { criarMovimentacao, deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../ledger/movimentacoes';
+import type { Movimentacao } from '../../ledger/types';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';

@@ -2,7 +2,7 @@
 import { memo } from 'react';
 import { dataHoraBr, formatarMoeda } from '../../finance/formato';
 import { isSaidaCard } from '../../finance/fluxo';
-import type { Movimentacao } from '../../finance/types';
+import type { Movimentacao } from '../../ledger/types';
 
 const TIPOS: Record<string, [string, string]> = {
   venda: ['Venda', '💰'],

@@ -5,7 +5,7 @@
 // load that finishes after a newer one, and goes back to "24h" on each visit.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router';
-import { listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import {
   barras,
   figurasPainel,
@@ -18,7 +18,7 @@ import {
   type AbaPainel,
   type PeriodoPainel,
 } from '../../finance/painel';
-import type { Movimentacao } from '../../finance/types';
+import type { Movimentacao } from '../../ledger/types';
 import { listarOrdensAsync } from '../../service-orders/ordens';
 import type { OrdemServico } from '../../service-orders/types';
 import { listarVendasAsync } from '../../sales/vendas';

@@ -3,7 +3,7 @@
 import { useMemo, useState } from 'react';
 import { getActiveStoreId } from '../../data';
 import { chaveParaBr, formatarMoeda, lerDataLocal } from '../../finance/formato';
-import { listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
 import { getPeriodo, toLocalDateKey, type Periodo } from '../../finance/resumo';
 import { listarVendasAsync } from '../../sales/vendas';

@@ -20,7 +20,7 @@ import { generateId, getActiveStoreId, STORE_CHANGED_EVENT } from '../../data';
 import { logger } from '../../diagnostics';
 import { markPerfOnce, measurePerf } from '../../diagnostics/perf';
 import { EVENTS } from '../../events';
-import { carregarTaxasPagamento, iconeFormaPagamento, TAXAS_TABLE_KEY, TAXAS_UPDATED_EVENT } from '../../finance/taxas';
+import { carregarTaxasPagamento, iconeFormaPagamento, TAXAS_TABLE_KEY, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { formatNumeroVenda } from '../../printing/documents';
 import { printDocument } from '../../printing/print-entry';
 import { WhatsAppButton } from '../../printing/WhatsAppButton';

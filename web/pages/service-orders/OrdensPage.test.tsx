@@ -10,7 +10,7 @@ import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
 import { getStoreSettings } from '../../access/settings';
 import { clientesRepo, ordensRepo, taxasPagamentoRepo } from '../../data';
 import { getDiagLogs } from '../../diagnostics';
-import { listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import * as ordensModule from '../../service-orders/ordens';
 import { criarOrdem, listarOrdensAsync } from '../../service-orders';
 import { hostDouble } from '../../test-support/host';

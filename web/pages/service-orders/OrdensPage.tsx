@@ -16,7 +16,7 @@ import { canCreate, canDelete, canEdit } from '../../access/permissions';
 import { getCurrentSession } from '../../access/session';
 import { getStoreSettings } from '../../access/settings';
 import { getActiveStoreId, taxasPagamentoRepo } from '../../data';
-import { TAXAS_UPDATED_EVENT } from '../../finance/taxas';
+import { TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { printDocument } from '../../printing/print-entry';
 import { WhatsAppButton } from '../../printing/WhatsAppButton';
 import { ResumoFinanceiro } from '../../sales/ResumoFinanceiro';
