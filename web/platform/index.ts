@@ -28,3 +28,5 @@ export * as app from './app';
 export { hostLog } from './log';
 export { getOrCreateDeviceId } from './commands';
 export { bytesToBase64, base64ToBytes } from './base64';
+export { downloadBlob, saveBlobWithDialog, trySaveBlobWithDialog, validatePickedPath, FILE_SAVE_TEXTS } from './save';
+export type { BlobSaveOptions, PickedPathCheck, SaveBody } from './save';

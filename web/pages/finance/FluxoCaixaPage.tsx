@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
 import { formatarMoeda } from '../../finance/formato';
+import { downloadBlob } from '../../platform/save';
 import {
   filtrarFluxo,
   gerarCsvFluxo,
@@ -93,18 +94,7 @@ const CATEGORIAS = {
 } as const;
 
 function baixarTexto(nome: string, texto: string): void {
-  const url = URL.createObjectURL(new Blob([texto], { type: 'text/csv;charset=utf-8;' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = nome;
-  link.style.display = 'none';
-  document.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    URL.revokeObjectURL(url);
-  }
+  downloadBlob(new Blob([texto], { type: 'text/csv;charset=utf-8;' }), nome);
 }
 
 function LancamentoDialog({ tipo, onClose, onSaved }: { tipo: 'entrada' | 'saida'; onClose: () => void; onSaved: () => void }) {
