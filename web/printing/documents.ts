@@ -14,7 +14,7 @@
 //   ticket's folding drops it);
 // - every load reads the record and the company again: nothing is kept.
 import { getCompany } from '../access';
-import { parseDocumentDate } from './escpos';
+import { parseDocumentDate } from './escpos-ticket';
 import type { CompanyCache } from '../access';
 import { listarCobrancas, listarRecibos } from '../finance';
 import { ordensRepo, vendasRepo } from '../data';
