@@ -11,8 +11,8 @@
 import { cobrancasRepo, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
+import { LANCAMENTO_TEXTS, fieldText as text, numberOrZero as num, postSingle } from '../ledger';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
-import { criarLancamentoCobranca } from './lancamentos';
 import { quemAge } from '../access/acting';
 
 export type StatusCobranca = 'pendente' | 'paga' | 'vencida' | 'cancelada';
@@ -71,6 +71,32 @@ export const COBRANCA_TEXTS = {
 
 // Synchronous and unchecked: every cached row; empty until the collection
 // has loaded (the first call starts the load).
+// The receivable's posting: a receivable received becomes one entry,
+// written once, through the ledger's posting core (web/ledger).
+export function criarLancamentoCobranca(cobranca: Cobranca, responsavel = 'Sistema'): Promise<boolean> {
+  return (async () => {
+    try {
+      const valor = num(cobranca.valor);
+      return await postSingle({
+        origemId: cobranca.id,
+        origemTipo: 'cobranca',
+        categoria: 'recebimento_cobranca',
+        tipo: 'entrada',
+        valor,
+        responsavel,
+        descricao: () => LANCAMENTO_TEXTS.descCobranca(text(cobranca.descricao), text(cobranca.clienteNome)),
+        formaPagamento: cobranca.formaPagamento,
+        jaExiste: LANCAMENTO_TEXTS.jaExiste('cobranca', cobranca.id),
+        ok: () => LANCAMENTO_TEXTS.okOutro('cobrança', valor),
+        erro: LANCAMENTO_TEXTS.erroCobranca,
+      });
+    } catch (err) {
+      logger.error(LANCAMENTO_TEXTS.erroCobranca, err);
+      return false;
+    }
+  })();
+}
+
 export function listarCobrancas(): Cobranca[] {
   return cobrancasRepo.list() as Cobranca[];
 }

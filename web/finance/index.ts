@@ -62,7 +62,7 @@ export {
   ESTORNO_TEXTS,
 } from '../ledger/estornos';
 export { LANCAMENTO_TEXTS } from '../ledger/lancamentos';
-export { criarLancamentoCobranca } from './lancamentos';
+export { criarLancamentoCobranca } from './cobrancas';
 export type { TaxaPagamento, TaxaPagamentoInput } from '../ledger/taxas';
 export {
   TAXAS_PADRAO,
