@@ -12,6 +12,7 @@ import { beginWrite, endWrite } from './pending';
 import { readScopedJson, removeScopedKey, scopedStorageKey } from './scoped-storage';
 import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
+import { storage } from '../platform/storage';
 
 export interface EntityRecord {
   id: string;
@@ -131,14 +132,6 @@ function firstDistinctIds(ids: string[]): string[] {
     if (seen.length === VERIFY_LIMIT) break;
   }
   return seen;
-}
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
 }
 
 // ---------------------------------------------------------------------------
