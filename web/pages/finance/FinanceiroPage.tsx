@@ -181,16 +181,7 @@ export function FinanceiroPage() {
               />
             ))}
           </div>
-          <Pagination
-            currentPage={pager.currentPage}
-            totalPages={pager.totalPages}
-            onPageChange={pager.goToPage}
-            totalItems={pager.totalItems}
-            itemsPerPage={pager.itemsPerPage}
-            startIndex={pager.startIndex}
-            endIndex={pager.endIndex}
-            itemLabel="lançamentos"
-          />
+          <Pagination pager={pager} itemLabelPlural="lançamentos" />
         </>
       )}
     </div>

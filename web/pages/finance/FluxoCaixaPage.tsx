@@ -332,16 +332,7 @@ export function FluxoCaixaPage() {
               />
             ))}
           </div>
-          <Pagination
-            currentPage={pager.currentPage}
-            totalPages={pager.totalPages}
-            onPageChange={pager.goToPage}
-            totalItems={pager.totalItems}
-            itemsPerPage={pager.itemsPerPage}
-            startIndex={pager.startIndex}
-            endIndex={pager.endIndex}
-            itemLabel="movimentações"
-          />
+          <Pagination pager={pager} itemLabelPlural="movimentações" />
         </>
       )}
       {dialogo ? <LancamentoDialog tipo={dialogo} onClose={() => setDialogo(null)} onSaved={recarregar} /> : null}

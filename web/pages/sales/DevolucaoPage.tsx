@@ -330,17 +330,7 @@ export function DevolucaoPage() {
         </div>
       )}
       {filtradas.length > 0 && (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="devoluções"
-        />
+        <Pagination pager={pagination} itemLabelPlural="devoluções" />
       )}
 
       <Modal

@@ -219,17 +219,7 @@ export function EstoquePage() {
               );
             })}
           </div>
-          <Pagination
-            currentPage={pagination.currentPage}
-            totalPages={pagination.totalPages}
-            onPageChange={pagination.goToPage}
-            canGoNext={pagination.canGoNext}
-            canGoPrev={pagination.canGoPrev}
-            startIndex={pagination.startIndex}
-            endIndex={pagination.endIndex}
-            totalItems={pagination.totalItems}
-            itemLabelPlural="produtos em estoque"
-          />
+          <Pagination pager={pagination} itemLabelPlural="produtos em estoque" />
         </>
       )}
     </div>

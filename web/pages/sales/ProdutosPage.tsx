@@ -672,17 +672,7 @@ export function ProdutosPage() {
               );
             })}
           </div>
-          <Pagination
-            currentPage={pagination.currentPage}
-            totalPages={pagination.totalPages}
-            onPageChange={pagination.goToPage}
-            canGoNext={pagination.canGoNext}
-            canGoPrev={pagination.canGoPrev}
-            startIndex={pagination.startIndex}
-            endIndex={pagination.endIndex}
-            totalItems={pagination.totalItems}
-            itemLabelPlural="produtos"
-          />
+          <Pagination pager={pagination} itemLabelPlural="produtos" />
         </>
       )}
     </div>

@@ -644,17 +644,7 @@ export function VendasPage() {
         </div>
       )}
       {carregado && filtradas.length > 0 && (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="vendas"
-        />
+        <Pagination pager={pagination} itemLabelPlural="vendas" />
       )}
 
       <Modal

@@ -658,17 +658,7 @@ export function OrdensPage() {
         </div>
       )}
       {ordens.length > 0 ? (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="ordens de serviço"
-        />
+        <Pagination pager={pagination} itemLabelPlural="ordens de serviço" />
       ) : null}
 
       <Modal

@@ -507,17 +507,7 @@ export function ClientesPage() {
         </div>
       )}
       {count > 0 && (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="clientes"
-        />
+        <Pagination pager={pagination} itemLabelPlural="clientes" />
       )}
     </div>
   );

@@ -742,16 +742,7 @@ export function CompraUsadosPage() {
           </div>
         )}
         {filtrado.length > 0 ? (
-          <Pagination
-            currentPage={pagination.currentPage}
-            totalPages={pagination.totalPages}
-            onPageChange={pagination.goToPage}
-            startIndex={pagination.startIndex}
-            endIndex={pagination.endIndex}
-            totalItems={pagination.totalItems}
-            itemsPerPage={pagination.itemsPerPage}
-            itemLabelPlural="aparelhos usados"
-          />
+          <Pagination pager={pagination} itemLabelPlural="aparelhos usados" />
         ) : null}
       </section>
 

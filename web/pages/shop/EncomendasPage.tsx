@@ -499,16 +499,7 @@ export function EncomendasPage() {
         )}
       </div>
       {filtradas.length > 0 ? (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemsPerPage={pagination.itemsPerPage}
-          itemLabelPlural="encomendas"
-        />
+        <Pagination pager={pagination} itemLabelPlural="encomendas" />
       ) : null}
     </div>
   );

@@ -664,16 +664,7 @@ export function VendaUsadosPage() {
               );
             })}
           </div>
-          <Pagination
-            currentPage={pagination.currentPage}
-            totalPages={pagination.totalPages}
-            onPageChange={pagination.goToPage}
-            startIndex={pagination.startIndex}
-            endIndex={pagination.endIndex}
-            totalItems={pagination.totalItems}
-            itemsPerPage={pagination.itemsPerPage}
-            itemLabelPlural="vendas de usados"
-          />
+          <Pagination pager={pagination} itemLabelPlural="vendas de usados" />
         </section>
       ) : null}
 
