@@ -150,6 +150,7 @@ export {
 
 export {
   COMPANY_TEXTS,
+  COMPANY_OPTIONAL_FIELDS,
   getCompany,
   saveCompany,
   removeCompany,

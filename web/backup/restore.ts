@@ -28,7 +28,7 @@ import {
   readScopedJson,
 } from '../data';
 import { getCurrentSession } from '../access/session';
-import { saveCompany, type CompanyFields } from '../access/company';
+import { COMPANY_OPTIONAL_FIELDS as COMPANY_FIELDS, saveCompany, type CompanyFields } from '../access/company';
 import { appendDiagLog, logger } from '../diagnostics';
 import { dispatchStorageEvent, emitEvent } from '../events';
 import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
@@ -102,18 +102,6 @@ export const RESTORE_TEXTS = {
 } as const;
 
 export const RESTORED_STORAGE_KEY = 'kestrova-backup-restored';
-
-const COMPANY_FIELDS = [
-  'razao_social',
-  'cnpj',
-  'telefone',
-  'endereco',
-  'cidade',
-  'estado',
-  'cep',
-  'logo_url',
-  'mensagem_rodape',
-] as const;
 
 const TENANT_KEY = /^kestrova:([^:]+):/;
 const MAX_RAW_KEYS = 20000;

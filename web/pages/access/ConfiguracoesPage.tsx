@@ -21,6 +21,7 @@ import {
   useCompany,
   type Company,
   type CompanyFields,
+  COMPANY_OPTIONAL_FIELDS,
 } from '../../access';
 import { hasDeletionCode, setDeletionCode } from '../../access/deletionCode';
 import { downloadBackup } from '../../backup';
@@ -153,18 +154,7 @@ export const CONFIG_TEXTS = {
   active: 'ATIVO',
 } as const;
 
-const COMPANY_FIELDS = [
-  'nome_fantasia',
-  'razao_social',
-  'cnpj',
-  'telefone',
-  'endereco',
-  'cidade',
-  'estado',
-  'cep',
-  'logo_url',
-  'mensagem_rodape',
-] as const;
+const COMPANY_FIELDS = ['nome_fantasia', ...COMPANY_OPTIONAL_FIELDS] as const;
 type CompanyForm = Record<(typeof COMPANY_FIELDS)[number], string>;
 
 const EMPTY_FORM: CompanyForm = Object.fromEntries(COMPANY_FIELDS.map((f) => [f, ''])) as CompanyForm;
