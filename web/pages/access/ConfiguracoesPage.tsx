@@ -44,6 +44,7 @@ import {
   type ThermalPrintSettings,
 } from '../../printing';
 import { LOW_END_SUGGESTED_KEY, isLowEndMode, isLowEndSuggested, setLowEndMode } from '../../ui/theme';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import {
   SOUND_PRESETS,
   areSoundsEnabled,
@@ -362,35 +363,17 @@ export function ConfiguracoesPage() {
     setThermal(getThermalPrintSettings());
   }, []);
 
-  // Refresh: coalesced change events, visibility and one late pass after opening.
-  useEffect(() => {
-    reloadLocal();
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const schedule = (ms: number) => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = undefined;
-        reloadLocal();
-        void refreshCompany();
-      }, ms);
-    };
-    const onChange = () => schedule(120);
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') schedule(60);
-    };
-    window.addEventListener('kestrova:sqlite-ready', onChange);
-    window.addEventListener('kestrova:store-changed', onChange);
-    window.addEventListener('storage', onChange);
-    document.addEventListener('visibilitychange', onVisible);
-    schedule(280);
-    return () => {
-      if (timer) clearTimeout(timer);
-      window.removeEventListener('kestrova:sqlite-ready', onChange);
-      window.removeEventListener('kestrova:store-changed', onChange);
-      window.removeEventListener('storage', onChange);
-      document.removeEventListener('visibilitychange', onVisible);
-    };
-  }, [reloadLocal, refreshCompany]);
+  // Refresh: coalesced change events, visibility and one late pass after
+  // opening. The company provider drops a load that a newer one overtook.
+  useLatestLoad(
+    async () => {
+      reloadLocal();
+      await refreshCompany();
+    },
+    () => undefined,
+    ['kestrova:sqlite-ready', 'kestrova:store-changed'],
+    { debounceMs: 120, settleMs: 280 },
+  );
 
   useEffect(() => {
     const mark = versionMark(company);

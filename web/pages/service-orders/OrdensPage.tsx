@@ -73,6 +73,7 @@ import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 
 export const ORDENS_PAGE_TEXTS = {
   semCliente: 'Selecione um cliente.',
@@ -98,7 +99,6 @@ export const ORDENS_PAGE_TEXTS = {
   buscaPlaceholder: 'Buscar por número, cliente, equipamento, IMEI...',
 } as const;
 
-export const LOAD_RETRY_MS = 80;
 export const RELOAD_DEBOUNCE_MS = 120;
 const SEARCH_EXTRA_WAIT_MS = 250;
 
@@ -296,35 +296,28 @@ export function OrdensPage() {
   const submitting = useRef(false);
   const prompt = usePasswordPrompt();
 
-  // ---- loading: one at a time, a request meanwhile runs 80 ms after it
-  const loadState = useRef({ running: false, again: false, alive: true });
-  const load = useCallback(async (): Promise<void> => {
-    const s = loadState.current;
-    if (s.running) {
-      s.again = true;
-      return;
-    }
-    s.running = true;
-    try {
-      const list = await listarOrdensAsync();
-      if (s.alive) setOrdens(list);
-    } finally {
-      s.running = false;
-      if (s.again && s.alive) {
-        s.again = false;
-        setTimeout(() => void load(), LOAD_RETRY_MS);
-      }
-    }
-  }, []);
+  // ---- loading: the newest load wins; change events within 120 ms make one
+  const loadState = useRef({ alive: true });
+  const load = useLatestLoad(
+    listarOrdensAsync,
+    (list) => {
+      if (list) setOrdens(list);
+    },
+    [...DEBOUNCED_EVENTS, ...IMMEDIATE_EVENTS],
+    { debounceMs: RELOAD_DEBOUNCE_MS },
+  );
 
-  const loadClientes = useCallback(async () => {
-    try {
-      const list = await listarClientesAsync();
-      if (loadState.current.alive) setClientes(list);
-    } catch {
-      // the picker keeps what it had
-    }
-  }, []);
+  // The customer picker and the fixed technician follow the store.
+  const loadClientes = useLatestLoad(
+    listarClientesAsync,
+    (list) => {
+      // a failed read: the picker keeps what it had
+      if (list) setClientes(list);
+      setTecFixo(lerTecnicoFixo());
+    },
+    IMMEDIATE_EVENTS,
+    { storage: false },
+  );
 
   const readSettings = useCallback(async (): Promise<GarantiaSettings | null> => {
     try {
@@ -341,8 +334,6 @@ export function OrdensPage() {
   useEffect(() => {
     const state = loadState.current;
     state.alive = true;
-    void load();
-    void loadClientes();
     void readSettings().then((s) => {
       if (s && state.alive) setTermosTexto((t) => t || s.warranty_terms);
     });
@@ -350,36 +341,13 @@ export function OrdensPage() {
       () => setTaxasTick((n) => n + 1),
       () => undefined,
     );
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const debounced = () => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = null;
-        void load();
-      }, RELOAD_DEBOUNCE_MS);
-    };
-    const immediate = () => {
-      void load();
-      void loadClientes();
-      setTecFixo(lerTecnicoFixo());
-    };
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') immediate();
-    };
     const onTaxas = () => setTaxasTick((n) => n + 1);
-    for (const n of DEBOUNCED_EVENTS) window.addEventListener(n, debounced);
-    for (const n of IMMEDIATE_EVENTS) window.addEventListener(n, immediate);
     window.addEventListener(TAXAS_UPDATED_EVENT, onTaxas);
-    document.addEventListener('visibilitychange', onVisible);
     return () => {
       state.alive = false;
-      if (timer) clearTimeout(timer);
-      for (const n of DEBOUNCED_EVENTS) window.removeEventListener(n, debounced);
-      for (const n of IMMEDIATE_EVENTS) window.removeEventListener(n, immediate);
       window.removeEventListener(TAXAS_UPDATED_EVENT, onTaxas);
-      document.removeEventListener('visibilitychange', onVisible);
     };
-  }, [load, loadClientes, readSettings]);
+  }, [readSettings]);
 
   // ---- list
   const [query, setQuery] = useState('');
