@@ -6,8 +6,8 @@
 // lives one level down, in web/ledger, so that web/sales,
 // web/service-orders and web/shop can post through it without importing
 // this folder; the reconciliation here reads every domain and calls their
-// posting services to repair. This index re-exports the ledger so that
-// the cash pages have one place to import from.
+// posting services to repair. This index re-exports the ledger whole:
+// finance's own surface includes it.
 //
 // Relies on web/ledger, the domains (web/sales, web/service-orders,
 // web/shop), web/data, web/events, web/access and web/diagnostics.
@@ -18,15 +18,7 @@
 // - the reconciliation repairs only by writing mirror reversals and new
 //   postings, never by editing or deleting a movement;
 // - services never round money and never raise: they answer null/false.
-export type {
-  Movimentacao,
-  MovimentacaoOpcoes,
-  TipoMovimentacao,
-  OrigemMovimentacao,
-  FormaPagamentoMovimentacao,
-  EstornosResultado,
-} from '../ledger/types';
-export { TIPOS_ENTRADA, TIPOS_SAIDA, TIPOS_MOVIMENTACAO, ORIGENS_MOVIMENTACAO, FORMAS_PAGAMENTO_MOVIMENTACAO } from '../ledger/types';
+export * from '../ledger';
 export type { Recibo, TipoRecibo, ReciboInput } from './recibos';
 export { listarRecibos, gerarRecibo, deletarRecibo, proximoNumeroRecibo, TIPO_RECIBO_LABELS, FORMA_RECIBO_LABELS, RECIBO_EVENTS, RECIBO_TEXTS } from './recibos';
 export type { Cobranca, StatusCobranca, CobrancaInput } from './cobrancas';
@@ -39,45 +31,7 @@ export {
   COBRANCA_EVENTS,
   COBRANCA_TEXTS,
 } from './cobrancas';
-export {
-  isValidMovimentacao,
-  listarMovimentacoes,
-  listarMovimentacoesAsync,
-  criarMovimentacao,
-  deletarMovimentacaoManual,
-  MOVIMENTACAO_TEXTS,
-  MOVIMENTACAO_EVENTS,
-} from '../ledger/movimentacoes';
-export {
-  isMovimentacaoEstorno,
-  hasEstornoForMovId,
-  isMovimentacaoEstornada,
-  isMovimentacaoAutomaticaAtiva,
-  criarEstornoEspelhoDeMovimentacao,
-  criarEstornosEspelhoPorOrigem,
-  criarEstornoFallback,
-  categoriaEstorno,
-  tipoEstorno,
-  estornoRefs,
-  ESTORNO_TEXTS,
-} from '../ledger/estornos';
-export { LANCAMENTO_TEXTS } from '../ledger/lancamentos';
 export { criarLancamentoCobranca } from './cobrancas';
-export type { TaxaPagamento, TaxaPagamentoInput } from '../ledger/taxas';
-export {
-  TAXAS_PADRAO,
-  TAXAS_UPDATED_EVENT,
-  TAXAS_TABLE_KEY,
-  carregarTaxasPagamento,
-  TAXA_TEXTS,
-  getTaxaPagamento,
-  calcularTaxa,
-  calcularTaxaCartao,
-  calcularTaxaDetalhada,
-  salvarTaxaPagamento,
-  inicializarTaxasPadrao,
-  iconeFormaPagamento,
-} from '../ledger/taxas';
 export type { RelatorioReconciliacao, RelatorioIntegridadeFinanceira } from './reconciliacao';
 export {
   reconciliarEspelhosFinanceiros,

@@ -64,17 +64,8 @@ export {
   PINNED_PRODUCTS_KEY,
   PINNED_PRODUCTS_LIMIT,
 } from './produtos';
-export {
-  allocateSequenceRange,
-  consumeSequenceNumber,
-  formatSequenceNumber,
-  makePendingNumber,
-  ordenarVendas,
-  SEQUENCE_RANGES_KEY,
-  SEQUENCE_BLOCK_SIZE,
-  SEQUENCE_TEXTS,
-  PENDING_PREFIX,
-} from './sequence';
+export { ordenarVendas } from './sequence';
+export * from '../ledger/sequence';
 export {
   somarSubtotais,
   calcularValorTaxa,

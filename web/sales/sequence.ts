@@ -1,17 +1,7 @@
 // The order in which sales are listed. The number ranges they take their
-// numbers from are shared with service orders and live in web/ledger.
+// numbers from are shared with service orders and live in web/ledger
+// (re-exported by this folder's index).
 import type { Venda } from './types';
-
-export {
-  allocateSequenceRange,
-  consumeSequenceNumber,
-  formatSequenceNumber,
-  makePendingNumber,
-  SEQUENCE_RANGES_KEY,
-  SEQUENCE_BLOCK_SIZE,
-  PENDING_PREFIX,
-  SEQUENCE_TEXTS,
-} from '../ledger/sequence';
 
 // Display order: pending first, then by number (highest first, none as 0),
 // then newest first.

@@ -22,7 +22,7 @@ import { emitChangeEvent } from '../events';
 import { aplicarDesconto, calcularValorTaxa, isCardMethod, isWithinTolerance, somarSubtotais } from './money';
 import { isValidProduto, atualizarProduto, listarProdutosAsync } from './produtos';
 import { gravarReservas, lerReservas, liberarReservas } from './reservas';
-import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from './sequence';
+import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from '../ledger/sequence';
 import { FORMAS_PAGAMENTO_VENDA, type Produto, type Venda, type VendaInput } from './types';
 
 export const VENDA_EVENTS = {
