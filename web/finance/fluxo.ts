@@ -9,8 +9,8 @@
 //   thousands separators (the sales money reader's rule);
 // - a CSV text cell starting with = + - @ tab or CR runs as a formula in a
 //   spreadsheet: it gets a leading apostrophe.
-import { isMovimentacaoEstorno } from './estornos';
-import type { Movimentacao } from './types';
+import { isMovimentacaoEstorno } from '../ledger/estornos';
+import type { Movimentacao } from '../ledger/types';
 import { normalizeSearch } from '../format';
 
 export type PeriodoFluxo = 'hoje' | '7d' | '30d' | 'mes' | 'mes_anterior';

@@ -14,7 +14,7 @@ import {
 import { barras, entradasPorSetor, figurasPainel, janelaPainel, linhasDaAba, pontosLinhas, serieDiaria, setorDe } from './painel';
 import { formatMoneyAscii } from '../format';
 import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo } from './relatorios';
-import type { Movimentacao } from './types';
+import type { Movimentacao } from '../ledger/types';
 
 let n = 0;
 const m = (tipo: string, valor: number, data: string, extra: Partial<Movimentacao> = {}): Movimentacao =>

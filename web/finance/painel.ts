@@ -3,9 +3,9 @@
 //
 // Easy to get wrong: these windows end now (unlike the cash pages' open
 // ones); "week" starts on Monday, six days back on a Sunday.
-import { isMovimentacaoEstorno } from './estornos';
+import { isMovimentacaoEstorno } from '../ledger/estornos';
 import { calcularResumoFinanceiro, toLocalDateKey, type ResumoFinanceiroDia } from './resumo';
-import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from './types';
+import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 
 export type PeriodoPainel = '24h' | '3days' | 'week' | 'month';
 export type Setor = 'vendas' | 'ordensServico' | 'cobrancas';

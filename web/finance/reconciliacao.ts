@@ -19,17 +19,20 @@ import { filterValid, financeiroRepo, ordensRepo, usadosRepo, usadosVendasRepo, 
 import { logger } from '../diagnostics';
 import { emitEvent } from '../events';
 import { emitStorageEvent } from '../events';
-import { isWithinTolerance, normalizarVenda } from '../sales/money';
+import { isWithinTolerance } from '../ledger/money';
+import { criarLancamentosVenda } from '../sales/lancamentos';
+import { normalizarVenda } from '../sales/money';
 import { isValidVenda } from '../sales/vendas';
 import type { Venda } from '../sales/types';
+import { criarLancamentosOrdem, normalizarOrdem } from '../service-orders/lancamentos';
 import { isValidOrdemServico } from '../service-orders/ordens';
 import type { OrdemServico } from '../service-orders/types';
+import { criarLancamentoVendaUsado } from '../shop/lancamentos';
 import { isValidVendaUsado } from '../shop/usados';
 import type { Usado, VendaUsado } from '../shop/types';
-import { criarEstornoEspelhoDeMovimentacao, estornoRefs, isMovimentacaoEstorno } from './estornos';
-import { criarLancamentosOrdem, criarLancamentosVenda, criarLancamentoVendaUsado, normalizarOrdem } from './lancamentos';
-import { isValidMovimentacao } from './movimentacoes';
-import type { Movimentacao } from './types';
+import { criarEstornoEspelhoDeMovimentacao, estornoRefs, isMovimentacaoEstorno } from '../ledger/estornos';
+import { isValidMovimentacao } from '../ledger/movimentacoes';
+import type { Movimentacao } from '../ledger/types';
 import { formatMoneyAscii } from '../format';
 
 export interface RelatorioReconciliacao {

@@ -14,7 +14,7 @@
 //   the ticket, whose folding drops a no-break space ("R$33,33");
 // - every load reads the record and the company again: nothing is kept.
 import { getCompany } from '../access';
-import { parseDocumentDate } from './escpos';
+import { parseDocumentDate } from './escpos-ticket';
 import type { CompanyCache } from '../access';
 import { listarCobrancas, listarRecibos } from '../finance';
 import { ordensRepo, vendasRepo } from '../data';

@@ -15,7 +15,7 @@
 import { storageGet, storageSet } from '../access/storage';
 import { getActiveStoreId } from '../data';
 import { logger } from '../diagnostics';
-import { calcularTaxaCartao, calcularTaxaDetalhada } from '../finance/taxas';
+import { calcularTaxaCartao, calcularTaxaDetalhada } from '../ledger/taxas';
 import { ACESSORIOS_OS, DEFEITOS_COMUNS } from './lists';
 import type { OrdemServico, StatusOrdem } from './types';
 import { normalizeSearch } from '../format';

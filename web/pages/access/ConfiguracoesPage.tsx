@@ -22,6 +22,7 @@ import {
   useCompany,
   type Company,
   type CompanyFields,
+  COMPANY_OPTIONAL_FIELDS,
 } from '../../access';
 import { hasDeletionCode, setDeletionCode } from '../../access/deletionCode';
 import { downloadBackup } from '../../backup';
@@ -44,6 +45,7 @@ import {
   type ThermalPrintSettings,
 } from '../../printing';
 import { LOW_END_SUGGESTED_KEY, isLowEndMode, isLowEndSuggested, setLowEndMode } from '../../ui/theme';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import {
   SOUND_PRESETS,
   areSoundsEnabled,
@@ -155,18 +157,7 @@ export const CONFIG_TEXTS = {
   active: 'ATIVO',
 } as const;
 
-const COMPANY_FIELDS = [
-  'nome_fantasia',
-  'razao_social',
-  'cnpj',
-  'telefone',
-  'endereco',
-  'cidade',
-  'estado',
-  'cep',
-  'logo_url',
-  'mensagem_rodape',
-] as const;
+const COMPANY_FIELDS = ['nome_fantasia', ...COMPANY_OPTIONAL_FIELDS] as const;
 type CompanyForm = Record<(typeof COMPANY_FIELDS)[number], string>;
 
 const EMPTY_FORM: CompanyForm = Object.fromEntries(COMPANY_FIELDS.map((f) => [f, ''])) as CompanyForm;
@@ -374,35 +365,17 @@ export function ConfiguracoesPage() {
     setThermal(getThermalPrintSettings());
   }, []);
 
-  // Refresh: coalesced change events, visibility and one late pass after opening.
-  useEffect(() => {
-    reloadLocal();
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const schedule = (ms: number) => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = undefined;
-        reloadLocal();
-        void refreshCompany();
-      }, ms);
-    };
-    const onChange = () => schedule(120);
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') schedule(60);
-    };
-    window.addEventListener('kestrova:sqlite-ready', onChange);
-    window.addEventListener('kestrova:store-changed', onChange);
-    window.addEventListener('storage', onChange);
-    document.addEventListener('visibilitychange', onVisible);
-    schedule(280);
-    return () => {
-      if (timer) clearTimeout(timer);
-      window.removeEventListener('kestrova:sqlite-ready', onChange);
-      window.removeEventListener('kestrova:store-changed', onChange);
-      window.removeEventListener('storage', onChange);
-      document.removeEventListener('visibilitychange', onVisible);
-    };
-  }, [reloadLocal, refreshCompany]);
+  // Refresh: coalesced change events, visibility and one late pass after
+  // opening. The company provider drops a load that a newer one overtook.
+  useLatestLoad(
+    async () => {
+      reloadLocal();
+      await refreshCompany();
+    },
+    () => undefined,
+    ['kestrova:sqlite-ready', 'kestrova:store-changed'],
+    { debounceMs: 120, settleMs: 280 },
+  );
 
   useEffect(() => {
     const mark = versionMark(company);

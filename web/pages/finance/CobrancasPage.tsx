@@ -289,17 +289,7 @@ export function CobrancasPage() {
               </article>
             ))}
           </div>
-          <Pagination
-            currentPage={pager.currentPage}
-            totalPages={pager.totalPages}
-            onPageChange={pager.goToPage}
-            totalItems={pager.totalItems}
-            itemsPerPage={pager.itemsPerPage}
-            startIndex={pager.startIndex}
-            endIndex={pager.endIndex}
-            itemLabel="cobrança"
-            itemLabelPlural="cobranças"
-          />
+          <Pagination pager={pager} itemLabelPlural="cobranças" />
         </>
       )}
       {form ? (

@@ -4,9 +4,9 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { janelaFluxo, naJanela, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
-import { deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import { deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import { calcularResumoFinanceiro } from '../../finance/resumo';
-import type { Movimentacao } from '../../finance/types';
+import type { Movimentacao } from '../../ledger/types';
 import { EmptyState } from '../../ui/EmptyState';
 import { PageHeader } from '../../ui/PageHeader';
 import { Pagination } from '../../ui/Pagination';
@@ -181,17 +181,7 @@ export function FinanceiroPage() {
               />
             ))}
           </div>
-          <Pagination
-            currentPage={pager.currentPage}
-            totalPages={pager.totalPages}
-            onPageChange={pager.goToPage}
-            totalItems={pager.totalItems}
-            itemsPerPage={pager.itemsPerPage}
-            startIndex={pager.startIndex}
-            endIndex={pager.endIndex}
-            itemLabel="lançamento"
-            itemLabelPlural="lançamentos"
-          />
+          <Pagination pager={pager} itemLabelPlural="lançamentos" />
         </>
       )}
     </div>

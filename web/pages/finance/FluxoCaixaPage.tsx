@@ -2,6 +2,7 @@
 // filters, hand entries and exits, deletion of hand-made rows and CSV.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
+import { downloadBlob } from '../../platform/save';
 import { formatMoney } from '../../format';
 import {
   filtrarFluxo,
@@ -17,8 +18,8 @@ import {
   type FiltroFluxo,
   type PeriodoFluxo,
 } from '../../finance/fluxo';
-import { criarMovimentacao, deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../finance/movimentacoes';
-import type { Movimentacao } from '../../finance/types';
+import { criarMovimentacao, deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../ledger/movimentacoes';
+import type { Movimentacao } from '../../ledger/types';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
@@ -93,18 +94,7 @@ const CATEGORIAS = {
 } as const;
 
 function baixarTexto(nome: string, texto: string): void {
-  const url = URL.createObjectURL(new Blob([texto], { type: 'text/csv;charset=utf-8;' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = nome;
-  link.style.display = 'none';
-  document.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    URL.revokeObjectURL(url);
-  }
+  downloadBlob(new Blob([texto], { type: 'text/csv;charset=utf-8;' }), nome);
 }
 
 function LancamentoDialog({ tipo, onClose, onSaved }: { tipo: 'entrada' | 'saida'; onClose: () => void; onSaved: () => void }) {
@@ -342,17 +332,7 @@ export function FluxoCaixaPage() {
               />
             ))}
           </div>
-          <Pagination
-            currentPage={pager.currentPage}
-            totalPages={pager.totalPages}
-            onPageChange={pager.goToPage}
-            totalItems={pager.totalItems}
-            itemsPerPage={pager.itemsPerPage}
-            startIndex={pager.startIndex}
-            endIndex={pager.endIndex}
-            itemLabel="movimentação"
-            itemLabelPlural="movimentações"
-          />
+          <Pagination pager={pager} itemLabelPlural="movimentações" />
         </>
       )}
       {dialogo ? <LancamentoDialog tipo={dialogo} onClose={() => setDialogo(null)} onSaved={recarregar} /> : null}

@@ -3,7 +3,7 @@ import { memo } from 'react';
 import { dataHoraBr } from '../../finance/formato';
 import { formatMoney } from '../../format';
 import { isSaidaCard } from '../../finance/fluxo';
-import type { Movimentacao } from '../../finance/types';
+import type { Movimentacao } from '../../ledger/types';
 
 const TIPOS: Record<string, [string, string]> = {
   venda: ['Venda', '💰'],

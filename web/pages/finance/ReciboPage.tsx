@@ -243,17 +243,7 @@ export function ReciboPage() {
               </article>
             ))}
           </div>
-          <Pagination
-            currentPage={pager.currentPage}
-            totalPages={pager.totalPages}
-            onPageChange={pager.goToPage}
-            totalItems={pager.totalItems}
-            itemsPerPage={pager.itemsPerPage}
-            startIndex={pager.startIndex}
-            endIndex={pager.endIndex}
-            itemLabel="recibo"
-            itemLabelPlural="recibos"
-          />
+          <Pagination pager={pager} itemLabelPlural="recibos" />
         </>
       )}
       {form ? (

@@ -3,8 +3,8 @@
 import { useMemo, useState } from 'react';
 import { getActiveStoreId } from '../../data';
 import { chaveParaBr, lerDataLocal } from '../../finance/formato';
+import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import { formatMoney } from '../../format';
-import { listarMovimentacoesAsync } from '../../finance/movimentacoes';
 import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
 import { getPeriodo, toLocalDateKey, type Periodo } from '../../finance/resumo';
 import { listarVendasAsync } from '../../sales/vendas';

@@ -3,7 +3,7 @@
 import { errorText } from '../../platform';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { getActiveStoreId, taxasPagamentoRepo } from '../../data';
-import { getTaxaPagamento, inicializarTaxasPadrao, salvarTaxaPagamento, TAXAS_PADRAO, TAXAS_UPDATED_EVENT } from '../../finance/taxas';
+import { getTaxaPagamento, inicializarTaxasPadrao, salvarTaxaPagamento, TAXAS_PADRAO, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
 import { TableMobile } from '../../ui/TableMobile';

@@ -1,7 +1,7 @@
 // Returns: the form that records money handed back on a sale, the list of
 // returns with their figures, and their deletion behind the deletion code.
+import { startTransition, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete } from '../../access/permissions';
 import { formatNumeroDevolucao, formatNumeroVenda } from '../../printing/documents';
@@ -19,6 +19,7 @@ import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { SearchSelect } from '../../ui/SearchSelect';
 import { showToast } from '../../ui/toast';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 
@@ -104,23 +105,15 @@ export function DevolucaoPage() {
   const [saving, setSaving] = useState(false);
   const prompt = usePasswordPrompt();
 
-  const load = useCallback(() => {
-    setDevolucoes(listarDevolucoes());
-    setTick((t) => t + 1);
-  }, []);
-
-  useEffect(() => {
-    load();
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') load();
-    };
-    for (const n of RELOAD_EVENTS) window.addEventListener(n, load);
-    document.addEventListener('visibilitychange', onVisible);
-    return () => {
-      for (const n of RELOAD_EVENTS) window.removeEventListener(n, load);
-      document.removeEventListener('visibilitychange', onVisible);
-    };
-  }, [load]);
+  const load = useLatestLoad(
+    async () => listarDevolucoes(),
+    (lista) => {
+      if (!lista) return;
+      setDevolucoes(lista);
+      setTick((t) => t + 1);
+    },
+    RELOAD_EVENTS,
+  );
 
   const clientes = useMemo(() => [...listarClientes()].sort((a, b) => a.nome.localeCompare(b.nome)), [devolucoes, open]);
   const vendas = listarVendas();
@@ -199,7 +192,7 @@ export function DevolucaoPage() {
         showToast(DEVOLUCAO_PAGE_TEXTS.erroSalvar, 'error');
         return;
       }
-      load();
+      void load();
       setForm(EMPTY);
       setOpen(false);
     } catch (err) {
@@ -215,7 +208,7 @@ export function DevolucaoPage() {
       void (async () => {
         if (await deletarDevolucao(d.id)) {
           showToast(DEVOLUCAO_PAGE_TEXTS.excluida, 'success');
-          load();
+          void load();
         } else {
           showToast(DEVOLUCAO_PAGE_TEXTS.erroExcluir, 'error');
         }
@@ -330,17 +323,7 @@ export function DevolucaoPage() {
         </div>
       )}
       {filtradas.length > 0 && (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="devoluções"
-        />
+        <Pagination pager={pagination} itemLabelPlural="devoluções" />
       )}
 
       <Modal

@@ -277,17 +277,7 @@ export function FornecedoresPage() {
         </div>
       )}
       {!loading && filtrados.length > 0 && (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="fornecedores"
-        />
+        <Pagination pager={pagination} itemLabelPlural="fornecedores" />
       )}
 
       <Modal

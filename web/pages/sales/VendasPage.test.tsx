@@ -4,7 +4,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
 import { produtosRepo, taxasPagamentoRepo, vendasRepo } from '../../data';
-import * as taxas from '../../finance/taxas';
+import * as taxas from '../../ledger/taxas';
 import { criarProduto, togglePinnedProduct } from '../../sales/produtos';
 import * as vendas from '../../sales/vendas';
 import type { Produto } from '../../sales/types';

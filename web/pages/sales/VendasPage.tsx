@@ -21,7 +21,7 @@ import { generateId, getActiveStoreId, STORE_CHANGED_EVENT } from '../../data';
 import { logger } from '../../diagnostics';
 import { markPerfOnce, measurePerf } from '../../diagnostics/perf';
 import { EVENTS } from '../../events';
-import { carregarTaxasPagamento, iconeFormaPagamento, TAXAS_TABLE_KEY, TAXAS_UPDATED_EVENT } from '../../finance/taxas';
+import { carregarTaxasPagamento, iconeFormaPagamento, TAXAS_TABLE_KEY, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { formatNumeroVenda } from '../../printing/documents';
 import { printDocument } from '../../printing/print-entry';
 import { WhatsAppButton } from '../../printing/WhatsAppButton';
@@ -47,6 +47,7 @@ import { SkeletonList } from '../../ui/SkeletonList';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
 import { usePagination } from '../../ui/usePagination';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
 import {
   adicionarUmaUnidade,
@@ -269,37 +270,32 @@ export function VendasPage() {
   }, [carregarProdutos]);
 
   useEffect(() => {
-    if (!carregado) return undefined;
+    if (!carregado) return;
     try {
       markPerfOnce('screen_ready:vendas');
       measurePerf('private_shell→vendas', 'private_shell', 'screen_ready:vendas');
     } catch {
       // bookkeeping only
     }
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const refresh = () => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = null;
-        setPinnedIds(getPinnedProductIds());
-        void carregarProdutos();
-        void recarregarVendas();
-      }, 60);
-    };
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') refresh();
-    };
+  }, [carregado]);
+
+  // Once the first load is in, changes reload products and sales; each of
+  // the two loads keeps its own fallback.
+  useLatestLoad(
+    async () => {
+      setPinnedIds(getPinnedProductIds());
+      await Promise.all([carregarProdutos(), recarregarVendas()]);
+    },
+    () => undefined,
+    RELOAD_EVENTS,
+    { debounceMs: 60, enabled: carregado, initial: false },
+  );
+
+  useEffect(() => {
     const onPinned = () => setPinnedIds(getPinnedProductIds());
-    for (const name of RELOAD_EVENTS) window.addEventListener(name, refresh);
     window.addEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, onPinned);
-    document.addEventListener('visibilitychange', onVisible);
-    return () => {
-      if (timer) clearTimeout(timer);
-      for (const name of RELOAD_EVENTS) window.removeEventListener(name, refresh);
-      window.removeEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, onPinned);
-      document.removeEventListener('visibilitychange', onVisible);
-    };
-  }, [carregado, carregarProdutos, recarregarVendas]);
+    return () => window.removeEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, onPinned);
+  }, []);
 
   // The fee table: loaded on opening, looked at again whenever it (re)loads.
   useEffect(() => {
@@ -340,31 +336,25 @@ export function VendasPage() {
     }));
   }, []);
 
-  useEffect(() => {
-    let run = 0;
-    const carregar = () => {
-      const mine = ++run;
+  useLatestLoad(
+    () => {
       aplicarPrefs(lerPrefsLocais());
       const keys = garantiaPrefKeys(getActiveStoreId());
-      void Promise.all([hydratePref(keys.pinned), hydratePref(keys.months), hydratePref(keys.termsPinned), hydratePref(keys.terms)])
-        .then(([pinned, months, termsPinned, terms]) => {
-          if (mine !== run) return;
-          aplicarPrefs({
-            pinned: prefVerdadeira(pinned),
-            months: mesesGarantia(months ?? 0),
-            termsPinned: prefVerdadeira(termsPinned),
-            terms: terms ?? '',
-          });
-        })
-        .catch(() => undefined);
-    };
-    carregar();
-    window.addEventListener(STORE_CHANGED_EVENT, carregar);
-    return () => {
-      run += 1;
-      window.removeEventListener(STORE_CHANGED_EVENT, carregar);
-    };
-  }, [aplicarPrefs]);
+      return Promise.all([hydratePref(keys.pinned), hydratePref(keys.months), hydratePref(keys.termsPinned), hydratePref(keys.terms)]);
+    },
+    (lidas) => {
+      if (!lidas) return;
+      const [pinned, months, termsPinned, terms] = lidas;
+      aplicarPrefs({
+        pinned: prefVerdadeira(pinned),
+        months: mesesGarantia(months ?? 0),
+        termsPinned: prefVerdadeira(termsPinned),
+        terms: terms ?? '',
+      });
+    },
+    [STORE_CHANGED_EVENT],
+    { storage: false, visibility: false },
+  );
 
   const salvarPref = (key: string, value: string | null) => {
     setPref(key, value).catch((err) => logger.warn('[VendasPage] Falha ao gravar preferência:', key, err));
@@ -644,17 +634,7 @@ export function VendasPage() {
         </div>
       )}
       {carregado && filtradas.length > 0 && (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="vendas"
-        />
+        <Pagination pager={pagination} itemLabelPlural="vendas" />
       )}
 
       <Modal

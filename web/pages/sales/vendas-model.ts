@@ -9,10 +9,9 @@
 //   discount that was never stored;
 // - a fee row's fixed part never enters a sale: the form keeps only the
 //   percentage, looked up for an amount of 100 (`boleto` as `outro`).
-import { getCurrentSession } from '../../access/session';
-import { getUsuario } from '../../access/usuario';
+import { quemAge } from '../../access/acting';
 import { getActiveStoreId } from '../../data';
-import { calcularTaxaCartao, calcularTaxaDetalhada } from '../../finance/taxas';
+import { calcularTaxaCartao, calcularTaxaDetalhada } from '../../ledger/taxas';
 import type { TotaisVenda } from '../../sales/types';
 import type { DescontoTipo, FormaPagamentoVenda, ItemVenda, Produto, Venda, VendaInput } from '../../sales/types';
 import { formatMoney, normalizeSearch } from '../../format';
@@ -169,19 +168,7 @@ export interface FormularioVenda {
 }
 
 export function vendedorAtual(): string {
-  try {
-    const username = getCurrentSession()?.username;
-    if (typeof username === 'string' && username.trim()) return username;
-  } catch {
-    // fall through
-  }
-  try {
-    const nome = getUsuario()?.nome;
-    if (typeof nome === 'string' && nome.trim()) return nome;
-  } catch {
-    // fall through
-  }
-  return VENDAS_PAGE_TEXTS.vendedorPadrao;
+  return quemAge(VENDAS_PAGE_TEXTS.vendedorPadrao);
 }
 
 export function montarPayloadVenda(args: {

@@ -1,7 +1,7 @@
 // The customer register: search, cards in pages of 8, the form with its
 // draft and checks, and the phone lookup that fills a new form from an
 // existing customer.
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { startTransition, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useLocation } from 'react-router';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete, canEdit } from '../../access/permissions';
@@ -26,6 +26,7 @@ import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
 import { useFormDraft } from '../../ui/useFormDraft';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 import { WhatsAppIcon } from '../../ui/WhatsAppIcon';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
@@ -144,27 +145,14 @@ export function ClientesPage() {
   const itemsRef = useRef(items);
   itemsRef.current = items;
 
-  const load = useCallback(async () => {
-    const indexed = indexarClientes(await listarClientesAsync());
-    startTransition(() => setItems(indexed));
-  }, []);
-
-  useEffect(() => {
-    void load();
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const onEvent = () => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = null;
-        void load();
-      }, 120);
-    };
-    for (const name of RELOAD_EVENTS) window.addEventListener(name, onEvent);
-    return () => {
-      if (timer) clearTimeout(timer);
-      for (const name of RELOAD_EVENTS) window.removeEventListener(name, onEvent);
-    };
-  }, [load]);
+  const load = useLatestLoad(
+    async () => indexarClientes(await listarClientesAsync()),
+    (indexed) => {
+      if (indexed) startTransition(() => setItems(indexed));
+    },
+    RELOAD_EVENTS,
+    { debounceMs: 120, visibility: false },
+  );
 
   useEffect(() => {
     try {
@@ -499,17 +487,7 @@ export function ClientesPage() {
         </div>
       )}
       {count > 0 && (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="clientes"
-        />
+        <Pagination pager={pagination} itemLabelPlural="clientes" />
       )}
     </div>
   );

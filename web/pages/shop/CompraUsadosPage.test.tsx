@@ -6,7 +6,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs } from '../../access/test-fixtures';
 import { pessoasRepo, usadosArquivosRepo, usadosRepo } from '../../data';
-import { listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import * as arquivos from '../../shop/usados-arquivos';
 import { attachToastReceiver } from '../../ui/toast';
 import * as compraPage from './CompraUsadosPage';

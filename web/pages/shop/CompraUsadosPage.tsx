@@ -7,8 +7,8 @@
 // for meanwhile starts 80 ms after; thumbnails are read only for the page of
 // stock shown, once per photo count, and their addresses released when
 // replaced or when the page goes.
+import { useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import { errorText } from '../../platform';
-import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import { hydratePref, readPrefBool, readPrefString, setPref } from '../../access/prefs';
 import { isOnline, pessoasRepo, usadosArquivosRepo, usadosRepo } from '../../data';
 import { logger } from '../../diagnostics';
@@ -33,6 +33,7 @@ import {
 import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 import { DocumentosUsadosModal } from './DocumentosUsadosModal';
 import { GaleriaUsados } from './GaleriaUsados';
@@ -219,55 +220,34 @@ export function CompraUsadosPage() {
   const prompt = usePasswordPrompt();
 
   // ---------------------------------------------------------------- loads
-  const loading = useRef(false);
-  const queued = useRef(false);
-  const mounted = useRef(true);
-  const load = useCallback(async () => {
-    if (loading.current) {
-      queued.current = true;
-      return;
-    }
-    loading.current = true;
-    try {
+  const load = useLatestLoad(
+    async () => {
       await Promise.all([pessoasRepo, usadosRepo, usadosArquivosRepo].map((r) => r.preloadLocal().catch(() => 0)));
-      if (!mounted.current) return;
-      setPessoas(listarPessoas());
-      setEstoque([...listarUsadosEmEstoque()].sort((a, b) => text(b.created_at).localeCompare(text(a.created_at))));
-      setArquivos(listarArquivosUsados());
-    } finally {
-      loading.current = false;
-      if (queued.current && mounted.current) {
-        queued.current = false;
-        setTimeout(() => void load(), 80);
-      }
-    }
-  }, []);
+      return {
+        pessoas: listarPessoas(),
+        estoque: [...listarUsadosEmEstoque()].sort((a, b) => text(b.created_at).localeCompare(text(a.created_at))),
+        arquivos: listarArquivosUsados(),
+      };
+    },
+    (lido) => {
+      if (!lido) return;
+      setPessoas(lido.pessoas);
+      setEstoque(lido.estoque);
+      setArquivos(lido.arquivos);
+    },
+    RELOAD_EVENTS,
+    { debounceMs: 120 },
+  );
 
   useEffect(() => {
-    mounted.current = true;
-    void load();
-    let debounce: ReturnType<typeof setTimeout> | undefined;
-    const onEvent = () => {
-      if (debounce) clearTimeout(debounce);
-      debounce = setTimeout(() => void load(), 120);
-    };
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') void load();
-    };
     const onNet = () => setOnline(isOnline());
-    for (const n of RELOAD_EVENTS) window.addEventListener(n, onEvent);
-    document.addEventListener('visibilitychange', onVisible);
     window.addEventListener('online', onNet);
     window.addEventListener('offline', onNet);
     return () => {
-      mounted.current = false;
-      for (const n of RELOAD_EVENTS) window.removeEventListener(n, onEvent);
-      document.removeEventListener('visibilitychange', onVisible);
       window.removeEventListener('online', onNet);
       window.removeEventListener('offline', onNet);
-      if (debounce) clearTimeout(debounce);
     };
-  }, [load]);
+  }, []);
 
   // ---------------------------------------------------------------- terms
   useEffect(() => {
@@ -749,16 +729,7 @@ export function CompraUsadosPage() {
           </div>
         )}
         {filtrado.length > 0 ? (
-          <Pagination
-            currentPage={pagination.currentPage}
-            totalPages={pagination.totalPages}
-            onPageChange={pagination.goToPage}
-            startIndex={pagination.startIndex}
-            endIndex={pagination.endIndex}
-            totalItems={pagination.totalItems}
-            itemsPerPage={pagination.itemsPerPage}
-            itemLabelPlural="aparelhos usados"
-          />
+          <Pagination pager={pagination} itemLabelPlural="aparelhos usados" />
         ) : null}
       </section>
 

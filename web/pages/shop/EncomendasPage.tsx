@@ -1,8 +1,8 @@
 // Customer orders: summary cards, the filter bar, cards 8 per page with the
 // 80 mm PDF button, the form (one submit at a time) and the plain yes/no
 // deletion.
+import { startTransition, useDeferredValue, useMemo, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
-import { startTransition, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete, canEdit } from '../../access/permissions';
 import { clientesRepo, encomendasRepo } from '../../data';
@@ -22,6 +22,7 @@ import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
 import { Modal } from '../../ui/Modal';
 import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 
@@ -124,48 +125,22 @@ export function EncomendasPage() {
   const [saving, setSaving] = useState(false);
   const submitting = useRef(false);
 
-  const load = useCallback(async () => {
-    try {
+  const load = useLatestLoad(
+    async () => {
       await Promise.all([encomendasRepo.preloadLocal().catch(() => 0), clientesRepo.preloadLocal().catch(() => 0)]);
-      const lista = listarEncomendas();
-      const cs = listarClientes();
-      startTransition(() => {
-        setEncomendas(lista);
-        setClientes(cs);
-      });
-    } catch (err) {
-      showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroCarregar), 'error');
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-    const timers = new Set<ReturnType<typeof setTimeout>>();
-    const later = (ms: number) => {
-      const t = setTimeout(() => {
-        timers.delete(t);
-        void load();
-      }, ms);
-      timers.add(t);
-    };
-    later(280);
-    let debounce: ReturnType<typeof setTimeout> | undefined;
-    const onEvent = () => {
-      if (debounce) clearTimeout(debounce);
-      debounce = setTimeout(() => void load(), 120);
-    };
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') later(80);
-    };
-    for (const n of RELOAD_EVENTS) window.addEventListener(n, onEvent);
-    document.addEventListener('visibilitychange', onVisible);
-    return () => {
-      for (const n of RELOAD_EVENTS) window.removeEventListener(n, onEvent);
-      document.removeEventListener('visibilitychange', onVisible);
-      for (const t of timers) clearTimeout(t);
-      if (debounce) clearTimeout(debounce);
-    };
-  }, [load]);
+      return { lista: listarEncomendas(), cs: listarClientes() };
+    },
+    (lido, err) => {
+      if (err) showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroCarregar), 'error');
+      else if (lido)
+        startTransition(() => {
+          setEncomendas(lido.lista);
+          setClientes(lido.cs);
+        });
+    },
+    RELOAD_EVENTS,
+    { debounceMs: 120, settleMs: 280 },
+  );
 
   const clientesOrdenados = useMemo(() => [...clientes].sort((a, b) => a.nome.localeCompare(b.nome)), [clientes]);
   const telefones = useMemo(() => new Map(clientes.map((c) => [c.id, text(c.telefone)])), [clientes]);
@@ -495,16 +470,7 @@ export function EncomendasPage() {
         )}
       </div>
       {filtradas.length > 0 ? (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemsPerPage={pagination.itemsPerPage}
-          itemLabelPlural="encomendas"
-        />
+        <Pagination pager={pagination} itemLabelPlural="encomendas" />
       ) : null}
     </div>
   );

@@ -5,8 +5,8 @@
 // Easy to get wrong: the buyer typed in is created before the device check
 // and never becomes the selected buyer (a second confirm creates another);
 // the busy flags are refs as well as state, or a fast double click passes.
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../platform';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { hydratePref, readPrefBool, readPrefNumber, readPrefString, setPref } from '../../access/prefs';
 import { getStoreSettings, updateStoreSettings } from '../../access/settings';
 import { pessoasRepo, usadosRepo, usadosVendasRepo } from '../../data';
@@ -22,6 +22,7 @@ import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { SearchSelect, type SearchSelectOption } from '../../ui/SearchSelect';
 import { showToast } from '../../ui/toast';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 import { formatMoney } from '../../format';
 import { contactError } from '../../format';
@@ -146,24 +147,17 @@ export function VendaUsadosPage() {
   const prompt = usePasswordPrompt();
 
   // ---------------------------------------------------------------- loads
-  const loading = useRef(false);
-  const queued = useRef(false);
-  const mounted = useRef(true);
-  const load = useCallback(async () => {
-    if (loading.current) {
-      queued.current = true;
-      return;
-    }
-    loading.current = true;
-    try {
+  const load = useLatestLoad(
+    async () => {
       await Promise.all([pessoasRepo, usadosRepo, usadosVendasRepo].map((r) => r.preloadLocal().catch(() => 0)));
-      if (!mounted.current) return;
-      const ps = listarPessoas();
-      const us = listarUsados();
-      const vs = listarVendasUsados();
+      return { ps: listarPessoas(), us: listarUsados(), estoque: listarUsadosEmEstoque(), vs: listarVendasUsados() };
+    },
+    (lido) => {
+      if (!lido) return;
+      const { ps, us, vs } = lido;
       setPessoas(ps);
       setUsados(us);
-      setEstoque(listarUsadosEmEstoque());
+      setEstoque(lido.estoque);
       setVendas(vs);
       setLoaded(true);
       const last = vs.reduce<VendaUsado | null>((best, v) => (!best || text(v.dataVenda) > text(best.dataVenda) ? v : best), null);
@@ -175,35 +169,10 @@ export function VendaUsadosPage() {
             }
           : null,
       );
-    } finally {
-      loading.current = false;
-      if (queued.current && mounted.current) {
-        queued.current = false;
-        setTimeout(() => void load(), 80);
-      }
-    }
-  }, []);
-
-  useEffect(() => {
-    mounted.current = true;
-    void load();
-    let debounce: ReturnType<typeof setTimeout> | undefined;
-    const onEvent = () => {
-      if (debounce) clearTimeout(debounce);
-      debounce = setTimeout(() => void load(), 120);
-    };
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') void load();
-    };
-    for (const n of RELOAD_EVENTS) window.addEventListener(n, onEvent);
-    document.addEventListener('visibilitychange', onVisible);
-    return () => {
-      mounted.current = false;
-      for (const n of RELOAD_EVENTS) window.removeEventListener(n, onEvent);
-      document.removeEventListener('visibilitychange', onVisible);
-      if (debounce) clearTimeout(debounce);
-    };
-  }, [load]);
+    },
+    RELOAD_EVENTS,
+    { debounceMs: 120 },
+  );
 
   useEffect(() => {
     if (loaded && modo === 'estoque' && estoque.length === 0) setModo('avulso');
@@ -666,16 +635,7 @@ export function VendaUsadosPage() {
               );
             })}
           </div>
-          <Pagination
-            currentPage={pagination.currentPage}
-            totalPages={pagination.totalPages}
-            onPageChange={pagination.goToPage}
-            startIndex={pagination.startIndex}
-            endIndex={pagination.endIndex}
-            totalItems={pagination.totalItems}
-            itemsPerPage={pagination.itemsPerPage}
-            itemLabelPlural="vendas de usados"
-          />
+          <Pagination pager={pagination} itemLabelPlural="vendas de usados" />
         </section>
       ) : null}
 
