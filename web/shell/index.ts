@@ -36,7 +36,7 @@ export {
   PERF_MODE_KEY,
 } from './theme';
 export type { HardwareReport } from './theme';
-export { removePreloadSplash, SPLASH_ID, SPLASH_MAX_POLLS, SPLASH_POLL_MS } from './splash';
+export { removePreloadSplash, SPLASH_ID, SPLASH_MAX_WAIT_MS } from './splash';
 export {
   PAGE_PREFETCH_TABLE,
   CRITICAL_PREFETCH_KEYS,
