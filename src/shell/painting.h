@@ -3,14 +3,17 @@
 // composites through OpenGL; on a machine without a GPU that is Mesa's
 // software rasteriser (llvmpipe), which costs seconds of CPU before the first
 // frames of a start and a share of a core for every animated frame after.
-// There the program paints without compositing, on the CPU, and starts no GL
-// at all; where a GPU is present WebKit keeps its own choice.
+// There the program paints without compositing, on the CPU, and renders
+// nothing through GL, though WebKit still maps Mesa's libraries. Measured on
+// such a machine: the usable login about 1.4x sooner, the idle memory of all
+// processes 410 -> 188 MB PSS. Where a GPU is present WebKit keeps its own
+// choice.
 //
 // Two switches, because WebKit has two places that start GL:
 // - the view's hardware-acceleration policy (WebKitSettings, set by the
 //   window) keeps the web process from compositing;
 // - WEBKIT_DISABLE_COMPOSITING_MODE keeps the UI process from opening its
-//   own GL display for a compositor that will never come (eight llvmpipe
+//   own GL rasteriser for a compositor that will never come (eight llvmpipe
 //   threads and some tenths of a second before the page starts loading).
 //   WebKit reads it once, and the web process inherits it, so it is set
 //   before GTK and WebKit start, while the process has a single thread
