@@ -188,7 +188,9 @@ function emojiFont(): Plugin {
 // would wait for the application. As an async module at the end of <body>
 // the entry no longer holds the parser (and #root exists when it runs); the
 // style sheet stays in <head>, where it holds the first paint only until it
-// is served, so nothing ever paints unstyled.
+// is served, so nothing ever paints unstyled. It is asked for first, before
+// the module preloads: the program answers its own scheme one request after
+// another, and the splash waits for the style sheet, not for the modules.
 function entryAfterSplash(): Plugin {
   return {
     name: 'kestrova-entry-after-splash',
@@ -200,7 +202,14 @@ function entryAfterSplash(): Plugin {
         const entry = /\s*<script type="module" crossorigin src="([^"]+)"><\/script>/.exec(html);
         if (!entry) return html;
         const moved = `<script type="module" async crossorigin src="${entry[1]}"></script>`;
-        return html.replace(entry[0], '').replace('</body>', `  ${moved}\n  </body>`);
+        let out = html.replace(entry[0], '').replace('</body>', `  ${moved}\n  </body>`);
+        const sheet = /\s*<link rel="stylesheet"[^>]*>/.exec(out);
+        const firstPreload = /\s*<link rel="modulepreload"/.exec(out);
+        if (sheet && firstPreload && firstPreload.index < sheet.index) {
+          out = out.replace(sheet[0], '');
+          out = out.slice(0, firstPreload.index) + sheet[0] + out.slice(firstPreload.index);
+        }
+        return out;
       },
     },
   };

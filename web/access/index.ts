@@ -63,6 +63,7 @@ export {
   writeLocalUsers,
   flushLocalUsersKv,
   hydrateLocalUsersFromDesktopKv,
+  localUsersSettled,
   purgeLegacyAdminRecords,
   ensurePrincipalAccount,
   hasPrincipalAccount,
