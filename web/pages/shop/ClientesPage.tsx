@@ -140,7 +140,7 @@ export function ClientesPage() {
   const [open, setOpen] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-  const draft = useFormDraft<ClienteForm>({ formKey: 'clientes', initialValues: EMPTY_FORM });
+  const draft = useFormDraft<ClienteForm>({ formKey: 'clientes', initialValues: EMPTY_FORM, sealed: true });
   const { formData, setFormData, clearDraft, hasDraft } = draft;
   const itemsRef = useRef(items);
   itemsRef.current = items;
