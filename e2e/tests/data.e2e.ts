@@ -240,7 +240,7 @@ test('a first start under the Brazilian locale makes the key file and seals ever
   const clientes = new ClientesPage(app);
   await clientes.waitUntilShown();
   await clientes.create('Maria das Graças', { CPF: '529.982.247-25' });
-  expectHealthy(await data.flags(), 'after the first records');
+  expectHealthy(await data.waitUntilReady(), 'after the first records');
 
   const keyFile = readFileSync(join(profile.appData, DATA_STORE.secureFolder, DATA_STORE.keyFile));
   expect(keyFile.length, 'a fresh 32-byte key').toBe(32);

@@ -194,7 +194,7 @@ export interface PersistenceSources {
   openStoreDatabase(storeId: string): Promise<SourceSql>;
   describeStoreDb(storeId: string): Promise<{ fileName: string; resolvedPath: string; pickedFrom: string }>;
   listOpenDatabases(): unknown[];
-  getStoreFileIncident?(storeId: string): StoreFileIncident | null;
+  getStoreFileIncident?(storeId: string): StoreFileIncident | null | Promise<StoreFileIncident | null>;
 }
 
 let sources: PersistenceSources | null = null;
@@ -440,7 +440,7 @@ export async function getPersistenceInfo(): Promise<PersistenceInfo> {
     if (activeStoreId) info.activeStoreId = activeStoreId;
     if (currentStoreDb) info.currentStoreDb = currentStoreDb;
     if (globalDb) info.globalDb = globalDb;
-    const incident = activeStoreId ? src.getStoreFileIncident?.(activeStoreId) : null;
+    const incident = activeStoreId ? await src.getStoreFileIncident?.(activeStoreId) : null;
     if (incident) info.storeFileIncident = incident;
     return info;
   } catch (err) {
