@@ -49,6 +49,8 @@ export {
   listarProdutosAtivosAsync,
   criarProduto,
   atualizarProduto,
+  prepararAtualizacaoProduto,
+  anunciarAtualizacaoProduto,
   deletarProduto,
   getPinnedProductIds,
   togglePinnedProduct,
