@@ -42,13 +42,15 @@ export interface ViewSource<T> {
   load(): void;
 }
 
-export function repositorySource<T extends EntityRecord>(repo: Repository<T>): ViewSource<T> {
+// Repositories hold plain records; the view's type is the owner's record
+// type (its `accept` is what makes a record one).
+export function repositorySource<T extends { id: string }>(repo: Repository<EntityRecord>): ViewSource<T> {
   return {
     get tableKey() {
       return repo.tableKey;
     },
-    items: () => repo.items(),
-    get: (id) => repo.getById(id),
+    items: () => repo.items() as unknown as readonly T[],
+    get: (id) => repo.getById(id) as unknown as T | null,
     isLoaded: () => repo.isLoaded(),
     load: () => {
       void repo.preloadLocal().catch(() => undefined);

@@ -27,16 +27,17 @@ export const WRITE_BATCH_TEXTS = {
 
 export type WriteBatchResult =
   | { ok: true }
-  // `failedAt`: the index (in staging order) of the write that failed, when
-  // one did; null when the transaction itself failed (BEGIN, COMMIT, open).
-  | { ok: false; failedAt: number | null; error: string };
+  // `failedAt`: the index (in staging order) of the write that failed, and
+  // `tableKey` its collection, when one did; null when the transaction
+  // itself failed (BEGIN, COMMIT, the open).
+  | { ok: false; failedAt: number | null; tableKey: string | null; error: string };
 
 class BatchWriteError extends Error {
   constructor(
     readonly index: number | null,
-    readonly cause: unknown,
+    readonly failure: unknown,
   ) {
-    super(errorText(cause));
+    super(errorText(failure));
   }
 }
 
@@ -128,12 +129,12 @@ export class WriteBatch {
       }, 'BEGIN IMMEDIATE');
     } catch (err) {
       const index = err instanceof BatchWriteError ? err.index : null;
-      const cause = err instanceof BatchWriteError ? err.cause : err;
+      const cause = err instanceof BatchWriteError ? err.failure : err;
       // Reported once, by the collection whose row failed (the first one
       // when the transaction itself failed); the others are put back quietly.
       const blamed = index ?? 0;
       for (let i = writes.length - 1; i >= 0; i--) writes[i].revert(i === blamed ? cause : null);
-      return { ok: false, failedAt: index, error: errorText(cause) };
+      return { ok: false, failedAt: index, tableKey: index === null ? null : writes[index].tableKey, error: errorText(cause) };
     }
     for (const write of writes) write.settle();
     return { ok: true };

@@ -69,7 +69,9 @@ export {
   SEQUENCE_BLOCK_SIZE,
   SEQUENCE_TEXTS,
   PENDING_PREFIX,
+  chaveOrdemVenda,
 } from './sequence';
+export { vendasPorNumero, vendasPorData, produtosAtivos, textoBuscaVenda, vendaComPendencia, instanteVenda } from './vistas';
 export {
   somarSubtotais,
   calcularValorTaxa,
