@@ -16,6 +16,7 @@ import { notePlainRecordWrite } from './reseal';
 import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
 import { announceRecords, type RecordChangeKind } from './change-feed';
+import { storage } from '../platform/storage';
 
 export interface EntityRecord {
   id: string;
@@ -129,14 +130,6 @@ function firstDistinctIds(ids: string[]): string[] {
     if (seen.length === VERIFY_LIMIT) break;
   }
   return seen;
-}
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
 }
 
 // ---------------------------------------------------------------------------

@@ -18,19 +18,20 @@
 //   sent: the transaction holds the store's connection only while its rows
 //   go through.
 import { createWriteBatch, filterValid, financeiroRepo, generateId, produtosRepo, requireStoreId, vendasRepo, type Repository, type WriteBatch } from '../data';
+import { quemAge } from '../access/acting';
 import { errorText, NO_MESSAGE } from '../platform';
 import { getCurrentSession } from '../access/session';
 import { getUsuario } from '../access/usuario';
 import { logger } from '../diagnostics';
-import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../finance/estornos';
-import { criarLancamentosVenda } from '../finance/lancamentos';
-import { anunciarMovimentacao, montarMovimentacao, type GravarMovimentacao } from '../finance/movimentacoes';
-import type { Movimentacao } from '../finance/types';
+import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
+import { anunciarMovimentacao, montarMovimentacao, type GravarMovimentacao } from '../ledger/movimentacoes';
+import type { Movimentacao } from '../ledger/types';
+import { criarLancamentosVenda } from './lancamentos';
 import { emitChangeEvent } from '../events';
 import { aplicarDesconto, calcularValorTaxa, isCardMethod, isWithinTolerance, somarSubtotais } from './money';
 import { anunciarAtualizacaoProduto, isValidProduto, atualizarProduto, listarProdutosAsync, prepararAtualizacaoProduto } from './produtos';
 import { gravarReservas, lerReservas, liberarReservas } from './reservas';
-import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from './sequence';
+import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from '../ledger/sequence';
 import { FORMAS_PAGAMENTO_VENDA, type Produto, type Venda, type VendaInput } from './types';
 
 export const VENDA_EVENTS = {
@@ -451,22 +452,6 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
 // ---------------------------------------------------------------------------
 // Deleting a sale
 
-export function quemExclui(): string {
-  try {
-    const username = getCurrentSession()?.username;
-    if (typeof username === 'string' && username.trim()) return username;
-  } catch {
-    // fall through
-  }
-  try {
-    const nome = getUsuario()?.nome;
-    if (typeof nome === 'string' && nome.trim()) return nome;
-  } catch {
-    // fall through
-  }
-  return 'Sistema';
-}
-
 function presente(value: unknown): boolean {
   return value !== undefined && value !== null;
 }
@@ -535,7 +520,7 @@ async function deletarVendaAgora(vendaId: string): Promise<boolean> {
 
   const antes = new Set((await financeiroRepo.listAsync()).map((m) => m.id));
 
-  const pessoa = quemExclui();
+  const pessoa = quemAge();
   const label = (typeof venda.numero_venda === 'string' && venda.numero_venda) || vendaId.slice(-6);
   let falha: string | null = null;
   try {
