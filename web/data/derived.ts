@@ -1,10 +1,10 @@
 // Views derived from a collection and kept for the run: the accepted records
-// (a validity rule), in a sort order, with a lower-case search text each and
-// running figures (sums, counts by group, buckets by day). A view is built
-// once from the loaded collection and then patched for each changed id from
-// the change feed: the record's old contribution goes out, its new one comes
-// in. A reload (a load, a clear, a restore, a store change) makes it build
-// again on its next read.
+// (a validity rule), in a sort order, with a search text each (any case, no
+// accents, as every list searches) and running figures (sums, counts by
+// group, buckets by day). A view is built once from the loaded collection
+// and then patched for each changed id from the change feed: the record's
+// old contribution goes out, its new one comes in. A reload (a load, a
+// clear, a restore, a store change) makes it build again on its next read.
 //
 // How a page uses one (the view itself is a module-level constant of the
 // folder that owns the records, e.g. `vendasPorNumero` in web/sales):
@@ -25,6 +25,7 @@
 //   in ms), never NaN (sort it first or last with ±Infinity);
 // - the first read of a view of an unloaded collection is empty and starts
 //   the load, like the collection's own first read.
+import { normalizeSearch } from '../format/search';
 import { onRecordsChanged, type RecordChange } from './change-feed';
 import type { EntityRecord } from './local-store';
 import { runWhenIdle } from './pending';
@@ -71,7 +72,7 @@ export interface CollectionViewOptions<T, F> {
   accept?: (item: T) => boolean;
   /** Sort order, ascending; ties go by id. Without it, the collection's own order. */
   order?: (item: T) => OrderKey;
-  /** The text a search looks in (lower-cased by the view). */
+  /** The text a search looks in (normalised by the view as every list search is). */
   text?: (item: T) => string;
   folds?: { [K in keyof F]: Fold<T, F[K]> };
 }
@@ -178,15 +179,15 @@ export class CollectionView<T extends { id: string }, F = Record<string, never>>
     return items;
   }
 
-  /** The records whose search text holds the query (trimmed, any case), in order. */
+  /** The records whose search text holds the query (trimmed, any case, any accents), in order. */
   search(query: string): readonly T[] {
-    const q = query.trim().toLowerCase();
+    const q = normalizeSearch(query.trim());
     if (!q || !this.text) return this.list();
     this.ensureBuilt();
     if (this.searchMemo?.version === this.version && this.searchMemo.query === q) return this.searchMemo.items;
     const items: T[] = [];
     for (const entry of this.orderedEntries()) {
-      if (entry.text === null) entry.text = this.text(entry.item).toLowerCase();
+      if (entry.text === null) entry.text = normalizeSearch(this.text(entry.item));
       if (entry.text.includes(q)) items.push(entry.item);
     }
     this.searchMemo = { version: this.version, query: q, items };

@@ -8,6 +8,7 @@
 // (`listarVendas`, `listarProdutosAtivos`): change a validity rule there and
 // the view follows, since it uses the same one.
 import { countFold, createCollectionView, produtosRepo, repositorySource, vendasRepo } from '../data';
+import { instanteDe } from '../ledger/vistas';
 import { isValidProduto } from './produtos';
 import { chaveOrdemVenda } from './sequence';
 import type { Produto, Venda } from './types';
@@ -44,10 +45,10 @@ export const vendasPorNumero = createCollectionView<Venda, { pendentes: { n: num
   folds: { pendentes: countFold(vendaComPendencia) },
 });
 
-/** A sale's time in ms for the periods (an unreadable date before every period). */
-export function instanteVenda(v: Pick<Venda, 'data'>): number {
-  const ms = typeof v.data === 'string' ? Date.parse(v.data) : Number.NaN;
-  return Number.isNaN(ms) ? Number.NEGATIVE_INFINITY : ms;
+/** A sale's time in ms for the periods: its date, else when it was made (unreadable: before every period). */
+export function instanteVenda(v: Venda): number {
+  const r = v as unknown as Record<string, unknown>;
+  return instanteDe(r.data || r.created_at);
 }
 
 export const vendasPorData = createCollectionView<Venda>({
