@@ -35,10 +35,13 @@ export {
   listarMovimentacoes,
   listarMovimentacoesAsync,
   criarMovimentacao,
+  montarMovimentacao,
+  anunciarMovimentacao,
   deletarMovimentacaoManual,
   MOVIMENTACAO_TEXTS,
   MOVIMENTACAO_EVENTS,
 } from './movimentacoes';
+export type { GravarMovimentacao } from './movimentacoes';
 export {
   isMovimentacaoEstorno,
   hasEstornoForMovId,

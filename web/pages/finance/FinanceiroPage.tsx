@@ -3,8 +3,10 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
-import { janelaFluxo, naJanela, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
-import { deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../ledger/movimentacoes';
+import { janelaFluxo, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
+import { deletarMovimentacaoManual } from '../../ledger/movimentacoes';
+import { useMovimentacoesDaJanela } from '../../finance/useVistas';
+import { carregarVistas } from '../../finance/vistas';
 import { calcularResumoFinanceiro } from '../../finance/resumo';
 import type { Movimentacao } from '../../ledger/types';
 import { EmptyState } from '../../ui/EmptyState';
@@ -62,14 +64,13 @@ export function passaTipo(m: Movimentacao, tipo: string): boolean {
 const sinal = (v: number) => `${v < 0 ? '-' : '+'} ${formatMoney(Math.abs(v))}`;
 
 export function FinanceiroPage() {
-  const [ledger, setLedger] = useState<Movimentacao[] | null>(null);
   const [skeleton, setSkeleton] = useState(false);
   const [periodo, setPeriodo] = useState<PeriodoFluxo>('mes');
   const [tipo, setTipo] = useState('todos');
   const [busca, setBusca] = useState('');
   const [aberto, setAberto] = useState<string | null>(null);
 
-  const recarregar = useLatestLoad(listarMovimentacoesAsync, (list) => setLedger(list ?? []), FLUXO_EVENTS.filter((e) => e !== 'kestrova:theme-changed'));
+  const recarregar = useLatestLoad(() => carregarVistas('movimentos'), () => undefined, FLUXO_EVENTS.filter((e) => e !== 'kestrova:theme-changed'));
   useEffect(() => {
     const t = setTimeout(() => setSkeleton(true), 180);
     return () => clearTimeout(t);
@@ -78,7 +79,8 @@ export function FinanceiroPage() {
   const { conferindo, conferir } = useConferencia('financeiro-page', textos, recarregar);
 
   const janela = useMemo(() => janelaFluxo(periodo), [periodo]);
-  const daJanela = useMemo(() => (ledger ?? []).filter((m) => naJanela(m, janela)), [ledger, janela]);
+  const ledger = useMovimentacoesDaJanela(janela);
+  const daJanela = useMemo(() => ledger ?? [], [ledger]);
   const resumo = useMemo(() => calcularResumoFinanceiro(daJanela), [daJanela]);
   const lista = useMemo(() => {
     const q = normalizeSearch(busca.trim());

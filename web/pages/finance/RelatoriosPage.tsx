@@ -3,12 +3,11 @@
 import { useMemo, useState } from 'react';
 import { getActiveStoreId } from '../../data';
 import { chaveParaBr, lerDataLocal } from '../../finance/formato';
-import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
+import { useRelatorio } from '../../finance/useVistas';
+import { carregarVistas } from '../../finance/vistas';
 import { formatMoney } from '../../format';
-import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
+import { porFormaPagamento, porParcelas, totaisLinhas, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
 import { getPeriodo, toLocalDateKey, type Periodo } from '../../finance/resumo';
-import { listarVendasAsync } from '../../sales/vendas';
-import type { Venda } from '../../sales/types';
 import { PageHeader } from '../../ui/PageHeader';
 import { StatCard } from '../../ui/StatCard';
 import { TableMobile, type TableColumn } from '../../ui/TableMobile';
@@ -92,28 +91,19 @@ export function RelatoriosPage() {
   const [tipo, setTipo] = useState<TipoRel>('hoje');
   const [inicio, setInicio] = useState(hojeChave);
   const [fim, setFim] = useState(hojeChave);
-  const [linhas, setLinhas] = useState<LinhaDiaria[] | null>(null);
-  const [todasVendas, setTodasVendas] = useState<Venda[]>([]);
   const [erro, setErro] = useState(false);
 
   const recarregar = useLatestLoad(
-    async () => {
-      const [ledger, vendas] = await Promise.all([listarMovimentacoesAsync(), listarVendasAsync()]);
-      return { rows: linhasDiarias(ledger, storeId), vendas };
-    },
-    (lido, err) => {
-      setErro(!!err);
-      setLinhas(lido?.rows ?? []);
-      setTodasVendas(lido?.vendas ?? []);
-    },
+    () => carregarVistas('movimentos', 'vendas'),
+    (_lido, err) => setErro(!!err),
     EVENTOS,
     { visibility: false },
   );
 
   const periodo = useMemo(() => periodoRelatorio(tipo, inicio, fim), [tipo, inicio, fim]);
-  const doPeriodo = useMemo(() => (periodo && linhas ? linhasDoPeriodo(linhas, periodo) : []), [linhas, periodo]);
+  const { doPeriodo: linhas, vendas } = useRelatorio(periodo, storeId);
+  const doPeriodo = useMemo(() => linhas ?? [], [linhas]);
   const totais = useMemo(() => totaisLinhas(doPeriodo), [doPeriodo]);
-  const vendas = useMemo(() => vendasDoPeriodo(todasVendas, periodo), [todasVendas, periodo]);
   const formas = useMemo(() => porFormaPagamento(vendas), [vendas]);
   const parcelas = useMemo(() => porParcelas(vendas), [vendas]);
 

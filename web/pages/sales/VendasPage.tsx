@@ -30,9 +30,9 @@ import { calcularTotaisVenda } from '../../sales/money';
 import { getPinnedProductIds, listarProdutosAtivos, listarProdutosAtivosAsync, togglePinnedProduct } from '../../sales/produtos';
 import { ResumoFinanceiro } from '../../sales/ResumoFinanceiro';
 import { SearchBar } from '../../sales/SearchBar';
-import { ordenarVendas } from '../../sales/sequence';
+import { carregarListaVendas, useVendasLista } from '../../sales/useVendasLista';
 import type { DescontoTipo, FormaPagamentoVenda, Produto, TotaisVenda, Venda } from '../../sales/types';
-import { criarVenda, deletarVenda, getUltimoErroVenda, listarVendas, listarVendasAsync } from '../../sales/vendas';
+import { criarVenda, deletarVenda, getUltimoErroVenda } from '../../sales/vendas';
 import { criarCliente, listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
@@ -53,11 +53,9 @@ import {
   adicionarUmaUnidade,
   blocoFinanceiroVenda,
   escolherProduto,
-  filtrarVendas,
   FORMAS_FORMULARIO,
   GARANTIA_SEM_PREFS,
   garantiaPrefKeys,
-  indexarVendas,
   itensDaVenda,
   lerDesconto,
   lerPreco,
@@ -153,7 +151,6 @@ export function VendasPage() {
   const { pathname } = useLocation();
   const [produtos, setProdutos] = useState<Produto[]>([]);
   const [clientes, setClientes] = useState<Cliente[]>([]);
-  const [vendas, setVendas] = useState<Venda[]>([]);
   const [carregado, setCarregado] = useState(false);
   const [mostrarSkeleton, setMostrarSkeleton] = useState(false);
   const [erroCarga, setErroCarga] = useState<string | null>(null);
@@ -220,17 +217,6 @@ export function VendasPage() {
     }
   }, []);
 
-  const recarregarVendas = useCallback(async () => {
-    try {
-      const lista = ordenarVendas(await listarVendasAsync());
-      if (vivo.current) setVendas(lista);
-    } catch (err) {
-      logger.error(T.logFalhaRecarregarVendas, err);
-      const sync = listarVendas();
-      if (vivo.current && sync.length > 0) setVendas(ordenarVendas(sync));
-    }
-  }, []);
-
   useEffect(() => {
     vivo.current = true;
     try {
@@ -246,10 +232,9 @@ export function VendasPage() {
     const cancelFrame = nextFrame(() => {
       void (async () => {
         try {
-          const [cs, vs] = await Promise.all([listarClientesAsync(), listarVendasAsync()]);
+          const [cs] = await Promise.all([listarClientesAsync(), carregarListaVendas()]);
           if (!vivo.current) return;
           setClientes(cs);
-          setVendas(ordenarVendas(vs));
           setCarregado(true);
         } catch (err) {
           logger.error(T.logFalhaCarregar, err);
@@ -284,7 +269,7 @@ export function VendasPage() {
   useLatestLoad(
     async () => {
       setPinnedIds(getPinnedProductIds());
-      await Promise.all([carregarProdutos(), recarregarVendas()]);
+      await carregarProdutos();
     },
     () => undefined,
     RELOAD_EVENTS,
@@ -494,7 +479,6 @@ export function VendasPage() {
         showToast(T.registrada(totais.totalLiquido), 'success');
         resetar();
         setAberto(false);
-        void recarregarVendas();
         return;
       }
       const motivo = getUltimoErroVenda() || T.erroRegistrar;
@@ -512,7 +496,6 @@ export function VendasPage() {
       void (async () => {
         if (await deletarVenda(v.id)) {
           showToast(T.excluida, 'success');
-          void recarregarVendas();
           void carregarProdutos();
         } else {
           showToast(T.erroExcluir, 'error');
@@ -523,8 +506,7 @@ export function VendasPage() {
 
   // ---- the list ------------------------------------------------------------
 
-  const indexadas = useMemo(() => indexarVendas(vendas), [vendas]);
-  const filtradas = useMemo(() => filtrarVendas(indexadas, buscaDebounced), [indexadas, buscaDebounced]);
+  const { vendas, filtradas } = useVendasLista(buscaDebounced);
   const pagination = usePagination(filtradas, { itemsPerPage: 8, resetKeys: [buscaDebounced] });
   const buscaAtiva = buscaDebounced.trim() !== '';
 
