@@ -24,7 +24,7 @@ test('used-device and customer-order figures', async () => {
   const { data } = await freshData();
   data.persistStoreId(STORE, { force: true, reason: 'bench' });
   const compra = await import('../web/pages/shop/CompraUsadosPage');
-  const encomendas = await import('../web/pages/shop/EncomendasPage');
+  const encomendas = await import('../web/pages/shop/encomendas-model');
   const shop = await import('../web/shop/index');
 
   const lines: string[] = [];
