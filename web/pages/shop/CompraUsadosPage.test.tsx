@@ -9,8 +9,9 @@ import { pessoasRepo, usadosArquivosRepo, usadosRepo } from '../../data';
 import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import * as arquivos from '../../shop/usados-arquivos';
 import { attachToastReceiver } from '../../ui/toast';
-import * as compraPage from './CompraUsadosPage';
-import { CompraUsadosPage, MAX_FILE_BYTES, TERMO_COMPRA_PADRAO, checkPicked } from './CompraUsadosPage';
+import * as compraPage from './compra-usados-model';
+import { CompraUsadosPage } from './CompraUsadosPage';
+import { MAX_FILE_BYTES, TERMO_COMPRA_PADRAO, checkPicked } from './compra-usados-model';
 
 const SLOW = { timeout: 8000 };
 let toasts: Array<[string, string]> = [];
