@@ -6,7 +6,8 @@ import { freshInstallation, signInAs } from '../../access/test-fixtures';
 import { clientesRepo } from '../../data';
 import { criarCliente, listarClientesAsync } from '../../shop/clientes';
 import { attachToastReceiver } from '../../ui/toast';
-import { ClientesPage, validarClienteForm, type ClienteForm } from './ClientesPage';
+import { ClientesPage } from './ClientesPage';
+import { validarClienteForm, type ClienteForm } from './clientes-model';
 
 const SLOW = { timeout: 8000 };
 let toasts: Array<[string, string]> = [];
