@@ -116,3 +116,18 @@ describe('the customers page', () => {
     expect(inputs[0].value).toBe('Outro');
   });
 });
+
+describe('the customers search', () => {
+  it.each(['conceicao', 'CONCEIÇÃO', 'maria', 'Mária'])('finds "Mária Conceição" by %j, ignoring case and accents', async (query) => {
+    await clientesRepo.listAsync();
+    await clientesRepo.clear();
+    await criarCliente({ nome: 'Mária Conceição' });
+    await criarCliente({ nome: 'Bruno Lima' });
+    renderPage();
+    await screen.findByText('Bruno Lima', {}, SLOW);
+    fireEvent.change(screen.getByPlaceholderText('Buscar clientes...'), { target: { value: query } });
+    await waitFor(() => expect(screen.queryByText('Bruno Lima')).toBeNull(), SLOW);
+    expect(screen.getByText('Mária Conceição')).toBeTruthy();
+    expect(screen.getByText('1 cliente')).toBeTruthy();
+  });
+});

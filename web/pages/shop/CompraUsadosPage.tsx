@@ -108,7 +108,7 @@ export function CompraUsadosPage() {
         cards={[
           ['Itens em estoque', resumo.itens, 'Aparelhos prontos para venda ou consulta.'],
           ['Investimento atual', formatMoney(resumo.investimento), 'Soma das compras em aberto no estoque.'],
-          ['Cobertura documental', `${resumo.comFoto} com foto • ${resumo.docsTotal} docs`, 'Anexos ajudam no pós-venda e no backup local.'],
+          ['Cobertura documental', COMPRA_TEXTS.cobertura(resumo.comFoto, resumo.docsTotal), 'Anexos ajudam no pós-venda e no backup local.'],
         ]}
       />
 

@@ -3,7 +3,7 @@
 import type { PrintData } from '../../printing/types';
 import type { Pessoa, Usado } from '../../shop/types';
 import type { UsadoArquivo } from '../../shop/usados-arquivos';
-import { normalizeSearch } from '../../format';
+import { normalizeSearch, pluralCount } from '../../format';
 import { text } from './usados-shared';
 
 export const TERMO_COMPRA_PADRAO = [
@@ -42,6 +42,7 @@ export const COMPRA_TEXTS = {
   docsAdicionados: (n: number) => `✅ ${n} documento(s) adicionado(s)`,
   excluida: (titulo: string) => `✅ Compra "${titulo}" excluída e estornada!`,
   erroExcluir: '❌ Erro ao excluir compra',
+  cobertura: (comFoto: number, docs: number) => `${comFoto} com foto • ${pluralCount(docs, 'doc', 'docs')}`,
   offline: 'Você está offline. Os anexos (fotos/documentos) serão salvos no aparelho e entram no Backup.',
   badgeTitle: 'Arquivo salvo apenas no armazenamento local/offline e coberto pelo backup.',
 } as const;
