@@ -8,9 +8,11 @@
 // `<prefix>-search`, `<prefix>-toolbar-meta`, `<prefix>-grid`,
 // `<prefix>-empty-state`), so a page keeps its own styles and the selectors
 // its end-to-end page object uses. The customers page uses it; the products
-// and suppliers pages can move onto it as they are: their stats or filters
-// go in `above`, a first-load text in `loading`, their fields and card as
-// children and `renderItem`.
+// and suppliers pages can move onto it without changing what they show:
+// their stats or filters go in `above`, a first-load text in `loading`,
+// their fields and card as children and `renderItem`, their own filters
+// into `filter` (it may read more than the query through `source`). The
+// form always keeps a draft, so the suppliers form would gain one.
 //
 // Easy to get wrong: the save button sits in the dialog's footer, outside
 // the form, so it names the form by `formId`; the guards disable (and say

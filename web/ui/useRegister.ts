@@ -39,6 +39,8 @@ export interface RegisterOptions<S, T, F extends object> {
   afterSave?: () => Promise<void>;
   pageSize?: number;
   searchDelayMs?: number;
+  /** Besides the query, what sends the list back to its first page (a status filter read through `source`). */
+  resetKeys?: readonly unknown[];
 }
 
 export const REGISTER_TEXTS = {
@@ -46,11 +48,11 @@ export const REGISTER_TEXTS = {
 } as const;
 
 export function useRegister<S, T, F extends object>(options: RegisterOptions<S, T, F>) {
-  const { formKey, emptyForm, source, filter, idOf, toForm, validate, save, afterSave, pageSize = 8, searchDelayMs = 300 } = options;
+  const { formKey, emptyForm, source, filter, idOf, toForm, validate, save, afterSave, pageSize = 8, searchDelayMs = 300, resetKeys = [] } = options;
   const [query, setQuery] = useState('');
   const debouncedQuery = useDebounce(query, searchDelayMs).trim();
   const filtered = useMemo(() => filter(source, debouncedQuery), [filter, source, debouncedQuery]);
-  const pager = usePagination(filtered, { itemsPerPage: pageSize, resetKeys: [debouncedQuery] });
+  const pager = usePagination(filtered, { itemsPerPage: pageSize, resetKeys: [debouncedQuery, ...resetKeys] });
 
   const [open, setOpen] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
