@@ -9,7 +9,7 @@ import type { Produto, Venda } from '../sales/types';
 import type { Cliente } from '../shop/types';
 import { matchClientes } from '../ui/ClientAutocomplete';
 import { filtrarVendas, indexarVendas } from './sales/vendas-model';
-import { filtrarClientes, indexarClientes } from './shop/ClientesPage';
+import { filtrarClientes, indexarClientes } from './shop/clientes-model';
 
 const produto: Produto = { id: 'p1', nome: 'Película 3D iPhone', preco: 20, estoque: 3, ativo: true, categoria: 'Proteção' };
 const outro: Produto = { id: 'p2', nome: 'Capa Silicone', preco: 30, estoque: 2, ativo: true };
