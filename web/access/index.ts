@@ -58,6 +58,7 @@ export {
   LOCAL_USERS_KEY,
   LOCAL_USERS_KV_KEY,
   USER_TEXTS,
+  MIN_PASSWORD_LENGTH,
   superAdminEmail,
   readLocalUsers,
   writeLocalUsers,
