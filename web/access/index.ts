@@ -156,6 +156,8 @@ export {
   saveCompany,
   removeCompany,
   toCompanyCache,
+  companyDisplayName,
+  shownCompanyName,
   writeCompanyMirrors,
   readCompanyPreset,
   applyCompanyPreset,
