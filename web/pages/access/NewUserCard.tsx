@@ -3,7 +3,8 @@
 import type { FormEvent } from 'react';
 import { PasswordField } from './PasswordField';
 import type { NewUserForm } from './useUsuarios';
-import { ROLES, ROLE_HELP, USUARIOS_TEXTS, roleLabel } from './usuarios-texts';
+import { RoleField } from './UsersList';
+import { ROLE_HELP, USUARIOS_TEXTS } from './usuarios-texts';
 
 interface NewUserCardProps {
   principalSession: boolean;
@@ -31,16 +32,7 @@ export function NewUserCard({ principalSession, form, setForm, creating, onCreat
             onChange={(e) => setForm((f) => ({ ...f, email: e.target.value }))}
           />
         </label>
-        <label className="form-field">
-          <span className="field-label">{USUARIOS_TEXTS.profile}</span>
-          <select name="role" value={form.role} onChange={(e) => setForm((f) => ({ ...f, role: e.target.value }))}>
-            {ROLES.map((r) => (
-              <option key={r} value={r}>
-                {roleLabel(r)}
-              </option>
-            ))}
-          </select>
-        </label>
+        <RoleField name="role" value={form.role} onChange={(role) => setForm((f) => ({ ...f, role }))} />
         <PasswordField
           look="form"
           label={USUARIOS_TEXTS.initialPassword}

@@ -44,6 +44,22 @@ export function UsersList({ users, loading, session, actions }: UsersListProps) 
   );
 }
 
+/** The profile choice of a user, in the new-user form and on each card. */
+export function RoleField({ name, value, onChange }: { name?: string; value: string; onChange: (role: string) => void }) {
+  return (
+    <label className="form-field">
+      <span className="field-label">{USUARIOS_TEXTS.profile}</span>
+      <select name={name} value={value} onChange={(e) => onChange(e.target.value)}>
+        {ROLES.map((r) => (
+          <option key={r} value={r}>
+            {roleLabel(r)}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
 interface UserCardProps {
   user: PublicLocalUser;
   own: boolean;
@@ -69,16 +85,7 @@ function UserCard({ user, own, principalSession, actions }: UserCardProps) {
       {principal ? <p className="usuarios-muted">{USUARIOS_TEXTS.principalNote}</p> : null}
       <div className="usuarios-user__controls">
         {!principal ? (
-          <label className="form-field">
-            <span className="field-label">{USUARIOS_TEXTS.profile}</span>
-            <select value={user.role} onChange={(e) => void actions.onRoleChange(user, e.target.value)}>
-              {ROLES.map((r) => (
-                <option key={r} value={r}>
-                  {roleLabel(r)}
-                </option>
-              ))}
-            </select>
-          </label>
+          <RoleField value={user.role} onChange={(role) => void actions.onRoleChange(user, role)} />
         ) : null}
         {!principal || principalSession ? (
           <div className="form-field">
