@@ -838,7 +838,7 @@ export function VendasPage() {
             <h4>Garantia e termos</h4>
             <label>
               Garantia (meses)
-              <small>Aparece no comprovante da venda.</small>
+              <small className="field-hint">Aparece no comprovante da venda.</small>
               <div className="venda-garantia-row">
                 <select
                   className="form-input"
@@ -865,7 +865,7 @@ export function VendasPage() {
             </label>
             <label>
               Termos de garantia
-              <small>Sai impresso no comprovante. Use para regras de garantia e troca.</small>
+              <small className="field-hint">Sai impresso no comprovante. Use para regras de garantia e troca.</small>
               <textarea
                 className="form-textarea"
                 rows={4}

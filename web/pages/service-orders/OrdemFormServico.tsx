@@ -90,12 +90,12 @@ export function OrdemFormServico({ state, dispatch, settings, onSettingsSaved, t
         <label className="os-field">
           <span>Valor da Peça (Uso Interno)</span>
           <input className="form-input" name="valorPecas" type="number" step="0.01" min="0" value={form.valorPecas} onChange={(e) => campo('valorPecas', e.target.value)} />
-          <small className="os-hint">Custo da peça (não visível ao cliente)</small>
+          <small className="os-hint field-hint">Custo da peça (não visível ao cliente)</small>
         </label>
         <label className="os-field">
           <span>Valor do Serviço (Total do Cliente)</span>
           <input className="form-input" name="valorServico" type="number" step="0.01" min="0" value={form.valorServico} onChange={(e) => campo('valorServico', e.target.value)} />
-          <small className="os-hint">Valor cobrado do cliente</small>
+          <small className="os-hint field-hint">Valor cobrado do cliente</small>
         </label>
         <label className="os-field">
           <span>Total</span>
