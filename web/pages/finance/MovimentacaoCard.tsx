@@ -96,8 +96,7 @@ export const MovimentacaoCard = memo(function MovimentacaoCard({ mov, expanded, 
         <div className="movx-right">
           <div className="movx-value">
             <span className="movx-direction">{saida ? 'SAÍDA' : 'ENTRADA'}</span>
-            <span className="movx-sign">{sinal}</span>
-            <span className="movx-amount">{formatMoney(valor)}</span>
+            <span className="movx-amount">{`${sinal} ${formatMoney(valor)}`}</span>
           </div>
           <div className="movx-actions">
             {canDelete && onDelete ? (
