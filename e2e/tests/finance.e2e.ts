@@ -3,7 +3,7 @@
 // reports' "Saldo" of today and the cash-flow "Saldo do Período" alike, and
 // the check button reconciles and audits a consistent ledger. A concluded
 // repair and a used phone bought and sold keep every ledger card inside a
-// 1024 px window.
+// 1024 px window, and show people by name, not by their ids or references.
 import { expect, test } from '../harness/fixtures';
 import { AppLayoutPage } from '../pages/app-layout';
 import { FINANCEIRO_PAGE, FLUXO_PAGE, FluxoCaixaPage, LedgerList, RELATORIOS_PAGE, RelatoriosPage } from '../pages/finance-pages';
@@ -112,5 +112,8 @@ test('after a concluded repair and a used phone sold, every ledger amount and bu
     expect(cards.some((c) => c.text.includes('OS-0001')), `the repair's card on ${path}`).toBe(true);
     expect(cards.some((c) => c.text.includes('Venda Usado')), `the used-phone sale's card on ${path}`).toBe(true);
     expect(cards.flatMap((c) => c.outside), `parts past the window's edge on ${path}`).toEqual([]);
+    // people by name, and no internal reference in what is shown
+    expect(cards.some((c) => c.text.includes('Maria Compradora')), `the buyer's name on ${path}`).toBe(true);
+    expect(cards.filter((c) => c.text.includes('Ref:')).map((c) => c.description), `references shown on ${path}`).toEqual([]);
   }
 });

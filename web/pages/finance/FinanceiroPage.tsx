@@ -1,10 +1,11 @@
 // The ledger's movements of a period with the financial summary and type
 // filters; deletion of hand-made rows; the reconcile-and-audit check.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { janelaFluxo, naJanela, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
-import { deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../ledger/movimentacoes';
+import { deletarMovimentacaoManual } from '../../ledger/movimentacoes';
+import { descricaoVisivel } from '../../ledger/exibicao';
 import { calcularResumoFinanceiro } from '../../finance/resumo';
 import type { Movimentacao } from '../../ledger/types';
 import { EmptyState } from '../../ui/EmptyState';
@@ -14,10 +15,10 @@ import { SkeletonList } from '../../ui/SkeletonList';
 import { StatCard } from '../../ui/StatCard';
 import { usePagination } from '../../ui/usePagination';
 import { FilterBar, FilterRow, resumoBusca } from '../../ui/FilterBar';
-import { FLUXO_EVENTS } from './FluxoCaixaPage';
 import { MovimentacaoCard } from './MovimentacaoCard';
+import { nomeResponsavel } from './responsaveis';
 import { useConferencia } from './useConferencia';
-import { useLatestLoad } from '../../ui/useLatestLoad';
+import { useLedger } from './useLedger';
 
 export const FINANCEIRO_TEXTS = {
   titulo: 'Financeiro',
@@ -62,18 +63,12 @@ export function passaTipo(m: Movimentacao, tipo: string): boolean {
 const sinal = (v: number) => `${v < 0 ? '-' : '+'} ${formatMoney(Math.abs(v))}`;
 
 export function FinanceiroPage() {
-  const [ledger, setLedger] = useState<Movimentacao[] | null>(null);
-  const [skeleton, setSkeleton] = useState(false);
   const [periodo, setPeriodo] = useState<PeriodoFluxo>('mes');
   const [tipo, setTipo] = useState('todos');
   const [busca, setBusca] = useState('');
   const [aberto, setAberto] = useState<string | null>(null);
 
-  const recarregar = useLatestLoad(listarMovimentacoesAsync, (list) => setLedger(list ?? []), FLUXO_EVENTS.filter((e) => e !== 'kestrova:theme-changed'));
-  useEffect(() => {
-    const t = setTimeout(() => setSkeleton(true), 180);
-    return () => clearTimeout(t);
-  }, []);
+  const { ledger, nomes, skeleton, recarregar } = useLedger();
   const textos = useMemo(() => ({ ok: FINANCEIRO_TEXTS.conferido, restantes: FINANCEIRO_TEXTS.restantes, erro: FINANCEIRO_TEXTS.erroConferir }), []);
   const { conferindo, conferir } = useConferencia('financeiro-page', textos, recarregar);
 
@@ -84,10 +79,10 @@ export function FinanceiroPage() {
     const q = normalizeSearch(busca.trim());
     return ordenarRecentes(
       daJanela.filter(
-        (m) => passaTipo(m, tipo) && (!q || normalizeSearch(`${m.responsavel ?? ''}\u0000${m.descricao ?? ''}\u0000${m.categoria ?? ''}`).includes(q)),
+        (m) => passaTipo(m, tipo) && (!q || normalizeSearch(`${nomeResponsavel(m.responsavel, nomes)}\u0000${descricaoVisivel(m.descricao)}\u0000${m.categoria ?? ''}`).includes(q)),
       ),
     );
-  }, [daJanela, tipo, busca]);
+  }, [daJanela, tipo, busca, nomes]);
   const pager = usePagination(lista, { resetKeys: [periodo, tipo, busca] });
   const mayDelete = podeExcluir();
 
@@ -174,6 +169,7 @@ export function FinanceiroPage() {
               <MovimentacaoCard
                 key={m.id}
                 mov={m}
+                responsavel={nomeResponsavel(m.responsavel, nomes)}
                 expanded={aberto === m.id}
                 onToggle={() => setAberto((a) => (a === m.id ? null : m.id))}
                 canDelete={mayDelete}

@@ -1,6 +1,6 @@
 // The cash book: opening balance, entries, exits and balance of a period,
 // filters, hand entries and exits, deletion of hand-made rows and CSV.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
 import { downloadBlob } from '../../platform/save';
 import { formatMoney } from '../../format';
@@ -18,7 +18,8 @@ import {
   type FiltroFluxo,
   type PeriodoFluxo,
 } from '../../finance/fluxo';
-import { criarMovimentacao, deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../ledger/movimentacoes';
+import { criarMovimentacao, deletarMovimentacaoManual } from '../../ledger/movimentacoes';
+import { FORMA_PAGAMENTO_LABELS } from '../../ledger/exibicao';
 import type { Movimentacao } from '../../ledger/types';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
@@ -30,8 +31,9 @@ import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
 import { FilterBar, FilterRow, resumoBusca } from '../../ui/FilterBar';
 import { MovimentacaoCard } from './MovimentacaoCard';
+import { nomeResponsavel } from './responsaveis';
 import { useConferencia } from './useConferencia';
-import { useLatestLoad } from '../../ui/useLatestLoad';
+import { useLedger } from './useLedger';
 
 export const FLUXO_TEXTS = {
   titulo: 'Fluxo de Caixa',
@@ -47,19 +49,6 @@ export const FLUXO_TEXTS = {
   motivoCurto: 'Descreva o motivo com pelo menos 5 caracteres.',
   confirmarValor: (entrada: boolean, valor: string) => `Confirmar ${entrada ? 'entrada' : 'saída'} manual de ${valor}?`,
 } as const;
-
-export const FLUXO_EVENTS = [
-  'kestrova-movimentacao-criada',
-  'kestrova-venda-criada',
-  'kestrova-venda-deletada',
-  'kestrova-venda-usado-criada',
-  'kestrova-ordem-criada',
-  'kestrova-ordem-deletada',
-  'kestrova-ordem-atualizada',
-  'kestrova:sqlite-ready',
-  'kestrova:store-changed',
-  'kestrova:theme-changed',
-];
 
 const ORIGENS: ReadonlyArray<[string, string]> = [
   ['todos', 'Origem: todas'],
@@ -78,13 +67,7 @@ const ORIGENS: ReadonlyArray<[string, string]> = [
 
 const PAGAMENTOS: ReadonlyArray<[string, string]> = [
   ['todos', 'Pagamento: todos'],
-  ['dinheiro', 'Dinheiro'],
-  ['pix', 'PIX'],
-  ['debito', 'Débito'],
-  ['credito', 'Crédito'],
-  ['cartao', 'Cartão'],
-  ['boleto', 'Boleto'],
-  ['outro', 'Outro'],
+  ...Object.entries(FORMA_PAGAMENTO_LABELS),
   ['sem_info', '(sem info)'],
 ];
 
@@ -172,18 +155,12 @@ function LancamentoDialog({ tipo, onClose, onSaved }: { tipo: 'entrada' | 'saida
 const FILTRO_INICIAL: FiltroFluxo = { tipo: 'todos', busca: '', origem: 'todos', pagamento: 'todos' };
 
 export function FluxoCaixaPage() {
-  const [ledger, setLedger] = useState<Movimentacao[] | null>(null);
-  const [skeleton, setSkeleton] = useState(false);
   const [periodo, setPeriodo] = useState<PeriodoFluxo>('mes');
   const [filtro, setFiltro] = useState<FiltroFluxo>(FILTRO_INICIAL);
   const [aberto, setAberto] = useState<string | null>(null);
   const [dialogo, setDialogo] = useState<'entrada' | 'saida' | null>(null);
 
-  const recarregar = useLatestLoad(listarMovimentacoesAsync, (list) => setLedger(list ?? []), FLUXO_EVENTS);
-  useEffect(() => {
-    const t = setTimeout(() => setSkeleton(true), 180);
-    return () => clearTimeout(t);
-  }, []);
+  const { ledger, nomes, skeleton, recarregar } = useLedger();
   const textos = useMemo(() => ({ ok: FLUXO_TEXTS.conferido, restantes: FLUXO_TEXTS.restantes, erro: FLUXO_TEXTS.erroConferir }), []);
   const { conferindo, conferir } = useConferencia('fluxo-caixa-page', textos, recarregar);
 
@@ -325,6 +302,7 @@ export function FluxoCaixaPage() {
               <MovimentacaoCard
                 key={m.id}
                 mov={m}
+                responsavel={nomeResponsavel(m.responsavel, nomes)}
                 expanded={aberto === m.id}
                 onToggle={() => setAberto((a) => (a === m.id ? null : m.id))}
                 canDelete={mayDelete && origemCanonica(m) === 'manual'}

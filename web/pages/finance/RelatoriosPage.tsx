@@ -5,6 +5,7 @@ import { getActiveStoreId } from '../../data';
 import { chaveParaBr, lerDataLocal } from '../../finance/formato';
 import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import { formatMoney } from '../../format';
+import { rotuloFormaPagamento } from '../../ledger/exibicao';
 import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
 import { getPeriodo, toLocalDateKey, type Periodo } from '../../finance/resumo';
 import { listarVendasAsync } from '../../sales/vendas';
@@ -166,7 +167,7 @@ export function RelatoriosPage() {
           <h2>{RELATORIOS_TEXTS.breakdownForma}</h2>
           <div className="rel-breakdown">
             {formas.map((g) => (
-              <GrupoCard key={g.chave} titulo={g.chave.toUpperCase()} g={g} />
+              <GrupoCard key={g.chave} titulo={rotuloFormaPagamento(g.chave)} g={g} />
             ))}
           </div>
         </section>
