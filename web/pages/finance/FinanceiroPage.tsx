@@ -8,14 +8,12 @@ import { deletarMovimentacaoManual } from '../../ledger/movimentacoes';
 import { descricaoVisivel } from '../../ledger/exibicao';
 import { calcularResumoFinanceiro } from '../../finance/resumo';
 import type { Movimentacao } from '../../ledger/types';
-import { EmptyState } from '../../ui/EmptyState';
+import { ChoiceChips } from '../../ui/ChoiceChips';
 import { PageHeader } from '../../ui/PageHeader';
-import { Pagination } from '../../ui/Pagination';
-import { SkeletonList } from '../../ui/SkeletonList';
 import { StatCard } from '../../ui/StatCard';
-import { usePagination } from '../../ui/usePagination';
 import { FilterBar, FilterRow, resumoBusca } from '../../ui/FilterBar';
-import { MovimentacaoCard } from './MovimentacaoCard';
+import { LedgerList } from './LedgerList';
+import { CHIPS_PERIODO } from './periodos';
 import { nomeResponsavel } from './responsaveis';
 import { useConferencia } from './useConferencia';
 import { useLedger } from './useLedger';
@@ -26,6 +24,7 @@ export const FINANCEIRO_TEXTS = {
   restantes: (n: number) => `Financeiro atualizado. Divergências restantes: ${n}. Abra Diagnóstico de Dados para detalhes.`,
   erroConferir: 'Erro ao atualizar movimentações financeiras.',
   confirmarExclusao: 'Tem certeza que deseja excluir esta movimentação?',
+  vazio: { icon: '📄', title: 'Nenhuma movimentação', message: 'Não encontramos movimentações com os filtros atuais.' },
 } as const;
 
 const TIPOS: ReadonlyArray<[string, string]> = [
@@ -66,7 +65,6 @@ export function FinanceiroPage() {
   const [periodo, setPeriodo] = useState<PeriodoFluxo>('mes');
   const [tipo, setTipo] = useState('todos');
   const [busca, setBusca] = useState('');
-  const [aberto, setAberto] = useState<string | null>(null);
 
   const { ledger, nomes, skeleton, recarregar } = useLedger();
   const textos = useMemo(() => ({ ok: FINANCEIRO_TEXTS.conferido, restantes: FINANCEIRO_TEXTS.restantes, erro: FINANCEIRO_TEXTS.erroConferir }), []);
@@ -83,7 +81,6 @@ export function FinanceiroPage() {
       ),
     );
   }, [daJanela, tipo, busca, nomes]);
-  const pager = usePagination(lista, { resetKeys: [periodo, tipo, busca] });
   const mayDelete = podeExcluir();
 
   const excluir = useCallback(
@@ -141,45 +138,26 @@ export function FinanceiroPage() {
         }
       >
         <FilterRow>
-          {PERIODOS_FLUXO.map((p) => (
-            <button key={p.value} type="button" className={`chip${periodo === p.value ? ' active' : ''}`} aria-pressed={periodo === p.value} onClick={() => setPeriodo(p.value)}>
-              {p.chip}
-            </button>
-          ))}
+          <ChoiceChips options={CHIPS_PERIODO} value={periodo} onChange={setPeriodo} />
         </FilterRow>
         <FilterRow>
           <input type="search" value={busca} placeholder="Buscar por responsável ou descrição..." onChange={(e) => setBusca(e.target.value)} />
         </FilterRow>
         <FilterRow>
-          {TIPOS.map(([v, l]) => (
-            <button key={v} type="button" className={`chip${tipo === v ? ' active' : ''}`} aria-pressed={tipo === v} onClick={() => setTipo(v)}>
-              {l}
-            </button>
-          ))}
+          <ChoiceChips options={TIPOS} value={tipo} onChange={setTipo} />
         </FilterRow>
       </FilterBar>
-      {ledger === null ? (
-        skeleton ? <SkeletonList count={6} /> : <div className="movx-reserved" />
-      ) : lista.length === 0 ? (
-        <EmptyState icon="📄" title="Nenhuma movimentação" message="Não encontramos movimentações com os filtros atuais." />
-      ) : (
-        <>
-          <div className="movx-list">
-            {pager.paginatedItems.map((m) => (
-              <MovimentacaoCard
-                key={m.id}
-                mov={m}
-                responsavel={nomeResponsavel(m.responsavel, nomes)}
-                expanded={aberto === m.id}
-                onToggle={() => setAberto((a) => (a === m.id ? null : m.id))}
-                canDelete={mayDelete}
-                onDelete={() => void excluir(m)}
-              />
-            ))}
-          </div>
-          <Pagination pager={pager} itemLabelPlural="lançamentos" />
-        </>
-      )}
+      <LedgerList
+        itens={ledger === null ? null : lista}
+        nomes={nomes}
+        skeleton={skeleton}
+        skeletonCount={6}
+        resetKeys={[periodo, tipo, busca]}
+        vazio={FINANCEIRO_TEXTS.vazio}
+        itemLabelPlural="lançamentos"
+        podeExcluir={() => mayDelete}
+        onExcluir={(m) => void excluir(m)}
+      />
     </div>
   );
 }
