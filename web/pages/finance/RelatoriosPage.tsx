@@ -6,6 +6,7 @@ import { chaveParaBr, lerDataLocal } from '../../finance/formato';
 import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import { formatMoney } from '../../format';
 import { rotuloFormaPagamento } from '../../ledger/exibicao';
+import { ChoiceChips } from '../../ui/ChoiceChips';
 import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
 import { getPeriodo, toLocalDateKey, type Periodo } from '../../finance/resumo';
 import { listarVendasAsync } from '../../sales/vendas';
@@ -123,11 +124,7 @@ export function RelatoriosPage() {
   const toolbar = (
     <div className="rel-toolbar">
       <div className="rel-periodos">
-        {BOTOES.map(([v, label]) => (
-          <button key={v} type="button" className={`chip${tipo === v ? ' active' : ''}`} aria-pressed={tipo === v} onClick={() => setTipo(v)}>
-            {label}
-          </button>
-        ))}
+        <ChoiceChips options={BOTOES} value={tipo} onChange={setTipo} />
       </div>
       {tipo === 'personalizado' ? (
         <div className="rel-datas">
