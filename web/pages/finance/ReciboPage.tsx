@@ -6,7 +6,7 @@
 import { useDeferredValue, useMemo, useRef, useState } from 'react';
 import { canCreate, canDelete } from '../../access/permissions';
 import { dataBr, lerDataLocal } from '../../finance/formato';
-import { formatMoney, normalizeSearch } from '../../format';
+import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { deletarRecibo, gerarRecibo, listarRecibos, type Recibo } from '../../finance/recibos';
 import { calcularMetricasFinanceiras, getPeriodoMetricas, isNoPeriodo, toLocalDateKey } from '../../finance/resumo';
 import { recibosRepo } from '../../data';
@@ -182,7 +182,7 @@ export function ReciboPage() {
         <StatCard title="Valor no período" value={formatMoney(soma)} subtitle={notaPeriodo} icon="💵" color="green" />
         <StatCard title="Recibos exibidos" value={mostrados.length} subtitle="Busca e período aplicados." icon="🧾" color="blue" />
         <StatCard title="Ticket médio" value={formatMoney(mostrados.length ? soma / mostrados.length : 0)} subtitle="Média dos recibos visíveis." icon="📊" color="purple" />
-        <StatCard title="Com cliente" value={comCliente} subtitle={`${emitidosHoje} emitido(s) hoje.`} icon="👤" color="orange" />
+        <StatCard title="Com cliente" value={comCliente} subtitle={`${pluralCount(emitidosHoje, 'emitido', 'emitidos')} hoje.`} icon="👤" color="orange" />
       </div>
       <FinanceMetricsCards title="Recibos" metrics={metricas} variant="basic" />
       {recibos === null ? (

@@ -168,6 +168,25 @@ describe('ledger cards', () => {
   );
 });
 
+describe('ledger pager', () => {
+  it.each([
+    ['FinanceiroPage', 'Mostrando 1–8 de 9 lançamentos'],
+    ['FluxoCaixaPage', 'Mostrando 1–8 de 9 movimentações'],
+  ] as const)('%s counts its movements in the plural once: "%s"', async (page, summary) => {
+    const w = await world();
+    for (let i = 1; i <= 9; i += 1) await w.finance.criarMovimentacao('entrada', i, 'Ana', `Aporte ${i}`, { origem_tipo: 'manual', categoria: 'Caixa' });
+    const mod = await import(`./${page}`);
+    const Page = mod[page] as () => React.ReactElement | null;
+    const { MemoryRouter } = w.router;
+    w.tl.render(
+      <MemoryRouter>
+        <Page />
+      </MemoryRouter>,
+    );
+    await vi.waitFor(() => expect(document.querySelector('.pagination-text')?.textContent).toBe(summary), SLOW);
+  });
+});
+
 describe('reports page', () => {
   it('empties the report when a custom date is cleared', async () => {
     const w = await world();
