@@ -6,6 +6,8 @@ import { chaveParaBr, lerDataLocal } from '../../finance/formato';
 import { useRelatorio } from '../../finance/useVistas';
 import { carregarVistas } from '../../finance/vistas';
 import { formatMoney } from '../../format';
+import { rotuloFormaPagamento } from '../../ledger/exibicao';
+import { ChoiceChips } from '../../ui/ChoiceChips';
 import { porFormaPagamento, porParcelas, totaisLinhas, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
 import { getPeriodo, toLocalDateKey, type Periodo } from '../../finance/resumo';
 import { PageHeader } from '../../ui/PageHeader';
@@ -112,11 +114,7 @@ export function RelatoriosPage() {
   const toolbar = (
     <div className="rel-toolbar">
       <div className="rel-periodos">
-        {BOTOES.map(([v, label]) => (
-          <button key={v} type="button" className={`chip${tipo === v ? ' active' : ''}`} aria-pressed={tipo === v} onClick={() => setTipo(v)}>
-            {label}
-          </button>
-        ))}
+        <ChoiceChips options={BOTOES} value={tipo} onChange={setTipo} />
       </div>
       {tipo === 'personalizado' ? (
         <div className="rel-datas">
@@ -156,7 +154,7 @@ export function RelatoriosPage() {
           <h2>{RELATORIOS_TEXTS.breakdownForma}</h2>
           <div className="rel-breakdown">
             {formas.map((g) => (
-              <GrupoCard key={g.chave} titulo={g.chave.toUpperCase()} g={g} />
+              <GrupoCard key={g.chave} titulo={rotuloFormaPagamento(g.chave)} g={g} />
             ))}
           </div>
         </section>
