@@ -12,7 +12,7 @@ import { canCreate, canDelete, canEdit } from '../../access/permissions';
 import { readScopedJson, writeScopedJson } from '../../data';
 import { logger } from '../../diagnostics';
 import { markPerfOnce, measurePerf } from '../../diagnostics/perf';
-import { formatMoney } from '../../format';
+import { formatMoney, normalizeSearch } from '../../format';
 import {
   aceitaEstoqueDigitado,
   aceitaValorDigitado,
@@ -196,7 +196,7 @@ export function ProdutosPage() {
   }, []);
 
   const indexed = useMemo(() => indexarProdutos(produtos), [produtos]);
-  const q = debounced.trim().toLowerCase();
+  const q = normalizeSearch(debounced.trim());
   const filtered = useMemo(() => filtrarCatalogo(indexed, q, status), [indexed, q, status]);
   const pagination = usePagination(filtered, { itemsPerPage: 8, resetKeys: [q, status, fast] });
   const pinnedSet = useMemo(() => new Set(pinned), [pinned]);

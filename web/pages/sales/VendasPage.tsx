@@ -25,7 +25,6 @@ import { carregarTaxasPagamento, iconeFormaPagamento, TAXAS_TABLE_KEY, TAXAS_UPD
 import { formatNumeroVenda } from '../../printing/documents';
 import { printDocument } from '../../printing/print-entry';
 import { WhatsAppButton } from '../../printing/WhatsAppButton';
-import { ProductAutocomplete } from '../../sales/ProductAutocomplete';
 import { calcularTotaisVenda } from '../../sales/money';
 import { getPinnedProductIds, listarProdutosAtivos, listarProdutosAtivosAsync, togglePinnedProduct } from '../../sales/produtos';
 import { ResumoFinanceiro } from '../../sales/ResumoFinanceiro';
@@ -52,7 +51,6 @@ import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-di
 import {
   adicionarUmaUnidade,
   blocoFinanceiroVenda,
-  escolherProduto,
   filtrarVendas,
   FORMAS_FORMULARIO,
   GARANTIA_SEM_PREFS,
@@ -60,14 +58,11 @@ import {
   indexarVendas,
   itensDaVenda,
   lerDesconto,
-  lerPreco,
-  lerQuantidade,
   linhaVazia,
   mesesGarantia,
   montarPayloadVenda,
   parcelasAoMudarForma,
   prefVerdadeira,
-  recalcularLinha,
   taxaPercentualDaForma,
   VENDAS_PAGE_TEXTS as T,
   vendedorAtual,
@@ -75,6 +70,7 @@ import {
   type GarantiaPrefs,
   type LinhaVenda,
 } from './vendas-model';
+import { VendaItens } from './VendaItens';
 import { formatMoney, pluralCount } from '../../format';
 
 const RELOAD_EVENTS = [
@@ -152,6 +148,7 @@ const nextFrame = (fn: () => void): (() => void) => {
 export function VendasPage() {
   const { pathname } = useLocation();
   const [produtos, setProdutos] = useState<Produto[]>([]);
+  const [produtosCarregados, setProdutosCarregados] = useState(false);
   const [clientes, setClientes] = useState<Cliente[]>([]);
   const [vendas, setVendas] = useState<Venda[]>([]);
   const [carregado, setCarregado] = useState(false);
@@ -167,7 +164,7 @@ export function VendasPage() {
   prefsRef.current = prefs;
   const [form, setForm] = useState<FormularioVenda>(() => formInicial(GARANTIA_SEM_PREFS));
   const [linhas, setLinhas] = useState<LinhaVenda[]>([]);
-  const [detalhes, setDetalhes] = useState<Record<string, boolean>>({});
+  const [focoKey, setFocoKey] = useState<string | null>(null);
   const [submitting, setSubmitting] = useState(false);
   const submittingRef = useRef(false);
   const sujoRef = useRef(false);
@@ -217,6 +214,8 @@ export function VendasPage() {
       setProdutos(lista);
     } catch (err) {
       logger.error(T.logFalhaProdutos, err);
+    } finally {
+      if (vivo.current) setProdutosCarregados(true);
     }
   }, []);
 
@@ -394,7 +393,7 @@ export function VendasPage() {
   const resetar = useCallback(() => {
     setForm(formInicial(prefsRef.current));
     setLinhas([]);
-    setDetalhes({});
+    setFocoKey(null);
   }, []);
 
   const abrir = (modoRapido: boolean) => {
@@ -422,12 +421,20 @@ export function VendasPage() {
 
   const clienteEscolhido = useMemo(() => clientes.find((c) => c.id === form.clienteId) ?? null, [clientes, form.clienteId]);
 
+  // A new line takes the focus, so that a scan made right after the click
+  // lands in it. Before the catalogue has answered the line waits for it.
+  const novaLinha = (manual: boolean) => {
+    const linha = linhaVazia(manual);
+    setFocoKey(linha.key);
+    setLinhas((ls) => [...ls, linha]);
+  };
+
   const adicionarItem = () => {
-    if (produtos.length === 0) {
+    if (produtosCarregados && produtos.length === 0) {
       showToast(T.semProdutosCadastrados, 'warning');
       return;
     }
-    setLinhas((ls) => [...ls, linhaVazia(false)]);
+    novaLinha(false);
   };
 
   const mudarLinha = (key: string, change: (l: LinhaVenda) => LinhaVenda) =>
@@ -546,7 +553,6 @@ export function VendasPage() {
 
   const podeCriar = canCreate();
   const podeExcluir = canDelete();
-  const primeiraLinhaFoca = !form.clienteId;
   const sujo =
     !submitting &&
     (linhas.length > 0 ||
@@ -704,116 +710,17 @@ export function VendasPage() {
             />
           </label>
 
-          <section className="venda-itens">
-            <div className="venda-section-title">
-              <h4>Itens da Venda</h4>
-              <div className="venda-itens-actions">
-                <Guard allowed={podeCriar} mode="disable" reason="Sem permissão">
-                  <button type="button" className="btn-secondary btn-sm" title="Adicionar produto do cadastro" onClick={adicionarItem}>
-                    + Item
-                  </button>
-                  <button
-                    type="button"
-                    className="btn-secondary btn-sm"
-                    title="Adicionar item avulso (sem cadastro)"
-                    onClick={() => setLinhas((ls) => [...ls, linhaVazia(true)])}
-                  >
-                    Manual
-                  </button>
-                </Guard>
-              </div>
-            </div>
-            {linhas.length === 0 ? (
-              <p className="venda-itens-empty">Nenhum item adicionado</p>
-            ) : (
-              linhas.map((l, index) => (
-                <div key={l.key} className={l.isManual ? 'venda-linha manual' : 'venda-linha'} data-linha={index}>
-                  <div className="venda-linha-main">
-                    {l.isManual ? (
-                      <input
-                        className="form-input"
-                        placeholder="Ex: iPhone 13 - Branco"
-                        title="Item manual (não desconta estoque)"
-                        aria-label="Item manual"
-                        value={l.produtoNome}
-                        onChange={(e) => mudarLinha(l.key, (x) => ({ ...x, produtoNome: e.target.value }))}
-                      />
-                    ) : (
-                      <ProductAutocomplete
-                        produtos={produtos}
-                        value={l.produtoId ?? ''}
-                        onChange={(p) => mudarLinha(l.key, (x) => escolherProduto(x, p))}
-                        placeholder="Buscar produto por nome, código, categoria..."
-                        autoFocus={index === 0 && primeiraLinhaFoca}
-                      />
-                    )}
-                    <input
-                      className="form-input venda-linha-qtd"
-                      type="number"
-                      min={1}
-                      step={1}
-                      aria-label="Quantidade"
-                      value={l.quantidade}
-                      onChange={(e) => mudarLinha(l.key, (x) => recalcularLinha({ ...x, quantidade: lerQuantidade(e.target.value) }))}
-                    />
-                    <input
-                      className="form-input venda-linha-preco"
-                      type="number"
-                      min={0}
-                      step={0.01}
-                      aria-label="Preço unitário"
-                      value={l.precoUnitario}
-                      onChange={(e) => mudarLinha(l.key, (x) => recalcularLinha({ ...x, precoUnitario: lerPreco(e.target.value) }))}
-                    />
-                    <span className="venda-linha-subtotal">{formatMoney(l.subtotal)}</span>
-                    <Guard allowed={podeCriar} reason="Sem permissão">
-                      <button
-                        type="button"
-                        className="btn-icon"
-                        aria-label="Remover item"
-                        onClick={() => setLinhas((ls) => ls.filter((x) => x.key !== l.key))}
-                      >
-                        ×
-                      </button>
-                    </Guard>
-                  </div>
-                  {l.isManual && (
-                    <div className="venda-linha-detalhes">
-                      <button
-                        type="button"
-                        className="btn-link"
-                        onClick={() => setDetalhes((d) => ({ ...d, [l.key]: !d[l.key] }))}
-                      >
-                        {detalhes[l.key] ? 'Ocultar detalhes' : 'Detalhes (modelo/cor/IMEI)'}
-                      </button>
-                      {detalhes[l.key] && (
-                        <div className="venda-linha-detalhes-grid">
-                          {(
-                            [
-                              ['manual_modelo', 'Modelo', 'Ex: iPhone 13'],
-                              ['manual_cor', 'Cor', 'Ex: Branco'],
-                              ['manual_imei', 'IMEI', 'Opcional'],
-                              ['manual_descricao', 'Descrição', 'Opcional (detalhes extras para imprimir no comprovante)'],
-                            ] as const
-                          ).map(([campo, rotulo, ph]) => (
-                            <label key={campo}>
-                              {rotulo}
-                              <input
-                                className="form-input"
-                                placeholder={ph}
-                                value={typeof l[campo] === 'string' ? (l[campo] as string) : ''}
-                                onChange={(e) => mudarLinha(l.key, (x) => ({ ...x, [campo]: e.target.value }))}
-                              />
-                            </label>
-                          ))}
-                        </div>
-                      )}
-                    </div>
-                  )}
-                </div>
-              ))
-            )}
-          </section>
+          <VendaItens
+            linhas={linhas}
+            produtos={produtos}
+            produtosCarregados={produtosCarregados}
+            podeCriar={podeCriar}
+            focoKey={focoKey}
+            onAdicionarItem={adicionarItem}
+            onAdicionarManual={() => novaLinha(true)}
+            onMudarLinha={mudarLinha}
+            onRemoverLinha={(key) => setLinhas((ls) => ls.filter((x) => x.key !== key))}
+          />
 
           <section className="venda-pagamento">
             <h4>Pagamento</h4>
