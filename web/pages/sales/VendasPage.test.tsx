@@ -406,6 +406,25 @@ describe('the sales list', () => {
     expect(diag.vendas.totalCount).toBe(diag.vendas.visibleCount);
   });
 
+  it('names the payment method by its label, not its stored value, and keeps the stored value', async () => {
+    await vendasRepo.upsert({
+      id: 'venda-credito',
+      numero_venda: '0077',
+      total: 300,
+      itens: [{ produtoId: 'p', produtoNome: 'Fone', quantidade: 1, precoUnitario: 300, subtotal: 300 }],
+      formaPagamento: 'credito',
+      parcelas: 3,
+      vendedor: 'caixa',
+      clienteNome: 'Consumidor final',
+      data: '2026-03-10T15:30:00.000Z',
+      storeId: STORE,
+    });
+    await abrirPagina();
+    const card = await screen.findByRole('article', { name: 'Venda V-0077' }, SLOW);
+    expect(card.querySelector('.venda-card-forma')!.textContent).toBe('Cartão Crédito');
+    expect((await vendasRepo.listAsync()).find((v) => v.id === 'venda-credito')?.formaPagamento).toBe('credito');
+  });
+
   it('filters by the search after both debounces, reports it for diagnostics, and "Limpar busca" shows every sale again', async () => {
     for (const [id, numero, cliente] of [
       ['venda-a', '0101', 'Ana'],

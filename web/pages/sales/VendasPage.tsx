@@ -63,6 +63,7 @@ import {
   montarPayloadVenda,
   parcelasAoMudarForma,
   prefVerdadeira,
+  rotuloFormaPagamento,
   taxaPercentualDaForma,
   VENDAS_PAGE_TEXTS as T,
   vendedorAtual,
@@ -922,7 +923,7 @@ export function VendaCard({ venda, podeExcluir, onExcluir }: { venda: Venda; pod
         ))}
       </div>
       <div className="venda-card-foot">
-        <span className="venda-card-forma">{String(venda.formaPagamento ?? '')}</span>
+        <span className="venda-card-forma">{rotuloFormaPagamento(venda.formaPagamento)}</span>
         <span className="venda-card-data">{dataHora(venda.data)}</span>
       </div>
     </article>

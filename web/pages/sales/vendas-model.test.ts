@@ -18,6 +18,7 @@ import {
   montarPayloadVenda,
   parcelasAoMudarForma,
   parseMoney,
+  rotuloFormaPagamento,
   prefVerdadeira,
   vendedorAtual,
   type FormularioVenda,
@@ -149,6 +150,22 @@ describe('warranty preferences', () => {
   it('read "1" and "true" as pinned and clamp months to 0..12', () => {
     expect([prefVerdadeira('1'), prefVerdadeira('true'), prefVerdadeira('0'), prefVerdadeira(null)]).toEqual([true, true, false, false]);
     expect([mesesGarantia('15'), mesesGarantia(-2), mesesGarantia('x'), mesesGarantia('3')]).toEqual([12, 0, 0, 3]);
+  });
+});
+
+describe('the payment method on screen', () => {
+  it.each([
+    ['dinheiro', 'Dinheiro'],
+    ['credito', 'Cartão Crédito'],
+    ['debito', 'Débito'],
+    ['pix', 'PIX'],
+    ['cartao', 'Cartão'],
+    ['boleto', 'Boleto'],
+    ['CREDITO', 'Cartão Crédito'],
+    ['cheque', 'cheque'],
+    [undefined, ''],
+  ])('the stored value %j reads %j', (stored, label) => {
+    expect(rotuloFormaPagamento(stored)).toBe(label);
   });
 });
 

@@ -56,6 +56,19 @@ export const FORMAS_FORMULARIO: ReadonlyArray<[FormaPagamentoVenda, string]> = [
   ['outro', 'Outro'],
 ];
 
+// What the screen says for a stored method; older sales stored `cartao` and
+// `boleto`, and an unknown value is shown as stored rather than hidden.
+const ROTULOS_FORMA: Readonly<Record<string, string>> = Object.fromEntries([
+  ...FORMAS_FORMULARIO,
+  ['cartao', 'Cartão'],
+  ['boleto', 'Boleto'],
+]);
+
+export function rotuloFormaPagamento(forma: unknown): string {
+  const valor = typeof forma === 'string' ? forma.trim() : '';
+  return ROTULOS_FORMA[valor.toLowerCase()] ?? valor;
+}
+
 // ---------------------------------------------------------------------------
 // Lines of the form
 
