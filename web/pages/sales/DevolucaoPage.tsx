@@ -4,7 +4,7 @@
 import { startTransition, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
-import { canCreate, canDelete } from '../../access/permissions';
+import { canCreate } from '../../access/permissions';
 import { formatNumeroVenda } from '../../printing/documents';
 import { criarDevolucao, deletarDevolucao, excedeLimite, limiteDevolucao, listarDevolucoes } from '../../sales/devolucoes';
 import type { Devolucao, Venda } from '../../sales/types';
