@@ -7,7 +7,8 @@ import { WhatsAppButton } from '../../printing/WhatsAppButton';
 import type { Venda } from '../../sales/types';
 import { PrintButton } from '../../ui/PrintButton';
 import { formatMoney } from '../../format';
-import { blocoFinanceiroVenda, rotuloFormaPagamento } from './vendas-model';
+import { blocoFinanceiroVenda } from './venda-card-money';
+import { rotuloFormaPagamento } from './vendas-model';
 
 export const VENDA_CARD_TEXTS = {
   venda: (numero: string) => `Venda ${numero}`,

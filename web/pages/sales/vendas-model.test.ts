@@ -7,7 +7,6 @@ import { calcularTotaisVenda } from '../../sales/money';
 import type { Produto } from '../../sales/types';
 import {
   adicionarUmaUnidade,
-  blocoFinanceiroVenda,
   filtrarVendas,
   garantiaPrefKeys,
   indexarVendas,
@@ -17,12 +16,12 @@ import {
   mesesGarantia,
   montarPayloadVenda,
   parcelasAoMudarForma,
-  parseMoney,
   rotuloFormaPagamento,
   prefVerdadeira,
   vendedorAtual,
   type FormularioVenda,
 } from './vendas-model';
+import { blocoFinanceiroVenda, parseMoney } from './venda-card-money';
 
 beforeEach(async () => {
   await freshInstallation();
