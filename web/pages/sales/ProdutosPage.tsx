@@ -30,14 +30,13 @@ import { atualizarProduto, criarProduto, deletarProduto, togglePinnedProduct } f
 import type { Produto } from '../../sales/types';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
-import { PageToolbar } from '../../ui/PageToolbar';
-import { SegmentedControl } from '../../ui/SegmentedControl';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
 import { useFormDraft } from '../../ui/useFormDraft';
 import { usePagination } from '../../ui/usePagination';
 import { publishListDiagnostics } from '../../diagnostics/list-diagnostics';
 import { ProdutosLista } from './ProdutosLista';
+import { ProdutosToolbar } from './ProdutosToolbar';
 import { PRODUTO_FORM_ID, ProdutoFormulario } from './ProdutoFormulario';
 import { useProdutosList } from './useProdutosList';
 
@@ -227,45 +226,7 @@ export function ProdutosPage() {
           </Guard>
         }
       />
-      <PageToolbar
-        sticky={false}
-        left={
-          <div className="search-bar produtos-search">
-            <input
-              type="text"
-              className="search-input"
-              placeholder="Buscar produtos..."
-              value={query}
-              onChange={(e) => setQuery(e.target.value)}
-            />
-          </div>
-        }
-        right={
-          <div className="produtos-toolbar-controls">
-            <SegmentedControl
-              ariaLabel="Filtrar produtos"
-              size="sm"
-              value={status}
-              onChange={(v) => setStatus(v as FiltroStatusProduto)}
-              options={[
-                { value: 'todos', label: 'Todos' },
-                { value: 'ativos', label: 'Ativos' },
-                { value: 'inativos', label: 'Inativos' },
-              ]}
-            />
-            <SegmentedControl
-              ariaLabel="Modo de visualização"
-              size="sm"
-              value={fast ? 'rapido' : 'normal'}
-              onChange={changeFast}
-              options={[
-                { value: 'normal', label: 'Normal' },
-                { value: 'rapido', label: 'Rápido', title: 'Modo rápido (virtualizado)' },
-              ]}
-            />
-          </div>
-        }
-      />
+      <ProdutosToolbar query={query} onQuery={setQuery} status={status} onStatus={setStatus} rapido={fast} onModo={changeFast} />
 
       <Modal
         isOpen={open}
