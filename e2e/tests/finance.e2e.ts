@@ -3,25 +3,16 @@
 // reports' "Saldo" of today and the cash-flow "Saldo do Período" alike, and
 // the check button reconciles and audits a consistent ledger.
 import { expect, test } from '../harness/fixtures';
-import { AppLayoutPage } from '../pages/app-layout';
 import { FLUXO_PAGE, FluxoCaixaPage, RELATORIOS_PAGE, RelatoriosPage } from '../pages/finance-pages';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { firstSignIn } from '../pages/login-page';
 import { PAINEL_PAGE, PainelPage } from '../pages/painel-page';
 
 const PRINCIPAL_PASSWORD = 'caixa-123';
 
 test('hand entries agree on the dashboard, the reports and the cash flow, and the check finds nothing to mend', async ({ app }) => {
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  if (await layout.welcomeShown()) await layout.closeWelcome();
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
 
-  await app.open(FLUXO_PAGE.path);
-  await layout.waitForPage(FLUXO_PAGE.path);
+  await layout.goTo(FLUXO_PAGE.path);
   const fluxo = new FluxoCaixaPage(app);
   await fluxo.handEntry('entrada', 'Reforço de caixa', 'Ana', '150,50');
   await fluxo.handEntry('saida', 'Pagamento fornecedor', 'Ana', '40,25');
@@ -30,13 +21,11 @@ test('hand entries agree on the dashboard, the reports and the cash flow, and th
   await fluxo.check();
   await app.waitFor(async () => (await fluxo.toasts()).includes(FLUXO_PAGE.checked), { message: 'the check toast' });
 
-  await app.open(RELATORIOS_PAGE.path);
-  await layout.waitForPage(RELATORIOS_PAGE.path);
+  await layout.goTo(RELATORIOS_PAGE.path);
   const rel = new RelatoriosPage(app);
   await app.waitFor(async () => ((await rel.cardValue(RELATORIOS_PAGE.balance)) ?? '').includes('110,25'), { message: 'the reports balance' });
 
-  await app.open(PAINEL_PAGE.path);
-  await layout.waitForPage(PAINEL_PAGE.path);
+  await layout.goTo(PAINEL_PAGE.path);
   const painel = new PainelPage(app);
   await app.waitFor(async () => (await painel.cardValue(PAINEL_PAGE.balanceCard)) === 'R$ 110,25', { message: 'the dashboard balance' });
   expect(await painel.cardValue(PAINEL_PAGE.balanceCard)).toBe('R$ 110,25');

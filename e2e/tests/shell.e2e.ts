@@ -6,7 +6,7 @@
 // have their sizes on a 1280 px window.
 import { expect, test } from '../harness/fixtures';
 import { APP_LAYOUT, AppLayoutPage, ROLE_MENUS } from '../pages/app-layout';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { LOGIN_PAGE, LoginPage, firstSignIn } from '../pages/login-page';
 import { USERS_PAGE, UsersPage } from '../pages/users-page';
 
 const PRINCIPAL_PASSWORD = 'balcao-123';
@@ -26,15 +26,8 @@ async function everyItemLands(layout: AppLayoutPage, items: ReadonlyArray<readon
 
 test('each role signs in to exactly its menu, every item lands on its path, and logout returns to the login', async ({ app }) => {
   const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
   const users = new UsersPage(app);
-
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  await layout.closeWelcome();
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
 
   // The bars' sizes on a 1280 px window (the window manager may keep it maximized).
   await app.client.setWindowRect(null, null, 1280, 800).catch(() => undefined);
