@@ -11,8 +11,15 @@
 //   the confirmation dialog);
 // - restore of that file, after one more record: from "Confirmar
 //   Restauração" to the rescue copy in `backups`, then to the success toast;
-// - ZIP export: the page's bytes building (the native save dialog then
-//   waits for a person and the window is ended);
+// - ZIP export: from "Fazer Backup Completo" to the page's toast, the native
+//   save dialog answered at once with a path (the time a person takes to
+//   answer it is not counted);
+// - ZIP restore and .json.gz restore: from picking the file to the
+//   confirmation dialog (load, verify, validate), then from "Confirmar
+//   Restauração" to the success toast (rescue copy included);
+// - beside them, in the same run, the SQLite floor: the same rows read
+//   (SELECT value) and written into a new file in one transaction with
+//   better-sqlite3, nothing opened, sealed or parsed;
 // - file sizes and the machine's load average when each size started.
 import * as nodeCrypto from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -27,9 +34,10 @@ import { AppLayoutPage } from '../e2e/pages/app-layout';
 import { BACKUP_PAGE, BackupPage } from '../e2e/pages/backup-page';
 import { CloseDialogPage } from '../e2e/pages/close-dialog';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../e2e/pages/data-store';
+import { UntitledSaveDialog } from '../e2e/pages/gtk-dialogs';
 import { LoginPage } from '../e2e/pages/login-page';
 
-const SIZES = (process.env.KESTROVA_BENCH_SIZES ?? '10000,100000').split(',').map(Number);
+const SIZES = (process.env.KESTROVA_BENCH_SIZES ?? '1000,100000').split(',').map(Number);
 const PASSWORD = 'bench-123';
 const TABLES = ['customers', 'products', 'sales', 'orders', 'finance'];
 const ATTACHMENTS = Number(process.env.KESTROVA_BENCH_ATTACHMENTS ?? '50');
@@ -88,6 +96,26 @@ function armDailyBackup(appData: string): void {
   db.prepare('DELETE FROM kv WHERE key = ?').run('auto_backup_last_ms');
   db.pragma('wal_checkpoint(TRUNCATE)');
   db.close();
+}
+
+/** The SQLite floor: the rows read as stored, and written into a new file in one transaction. */
+function sqliteFloor(dbFile: string, dir: string): { readMs: number; writeMs: number; rows: number } {
+  const source = new Database(dbFile, { readonly: true });
+  let t = performance.now();
+  const rows = source.prepare('SELECT pk, tableKey, id, value, updatedAt FROM records').all() as Array<Record<string, unknown>>;
+  const readMs = performance.now() - t;
+  source.close();
+  const target = new Database(join(dir, 'floor.db'));
+  target.pragma('journal_mode = WAL');
+  target.exec('CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL); CREATE INDEX idx_records_tableKey ON records(tableKey); CREATE INDEX idx_records_tableKey_id ON records(tableKey, id);');
+  t = performance.now();
+  const insert = target.prepare('INSERT INTO records VALUES (@pk, @tableKey, @id, @value, @updatedAt)');
+  target.transaction(() => {
+    for (const row of rows) insert.run(row);
+  })();
+  const writeMs = performance.now() - t;
+  target.close();
+  return { readMs, writeMs, rows: rows.length };
 }
 
 type Measures = Record<string, number>;
@@ -211,39 +239,53 @@ test('backups in the real window', async () => {
       const backupFile = join(backups, name);
       out.push(`close-time .json.gz (loaded): ${backupMs.toFixed(0)} ms wall (${mb(backupFile)} MB)`);
 
+      const floor = sqliteFloor(storeDb, profile.outside);
+      out.push(`SQLite floor: read ${floor.readMs.toFixed(0)} ms, write in one transaction ${floor.writeMs.toFixed(0)} ms (${floor.rows} rows)`);
+
       const third = await launch();
       await signIn(third, false);
       const page = new BackupPage(third);
+      await new DataStoreView(third).waitUntilReady(120000);
       await third.open(BACKUP_PAGE.path);
       await page.waitUntilShown(120000);
-      const tl = performance.now();
-      await page.chooseFile(backupFile);
-      await page.waitForConfirmation(120000);
-      const loadMs = performance.now() - tl;
-      const picked = await measures(third);
-      out.push(`load + verify + validate: ${loadMs.toFixed(0)} ms wall; ${stages(picked, ['load', 'verify', 'validate'])} ms`);
-      const t1 = performance.now();
-      await page.confirmRestore();
-      const rescue = await waitForFile(backups, (n) => n.startsWith(BACKUP_PAGE.rescuePrefix) && !n.endsWith('.tmp'));
-      const rescueMs = performance.now() - t1;
-      await third.waitFor(async () => (await page.toasts()).includes(BACKUP_PAGE.restored), { timeoutMs: 900000, intervalMs: 20, message: 'the restore toast' });
-      const restoreMs = performance.now() - t1;
-      const restored = await measures(third);
-      out.push(
-        `restore: rescue copy ${rescueMs.toFixed(0)} ms wall (${mb(join(backups, rescue))} MB), rest ${(restoreMs - rescueMs).toFixed(0)} ms, total ${restoreMs.toFixed(0)} ms; ` +
-          stages(restored, ['restore', 'restore:verify', 'restore:has-data', 'restore:rescue-export', 'export:collections', 'export:attachments', 'export:integrity', 'restore:rescue-write', 'restore:stamp', 'restore:seal', 'restore:sql', 'restore:after-commit', 'restore:attachments', 'restore:caches', 'restore:count-check', 'restore:checkpoint', 'restore:manifest', 'restore:reconcile']) + ' ms',
-      );
 
-      // ZIP: the bytes are built before the save dialog asks where; the dialog then waits for a person.
+      // ZIP export, the save dialog answered at once.
+      const zipFile = join(profile.outside, 'completo.zip');
+      const before = await UntitledSaveDialog.windowsBefore(third.pid);
       const tz = performance.now();
       await third.run(
         `const b = Array.from(document.querySelectorAll('button')).find((x) => x.textContent.trim() === arguments[0]); b.click();`,
-        'Fazer Backup Completo',
+        BACKUP_PAGE.fullBackup,
       );
-      await third.waitFor(async () => (await measures(third))['zip:build'] !== undefined, { timeoutMs: 600000, intervalMs: 50, message: 'the ZIP bytes' });
+      await UntitledSaveDialog.answer(third.pid, before, zipFile, 600000);
+      await third.waitFor(async () => (await page.toasts()).some((t) => t.startsWith('Backup completo ZIP exportado')), { timeoutMs: 600000, intervalMs: 20, message: 'the ZIP exported' });
       const zipMs = performance.now() - tz;
       const zipped = await measures(third);
-      out.push(`ZIP bytes: ${zipMs.toFixed(0)} ms wall from the click; ${stages(zipped, ['export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
+      out.push(`ZIP export: ${zipMs.toFixed(0)} ms wall from the click, dialog answered at once (${mb(zipFile)} MB); ${stages(zipped, ['export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
+
+      const restore = async (label: string, file: string) => {
+        const tl = performance.now();
+        await page.chooseFile(file);
+        await page.waitForConfirmation(600000);
+        const loadMs = performance.now() - tl;
+        const picked = await measures(third);
+        const t1 = performance.now();
+        await page.confirmRestore();
+        await third.waitFor(async () => (await page.toasts()).includes(BACKUP_PAGE.restored), { timeoutMs: 900000, intervalMs: 20, message: `the ${label} restore toast` });
+        const restoreMs = performance.now() - t1;
+        const restored = await measures(third);
+        out.push(
+          `${label} restore: ${(loadMs + restoreMs).toFixed(0)} ms wall = load + verify + validate ${loadMs.toFixed(0)} (${stages(picked, ['load', 'verify', 'validate'])}) + confirm to toast ${restoreMs.toFixed(0)}; ` +
+            stages(restored, ['restore', 'restore:verify', 'restore:has-data', 'restore:rescue-copy', 'restore:rescue-export', 'restore:rescue-write', 'restore:stamp', 'restore:texts', 'restore:seal', 'restore:sql', 'restore:after-commit', 'restore:attachments', 'restore:caches', 'restore:count-check', 'restore:checkpoint', 'restore:manifest', 'restore:reconcile']) +
+            ' ms',
+        );
+        await page.waitForReloadAfterRestore().catch(() => undefined);
+        await page.waitUntilShown(120000);
+      };
+      await third.run('window.__e2eBeforeReload = true;');
+      await restore('ZIP', zipFile);
+      await third.run('window.__e2eBeforeReload = true;');
+      await restore('.json.gz', backupFile);
       await third.kill();
       rows.push(out.join('\n    '));
       console.log(`\n  ${rows[rows.length - 1]}\n`);

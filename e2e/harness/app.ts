@@ -5,6 +5,7 @@
 import WebDriver, { type Client } from 'webdriver';
 import { inject } from 'vitest';
 import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { basename } from 'node:path';
 import { childrenOf, delay, freePort, isAlive, start, waitForExit, type Started } from './processes';
 import { ORIGIN, programPath } from './paths';
@@ -43,13 +44,9 @@ function driverEnv(profile: Profile): Record<string, string> {
     DBUS_SESSION_BUS_ADDRESS: inject('busAddress'),
     GDK_BACKEND: 'x11',
     NO_AT_BRIDGE: '1',
-    LIBGL_ALWAYS_SOFTWARE: '1',
-    // The test display has no GPU, and Mesa's software rasteriser crashed the
-    // web process now and then on a loaded machine (in WebKit's GPU painting
-    // and compositor threads): these tests check the program, so the page is
-    // painted on the CPU, as WebKit does where GL is missing.
-    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-    WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1',
+    // No painting switches: the test display has no GPU, and the program
+    // chooses CPU painting there by itself (src/shell/painting.h), so the
+    // tests see the mode a shop PC without a GPU gets.
     TZ: 'America/Sao_Paulo',
   };
 }
@@ -87,11 +84,46 @@ async function startDriver(profile: Profile): Promise<{ driver: Started; port: n
 export class KestrovaApp {
   private constructor(
     readonly profile: Profile,
-    readonly client: Client,
+    private session: Client,
     private readonly driver: Started,
     /** The program's process id, as started by the driver. */
     readonly pid: number,
   ) {}
+
+  get client(): Client {
+    return this.session;
+  }
+
+  /**
+   * A new automation session on the program that runs: WebKit ends the
+   * driver's session with the web process it drove, so after a crash of
+   * that process the window is reached again this way.
+   */
+  async reattach(): Promise<void> {
+    const address = readFileSync(`/proc/${this.pid}/environ`, 'utf8')
+      .split('\0')
+      .find((e) => e.startsWith('WEBKIT_INSPECTOR_SERVER='))
+      ?.slice('WEBKIT_INSPECTOR_SERVER='.length);
+    if (!address) throw new Error('the program carries no inspector address to reattach to');
+    // The first driver keeps counting its broken session; a driver of its
+    // own reaches the program through its inspector address.
+    const { port } = await startDriver(this.profile);
+    this.session = await WebDriver.newSession({
+      hostname: '127.0.0.1',
+      port,
+      logLevel: 'silent',
+      connectionRetryCount: 0,
+      connectionRetryTimeout: SESSION_TIMEOUT_MS,
+      capabilities: {
+        alwaysMatch: {
+          'wdio:enforceWebDriverClassic': true,
+          'webkitgtk:browserOptions': { targetAddress: address },
+        },
+        firstMatch: [{}],
+      },
+    } as Parameters<typeof WebDriver.newSession>[0]);
+    await this.session.setTimeouts(undefined, undefined, SCRIPT_TIMEOUT_MS);
+  }
 
   /** Starts the program (or, for the start-up benchmark, another web-view program) on the profile. */
   static async launch(profile: Profile, binary: string = programPath()): Promise<KestrovaApp> {

@@ -12,10 +12,13 @@ export const BACKUP_PAGE = {
   restored: 'Restauração concluída. Feche e abra o sistema para validar todos os dados antes de vender.',
   backupsFolder: 'backups',
   rescuePrefix: 'resgate-antes-restore-',
+  // The rescue copy of the key-value file, beside the store's.
+  rescueKvSuffix: '-kv.db',
   restoreTxLabel: 'backup-restore:sqlite-transaction:p10k',
   fullBackup: 'Fazer Backup Completo',
   zipSaved: 'Backup completo ZIP exportado!',
   zipAttachments: 'Anexos no ZIP:',
+  loadFailed: 'Erro ao carregar arquivo de backup: ',
   // The temporary name a backups-folder write uses before its rename.
   tempPattern: /^\.(?:backup-kestrova-|resgate-antes-restore-).+\.\d+-\d+\.tmp$/,
 } as const;
@@ -99,6 +102,20 @@ export class BackupPage {
   async waitForReloadAfterRestore(): Promise<void> {
     await this.app.waitFor(() => this.app.run<boolean>('return window.__e2eBeforeReload !== true;'), { timeoutMs: 30000, message: 'the reload after the restore' });
     await this.waitUntilShown();
+  }
+
+  /**
+   * Picks `path` and waits for the page to refuse it; answers the toast
+   * ("Erro ao carregar arquivo de backup: <why>").
+   */
+  async chooseRefusedFile(path: string, timeoutMs = 120000): Promise<string> {
+    const toasts = await watchToasts(this.app);
+    await this.chooseFile(path);
+    return this.app.waitFor(async () => (await toasts()).find((t) => t.startsWith(BACKUP_PAGE.loadFailed)) ?? null, {
+      timeoutMs,
+      intervalMs: 100,
+      message: `the page to refuse ${path}`,
+    });
   }
 
   toasts(): Promise<string[]> {

@@ -26,6 +26,9 @@ export const DIAGNOSTICS_PAGES = {
   // The kv key (in the shared "__global__" file) the last backup's time lives under.
   lastBackupKv: 'auto_backup_last_ms',
   markSeen: 'Marcar visto',
+  storeFileEmptyTitle: 'Arquivo do banco da loja vazio',
+  // How the store's file is kept when it was found empty at a start.
+  keptEmptyFile: (fileName: string) => new RegExp(`^${fileName.replace(/\./g, '\\.')}\\.vazio-\\d{8}-\\d{6}$`),
 } as const;
 
 export interface CentreView {

@@ -6,7 +6,7 @@ import type { KestrovaApp } from '../harness/app';
 export const TOAST_SELECTOR = '.toast-message';
 
 /** Script: the texts of the toasts on screen now. */
-export const TOASTS = `return Array.from(document.querySelectorAll('${TOAST_SELECTOR}')).map((e) => e.textContent.trim());`;
+export const TOASTS = `return Array.from(document.querySelectorAll('${TOAST_SELECTOR}')).map((e) => e.textContent.replace(/\\u00a0/g, ' ').trim());`;
 
 /**
  * Script prefix: defines `setField(el, value)`, which sets a field's value
@@ -48,7 +48,7 @@ export async function watchToasts(app: KestrovaApp): Promise<() => Promise<strin
        for (const c of changes) for (const n of c.addedNodes) {
          if (!(n instanceof Element)) continue;
          const found = n.matches(selector) ? [n] : Array.from(n.querySelectorAll(selector));
-         for (const t of found) seen.push(t.textContent.trim());
+         for (const t of found) seen.push(t.textContent.replace(/\\u00a0/g, ' ').trim());
        }
      }).observe(document.body, { childList: true, subtree: true });`,
     key,

@@ -13,6 +13,7 @@ export const COMPRA_PAGE = {
   documents: 'Documentos',
   save: 'Salvar compra',
   saved: (n: number) => `Compra salva! ${n} arquivo(s) anexado(s)`,
+  savedWithoutFiles: 'Compra salva com sucesso!',
   lastCard: 'Último cadastro',
   showDocs: 'Ver documentos (1)',
   unknownPreview: 'Não foi possível pré-visualizar este tipo de arquivo.',

@@ -10,12 +10,12 @@
 import { createCipheriv, createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, watch, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { gunzipSync } from 'node:zlib';
+import { constants as zlibConstants, crc32, createDeflateRaw, createGzip, gunzipSync, type Gzip, type DeflateRaw } from 'node:zlib';
 import Database from 'better-sqlite3';
 import { strFromU8, unzipSync } from 'fflate';
 import { expect, test } from '../harness/fixtures';
 import type { KestrovaApp } from '../harness/app';
-import { delay } from '../harness/processes';
+import { childrenOf, delay } from '../harness/processes';
 import { AppLayoutPage } from '../pages/app-layout';
 import { BACKUP_PAGE, BackupPage } from '../pages/backup-page';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../pages/data-store';
@@ -50,7 +50,7 @@ function verifies(doc: Record<string, unknown>): boolean {
   return createHash('sha256').update(JSON.stringify(rest), 'utf8').digest('hex') === integrity.hash;
 }
 
-const COMPANY = { nome_fantasia: 'Cell Center Kestrova', cnpj: '12.345.678/0001-90', telefone: '(11) 98888-7777', cidade: 'Campinas' } as const;
+const COMPANY = { nome_fantasia: 'Cell Center Kestrova', cnpj: '12.345.678/0001-95', telefone: '(11) 98888-7777', cidade: 'Campinas' } as const;
 
 /** The settings the administrator left: the company saved and the 58 mm paper, on both tabs that show them. */
 async function expectSettingsKept(app: KestrovaApp, when: string): Promise<void> {
@@ -65,9 +65,11 @@ async function expectSettingsKept(app: KestrovaApp, when: string): Promise<void>
   expect(await app.waitFor(() => config.info(CONFIG_PAGE.paperInfo), { message: 'the paper in the information list' }), `the paper ${when}`).toBe('58');
 }
 
-/** The rescue copies in the backups folder, oldest first (their names carry the time). */
+/** The rescue copies of the store in the backups folder, oldest first (their names carry the time). */
 function rescueCopies(backups: string): string[] {
-  return readdirSync(backups).filter((n) => n.startsWith(BACKUP_PAGE.rescuePrefix)).sort();
+  return readdirSync(backups)
+    .filter((n) => n.startsWith(BACKUP_PAGE.rescuePrefix) && n.endsWith('.db') && !n.endsWith(BACKUP_PAGE.rescueKvSuffix))
+    .sort();
 }
 
 /** Restores `file` through the backup page and waits for the store to hold `expectedIds`; answers the new rescue copy's finance ids. */
@@ -88,10 +90,11 @@ async function restoreThroughPage(app: KestrovaApp, dbFile: string, backups: str
   expect(rescue, `one rescue copy before restoring ${file}`).toHaveLength(1);
   const rescueFile = join(backups, rescue[0]);
   expect(statSync(rescueFile).mode & 0o077, 'the rescue copy is readable by its owner only').toBe(0);
-  const rescueDoc = JSON.parse(readFileSync(rescueFile, 'utf8')) as { data: { financeiro: Array<{ id: string }> } };
-  expect(verifies(rescueDoc), 'the rescue copy verifies').toBe(true);
+  const kvCopy = rescueFile.replace(/\.db$/, BACKUP_PAGE.rescueKvSuffix);
+  expect(existsSync(kvCopy) && (statSync(kvCopy).mode & 0o077) === 0, 'the key-value file copied beside it, private').toBe(true);
   await page.waitForReloadAfterRestore();
-  return rescueDoc.data.financeiro.map((f) => f.id).sort();
+  // A copy of the store itself: it opens alone and holds the rows it had.
+  return financeIds(rescueFile);
 }
 
 test('a backup made at close verifies and shows as the last backup; a full ZIP saved through the save dialog and the close-time backup each restore their data behind a rescue copy; the company and the 58 mm paper stay', async ({
@@ -373,3 +376,99 @@ test('a kill while the close-time backup writes its .json.gz leaves the store wh
   expectStoreKept(dbFile, storeA, 'after the start');
   expect(await third.quit()).toBe(true);
 }, 400_000);
+
+// ---------------------------------------------------------------------------
+// Bombs
+
+const MIB = 1024 * 1024;
+
+/** `mib` MiB of spaces inside a JSON text, compressed by `stream` without ever holding it whole. */
+async function compressSpaces(stream: Gzip | DeflateRaw, mib: number, head: string, tail: string): Promise<{ bytes: Buffer; crc: number; size: number }> {
+  const parts: Buffer[] = [];
+  stream.on('data', (b: Buffer) => parts.push(b));
+  const done = new Promise((resolve) => stream.on('end', resolve));
+  const block = Buffer.alloc(MIB, 0x20);
+  let crc = crc32(head);
+  stream.write(head);
+  for (let i = 0; i < mib; i++) {
+    crc = crc32(block, crc);
+    if (!stream.write(block)) await new Promise((resolve) => stream.once('drain', resolve));
+  }
+  crc = crc32(tail, crc);
+  stream.end(tail);
+  await done;
+  return { bytes: Buffer.concat(parts), crc, size: head.length + mib * MIB + tail.length };
+}
+
+/** A ZIP whose only member, backup.json, declares `declared` bytes but inflates to far more. */
+function zipBomb(member: { bytes: Buffer; crc: number }, declared: number): Buffer {
+  const name = Buffer.from('backup.json');
+  const local = Buffer.alloc(30);
+  local.writeUInt32LE(0x04034b50, 0);
+  local.writeUInt16LE(20, 4);
+  local.writeUInt16LE(8, 8);
+  local.writeUInt32LE(member.crc, 14);
+  local.writeUInt32LE(member.bytes.length, 18);
+  local.writeUInt32LE(declared, 22);
+  local.writeUInt16LE(name.length, 26);
+  const central = Buffer.alloc(46);
+  central.writeUInt32LE(0x02014b50, 0);
+  central.writeUInt16LE(20, 4);
+  central.writeUInt16LE(20, 6);
+  central.writeUInt16LE(8, 10);
+  central.writeUInt32LE(member.crc, 16);
+  central.writeUInt32LE(member.bytes.length, 20);
+  central.writeUInt32LE(declared, 24);
+  central.writeUInt16LE(name.length, 28);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(1, 8);
+  end.writeUInt16LE(1, 10);
+  end.writeUInt32LE(46 + name.length, 12);
+  end.writeUInt32LE(30 + name.length + member.bytes.length, 16);
+  return Buffer.concat([local, name, member.bytes, central, name, end]);
+}
+
+/** The web process's resident set now, and its peak since the last reset, in MB. */
+function webMemory(app: KestrovaApp, reset = false): { rss: number; peak: number } {
+  const web = childrenOf(app.pid).find((c) => c.comm.startsWith('WebKitWebProces'));
+  if (!web) throw new Error('no web process under the program');
+  // "5" resets the peak (VmHWM) to the current resident set.
+  if (reset) writeFileSync(`/proc/${web.pid}/clear_refs`, '5');
+  const status = readFileSync(`/proc/${web.pid}/status`, 'utf8');
+  const kb = (field: string) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(status)?.[1] ?? NaN) / 1024;
+  return { rss: kb('VmRSS'), peak: kb('VmHWM') };
+}
+
+test('a gzip bomb and a ZIP bomb are refused in the window with their reason, the web process growing by no more than the cap', async ({ launch, profile }) => {
+  const head = '{"version":"';
+  const tail = '"}';
+  const gz = await compressSpaces(createGzip({ level: zlibConstants.Z_BEST_COMPRESSION }), 1536, head, tail);
+  const gzFile = join(profile.outside, 'bomba.json.gz');
+  writeFileSync(gzFile, gz.bytes);
+  const raw = await compressSpaces(createDeflateRaw({ level: zlibConstants.Z_BEST_COMPRESSION }), 1536, head, tail);
+  const zipFile = join(profile.outside, 'bomba.zip');
+  writeFileSync(zipFile, zipBomb(raw, 500 * MIB));
+  expect(statSync(gzFile).size + statSync(zipFile).size, 'two small files').toBeLessThan(8 * MIB);
+
+  const app = await launch();
+  await firstSignIn(app, PRINCIPAL_PASSWORD);
+  const page = new BackupPage(app);
+  await app.open(BACKUP_PAGE.path);
+  await page.waitUntilShown();
+  for (const [file, reason] of [
+    [gzFile, /passa de 512 MB ao descompactar/],
+    [zipFile, /tamanho de backup\.json não confere/],
+  ] as const) {
+    const before = webMemory(app, true);
+    const shown = await page.chooseRefusedFile(file);
+    expect(shown, `${file} refused with its reason`).toMatch(reason);
+    const after = webMemory(app);
+    const grew = after.peak - before.rss;
+    console.log(`${file}: web process ${before.rss.toFixed(0)} MB before, peak ${after.peak.toFixed(0)} MB (+${grew.toFixed(0)} MB)`);
+    // The cap (512 MiB) and one step's output (≈16 MB) above what it held before.
+    expect(grew, `${file}: the web process grew by ${grew.toFixed(0)} MB`).toBeLessThan(700);
+    expect(await app.run<boolean>("return !!document.querySelector('.backup-preview-meta-grid');"), 'no restore offered').toBe(false);
+  }
+  expect(await app.quit(), 'the program ends when its window is closed').toBe(true);
+}, 300_000);

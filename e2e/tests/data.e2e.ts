@@ -5,6 +5,7 @@
 // runs under the shops' locale here, whose system messages are Portuguese: a
 // first start must still find no key file and make one.
 import { createCipheriv, createDecipheriv, randomBytes, randomUUID } from 'node:crypto';
+import { statSync } from 'node:fs';
 import { chmodSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
@@ -16,6 +17,7 @@ import { CLIENTES_PAGE, ClientesPage } from '../pages/clientes-page';
 import { firstSignIn } from '../pages/login-page';
 import { StoreRecords } from '../pages/store-records';
 import { SHOP_LOCALE } from '../harness/profile';
+import { COMPRA_PAGE, UsadosPages } from '../pages/usados-pages';
 
 interface RecordRow {
   pk: string;
@@ -47,6 +49,28 @@ function decryptAtRest(value: string, keyFile: Buffer): string {
   const decipher = createDecipheriv('aes-256-gcm', keyFile.subarray(0, 32), iv);
   decipher.setAuthTag(sealed.subarray(sealed.length - 16));
   return Buffer.concat([decipher.update(sealed.subarray(0, sealed.length - 16)), decipher.final()]).toString('utf8');
+}
+
+// Every file below `root` (links skipped).
+function filesBelow(root: string): string[] {
+  return modesBelow(root)
+    .filter((e) => !e.folder)
+    .map((e) => e.path);
+}
+
+// Every file below `root` (the store's own database files left out) that
+// holds one of `texts` as UTF-8 or as UTF-16 (web storage keeps its values
+// that way), with the text found.
+function filesHolding(root: string, texts: string[], except: (path: string) => boolean): string[] {
+  const needles = texts.flatMap((t) => [Buffer.from(t, 'utf8'), Buffer.from(t, 'utf16le')]);
+  const hits: string[] = [];
+  for (const path of filesBelow(root)) {
+    if (except(path) || !statSync(path).isFile()) continue;
+    const bytes = readFileSync(path);
+    const found = needles.find((n) => bytes.includes(n));
+    if (found) hits.push(`${path}: ${found.toString(found.includes(0) ? 'utf16le' : 'utf8')}`);
+  }
+  return hits;
 }
 
 // Every folder and file below `root` (links skipped), with its mode.
@@ -237,4 +261,52 @@ test('a first start under the Brazilian locale makes the key file and seals ever
   const sealedKv = (await records.storedKv()).filter((e) => DATA_STORE.sealedKv(e.name));
   expect(sealedKv.map((e) => e.name), 'the local users are kept').toContain(DATA_STORE.keys.localUsers);
   expect(sealedKv.filter((e) => !e.value.startsWith(DATA_STORE.encryptedPrefix)).map((e) => e.name), 'no sealed key is stored plain').toEqual([]);
+});
+
+test('after a customer and a used-device seller are registered with a CPF, no file outside the store database holds it', async ({ launch, profile }) => {
+  const CPF = '529.982.247-25';
+  const password = 'balcao-cpf-1';
+  const app = await launch();
+  const layout = await firstSignIn(app, password);
+
+  await app.open(CLIENTES_PAGE.path);
+  await layout.waitForPage(CLIENTES_PAGE.path);
+  const clientes = new ClientesPage(app);
+  await clientes.waitUntilShown();
+  await clientes.create('Maria da Conceição', { CPF, Telefone: '(11) 98765-4321' });
+
+  const usados = new UsadosPages(app);
+  await app.open(COMPRA_PAGE.path);
+  await layout.waitForPage(COMPRA_PAGE.path);
+  await app.waitFor(() => usados.hasText('Itens em estoque'), { message: 'the purchase page' });
+  await usados.fill([
+    [COMPRA_PAGE.sellerName, 'João Vendedor'],
+    ['label:CPF/CNPJ', CPF],
+    [COMPRA_PAGE.title, 'Moto G 128GB'],
+    ['label:Valor de compra (R$)', '350'],
+  ]);
+  await usados.clickButton(COMPRA_PAGE.save);
+  await app.waitFor(async () => (await usados.toasts()).includes(COMPRA_PAGE.savedWithoutFiles), { timeoutMs: 20000, message: 'the purchase toast' });
+
+  const data = new DataStoreView(app);
+  const storeId = await data.storedStoreId();
+  const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
+  // both are in the store, sealed
+  const sealedRows = () => {
+    const db = new Database(dbFile, { readonly: true, fileMustExist: true });
+    try {
+      return db.prepare("SELECT tableKey, value FROM records WHERE tableKey IN ('customers', 'pessoas')").all() as Array<{ tableKey: string; value: string }>;
+    } finally {
+      db.close();
+    }
+  };
+  await app.waitFor(() => Promise.resolve(new Set(sealedRows().map((r) => r.tableKey)).size === 2 || null), { message: 'the customer and the seller in the store' });
+  expect(sealedRows().every((r) => r.value.startsWith(DATA_STORE.encryptedPrefix))).toBe(true);
+  expect(await app.quit(), 'the program ends when its window is closed').toBe(true);
+
+  const storeFiles = new Set([dbFile, `${dbFile}-wal`, `${dbFile}-shm`]);
+  expect(
+    filesHolding(profile.root, [CPF, CPF.replace(/\D/g, '')], (path) => storeFiles.has(path)),
+    'no file but the store database holds the CPF, formatted or as digits',
+  ).toEqual([]);
 });

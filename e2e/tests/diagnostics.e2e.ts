@@ -8,15 +8,17 @@
 // visiting /ajuda clears the messages badge; the notifications panel lists
 // the welcome notification with no badge left. The centre counts the one
 // customer registered before it refreshed. Restarted with the last backup
-// four days back, the backup card says so.
-import { readFileSync, statSync } from 'node:fs';
+// four days back, the backup card says so. A store file emptied while the
+// program was closed is kept aside at the next start, and the alerts panel
+// and the centre name the newest backup.
+import { mkdirSync, readdirSync, readFileSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { strFromU8, unzipSync } from 'fflate';
 import { expect, test } from '../harness/fixtures';
 import { DIAGNOSTICS_PAGES, DiagnosticsPages } from '../pages/diagnostics-pages';
 import { LOGIN_PAGE, firstSignIn, signIn } from '../pages/login-page';
-import { DATA_STORE, storeDbFileName } from '../pages/data-store';
+import { DATA_STORE, DataStoreView, storeDbFileName } from '../pages/data-store';
 import { CLIENTES_PAGE, ClientesPage } from '../pages/clientes-page';
 
 const PRINCIPAL_PASSWORD = 'Diag-Senha-Distinta-7391';
@@ -129,4 +131,46 @@ test('the diagnostics centre, the self-test, the help counts and the notice badg
     })
     .catch(() => undefined);
   expect(message).toBe(DIAGNOSTICS_PAGES.backupOld(4));
+});
+
+test('a store file found empty at a start is kept aside and the alerts and the centre name the newest backup', async ({ app, launch, profile }) => {
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
+  await layout.goTo(CLIENTES_PAGE.path);
+  const clientes = new ClientesPage(app);
+  await clientes.waitUntilShown();
+  await clientes.create(CLIENTE);
+  const storeId = await new DataStoreView(app).storedStoreId();
+  expect(await app.quit(), 'the program ends when its window is closed').toBe(true);
+
+  // While the program is closed the store's file loses its content, and a
+  // backup of the day before lies in the backups folder.
+  const dbFolder = join(profile.appData, DATA_STORE.dbFolder);
+  const fileName = storeDbFileName(storeId);
+  truncateSync(join(dbFolder, fileName), 0);
+  const backups = join(profile.appData, 'backups');
+  mkdirSync(backups, { recursive: true, mode: 0o700 });
+  const backupName = 'backup-kestrova-e2e-2026-06-19.json';
+  writeFileSync(join(backups, backupName), '{"version":"x"}', { mode: 0o600 });
+
+  const again = await launch();
+  const pages2 = new DiagnosticsPages(again);
+  await signIn(again, PRINCIPAL_PASSWORD);
+  await pages2.openQuickPanel('alerts');
+  let message = '';
+  await again
+    .waitFor(async () => (message = await pages2.cardMessage(DIAGNOSTICS_PAGES.storeFileEmptyTitle)) !== '' || null, {
+      timeoutMs: 30000,
+      message: 'the card of the store file found empty',
+    })
+    .catch(() => undefined);
+  expect(message).toContain(`Restaure o backup mais recente (${backupName}) na tela Backup`);
+  const kept = readdirSync(dbFolder).filter((n) => DIAGNOSTICS_PAGES.keptEmptyFile(fileName).test(n));
+  expect(kept, 'the empty file is kept aside, not opened over').toHaveLength(1);
+  expect(statSync(join(dbFolder, kept[0])).size).toBe(0);
+  expect(message).toContain(kept[0]);
+  await pages2.closeQuickPanel();
+
+  await pages2.openCentre();
+  const view = await pages2.refresh();
+  expect(view.issues[0], 'the first issue of the centre').toBe(DIAGNOSTICS_PAGES.storeFileEmptyTitle);
 });

@@ -68,16 +68,9 @@ Result<Unit> write_through_tmp(const std::string& final_path, const std::string&
 
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return step_errno("create tmp");
-    std::size_t done = 0;
-    while (done < id.size()) {
-        ssize_t n = ::write(fd, id.data() + done, id.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return step_errno("write tmp", err);
-        }
-        done += static_cast<std::size_t>(n);
+    if (int err = platform::write_all(fd, id)) {
+        ::close(fd);
+        return step_errno("write tmp", err);
     }
     if (::fsync(fd) != 0) {
         int err = errno;

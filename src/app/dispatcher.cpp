@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app/device_id.h"
 #include "print/commands.h"
+#include "shell/bridge.h"
 #include "updater/commands.h"
 
 namespace kestrova::app {
@@ -62,13 +63,6 @@ constexpr std::array kCommands{
 
 constexpr CommandSet kCommandSet{kCommands, name_lengths(kCommands)};
 
-void answer(shell::Responder& reply, Result<shell::Json> result) {
-    if (result)
-        reply.resolve(std::move(result).value());
-    else
-        reply.reject(result.error());
-}
-
 }  // namespace
 
 bool dispatch_in(const CommandSet& set, const AppHandle& app, shell::Invocation& inv) {
@@ -88,18 +82,14 @@ bool dispatch_in(const CommandSet& set, const AppHandle& app, shell::Invocation&
         return entry->body(app, args, entry->name);
     };
     if (entry->runs == Runs::AtOnce) {
-        answer(*inv.reply, run(inv.args, inv.repeated_keys));
+        shell::answer(*inv.reply, run(inv.args, inv.repeated_keys));
         return true;
     }
     // The body reads its own arguments inside the task: a missing or ill-typed
     // key fails the call there, before anything else runs.
     app.runtime->spawn([run, name = entry->name, args = std::move(inv.args),
                         repeated = std::move(inv.repeated_keys), reply = inv.reply] {
-        try {
-            answer(*reply, run(args, repeated));
-        } catch (const std::exception& e) {
-            reply->reject(std::string(name) + " failed: " + e.what());
-        }
+        shell::guard_body(*reply, name, [&] { shell::answer(*reply, run(args, repeated)); });
     });
     return true;
 }

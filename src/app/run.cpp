@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -13,9 +14,11 @@
 #include "app/dispatcher.h"
 #include "ext/host.h"
 #include "platform/folders.h"
+#include "platform/instance_lock.h"
 #include "platform/private_files.h"
 #include "shell/logging.h"
 #include "shell/page_print.h"
+#include "shell/painting.h"
 #include "shell/window.h"
 
 namespace kestrova::app {
@@ -106,10 +109,32 @@ void make_folders_private(const platform::AppFolders& folders) {
                    failures.front().path + ": " + failures.front().error);
 }
 
+gboolean on_ring(gint, GIOCondition, gpointer data) {
+    if (static_cast<const platform::InstanceLock*>(data)->take_rings()) {
+        shell::log(shell::LogLevel::Info, kTarget, "another start on this data folder asked for this window");
+        if (shell::Window* main = shell::Window::find("main")) main->present();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 // Step 6: the logging extension first (its folder and files), then the
 // window and the event loop. Returns the exit code.
 int run_application(const AppContext& ctx, shell::LogSettings logging) {
     const platform::AppFolders folders = platform::resolve_app_folders(ctx.config.identifier);
+    // One program per data folder, decided before anything opens the log
+    // files (a second start must not start them anew under the first), the
+    // store or a window.
+    platform::InstanceLock instance =
+        platform::InstanceLock::acquire(folders.data, ctx.package.package_name + ".lock");
+    if (instance.state() == platform::InstanceLock::State::HeldElsewhere) {
+        const bool rang = platform::ring_instance(instance.path());
+        // Standard output only: the log files belong to the running program.
+        shell::log(shell::LogLevel::Info, kTarget,
+                   ctx.config.product_name + " is already running on " + folders.data + "; " +
+                       (rang ? "its window was asked to come to the front" : "its window could not be reached") +
+                       ", and this start ends here");
+        return 0;
+    }
     logging.folder = folders.log;
     logging.file_stems = {ctx.package.name, ctx.package.package_name};
     try {
@@ -119,12 +144,19 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
         return kStartFailureExit;
     }
     make_folders_private(folders);
+    if (instance.state() == platform::InstanceLock::State::Unavailable)
+        shell::log(shell::LogLevel::Warn, kTarget,
+                   "could not take the lock of the data folder (" + instance.path() + ": " + instance.error() +
+                       "); a second start would not be kept out");
 
     // The WM class names the window after the package, as the installed
     // desktop entry's StartupWMClass does, so the desktop pairs the two.
     g_set_prgname(ctx.package.package_name.c_str());
     gdk_set_program_class(ctx.package.package_name.c_str());
     g_set_application_name(ctx.config.product_name.c_str());
+    // Before GTK and WebKit start threads: the choice may set WebKit's variable.
+    if (shell::choose_painting_for_process())
+        shell::log(shell::LogLevel::Info, kTarget, "no GPU: the page is painted on the CPU, without compositing");
     if (!gtk_init_check(nullptr, nullptr)) {
         stop_line(kRunFailed, "no display to open the window on");
         return kStartFailureExit;
@@ -157,8 +189,12 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
         (void)maximize_main_window();
         return G_SOURCE_REMOVE;
     }, nullptr, nullptr);
+    // A second start on this data folder rings: the window comes to the front.
+    const guint doorbell =
+        instance.doorbell() < 0 ? 0 : g_unix_fd_add(instance.doorbell(), G_IO_IN, on_ring, &instance);
     shell::log(shell::LogLevel::Info, kTarget, ctx.config.product_name + " " + ctx.package.version + " started");
     gtk_main();
+    if (doorbell) g_source_remove(doorbell);
     shell::log(shell::LogLevel::Info, kTarget, "window closed");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -31,6 +32,7 @@ Error os_fail(int err = errno) { return fail(platform::os_error_text(err)); }
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() {
@@ -110,19 +112,6 @@ Result<std::string> read_all(const shell::FileScope& scope, const std::string& p
     return out;
 }
 
-Result<std::size_t> write_all(int fd, std::string_view data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_fail();
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
 struct WriteOptions {
     bool append = false;
     bool create = true;
@@ -143,16 +132,61 @@ Result<WriteOptions> write_options(const Call& call) {
     return o;
 }
 
-Result<Json> write_file(const shell::FileScope& scope, const std::string& path, std::string_view data,
-                        const WriteOptions& o) {
-    int flags = O_WRONLY | O_CLOEXEC | (o.append ? O_APPEND : O_TRUNC);
+// The final name's folder, opened beneath the scope, and the name in it.
+struct Place {
+    Fd folder;
+    std::string name;
+};
+
+Result<Place> place_of(const shell::FileScope& scope, const std::string& path) {
+    Place p{Fd(scope.open_folder_of(path)), std::filesystem::path(path).filename().string()};
+    if (p.folder.get() < 0) return os_fail();
+    return p;
+}
+
+// What a write may meet at its name before any byte is written, with the
+// errors an open in place would have given.
+Result<Unit> may_write(const Place& at, bool create, bool create_new) {
+    struct stat st;
+    if (::fstatat(at.folder.get(), at.name.c_str(), &st, 0) != 0) {
+        if (errno != ENOENT) return os_fail();
+        if (!create && !create_new) return os_fail(ENOENT);
+        return Unit{};
+    }
+    if (create_new) return os_fail(EEXIST);
+    if (S_ISDIR(st.st_mode)) return os_fail(EISDIR);
+    // A file its owner made read-only is not replaced behind their back.
+    if (::faccessat(at.folder.get(), at.name.c_str(), W_OK, AT_EACCESS) != 0) return os_fail();
+    return Unit{};
+}
+
+Result<Json> append_file(const shell::FileScope& scope, const std::string& path, std::string_view data,
+                         const WriteOptions& o) {
+    int flags = O_WRONLY | O_CLOEXEC | O_APPEND;
     if (o.create) flags |= O_CREAT;
     if (o.create_new) flags |= O_CREAT | O_EXCL;
     Fd fd(scope.open(path, flags, 0666));
     if (fd.get() < 0) return os_fail();
-    auto written = write_all(fd.get(), data);
-    if (!written) return fail(written.error());
+    if (int err = platform::write_all(fd.get(), data)) return os_fail(err);
     if (fd.close() != 0) return os_fail();
+    return Json(nullptr);
+}
+
+// A write without append replaces the file whole: the old one stays as it
+// was until the new one is complete and on disk (a backup saved over
+// yesterday's, a kill or a power cut mid-write).
+Result<Json> write_file(const shell::FileScope& scope, const std::string& path, std::string_view data,
+                        const WriteOptions& o) {
+    if (o.append) return append_file(scope, path, data, o);
+    auto at = place_of(scope, path);
+    if (!at) return fail(at.error());
+    if (auto ok = may_write(at.value(), o.create, o.create_new); !ok) return fail(ok.error());
+    auto file = platform::WholeFile::create(at.value().folder.get(), at.value().name, 0666);
+    if (!file) return fail(file.error());
+    if (auto written = file.value().write(data); !written) return fail(written.error());
+    using Replace = platform::WholeFile::Replace;
+    auto done = file.value().commit(o.create_new ? Replace::OnlyWhenAbsent : Replace::Any);
+    if (!done) return fail(done.error());
     return Json(nullptr);
 }
 
@@ -164,14 +198,6 @@ Result<Unit> sync_file(const std::string& path) {
     struct stat st;
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd.get()) != 0) return os_fail();
     return Unit{};
-}
-
-// Makes a rename durable. Best effort: a folder that cannot be opened (or a
-// file system without directory sync) leaves the rename done, only later.
-void sync_parent_folder(const std::string& path) {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
-    if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 // Regular files below a folder, links not followed.
@@ -256,14 +282,18 @@ Result<Json> copy_file(const shell::FileScope& scope, const std::string& from, c
     if (::fstat(in.get(), &src) != 0) return os_fail();
     if (S_ISDIR(src.st_mode)) return os_fail(EISDIR);
     struct stat dst;
-    // Truncating the destination first would empty a file copied onto itself.
+    // Replacing the destination would leave a file copied onto itself as it
+    // was anyway; say so rather than pretend a copy happened.
     if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
         return fail("source and destination are the same file");
+    auto at = place_of(scope, to);
+    if (!at) return fail(at.error());
+    if (auto ok = may_write(at.value(), true, false); !ok) return fail(ok.error());
     // A copy keeps the source's owner bits only: the program's files are its
     // user's alone, wherever a copy of one lands.
     const mode_t mode = platform::owner_only(src.st_mode & 07777);
-    Fd out(scope.open(to, O_WRONLY | O_CREAT | O_TRUNC, mode));
-    if (out.get() < 0) return os_fail();
+    auto out = platform::WholeFile::create(at.value().folder.get(), at.value().name, 0600);
+    if (!out) return fail(out.error());
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(in.get(), buf, sizeof buf);
@@ -272,11 +302,11 @@ Result<Json> copy_file(const shell::FileScope& scope, const std::string& from, c
             return os_fail();
         }
         if (n == 0) break;
-        auto w = write_all(out.get(), std::string_view(buf, static_cast<std::size_t>(n)));
+        auto w = out.value().write(std::string_view(buf, static_cast<std::size_t>(n)));
         if (!w) return fail(w.error());
     }
-    ::fchmod(out.get(), mode);
-    if (out.close() != 0) return os_fail();
+    ::fchmod(out.value().fd(), mode);
+    if (auto done = out.value().commit(); !done) return fail(done.error());
     return Json(nullptr);
 }
 
@@ -415,7 +445,7 @@ void register_fs(shell::CommandTable& table, HostServices& s,
         // cut can leave an empty file under that name.
         if (auto synced = sync_file(from.value()); !synced) return fail(synced.error());
         if (::rename(from.value().c_str(), to.value().c_str()) != 0) return os_fail();
-        sync_parent_folder(to.value());
+        platform::sync_folder_of(to.value());
         return Json(nullptr);
     });
     add("fs|truncate", [sp](const Call& call) -> Result<Json> {
@@ -485,9 +515,8 @@ void register_fs(shell::CommandTable& table, HostServices& s,
         auto bytes = data_bytes(call);
         if (!bytes) return fail(bytes.error());
         std::lock_guard lock(h.value()->mutex);
-        auto written = write_all(h.value()->fd, bytes.value());
-        if (!written) return fail(written.error());
-        return Json(written.value());
+        if (int err = platform::write_all(h.value()->fd, bytes.value())) return os_fail(err);
+        return Json(bytes.value().size());
     });
     add("fs|seek", [resources](const Call& call) -> Result<Json> {
         auto h = resource<FileHandle>(*resources, call);

@@ -6,7 +6,9 @@
 // "forbidden path: <path>".
 //
 // Folder listings give names and kinds only, never paths. Bytes cross as
-// base64; text files are read as a browser decodes UTF-8.
+// base64; text files are read as a browser decodes UTF-8. Writes that
+// replace a file (no append) and copies go through platform::WholeFile: the
+// old file stays whole until the new one is complete and on disk.
 #include <memory>
 
 #include "ext/registry.h"

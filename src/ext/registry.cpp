@@ -1,6 +1,7 @@
 #include "ext/registry.h"
 
 #include "ext/app.h"
+#include "ext/backup.h"
 #include "ext/dialog.h"
 #include "ext/event.h"
 #include "ext/fs.h"
@@ -23,10 +24,12 @@ void register_extensions(shell::CommandTable& table, HostServices& services) {
     register_resources(table, services, resources);
     // Then the extensions, in the host's order.
     register_log(table, services);
-    register_sql(table, services);
+    auto sql = register_sql(table, services);
     register_dialog(table, services);
     register_fs(table, services, resources);
     register_shell(table, services);
+    // Backup and restore write the stores through the SQL aliases.
+    register_backup(table, services, sql);
     // The updater has no bridge commands of its own yet.
 }
 

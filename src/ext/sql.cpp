@@ -176,7 +176,7 @@ struct Statement {
 
 // ---- connections and strands ----------------------------------------------------------
 
-struct SqlState {
+struct SqlState final : SqlStrands {
     shell::Runtime& runtime;
     std::string data_dir;
     std::mutex mutex;
@@ -239,6 +239,11 @@ struct SqlState {
         return key.value();
     }
 
+    void post(const std::string& alias, std::function<void(sqlite3*)> work) override {
+        strand(alias)->post([this, alias, work = std::move(work)] { work(connection(alias)); });
+    }
+    Result<std::shared_ptr<const DataKey>> data_key(const std::string& path) override { return key_for(path); }
+
     std::vector<std::string> aliases() {
         std::lock_guard lock(mutex);
         std::vector<std::string> out;
@@ -259,11 +264,8 @@ shell::CommandStart on_alias(const std::shared_ptr<SqlState>& state, Body body) 
         }
         auto strand = state->strand(alias.value());
         strand->post([state, body, alias = std::move(alias).value(), call = std::move(call)] {
-            try {
-                shell::answer(*call.reply, body(*state, alias, call));
-            } catch (const std::exception& e) {
-                call.reply->reject(e.what());
-            }
+            shell::guard_body(*call.reply, call.cmd,
+                              [&] { shell::answer(*call.reply, body(*state, alias, call)); });
         });
     };
 }
@@ -432,7 +434,7 @@ Result<Json> run_statement(sqlite3* db, std::string_view sql, const Json& values
     return execute_answer(db, sqlite3_total_changes64(db) == changes_before ? 0 : sqlite3_changes64(db));
 }
 
-void register_sql(shell::CommandTable& table, HostServices& services) {
+std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostServices& services) {
     auto state = std::make_shared<SqlState>(services.runtime, services.folders.data);
     const shell::FileScope* scope = &services.scope;
 
@@ -482,15 +484,16 @@ void register_sql(shell::CommandTable& table, HostServices& services) {
         }
         auto strand = state->strand(alias.value());
         strand->post([state, scope, alias = std::move(alias).value(), call = std::move(call)] {
-            try {
+            shell::guard_body(*call.reply, call.cmd, [&] {
                 auto answer = load_records_call(*state, *scope, alias, call);
-                if (answer)
+                if (answer) {
+                    const std::size_t bytes = answer.value().json.size();
                     call.reply->resolve_text(std::move(answer.value().json));
-                else
+                    return_freed_memory(bytes);
+                } else {
                     call.reply->reject(answer.error());
-            } catch (const std::exception& e) {
-                call.reply->reject(e.what());
-            }
+                }
+            });
         });
     });
 
@@ -523,6 +526,7 @@ void register_sql(shell::CommandTable& table, HostServices& services) {
             });
         }
     });
+    return state;
 }
 
 }  // namespace kestrova::ext

@@ -10,6 +10,8 @@
 // statements is refused whole before anything runs; "$2" is the second value
 // wherever it appears. A parameter without a value stays NULL, surplus values
 // are ignored, and a text of only comments runs nothing.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,21 @@
 struct sqlite3;
 
 namespace kestrova::ext {
+
+class DataKey;
+
+// The bridge's aliases as other extensions reach them: work on an alias's
+// own connection, in that alias's order, so a command of another extension
+// that writes a store takes its place among the page's statements.
+class SqlStrands {
+public:
+    virtual ~SqlStrands() = default;
+    // Queues `work` on the alias's strand (chosen now, on the delivering
+    // thread); it gets the connection, or null when the alias is not loaded.
+    virtual void post(const std::string& alias, std::function<void(sqlite3*)> work) = 0;
+    // The data key of a key file (already checked against the scope).
+    virtual Result<std::shared_ptr<const DataKey>> data_key(const std::string& path) = 0;
+};
 
 inline constexpr std::string_view kAttachRefused = "ATTACH, DETACH and VACUUM INTO are not allowed";
 inline constexpr std::string_view kMovesFilesRefused =
@@ -49,6 +66,6 @@ Result<sqlite3*> open_connection(const std::string& path);
 // answer is {rowsAffected, lastInsertId}.
 Result<shell::Json> run_statement(sqlite3* db, std::string_view sql, const shell::Json& values, bool select);
 
-void register_sql(shell::CommandTable& table, HostServices& services);
+std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostServices& services);
 
 }  // namespace kestrova::ext

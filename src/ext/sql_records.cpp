@@ -1,5 +1,6 @@
 #include "ext/sql_records.h"
 
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -645,6 +646,12 @@ Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, cons
     answer.json += "],\"rows\":" + std::to_string(answer.rows) + ",\"encrypted\":" + std::to_string(answer.encrypted) +
                    ",\"failed\":" + std::to_string(answer.failed) + "}";
     return answer;
+}
+
+void return_freed_memory(std::size_t answer_bytes) {
+    if (answer_bytes < kReturnMemoryFromBytes) return;
+    // glibc trims every arena's free pages, not only the top of the heap.
+    malloc_trim(0);
 }
 
 }  // namespace kestrova::ext

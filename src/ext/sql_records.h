@@ -74,4 +74,16 @@ inline constexpr std::string_view kSelectRecordValues =
 // this run: every encrypted value counts as failed).
 Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, const DataKey* key);
 
+// From this answer size on, the memory a bulk read used is handed back to
+// the system once the answer is out (see return_freed_memory).
+inline constexpr std::size_t kReturnMemoryFromBytes = std::size_t{8} << 20;
+
+// Called on the worker after an answer of `answer_bytes` has been handed
+// over (copied out of this process's heap): after a large one, the freed
+// pieces of it and of the rows read are given back to the system. Without
+// this the allocator keeps them in its per-thread arenas, and repeated
+// reads of a large collection only ever grow the host's resident size.
+// Never on the GTK thread: a trim walks every arena.
+void return_freed_memory(std::size_t answer_bytes);
+
 }  // namespace kestrova::ext

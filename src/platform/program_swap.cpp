@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/random.h"
 
@@ -52,25 +53,6 @@ constexpr std::size_t kSuffixLength = 6;
 
 std::string staged_prefix(std::string_view installed_name) {
     return "." + std::string(installed_name) + ".update-";
-}
-
-std::string random_suffix() {
-    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[kSuffixLength];
-    random_bytes(bytes);
-    std::string out;
-    for (unsigned char b : bytes) out += kChars[b % (sizeof kChars - 1)];
-    return out;
-}
-
-Result<Unit> sync_folder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(os_error_text(errno));
-    int rc = ::fsync(fd);
-    int err = errno;
-    ::close(fd);
-    if (rc != 0) return fail(os_error_text(err));
-    return Unit{};
 }
 
 // Whether the process has ended (gone, or a zombie not yet reaped).
@@ -122,7 +104,7 @@ Result<StagedProgram> StagedProgram::create(const std::string& installed_path, i
     const std::string folder = folder_of(installed_path);
     const std::string prefix = folder + "/" + staged_prefix(name_of(installed_path));
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string path = prefix + random_suffix();
+        std::string path = prefix + random_name_suffix(kSuffixLength);
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             errnum = 0;
@@ -166,15 +148,8 @@ void StagedProgram::unmap() {
 Result<Unit> StagedProgram::append(std::string_view bytes) {
     if (head_.size() < kElfHeaderBytes)
         head_.append(bytes.substr(0, kElfHeaderBytes - head_.size()));
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        size_ += static_cast<std::size_t>(n);
-    }
+    if (int err = write_all(fd_, bytes)) return fail(os_error_text(err));
+    size_ += bytes.size();
     return Unit{};
 }
 
@@ -204,7 +179,7 @@ Result<Unit> StagedProgram::install() {
     installed_done_ = true;
     // The new file is in place; a folder that cannot be synced only makes
     // the rename less durable, so it is not a failure of the install.
-    (void)sync_folder(folder_of(installed_));
+    sync_folder_of(installed_);
     return Unit{};
 }
 

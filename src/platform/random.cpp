@@ -13,6 +13,16 @@ void random_bytes(std::span<unsigned char> out) {
     randombytes_buf(out.data(), out.size());
 }
 
+std::string random_name_suffix(std::size_t n) {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string bytes(n, '\0');
+    random_bytes(std::span(reinterpret_cast<unsigned char*>(bytes.data()), n));
+    std::string out;
+    out.reserve(n);
+    for (char b : bytes) out += kChars[static_cast<unsigned char>(b) % (sizeof kChars - 1)];
+    return out;
+}
+
 std::string format_uuid_v4(std::span<const unsigned char, 16> bytes) {
     std::array<unsigned char, 16> b;
     std::copy(bytes.begin(), bytes.end(), b.begin());

@@ -8,6 +8,9 @@ namespace kestrova::platform {
 
 void random_bytes(std::span<unsigned char> out);
 
+// n letters and digits, for names of our temporary files ("XXXXXX").
+std::string random_name_suffix(std::size_t n = 6);
+
 // A version-4 UUID, RFC 4122 variant, lower-case 8-4-4-4-12.
 std::string uuid_v4();
 

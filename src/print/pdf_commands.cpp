@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/files.h"
 #include "platform/text.h"
 #include "print/escpos_raw.h"
 #include "print/print_files.h"
@@ -29,10 +30,7 @@ private:
     std::string path_;
 };
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
+constexpr char kPdfNotSaved[] = "Não foi possível gravar o PDF no local escolhido: ";
 
 }  // namespace
 
@@ -70,23 +68,23 @@ Result<shell::Json> export_pdf_document(const PrintEnv& env, const RecordCall& c
         resolve_pdf_output_path(env, args.output_path, base, args.allow_fallback_downloads.value_or(false));
     if (!pdf) return fail(pdf.error());
     const std::string& pdf_path = pdf.value();
-    // A file the user chose to replace is theirs; only a PDF this export
-    // created is removed when the export fails.
-    const bool existed = exists(pdf_path);
-    auto drop_created = [&] {
-        if (!existed) ::unlink(pdf_path.c_str());
-    };
+    // Rendered under a temporary name beside the chosen one and put in
+    // place only when whole: a receipt saved over an older one keeps the
+    // older one until then, and a failed or killed run leaves nothing at
+    // the chosen name.
+    auto staged = platform::WholeFile::create_at(pdf_path);
+    if (!staged) return fail(kPdfNotSaved + staged.error());
+    staged.value().hand_to_writer();
+    const std::string rendered = staged.value().temp_path();
 
-    RenderOutcome outcome = render_with_candidates(env, html.path(), pdf_path);
+    RenderOutcome outcome = render_with_candidates(env, html.path(), rendered);
     struct stat st;
-    if (outcome.succeeded && ::stat(pdf_path.c_str(), &st) == 0) {
-        if (st.st_size == 0 || !S_ISREG(st.st_mode)) {
-            drop_created();
-            return fail("O PDF gerado ficou vazio.");
-        }
+    if (outcome.succeeded && ::lstat(rendered.c_str(), &st) == 0) {
+        if (st.st_size == 0 || !S_ISREG(st.st_mode)) return fail("O PDF gerado ficou vazio.");
+        auto placed = staged.value().commit();
+        if (!placed) return fail(kPdfNotSaved + placed.error());
         return shell::Json(pdf_path);
     }
-    drop_created();
     return fail(outcome.last_failure.value_or(kChromiumMissing));
 }
 

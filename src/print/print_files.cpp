@@ -122,17 +122,10 @@ Result<std::string> write_temp_print_file_at(const std::string& folder, const st
         if (fd < 0 && (errno != EEXIST || n >= 1000))
             return fail("temp write failed: " + platform::os_error_text(errno));
     }
-    std::size_t done = 0;
-    while (done < content.size()) {
-        ssize_t w = ::write(fd, content.data() + done, content.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            ::unlink(path.c_str());
-            return fail("temp write failed: " + platform::os_error_text(err));
-        }
-        done += static_cast<std::size_t>(w);
+    if (int err = platform::write_all(fd, content)) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return fail("temp write failed: " + platform::os_error_text(err));
     }
     if (::close(fd) != 0) {
         int err = errno;

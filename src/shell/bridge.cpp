@@ -145,14 +145,18 @@ void answer(Responder& reply, Result<Json> result) {
         reply.reject(result.error());
 }
 
+void guard_body(Responder& reply, std::string_view name, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        reply.reject(std::string(name) + " failed: " + e.what());
+    }
+}
+
 CommandStart on_worker(Runtime& runtime, std::function<Result<Json>(const Call&)> body) {
     return [&runtime, body = std::move(body)](Call call) {
         runtime.spawn([body, call = std::move(call)] {
-            try {
-                answer(*call.reply, body(call));
-            } catch (const std::exception& e) {
-                call.reply->reject(call.cmd + " failed: " + e.what());
-            }
+            guard_body(*call.reply, call.cmd, [&] { answer(*call.reply, body(call)); });
         });
     };
 }

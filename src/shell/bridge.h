@@ -79,6 +79,12 @@ std::string not_supported(std::string_view cmd);
 // Answers with the value or the error text.
 void answer(Responder& reply, Result<Json> result);
 
+// The one catch around a command body on a worker (or a strand): body
+// answers through reply itself, and an exception that escapes it is
+// answered "<name> failed: <what>", so the page's promise never waits for
+// an answer that will not come.
+void guard_body(Responder& reply, std::string_view name, const std::function<void()>& body);
+
 // The usual start: the body runs on a worker and its result is the answer.
 CommandStart on_worker(Runtime& runtime, std::function<Result<Json>(const Call&)> body);
 

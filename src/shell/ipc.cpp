@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/files.h"
 #include "platform/main_thread.h"
 
 namespace kestrova::shell {
@@ -37,17 +38,9 @@ int shared_answer(std::string& text) {
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return -1;
     int fd = memfd_create("kestrova-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return -1;
-    const char* p = text.c_str();
-    std::size_t left = text.size() + 1;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (platform::write_all(fd, std::string_view(text.c_str(), text.size() + 1)) != 0) {
+        ::close(fd);
+        return -1;
     }
     if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         ::close(fd);

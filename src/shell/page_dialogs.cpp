@@ -11,6 +11,35 @@ struct DialogContext {
     std::string title;
 };
 
+constexpr char kWaitsKey[] = "kestrova-page-waits-on-user";
+
+int waits(WebKitWebView* view) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kWaitsKey)); }
+
+// The box answers for this view; the view may be gone by then.
+struct Held {
+    WebKitScriptDialog* dialog;
+    GWeakRef view;
+};
+
+Held* hold(WebKitWebView* view, WebKitScriptDialog* dialog) {
+    auto* h = new Held{webkit_script_dialog_ref(dialog), {}};
+    g_weak_ref_init(&h->view, view);
+    begin_page_wait(view);
+    return h;
+}
+
+// Hands the answer over and lets the page go on.
+void release(Held* h) {
+    webkit_script_dialog_close(h->dialog);
+    webkit_script_dialog_unref(h->dialog);
+    if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&h->view))) {
+        end_page_wait(view);
+        g_object_unref(view);
+    }
+    g_weak_ref_clear(&h->view);
+    delete h;
+}
+
 constexpr char kCancelLabel[] = "Cancelar";
 constexpr char kOkLabel[] = "OK";
 
@@ -25,10 +54,9 @@ GtkWidget* message_box(const DialogContext& ctx, GtkMessageType type, const char
 void on_alert_response(GtkDialog* box, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(box)); }
 
 void on_confirm_response(GtkDialog* box, gint response, gpointer user_data) {
-    auto* dialog = static_cast<WebKitScriptDialog*>(user_data);
-    webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
-    webkit_script_dialog_close(dialog);
-    webkit_script_dialog_unref(dialog);
+    auto* held = static_cast<Held*>(user_data);
+    webkit_script_dialog_confirm_set_confirmed(held->dialog, response == GTK_RESPONSE_OK);
+    release(held);
     // The answer is given once; later responses (a second click while the
     // box closes) must not reach the released dialog.
     g_signal_handlers_disconnect_by_func(box, reinterpret_cast<gpointer>(on_confirm_response), user_data);
@@ -41,11 +69,11 @@ GtkEntry* prompt_entry(GtkDialog* box) {
 }
 
 void on_prompt_response(GtkDialog* box, gint response, gpointer user_data) {
-    auto* dialog = static_cast<WebKitScriptDialog*>(user_data);
+    auto* held = static_cast<Held*>(user_data);
     // Without a text set, WebKit answers null: the page's cancel.
-    if (response == GTK_RESPONSE_OK) webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(prompt_entry(box)));
-    webkit_script_dialog_close(dialog);
-    webkit_script_dialog_unref(dialog);
+    if (response == GTK_RESPONSE_OK)
+        webkit_script_dialog_prompt_set_text(held->dialog, gtk_entry_get_text(prompt_entry(box)));
+    release(held);
     g_signal_handlers_disconnect_by_func(box, reinterpret_cast<gpointer>(on_prompt_response), user_data);
     gtk_widget_destroy(GTK_WIDGET(box));
 }
@@ -66,8 +94,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
             gtk_dialog_add_button(GTK_DIALOG(box), kCancelLabel, GTK_RESPONSE_CANCEL);
             gtk_dialog_add_button(GTK_DIALOG(box), kOkLabel, GTK_RESPONSE_OK);
             gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-            webkit_script_dialog_ref(dialog);
-            g_signal_connect(box, "response", G_CALLBACK(on_confirm_response), dialog);
+            g_signal_connect(box, "response", G_CALLBACK(on_confirm_response), hold(view, dialog));
             gtk_widget_show_all(box);
             return TRUE;
         }
@@ -83,8 +110,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
             gtk_dialog_add_button(GTK_DIALOG(box), kCancelLabel, GTK_RESPONSE_CANCEL);
             gtk_dialog_add_button(GTK_DIALOG(box), kOkLabel, GTK_RESPONSE_OK);
             gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-            webkit_script_dialog_ref(dialog);
-            g_signal_connect(box, "response", G_CALLBACK(on_prompt_response), dialog);
+            g_signal_connect(box, "response", G_CALLBACK(on_prompt_response), hold(view, dialog));
             gtk_widget_show_all(box);
             gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
             return TRUE;
@@ -95,6 +121,17 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
 }
 
 }  // namespace
+
+bool page_waits_on_user(WebKitWebView* view) { return waits(view) > 0; }
+
+void begin_page_wait(WebKitWebView* view) {
+    g_object_set_data(G_OBJECT(view), kWaitsKey, GINT_TO_POINTER(waits(view) + 1));
+}
+
+void end_page_wait(WebKitWebView* view) {
+    const int n = waits(view);
+    g_object_set_data(G_OBJECT(view), kWaitsKey, GINT_TO_POINTER(n > 0 ? n - 1 : 0));
+}
 
 void install_script_dialogs(WebKitWebView* view, GtkWindow* parent, std::string title) {
     g_signal_connect_data(view, "script-dialog", G_CALLBACK(on_script_dialog),

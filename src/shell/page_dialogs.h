@@ -18,4 +18,11 @@ namespace kestrova::shell {
 
 void install_script_dialogs(WebKitWebView* view, GtkWindow* parent, std::string title);
 
+// Whether a box of the page's own (confirm, prompt, the print dialog) is
+// open: the page's script waits for it, so the page is busy with the user,
+// not hung. Begin and end are paired by whoever opens such a box.
+bool page_waits_on_user(WebKitWebView* view);
+void begin_page_wait(WebKitWebView* view);
+void end_page_wait(WebKitWebView* view);
+
 }  // namespace kestrova::shell

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
+#include "platform/files.h"
 #include "shell/logging.h"
 
 namespace kestrova::shell {
@@ -34,30 +37,90 @@ struct DownloadTarget {
     std::string folder;
 };
 
+constexpr char kPendingKey[] = "kestrova-pending-download";
+
+// A download on its way: WebKit writes a temporary file of ours beside the
+// name it will get, which is taken only once the file is whole.
+struct PendingDownload {
+    std::string folder;
+    std::string suggested;
+    std::unique_ptr<platform::WholeFile> file;
+    bool failed = false;
+};
+
+bool exists(const std::string& p) {
+    std::error_code ec;  // an unreadable folder fails the write itself, reported below
+    return std::filesystem::exists(p, ec);
+}
+
+// Flushes the finished file and gives it the first free name: another
+// download may have taken the one chosen at the start meanwhile. Off the
+// GTK thread, since a flush can take a while on a slow disk.
+void place(PendingDownload done) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto placed = done.file->commit(platform::WholeFile::Replace::OnlyWhenAbsent);
+        const std::string path = done.folder + "/" + done.file->name();
+        if (placed) {
+            log(LogLevel::Info, kTarget, "download saved to " + path);
+            return;
+        }
+        if (!exists(path)) {
+            log(LogLevel::Warn, kTarget, "download not saved (" + path + "): " + placed.error());
+            return;
+        }
+        const std::string next = unique_download_path(done.folder, done.suggested, exists);
+        done.file->set_name(std::filesystem::path(next).filename().string());
+    }
+    log(LogLevel::Warn, kTarget, "download not saved: no free name for " + done.suggested);
+}
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer user_data) {
     const auto* target = static_cast<const DownloadTarget*>(user_data);
     g_mkdir_with_parents(target->folder.c_str(), 0755);
-    std::string path = unique_download_path(target->folder, suggested ? suggested : "", [](const std::string& p) {
-        std::error_code ec;  // an unreadable folder fails the write itself, reported below
-        return std::filesystem::exists(p, ec);
-    });
+    const std::string name = suggested ? suggested : "";
+    const std::string path = unique_download_path(target->folder, name, exists);
+    auto staged = platform::WholeFile::create_at(path);
+    if (!staged) {
+        log(LogLevel::Warn, kTarget, "download not saved (" + path + "): " + staged.error());
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    staged.value().hand_to_writer();
+    const std::string temp = staged.value().temp_path();
+    auto* pending = new PendingDownload{target->folder, download_file_name(name),
+                                        std::make_unique<platform::WholeFile>(std::move(staged).value())};
+    g_object_set_data_full(G_OBJECT(download), kPendingKey, pending,
+                           [](gpointer p) { delete static_cast<PendingDownload*>(p); });
     webkit_download_set_allow_overwrite(download, FALSE);
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    webkit_download_set_destination(download, uri ? uri : path.c_str());
+    gchar* uri = g_filename_to_uri(temp.c_str(), nullptr, nullptr);
+    webkit_download_set_destination(download, uri ? uri : temp.c_str());
     g_free(uri);
     log(LogLevel::Info, kTarget, "saving download to " + path);
     return TRUE;
 }
 
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
+    auto* pending = static_cast<PendingDownload*>(g_object_get_data(G_OBJECT(download), kPendingKey));
+    if (pending) pending->failed = true;
     const char* dest = webkit_download_get_destination(download);
     log(LogLevel::Warn, kTarget,
-        std::string("download failed (") + (dest ? dest : "no destination") + "): " + (error ? error->message : ""));
+        std::string("download failed (") + (dest ? dest : "no destination") +
+            "): " + (error ? error->message : ""));
+}
+
+// Comes after "failed" too; a failed download's temporary file goes with
+// its record.
+void on_finished(WebKitDownload* download, gpointer) {
+    auto* pending = static_cast<PendingDownload*>(g_object_get_data(G_OBJECT(download), kPendingKey));
+    if (!pending || pending->failed || !pending->file) return;
+    PendingDownload done{pending->folder, pending->suggested, std::move(pending->file)};
+    std::thread(place, std::move(done)).detach();
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer user_data) {
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), user_data);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 }
 
 }  // namespace
@@ -90,9 +153,9 @@ std::string unique_download_path(const std::string& folder, std::string_view sug
 }
 
 void install_downloads(WebKitWebContext* context, std::string folder) {
-    g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started),
-                          new DownloadTarget{std::move(folder)},
-                          [](gpointer p, GClosure*) { delete static_cast<DownloadTarget*>(p); }, G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        context, "download-started", G_CALLBACK(on_download_started), new DownloadTarget{std::move(folder)},
+        [](gpointer p, GClosure*) { delete static_cast<DownloadTarget*>(p); }, G_CONNECT_DEFAULT);
 }
 
 }  // namespace kestrova::shell

@@ -3,6 +3,9 @@
 // user's Downloads folder without a question. The page names the file, so
 // the name is cut to a plain file name, and a file already there is never
 // overwritten: the new one gets " (1)", " (2)", … before its extension.
+// The name appears only once the file is whole and on disk: until then it
+// is written under a temporary name of ours beside it (see
+// platform::WholeFile), which a failed download leaves behind removed.
 #include <functional>
 #include <string>
 #include <string_view>

@@ -9,6 +9,7 @@
 
 #include "shell/args.h"
 #include "shell/logging.h"
+#include "shell/page_dialogs.h"
 
 namespace kestrova::shell {
 namespace {
@@ -32,7 +33,25 @@ Result<double> millimetres(const Json& value, std::string_view command, std::str
     return v;
 }
 
-gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer user_data) {
+void on_print_finished(WebKitPrintOperation*, gpointer user_data) {
+    auto* ref = static_cast<GWeakRef*>(user_data);
+    if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(ref))) {
+        end_page_wait(view);
+        g_object_unref(view);
+    }
+}
+
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer user_data) {
+    // The page's print() waits for the dialog, as its confirm() does.
+    begin_page_wait(view);
+    auto* ref = new GWeakRef;
+    g_weak_ref_init(ref, view);
+    g_signal_connect_data(operation, "finished", G_CALLBACK(on_print_finished), ref,
+                          [](gpointer p, GClosure*) {
+                              g_weak_ref_clear(static_cast<GWeakRef*>(p));
+                              delete static_cast<GWeakRef*>(p);
+                          },
+                          G_CONNECT_DEFAULT);
     auto* next = static_cast<NextPrintPageSize*>(user_data);
     if (auto size = next->take()) {
         GtkPageSetup* setup = new_page_setup(*size);

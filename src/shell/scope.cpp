@@ -246,15 +246,13 @@ int FileScope::open(const std::string& resolved, int flags, mode_t mode) const {
     return open_checked(resolved, flags, mode, true);
 }
 
-int FileScope::open_checked(const std::string& resolved, int flags, mode_t mode, bool retry) const {
-    const std::string root = root_of(resolved);
-    if (root.empty()) {
-        errno = EACCES;
-        return -1;
-    }
+namespace {
+
+// Opens root/relative with RESOLVE_BENEATH where the kernel has openat2,
+// else by the walk above; -1 and errno on failure.
+int open_beneath(const std::string& root, const std::string& relative, int flags, mode_t mode) {
     int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return -1;
-    std::string relative = resolved.size() > root.size() ? resolved.substr(root == "/" ? 1 : root.size() + 1) : ".";
     struct open_how how {};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
@@ -263,6 +261,24 @@ int FileScope::open_checked(const std::string& resolved, int flags, mode_t mode,
     if (fd < 0 && (errno == ENOSYS || errno == EPERM)) fd = open_walking(dir, relative, flags, mode);
     const int err = errno;
     ::close(dir);
+    errno = err;
+    return static_cast<int>(fd);
+}
+
+std::string relative_to(const std::string& path, const std::string& root) {
+    return path.size() > root.size() ? path.substr(root == "/" ? 1 : root.size() + 1) : ".";
+}
+
+}  // namespace
+
+int FileScope::open_checked(const std::string& resolved, int flags, mode_t mode, bool retry) const {
+    const std::string root = root_of(resolved);
+    if (root.empty()) {
+        errno = EACCES;
+        return -1;
+    }
+    int fd = open_beneath(root, relative_to(resolved, root), flags, mode);
+    const int err = errno;
     if (fd < 0 && err == EXDEV) {
         // A link on the way: absolute links are never followed beneath a
         // folder, even one pointing inside. Check where the path leads now
@@ -273,7 +289,24 @@ int FileScope::open_checked(const std::string& resolved, int flags, mode_t mode,
         return -1;
     }
     errno = err;
-    return static_cast<int>(fd);
+    return fd;
+}
+
+int FileScope::open_folder_of(const std::string& resolved) const {
+    const std::string root = root_of(resolved);
+    if (root.empty()) {
+        errno = EACCES;
+        return -1;
+    }
+    // The scope folder itself has no folder of its own in the scope.
+    if (resolved == root) {
+        errno = EISDIR;
+        return -1;
+    }
+    const std::string folder = parent_of(resolved);
+    int fd = open_beneath(root, relative_to(folder, root), O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0 && errno == EXDEV) errno = EACCES;
+    return fd;
 }
 
 void FileScope::allow_picked(std::string_view path, bool directory) {

@@ -60,6 +60,11 @@ public:
     // that stays inside still works; one that leads out fails with EACCES.
     int open(const std::string& resolved, int flags, mode_t mode = 0) const;
 
+    // The folder holding a path that check() resolved, opened as open()
+    // opens (O_RDONLY | O_DIRECTORY, beneath the scope folder): where a
+    // file is written whole beside its final name. -1 and errno on failure.
+    int open_folder_of(const std::string& resolved) const;
+
     // A file or folder the user picked; a folder brings everything below it.
     // For the rest of the run only. Thread-safe.
     void allow_picked(std::string_view path, bool directory);

@@ -1,6 +1,9 @@
 #include "shell/window.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -8,9 +11,11 @@
 #include <vector>
 
 #include "shell/logging.h"
+#include "shell/page_crash.h"
 #include "shell/page_dialogs.h"
 #include "shell/page_downloads.h"
 #include "shell/page_navigation.h"
+#include "shell/painting.h"
 
 namespace kestrova::shell {
 namespace {
@@ -75,6 +80,14 @@ void set_icon(GtkWindow* window, const std::string& png) {
     g_object_unref(loader);
 }
 
+// Painting (see shell/painting.h): without a GPU the view paints on the CPU
+// without compositing; with one, WebKit's own policy stays. Set before the
+// first load, so the web process starts in that mode.
+void choose_painting_mode(WebKitSettings* settings) {
+    if (!painting_on_cpu()) return;
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 }  // namespace
 
 Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ipc) : label_(s.label) {
@@ -109,6 +122,7 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     // Clipboard writes that come after an await have lost the user gesture;
     // the page copies reports and codes that way.
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    choose_painting_mode(settings);
     if (!s.zoom_keys) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     // The start document paints this same colour; white never shows first.
@@ -132,6 +146,7 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     gtk_window_set_decorated(GTK_WINDOW(window_), s.decorations);
     set_icon(GTK_WINDOW(window_), s.icon_png);
     install_script_dialogs(view_, GTK_WINDOW(window_), s.title);
+    install_crash_recovery(view_, GTK_WINDOW(window_), s.start_url, s.title);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     if (s.maximized) gtk_window_maximize(GTK_WINDOW(window_));
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -168,6 +183,19 @@ Window* Window::find(std::string_view label) {
 }
 
 WebKitWebContext* Window::web_context() const { return view_ ? webkit_web_view_get_context(view_) : nullptr; }
+
+void Window::present() {
+    if (!window_) return;
+    guint32 stamp = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    // A present without a time of the server's own is taken for focus
+    // stealing and only marks the window as wanting attention.
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && GDK_IS_X11_WINDOW(gdk)) stamp = gdk_x11_get_server_time(gdk);
+#endif
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present_with_time(GTK_WINDOW(window_), stamp);
+}
 
 void Window::maximize() {
     if (window_) gtk_window_maximize(GTK_WINDOW(window_));

@@ -7,7 +7,8 @@
 //
 // Main thread only: every member touches GTK or WebKit objects. The close
 // request (GtkWindow "delete-event") is not handled here; whoever decides
-// whether the window may close connects to widget().
+// whether the window may close connects to widget(). A page whose web
+// process ends is loaded again (page_crash.h).
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,8 @@ public:
     WebKitWebContext* web_context() const;
     const std::string& label() const { return label_; }
     void maximize();
+    // Brings the window to the front, out of the task bar if minimized.
+    void present();
 
 private:
     static void on_destroy(GtkWidget*, void* self);

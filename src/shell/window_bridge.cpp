@@ -3,7 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+#include <optional>
+
 #include "platform/main_thread.h"
+#include "shell/logging.h"
+#include "shell/page_dialogs.h"
+#include "shell/page_state.h"
 
 namespace kestrova::shell {
 
@@ -14,21 +20,138 @@ struct GtkWindowBridge::Impl {
     EventHub* events = nullptr;
     gulong delete_handler = 0;
     gulong load_handler = 0;
+    gulong crash_handler = 0;
+    // What the close rule (page_state.h) needs to know of the page.
+    bool page_alive = true;
+    std::optional<PageClock::time_point> unanswered_since;
+    std::uint64_t request_id = 0;   // the close request in flight, if unanswered_since
+    GtkWidget* question = nullptr;  // "not answering: close anyway?", while shown
 };
 
 namespace {
 
 using Impl = GtkWindowBridge::Impl;
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+constexpr char kTarget[] = "kestrova_pdv_lib::window";
+
+constexpr char kNotAnsweringTitle[] = "Kestrova PDV";
+constexpr char kNotAnswering[] = "A janela do sistema não está respondendo.";
+constexpr char kNotAnsweringDetail[] =
+    "Você pode esperar mais um pouco ou fechar agora. Ao fechar agora, o que ainda não foi gravado "
+    "pode se perder; o que já foi gravado está seguro.";
+// "_" marks the letter that answers with Alt, for a keyboard without a mouse.
+constexpr char kWaitLabel[] = "_Esperar";
+constexpr char kCloseNowLabel[] = "_Fechar agora";
+
+void close_question(Impl& impl) {
+    if (impl.question) gtk_widget_destroy(impl.question);
+}
+
+void on_question_response(GtkDialog* box, gint response, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
-    if (!impl->events->has_listener(kCloseRequested)) return FALSE;  // nobody guards it: close
-    impl->events->emit(kCloseRequested, Json::object());
-    return TRUE;  // the page decides, and ends the run with window|destroy
+    gtk_widget_destroy(GTK_WIDGET(box));
+    if (response != GTK_RESPONSE_CLOSE || !impl->window) return;
+    log(LogLevel::Warn, kTarget, "closing at the user's word while the page does not answer");
+    gtk_widget_destroy(impl->window);
+}
+
+// The page has not taken the close request: the user decides, with the
+// window left as it is until they do.
+void ask_user(Impl& impl) {
+    if (impl.question) {
+        gtk_window_present(GTK_WINDOW(impl.question));
+        return;
+    }
+    log(LogLevel::Warn, kTarget, "the page has not taken the close request; asking whether to close anyway");
+    GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(impl.window), GTK_DIALOG_DESTROY_WITH_PARENT,
+                                            GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", kNotAnswering);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", kNotAnsweringDetail);
+    gtk_window_set_title(GTK_WINDOW(box), kNotAnsweringTitle);
+    // Not modal: GTK drops the window manager's close of a window while
+    // another holds a modal grab, and a close must reach the window.
+    gtk_dialog_add_button(GTK_DIALOG(box), kCloseNowLabel, GTK_RESPONSE_CLOSE);
+    gtk_dialog_add_button(GTK_DIALOG(box), kWaitLabel, GTK_RESPONSE_CANCEL);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+    impl.question = box;
+    g_object_add_weak_pointer(G_OBJECT(box), reinterpret_cast<gpointer*>(&impl.question));
+    g_signal_connect(box, "response", G_CALLBACK(on_question_response), &impl);
+    gtk_widget_show_all(box);
+}
+
+struct Delivery {
+    std::weak_ptr<Impl> impl;
+    std::uint64_t id;
+};
+
+// The page's script has taken the request (its handler ran): from here the
+// page's own close flow decides, however long it takes.
+void on_request_taken(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Delivery> d(static_cast<Delivery*>(data));
+    GError* error = nullptr;
+    if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(v);
+    g_clear_error(&error);
+    auto impl = d->impl.lock();
+    if (!impl || impl->request_id != d->id) return;
+    impl->unanswered_since.reset();
+    close_question(*impl);
+}
+
+void hand_to_page(const std::shared_ptr<Impl>& impl) {
+    const std::string script = host_event_script(kCloseRequested, Json::object());
+    impl->unanswered_since = PageClock::now();
+    auto* d = new Delivery{impl, ++impl->request_id};
+    webkit_web_view_evaluate_javascript(impl->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, on_request_taken, d);
+}
+
+struct Handlers {
+    std::shared_ptr<Impl> impl;
+};
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    const auto& impl = static_cast<Handlers*>(data)->impl;
+    PageFacts facts;
+    facts.alive = impl->page_alive && impl->view;
+    facts.listens = impl->events->has_listener(kCloseRequested);
+    facts.waits_on_user = impl->view && page_waits_on_user(impl->view);
+    facts.unanswered_since = impl->unanswered_since;
+    switch (close_step(facts, PageClock::now())) {
+        case CloseStep::Close:
+            return FALSE;
+        case CloseStep::HandToPage:
+            hand_to_page(impl);
+            return TRUE;  // the page decides, and ends the run with window|destroy
+        case CloseStep::Wait:
+            return TRUE;
+        case CloseStep::AskUser:
+            ask_user(*impl);
+            return TRUE;
+    }
+    return TRUE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(data)->events->forget_all();
+    auto& impl = *static_cast<Handlers*>(data)->impl;
+    if (event == WEBKIT_LOAD_STARTED) {
+        // A new page has no guard until it installs one, and owes nothing
+        // of what the old one was asked.
+        impl.events->forget_all();
+        impl.unanswered_since.reset();
+        close_question(impl);
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        impl.page_alive = true;
+    }
+}
+
+// The page is gone and cannot answer: its guard goes with it, so a close
+// request from here on closes the window (page_crash loads it again).
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto& impl = *static_cast<Handlers*>(data)->impl;
+    impl.page_alive = false;
+    impl.events->forget_all();
+    impl.unanswered_since.reset();
+    close_question(impl);
 }
 
 GdkWindowState window_state(GtkWidget* w) {
@@ -144,20 +267,28 @@ GtkWindowBridge::GtkWindowBridge(GtkWidget* window, WebKitWebView* view, EventHu
     impl_->events = &events;
     g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&impl_->window));
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&impl_->view));
-    impl_->delete_handler = g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), impl_.get());
-    impl_->load_handler = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), impl_.get());
+    auto free_handlers = [](gpointer p, GClosure*) { delete static_cast<Handlers*>(p); };
+    impl_->delete_handler = g_signal_connect_data(window, "delete-event", G_CALLBACK(on_delete),
+                                                  new Handlers{impl_}, free_handlers, G_CONNECT_DEFAULT);
+    impl_->load_handler = g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed),
+                                                new Handlers{impl_}, free_handlers, G_CONNECT_DEFAULT);
+    impl_->crash_handler =
+        g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                              new Handlers{impl_}, free_handlers, G_CONNECT_DEFAULT);
     events.set_sink(this);
 }
 
 GtkWindowBridge::~GtkWindowBridge() {
     impl_->events->set_sink(nullptr);
     Impl& impl = *impl_;
+    close_question(impl);
     if (impl.window) {
         g_signal_handler_disconnect(impl.window, impl.delete_handler);
         g_object_remove_weak_pointer(G_OBJECT(impl.window), reinterpret_cast<gpointer*>(&impl.window));
     }
     if (impl.view) {
         g_signal_handler_disconnect(impl.view, impl.load_handler);
+        g_signal_handler_disconnect(impl.view, impl.crash_handler);
         g_object_remove_weak_pointer(G_OBJECT(impl.view), reinterpret_cast<gpointer*>(&impl.view));
     }
 }

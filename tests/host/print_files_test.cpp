@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -370,6 +371,53 @@ TEST(ExportPdf, the_html_reaches_chromium_exactly_and_a_failed_run_keeps_a_file_
     ASSERT_EQ(f.browsers.html_seen.size(), 2u);
     EXPECT_EQ(f.browsers.html_seen[0], "  <p>Olá</p>\n");
     EXPECT_NE(f.browsers.runs[0].back().find("kspdv_print_venda_v_1_"), std::string::npos);
+}
+
+TEST(ExportPdf, a_receipt_saved_over_an_older_one_keeps_it_whole_until_the_new_one_is_complete) {
+    struct Case {
+        const char* name;
+        Browser browser;  // both candidates behave alike
+        std::string error;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a complete render replaces it", {Browser::Exits, 0, kPdf, ""}, "", kPdf},
+        {"a render that fails half-way keeps it",
+         {Browser::Exits, 21, std::string("%PDF-1.4 half"), ""},
+         "Chromium failed (/usr/bin/chromium). status=Some(21), stderr=",
+         "old receipt"},
+        {"a killed render keeps it",
+         {Browser::Signaled, 9, std::string("%PDF-1.4 ha"), ""},
+         "Chromium failed (/usr/bin/chromium). status=signal 9, stderr=",
+         "old receipt"},
+        {"an empty render keeps it", {Browser::Exits, 0, std::string(), ""}, "O PDF gerado ficou vazio.",
+         "old receipt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const fs::path folder = f.home.path / "recibos";
+        fs::create_directories(folder);
+        const fs::path path = folder / "venda.pdf";
+        write_file(path, "old receipt");
+        f.chosen.add(path.string());
+        f.browsers.programs["chromium"] = c.browser;
+        f.browsers.programs["/usr/bin/chromium"] = c.browser;
+        Json call{{"args", {{"html", "<p>x</p>"}, {"outputPath", path.string()}}}};
+        std::vector<shell::RepeatedKey> none;
+        auto r = print::export_pdf_document(f.env, {call, none, "export_pdf_document"});
+        if (c.error.empty())
+            EXPECT_TRUE(r) << r.error();
+        else
+            EXPECT_EQ(r ? std::string() : r.error(), c.error);
+        EXPECT_EQ(read_file(path), c.after);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"venda.pdf"}) << "a temporary file was left beside the receipt";
+        // Chromium is handed a name beside the receipt, never the receipt itself.
+        for (const auto& run : f.browsers.runs)
+            EXPECT_EQ(std::count(run.begin(), run.end(), "--print-to-pdf=" + path.string()), 0);
+    }
 }
 
 TEST(ExportPdf, the_fallback_writes_into_the_receipts_folder_under_downloads) {

@@ -4,8 +4,11 @@
 import {
   COLLECTION_TABLE,
   REPOSITORIES,
+  describeStoreDb,
   getActiveStoreId,
   getAppDirs,
+  pathExists,
+  statOrNull,
   joinPath,
   makeDirs,
   getClientId,
@@ -20,7 +23,7 @@ import {
 } from '../data';
 import { getCompany } from '../access/company';
 import { getUsuario } from '../access/usuario';
-import { getPersistenceInfo, logger } from '../diagnostics';
+import { logger } from '../diagnostics';
 import { bytesToBase64, errorText, fs } from '../platform';
 import {
   BACKUP_COLLECTIONS,
@@ -308,6 +311,15 @@ export const MANIFEST_TEXTS = {
   failed: '[PersistenceDbManifest] Falha ao gravar manifesto do DB ativo:',
 } as const;
 
+async function keyFileRecord(appDataDir: string): Promise<ActiveDbManifest['cryptoKey']> {
+  const path = await joinPath(appDataDir, 'secure', 'crypto.key');
+  const stat = await statOrNull(path);
+  if (!stat) return null;
+  const record: NonNullable<ActiveDbManifest['cryptoKey']> = { path, size: stat.size, hasBak: await pathExists(`${path}.bak`) };
+  if (stat.mtime) record.modifiedAt = stat.mtime.getTime();
+  return record;
+}
+
 /** Records in `db` which database file the store uses; null without a data folder or on failure. */
 export async function writeActiveDbManifest(reason = 'diagnostic', storeId?: string): Promise<ActiveDbManifest | null> {
   try {
@@ -315,22 +327,24 @@ export async function writeActiveDbManifest(reason = 'diagnostic', storeId?: str
     if (!appDataDir) return null;
     const dbDir = await joinPath(appDataDir, 'db');
     await makeDirs(dbDir);
-    const info = await getPersistenceInfo();
-    const runtimeStoreId = info.activeStoreId || getActiveStoreId() || null;
-    const db = info.currentStoreDb;
+    // Where the files are, not whether they are sound: no integrity check of
+    // a store just written here (the health scan does that on its own).
+    const runtimeStoreId = getActiveStoreId() || null;
+    const target = storeId || runtimeStoreId;
+    const db = target ? await describeStoreDb(target) : null;
     const manifest: ActiveDbManifest = {
       schema: 'kestrova-pdv-active-db-manifest-p10k',
       version: 1,
       reason: reason || 'diagnostic',
       writtenAt: new Date().toISOString(),
-      storeId: storeId || runtimeStoreId,
+      storeId: target,
       runtimeStoreId,
       dbPath: db?.resolvedPath || null,
       dbFileName: db?.fileName || null,
       pickedFrom: db?.pickedFrom || null,
-      appDataDir: info.appDataDir || appDataDir || null,
-      appLocalDataDir: info.appLocalDataDir || appLocalDataDir || null,
-      cryptoKey: info.cryptoKey ?? null,
+      appDataDir: appDataDir || null,
+      appLocalDataDir: appLocalDataDir || null,
+      cryptoKey: await keyFileRecord(appDataDir),
     };
     await fs.writeTextFile(await joinPath(dbDir, ACTIVE_DB_MANIFEST_FILE), `${JSON.stringify(manifest, null, 2)}\n`);
     return manifest;

@@ -8,6 +8,7 @@
 // member order, so a loaded file hashes as it was written.
 import { logger } from '../diagnostics';
 import { errorText } from '../platform';
+import { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, gunzipBoundedFast, textSink } from './bounded';
 import { timed, timedSync } from './timing';
 import type {
   BackupCounts,
@@ -294,15 +295,11 @@ export function gzipBytes(bytes: Uint8Array): Promise<Uint8Array> {
   return pipeBytes(bytes, new CompressionStream('gzip'));
 }
 
-/** Rejects on a truncated stream or a CRC mismatch. */
-export function gunzipBytes(bytes: Uint8Array): Promise<Uint8Array> {
-  return pipeBytes(bytes, new DecompressionStream('gzip'));
-}
-
 /** A picked file or anything with its name, type and bytes. */
 export interface BackupFileLike {
   name: string;
   type?: string;
+  size?: number;
   arrayBuffer(): Promise<ArrayBuffer>;
 }
 
@@ -310,24 +307,60 @@ export function isGzipFile(file: { name: string; type?: string }): boolean {
   return file.name.endsWith('.gz') || file.type === 'application/gzip';
 }
 
+/** A loaded document, or why the file is not one, in words for the person who picked it. */
+export type BackupFileRead = { ok: true; document: Record<string, unknown> } | { ok: false; reason: string };
+
 export function loadBackupFromFile(file: BackupFileLike): Promise<Record<string, unknown> | null> {
-  return timed('load', () => loadDocument(file));
+  return readBackupFile(file).then((read) => (read.ok ? read.document : null));
 }
 
-async function loadDocument(file: BackupFileLike): Promise<Record<string, unknown> | null> {
+/** `loadBackupFromFile` with the reason of a refusal; `cap` bounds the document's text. */
+export function readBackupFile(file: BackupFileLike, cap: number = BACKUP_FILE_LIMITS.maxDocumentBytes): Promise<BackupFileRead> {
+  return timed('load', () => readDocument(file, cap));
+}
+
+/** Parses a document's text; a text that is not a JSON object is not a backup. */
+export function parseBackupText(text: string): Record<string, unknown> {
+  let parsed: unknown;
   try {
-    let bytes: Uint8Array = new Uint8Array(await file.arrayBuffer());
-    if (isGzipFile(file) && isGzipSupported()) bytes = await gunzipBytes(bytes);
-    const text = new TextDecoder('utf-8').decode(bytes);
-    const parsed: unknown = JSON.parse(text);
-    if (!isObject(parsed)) {
-      logger.error(FORMAT_TEXTS.loadInvalid);
-      return null;
+    parsed = JSON.parse(text);
+  } catch {
+    throw new BackupFileRefusal(BOUNDED_TEXTS.notBackup, 'not-backup');
+  }
+  if (!isObject(parsed)) {
+    logger.error(FORMAT_TEXTS.loadInvalid);
+    throw new BackupFileRefusal(BOUNDED_TEXTS.notBackup, 'not-backup');
+  }
+  return parsed as Record<string, unknown>;
+}
+
+async function readDocument(file: BackupFileLike, cap: number): Promise<BackupFileRead> {
+  try {
+    const gzip = isGzipFile(file) && isGzipSupported();
+    // A plain file is its own text: one past the cap is refused unread.
+    if (!gzip && typeof file.size === 'number' && file.size > cap) {
+      throw new BackupFileRefusal(BOUNDED_TEXTS.tooLarge(BOUNDED_TEXTS.plainDocument, cap), 'too-large');
     }
-    return parsed as Record<string, unknown>;
+    let bytes: Uint8Array;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch {
+      throw new BackupFileRefusal(BOUNDED_TEXTS.unreadable, 'unreadable');
+    }
+    let text: string;
+    if (gzip) {
+      const out = textSink(false);
+      await gunzipBoundedFast(bytes, cap, out.sink);
+      bytes = new Uint8Array(0);
+      text = out.text();
+    } else {
+      if (bytes.length > cap) throw new BackupFileRefusal(BOUNDED_TEXTS.tooLarge(BOUNDED_TEXTS.plainDocument, cap), 'too-large');
+      text = new TextDecoder('utf-8').decode(bytes);
+    }
+    return { ok: true, document: parseBackupText(text) };
   } catch (error) {
-    logger.error(FORMAT_TEXTS.loadFailed, error);
-    return null;
+    if (!(error instanceof BackupFileRefusal) || error.kind !== 'not-backup') logger.error(FORMAT_TEXTS.loadFailed, error);
+    return { ok: false, reason: error instanceof BackupFileRefusal ? error.reason : BOUNDED_TEXTS.unreadable };
   }
 }
 
@@ -344,6 +377,15 @@ export function rescueFileName(clientId: string, now: Date = new Date()): string
   const client = clientId.replace(/[^A-Za-z0-9_-]+/g, '-').slice(0, 48) || 'cliente';
   const time = now.toISOString().replace(/[:.]/g, '-');
   return `resgate-antes-restore-${client}-${time}.json`;
+}
+
+/**
+ * The rescue copy made before a restore: the store's database and the
+ * key-value file, copied whole, named like the rescue document with ".db".
+ */
+export function rescueCopyNames(clientId: string, now: Date = new Date()): { store: string; kv: string } {
+  const base = rescueFileName(clientId, now).replace(/\.json$/, '');
+  return { store: `${base}.db`, kv: `${base}-kv.db` };
 }
 
 /** The file's text: two-space JSON, as every backup file is written. */

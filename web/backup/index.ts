@@ -1,13 +1,21 @@
 // Backup and restore: the backup document (canonical text, SHA-256
 // integrity, validation, gzip loading, file names), its creation and saving,
-// the restore behind a rescue copy, the daily and close-time backup and the
-// backup ZIP.
+// the restore behind a rescue copy (the host copies the store and the
+// key-value file whole, and seals and writes the records in one
+// transaction), the daily and close-time backup and the backup ZIP.
+//
+// Where it sits: above the business domains and finance, beside printing.
+// It reads collections through web/data, never a domain's internals, and
+// after a restore runs finance's ledger reconciliation; no domain imports
+// it (the save dialog and downloads it offers are web/platform's).
 //
 // Relies on web/data (repositories, kv, tenant, files) and web/diagnostics.
 // The store never imports this folder: the boot hands the close-time backup
 // to the close guard.
 //
 // Easy to get wrong:
+// - a picked file is never trusted: every stream inflates with its output
+//   counted and stops at its cap (bounded.ts); a refusal carries its reason;
 // - the hash covers `JSON.stringify` of the document without `integrity`, in
 //   member order: never rebuild or sort a loaded document before verifying;
 // - backups hold device passcodes in the clear: files are written 0600 under
@@ -28,14 +36,17 @@ export {
   isGzipSupported,
   isGzipFile,
   gzipBytes,
-  gunzipBytes,
   loadBackupFromFile,
+  readBackupFile,
+  parseBackupText,
   backupDate,
   backupFileName,
   rescueFileName,
+  rescueCopyNames,
   serializeBackup,
 } from './format';
-export type { BackupFileLike } from './format';
+export type { BackupFileLike, BackupFileRead } from './format';
+export { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, inflateBounded, gunzipBounded } from './bounded';
 export {
   validatePickedPath,
   saveBlobWithDialog,
@@ -83,13 +94,14 @@ export {
 export {
   restoreBackup,
   saveRescueBackup,
+  saveRescueCopy,
   storeHasData,
   pinRestoreStore,
   RESTORE_LABEL,
   RESTORE_TEXTS,
   RESTORED_STORAGE_KEY,
 } from './restore';
-export type { BackupRestoreResult, RestoreOptions } from './restore';
+export type { BackupRestoreResult, RestoreOptions, RescueCopy } from './restore';
 export {
   getAutoBackupSchedule,
   setAutoBackupSchedule,
@@ -117,9 +129,12 @@ export type { AttachmentStorePort, AttachmentReplacement } from './attachments';
 export {
   exportBackupZip,
   openBackupZip,
+  openBackupZipFile,
   restoreZipAttachments,
   parseZip,
   readZipMember,
+  readZipMemberText,
+  streamZipMember,
   crc32,
   DEFAULT_ZIP_LIMITS,
   ZIP_MEMBERS,
@@ -134,4 +149,7 @@ export type {
   ZipFileLike,
   OpenedZip,
   ZipEntry,
+  BackupZipOpen,
 } from './zip';
+export { openBackupFile, OPEN_FILE_TEXTS } from './open-file';
+export type { BackupFileOpen } from './open-file';

@@ -76,18 +76,22 @@ describe('restoreRecordsInTransaction', () => {
     expect(rows.every((r) => String((r as { value: string }).value).startsWith(data.ENC_PREFIX))).toBe(true);
   });
 
-  it("leaves no snapshot of service orders in local storage, so their device passwords are never there in the clear", async () => {
+  it("leaves no plain snapshot of collections holding people's data in local storage, so device passwords and customers are never there in the clear", async () => {
     const { data, records } = await setup();
     const ordersKey = data.scopedStorageKey(data.getFallbackSnapshotKey(data.ordensRepo.tableKey));
     localStorage.setItem(ordersKey, JSON.stringify([{ id: 'antiga' }]));
     const arrays = records.stampBackupArrays(
-      { ordens: [{ id: 'o1', senhaCliente: 'segredo-1234', senhaPadrao: '0-4-8' }], clientes: [{ id: 'c1', nome: 'Ana' }] },
+      {
+        ordens: [{ id: 'o1', senhaCliente: 'segredo-1234', senhaPadrao: '0-4-8' }],
+        clientes: [{ id: 'c1', nome: 'Ana', cpf: '529.982.247-25' }],
+        produtos: [{ id: 'p1', nome: 'Capa' }],
+      },
       STORE,
     );
     await records.restoreRecordsInTransaction(arrays, {}, STORE);
     expect(localStorage.getItem(ordersKey)).toBeNull();
-    expect(JSON.stringify({ ...localStorage })).not.toContain('segredo-1234');
-    expect(localStorage.getItem(data.scopedStorageKey(data.getFallbackSnapshotKey(data.clientesRepo.tableKey)))).toContain('Ana');
+    expect(JSON.stringify({ ...localStorage })).not.toMatch(/segredo-1234|Ana|529\.982/);
+    expect(localStorage.getItem(data.scopedStorageKey(data.getFallbackSnapshotKey(data.produtosRepo.tableKey)))).toContain('Capa');
     expect(await data.ordensRepo.listAsync()).toMatchObject([{ id: 'o1', senhaCliente: 'segredo-1234' }]);
   });
 
@@ -102,10 +106,11 @@ describe('restoreRecordsInTransaction', () => {
   });
 
   it('a failing insert rolls everything back, so the store keeps its old records', async () => {
-    const { data, faults, records } = await setup();
+    const { data, records } = await setup();
     const before = await snapshot(data);
-    let inserts = 0;
-    faults.fail((cmd, args) => cmd === 'sql|execute' && /INSERT INTO records/.test(String(args.query)) && ++inserts === 1, 'disk I/O error');
+    // The database refuses the second row: the first is already written inside the transaction.
+    const db = await data.openStoreDatabase(STORE);
+    await db.execute("CREATE TRIGGER recusa BEFORE INSERT ON records WHEN NEW.id = 'b' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
     const arrays = records.stampBackupArrays({ clientes: [{ id: 'a' }, { id: 'b' }, { id: 'c' }] }, STORE);
     await expect(records.restoreRecordsInTransaction(arrays, {}, STORE)).rejects.toBeTruthy();
     expect(await snapshot(data)).toEqual(before);

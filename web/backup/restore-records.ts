@@ -1,26 +1,26 @@
 // The all-or-nothing heart of a restore: the 18 collections are deleted and
-// written in one transaction on the store's connection, so a failure (or a
+// written in one transaction on the store's connection (by the host, which
+// seals them), so a failure (or a
 // kill) before COMMIT leaves the store exactly as it was. Caches learn of the
 // new rows only after the commit, through the snapshot and ping keys.
 import {
   COLLECTION_TABLE,
   REPOSITORIES,
   beginWrite,
-  encryptAtRest,
+  dataKeyFile,
   endWrite,
   getCompatPingKey,
   getFallbackSnapshotKey,
   isCryptoDisabled,
   isValidStoreId,
-  makePk,
   openStoreDatabase,
   removeScopedKey,
   scopedStorageKey,
   writeScopedJson,
 } from '../data';
-import { RECORDS_SQL } from '../data/local-store';
+import { invoke } from '../platform';
 import { BACKUP_COLLECTIONS } from './format';
-import { recordStage, startStage, timed } from './timing';
+import { timed, timedSync } from './timing';
 
 export const RESTORE_TX_LABEL = 'backup-restore:sqlite-transaction:p10k';
 
@@ -77,23 +77,9 @@ export function stampBackupArrays(data: Record<string, unknown>, storeId: string
   return out;
 }
 
-// One statement per row costs a bridge round trip per row; a few hundred rows
-// per statement keep the parameter count far below SQLite's limit.
-const ROWS_PER_STATEMENT = 400;
-
-/** The repositories' upsert, for `n` rows at once (a later duplicate id replaces an earlier one). */
-function upsertRows(n: number): string {
-  const row = '(?, ?, ?, ?, ?)';
-  return (
-    `INSERT INTO records (pk, tableKey, id, value, updatedAt) VALUES ${Array.from({ length: n }, () => row).join(', ')}\n` +
-    'ON CONFLICT(pk) DO UPDATE SET value = excluded.value, updatedAt = excluded.updatedAt'
-  );
-}
-
-async function settleAll(work: Array<Promise<unknown>>): Promise<void> {
-  const results = await Promise.allSettled(work);
-  const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
-  if (failed) throw failed.reason;
+/** What the host answers for a restore: the rows of every tableKey after it, counted by SQL. */
+export interface RestoredCounts {
+  counts: Record<string, number>;
 }
 
 const TABLE_KEY_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, c.tableKey]));
@@ -108,69 +94,51 @@ function dispatchPing(key: string, value: string): void {
 }
 
 /**
- * Deletes and writes the 18 collections of `storeId` in one transaction;
- * rejects (nothing changed) when any statement fails. Answers the time the
- * rows were stamped with.
+ * Deletes and writes the 18 collections of `storeId` in one transaction on
+ * the host: the records cross the bridge once, as their JSON texts, and are
+ * sealed under the data key there. Rejects (nothing changed) when anything
+ * fails. Answers the time the rows were stamped with and the counts.
  */
-export async function writeRecordsTransaction(arrays: Record<string, Item[]>, storeId: string): Promise<number> {
+export async function writeRecordsTransaction(
+  arrays: Record<string, Item[]>,
+  storeId: string,
+): Promise<{ committedAt: number; counts: Record<string, number> }> {
   // Without encryption the records would land in the clear: write nothing.
   if (isCryptoDisabled()) throw new Error(RESTORE_RECORDS_TEXTS.cryptoOff);
+  const keyFile = await dataKeyFile(true);
+  if (!keyFile || isCryptoDisabled()) throw new Error(RESTORE_RECORDS_TEXTS.cryptoOff);
   const db = await openStoreDatabase(storeId);
   const now = Date.now();
-  beginWrite(RESTORE_TX_LABEL);
-  try {
-    const rows: Array<{ tableKey: string; item: Record<string, unknown> & { id: string } }> = [];
+  const texts: string[] = [];
+  const ids: string[] = [];
+  const tables: Array<{ tableKey: string; rows: number }> = [];
+  const clear: string[] = [];
+  timedSync('restore:texts', () => {
     for (const { key } of BACKUP_COLLECTIONS) {
       const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
+      clear.push(tableKey);
+      let rows = 0;
       for (const item of arrays[key] ?? []) {
-        if (isObject(item) && typeof item.id === 'string' && item.id !== '') rows.push({ tableKey, item: item as Record<string, unknown> & { id: string } });
+        if (!isObject(item) || typeof item.id !== 'string' || item.id === '') continue;
+        // JSON.stringify never writes a raw line feed: one text per line.
+        texts.push(JSON.stringify(item));
+        ids.push(item.id);
+        rows += 1;
       }
+      tables.push({ tableKey, rows });
     }
-    const seal = (at: number) =>
-      Promise.all(
-        rows
-          .slice(at, at + ROWS_PER_STATEMENT)
-          .map(async ({ tableKey, item }) => [makePk(tableKey, item.id), tableKey, item.id, await encryptAtRest(JSON.stringify(item)), now]),
-      );
-    let sealingMs = 0;
-    const sealBatch = async (at: number) => {
-      const started = startStage();
-      const values = await seal(at);
-      sealingMs += startStage() - started;
-      // A seal that failed turned encryption off and answered the plain
-      // text: nothing of it may reach the file.
-      if (isCryptoDisabled()) throw new Error(RESTORE_RECORDS_TEXTS.cryptoOff);
-      return values;
-    };
-    // Sealing (the page) and writing (the host) overlap: each batch is sent
-    // without waiting for its answer while the next one is sealed; the
-    // bridge runs one connection's statements in the order sent, and the
-    // first failure rolls the whole transaction back.
-    const first = await sealBatch(0);
-    await timed('restore:sql', () =>
-      db.transaction(async (tx) => {
-        const sent: Array<Promise<unknown>> = [];
-        for (const { key } of BACKUP_COLLECTIONS) sent.push(tx.execute(RECORDS_SQL.deleteTable, [TABLE_KEY_BY_BACKUP_KEY.get(key)!]));
-        let values = first;
-        for (let at = 0; ; ) {
-          if (values.length > 0) sent.push(tx.execute(upsertRows(values.length), values.flat()));
-          at += ROWS_PER_STATEMENT;
-          if (at >= rows.length) break;
-          try {
-            values = await sealBatch(at);
-          } catch (error) {
-            await Promise.allSettled(sent);
-            throw error;
-          }
-        }
-        await settleAll(sent);
-      }, 'BEGIN IMMEDIATE'),
+  });
+  beginWrite(RESTORE_TX_LABEL);
+  try {
+    const answer = await timed('restore:sql', () =>
+      db.exclusive((alias) =>
+        invoke<RestoredCounts>('backup|restore_records', { db: alias, keyFile, clear, tables, ids, texts: texts.join('\n'), updatedAt: now }),
+      ),
     );
-    recordStage('restore:seal', sealingMs);
+    return { committedAt: now, counts: answer.counts ?? {} };
   } finally {
     endWrite(RESTORE_TX_LABEL);
   }
-  return now;
 }
 
 /**
@@ -203,6 +171,6 @@ export async function restoreRecordsInTransaction(
   stats: Record<string, number>,
   storeId: string,
 ): Promise<void> {
-  const now = await writeRecordsTransaction(arrays, storeId);
-  refreshRestoredCaches(arrays, stats, now);
+  const { committedAt } = await writeRecordsTransaction(arrays, storeId);
+  refreshRestoredCaches(arrays, stats, committedAt);
 }

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import nodeFs from 'node:fs';
+import Database from 'better-sqlite3';
 import nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
@@ -95,14 +96,19 @@ describe('restoreBackup gates', () => {
     expect((await fresh.data.clientesRepo.listAsync()).map((c) => c.id).sort()).toEqual(['b1', 'b2']);
     expect(await fresh.data.usadosRepo.listAsync()).toEqual([]);
     const files = backupsFiles();
-    expect(files).toHaveLength(rescued ? 1 : 0);
+    expect(files).toHaveLength(rescued ? 2 : 0);
     if (rescued) {
-      expect(files[0]).toMatch(/^resgate-antes-restore-loja-centro-.*\.json$/);
-      const text = nodeFs.readFileSync(nodePath.join(backupsDir(), files[0]), 'utf8');
-      const rescue = JSON.parse(text);
-      expect(text).toBe(JSON.stringify(rescue, null, 2));
-      expect(await fresh.format.verifyBackupIntegrity(rescue)).toEqual({ ok: true });
-      expect(rescue.data.clientes.map((c: { id: string }) => c.id)).toEqual(['a1']);
+      // The store and the key-value file, copied whole and still sealed.
+      expect(files[0]).toMatch(/^resgate-antes-restore-loja-centro-.*-kv\.db$/);
+      expect(files[1]).toMatch(/^resgate-antes-restore-loja-centro-.*\d{3}Z\.db$/);
+      const copy = new Database(nodePath.join(backupsDir(), files[1]), { readonly: true });
+      const rows = copy.prepare("SELECT id, value FROM records WHERE tableKey = 'customers'").all() as Array<{ id: string; value: string }>;
+      copy.close();
+      expect(rows.map((r) => r.id)).toEqual(['a1']);
+      expect(rows.every((r) => r.value.startsWith('enc:v1:'))).toBe(true);
+      const kv = new Database(nodePath.join(backupsDir(), files[0]), { readonly: true });
+      expect(kv.prepare("SELECT name FROM sqlite_master WHERE name = 'kv'").get()).toEqual({ name: 'kv' });
+      kv.close();
     }
   });
 
@@ -139,7 +145,7 @@ describe('restoreBackup gates', () => {
       error: 'Dados existentes encontrados. Confirme a sobrescrita.',
     });
     expect(await fresh.restore.restoreBackup(fresh.backup, true)).toMatchObject({ success: true });
-    expect(backupsFiles()).toHaveLength(1);
+    expect(backupsFiles()).toHaveLength(2);
   });
 
   it('an accepted hash mismatch still writes the rescue copy first', async () => {
@@ -147,7 +153,7 @@ describe('restoreBackup gates', () => {
     const doc = { ...fresh.backup, data: { ...fresh.backup.data, clientes: [{ id: 'x', nome: 'Mudado' }] } };
     const result = await fresh.restore.restoreBackup(doc, true, { allowIntegrityMismatch: true });
     expect(result).toMatchObject({ success: true });
-    expect(backupsFiles()).toHaveLength(1);
+    expect(backupsFiles()).toHaveLength(2);
     expect(await fresh.data.clientesRepo.listAsync()).toEqual([{ id: 'x', nome: 'Mudado', storeId: STORE }]);
   });
 });
@@ -212,20 +218,21 @@ describe('restoreBackup failures change nothing', () => {
   it('a failing insert rolls back: the store keeps its data and local storage, the rescue copy stays', async () => {
     const fresh = await setup();
     const before = await records(fresh);
-    fresh.faults.fail(sqlCall('sql|execute', /INSERT INTO records/i), 'disk I/O error');
+    // The database refuses the backup's second customer, the first already written.
+    const db = await fresh.data.openStoreDatabase(STORE);
+    await db.execute("CREATE TRIGGER recusa BEFORE INSERT ON records WHEN NEW.id = 'b2' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
     const result = await fresh.restore.restoreBackup(fresh.backup, true);
-    expect(result).toMatchObject({ success: false });
+    expect(result).toMatchObject({ success: false, error: 'disk I/O error' });
     expect(await records(fresh)).toEqual(before);
     expect(localStorage.getItem(`kestrova:${STORE}:so-no-atual`)).toBe('"x"');
-    expect(backupsFiles()).toHaveLength(1);
+    expect(backupsFiles()).toHaveLength(2);
     expect(fresh.data.getPendingWriteDiagnostics()).toEqual([]);
   });
 
   it('a rescue copy that cannot be written (full disk) cancels the restore', async () => {
     const fresh = await setup();
     const before = await records(fresh);
-    fresh.faults.fail(fsCall('fs|write_file', 'backups'), 'No space left on device (os error 28)');
-    fresh.faults.fail(fsCall('fs|write_text_file', 'backups'), 'No space left on device (os error 28)');
+    fresh.faults.fail((cmd) => cmd === 'backup|rescue_copy', 'No space left on device (os error 28)');
     expect(await fresh.restore.restoreBackup(fresh.backup, true)).toEqual({
       success: false,
       error: 'Backup de resgate não pôde ser salvo em AppData/backups. Restore destrutivo cancelado.',
@@ -266,27 +273,14 @@ describe('restoreBackup at size', () => {
     expect(fresh.data.getPendingWriteDiagnostics()).toEqual([]);
   });
 
-  it.each<[string, number]>([
-    ['before the transaction opens', 1],
-    ['after some rows were already sent inside it', 600],
-  ])('a seal that fails %s turns encryption off and writes nothing in the clear', async (_name, failAt) => {
+  it('a key the host cannot read writes nothing, in the clear or sealed', async () => {
     const fresh = await setup();
     const doc = await bigBackup(fresh, 950);
     const before = await records(fresh);
-    const subtle = globalThis.crypto.subtle;
-    const real = subtle.encrypt.bind(subtle);
-    let calls = 0;
-    vi.spyOn(subtle, 'encrypt').mockImplementation((...args: Parameters<SubtleCrypto['encrypt']>) => {
-      calls += 1;
-      return calls === failAt + 1 ? Promise.reject(new Error('falha de cifra')) : real(...args);
-    });
-    // The rescue copy is written first and seals nothing.
+    fresh.faults.fail((cmd) => cmd === 'backup|restore_records', 'data key unavailable: Permission denied (os error 13)');
     const result = await fresh.restore.restoreBackup(doc, true);
-    expect(result).toEqual({ success: false, error: 'Criptografia local indisponível: restauração cancelada.' });
+    expect(result).toEqual({ success: false, error: 'data key unavailable: Permission denied (os error 13)' });
     expect(await records(fresh)).toEqual(before);
-    const db = await fresh.data.openStoreDatabase(STORE);
-    const plain = await db.select<{ n: number }>("SELECT COUNT(*) AS n FROM records WHERE value NOT LIKE 'enc:v1:%'");
-    expect(plain).toEqual([{ n: 0 }]);
     expect(fresh.data.getPendingWriteDiagnostics()).toEqual([]);
   });
 });

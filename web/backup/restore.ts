@@ -24,19 +24,22 @@ import {
   isValidStoreId,
   kvSet,
   kvSetMany,
+  openGlobalDatabase,
+  openStoreDatabase,
   persistStoreId,
   readScopedJson,
+  RESTORE_FINISHED_STORAGE_KEY,
 } from '../data';
 import { getCurrentSession } from '../access/session';
-import { saveCompany, type CompanyFields } from '../access/company';
+import { COMPANY_OPTIONAL_FIELDS as COMPANY_FIELDS, saveCompany, type CompanyFields } from '../access/company';
 import { appendDiagLog, logger } from '../diagnostics';
 import { dispatchStorageEvent, emitEvent } from '../events';
 import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
-import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueFileName, serializeBackup, validateBackup, verifyBackupIntegrity } from './format';
+import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueCopyNames, rescueFileName, serializeBackup, validateBackup, verifyBackupIntegrity } from './format';
 import { saveBytesToAppData } from './file-save';
 import { beginAttachmentReplacement, type AttachmentReplacement } from './attachments';
-import { base64ToBytes, errorText } from '../platform';
-import { BACKUPS_FOLDER, exportBackup, writeActiveDbManifest } from './create';
+import { base64ToBytes, errorText, invoke } from '../platform';
+import { BACKUPS_FOLDER, writeActiveDbManifest } from './create';
 import {
   RESTORE_RECORDS_TEXTS,
   refreshRestoredCaches,
@@ -101,19 +104,8 @@ export const RESTORE_TEXTS = {
   ringFailed: '[Backup] Erro ao restaurar backup',
 } as const;
 
-export const RESTORED_STORAGE_KEY = 'kestrova-backup-restored';
-
-const COMPANY_FIELDS = [
-  'razao_social',
-  'cnpj',
-  'telefone',
-  'endereco',
-  'cidade',
-  'estado',
-  'cep',
-  'logo_url',
-  'mensagem_rodape',
-] as const;
+// The data layer watches for it to close a store-file incident.
+export const RESTORED_STORAGE_KEY = RESTORE_FINISHED_STORAGE_KEY;
 
 const TENANT_KEY = /^kestrova:([^:]+):/;
 const MAX_RAW_KEYS = 20000;
@@ -311,12 +303,12 @@ async function applyBackupData(
   stats: Record<string, number>,
   storeId: string,
   clearTenant: boolean,
-  onCommitted: () => void,
+  onCommitted: (counts: Record<string, number>) => void,
 ): Promise<void> {
   const data = isObject(document.data) ? document.data : {};
   const arrays = timedSync('restore:stamp', () => stampBackupArrays(data, storeId));
-  const committedAt = await writeRecordsTransaction(arrays, storeId);
-  onCommitted();
+  const { committedAt, counts } = await writeRecordsTransaction(arrays, storeId);
+  onCommitted(counts);
   if (getValidStoreId() !== storeId) logger.log(RESTORE_TEXTS.storeLog(storeId));
   await timed('restore:after-commit', async () => {
     await pinRestoreStore(storeId);
@@ -324,21 +316,15 @@ async function applyBackupData(
   });
 }
 
-async function countCheck(document: Doc): Promise<string[]> {
+/** The backup's array lengths against the rows the store holds, counted by SQL in the restore itself. */
+function countCheck(document: Doc, counts: Record<string, number>): string[] {
   const data = isObject(document.data) ? document.data : {};
   const warnings: string[] = [];
-  // Every load awaited, all asked at once: the host reads one while the page
-  // parses another. Warnings keep the collections' order.
-  const found = await Promise.all(
-    BACKUP_COLLECTIONS.map(async ({ key }) => {
-      const repo = REPO_BY_BACKUP_KEY.get(key);
-      return repo ? (await repo.listAsync()).length : 0;
-    }),
-  );
-  BACKUP_COLLECTIONS.forEach(({ key }, at) => {
+  for (const { key, tableKey } of BACKUP_COLLECTIONS) {
     const expected = Array.isArray(data[key]) ? (data[key] as unknown[]).length : 0;
-    if (expected !== found[at]) warnings.push(RESTORE_TEXTS.countMismatch(key, expected, found[at]));
-  });
+    const found = counts[tableKey] ?? 0;
+    if (expected !== found) warnings.push(RESTORE_TEXTS.countMismatch(key, expected, found));
+  }
   const expectedCompany = isObject(data.company) ? 1 : 0;
   const stored = readScopedJson<unknown>('kestrova-company', null);
   const foundCompany = stored.success && stored.data !== null && stored.data !== undefined ? 1 : 0;
@@ -353,17 +339,38 @@ function fireRestoredEvents(storeId: string): void {
   dispatchStorageEvent(RESTORED_STORAGE_KEY, String(Date.now()));
 }
 
-async function putBack(rescue: BackupDocument, currentStoreId: string): Promise<void> {
+/** The rescue copies written back over the store and the key-value file; the caches then reload. */
+async function putBack(rescue: RescueCopy, storeId: string): Promise<void> {
   logger.warn(RESTORE_TEXTS.rollbackStart);
   try {
-    const storeId = resolveRestoreStoreId(rescue as unknown as Doc, currentStoreId) ?? currentStoreId;
-    await applyBackupData(rescue as unknown as Doc, {}, storeId, true, () => undefined);
+    const store = await openStoreDatabase(storeId);
+    await store.exclusive((alias) => invoke('backup|put_back', { db: alias, name: rescue.store }));
+    const kv = await openGlobalDatabase();
+    await kv.exclusive((alias) => invoke('backup|put_back', { db: alias, name: rescue.kv }));
+    refreshRestoredCaches({}, {}, Date.now());
     logger.warn(RESTORE_TEXTS.rollbackDone);
     appendDiagLog('warn', RESTORE_TEXTS.ringRollbackDone);
   } catch (error) {
     logger.error(RESTORE_TEXTS.rollbackFailed, error);
     appendDiagLog('error', RESTORE_TEXTS.rollbackFailed, { message: errorText(error) });
   }
+}
+
+export interface RescueCopy {
+  store: string;
+  kv: string;
+}
+
+/**
+ * The store's database and the key-value file copied whole by the host into
+ * `backups` (sealed as they are stored) before anything is overwritten.
+ */
+export async function saveRescueCopy(clientId: string, storeId: string, now: Date = new Date()): Promise<RescueCopy> {
+  const names = rescueCopyNames(clientId, now);
+  const store = await openStoreDatabase(storeId);
+  const kv = await openGlobalDatabase();
+  await store.exclusive((alias) => invoke('backup|rescue_copy', { db: alias, kvDb: kv.alias, name: names.store, kvName: names.kv }));
+  return names;
 }
 
 /**
@@ -422,37 +429,33 @@ export async function restoreBackup(
     beginWrite(RESTORE_LABEL);
     registered = true;
 
-    let rescue: BackupDocument | null = null;
+    let rescue: RescueCopy | null = null;
     if (confirmOverwrite && hasData) {
       try {
-        rescue = await timed('restore:rescue-export', () => exportBackup({ includeOfflineFilesBase64: true }));
-        if (!rescue) throw new RestoreStop(RESTORE_TEXTS.rescueExport);
-        const copy = rescue;
-        const name = await timed('restore:rescue-write', () => saveRescueBackup(copy));
-        if (!name) throw new RestoreStop(RESTORE_TEXTS.rescueSave);
-        logger.warn(RESTORE_TEXTS.rescueCreated, name);
-        appendDiagLog('warn', RESTORE_TEXTS.ringRescue, { rescueFilename: name, clientId: rescue.clientId, storeId: rescue.storeId });
+        rescue = await timed('restore:rescue-copy', () => saveRescueCopy(getClientId(), currentStoreId));
+        logger.warn(RESTORE_TEXTS.rescueCreated, rescue.store);
+        appendDiagLog('warn', RESTORE_TEXTS.ringRescue, { rescueFilename: rescue.store, clientId: getClientId(), storeId: currentStoreId });
       } catch (error) {
-        const message = errorText(error, RESTORE_TEXTS.rescueSave);
         logger.error(RESTORE_TEXTS.blocked, error);
-        appendDiagLog('error', RESTORE_TEXTS.ringBlocked, { message });
-        return fail(message);
+        appendDiagLog('error', RESTORE_TEXTS.ringBlocked, { message: errorText(error, RESTORE_TEXTS.rescueSave) });
+        return fail(RESTORE_TEXTS.rescueSave);
       }
     }
 
     const stats: Record<string, number> = {};
-    let committed = false;
+    let committed: Record<string, number> | null = null;
     let warnings: string[];
     try {
-      await applyBackupData(doc, stats, targetStoreId, confirmOverwrite, () => {
-        committed = true;
+      await applyBackupData(doc, stats, targetStoreId, confirmOverwrite, (counts) => {
+        committed = counts;
       });
-      warnings = await timed('restore:count-check', () => countCheck(doc));
+      const counts: Record<string, number> = committed ?? {};
+      warnings = timedSync('restore:count-check', () => countCheck(doc, counts));
     } catch (error) {
       logger.error(RESTORE_TEXTS.dataFailed, error);
       appendDiagLog('error', RESTORE_TEXTS.ringDataFailed, { message: errorText(error) });
       // Before the commit nothing changed; after it, the rescue copy goes back.
-      if (committed && rescue) await putBack(rescue, currentStoreId);
+      if (committed && rescue) await putBack(rescue, targetStoreId);
       return fail(errorText(error));
     }
     if (warnings.length > 0) logger.warn(RESTORE_TEXTS.countWarnings, warnings);

@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
 import nodeFs from 'node:fs';
 import nodePath from 'node:path';
-import { zipSync } from 'fflate';
+import { unzipSync, zipSync } from 'fflate';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import { hostDouble } from '../test-support/setup';
 
 const STORE = '12121212-1212-4121-8121-121212121212';
-const LIMITS = { maxEntries: 3, maxFileBytes: 1000, maxTotalBytes: 2500, maxMemberBytes: 1_000_000 };
+const LIMITS = { maxEntries: 3, maxFileBytes: 1000, maxTotalBytes: 2500, maxMemberBytes: 1_000_000, maxManifestBytes: 100_000 };
 const enc = new TextEncoder();
 
 async function setup() {
@@ -161,7 +161,11 @@ describe('exportBackupZip', () => {
     hostDouble().dialogs.answerNext('save', target);
     const result = await fresh.zip.exportBackupZip(false);
     expect(result).toMatchObject({ success: true, method: 'download', filename: 'backup-kestrova-loja-centro-2026-12-17.zip'.replace('2026-12-17', new Date().toISOString().slice(0, 10)), filesCount: 1 });
-    const opened = (await fresh.zip.openBackupZip(fileOf(new Uint8Array(nodeFs.readFileSync(target)))))!;
+    const written = new Uint8Array(nodeFs.readFileSync(target));
+    // Another reader takes it too, every member deflated.
+    expect(Object.keys(unzipSync(written))).toEqual(['meta.json', 'backup.json', 'files/usados/f1', 'usados_files_manifest.json']);
+    expect([...fresh.zip.parseZip(written).entries.values()].map((e) => e.method)).toEqual([8, 8, 8, 8]);
+    const opened = (await fresh.zip.openBackupZip(fileOf(written)))!;
     expect(await fresh.format.verifyBackupIntegrity(opened.backup)).toEqual({ ok: true });
     expect('usadosFiles' in opened.backup.data).toBe(false);
     expect(opened.ctx.manifest).toEqual([expect.objectContaining({ id: 'f1', sizeBytes: 300, kind: 'photo', usadoId: 'u1' })]);

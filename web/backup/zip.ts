@@ -6,16 +6,17 @@
 // with the output counted as it grows (a member stops past its limit or past
 // its declared size, so a ZIP bomb never inflates whole), and every member's
 // CRC-32 is checked before its bytes are used.
-import { Inflate, zipSync } from 'fflate';
+import { deflateSync } from 'fflate';
 import { getClientId, scheduleSqliteCheckpoint } from '../data';
 import { logger } from '../diagnostics';
 import { errorText } from '../platform';
-import { backupFileName, validateBackup } from './format';
+import { backupFileName, parseBackupText, validateBackup } from './format';
 import { trySaveBlobWithDialog } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import { exportBackup, type BackupSaveResult } from './create';
 import { beginAttachmentReplacement, localAttachmentRows, readAttachment, type AttachmentReplacement } from './attachments';
-import { endStage, startStage, timed, timedSync } from './timing';
+import { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, bytesSink, crc32, inflateBounded, textSink } from './bounded';
+import { endStage, startStage, timed } from './timing';
 import type { BackupDocument } from './types';
 
 export const ZIP_MEMBERS = {
@@ -31,15 +32,18 @@ export interface ZipLimits {
   maxEntries: number;
   maxFileBytes: number;
   maxTotalBytes: number;
-  /** Any member other than an attachment (backup.json, the manifest). */
+  /** `backup.json` (see bounded.ts for why). */
   maxMemberBytes: number;
+  /** `usados_files_manifest.json`. */
+  maxManifestBytes: number;
 }
 
 export const DEFAULT_ZIP_LIMITS: ZipLimits = {
   maxEntries: 5000,
   maxFileBytes: 25 * MIB,
   maxTotalBytes: 300 * MIB,
-  maxMemberBytes: 1024 * MIB,
+  maxMemberBytes: BACKUP_FILE_LIMITS.maxDocumentBytes,
+  maxManifestBytes: BACKUP_FILE_LIMITS.maxManifestBytes,
 };
 
 export const ZIP_TEXTS = {
@@ -61,6 +65,10 @@ export const ZIP_TEXTS = {
   missingEntries: (n: number) => `ZIP sem ${n} arquivo(s) binário(s) listado(s) no manifesto.`,
   failedEntries: (n: number) => `Falha ao restaurar ${n} anexo(s) do ZIP.`,
   badArchive: 'Arquivo ZIP inválido ou corrompido.',
+  notZip: 'O arquivo .zip não é um ZIP ou está incompleto (o índice do fim do arquivo não foi encontrado).',
+  truncatedArchive: 'O arquivo ZIP está incompleto: termina antes do fim dos dados (cópia interrompida?).',
+  duplicateMember: (name: string) => `ZIP inválido: há mais de um membro chamado ${name}.`,
+  memberName: (name: string) => `O membro ${name} do ZIP`,
   crcMismatch: (name: string) => `ZIP corrompido: CRC-32 de ${name} não confere.`,
   memberTooBig: (name: string) => `ZIP inválido: ${name} maior que o permitido.`,
   sizeMismatch: (name: string) => `ZIP corrompido: tamanho de ${name} não confere.`,
@@ -90,27 +98,13 @@ class MemberTooBig extends Error {
   }
 }
 
-const CRC_TABLE = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; n += 1) {
-    let c = n;
-    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
+export { crc32 };
 
-function crcUpdate(crc: number, chunk: Uint8Array): number {
-  let c = crc;
-  for (let i = 0; i < chunk.length; i += 1) c = CRC_TABLE[(c ^ chunk[i]) & 0xff] ^ (c >>> 8);
-  return c;
-}
-
-export function crc32(bytes: Uint8Array): number {
-  return (crcUpdate(0xffffffff, bytes) ^ 0xffffffff) >>> 0;
-}
-
-/** Reads the central directory; rejects what is not a whole ZIP. */
+/**
+ * Reads the central directory; refuses what is not a whole ZIP, and a ZIP
+ * that names one member twice (which of the two a reader takes is anyone's
+ * guess, so the file is not a backup this program wrote).
+ */
 export function parseZip(bytes: Uint8Array): OpenedZip {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   let eocd = -1;
@@ -120,17 +114,18 @@ export function parseZip(bytes: Uint8Array): OpenedZip {
       break;
     }
   }
-  if (eocd < 0) throw new Error(ZIP_TEXTS.badArchive);
+  if (eocd < 0) throw new BackupFileRefusal(ZIP_TEXTS.notZip, 'zip');
   const count = view.getUint16(eocd + 10, true);
   let at = view.getUint32(eocd + 16, true);
   const entries = new Map<string, ZipEntry>();
   const decoder = new TextDecoder();
   for (let i = 0; i < count; i += 1) {
-    if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) throw new Error(ZIP_TEXTS.badArchive);
+    if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) throw new BackupFileRefusal(ZIP_TEXTS.badArchive, 'zip');
     const nameLength = view.getUint16(at + 28, true);
     const extraLength = view.getUint16(at + 30, true);
     const commentLength = view.getUint16(at + 32, true);
     const name = decoder.decode(bytes.subarray(at + 46, at + 46 + nameLength));
+    if (entries.has(name)) throw new BackupFileRefusal(ZIP_TEXTS.duplicateMember(name), 'zip');
     entries.set(name, {
       name,
       method: view.getUint16(at + 10, true),
@@ -144,55 +139,65 @@ export function parseZip(bytes: Uint8Array): OpenedZip {
   return { bytes, entries };
 }
 
-const INPUT_CHUNK = 16 * 1024;
-
 /**
- * One member's bytes, inflated in chunks with its output counted: past
- * `limit` (or its declared size) it stops with MemberTooBig; a wrong CRC-32
- * or length rejects.
+ * Streams one member into `sink`, inflated in small steps with its output
+ * counted (bounded.ts): a member declared past `limit` is refused before any
+ * work (MemberTooBig); one that inflates past its declared size stops there
+ * with a size refusal; a wrong CRC-32 refuses at the end.
  */
-export function readZipMember(zip: OpenedZip, entry: ZipEntry, limit: number): Uint8Array {
+export function streamZipMember(zip: OpenedZip, entry: ZipEntry, limit: number, sink: (chunk: Uint8Array) => void): void {
   const { bytes } = zip;
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const at = entry.localOffset;
-  if (at + 30 > bytes.length || view.getUint32(at, true) !== 0x04034b50) throw new Error(ZIP_TEXTS.badArchive);
+  if (at + 30 > bytes.length || view.getUint32(at, true) !== 0x04034b50) throw new BackupFileRefusal(ZIP_TEXTS.badArchive, 'zip');
   const start = at + 30 + view.getUint16(at + 26, true) + view.getUint16(at + 28, true);
   const end = start + entry.compressedSize;
-  if (end > bytes.length) throw new Error(ZIP_TEXTS.badArchive);
-  const cap = Math.min(limit, entry.size);
+  if (end > bytes.length) throw new BackupFileRefusal(ZIP_TEXTS.truncatedArchive, 'truncated');
   if (entry.size > limit) throw new MemberTooBig(entry.name, entry.size);
-  const chunks: Uint8Array[] = [];
-  let total = 0;
-  let crc = 0xffffffff;
-  const take = (chunk: Uint8Array) => {
-    total += chunk.length;
-    if (total > cap) {
-      throw total > limit ? new MemberTooBig(entry.name, total) : new Error(ZIP_TEXTS.sizeMismatch(entry.name));
-    }
-    crc = crcUpdate(crc, chunk);
-    chunks.push(chunk);
-  };
+  const what = ZIP_TEXTS.memberName(entry.name);
   const raw = bytes.subarray(start, end);
+  let result: { length: number; crc: number };
   if (entry.method === 0) {
-    take(raw.slice());
+    if (raw.length !== entry.size) throw new BackupFileRefusal(ZIP_TEXTS.sizeMismatch(entry.name), 'size');
+    const copy = raw.slice();
+    sink(copy);
+    result = { length: copy.length, crc: crc32(copy) };
   } else if (entry.method === 8) {
-    const inflate = new Inflate((chunk) => take(chunk));
-    if (raw.length === 0) inflate.push(new Uint8Array(0), true);
-    for (let i = 0; i < raw.length; i += INPUT_CHUNK) {
-      inflate.push(raw.subarray(i, Math.min(raw.length, i + INPUT_CHUNK)), i + INPUT_CHUNK >= raw.length);
+    try {
+      result = inflateBounded(raw, 'deflate', entry.size, sink, what);
+    } catch (error) {
+      if (error instanceof BackupFileRefusal && error.kind === 'too-large') {
+        throw new BackupFileRefusal(ZIP_TEXTS.sizeMismatch(entry.name), 'size');
+      }
+      throw error;
     }
   } else {
-    throw new Error(ZIP_TEXTS.unsupported(entry.name));
+    throw new BackupFileRefusal(ZIP_TEXTS.unsupported(entry.name), 'zip');
   }
-  if (total !== entry.size) throw new Error(ZIP_TEXTS.sizeMismatch(entry.name));
-  if (((crc ^ 0xffffffff) >>> 0) !== entry.crc32) throw new Error(ZIP_TEXTS.crcMismatch(entry.name));
-  const out = new Uint8Array(total);
-  let offset = 0;
-  for (const chunk of chunks) {
-    out.set(chunk, offset);
-    offset += chunk.length;
+  if (result.length !== entry.size) throw new BackupFileRefusal(ZIP_TEXTS.sizeMismatch(entry.name), 'size');
+  if (result.crc !== entry.crc32) throw new BackupFileRefusal(ZIP_TEXTS.crcMismatch(entry.name), 'crc');
+}
+
+/** One member's bytes (an attachment), within `limit`. */
+export function readZipMember(zip: OpenedZip, entry: ZipEntry, limit: number): Uint8Array {
+  const out = bytesSink();
+  streamZipMember(zip, entry, limit, out.sink);
+  return out.bytes();
+}
+
+/** One member's UTF-8 text, decoded as it inflates; a member declared past `limit` is refused as too large. */
+export function readZipMemberText(zip: OpenedZip, entry: ZipEntry, limit: number): string {
+  const out = textSink(true);
+  try {
+    streamZipMember(zip, entry, limit, out.sink);
+    return out.text();
+  } catch (error) {
+    if (error instanceof MemberTooBig) {
+      throw new BackupFileRefusal(BOUNDED_TEXTS.tooLarge(ZIP_TEXTS.memberName(entry.name), limit), 'too-large');
+    }
+    if (error instanceof TypeError) throw new BackupFileRefusal(BOUNDED_TEXTS.notBackup, 'not-backup');
+    throw error;
   }
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -230,6 +235,109 @@ export type BackupZipSaveResult = BackupSaveResult & { filesCount?: number };
 
 function asText(value: unknown): string {
   return value === undefined || value === null ? '' : String(value);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+/**
+ * Raw deflate at level 6 by the runtime's own compression stream (zlib's
+ * default level): several times faster than deflating in script, which is
+ * what a 10⁵-record backup.json spent most of its ZIP time on. Without the
+ * stream, fflate at level 6.
+ */
+async function deflateRaw(bytes: Uint8Array): Promise<Uint8Array> {
+  let stream: CompressionStream | null = null;
+  try {
+    stream = new CompressionStream('deflate-raw' as CompressionFormat);
+  } catch {
+    stream = null;
+  }
+  if (!stream) return deflateSync(bytes, { level: 6 });
+  const packed = bytesSink();
+  const input = new ReadableStream<Uint8Array>({
+    start(controller) {
+      controller.enqueue(bytes);
+      controller.close();
+    },
+  });
+  const reader = input.pipeThrough(stream as unknown as TransformStream<Uint8Array, Uint8Array>).getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    packed.sink(value);
+  }
+  return packed.bytes();
+}
+
+function dosTime(at: Date): { time: number; date: number } {
+  const d = Number.isNaN(at.getTime()) ? new Date() : at;
+  return {
+    time: (d.getHours() << 11) | (d.getMinutes() << 5) | (d.getSeconds() >> 1),
+    date: (Math.max(0, d.getFullYear() - 1980) << 9) | ((d.getMonth() + 1) << 5) | d.getDate(),
+  };
+}
+
+/** A ZIP of the members in their order, each deflated (method 8), names in UTF-8. */
+async function buildZip(members: Record<string, Uint8Array>, at: Date): Promise<Uint8Array> {
+  const encoder = new TextEncoder();
+  const { time, date } = dosTime(at);
+  const parts: Uint8Array[] = [];
+  const central: Uint8Array[] = [];
+  let offset = 0;
+  for (const [name, data] of Object.entries(members)) {
+    const nameBytes = encoder.encode(name);
+    const packed = await deflateRaw(data);
+    const crc = crc32(data);
+    // Bit 11: the name is UTF-8.
+    const flags = nameBytes.length !== name.length ? 0x0800 : 0;
+    const local = new Uint8Array(30 + nameBytes.length);
+    const lv = new DataView(local.buffer);
+    lv.setUint32(0, 0x04034b50, true);
+    lv.setUint16(4, 20, true);
+    lv.setUint16(6, flags, true);
+    lv.setUint16(8, 8, true);
+    lv.setUint16(10, time, true);
+    lv.setUint16(12, date, true);
+    lv.setUint32(14, crc, true);
+    lv.setUint32(18, packed.length, true);
+    lv.setUint32(22, data.length, true);
+    lv.setUint16(26, nameBytes.length, true);
+    local.set(nameBytes, 30);
+    const entry = new Uint8Array(46 + nameBytes.length);
+    const cv = new DataView(entry.buffer);
+    cv.setUint32(0, 0x02014b50, true);
+    cv.setUint16(4, 20, true);
+    cv.setUint16(6, 20, true);
+    cv.setUint16(8, flags, true);
+    cv.setUint16(10, 8, true);
+    cv.setUint16(12, time, true);
+    cv.setUint16(14, date, true);
+    cv.setUint32(16, crc, true);
+    cv.setUint32(20, packed.length, true);
+    cv.setUint32(24, data.length, true);
+    cv.setUint16(28, nameBytes.length, true);
+    cv.setUint32(42, offset, true);
+    entry.set(nameBytes, 46);
+    parts.push(local, packed);
+    central.push(entry);
+    offset += local.length + packed.length;
+  }
+  const directorySize = central.reduce((n, e) => n + e.length, 0);
+  const end = new Uint8Array(22);
+  const ev = new DataView(end.buffer);
+  ev.setUint32(0, 0x06054b50, true);
+  ev.setUint16(8, central.length, true);
+  ev.setUint16(10, central.length, true);
+  ev.setUint32(12, directorySize, true);
+  ev.setUint32(16, offset, true);
+  const out = new Uint8Array(offset + directorySize + 22);
+  let at2 = 0;
+  for (const part of [...parts, ...central, end]) {
+    out.set(part, at2);
+    at2 += part.length;
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -292,13 +400,13 @@ export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveRe
       });
       members[ZIP_MEMBERS.manifest] = encoder.encode(JSON.stringify(manifest, null, 2));
     }
-    const archive = timedSync('zip:deflate', () => zipSync(members, { level: 6 }));
+    const archive = await timed('zip:deflate', () => buildZip(members, new Date(document.exportedAt)));
     endStage('zip:build', building);
     const filename = backupFileName(document.clientId, 'zip');
     if (useFolder) {
       const folder = await getBackupFolder();
       if (folder.handle && folder.writable) {
-        const written = await writeFileToBackupFolder(folder.handle, filename, new Blob([archive], { type: 'application/zip' }));
+        const written = await writeFileToBackupFolder(folder.handle, filename, new Blob([archive as BlobPart], { type: 'application/zip' }));
         if (written.success) {
           void rotateBackups(folder.handle, { keepLast: 30, maxAgeDays: 90 }).catch(() => undefined);
           scheduleSqliteCheckpoint('after-backup-zip');
@@ -329,21 +437,36 @@ export interface ZipFileLike {
   arrayBuffer(): Promise<ArrayBuffer>;
 }
 
+export type BackupZipOpen =
+  | { ok: true; backup: BackupDocument; ctx: BackupZipContext }
+  | { ok: false; reason: string };
+
 export async function openBackupZip(
   file: ZipFileLike,
   limits: ZipLimits = DEFAULT_ZIP_LIMITS,
 ): Promise<{ backup: BackupDocument; ctx: BackupZipContext } | null> {
+  const opened = await openBackupZipFile(file, limits);
+  return opened.ok ? { backup: opened.backup, ctx: opened.ctx } : null;
+}
+
+/** `openBackupZip` with the reason of a refusal, in words for the person who picked the file. */
+export async function openBackupZipFile(file: ZipFileLike, limits: ZipLimits = DEFAULT_ZIP_LIMITS): Promise<BackupZipOpen> {
   try {
-    const zip = parseZip(new Uint8Array(await file.arrayBuffer()));
+    let bytes: Uint8Array;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch {
+      throw new BackupFileRefusal(BOUNDED_TEXTS.unreadable, 'unreadable');
+    }
+    const zip = parseZip(bytes);
     const entry = zip.entries.get(ZIP_MEMBERS.backup);
     if (!entry) throw new Error(ZIP_TEXTS.noBackup);
-    const decoder = new TextDecoder('utf-8', { fatal: true });
-    const backup = JSON.parse(decoder.decode(readZipMember(zip, entry, limits.maxMemberBytes))) as BackupDocument;
+    const backup = parseBackupText(readZipMemberText(zip, entry, limits.maxMemberBytes)) as unknown as BackupDocument;
     let manifest: unknown[] = [];
     const manifestEntry = zip.entries.get(ZIP_MEMBERS.manifest);
     if (manifestEntry) {
       try {
-        const parsed = JSON.parse(decoder.decode(readZipMember(zip, manifestEntry, limits.maxMemberBytes)));
+        const parsed = JSON.parse(readZipMemberText(zip, manifestEntry, limits.maxManifestBytes));
         manifest = Array.isArray(parsed) ? parsed : [];
       } catch {
         manifest = [];
@@ -359,10 +482,10 @@ export async function openBackupZip(
     const present = new Set(manifestIds);
     const missing = expectedIds.filter((id) => !present.has(id));
     if (missing.length > 0) warnings.push(ZIP_TEXTS.missingExpected(missing.length));
-    return { backup, ctx: { zip, manifest, expectedIds, warnings } };
+    return { ok: true, backup, ctx: { zip, manifest, expectedIds, warnings } };
   } catch (error) {
     logger.error(ZIP_TEXTS.openFailed, error);
-    return null;
+    return { ok: false, reason: errorText(error, ZIP_TEXTS.badArchive) };
   }
 }
 

@@ -41,6 +41,9 @@ export interface StoreConnection extends SqlStatementRunner {
   // Runs `work` between `begin` and COMMIT (ROLLBACK when it throws) while
   // every other statement of this connection waits.
   transaction<T>(work: (tx: SqlStatementRunner) => Promise<T>, begin?: string): Promise<T>;
+  // Runs `work` (a host command that takes the connection's alias and holds
+  // its own transaction) while every other statement of this connection waits.
+  exclusive<T>(work: (alias: string) => Promise<T>): Promise<T>;
   // A collection's stored values read and opened by the host in one call
   // (`keyFile`: where the run's key came from, null without one).
   loadRecords?(tableKey: string, keyFile: string | null): Promise<LoadedRecords>;
@@ -237,6 +240,19 @@ function makeConnection(raw: SqlConnection, dbPath: string): StoreConnection {
       if (exclusive > 0) await whenFree();
       return raw.close();
     },
+    async exclusive<T>(work: (alias: string) => Promise<T>): Promise<T> {
+      exclusive += 1;
+      const previous = tail;
+      let release!: () => void;
+      tail = new Promise<void>((resolve) => (release = resolve));
+      try {
+        await previous;
+        return await work(raw.alias);
+      } finally {
+        exclusive -= 1;
+        release();
+      }
+    },
     async transaction<T>(work: (tx: SqlStatementRunner) => Promise<T>, begin = 'BEGIN IMMEDIATE'): Promise<T> {
       exclusive += 1;
       const previous = tail;
@@ -303,12 +319,47 @@ async function ensureSchema(conn: StoreConnection): Promise<void> {
 const openMap = new Map<string, Promise<StoreConnection>>();
 const infoMap = new Map<string, StoreDbInfo>();
 
-function startOpen(dbPath: string): Promise<StoreConnection> {
-  const opening = (async () => {
-    const raw = await sql.loadDatabase(dbPath);
-    const conn = makeConnection(raw, dbPath);
+// Checks a store's file around its first open of the run (store-file.ts):
+// an empty or unreadable file where the store held data is set aside before
+// SQLite writes over it. Plugged in from above so that this module does not
+// depend on the key-value store the guard records in.
+export interface StoreFileGuard {
+  /** Before the first open; may move the file aside, or reject to keep SQLite off it. */
+  beforeOpen(info: StoreDbInfo): Promise<void>;
+  /** After SQLite refused the file; true when it was set aside and a new file may be opened. */
+  afterFailedOpen(info: StoreDbInfo, error: unknown): Promise<boolean>;
+}
+
+let storeFileGuard: StoreFileGuard | null = null;
+
+export function setStoreFileGuard(guard: StoreFileGuard | null): void {
+  storeFileGuard = guard;
+}
+
+async function openConnection(dbPath: string): Promise<StoreConnection> {
+  const raw = await sql.loadDatabase(dbPath);
+  const conn = makeConnection(raw, dbPath);
+  try {
     await ensureSchema(conn);
-    return conn;
+  } catch (err) {
+    // the alias must not stay on a file that may be moved aside
+    await raw.close().catch(() => false);
+    throw err;
+  }
+  return conn;
+}
+
+function startOpen(dbPath: string, info?: StoreDbInfo): Promise<StoreConnection> {
+  const guard = info ? storeFileGuard : null;
+  const opening = (async () => {
+    if (!guard || !info) return openConnection(dbPath);
+    await guard.beforeOpen(info);
+    try {
+      return await openConnection(dbPath);
+    } catch (err) {
+      if (await guard.afterFailedOpen(info, err).catch(() => false)) return openConnection(dbPath);
+      throw err;
+    }
   })();
   // Failures are seen by the awaiting callers; this only keeps an unawaited
   // copy from being reported as unhandled.
@@ -325,7 +376,7 @@ export async function openStoreDatabase(storeId?: string | null): Promise<StoreC
     return shared;
   }
   infoMap.set(info.dbPath, info);
-  return startOpen(info.dbPath);
+  return startOpen(info.dbPath, info);
 }
 
 export function openGlobalDatabase(): Promise<StoreConnection> {

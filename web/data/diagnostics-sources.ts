@@ -5,6 +5,7 @@ import { connectDiagnosticSources } from '../diagnostics/sources';
 import { describeStoreDb, listOpenDatabases, openStoreDatabase } from './db';
 import { getAppDirs, joinPath, makeDirs, pathExists, readDirEntries, statOrNull, writeFileBytes } from './files';
 import { kvGet } from './kv';
+import { getStoreFileIncident } from './store-file';
 import { getPendingWriteDiagnostics, getPersistenceGuardState } from './pending';
 import { getActiveStoreId, getStoreIdDiagnostics, getValidStoreId } from './store-id';
 import { ensureDeviceId, getClientId, getDeviceId } from './tenant';
@@ -20,6 +21,7 @@ connectPersistenceSources({
   openStoreDatabase,
   describeStoreDb,
   listOpenDatabases,
+  getStoreFileIncident,
 });
 
 connectDiagnosticSources({

@@ -98,3 +98,7 @@ export async function removePath(target: string): Promise<void> {
     await fs.remove(target);
   }
 }
+
+export async function renamePath(from: string, to: string): Promise<void> {
+  await fs.rename(from, to);
+}

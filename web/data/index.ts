@@ -14,7 +14,12 @@
 // - storage failures never throw to callers: writes answer null/false/0 and
 //   raise `kestrova:sqlite-write-failed`, loads fall back to the snapshot;
 // - the first synchronous read of a collection is empty; pages reload on
-//   `kestrova:sqlite-ready`, services that must see the data `await listAsync()`.
+//   `kestrova:sqlite-ready`, services that must see the data `await listAsync()`;
+// - local storage lies in the clear beside the encrypted store: snapshots of
+//   collections holding people's data are sealed (snapshot.ts), and what a
+//   run without a key stored plain is sealed by a later start (reseal.ts);
+// - a store file found empty or unreadable where data was is set aside,
+//   never opened as a new empty store without a word (store-file.ts).
 export {
   getRuntimeContext,
   shouldBypassStoreScope,
@@ -83,6 +88,7 @@ export {
   isCryptoDisabled,
   getCryptoDisabledReason,
   loadDataKey,
+  dataKeyFile,
   ENC_PREFIX,
 } from './crypto';
 
@@ -173,7 +179,23 @@ export {
   getOutboxItems,
   migrateLegacyStorage,
   preloadCoreRepositories,
+  afterStartLoad,
   setPersistenceSnapshotLogger,
+  SEALED_SNAPSHOT_TABLES,
 } from './repositories';
+
+export {
+  getStoreFileIncident,
+  loadStoreFileIncident,
+  clearStoreFileIncident,
+  noteStoreRecordCount,
+  readStoreRecordCount,
+  isUnreadableFileError,
+  STORE_FILE_EVENT,
+  RESTORE_FINISHED_STORAGE_KEY,
+} from './store-file';
+export { sealPlainRecords, sealPlainKvEntries, sealStoredPlainText, RESEAL_SQL } from './reseal';
+export type { ResealResult, ResealOptions } from './reseal';
+export { sealPlainSnapshots, boundedListJson, SNAPSHOT_LIMIT_CHARS } from './snapshot';
 export type { CollectionInfo } from './repositories';
 import './diagnostics-sources';

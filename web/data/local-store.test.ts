@@ -161,35 +161,6 @@ describe('reading a collection', () => {
     expect((globalThis as Record<string, unknown>).__kestrovaDbCorrupted).toBe(true);
   });
 
-  it('keeps secret fields sealed in the snapshot, in change order, opens them on a fallback read and leaves out a record it cannot open', async () => {
-    const { data, faults } = await setup();
-    const options = { snapshotSecretFields: ['senhaCliente', 'senhaPadrao'] };
-    const store = data.createLocalStore('orders', options);
-    await store.upsert({ id: 'o1', senhaCliente: 'segredo-um', senhaPadrao: '2-4-6', v: 1 });
-    await store.upsert({ id: 'o2', senhaCliente: 'segredo-dois', senhaPadrao: '' });
-    await store.upsert({ id: 'o1', senhaCliente: 'segredo-novo', senhaPadrao: '2-4-6', v: 2 });
-    await store.snapshotWritten();
-    const key = `kestrova:${STORE}:orders:fallback-snapshot`;
-    const raw = localStorage.getItem(key)!;
-    expect(raw).not.toMatch(/segredo|2-4-6/);
-    const snap = JSON.parse(raw) as Array<Record<string, unknown>>;
-    expect(snap.map((o) => [o.id, o.v])).toEqual([
-      ['o1', 2],
-      ['o2', undefined],
-    ]);
-    expect(String(snap[0].senhaCliente)).toMatch(/^enc:v1:/);
-    expect(store.list().find((o) => o.id === 'o1')).toMatchObject({ senhaCliente: 'segredo-novo' });
-
-    localStorage.setItem(key, JSON.stringify([...snap, { id: 'o3', senhaCliente: 'enc:v1:AAAAAAAAAAAAAAAA:AAAAAAAAAAAAAAAAAAAAAAAA' }]));
-    faults.fail((cmd, args) => isLoadRead(cmd, args) && loadTable(args) === 'orders', 'database is locked');
-    const after = data.createLocalStore('orders', options);
-    expect(await after.preload()).toBe(2);
-    expect(after.list()).toEqual([
-      { id: 'o1', senhaCliente: 'segredo-novo', senhaPadrao: '2-4-6', v: 2 },
-      { id: 'o2', senhaCliente: 'segredo-dois', senhaPadrao: '' },
-    ]);
-  });
-
   it('a store change during a load drops its result; the next read loads the new store', async () => {
     const { data, faults } = await setup();
     const db = await data.openStoreDatabase(STORE);
@@ -205,6 +176,102 @@ describe('reading a collection', () => {
     await store.preload();
     expect(store.list()).toEqual([]);
     expect(loadsOf(faults, 'sales')).toBe(2);
+  });
+});
+
+describe('the fallback snapshot of a collection holding people’s data', () => {
+  const CPF = '529.982.247-25';
+  const snapshotKey = (tableKey: string) => `kestrova:${STORE}:${tableKey}:fallback-snapshot`;
+  const openWithKeyFile = (appData: string, stored: string) => {
+    const sealed = JSON.parse(stored) as string;
+    const [ivText, bodyText] = sealed.slice('enc:v1:'.length).split(':');
+    const body = Buffer.from(bodyText, 'base64');
+    const decipher = nodeCrypto.createDecipheriv('aes-256-gcm', readKeyFile(appData), Buffer.from(ivText, 'base64'));
+    decipher.setAuthTag(body.subarray(body.length - 16));
+    return JSON.parse(Buffer.concat([decipher.update(body.subarray(0, body.length - 16)), decipher.final()]).toString('utf8'));
+  };
+
+  it('is one sealed value holding the newest list, and a failed load opens it', async () => {
+    const { data, faults, appData } = await setup();
+    const store = data.createLocalStore('customers', { sealedSnapshot: true });
+    await store.upsert({ id: 'c1', nome: 'Ana', cpf: CPF, v: 1 });
+    await store.upsert({ id: 'c2', nome: 'Bruno', telefone: '(11) 98765-4321' });
+    await store.upsert({ id: 'c1', nome: 'Ana', cpf: CPF, v: 2 });
+    await store.snapshotWritten();
+    const raw = localStorage.getItem(snapshotKey('customers'))!;
+    expect(raw).not.toMatch(/529|Ana|Bruno|98765/);
+    expect(JSON.parse(raw)).toMatch(/^enc:v1:/);
+    expect(openWithKeyFile(appData, raw)).toEqual(store.list());
+    expect(store.list().map((c) => [c.id, c.v])).toEqual([
+      ['c1', 2],
+      ['c2', undefined],
+    ]);
+
+    faults.fail((cmd, args) => isLoadRead(cmd, args) && loadTable(args) === 'customers', 'database is locked');
+    const after = data.createLocalStore('customers', { sealedSnapshot: true });
+    expect(await after.preload()).toBe(2);
+    expect(after.list()).toEqual(store.list());
+  });
+
+  it('an older plain snapshot, passwords sealed field by field, is read once and rewritten sealed; a record it cannot open is left out', async () => {
+    const { data, faults } = await setup();
+    const senha = await data.encryptAtRest('segredo-um');
+    const old = [
+      { id: 'o1', clienteNome: 'Ana', senhaCliente: senha, senhaPadrao: '' },
+      { id: 'o2', clienteNome: 'Bruno', senhaCliente: 'enc:v1:AAAAAAAAAAAAAAAA:AAAAAAAAAAAAAAAAAAAAAAAA' },
+    ];
+    localStorage.setItem(snapshotKey('orders'), JSON.stringify(old));
+    faults.fail((cmd, args) => isLoadRead(cmd, args) && loadTable(args) === 'orders', 'database is locked');
+    const store = data.createLocalStore('orders', { sealedSnapshot: true });
+    expect(await store.preload()).toBe(1);
+    expect(store.list()).toEqual([{ id: 'o1', clienteNome: 'Ana', senhaCliente: 'segredo-um', senhaPadrao: '' }]);
+    await store.snapshotWritten();
+    const raw = localStorage.getItem(snapshotKey('orders'))!;
+    expect(JSON.parse(raw)).toMatch(/^enc:v1:/);
+    expect(raw).not.toMatch(/Ana|Bruno/);
+  });
+
+  it('without a key it keeps no snapshot and removes a plain one left by an older version', async () => {
+    const { data } = await setup();
+    const store = data.createLocalStore('pessoas', { sealedSnapshot: true });
+    await store.upsert({ id: 'p0', nome: 'Antes' });
+    await store.snapshotWritten();
+    const sealedBefore = localStorage.getItem(snapshotKey('pessoas'));
+    data.disableCrypto('teste: sem chave');
+    await store.upsert({ id: 'p1', nome: 'Carla', cpfCnpj: CPF });
+    await store.snapshotWritten();
+    expect(localStorage.getItem(snapshotKey('pessoas')), 'the sealed one stays as it was').toBe(sealedBefore);
+
+    localStorage.setItem(snapshotKey('pessoas'), JSON.stringify([{ id: 'p9', nome: 'Velho', cpfCnpj: CPF }]));
+    await store.upsert({ id: 'p2', nome: 'Davi' });
+    await store.snapshotWritten();
+    expect(localStorage.getItem(snapshotKey('pessoas'))).toBeNull();
+    expect(JSON.stringify({ ...localStorage })).not.toContain(CPF);
+  });
+
+  it.each([
+    { name: 'sealed', sealedSnapshot: true },
+    { name: 'plain', sealedSnapshot: false },
+  ])('a $name snapshot too large for local storage is never turned into text whole, and not tried again until the list shrinks', async ({ sealedSnapshot }) => {
+    const { data } = await setup();
+    const store = data.createLocalStore('produtos-grandes', { sealedSnapshot });
+    const big = 'x'.repeat(50_000);
+    const items = Array.from({ length: 80 }, (_, i) => ({ id: `p${i}`, descricao: big }));
+    expect(await store.upsertMany(items)).toBe(80);
+    await store.snapshotWritten();
+    expect(localStorage.getItem(`kestrova:${STORE}:produtos-grandes:fallback-snapshot`)).toBeNull();
+
+    const stringify = vi.spyOn(JSON, 'stringify');
+    const written = () => stringify.mock.results.reduce((n, r) => n + (typeof r.value === 'string' ? r.value.length : 0), 0);
+    await store.upsert({ id: 'p80', descricao: 'curta' });
+    await store.snapshotWritten();
+    expect(written(), 'no record of the list is written once it is known too large').toBeLessThan(big.length);
+    expect(localStorage.getItem(`kestrova:${STORE}:produtos-grandes:fallback-snapshot`)).toBeNull();
+
+    stringify.mockRestore();
+    expect(await store.removeMany(items.slice(0, 70).map((i) => i.id))).toBe(70);
+    await store.snapshotWritten();
+    expect(localStorage.getItem(`kestrova:${STORE}:produtos-grandes:fallback-snapshot`), 'a smaller list is tried again').not.toBeNull();
   });
 });
 

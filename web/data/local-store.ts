@@ -11,8 +11,11 @@ import { describeStoreDb, openStoreDatabase, type SqlStatementRunner, type Store
 import { dataKeyFile, decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
 import { beginWrite, endWrite } from './pending';
 import { readScopedJson, removeScopedKey, scopedStorageKey } from './scoped-storage';
+import { boundedListJson, openSealedFields, openSealedSnapshot, parseStoredSnapshot, sealSnapshot } from './snapshot';
+import { notePlainRecordWrite } from './reseal';
 import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
+import { storage } from '../platform/storage';
 
 export interface EntityRecord {
   id: string;
@@ -128,14 +131,6 @@ function firstDistinctIds(ids: string[]): string[] {
   return seen;
 }
 
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Cross-window change bus
 
@@ -200,18 +195,17 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private clearedDuringLoad = false;
   private snapshotTooBigAt: number | null = null;
 
-  // Fields kept out of the plain snapshot: they enter it as `enc:v1:`
-  // values (plain only while encryption is off, as the rows are). Sealing
-  // is asynchronous, so these snapshots are written one after another in
-  // change order; a clear drops the ones still queued.
-  private readonly snapshotSecretFields: readonly string[];
-  private snapshotQueue: Promise<void> = Promise.resolve();
+  // A sealed snapshot is written after the write that asked for it, once
+  // sealing has run; only the newest list asked for each key is written, in
+  // change order. A clear drops the ones still waiting.
+  private readonly sealedSnapshot: boolean;
+  private readonly snapshotsWanted = new Map<string, { list: readonly T[]; epoch: number }>();
+  private snapshotDrain: Promise<void> | null = null;
   private snapshotEpoch = 0;
-  private readonly sealedSecrets = new Map<string, string>();
 
   constructor(tableKey: string, options: LocalStoreOptions = {}) {
     this.storageKey = tableKey;
-    this.snapshotSecretFields = options.snapshotSecretFields ?? [];
+    this.sealedSnapshot = options.sealedSnapshot === true;
     this.installListeners();
   }
 
@@ -295,7 +289,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     try {
       const db = await openStoreDatabase(scope || 'default');
       const counted = await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey]);
-      if (countOf(counted) === 0) await this.migrateLegacyList(db);
+      if (countOf(counted) === 0) await this.migrateLegacyList(db, scope);
       const { items, encrypted, failed, rows } = await this.readRows(db, tableKey);
       if (encrypted > 0 && failed === encrypted && items.length === 0 && rows > 0) {
         const text = LOCAL_STORE_TEXTS.keyLoss(tableKey, failed, encrypted);
@@ -326,15 +320,26 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     }
   }
 
+  // A sealed snapshot is opened with the data key; a plain one of a
+  // collection that must be sealed (an older version's) is read this once
+  // and rewritten sealed, or removed without a key.
   private async readFallbackList(): Promise<T[]> {
-    const snapshot = readScopedJson<unknown>(getFallbackSnapshotKey(this.storageKey), null);
-    if (snapshot.success && Array.isArray(snapshot.data)) return this.openSecrets(snapshot.data as T[]);
+    const key = scopedStorageKey(getFallbackSnapshotKey(this.storageKey));
+    const stored = parseStoredSnapshot(storage()?.getItem(key) ?? null);
+    if (stored?.kind === 'sealed') {
+      const list = await openSealedSnapshot(stored.sealed);
+      if (list) return list.filter(isEntity) as T[];
+    } else if (stored?.kind === 'plain') {
+      const list = (await openSealedFields(stored.list)) as T[];
+      if (this.sealedSnapshot) this.requestSealedSnapshot(key, list);
+      return list;
+    }
     const legacy = readScopedJson<unknown>(this.storageKey, null);
     if (legacy.success && Array.isArray(legacy.data)) return legacy.data as T[];
     return [];
   }
 
-  private async migrateLegacyList(db: Awaited<ReturnType<typeof openStoreDatabase>>): Promise<void> {
+  private async migrateLegacyList(db: Awaited<ReturnType<typeof openStoreDatabase>>, scope: string): Promise<void> {
     const tableKey = this.storageKey;
     const legacy = readScopedJson<unknown>(tableKey, []);
     const list = legacy.success && Array.isArray(legacy.data) ? (legacy.data as unknown[]) : [];
@@ -344,7 +349,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       const rows = await Promise.all(
         list
           .filter(isEntity)
-          .map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await encryptAtRest(JSON.stringify(item)), ts]),
+          .map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await this.storedValue(scope, item), ts]),
       );
       await db.transaction(async (tx) => {
         await settleAll(rows.map((row) => tx.execute(RECORDS_SQL.upsert, row)));
@@ -486,6 +491,14 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     else for (const id of ids) this.removedDuringLoad.add(id);
   }
 
+  // The row's value; one stored plain (encryption off) is noted, so that a
+  // later start with the key seals it.
+  private async storedValue(scope: string, item: unknown): Promise<string> {
+    const value = await encryptAtRest(JSON.stringify(item));
+    if (!isEncryptedValue(value)) notePlainRecordWrite(scope || 'default');
+    return value;
+  }
+
   private currentList(mutation: Mutation<T>): T[] {
     return this.cache && this.cacheStoreId === mutation.scope ? this.cache : [];
   }
@@ -559,7 +572,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     });
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
-      const value = await encryptAtRest(JSON.stringify(item));
+      const value = await this.storedValue(mutation.scope, item);
       await this.refuseOverEncrypted(db, 'upsert', [{ id, value }]);
       const now = Date.now();
       await db.execute(RECORDS_SQL.upsert, [makePk(tableKey, id), tableKey, id, value, now]);
@@ -599,7 +612,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       const ts = Date.now();
-      const rows = await Promise.all(items.map(async (item) => ({ id: item.id, value: await encryptAtRest(JSON.stringify(item)) })));
+      const rows = await Promise.all(items.map(async (item) => ({ id: item.id, value: await this.storedValue(mutation.scope, item) })));
       await this.refuseOverEncrypted(db, 'upsertMany', rows);
       await db.transaction(async (tx) => {
         await settleAll(
@@ -711,24 +724,15 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   // ---- companions, events, trace
 
   // Snapshot and ping failures are their own: a snapshot that no longer fits
-  // is not updated (and not retried until the collection shrinks).
+  // is not updated (and not tried again until the collection shrinks).
   private writeCompanions(list: T[], ts: number): void {
     const s = storage();
     if (!s) return;
     // the key of the store the change was made in, even if the store
-    // changes while the secrets are sealed
+    // changes while the snapshot is sealed
     const key = scopedStorageKey(getFallbackSnapshotKey(this.storageKey));
-    if (this.snapshotSecretFields.length > 0) {
-      const epoch = this.snapshotEpoch;
-      this.snapshotQueue = this.snapshotQueue
-        .then(async () => {
-          const sealed = await this.sealSecrets(list);
-          if (epoch === this.snapshotEpoch) this.writeSnapshot(s, key, sealed);
-        })
-        .catch(() => undefined);
-    } else {
-      this.writeSnapshot(s, key, list);
-    }
+    if (this.sealedSnapshot) this.requestSealedSnapshot(key, list);
+    else this.writePlainSnapshot(s, key, list);
     try {
       s.setItem(scopedStorageKey(getCompatPingKey(this.storageKey)), JSON.stringify(ts));
     } catch {
@@ -736,68 +740,76 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     }
   }
 
-  private writeSnapshot(s: Storage, key: string, list: readonly unknown[]): void {
-    if (this.snapshotTooBigAt !== null && list.length >= this.snapshotTooBigAt) return;
+  private snapshotTooBig(length: number): boolean {
+    return this.snapshotTooBigAt !== null && length >= this.snapshotTooBigAt;
+  }
+
+  private noteSnapshotTooBig(length: number): void {
+    this.snapshotTooBigAt = length;
+    logger.warnOnce(`snapshot:${this.storageKey}`, LOCAL_STORE_TEXTS.snapshotSkipped(this.storageKey));
+  }
+
+  private writePlainSnapshot(s: Storage, key: string, list: readonly T[]): void {
+    if (this.snapshotTooBig(list.length)) return;
+    const text = boundedListJson(list);
+    if (text === null) return this.noteSnapshotTooBig(list.length);
     try {
-      s.setItem(key, JSON.stringify(list));
+      s.setItem(key, text);
       this.snapshotTooBigAt = null;
     } catch {
-      this.snapshotTooBigAt = list.length;
-      logger.warnOnce(`snapshot:${this.storageKey}`, LOCAL_STORE_TEXTS.snapshotSkipped(this.storageKey));
+      this.noteSnapshotTooBig(list.length);
+    }
+  }
+
+  private requestSealedSnapshot(key: string, list: readonly T[]): void {
+    this.snapshotsWanted.set(key, { list, epoch: this.snapshotEpoch });
+    if (!this.snapshotDrain) this.snapshotDrain = this.drainSealedSnapshots();
+  }
+
+  // Ends in the same turn as its last look at the wanted lists, so a list
+  // asked for after that look starts a new drain; it first lets its caller
+  // store it.
+  private async drainSealedSnapshots(): Promise<void> {
+    await null;
+    try {
+      for (let next = this.snapshotsWanted.entries().next(); !next.done; next = this.snapshotsWanted.entries().next()) {
+        const [key, job] = next.value;
+        this.snapshotsWanted.delete(key);
+        if (job.epoch !== this.snapshotEpoch || this.snapshotTooBig(job.list.length)) continue;
+        try {
+          await this.writeSealedSnapshot(key, job);
+        } catch {
+          // a snapshot never fails the write that asked for it
+        }
+      }
+    } finally {
+      this.snapshotDrain = null;
+    }
+  }
+
+  private async writeSealedSnapshot(key: string, job: { list: readonly T[]; epoch: number }): Promise<void> {
+    const outcome = await sealSnapshot(job.list);
+    if (job.epoch !== this.snapshotEpoch || this.snapshotsWanted.has(key)) return;
+    const s = storage();
+    if (!s) return;
+    if ('stored' in outcome) {
+      try {
+        s.setItem(key, outcome.stored);
+        this.snapshotTooBigAt = null;
+      } catch {
+        this.noteSnapshotTooBig(job.list.length);
+      }
+    } else if (outcome.skipped === 'too-big') {
+      this.noteSnapshotTooBig(job.list.length);
+    } else if (parseStoredSnapshot(s.getItem(key))?.kind === 'plain') {
+      // without a key a plain list must not stay behind either
+      s.removeItem(key);
     }
   }
 
   /** Resolves once every snapshot asked for so far is written. */
-  snapshotWritten(): Promise<void> {
-    return this.snapshotQueue;
-  }
-
-  // One seal per distinct secret, not per write: the same password stays
-  // in many snapshots and a seal costs a Web Crypto call.
-  private async sealSecrets(list: readonly T[]): Promise<unknown[]> {
-    const out: unknown[] = [];
-    for (const item of list) {
-      let copy: Record<string, unknown> | null = null;
-      for (const field of this.snapshotSecretFields) {
-        const value = (item as Record<string, unknown>)[field];
-        if (typeof value !== 'string' || value === '' || isEncryptedValue(value)) continue;
-        let sealed = isCryptoDisabled() ? value : this.sealedSecrets.get(value);
-        if (sealed === undefined) {
-          sealed = await encryptAtRest(value);
-          if (isEncryptedValue(sealed)) this.sealedSecrets.set(value, sealed);
-        }
-        copy ??= { ...(item as Record<string, unknown>) };
-        copy[field] = sealed;
-      }
-      out.push(copy ?? item);
-    }
-    return out;
-  }
-
-  // A record whose secret cannot be opened is left out rather than shown
-  // with a sealed text in its place.
-  private async openSecrets(list: T[]): Promise<T[]> {
-    if (this.snapshotSecretFields.length === 0) return list;
-    const out: T[] = [];
-    for (const item of list) {
-      if (!item || typeof item !== 'object') continue;
-      let copy: Record<string, unknown> | null = null;
-      let ok = true;
-      for (const field of this.snapshotSecretFields) {
-        const value = (item as Record<string, unknown>)[field];
-        if (!isEncryptedValue(value)) continue;
-        try {
-          if (isCryptoDisabled()) throw new Error('encryption off');
-          copy ??= { ...(item as Record<string, unknown>) };
-          copy[field] = await decryptAtRest(value);
-        } catch {
-          ok = false;
-          break;
-        }
-      }
-      if (ok) out.push((copy ?? item) as T);
-    }
-    return out;
+  async snapshotWritten(): Promise<void> {
+    while (this.snapshotDrain) await this.snapshotDrain;
   }
 
   private emitPersistenceWriteVerified(storeId: string, op: RepoOp, itemId: string | undefined, count: number): void {
@@ -843,7 +855,8 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 }
 
 export interface LocalStoreOptions {
-  snapshotSecretFields?: readonly string[];
+  /** The collection holds people's data: its snapshot is sealed with the data key, or not kept. */
+  sealedSnapshot?: boolean;
 }
 
 export function createLocalStore<T extends EntityRecord = EntityRecord>(tableKey: string, options: LocalStoreOptions = {}): SqliteLocalStore<T> {

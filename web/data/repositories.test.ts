@@ -125,6 +125,21 @@ describe('start-up preload of the core collections', () => {
     expect((globalThis as Record<string, unknown>).__kestrovaSqliteReady).toBe(true);
     expect(ready.at(-1)).toEqual({ source: 'preload-app', error: '', directRender: true });
   });
+
+  it('loads them again for a store identity set after the start, and marks that store ready', async () => {
+    const { data, faults } = await setup();
+    await data.preloadCoreRepositories();
+    const flags = globalThis as Record<string, unknown>;
+    expect(flags.__kestrovaSqliteReady).toBe(true);
+    const before = faults.calls.length;
+    data.persistStoreId('34343434-3434-4343-8343-343434343434', { force: true, reason: 'test' });
+    expect(flags.__kestrovaSqliteReady).toBe(false);
+    await vi.waitFor(() => expect(flags.__kestrovaSqliteReady).toBe(true));
+    const newStoreCommands = faults.calls
+      .slice(before)
+      .filter((c) => cmd(c).startsWith('sql|') && JSON.stringify(c.args).includes('kestrova-34343434-3434-4343-8343-343434343434.db'));
+    expect(newStoreCommands.length, 'the collections are read from the new store').toBeGreaterThan(0);
+  });
 });
 
 const cmd = (c: { cmd: string }) => c.cmd;

@@ -7,9 +7,13 @@ import { logger } from '../diagnostics/logger';
 import { errorText, NO_MESSAGE } from '../platform';
 import { createLocalStore, installRepoChangeBus, type EntityRecord, type LocalStoreOptions, type SqliteLocalStore } from './local-store';
 import { writeScopedJson } from './scoped-storage';
-import { getValidStoreId } from './store-id';
+import { getActiveStoreId, getValidStoreId, STORE_CHANGED_EVENT } from './store-id';
+import { runWhenIdle } from './pending';
+import { sealStoredPlainText } from './reseal';
+import { loadStoreFileIncident, noteStoreRecordCount } from './store-file';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
 import { REPO_EVENTS } from './local-store';
+import { storage } from '../platform/storage';
 
 export interface CollectionInfo {
   repository: string;
@@ -80,13 +84,13 @@ export class Repository<T extends EntityRecord = EntityRecord> {
   readonly tableName: string;
   readonly localStore: SqliteLocalStore<T>;
 
-  /** Some fields of its records must never be plain in the local-storage snapshot. */
+  /** Its records must never be plain in local storage: the snapshot is sealed, or not kept. */
   readonly snapshotHasSecrets: boolean;
 
   constructor(tableName: string, tableKey: string, options: LocalStoreOptions = {}) {
     this.tableName = tableName;
     this.localStore = createLocalStore<T>(tableKey, options);
-    this.snapshotHasSecrets = (options.snapshotSecretFields ?? []).length > 0;
+    this.snapshotHasSecrets = options.sealedSnapshot === true;
   }
 
   get tableKey(): string {
@@ -162,28 +166,59 @@ export function createRepository<T extends EntityRecord = EntityRecord>(tableNam
   return new Repository<T>(tableName, tableKey, options);
 }
 
+// Collections whose records carry people's data (names, phones, addresses,
+// CPF, a device's IMEI or password, free notes about a person): their
+// fallback snapshot is sealed with the data key, or not kept. Customers,
+// the people of used-device deals, suppliers' contacts, customer orders,
+// service orders, sales, receivables, receipts and returns name the
+// customer; ledger descriptions name the customer of a receivable, an order
+// or a return; used devices carry the IMEI and the seller, their sales the
+// buyer, their attachments the names of a seller's document files; the
+// store settings name the default technician; the sold-device rows of older
+// versions are restored as they come. Products, card fees and service codes
+// name no one and keep a plain snapshot.
+export const SEALED_SNAPSHOT_TABLES: ReadonlySet<string> = new Set([
+  'customers',
+  'pessoas',
+  'fornecedores',
+  'encomendas',
+  'orders',
+  'sales',
+  'cobrancas',
+  'recibos',
+  'devolucoes',
+  'finance',
+  'usados',
+  'usados_vendas',
+  'usados_arquivos',
+  'settings',
+  'sold_devices',
+]);
+
+function collection(tableName: string, tableKey: string): Repository {
+  return createRepository(tableName, tableKey, { sealedSnapshot: SEALED_SNAPSHOT_TABLES.has(tableKey) });
+}
+
 // Entity types belong to their owner subsystems; here a record is anything
 // with a string id.
-export const clientesRepo = createRepository('clientes', 'customers');
-export const produtosRepo = createRepository('produtos', 'products');
-export const vendasRepo = createRepository('vendas', 'sales');
-// A service order's device password and unlock pattern are secrets: never
-// plain in the local-storage snapshot.
-export const ordensRepo = createRepository('ordens_servico', 'orders', { snapshotSecretFields: ['senhaCliente', 'senhaPadrao'] });
-export const financeiroRepo = createRepository('financeiro', 'finance');
-export const cobrancasRepo = createRepository('cobrancas', 'cobrancas');
-export const devolucoesRepo = createRepository('devolucoes', 'devolucoes');
-export const encomendasRepo = createRepository('encomendas', 'encomendas');
-export const fornecedoresRepo = createRepository('fornecedores', 'fornecedores');
-export const recibosRepo = createRepository('recibos', 'recibos');
-export const codigosRepo = createRepository('codigos', 'codigos');
-export const settingsRepo = createRepository('settings', 'settings');
-export const pessoasRepo = createRepository('pessoas', 'pessoas');
-export const usadosRepo = createRepository('usados', 'usados');
-export const usadosVendasRepo = createRepository('usados_vendas', 'usados_vendas');
-export const usadosArquivosRepo = createRepository('usados_arquivos', 'usados_arquivos');
-export const taxasPagamentoRepo = createRepository('taxas_pagamento', 'taxas_pagamento');
-export const soldDevicesRepo = createRepository('sold_devices', 'sold_devices');
+export const clientesRepo = collection('clientes', 'customers');
+export const produtosRepo = collection('produtos', 'products');
+export const vendasRepo = collection('vendas', 'sales');
+export const ordensRepo = collection('ordens_servico', 'orders');
+export const financeiroRepo = collection('financeiro', 'finance');
+export const cobrancasRepo = collection('cobrancas', 'cobrancas');
+export const devolucoesRepo = collection('devolucoes', 'devolucoes');
+export const encomendasRepo = collection('encomendas', 'encomendas');
+export const fornecedoresRepo = collection('fornecedores', 'fornecedores');
+export const recibosRepo = collection('recibos', 'recibos');
+export const codigosRepo = collection('codigos', 'codigos');
+export const settingsRepo = collection('settings', 'settings');
+export const pessoasRepo = collection('pessoas', 'pessoas');
+export const usadosRepo = collection('usados', 'usados');
+export const usadosVendasRepo = collection('usados_vendas', 'usados_vendas');
+export const usadosArquivosRepo = collection('usados_arquivos', 'usados_arquivos');
+export const taxasPagamentoRepo = collection('taxas_pagamento', 'taxas_pagamento');
+export const soldDevicesRepo = collection('sold_devices', 'sold_devices');
 
 export const REPOSITORIES: Readonly<Record<string, Repository>> = {
   clientesRepo,
@@ -243,12 +278,7 @@ function stamp(value: unknown, storeId: string): unknown {
 
 export function migrateLegacyStorage(): { migrated: number; errors: number } {
   const result = { migrated: 0, errors: 0 };
-  let s: Storage | null = null;
-  try {
-    s = typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    s = null;
-  }
+  const s = storage();
   if (!s) return result;
   try {
     const storeId = getValidStoreId() ?? '';
@@ -327,7 +357,24 @@ function isLowEnd(): boolean {
   }
 }
 
+// A store identity set after the start's load (the first password of a new
+// installation makes one) clears every collection's cache and the ready flag;
+// the core load runs again for the new store, or the flag would say "not
+// loaded" for the rest of the run. Only the newest load sets the flags.
+let coreLoads = 0;
+let reloadOnStoreChange = false;
+
+function reloadCoreOnStoreChange(): void {
+  if (reloadOnStoreChange || typeof window === 'undefined' || typeof window.addEventListener !== 'function') return;
+  reloadOnStoreChange = true;
+  window.addEventListener(STORE_CHANGED_EVENT, () => {
+    void preloadCoreRepositories().catch(() => undefined);
+  });
+}
+
 export async function preloadCoreRepositories(): Promise<void> {
+  const thisLoad = ++coreLoads;
+  reloadCoreOnStoreChange();
   try {
     migrateLegacyStorage();
   } catch {
@@ -353,6 +400,7 @@ export async function preloadCoreRepositories(): Promise<void> {
     await Promise.all(CORE_COLLECTIONS.map(load));
   }
   await logSnapshot('preload-end');
+  if (thisLoad !== coreLoads) return;
   setDataStoreFlag('__kestrovaSqliteReady', true);
   const error = failure === null ? '' : errorText(failure, NO_MESSAGE);
   if (failure !== null) setDataStoreFlag('__kestrovaSqliteError', error);
@@ -361,5 +409,19 @@ export async function preloadCoreRepositories(): Promise<void> {
     error,
     directRender: true,
   });
+  runWhenIdle(() => void afterStartLoad(getActiveStoreId() || 'default'));
+}
+
+// The start's background work once the core collections are in: an earlier
+// run's store-file incident shown again, the store's record count noted, and
+// what an earlier run stored in plain text sealed. Never rejects.
+export async function afterStartLoad(storeId: string): Promise<void> {
+  try {
+    await loadStoreFileIncident(storeId);
+    await noteStoreRecordCount(storeId);
+    await sealStoredPlainText(storeId, SEALED_SNAPSHOT_TABLES);
+  } catch {
+    // each step logs its own trouble
+  }
 }
 

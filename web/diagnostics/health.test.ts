@@ -62,6 +62,17 @@ const ui = (key: string, entry: Record<string, unknown>): Patch => () => {
   const w = window as unknown as { __KESTROVA_UI_DIAGNOSTICS__?: Record<string, unknown> };
   w.__KESTROVA_UI_DIAGNOSTICS__ = { ...(w.__KESTROVA_UI_DIAGNOSTICS__ ?? {}), [key]: entry };
 };
+const storeFile = (problem: 'empty' | 'unreadable', backup: boolean): Patch => (s) => {
+  s.persistence.storeFileIncident = {
+    storeId: STORE,
+    problem,
+    fileName: `kestrova-${STORE}.db`,
+    keptAs: `/d/db/kestrova-${STORE}.db.${problem === 'empty' ? 'vazio' : 'ilegivel'}-20260620-120000`,
+    detectedAt: NOW,
+    lastKnownCount: 42,
+    newestBackup: backup ? { name: 'backup-kestrova-cli-2026-06-19.zip', path: '/d/backups/backup-kestrova-cli-2026-06-19.zip', modifiedAt: NOW - 86_400_000 } : null,
+  };
+};
 const backupOld: Patch = (s) => {
   s.persistence.backup = { status: 'warning', files: [], message: 'Nenhum backup encontrado em AppData/backups.', dir: '/d/backups' };
 };
@@ -131,6 +142,8 @@ describe('buildHealthReport', () => {
     ],
     ['expected refusals and routine warnings', [counts({ clientes: 1 }), baselineSaved, logs(log('error', 'Produto stale bloqueado', 1), ...[1, 2, 3, 4, 5].map(() => log('warn', '[AutoBackup] Backup automático concluído', 1)))], [], 100, 'ok'],
     ['a fallback sign anywhere in the log', [counts({ clientes: 1 }), baselineSaved, logs(log('info', 'preload falhou', 500))], ['fallback-localstorage'], 92, 'ok'],
+    ['a store file found empty and set aside', [counts({ clientes: 1 }), baselineSaved, storeFile('empty', true)], ['db-loja-vazio'], 65, 'critical'],
+    ['a store file found unreadable, no backup', [counts({ clientes: 1 }), baselineSaved, storeFile('unreadable', false)], ['db-loja-ilegivel'], 65, 'critical'],
   ])('raises the right issues for %s', (_name, patches, ids, score, status) => {
     const report = buildHealthReport(snapshot(...patches), NOW);
     expect(report.issues.map((i) => i.id)).toEqual(ids);
@@ -144,6 +157,15 @@ describe('buildHealthReport', () => {
     const report = buildHealthReport(snapshot(counts({ orders: 3, finance: 2, Clientes: 1 }), baselineSaved), NOW);
     const byKey = Object.fromEntries(report.modules.map((m) => [m.key, [m.status, m.count]]));
     expect(byKey).toMatchObject({ ordens: ['ok', 3], financeiro: ['ok', 2], clientes: ['ok', 1], usados: ['info', 0] });
+  });
+
+  it('names the way back of a store file found empty: the newest backup, the backup page and the kept file', () => {
+    const issue = buildHealthReport(snapshot(counts({ clientes: 1 }), baselineSaved, storeFile('empty', true)), NOW).issues[0];
+    expect(issue).toMatchObject({ id: 'db-loja-vazio', severity: 'P0', title: 'Arquivo do banco da loja vazio' });
+    expect(issue.detail).toContain('estava vazio (0 bytes) quando antes tinha 42 registro(s)');
+    expect(issue.action).toBe(
+      `Abrir Backup (/backup) e restaurar o backup mais recente: backup-kestrova-cli-2026-06-19.zip. O arquivo original ficou em /d/db/kestrova-${STORE}.db.vazio-20260620-120000.`,
+    );
   });
 
   it('counts two errors that differ only in a UUID or a number as one recent error', () => {

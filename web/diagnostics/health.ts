@@ -14,7 +14,9 @@
 import { errorText } from '../platform';
 import { appendDiagLog } from './logger';
 import type { DiagLogEntry } from './logger';
+import { STORE_FILE_TEXTS } from './persistence';
 import type { TechnicalDiagnosticSnapshot } from './report';
+import { storage } from '../platform/storage';
 
 export const HEALTH_VERSION = 'P10V';
 export const BASELINE_KEY = 'kestrova:p10v-diagnostic-baseline-v1';
@@ -160,14 +162,6 @@ export const HEALTH_TEXTS = {
 
 // ---------------------------------------------------------------------------
 // Baseline
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 export function loadBaseline(): DiagnosticBaseline | null {
   try {
@@ -500,6 +494,18 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       detail: 'O sistema não informou uma loja ativa para associar o banco e os dados.',
       likelyCause: 'Falha no StoreResolver, cache local vazio, setup incompleto ou preload DesktopKV indisponível.',
       action: 'Não criar MSI final. Corrigir store_id antes de testar vendas, OS e financeiro.',
+    });
+  }
+  const incident = p.storeFileIncident;
+  if (incident) {
+    add({
+      id: incident.problem === 'empty' ? 'db-loja-vazio' : 'db-loja-ilegivel',
+      severity: 'P0',
+      title: STORE_FILE_TEXTS.title(incident),
+      detail: STORE_FILE_TEXTS.what(incident),
+      likelyCause: STORE_FILE_TEXTS.cause(incident),
+      action: STORE_FILE_TEXTS.healthAction(incident),
+      evidence: [incident.keptAs ?? incident.fileName, incident.error].filter(Boolean).join(' | '),
     });
   }
   if ((dbHealth === 'critical' || !resolvedPath) && !isDbProven) {

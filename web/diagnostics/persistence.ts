@@ -97,6 +97,56 @@ export interface SecurityScan {
   message: string;
 }
 
+// A store file found empty or unreadable at its open while earlier starts
+// knew data in it (or a backup of the store exists): set aside under
+// `keptAs` and replaced by a new file, never opened silently as an empty
+// store. Recorded until a restore, for the attention centre and the health
+// scan.
+export interface StoreFileIncident {
+  storeId: string;
+  problem: 'empty' | 'unreadable';
+  fileName: string;
+  /** Where the file was kept; null when it could not be moved (then nothing was opened over it). */
+  keptAs: string | null;
+  detectedAt: number;
+  /** Records the store held when last counted; null when never counted. */
+  lastKnownCount: number | null;
+  newestBackup: { name: string; path: string; modifiedAt: number } | null;
+  /** What SQLite answered for an unreadable file. */
+  error?: string;
+}
+
+function baseName(path: string): string {
+  return path.split(/[\\/]/).pop() || path;
+}
+
+// One home for the words the attention centre and the health scan show.
+export const STORE_FILE_TEXTS = {
+  title: (i: StoreFileIncident) =>
+    i.problem === 'empty' ? 'Arquivo do banco da loja vazio' : 'Arquivo do banco da loja ilegível',
+  what: (i: StoreFileIncident) =>
+    `O arquivo ${i.fileName} ${i.problem === 'empty' ? 'estava vazio (0 bytes)' : 'não pôde ser lido'}` +
+    (i.lastKnownCount ? ` quando antes tinha ${i.lastKnownCount} registro(s)` : '') +
+    (i.keptAs ? ` e foi guardado como ${baseName(i.keptAs)}; o sistema abriu um banco novo, vazio.` : '; nada foi gravado sobre ele.'),
+  wayBack: (i: StoreFileIncident) =>
+    i.newestBackup
+      ? `Restaure o backup mais recente (${i.newestBackup.name}) na tela Backup antes de lançar dados novos.`
+      : 'Nenhum backup foi encontrado na pasta de backups: não lance dados novos e procure o suporte.',
+  message: (i: StoreFileIncident) => `${STORE_FILE_TEXTS.what(i)} ${STORE_FILE_TEXTS.wayBack(i)}`,
+  action: (i: StoreFileIncident) => (i.newestBackup ? 'Restaurar backup' : 'Abrir backup'),
+  cause: (i: StoreFileIncident) =>
+    i.problem === 'empty'
+      ? 'Desligamento durante uma gravação, disco cheio ou cópia interrompida do arquivo do banco.'
+      : 'Arquivo substituído por outro conteúdo, disco com defeito ou cópia danificada.',
+  healthAction: (i: StoreFileIncident) =>
+    (i.newestBackup
+      ? `Abrir Backup (/backup) e restaurar o backup mais recente: ${i.newestBackup.name}.`
+      : 'Nenhum backup encontrado: não lançar dados novos e analisar o arquivo guardado.') +
+    (i.keptAs ? ` O arquivo original ficou em ${i.keptAs}.` : ''),
+  route: '/backup',
+  resolveWhen: 'Resolve quando um backup for restaurado.',
+} as const;
+
 export interface PersistenceInfo {
   platform: 'desktop';
   appDataDir?: string;
@@ -113,6 +163,7 @@ export interface PersistenceInfo {
   openDatabases?: unknown[];
   backup?: BackupScan;
   security?: SecurityScan;
+  storeFileIncident?: StoreFileIncident;
 }
 
 // ---------------------------------------------------------------------------
@@ -143,6 +194,7 @@ export interface PersistenceSources {
   openStoreDatabase(storeId: string): Promise<SourceSql>;
   describeStoreDb(storeId: string): Promise<{ fileName: string; resolvedPath: string; pickedFrom: string }>;
   listOpenDatabases(): unknown[];
+  getStoreFileIncident?(storeId: string): StoreFileIncident | null;
 }
 
 let sources: PersistenceSources | null = null;
@@ -388,6 +440,8 @@ export async function getPersistenceInfo(): Promise<PersistenceInfo> {
     if (activeStoreId) info.activeStoreId = activeStoreId;
     if (currentStoreDb) info.currentStoreDb = currentStoreDb;
     if (globalDb) info.globalDb = globalDb;
+    const incident = activeStoreId ? src.getStoreFileIncident?.(activeStoreId) : null;
+    if (incident) info.storeFileIncident = incident;
     return info;
   } catch (err) {
     try {

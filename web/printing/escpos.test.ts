@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CompanyCache } from '../access';
+import { buildEscposDocument } from './escpos';
 import {
-  buildEscposDocument,
   boxTicketLines,
   createTicketBuffer,
   describeTicketItem,
@@ -17,7 +17,7 @@ import {
   writeTicketBox,
   writeTicketText,
   writeTwoColumns,
-} from './escpos';
+} from './escpos-ticket';
 import {
   BOLD_OFF,
   BOLD_ON,

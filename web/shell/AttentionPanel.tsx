@@ -208,9 +208,10 @@ export function buildPanelCards(mode: AttentionMode, summary: AttentionSummary, 
         type: 'attention',
         ...(item.isSeen ? { status: 'read' } : {}),
         resolveWhen:
-          item.path === '/backup'
+          item.resolveWhen ??
+          (item.path === '/backup'
             ? 'Resolve quando um backup manual ou automático for concluído.'
-            : 'Resolve quando a pendência real da tela relacionada for concluída.',
+            : 'Resolve quando a pendência real da tela relacionada for concluída.'),
       });
     }
     if (cards.length === 0) {

@@ -75,6 +75,34 @@ describe('computeAttentionItems', () => {
     expect(items.at(-1)).toMatchObject({ title: 'Backup precisa de atenção', message: '🔴 Último backup há 4 dias — faça um backup agora' });
   });
 
+  it('a store file found empty comes first, as danger, naming the newest backup and leading to the backup page until a restore', async () => {
+    const attention = await setup();
+    const data = await import('../data');
+    const { hostDouble } = await import('../test-support/host');
+    const nodeFs = await import('node:fs');
+    const nodePath = await import('node:path');
+    const { appData } = hostDouble().dirs;
+    await data.kvSet(`store_record_count:${STORE}`, '12');
+    nodeFs.mkdirSync(nodePath.join(appData, 'backups'), { recursive: true });
+    nodeFs.writeFileSync(nodePath.join(appData, 'backups', 'backup-kestrova-cli-2026-06-19.json.gz'), 'gz');
+    await data.closeStoreDatabases(STORE);
+    nodeFs.mkdirSync(nodePath.join(appData, 'db'), { recursive: true });
+    nodeFs.writeFileSync(nodePath.join(appData, 'db', `kestrova-${STORE}.db`), '');
+    await data.clientesRepo.listAsync();
+    lists.produtos = [{ ativo: true }];
+    const items = attention.computeAttentionItems(NOW, NO_BACKUP);
+    expect(items.map((i) => [i.id, i.tone, i.path])).toEqual([
+      ['banco-da-loja', 'danger', '/backup'],
+      ['produtos-sem-estoque', 'warn', '/estoque'],
+    ]);
+    expect(items[0]).toMatchObject({ title: 'Arquivo do banco da loja vazio', actionLabel: 'Restaurar backup' });
+    expect(items[0].message).toMatch(
+      new RegExp(`^O arquivo kestrova-${STORE}\\.db estava vazio \\(0 bytes\\) quando antes tinha 12 registro\\(s\\) e foi guardado como kestrova-${STORE}\\.db\\.vazio-\\d{8}-\\d{6}; .* Restaure o backup mais recente \\(backup-kestrova-cli-2026-06-19\\.json\\.gz\\) na tela Backup antes de lançar dados novos\\.$`),
+    );
+    window.dispatchEvent(new StorageEvent('storage', { key: 'kestrova-backup-restored', newValue: '1' }));
+    await vi.waitFor(() => expect(attention.computeAttentionItems(NOW, NO_BACKUP).map((i) => i.id)).toEqual(['produtos-sem-estoque']));
+  });
+
   it('after marking all seen drops the top-bar badge to 0, keeps the items, and still counts danger in alertUnreadCount', async () => {
     const attention = await setup();
     lists.saldo = -1;

@@ -13,8 +13,9 @@
 //   `alertUnreadCount` keeps counting seen danger items: "Marcar vistos"
 //   follows unseen items, or it would stay on screen and do nothing;
 // - hydration fires events, so callers compute in effects, never in render.
-import { generateId, kvGet, kvSet, readScopedJson, scopedStorageKey, writeScopedJson } from '../data';
+import { generateId, getStoreFileIncident, kvGet, kvSet, readScopedJson, scopedStorageKey, STORE_FILE_EVENT, writeScopedJson } from '../data';
 import { logger } from '../diagnostics';
+import { STORE_FILE_TEXTS } from '../diagnostics/persistence';
 import { getResumoFinanceiroDoDia, listarCobrancas } from '../finance';
 import { listarProdutos, listarVendas } from '../sales';
 import { listarOrdens } from '../service-orders';
@@ -54,6 +55,7 @@ export const ATTENTION_REFRESH_EVENTS = [
   'kestrova-encomenda-atualizada',
   'kestrova-devolucao-criada',
   'kestrova-devolucao-deletada',
+  STORE_FILE_EVENT,
 ] as const;
 
 export const ATTENTION_TEXTS = {
@@ -114,6 +116,8 @@ export interface AttentionItem {
   count: number;
   tone: AttentionTone;
   isSeen?: boolean;
+  /** When the item goes away, where the route's own rule does not say it. */
+  resolveWhen?: string;
 }
 
 export interface AttentionSummary {
@@ -359,6 +363,25 @@ export function computeRawAttentionItems(now: Date = new Date(), backup: BackupA
   const add = (item: Item) => {
     if (item.count > 0) items.push(item);
   };
+  // First: while the store's own file was lost, every other figure here
+  // is a new, empty store's.
+  try {
+    const incident = getStoreFileIncident();
+    if (incident) {
+      add({
+        id: 'banco-da-loja',
+        path: STORE_FILE_TEXTS.route,
+        title: STORE_FILE_TEXTS.title(incident),
+        message: STORE_FILE_TEXTS.message(incident),
+        actionLabel: STORE_FILE_TEXTS.action(incident),
+        count: 1,
+        tone: 'danger',
+        resolveWhen: STORE_FILE_TEXTS.resolveWhen,
+      });
+    }
+  } catch {
+    // left out
+  }
   try {
     const resumo = getResumoFinanceiroDoDia(now);
     if (resumo && resumo.saldoDiario < 0) {

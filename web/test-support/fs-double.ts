@@ -68,11 +68,24 @@ function isDirectory(path: string): boolean {
 
 export interface FileScope {
   roots: string[];
+  // Exact files or folders (a trailing "/**": all below) refused before the roots are asked.
+  denied?: string[];
   // A picked file opens itself, a picked folder also what lies below it.
   picked: Set<string>;
 }
 
 export function isInScope(real: string, scope: FileScope): boolean {
+  for (const d of scope.denied ?? []) {
+    const below = d.endsWith('/**');
+    const base = below ? d.slice(0, -3) : d;
+    let resolved: string;
+    try {
+      resolved = resolveReal(base);
+    } catch {
+      continue; // nothing there to protect yet
+    }
+    if (real === resolved || (below && within(real, resolved))) return false;
+  }
   if (scope.roots.some((r) => within(real, r))) return true;
   for (const p of scope.picked) {
     const base = resolveReal(p);
@@ -81,7 +94,7 @@ export function isInScope(real: string, scope: FileScope): boolean {
   return false;
 }
 
-function checked(scope: FileScope, given: string, follow = true): string {
+export function checked(scope: FileScope, given: string, follow = true): string {
   const forbidden = () => new HostFailure(FORBIDDEN_PATH_PREFIX + given);
   if (given === '' || given.includes('\0')) throw forbidden();
   let real: string;

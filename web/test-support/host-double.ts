@@ -10,6 +10,7 @@ import * as nodeFs from 'node:fs';
 import * as nodeOs from 'node:os';
 import * as nodePath from 'node:path';
 import { randomUUID } from 'node:crypto';
+import { fileURLToPath } from 'node:url';
 import type { Transport } from '../platform/invoke';
 import { deliverHostEvent } from '../platform/events';
 import {
@@ -28,6 +29,7 @@ import {
 import { FS_COMMANDS, fsCall, isInScope, resolveReal, type FileScope } from './fs-double';
 import { OsError, systemErrorText } from './os-error';
 import { SQL_COMMANDS, SqlDouble } from './sql-double';
+import { BACKUP_COMMANDS, backupCall } from './backup-double';
 
 export const APP_NAME = 'Kestrova PDV';
 export const APP_VERSION = '2.0.102';
@@ -222,6 +224,33 @@ function makeDirs(options: HostDoubleOptions): { root: string; owned: boolean; d
   return { root, owned, dirs };
 }
 
+// Under jsdom the module's own address is not a file address, so the search
+// falls back to the folders above the working directory.
+function capabilityFile(): string {
+  const relative = nodePath.join('config', 'capabilities.json');
+  try {
+    return fileURLToPath(new URL('../../' + relative, import.meta.url));
+  } catch {
+    for (let dir = process.cwd(); ; dir = nodePath.dirname(dir)) {
+      const candidate = nodePath.join(dir, relative);
+      if (nodeFs.existsSync(candidate) || nodePath.dirname(dir) === dir) return candidate;
+    }
+  }
+}
+
+// The grant's deny list as the program ships it, with its folder names filled in,
+// so the double refuses exactly what the host refuses.
+function shippedDenyList(dirs: { appData: string; appLocalData: string; temp: string }): string[] {
+  const file = capabilityFile();
+  const grant = JSON.parse(nodeFs.readFileSync(file, 'utf8')) as {
+    scopes: Record<string, { deny?: { path: string }[] }>;
+  };
+  const names: Record<string, string> = { $APPDATA: dirs.appData, $APPLOCALDATA: dirs.appLocalData, $TEMP: dirs.temp };
+  return Object.values(grant.scopes)
+    .flatMap((s) => s.deny ?? [])
+    .map((d) => d.path.replace(/^\$[A-Z]+/, (v) => names[v] ?? v));
+}
+
 export function hostErrorText(err: unknown): string {
   if (typeof err === 'string') return err;
   if (err instanceof HostFailure || err instanceof OsError) return err.message;
@@ -231,7 +260,7 @@ export function hostErrorText(err: unknown): string {
 export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
   const { root, owned, dirs } = makeDirs(options);
   const picked = new Set<string>();
-  const scope: FileScope = { roots: [dirs.appData, dirs.appLocalData, dirs.temp], picked };
+  const scope: FileScope = { roots: [dirs.appData, dirs.appLocalData, dirs.temp], denied: shippedDenyList(dirs), picked };
   const sql = new SqlDouble(dirs.appData, laterTick);
   const calls: HostDouble['calls'] = [];
   const opened: string[] = [];
@@ -582,7 +611,10 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     calls.push({ cmd, args });
     let pending: Promise<unknown>;
     try {
-      pending = (SQL_COMMANDS.includes(cmd) ? sql.call(cmd, args) : undefined) ?? laterTick().then(() => handle(cmd, args));
+      pending =
+        (SQL_COMMANDS.includes(cmd) ? sql.call(cmd, args) : undefined) ??
+        (BACKUP_COMMANDS.includes(cmd) ? backupCall(sql, scope, dirs.appData, cmd, args) : undefined) ??
+        laterTick().then(() => handle(cmd, args));
     } catch (err) {
       pending = laterTick().then(() => Promise.reject(err));
     }

@@ -167,6 +167,11 @@ export class SqlDouble {
     return db;
   }
 
+  /** Work of another command on an alias's connection, in the alias's order. */
+  onAlias<T>(alias: string, work: (db: Db) => T): Promise<T> {
+    return this.strand(alias).push(() => work(this.connection(alias)));
+  }
+
   private open(alias: string): string {
     if (this.connections.has(alias)) return alias;
     const file = connectionPath(alias);
@@ -285,7 +290,7 @@ export const SQL_COMMANDS = [
 // as one JSON text.
 const ENC_PREFIX = 'enc:v1:';
 
-function readDataKey(path: string): Buffer {
+export function readDataKey(path: string): Buffer {
   let bytes: Buffer;
   try {
     bytes = nodeFs.readFileSync(path);

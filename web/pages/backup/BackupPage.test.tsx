@@ -89,12 +89,12 @@ describe('BackupPage restore flow', () => {
     }
   });
 
-  it.each<[string, string, string]>([
-    ['a ZIP without backup.json', 'não é zip', 'backup.zip'],
-    ['unreadable JSON', '{ quebrado', 'backup.json'],
-  ])('%s shows "Erro ao carregar arquivo de backup"', async (_name, text, name) => {
+  it.each<[string, string, string, string]>([
+    ['a file named .zip that is not one', 'não é zip', 'backup.zip', 'O arquivo .zip não é um ZIP ou está incompleto'],
+    ['unreadable JSON', '{ quebrado', 'backup.json', 'O arquivo não é um backup do Kestrova'],
+  ])('%s shows "Erro ao carregar arquivo de backup" and why', async (_name, text, name, reason) => {
     const { toasts } = await setup();
     await choose(text, name);
-    await waitFor(() => expect(toasts).toContain('Erro ao carregar arquivo de backup'));
+    await waitFor(() => expect(toasts.some((t) => t.startsWith(`Erro ao carregar arquivo de backup: ${reason}`))).toBe(true));
   });
 });

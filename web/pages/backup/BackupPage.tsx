@@ -12,9 +12,8 @@ import {
   getAutoBackupRuntimeState,
   getAutoBackupSchedule,
   getBackupFolder,
-  loadBackupFromFile,
   onAutoBackupRuntimeChange,
-  openBackupZip,
+  openBackupFile,
   recordManualBackup,
   restoreBackup,
   restoreZipAttachments,
@@ -24,6 +23,7 @@ import {
   verifyBackupIntegrity,
   type AutoBackupRuntimeState,
   type BackupDocument,
+  type BackupFileOpen,
   type BackupVerification,
   type BackupZipContext,
 } from '../../backup';
@@ -31,6 +31,8 @@ import { collectBackupDiagnostic, diagnosticClipboardText, type BackupDiagnostic
 import { showToast } from '../../ui/toast';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
+import { useLatestLoad } from '../../ui/useLatestLoad';
+import { pluralCount } from '../../format';
 
 export const BACKUP_PAGE_TEXTS = {
   kicker: 'Sistema e segurança',
@@ -45,7 +47,7 @@ export const BACKUP_PAGE_TEXTS = {
   exportFailed: 'Erro ao exportar backup ZIP',
   savedFolder: (suffix: string) => `Backup completo salvo na pasta fixada${suffix}!`,
   savedZip: (suffix: string) => `Backup completo ZIP exportado${suffix}!`,
-  attachmentsSuffix: (n: number) => ` (${n} anexos)`,
+  attachmentsSuffix: (n: number) => ` (${pluralCount(n, 'anexo', 'anexos')})`,
   folderFailed: 'Não foi possível fixar a pasta',
   folderPinned: (name: string) => `Pasta fixada para backups: ${name}`,
   folderRemoved: 'Pasta fixada removida.',
@@ -57,7 +59,6 @@ export const BACKUP_PAGE_TEXTS = {
   copyFailed: 'Não foi possível copiar automaticamente. Abra os detalhes e copie manualmente.',
   reloaded: 'Diagnóstico de persistência atualizado.',
   reloadFailed: 'Não foi possível atualizar o diagnóstico agora.',
-  loadFailed: 'Erro ao carregar arquivo de backup',
   integrityFailed: 'Falha na integridade do backup',
   integrityQuestion: 'ATENÇÃO: O backup pode estar corrompido/modificado. Deseja continuar mesmo assim?',
   otherClient: 'Este backup pertence a outro CLIENT_ID. Somente a conta principal pode continuar.',
@@ -152,7 +153,6 @@ export function BackupPage() {
   const [runtime, setRuntime] = useState<AutoBackupRuntimeState>(() => getAutoBackupRuntimeState());
   const [diagnostic, setDiagnostic] = useState<BackupDiagnostic | null>(null);
   const [showDetails, setShowDetails] = useState(false);
-  const refreshRun = useRef(0);
 
   const clientId = getClientId();
   const storeId = getActiveStoreId();
@@ -163,38 +163,26 @@ export function BackupPage() {
     setFolder({ name: info.handle ? info.name ?? null : null, writable: Boolean(info.handle && info.writable) });
   }, []);
 
-  const refresh = useCallback(async () => {
-    const run = ++refreshRun.current;
-    setRuntime(getAutoBackupRuntimeState());
-    const [nextSchedule, nextDiagnostic] = await Promise.all([
-      getAutoBackupSchedule(),
-      collectBackupDiagnostic().catch(() => null),
-      readFolder().catch(() => undefined),
-    ]);
-    if (run !== refreshRun.current) return;
-    setSchedule(nextSchedule);
-    if (nextDiagnostic) setDiagnostic(nextDiagnostic);
-  }, [readFolder]);
+  useLatestLoad(
+    async () => {
+      setRuntime(getAutoBackupRuntimeState());
+      const [nextSchedule, nextDiagnostic] = await Promise.all([
+        getAutoBackupSchedule(),
+        collectBackupDiagnostic().catch(() => null),
+        readFolder().catch(() => undefined),
+      ]);
+      return { nextSchedule, nextDiagnostic };
+    },
+    (lido) => {
+      if (!lido) return;
+      setSchedule(lido.nextSchedule);
+      if (lido.nextDiagnostic) setDiagnostic(lido.nextDiagnostic);
+    },
+    ['kestrova:sqlite-ready', 'kestrova:store-changed'],
+    { storage: false, settleMs: 280 },
+  );
 
-  useEffect(() => {
-    void refresh();
-    const off = onAutoBackupRuntimeChange(setRuntime);
-    const onEvent = () => void refresh();
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') void refresh();
-    };
-    window.addEventListener('kestrova:sqlite-ready', onEvent);
-    window.addEventListener('kestrova:store-changed', onEvent);
-    document.addEventListener('visibilitychange', onVisible);
-    const later = setTimeout(onEvent, 280);
-    return () => {
-      off();
-      window.removeEventListener('kestrova:sqlite-ready', onEvent);
-      window.removeEventListener('kestrova:store-changed', onEvent);
-      document.removeEventListener('visibilitychange', onVisible);
-      clearTimeout(later);
-    };
-  }, [refresh]);
+  useEffect(() => onAutoBackupRuntimeChange(setRuntime), []);
 
   const clearLoaded = () => {
     setLoaded(null);
@@ -268,23 +256,17 @@ export function BackupPage() {
     if (fileInput.current) fileInput.current.value = '';
     if (!file) return;
     setBusy(true);
-    let doc: BackupDocument | null = null;
-    let ctx: BackupZipContext | null = null;
+    let opened: BackupFileOpen;
     try {
-      if (file.name.toLowerCase().endsWith('.zip')) {
-        const opened = await openBackupZip(file);
-        doc = opened?.backup ?? null;
-        ctx = opened?.ctx ?? null;
-      } else {
-        doc = (await loadBackupFromFile(file)) as BackupDocument | null;
-      }
+      opened = await openBackupFile(file);
     } finally {
       setBusy(false);
     }
-    if (!doc) {
-      showToast(BACKUP_PAGE_TEXTS.loadFailed, 'error');
+    if (!opened.ok) {
+      showToast(opened.message, 'error', 8000);
       return;
     }
+    const { backup: doc, ctx } = opened;
     setFileSize(file.size);
     if (ctx && ctx.warnings.length > 0) showToast(ctx.warnings[0], 'warning', 7000);
     const verification = await verifyBackupIntegrity(doc);
