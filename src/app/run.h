@@ -41,7 +41,8 @@ struct ContextOutcome {
     bool thread_started = false;
     std::string failure;  // what ended the construction, when it failed
 };
-ContextOutcome build_context_on_thread(const ContextBuilder& build, std::size_t stack_bytes = kContextStackBytes);
+ContextOutcome build_context_on_thread(const ContextBuilder& build,
+                                       std::size_t stack_bytes = kContextStackBytes);
 
 // The start-up hook: maximizes the window "main" when it exists. Never fails.
 Result<Unit> maximize_main_window();

@@ -58,7 +58,7 @@ struct Invocation {
     std::string window_label;  // the window whose page sent the call
     std::string origin;        // scheme://host of the sending frame's document
     std::shared_ptr<Responder> reply;
-    bool top_frame = true;     // false: sent from a frame inside the page
+    bool top_frame = true;  // false: sent from a frame inside the page
     std::uint64_t frame_id = 0;
     std::vector<RepeatedKey> repeated_keys{};
 };

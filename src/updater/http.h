@@ -36,7 +36,8 @@ struct HttpAnswer {
 // resolution, no route, nothing listening, no connection within the limit.
 // A shop without internet meets exactly these.
 Result<HttpAnswer> fetch_manifest(const Transport& transport, const std::string& url,
-                                  std::optional<std::chrono::milliseconds> timeout, bool* unreachable = nullptr);
+                                  std::optional<std::chrono::milliseconds> timeout,
+                                  bool* unreachable = nullptr);
 
 // What the release step writes as `size` is the length of the file it
 // signs, so an honest package never runs past it. The margin spares a size
@@ -47,10 +48,10 @@ inline constexpr std::uint64_t kDeclaredSizeMargin = 1024 * 1024;
 
 struct DownloadLimits {
     std::chrono::seconds connect{30};
-    long stall_seconds = 30;          // below min_speed for this long ends it
+    long stall_seconds = 30;  // below min_speed for this long ends it
     long min_bytes_per_second = 1024;
     std::uint64_t max_bytes = std::uint64_t{512} * 1024 * 1024;  // whatever the manifest says
-    std::optional<std::uint64_t> declared_bytes;                  // the manifest's `size`
+    std::optional<std::uint64_t> declared_bytes;                 // the manifest's `size`
 };
 
 // Where the download stops: the declared size and its margin, never above
