@@ -16,7 +16,7 @@
 namespace kestrova::app {
 
 inline constexpr int kStartFailureExit = 101;
-inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextStackBytes = std::size_t{8} * 1024 * 1024;
 // Linux keeps at most 15 bytes of a thread name; a longer one is refused.
 inline constexpr char kContextThreadName[] = "kestrova-ctxgen";
 

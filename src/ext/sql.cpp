@@ -195,7 +195,7 @@ struct SqlState final : SqlStrands {
     std::map<std::string, KeyEntry> keys;
 
     SqlState(shell::Runtime& r, std::string dir) : runtime(r), data_dir(std::move(dir)) {}
-    ~SqlState() {
+    ~SqlState() override {
         for (auto& [alias, db] : connections) sqlite3_close_v2(db);
     }
 

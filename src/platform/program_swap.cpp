@@ -195,6 +195,7 @@ Result<pid_t> start_detached(const std::string& path) {
     }
     env_text.push_back(replaced + std::to_string(::getpid()));
     std::vector<char*> envp;
+    envp.reserve(env_text.size() + 1);
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program = path;

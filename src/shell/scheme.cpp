@@ -32,7 +32,7 @@ std::string build_policy(const std::vector<std::vector<std::string>>& config,
                          const std::vector<std::string>& style_extra) {
     std::string out;
     auto append_directive = [&](std::vector<std::string> d, const std::vector<std::string>& extra) {
-        if (std::find(d.begin() + 1, d.end(), "'self'") == d.end()) d.push_back("'self'");
+        if (std::find(d.begin() + 1, d.end(), "'self'") == d.end()) d.emplace_back("'self'");
         d.insert(d.end(), extra.begin(), extra.end());
         return d;
     };

@@ -23,7 +23,7 @@ struct Transport {
     std::string user_agent;
 };
 
-inline constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{1024} * 1024;
 
 struct HttpAnswer {
     long status = 0;
@@ -44,7 +44,7 @@ Result<HttpAnswer> fetch_manifest(const Transport& transport, const std::string&
 // written by hand and rounded down to whole mebibytes, while a wrong or
 // hostile server can put at most 1 MiB more than promised beside the
 // program before the download is refused.
-inline constexpr std::uint64_t kDeclaredSizeMargin = 1024 * 1024;
+inline constexpr std::uint64_t kDeclaredSizeMargin = std::uint64_t{1024} * 1024;
 
 struct DownloadLimits {
     std::chrono::seconds connect{30};

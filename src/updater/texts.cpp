@@ -35,7 +35,7 @@ std::string other_file_system(std::string_view program) {
 
 namespace {
 std::string megabytes(std::uint64_t bytes, bool round_up) {
-    constexpr std::uint64_t kMiB = 1024 * 1024;
+    constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
     return std::to_string(bytes / kMiB + (round_up && bytes % kMiB ? 1 : 0)) + " MB";
 }
 }  // namespace
