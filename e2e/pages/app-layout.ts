@@ -1,6 +1,7 @@
 // The signed-in layout around every page: the welcome after sign-in, the
 // sidebar menu, the account menu and the bars. Selectors and texts live here.
 import type { KestrovaApp } from '../harness/app';
+import { TOAST_SELECTOR } from './shared-scripts';
 
 export const APP_LAYOUT = {
   welcomeClose: 'Fechar mensagem de boas-vindas',
@@ -143,6 +144,12 @@ export class AppLayoutPage {
     return this.app.run('return location.pathname;');
   }
 
+  /** Opens the page at `path` as a reload there would, and waits for it in the page area. */
+  async goTo(path: string, timeoutMs = 15000): Promise<string> {
+    await this.app.open(path);
+    return this.waitForPage(path, timeoutMs);
+  }
+
   /** Waits for `path` with its page (or the not-found page) in the page area. */
   waitForPage(path: string, timeoutMs = 15000): Promise<string> {
     return this.app.waitFor(
@@ -158,12 +165,26 @@ export class AppLayoutPage {
     );
   }
 
+  /** Leaves through the account menu, as a user does. */
   async logout(): Promise<void> {
+    // Toasts stand over the account button: a click while one shows lands on it.
+    await this.app.waitFor(async () => (await this.app.run<number>(`return document.querySelectorAll('${TOAST_SELECTOR}').length;`)) === 0, {
+      timeoutMs: 20000, message: 'the toasts to go before the account menu',
+    });
     await this.clickSelector(`button[aria-label="${APP_LAYOUT.avatar}"]`);
     await this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.profile-dropdown');"), {
       message: 'the account menu',
     });
-    await this.clickSelector(`button[aria-label="${APP_LAYOUT.logout}"]`);
+    try {
+      await this.clickSelector(`button[aria-label="${APP_LAYOUT.logout}"]`);
+    } catch {
+      // The menu was still sliding in and the pointer missed its item: take
+      // the item itself, as a second click of the user's would.
+      await this.app.waitFor(
+        () => this.app.run<boolean>(`const b = document.querySelector('button[aria-label="${APP_LAYOUT.logout}"]'); if (b) b.click(); return !!b;`),
+        { message: 'the logout item' },
+      );
+    }
   }
 
   /** A non-admin's click on the sidebar logo: it only answers with a warning toast, on any page. */

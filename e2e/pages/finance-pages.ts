@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import type { KestrovaApp } from '../harness/app';
 import type { Profile } from '../harness/profile';
 import { DATA_STORE, DataStoreView, storeDbFileName } from './data-store';
-import { clickButton, confirmDeletionCode, fillUntilHeld, waitForToast, watchToasts } from './shared-scripts';
+import { clickButton, confirmDeletionCode, fillUntilHeld, TOASTS, waitForToast, watchToasts } from './shared-scripts';
 
 export const FLUXO_PAGE = {
   path: '/fluxo-caixa',
@@ -123,7 +123,7 @@ export class FluxoCaixaPage {
   }
 
   toasts(): Promise<string[]> {
-    return this.app.run("return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());");
+    return this.app.run<string[]>(TOASTS);
   }
 }
 

@@ -2,6 +2,7 @@
 // customer form as the scenario drives them: field labels, button texts and
 // toast texts live here, not in the tests.
 import type { KestrovaApp } from '../harness/app';
+import { SET_FIELD, TOASTS } from './shared-scripts';
 
 export const COMPRA_PAGE = {
   path: '/compra-usados',
@@ -41,13 +42,8 @@ export const CLIENTES_PAGE = {
   create: 'Novo cliente',
 } as const;
 
-// Sets a React-controlled field as typing does.
-const SET_VALUE = `
-  const setValue = (el, value) => {
-    const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : el.tagName === 'SELECT' ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-    el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-  };
+// `setField` as typing does, and `byText` for an element by its own text.
+const SET_VALUE = `${SET_FIELD}
   const byText = (sel, text) => Array.from(document.querySelectorAll(sel)).find((b) => b.textContent.trim() === text);
 `;
 
@@ -55,7 +51,7 @@ export class UsadosPages {
   constructor(private readonly app: KestrovaApp) {}
 
   toasts(): Promise<string[]> {
-    return this.app.run("return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());");
+    return this.app.run<string[]>(TOASTS);
   }
 
   hasText(text: string): Promise<boolean> {
@@ -78,7 +74,7 @@ export class UsadosPages {
            el = label && label.querySelector('input, textarea, select');
          } else el = document.querySelector('[placeholder="' + key + '"]');
          if (!el) return key;
-         setValue(el, value);
+         setField(el, value);
        }
        return null;`,
       fields,
@@ -96,7 +92,7 @@ export class UsadosPages {
   /** Types into a search-and-select field and clicks the option holding `option`. */
   async choose(placeholder: string, query: string, option: string): Promise<void> {
     await this.app.run(
-      `${SET_VALUE} const el = document.querySelector('[placeholder="' + arguments[0] + '"]'); el.focus(); setValue(el, arguments[1]);`,
+      `${SET_VALUE} const el = document.querySelector('[placeholder="' + arguments[0] + '"]'); el.focus(); setField(el, arguments[1]);`,
       placeholder,
       query,
     );

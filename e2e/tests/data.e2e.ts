@@ -235,8 +235,7 @@ test('a first start under the Brazilian locale makes the key file and seals ever
   expect(missing.ok ? '' : missing.failure).not.toMatch(/No such file/);
 
   const layout = await firstSignIn(app, 'loja-brasil-2024');
-  await app.open(CLIENTES_PAGE.path);
-  await layout.waitForPage(CLIENTES_PAGE.path);
+  await layout.goTo(CLIENTES_PAGE.path);
   const clientes = new ClientesPage(app);
   await clientes.waitUntilShown();
   await clientes.create('Maria das Graças', { CPF: '529.982.247-25' });

@@ -5,9 +5,8 @@
 // repair and a used phone bought and sold keep every ledger card inside a
 // 1024 px window, and show people by name, not by their ids or references.
 import { expect, test } from '../harness/fixtures';
-import { AppLayoutPage } from '../pages/app-layout';
 import { FINANCEIRO_PAGE, FLUXO_PAGE, FluxoCaixaPage, LedgerList, RELATORIOS_PAGE, RelatoriosPage } from '../pages/finance-pages';
-import { firstSignIn, LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { firstSignIn } from '../pages/login-page';
 import { ORDENS_PAGE, OrdensPage } from '../pages/ordens-page';
 import { PAINEL_PAGE, PainelPage } from '../pages/painel-page';
 import { COMPRA_PAGE, UsadosPages, VENDA_PAGE } from '../pages/usados-pages';
@@ -15,17 +14,9 @@ import { COMPRA_PAGE, UsadosPages, VENDA_PAGE } from '../pages/usados-pages';
 const PRINCIPAL_PASSWORD = 'caixa-123';
 
 test('hand entries agree on the dashboard, the reports and the cash flow, and the check finds nothing to mend', async ({ app }) => {
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  if (await layout.welcomeShown()) await layout.closeWelcome();
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
 
-  await app.open(FLUXO_PAGE.path);
-  await layout.waitForPage(FLUXO_PAGE.path);
+  await layout.goTo(FLUXO_PAGE.path);
   const fluxo = new FluxoCaixaPage(app);
   await fluxo.handEntry('entrada', 'Reforço de caixa', 'Ana', '150,50');
   await fluxo.handEntry('saida', 'Pagamento fornecedor', 'Ana', '40,25');
@@ -34,13 +25,11 @@ test('hand entries agree on the dashboard, the reports and the cash flow, and th
   await fluxo.check();
   await app.waitFor(async () => (await fluxo.toasts()).includes(FLUXO_PAGE.checked), { message: 'the check toast' });
 
-  await app.open(RELATORIOS_PAGE.path);
-  await layout.waitForPage(RELATORIOS_PAGE.path);
+  await layout.goTo(RELATORIOS_PAGE.path);
   const rel = new RelatoriosPage(app);
   await app.waitFor(async () => ((await rel.cardValue(RELATORIOS_PAGE.balance)) ?? '').includes('110,25'), { message: 'the reports balance' });
 
-  await app.open(PAINEL_PAGE.path);
-  await layout.waitForPage(PAINEL_PAGE.path);
+  await layout.goTo(PAINEL_PAGE.path);
   const painel = new PainelPage(app);
   await app.waitFor(async () => (await painel.cardValue(PAINEL_PAGE.balanceCard)) === 'R$ 110,25', { message: 'the dashboard balance' });
   expect(await painel.cardValue(PAINEL_PAGE.balanceCard)).toBe('R$ 110,25');

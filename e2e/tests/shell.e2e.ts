@@ -14,7 +14,7 @@ import { expect, test, testWith } from '../harness/fixtures';
 import { drawEmoji, EMOJI_FONT_FAMILY, ICON_EMOJI, loadedFaces } from '../pages/emoji-drawing';
 import type { KestrovaApp } from '../harness/app';
 import { APP_LAYOUT, AppLayoutPage, ROLE_MENUS } from '../pages/app-layout';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { LOGIN_PAGE, LoginPage, firstSignIn } from '../pages/login-page';
 import { USERS_PAGE, UsersPage } from '../pages/users-page';
 
 const PRINCIPAL_PASSWORD = 'balcao-123';
@@ -52,15 +52,8 @@ async function everyItemLands(layout: AppLayoutPage, items: ReadonlyArray<readon
 
 test('each role signs in to exactly its menu, every item lands on its path, a toast leaves the main buttons free, and logout returns to the login', async ({ app }) => {
   const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
   const users = new UsersPage(app);
-
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  await layout.closeWelcome();
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
 
   // The bars' sizes on a 1280 px window (the window manager may keep it maximized).
   await app.client.setWindowRect(null, null, 1280, 800).catch(() => undefined);

@@ -42,7 +42,9 @@ describe('exportBackup', () => {
     const doc = await create.exportBackup();
     expect(doc).not.toBeNull();
     expect(Object.keys(doc!)).toEqual(['version', 'clientId', 'deviceId', 'exportedAt', 'platformState', 'data', 'storeId', 'integrity']);
-    expect(Object.keys(doc!.data).slice(0, 18)).toEqual(format.BACKUP_COLLECTIONS.map((c) => c.key));
+    // A reader of the file finds the outbox as an empty list after the company.
+    expect(Object.keys(doc!.data)).toEqual([...format.BACKUP_COLLECTIONS.map((c) => c.key), 'company', 'outbox', 'usuario', 'rawStorage']);
+    expect(doc!.data.outbox).toEqual([]);
     expect(doc!.data.clientes).toHaveLength(2);
     expect(doc!.data.rawStorage).toMatchObject({ [`kestrova:${STORE}:kestrova-tamanho-papel`]: '"58mm"' });
     expect(Object.keys(doc!.data.rawStorage).every((k) => k.startsWith(`kestrova:${STORE}:`))).toBe(true);

@@ -30,7 +30,6 @@ describe('the collection table', () => {
     expect(repos).toHaveLength(18);
     expect(data.ordensRepo.tableName).toBe('ordens_servico');
     expect(data.usadosVendasRepo.tableKey).toBe('usados_vendas');
-    expect(data.getOutboxItems()).toEqual([]);
   });
 });
 

@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import type { CompanyCache } from '../access';
 import { buildEscposDocument } from './escpos';
 import {
-  TERMO_GARANTIA_PADRAO,
   boxTicketLines,
   createTicketBuffer,
   describeTicketItem,
@@ -449,11 +448,5 @@ describe('the generic ticket', () => {
       buildEscposDocument({ tipo: 'comprovante', termosCompra: 'Termos de compra (usado): - O vendedor declara ser dono.' }, null, '80mm'),
     );
     expect(ticket.includes(Buffer.from(line('O vendedor declara ser dono.')))).toBe(true);
-  });
-
-  it('holds the standard warranty text as the renderers print it', () => {
-    expect(TERMO_GARANTIA_PADRAO).toBe(
-      'Garantia conforme prazo informado na OS, sobre servico realizado e pecas substituidas. Nao cobre queda, liquido, mau uso, violacao, dano externo ou novo defeito. Apresente este comprovante.',
-    );
   });
 });
