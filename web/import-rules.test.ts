@@ -41,7 +41,7 @@ const LAYERS: readonly (readonly string[])[] = [
   ['.'], // main.tsx and the build configuration
 ];
 
-const FILE_LOOP_FREE: readonly string[] = ['ledger', 'sales', 'service-orders', 'shop', 'finance', 'printing'];
+const FILE_LOOP_FREE: readonly string[] = ['ledger', 'sales', 'service-orders', 'shop', 'finance', 'printing', 'pages'];
 
 interface ImportRule {
   from: string;

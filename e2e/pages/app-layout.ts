@@ -6,6 +6,8 @@ export const APP_LAYOUT = {
   welcomeClose: 'Fechar mensagem de boas-vindas',
   avatar: 'Abrir menu da conta',
   logout: 'Sair do sistema',
+  logo: 'Trocar logo da empresa',
+  logoAdminOnly: 'Apenas administradores podem alterar o logo da empresa.',
   dashboard: '/painel',
   notFound: 'Página não encontrada',
   sizes: { topbar: 74, sidebar: 286, statusbar: 48 },
@@ -78,6 +80,13 @@ export interface BarSizes {
   topbar: number;
   sidebar: number;
   statusbar: number;
+}
+
+/** A page's main button and whether a shown toast's box meets its box. */
+export interface ToastCover {
+  button: string;
+  found: boolean;
+  covered: boolean;
 }
 
 export class AppLayoutPage {
@@ -155,6 +164,31 @@ export class AppLayoutPage {
       message: 'the account menu',
     });
     await this.clickSelector(`button[aria-label="${APP_LAYOUT.logout}"]`);
+  }
+
+  /** A non-admin's click on the sidebar logo: it only answers with a warning toast, on any page. */
+  async showLogoToast(): Promise<void> {
+    await this.clickSelector(`button[aria-label="${APP_LAYOUT.logo}"]`);
+    await this.app.waitFor(
+      () => this.app.run<boolean>("return Array.from(document.querySelectorAll('.toast-message')).some((e) => e.textContent.includes(arguments[0]));", APP_LAYOUT.logoAdminOnly),
+      { message: 'the logo warning toast' },
+    );
+  }
+
+  /** For each button of the page area with one of these texts: whether any shown toast's box meets its box. */
+  toastCovers(buttons: readonly string[]): Promise<ToastCover[]> {
+    return this.app.run(
+      `const [labels] = arguments;
+       const toasts = Array.from(document.querySelectorAll('.toast')).map((t) => t.getBoundingClientRect());
+       const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+       return labels.map((label) => {
+         const button = Array.from(document.querySelectorAll('.main-content button')).find((b) => b.textContent.trim().endsWith(label));
+         if (!button) return { button: label, found: false, covered: false };
+         const box = button.getBoundingClientRect();
+         return { button: label, found: true, covered: toasts.some((t) => meets(t, box)) };
+       });`,
+      buttons,
+    );
   }
 
   sizes(): Promise<BarSizes> {

@@ -18,6 +18,9 @@ export const COMPRA_PAGE = {
   unknownPreview: 'Não foi possível pré-visualizar este tipo de arquivo.',
 } as const;
 
+export const USADOS_PAGE_SCOPE = '.usados-page';
+export const ENCOMENDAS_PAGE_SCOPE = '.encomendas-page';
+
 export const VENDA_PAGE = {
   path: '/venda-usados',
   stockSearch: 'Buscar aparelho por modelo, IMEI ou valor...',
@@ -105,6 +108,27 @@ export class UsadosPages {
           option,
         ),
       { message: `the option "${option}"` },
+    );
+  }
+
+  /** Narrows the window (the window manager may refuse) and answers the page's width. */
+  async narrowTo(width: number, height = 700): Promise<number> {
+    await this.app.client.setWindowRect(null, null, width, height).catch(() => undefined);
+    await this.app
+      .waitFor(() => this.app.run<boolean>('return document.documentElement.clientWidth <= arguments[0];', width), { timeoutMs: 5000, message: `a ${width} px window` })
+      .catch(() => undefined);
+    return this.app.run<number>('return document.documentElement.clientWidth;');
+  }
+
+  /** The elements under `scope` that reach past the window's right edge, as "class: text" (none when the page fits). */
+  offscreen(scope: string): Promise<string[]> {
+    return this.app.run<string[]>(
+      `const limit = document.documentElement.clientWidth;
+       return Array.from(document.querySelectorAll(arguments[0] + ' *'))
+         .filter((el) => { const r = el.getBoundingClientRect(); return r.width > 0 && r.height > 0 && r.right > limit + 1; })
+         .slice(0, 5)
+         .map((el) => String(el.className || el.tagName) + ': ' + (el.textContent || '').trim().slice(0, 40));`,
+      scope,
     );
   }
 

@@ -83,8 +83,8 @@ export class VendasPage {
       await this.app.waitFor(async () => (await this.lineCount()) === before + 1, { message: 'a new sale line' });
       return before;
     }
-    // The form refuses a line ("no products") until the catalogue has loaded:
-    // click again until the line is there.
+    // A click lands while the form is still settling: click again until the
+    // line is there (a line added before the catalogue has loaded waits for it).
     await this.app.waitFor(
       async () => {
         if ((await this.lineCount()) > before) return true;

@@ -12,7 +12,7 @@ import { expect, test } from '../harness/fixtures';
 import { AppLayoutPage } from '../pages/app-layout';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../pages/data-store';
 import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
-import { CLIENTES_PAGE, COMPRA_PAGE, ENCOMENDAS_PAGE, UsadosPages, VENDA_PAGE } from '../pages/usados-pages';
+import { CLIENTES_PAGE, COMPRA_PAGE, ENCOMENDAS_PAGE, ENCOMENDAS_PAGE_SCOPE, USADOS_PAGE_SCOPE, UsadosPages, VENDA_PAGE } from '../pages/usados-pages';
 
 const PRINCIPAL_PASSWORD = 'caixa-123';
 const CPF = '529.982.247-25';
@@ -137,6 +137,10 @@ test('a used phone is bought with a photo and an ID copy, sold to a typed buyer,
     { message: 'an empty stock' },
   );
 
+  // At 1024 px the sale's cards, the list of sales and its actions stay inside the window.
+  const narrow = await pages.narrowTo(1024);
+  expect(await pages.offscreen(USADOS_PAGE_SCOPE), `nothing past the ${narrow} px window on the sale page`).toEqual([]);
+
   const data = new DataStoreView(app);
   const storeId = await data.storedStoreId();
   const dbFile = join(app.profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
@@ -177,6 +181,12 @@ test('a used phone is bought with a photo and an ID copy, sold to a typed buyer,
   await app.waitFor(() => app.run<boolean>("return !document.querySelector('#encomenda-form') && document.body.innerText.includes('Capa iPhone 15');"), {
     message: 'the order card',
   });
+
+  expect(await pages.offscreen(ENCOMENDAS_PAGE_SCOPE), 'nothing past the window on the orders page').toEqual([]);
+  await app.open(COMPRA_PAGE.path);
+  await layout.waitForPage(COMPRA_PAGE.path);
+  await app.waitFor(() => pages.hasText('Itens em estoque'), { message: 'the purchase page' });
+  expect(await pages.offscreen(USADOS_PAGE_SCOPE), 'nothing past the window on the purchase page').toEqual([]);
 
   // The seller's CPF reached no log.
   const logs = filesBelow(app.profile.root).filter((f) => f.endsWith('.log'));

@@ -103,6 +103,25 @@ function newCompanyId(): string {
   return `local-${hex}-${Date.now().toString(16)}`;
 }
 
+interface CompanyNames {
+  nome_fantasia?: string | null;
+  razao_social?: string | null;
+}
+
+/** The store's own name: its trade name, else its legal name, trimmed; '' when it has neither. */
+export function companyDisplayName(company: CompanyNames | null | undefined): string {
+  return (company?.nome_fantasia ?? '').trim() || (company?.razao_social ?? '').trim();
+}
+
+/**
+ * The store's name as the sidebar and the status bar show it: one text for
+ * both, so a store without a name never reads as registered in one place and
+ * unregistered in the other.
+ */
+export function shownCompanyName(company: CompanyNames | null | undefined): string {
+  return companyDisplayName(company) || COMPANY_TEXTS.noCompanyName;
+}
+
 export function toCompanyCache(company: Partial<Company>): CompanyCache {
   const cache: CompanyCache = {
     nome: text(company.nome_fantasia) ? company.nome_fantasia! : text(company.razao_social) ? company.razao_social! : COMPANY_TEXTS.noCompanyName,

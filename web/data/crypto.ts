@@ -268,12 +268,13 @@ export async function loadDataKey(): Promise<Uint8Array> {
     if (chosen.name === 'appLocalPrimary') logger.warn(CRYPTO_TEXTS.recoveredLocalPrimary);
     if (chosen.name === 'appLocalBackup') logger.warn(CRYPTO_TEXTS.recoveredLocalBak);
     // The primary is rewritten only when it failed; the backup is rewritten
-    // from a passing primary unless it holds another key that passed as well.
+    // from a passing primary unless the key came from it, or it holds this
+    // key or another key that passed as well.
     if (chosen.name !== 'appDataPrimary') await writeKeyFile(appSecure, KEY_FILE_NAME, key);
     const { values } = await stored();
-    let keepBackup = false;
-    if (values.length > 0) {
-      const backup = byName('appDataBackup')!;
+    const backup = byName('appDataBackup')!;
+    let keepBackup = chosen === backup;
+    if (!keepBackup && values.length > 0) {
       backup.read ??= await readKeyFile(backup.path);
       keepBackup =
         backup.read.outcome === 'ok' &&

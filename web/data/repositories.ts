@@ -101,6 +101,15 @@ export class Repository<T extends EntityRecord = EntityRecord> {
     return this.localStore.list();
   }
 
+  /** The loaded list without a copy, for readers that only look; never change it. */
+  items(): readonly T[] {
+    return this.localStore.items();
+  }
+
+  isLoaded(): boolean {
+    return this.localStore.isLoaded();
+  }
+
   async listAsync(): Promise<T[]> {
     try {
       await this.localStore.preload();

@@ -5,6 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { TechnicalDiagnosticSnapshot } from './report';
 import type { DiagLogEntry } from './logger';
+import { publishListDiagnostics } from './list-diagnostics';
 import { buildHealthReport, formatHealthReport, saveBaseline, clearBaseline, loadBaseline, normaliseLogMessage } from './health';
 
 const STORE = '12121212-1212-4121-8121-121212121212';
@@ -79,6 +80,7 @@ const backupOld: Patch = (s) => {
 
 beforeEach(() => {
   localStorage.clear();
+  sessionStorage.clear();
   delete (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__?: unknown }).__KESTROVA_UI_DIAGNOSTICS__;
 });
 afterEach(() => localStorage.clear());
@@ -195,5 +197,27 @@ describe('the baseline', () => {
     expect(loadBaseline()).toBeNull();
     localStorage.setItem('kestrova:p10v-diagnostic-baseline-v1', '[1]');
     expect(loadBaseline()).toBeNull();
+  });
+});
+
+describe('list counts reported by the pages', () => {
+  const forgetWindow = () => delete (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__?: unknown }).__KESTROVA_UI_DIAGNOSTICS__;
+  const vendas = (totalCount: number) =>
+    publishListDiagnostics({ key: 'vendas', route: '/vendas', totalCount, visibleCount: totalCount, hasActiveFilter: false, filterSummary: 'sem filtro' });
+
+  it('a sales list opened before the document was loaded again still confirms its count', () => {
+    vendas(2);
+    forgetWindow();
+    const report = buildHealthReport(snapshot(counts({ sales: 2 }), baselineSaved), Date.now());
+    expect(report.uiModules.find((u) => u.key === 'vendas')).toMatchObject({ stale: false, status: 'ok', totalCount: 2 });
+    expect(report.issues.map((i) => i.id)).not.toContain('ui-vendas-pendente');
+  });
+
+  it('the newest report of a list wins, whether kept on the window or in the session', () => {
+    vendas(1);
+    forgetWindow();
+    vendas(3);
+    const report = buildHealthReport(snapshot(counts({ sales: 3 }), baselineSaved), Date.now());
+    expect(report.uiModules.find((u) => u.key === 'vendas')?.totalCount).toBe(3);
   });
 });

@@ -12,6 +12,7 @@
 // - issues are sorted by severity with a stable sort (raised order within one
 //   severity); issue lines write "Evidência", scanner lines "Evidencia".
 import { errorText } from '../platform';
+import { readListDiagnostics } from './list-diagnostics';
 import { appendDiagLog } from './logger';
 import type { DiagLogEntry } from './logger';
 import { STORE_FILE_TEXTS } from './persistence';
@@ -275,12 +276,7 @@ export function logWindowStart(logs: DiagLogEntry[], collectedAt: string): numbe
 // List comparisons
 
 function readUiDiagnostics(): Record<string, UiListEntry> {
-  try {
-    const value = (window as unknown as Record<string, unknown>).__KESTROVA_UI_DIAGNOSTICS__;
-    return value && typeof value === 'object' ? (value as Record<string, UiListEntry>) : {};
-  } catch {
-    return {};
-  }
+  return readListDiagnostics() as Record<string, UiListEntry>;
 }
 
 function groupCount(counts: Record<string, number>, tableKeys: string[]): number {

@@ -291,6 +291,14 @@ export const PAGE_TABLE: readonly PageEntry[] = [
   page(() => import('./access/UsuariosPage'), 'UsuariosPage', {
     path: '/usuarios',
     guard: 'roles',
+    // The users page edits the menu's areas; it gets them here rather than
+    // importing this table back. A getter: MENU_SECTIONS is built below from
+    // this very table, and the route reads it only when it renders.
+    props: {
+      get menuSections() {
+        return MENU_SECTIONS;
+      },
+    },
     warmUp: { key: 'usuarios', matches: has('/usuarios') },
   }),
 

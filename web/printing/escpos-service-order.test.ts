@@ -310,6 +310,15 @@ describe('ticket text helpers of the order', () => {
     expect(normalizeTicketWarrantyTerms(input)).toBe(expected);
   });
 
+  it.each([
+    ['a period the shop wrote in brackets', 'Cobertura de [30 a 90] dias no servico prestado.', 'Cobertura de (30 a 90) dias no servico prestado.'],
+    ['no brackets', 'Cobertura de seis meses no servico prestado.', 'Cobertura de seis meses no servico prestado.'],
+    ['several brackets', 'Servico [revisado] com cobertura de [30 a 90] dias.', 'Servico (revisado) com cobertura de (30 a 90) dias.'],
+    ['empty', '', TERMO_GARANTIA_PADRAO],
+  ])('keeps the warranty period the shop wrote on the ticket (%s)', (_case, input, expected) => {
+    expect(normalizeTicketWarrantyTerms(input)).toBe(expected);
+  });
+
   it('hangs the continuation of a padded value under the value column', () => {
     const buf = createTicketBuffer();
     writePaddedLabel(buf, 'CLIENTE', 'Ana Beatriz Souza', 24, 11);

@@ -145,8 +145,11 @@ export function normalizeTicketWarrantyTerms(value: unknown): string {
     .replace(/^(?:\s*TERMO\s+DE\s+GARANTIA\s*[:.-]+\s*)+/i, '')
     .replace(/^(?:\s*GARANTIA\s*[:.-]+\s*)+/i, '');
   text = text.replace(/TERMOS?\s+DE\s+GARANTIA\s*GARANTIA|GARANTIA\s*GARANTIA/gi, 'GARANTIA');
+  // Only square brackets mark the old template's period; tidying has already
+  // printed the shop's own brackets as parentheses, and a period the shop
+  // wrote in them is its warranty and stays on the ticket.
   text = text
-    .replace(/[[(]\s*30\s*A\s*90\s*[\])]\s*DIAS?\b/gi, '')
+    .replace(/\[\s*30\s*A\s*90\s*\]\s*DIAS?\b/gi, '')
     .replace(/\b30\s*A\s*90\s*DIAS?\b/gi, '')
     .replace(/\b(?:90|30)\s*DIAS?\b/gi, '');
   text = text

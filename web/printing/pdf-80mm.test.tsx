@@ -12,6 +12,7 @@ import {
   preparePdfHtml80mm,
   sanitizePdfBaseName,
 } from './pdf-80mm';
+import { buildDocumentHtml } from './document-html';
 import type { PrintData } from './types';
 
 const SALE: PrintData = { tipo: 'venda', numero: 'V-0012', valorTotal: 10, clienteNome: 'Ana' };
@@ -115,6 +116,21 @@ describe('preparing the 80 mm HTML', () => {
     expect(measuredSource).toContain('kestrova-pdf-measure');
     expect(out).not.toContain('kestrova-pdf-measure');
     expect(document.querySelector('iframe')).toBeNull();
+  });
+
+  it('keeps the receipt off the paper edges: the 80 mm body has a margin on every side', async () => {
+    const out = await measured(buildDocumentHtml(SALE, undefined, '80mm', 'compact'), 1000);
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const doc = frame.contentDocument!;
+    doc.open();
+    doc.write(out);
+    doc.close();
+    const style = frame.contentWindow!.getComputedStyle(doc.body);
+    const mm = (v: string) => (v.endsWith('mm') ? parseFloat(v) : (parseFloat(v) * 25.4) / 96);
+    const sides = [style.paddingLeft, style.paddingRight, style.paddingTop, style.paddingBottom].map(mm);
+    expect(sides.map((v) => v >= 3)).toEqual([true, true, true, true]);
+    expect(style.width).toBe('80mm');
   });
 
   it('a document without </head> gets the fidelity style in front and no page style', async () => {

@@ -56,6 +56,8 @@ export {
   listarProdutosAtivosAsync,
   criarProduto,
   atualizarProduto,
+  prepararAtualizacaoProduto,
+  anunciarAtualizacaoProduto,
   deletarProduto,
   getPinnedProductIds,
   togglePinnedProduct,
@@ -64,8 +66,9 @@ export {
   PINNED_PRODUCTS_KEY,
   PINNED_PRODUCTS_LIMIT,
 } from './produtos';
-export { ordenarVendas } from './sequence';
+export { ordenarVendas, chaveOrdemVenda } from './sequence';
 export * from '../ledger/sequence';
+export { vendasPorNumero, vendasPorData, produtosAtivos, textoBuscaVenda, vendaComPendencia, instanteVenda } from './vistas';
 export {
   somarSubtotais,
   calcularValorTaxa,

@@ -123,6 +123,20 @@ describe('the signed-in layout', { timeout: 45000 }, () => {
   });
 });
 
+describe('the store name', { timeout: 45000 }, () => {
+  it.each<[string, string | null, string]>([
+    ['a fresh store', null, 'Empresa não cadastrada'],
+    ['a named store', 'Cell Center', 'Cell Center'],
+  ])('%s reads the same in the sidebar and the status bar', async (_name, saved, shown) => {
+    signInAs('admin', { loginTime: 'n' });
+    sessionStorage.setItem('kestrova:welcome-after-login-seen:u:n', '1');
+    if (saved) await saveCompany({ nome_fantasia: saved });
+    openApp('/painel');
+    await waitFor(() => expect(document.querySelector('.sidebar-brand-text')?.textContent).toBe(shown), SLOW);
+    expect(screen.getByLabelText('Status do sistema').textContent).toContain(`Loja: ${shown}`);
+  });
+});
+
 describe('the sidebar logo', { timeout: 45000 }, () => {
   it('a non-admin click explains itself with a warning and opens no file chooser', async () => {
     signInAs('atendente', { loginTime: 'e' });

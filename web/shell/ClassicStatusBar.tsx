@@ -1,8 +1,9 @@
 // The status line at the foot of every signed-in page.
+import { shownCompanyName } from '../access/company';
 import { useCompany } from '../access/CompanyProvider';
 import { STATUS_BAR_BRAND } from '../ui/buildSettings';
 import { APP_BASE_VERSION } from '../updates';
-import { clockDate, clockTime, companyDisplayName } from './layout-model';
+import { clockDate, clockTime } from './layout-model';
 import { useNow } from './useNow';
 
 export const STATUS_BAR_TEXTS = {
@@ -14,7 +15,6 @@ export const STATUS_BAR_TEXTS = {
   system: 'Sistema: ',
   operational: 'Operacional',
   store: (name: string) => `Loja: ${name}`,
-  noCompany: 'Empresa não cadastrada',
 } as const;
 
 // Drawn here rather than as emoji: the shop's system may have no colour emoji font.
@@ -67,7 +67,7 @@ function CellIcon({ name }: { name: keyof typeof CELL_ICONS }) {
 export function ClassicStatusBar() {
   const { company } = useCompany();
   const now = useNow();
-  const name = companyDisplayName(company) || STATUS_BAR_TEXTS.noCompany;
+  const name = shownCompanyName(company);
   return (
     <footer className="classic-statusbar" aria-label={STATUS_BAR_TEXTS.region}>
       <span className="classic-statusbar-cell">

@@ -7,6 +7,7 @@
 // `saveCompany` checks the role again.
 import { useRef, useState, type MouseEvent } from 'react';
 import { NavLink, useLocation, useNavigate } from 'react-router';
+import { shownCompanyName } from '../access/company';
 import { useCompany } from '../access/CompanyProvider';
 import { emitEvent } from '../events';
 import { Icon, resolveIconName } from '../ui/Icon';
@@ -21,7 +22,6 @@ export const SIDEBAR_TEXTS = {
   brand: 'Console da loja',
   brandLink: 'Ir para o painel da loja',
   kicker: 'Console Loja',
-  noCompany: 'Empresa cadastrada',
   logoTitle: 'Clique para trocar o logo da empresa',
   logoLabel: 'Trocar logo da empresa',
   footer: 'Kestrova Offline',
@@ -63,7 +63,7 @@ export function Sidebar({ sections, role, attentionFor, itemMarks }: SidebarProp
   const [editing, setEditing] = useState<LoadedLogo | null>(null);
   const [applying, setApplying] = useState(false);
   const isAdmin = role === 'admin';
-  const shownName = companyDisplayName(company) || SIDEBAR_TEXTS.noCompany;
+  const shownName = shownCompanyName(company);
   const logoUrl = company?.logo_url && company.logo_url !== logoFailed ? company.logo_url : null;
 
   const onLogoClick = () => {

@@ -6,6 +6,7 @@ import { useRef, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { registerStoreOwner, type StoreOwnerCredentials } from '../../access';
 import { downloadBlob } from '../../platform/save';
+import { PasswordField, newPasswordError } from './PasswordField';
 
 export const CADASTRO_TEXTS = {
   kicker: 'Cadastro',
@@ -26,8 +27,6 @@ export const CADASTRO_TEXTS = {
   haveAccount: 'Ja tenho cadastro',
   footerBrand: 'Kestrova • Cadastro inicial',
   footerHint: 'Guarde o e-mail, a senha e o store_id da loja.',
-  shortPassword: 'A senha precisa ter pelo menos 6 caracteres.',
-  mismatch: 'As senhas nao coincidem.',
   failed: 'Nao foi possivel criar o cadastro inicial.',
   successTitle: 'Cadastro criado com sucesso.',
   successText: 'Aproveite para configurar tudo e guarde esses dados em local seguro.',
@@ -39,8 +38,6 @@ export const CADASTRO_TEXTS = {
   download: 'Baixar dados em TXT',
   toLogin: 'Ir para o login',
 } as const;
-
-const MIN_PASSWORD_LENGTH = 6;
 
 export function summaryFileName(storeId: string): string {
   return `cadastro-${storeId}.txt`;
@@ -134,8 +131,8 @@ export function CadastroLojaPage() {
     e.preventDefault();
     if (savingRef.current) return;
     setError('');
-    if (password.length < MIN_PASSWORD_LENGTH) return setError(t.shortPassword);
-    if (password !== confirm) return setError(t.mismatch);
+    const refused = newPasswordError(password, confirm);
+    if (refused) return setError(refused);
     savingRef.current = true;
     setSaving(true);
     try {
@@ -192,30 +189,22 @@ export function CadastroLojaPage() {
                 onChange={(e) => setEmail(e.target.value)}
               />
             </label>
-            <label className="login-field">
-              <span>{t.password}</span>
-              <input
-                className="form-input"
-                name="password"
-                type="password"
-                autoComplete="new-password"
-                placeholder={t.passwordPlaceholder}
-                value={password}
-                onChange={(e) => setPassword(e.target.value)}
-              />
-            </label>
-            <label className="login-field">
-              <span>{t.confirm}</span>
-              <input
-                className="form-input"
-                name="confirm"
-                type="password"
-                autoComplete="new-password"
-                placeholder={t.confirmPlaceholder}
-                value={confirm}
-                onChange={(e) => setConfirm(e.target.value)}
-              />
-            </label>
+            <PasswordField
+              label={t.password}
+              name="password"
+              autoComplete="new-password"
+              placeholder={t.passwordPlaceholder}
+              value={password}
+              onChange={setPassword}
+            />
+            <PasswordField
+              label={t.confirm}
+              name="confirm"
+              autoComplete="new-password"
+              placeholder={t.confirmPlaceholder}
+              value={confirm}
+              onChange={setConfirm}
+            />
             <p className="cadastro-info">
               {t.infoBefore}
               <strong>store_id</strong>

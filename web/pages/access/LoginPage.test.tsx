@@ -9,15 +9,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as access from '../../access';
 import { STORE, freshInstallation } from '../../access/test-fixtures';
 import { writeScopedJson } from '../../data';
-import {
-  LOGIN_BOOT_STEPS,
-  LOGIN_PAGE_TEXTS,
-  LoginPage,
-  REMEMBER_KEYS,
-  loginBootView,
-  stepMarker,
-  type StepMarker,
-} from './LoginPage';
+import { LOGIN_BOOT_STEPS, loginBootView, stepMarker, type StepMarker } from './login-boot';
+import { LOGIN_PAGE_TEXTS } from './login-texts';
+import { LoginPage } from './LoginPage';
+import { REMEMBER_KEYS } from './remembered-login';
 
 vi.mock('../../access', async (original) => {
   const real = await original<typeof import('../../access')>();

@@ -52,6 +52,19 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+describe('BackupPage while it loads', () => {
+  it('the database check holds its place with a placeholder until its figures arrive in the same card', async () => {
+    await setup();
+    // setup returns right after the first render: the first read still runs
+    const cards = () => Array.from(document.querySelectorAll('.backup-page > section, .backup-page > div')).map((e) => e.className);
+    expect(document.querySelector('.backup-diagnostic-card[aria-busy="true"]')).not.toBeNull();
+    const before = cards().indexOf('backup-cards');
+    await waitFor(() => expect(document.querySelector('.backup-diagnostic-card--loading')).toBeNull());
+    expect(document.querySelector('.backup-diagnostic-card')).not.toBeNull();
+    expect(cards().indexOf('backup-cards')).toBe(before);
+  });
+});
+
 describe('BackupPage restore flow', () => {
   it('a changed backup asks before going on; accepted, the dialog shows FALHA and the warning', async () => {
     const { backup } = await setup();

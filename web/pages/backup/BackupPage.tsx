@@ -33,6 +33,7 @@ import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { pluralCount } from '../../format';
+import { BackupDiagnosticPlaceholder } from './BackupDiagnosticPlaceholder';
 
 export const BACKUP_PAGE_TEXTS = {
   kicker: 'Sistema e segurança',
@@ -153,6 +154,7 @@ export function BackupPage() {
   const [runtime, setRuntime] = useState<AutoBackupRuntimeState>(() => getAutoBackupRuntimeState());
   const [diagnostic, setDiagnostic] = useState<BackupDiagnostic | null>(null);
   const [showDetails, setShowDetails] = useState(false);
+  const [firstRead, setFirstRead] = useState(false);
 
   const clientId = getClientId();
   const storeId = getActiveStoreId();
@@ -174,6 +176,7 @@ export function BackupPage() {
       return { nextSchedule, nextDiagnostic };
     },
     (lido) => {
+      setFirstRead(true);
       if (!lido) return;
       setSchedule(lido.nextSchedule);
       if (lido.nextDiagnostic) setDiagnostic(lido.nextDiagnostic);
@@ -391,6 +394,7 @@ export function BackupPage() {
         </div>
       </div>
 
+      {!diagnostic && !firstRead ? <BackupDiagnosticPlaceholder /> : null}
       {diagnostic && (
         <section className={`backup-diagnostic-card backup-diagnostic-card--${status}`}>
           <div className="backup-diagnostic-main">

@@ -5,10 +5,8 @@
 // load that finishes after a newer one, and goes back to "24h" on each visit.
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router';
-import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import {
   barras,
-  figurasPainel,
   janelaPainel,
   linhasDaAba,
   pontosLinhas,
@@ -17,11 +15,8 @@ import {
   type AbaPainel,
   type PeriodoPainel,
 } from '../../finance/painel';
-import type { Movimentacao } from '../../ledger/types';
-import { listarOrdensAsync } from '../../service-orders/ordens';
-import type { OrdemServico } from '../../service-orders/types';
-import { listarVendasAsync } from '../../sales/vendas';
-import type { Venda } from '../../sales/types';
+import { useFigurasPainel } from '../../finance/useVistas';
+import { carregarVistas } from '../../finance/vistas';
 import { formatMoney, pluralCount } from '../../format';
 import { Icon3D } from '../../ui/Icon';
 import { useLatestLoad } from '../../ui/useLatestLoad';
@@ -37,14 +32,6 @@ export const PAINEL_EVENTS = [
   'kestrova:sqlite-ready',
   'kestrova:store-changed',
 ];
-
-interface Dados {
-  movs: Movimentacao[];
-  ordens: OrdemServico[];
-  vendas: Venda[];
-}
-
-const VAZIO: Dados = { movs: [], ordens: [], vendas: [] };
 
 const ABAS: ReadonlyArray<[AbaPainel, string]> = [
   ['servicos', 'Serviços'],
@@ -108,19 +95,14 @@ export function PainelPage() {
   const location = useLocation();
   const [periodo, setPeriodo] = useState<PeriodoPainel>('24h');
   const [aba, setAba] = useState<AbaPainel>('servicos');
-  const [dados, setDados] = useState<Dados>(VAZIO);
   const [atualizado, setAtualizado] = useState<Date | null>(null);
   const [agora, setAgora] = useState(() => new Date());
   useEffect(() => setPeriodo('24h'), [location.key]);
 
   const carregar = useLatestLoad(
-    () =>
-      Promise.all([listarMovimentacoesAsync(), listarOrdensAsync(), listarVendasAsync()])
-        .then(([movs, ordens, vendas]) => ({ movs, ordens, vendas }))
-        .catch(() => VAZIO),
+    () => carregarVistas('movimentos', 'ordens', 'vendas'),
     (d) => {
       if (!d) return;
-      setDados(d);
       const now = new Date();
       setAgora(now);
       setAtualizado(now);
@@ -138,7 +120,7 @@ export function PainelPage() {
   }, [carregar]);
 
   const janela = useMemo(() => janelaPainel(periodo, agora), [periodo, agora]);
-  const f = useMemo(() => figurasPainel(dados.movs, dados.ordens, dados.vendas, janela), [dados, janela]);
+  const f = useFigurasPainel(janela);
   const ativo = PERIODOS_PAINEL.find((p) => p.value === periodo)?.ativo ?? '';
   const r = f.resumo;
   const abertasNota =

@@ -6,25 +6,22 @@
 import { useDeferredValue, useMemo, useRef, useState } from 'react';
 import { canCreate, canDelete } from '../../access/permissions';
 import { dataBr, lerDataLocal } from '../../finance/formato';
-import { formatMoney, normalizeSearch } from '../../format';
-import { deletarRecibo, FORMA_RECIBO_LABELS, gerarRecibo, listarRecibos, TIPO_RECIBO_LABELS, type Recibo } from '../../finance/recibos';
+import { formatMoney, normalizeSearch, pluralCount } from '../../format';
+import { deletarRecibo, gerarRecibo, listarRecibos, type Recibo } from '../../finance/recibos';
 import { calcularMetricasFinanceiras, getPeriodoMetricas, isNoPeriodo, toLocalDateKey } from '../../finance/resumo';
 import { recibosRepo } from '../../data';
-import { printDocument } from '../../printing/print-entry';
-import { WhatsAppButton } from '../../printing/WhatsAppButton';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
-import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
 import { EmptyState } from '../../ui/EmptyState';
-import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
 import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
-import { PrintButton } from '../../ui/PrintButton';
 import { StatCard } from '../../ui/StatCard';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
 import { FinanceMetricsCards } from './FinanceMetricsCards';
+import { ReciboCard } from './ReciboCard';
+import { FORM_VAZIO, ReciboFormModal, type Form } from './ReciboForm';
 import { NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 
@@ -53,17 +50,6 @@ const PERIODOS: ReadonlyArray<[TipoPeriodo, string]> = [
   ['mes', 'Este mês'],
   ['personalizado', 'Período personalizado'],
 ];
-
-interface Form {
-  clienteId: string;
-  avulso: string;
-  tipo: string;
-  forma: string;
-  valor: string;
-  descricao: string;
-  observacoes: string;
-}
-const FORM_VAZIO: Form = { clienteId: '', avulso: '', tipo: 'venda', forma: 'dinheiro', valor: '', descricao: '', observacoes: '' };
 
 export function ReciboPage() {
   const [recibos, setRecibos] = useState<Recibo[] | null>(null);
@@ -196,7 +182,7 @@ export function ReciboPage() {
         <StatCard title="Valor no período" value={formatMoney(soma)} subtitle={notaPeriodo} icon="💵" color="green" />
         <StatCard title="Recibos exibidos" value={mostrados.length} subtitle="Busca e período aplicados." icon="🧾" color="blue" />
         <StatCard title="Ticket médio" value={formatMoney(mostrados.length ? soma / mostrados.length : 0)} subtitle="Média dos recibos visíveis." icon="📊" color="purple" />
-        <StatCard title="Com cliente" value={comCliente} subtitle={`${emitidosHoje} emitido(s) hoje.`} icon="👤" color="orange" />
+        <StatCard title="Com cliente" value={comCliente} subtitle={`${pluralCount(emitidosHoje, 'emitido', 'emitidos')} hoje.`} icon="👤" color="orange" />
       </div>
       <FinanceMetricsCards title="Recibos" metrics={metricas} variant="basic" />
       {recibos === null ? (
@@ -212,104 +198,14 @@ export function ReciboPage() {
         <>
           <div className="fin-list">
             {pager.paginatedItems.map((r) => (
-              <article key={r.id} className="fin-card" data-recibo={r.numero}>
-                <div className="fin-card-head">
-                  <strong>Recibo #{r.numero}</strong>
-                  <span>{TIPO_RECIBO_LABELS[r.tipo] ?? r.tipo}</span>
-                  <span className="chip">{FORMA_RECIBO_LABELS[r.formaPagamento] ?? r.formaPagamento}</span>
-                  {podeExcluir ? (
-                    <button type="button" className="movx-btn" title="Excluir recibo" onClick={() => excluir(r)}>
-                      🗑️
-                    </button>
-                  ) : null}
-                </div>
-                <div className="fin-card-valor">{formatMoney(typeof r.valor === 'number' ? r.valor : 0)}</div>
-                <div>
-                  Cliente: {r.clienteNome?.trim() ? r.clienteNome : <span className="fin-muted">Avulso</span>}
-                </div>
-                <div>{r.descricao}</div>
-                {r.observacoes ? (
-                  <div className="fin-obs">
-                    <strong>Observações</strong> {r.observacoes}
-                  </div>
-                ) : null}
-                <div className="fin-muted">
-                  {Number.isNaN(Date.parse(r.data)) ? '' : dataBr(new Date(r.data))} · PDF 80mm disponível
-                </div>
-                <div className="fin-card-actions">
-                  <WhatsAppButton telefone="" pdfSource={{ type: 'receipt', id: r.id }} />
-                  <PrintButton onPrint={() => void printDocument({ type: 'receipt', id: r.id })} />
-                </div>
-              </article>
+              <ReciboCard key={r.id} recibo={r} podeExcluir={podeExcluir} onDelete={() => excluir(r)} />
             ))}
           </div>
           <Pagination pager={pager} itemLabelPlural="recibos" />
         </>
       )}
       {form ? (
-        <Modal
-          isOpen
-          onClose={() => setForm(null)}
-          title="Gerar Recibo"
-          footer={
-            <>
-              <button type="button" className="btn" onClick={() => setForm(null)}>
-                Cancelar
-              </button>
-              <button type="button" className="btn btn-primary" onClick={() => void gerar()}>
-                Gerar
-              </button>
-            </>
-          }
-        >
-          <label className="form-field">
-            <span>Cliente</span>
-            <ClientAutocomplete
-              clientes={clientes}
-              value={form.clienteId}
-              onChange={(id) => set({ clienteId: id, avulso: id ? '' : form.avulso })}
-              onNewClient={() => setNovoCliente(true)}
-            />
-          </label>
-          {!form.clienteId ? (
-            <label className="form-field">
-              <span>Nome do Cliente (avulso) *</span>
-              <input value={form.avulso} placeholder="Ex.: João da Silva" onChange={(e) => set({ avulso: e.target.value })} />
-            </label>
-          ) : null}
-          <label className="form-field">
-            <span>Tipo *</span>
-            <select value={form.tipo} onChange={(e) => set({ tipo: e.target.value })}>
-              {Object.entries(TIPO_RECIBO_LABELS).map(([v, l]) => (
-                <option key={v} value={v}>
-                  {l}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="form-field">
-            <span>Pagamento *</span>
-            <select value={form.forma} onChange={(e) => set({ forma: e.target.value })}>
-              {Object.entries(FORMA_RECIBO_LABELS).map(([v, l]) => (
-                <option key={v} value={v}>
-                  {l}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="form-field">
-            <span>Valor (R$) *</span>
-            <input type="number" min={0} step={0.01} placeholder="0,00" value={form.valor} onChange={(e) => set({ valor: e.target.value })} />
-          </label>
-          <label className="form-field">
-            <span>Descrição *</span>
-            <textarea rows={3} placeholder="Descreva o que está sendo recebido…" value={form.descricao} onChange={(e) => set({ descricao: e.target.value })} />
-          </label>
-          <label className="form-field">
-            <span>Observações</span>
-            <textarea rows={2} placeholder="Opcional" value={form.observacoes} onChange={(e) => set({ observacoes: e.target.value })} />
-          </label>
-        </Modal>
+        <ReciboFormModal form={form} clientes={clientes} onChange={set} onClose={() => setForm(null)} onGenerate={() => void gerar()} onNewClient={() => setNovoCliente(true)} />
       ) : null}
       <NovoClienteModal
         isOpen={novoCliente && form !== null}

@@ -123,6 +123,70 @@ describe('cash-flow page', () => {
   });
 });
 
+describe('ledger cards', () => {
+  const OS_ID = '3f2a9c1e-7b4d-4e8f-9a10-5c6d7e8f9a0b';
+
+  it.each(['FinanceiroPage', 'FluxoCaixaPage'] as const)(
+    '%s shows people by name, methods by label and service orders without their internal reference',
+    async (page) => {
+      const w = await world();
+      const { LANCAMENTO_TEXTS } = await import('../../ledger/lancamentos');
+      await w.data.pessoasRepo.upsert({ id: 'pessoa-7', nome: 'Maria Compradora', storeId: STORE });
+      await w.finance.criarMovimentacao('venda_usado', 1200, 'pessoa-7', 'Venda Usado - iPhone 11', {
+        origem_tipo: 'venda_usado',
+        origem_id: 'vu-1',
+        categoria: 'venda_usado',
+        forma_pagamento: 'credito',
+      });
+      await w.finance.criarMovimentacao('servico', 150, 'ana', LANCAMENTO_TEXTS.descOrdem('OS-0001', 'Marina', 'Celular', 'Tela', 1, '', OS_ID), {
+        origem_tipo: 'ordem_servico',
+        origem_id: OS_ID,
+        categoria: 'servico',
+        forma_pagamento: 'dinheiro',
+      });
+      const mod = await import(`./${page}`);
+      const Page = mod[page] as () => React.ReactElement | null;
+      const { MemoryRouter } = w.router;
+      w.tl.render(
+        <MemoryRouter>
+          <Page />
+        </MemoryRouter>,
+      );
+      const { screen } = w.tl;
+      await screen.findByText('Maria Compradora', {}, SLOW);
+      const usado = screen.getByText('Maria Compradora').closest('.movx-card') as HTMLElement;
+      expect(usado.textContent).not.toContain('pessoa-7');
+      expect(usado.querySelector('.movx-tags')?.textContent).toContain('💳 Crédito');
+      const os = screen.getByText('OS OS-0001 - Marina · Celular - Tela').closest('.movx-card') as HTMLElement;
+      expect(os.textContent).not.toContain('Ref:');
+      expect(os.querySelector('.movx-tags')?.textContent).toContain('💳 Dinheiro');
+      // the records keep what they stored
+      const stored = await w.finance.listarMovimentacoesAsync();
+      expect(stored.map((m) => m.responsavel).sort()).toEqual(['ana', 'pessoa-7']);
+      expect(stored.find((m) => m.tipo === 'servico')?.descricao).toContain(`Ref:osrev:${OS_ID}:1`);
+    },
+  );
+});
+
+describe('ledger pager', () => {
+  it.each([
+    ['FinanceiroPage', 'Mostrando 1–8 de 9 lançamentos'],
+    ['FluxoCaixaPage', 'Mostrando 1–8 de 9 movimentações'],
+  ] as const)('%s counts its movements in the plural once: "%s"', async (page, summary) => {
+    const w = await world();
+    for (let i = 1; i <= 9; i += 1) await w.finance.criarMovimentacao('entrada', i, 'Ana', `Aporte ${i}`, { origem_tipo: 'manual', categoria: 'Caixa' });
+    const mod = await import(`./${page}`);
+    const Page = mod[page] as () => React.ReactElement | null;
+    const { MemoryRouter } = w.router;
+    w.tl.render(
+      <MemoryRouter>
+        <Page />
+      </MemoryRouter>,
+    );
+    await vi.waitFor(() => expect(document.querySelector('.pagination-text')?.textContent).toBe(summary), SLOW);
+  });
+});
+
 describe('reports page', () => {
   it('empties the report when a custom date is cleared', async () => {
     const w = await world();

@@ -9,7 +9,8 @@ import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import { attachToastReceiver } from '../../ui/toast';
 import { hostDouble } from '../../test-support/setup';
 import { formatNumeroDevolucao, formatNumeroVenda } from '../../printing/documents';
-import { DevolucaoPage, printDataDevolucao } from './DevolucaoPage';
+import { DevolucaoPage } from './DevolucaoPage';
+import { printDataDevolucao } from './devolucao-model';
 
 const SLOW = { timeout: 8000 };
 let toasts: Array<[string, string]> = [];

@@ -7,7 +7,6 @@ import { calcularTotaisVenda } from '../../sales/money';
 import type { Produto } from '../../sales/types';
 import {
   adicionarUmaUnidade,
-  blocoFinanceiroVenda,
   filtrarVendas,
   garantiaPrefKeys,
   indexarVendas,
@@ -17,11 +16,12 @@ import {
   mesesGarantia,
   montarPayloadVenda,
   parcelasAoMudarForma,
-  parseMoney,
+  rotuloFormaPagamento,
   prefVerdadeira,
   vendedorAtual,
   type FormularioVenda,
 } from './vendas-model';
+import { blocoFinanceiroVenda, parseMoney } from './venda-card-money';
 
 beforeEach(async () => {
   await freshInstallation();
@@ -149,6 +149,22 @@ describe('warranty preferences', () => {
   it('read "1" and "true" as pinned and clamp months to 0..12', () => {
     expect([prefVerdadeira('1'), prefVerdadeira('true'), prefVerdadeira('0'), prefVerdadeira(null)]).toEqual([true, true, false, false]);
     expect([mesesGarantia('15'), mesesGarantia(-2), mesesGarantia('x'), mesesGarantia('3')]).toEqual([12, 0, 0, 3]);
+  });
+});
+
+describe('the payment method on screen', () => {
+  it.each([
+    ['dinheiro', 'Dinheiro'],
+    ['credito', 'Cartão Crédito'],
+    ['debito', 'Débito'],
+    ['pix', 'PIX'],
+    ['cartao', 'Cartão'],
+    ['boleto', 'Boleto'],
+    ['CREDITO', 'Cartão Crédito'],
+    ['cheque', 'cheque'],
+    [undefined, ''],
+  ])('the stored value %j reads %j', (stored, label) => {
+    expect(rotuloFormaPagamento(stored)).toBe(label);
   });
 });
 

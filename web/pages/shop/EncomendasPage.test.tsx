@@ -7,7 +7,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
 import { clientesRepo, encomendasRepo } from '../../data';
 import { attachToastReceiver } from '../../ui/toast';
-import { EncomendasPage, printDataEncomenda } from './EncomendasPage';
+import { EncomendasPage } from './EncomendasPage';
+import { printDataEncomenda } from './encomendas-model';
 
 const SLOW = { timeout: 8000 };
 let toasts: Array<[string, string]> = [];
