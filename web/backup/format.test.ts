@@ -27,7 +27,7 @@ function canonicalFixture(): Record<string, unknown> {
     deviceId: 'd\u0001\ud800\b\t\n\f\r"\\',
     exportedAt: '2026-12-17T11:00:00.000Z',
     skipped: undefined,
-    data: { n: [-0, 1e21, 1e-7, NaN, 1.5, 123456789012345678901] },
+    data: { n: [-0, 1e21, 1e-7, NaN, 1.5, 123456789012345680000] },
     integrity: { algorithm: 'SHA-256', hash: 'ignored' },
   };
 }
@@ -145,6 +145,7 @@ describe('verifyBackupIntegrity', () => {
 });
 
 describe('validateBackup', () => {
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the cases reach into the document's loose shape
   type Change = (doc: Record<string, any>) => unknown;
   const manyKeys = (n: number, store = STORE) =>
     Object.fromEntries(Array.from({ length: n }, (_, i) => [`kestrova:${store}:k${i}`, 'v']));
@@ -172,6 +173,7 @@ describe('validateBackup', () => {
     expect(validateBackup(change(validDocument()))).toEqual({ valid: false, error });
   });
 
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the cases reach into the document's loose shape
   it.each<[string, (doc: Record<string, any>) => unknown]>([
     ['a full document', (d) => d],
     ['an old document without optional arrays', (d) => { for (const c of BACKUP_COLLECTIONS) if (!c.required) delete d.data[c.key]; return d; }],

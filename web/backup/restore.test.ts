@@ -4,7 +4,6 @@ import Database from 'better-sqlite3';
 import nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
-import { fsCall, sqlCall } from '../test-support/data-faults';
 import { hostDouble } from '../test-support/setup';
 
 const STORE = '12121212-1212-4121-8121-121212121212';

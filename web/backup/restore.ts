@@ -123,8 +123,6 @@ function decodeDataUrl(url: string): { bytes: Uint8Array; mimeType: string } {
   return { bytes, mimeType: match[1] || 'application/octet-stream' };
 }
 
-class RestoreStop extends Error {}
-
 const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REPOSITORIES[c.repository]]));
 
 /**

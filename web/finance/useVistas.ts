@@ -13,15 +13,18 @@ import { figurasPainelDasVistas, movimentacoesDaJanela, relatorioDasVistas } fro
 
 export function useFigurasPainel(j: JanelaPainel) {
   const versoes = [useCollectionView(movimentacoesPorData), useCollectionView(ordensPorAbertura), useCollectionView(vendasPorData)];
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
   return useMemo(() => figurasPainelDasVistas(j), [j, ...versoes]);
 }
 
 export function useMovimentacoesDaJanela(janela: JanelaFluxo) {
   const versao = useCollectionView(movimentacoesPorData);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
   return useMemo(() => movimentacoesDaJanela(janela), [janela, versao]);
 }
 
 export function useRelatorio(periodo: Periodo | null, storeId: string) {
   const versoes = [useCollectionView(movimentacoesPorData), useCollectionView(vendasPorData)];
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
   return useMemo(() => relatorioDasVistas(periodo, storeId), [periodo, storeId, ...versoes]);
 }

@@ -20,7 +20,7 @@ import {
 } from './html-text';
 import type { PrintData, PrintItem } from './types';
 import { renderServiceOrderLayout, serviceOrderStyles } from './service-order-html';
-import { formatAmount, formatMoney } from '../format';
+import { formatAmount } from '../format';
 
 
 export const EMPTY_COMPANY: Readonly<CompanyCache> = Object.freeze({ nome: '' });

@@ -16,7 +16,9 @@ export interface VendasLista {
 export function useVendasLista(busca: string): VendasLista {
   const versao = useCollectionView(vendasPorNumero);
   // The version stands for the view's contents in the memos' inputs.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
   const vendas = useMemo(() => vendasPorNumero.list(), [versao]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
   const filtradas = useMemo(() => vendasPorNumero.search(busca), [versao, busca]);
   return { vendas, filtradas };
 }

@@ -20,8 +20,6 @@
 import { createWriteBatch, filterValid, financeiroRepo, generateId, produtosRepo, requireStoreId, vendasRepo, type Repository, type WriteBatch } from '../data';
 import { quemAge } from '../access/acting';
 import { errorText, NO_MESSAGE } from '../platform';
-import { getCurrentSession } from '../access/session';
-import { getUsuario } from '../access/usuario';
 import { logger } from '../diagnostics';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
 import { anunciarMovimentacao, montarMovimentacao, type GravarMovimentacao } from '../ledger/movimentacoes';

@@ -356,7 +356,7 @@ export function onNoticesChange(callback: () => void): () => void {
 // ---------------------------------------------------------------------------
 // Attention items
 
-interface Item extends Omit<AttentionItem, 'isSeen'> {}
+type Item = Omit<AttentionItem, 'isSeen'>;
 
 export function computeRawAttentionItems(now: Date = new Date(), backup: BackupAttentionState = readBackupAttentionState()): Item[] {
   const items: Item[] = [];

@@ -108,8 +108,6 @@ export interface BootEnv {
 
 export type BootOutcome = 'mounted' | 'no-root';
 
-const slot = (name: string): BootStep => ({ name });
-
 export async function runBoot(plan: BootPlan, env: BootEnv): Promise<BootOutcome> {
   const failed = (name: string, err: unknown) => {
     try {

@@ -72,6 +72,8 @@ export function PasswordPrompt({
         if (generation.current === current) setHasCode(false);
       });
     return () => {
+      // a counter, not an element: bumping the newest value is the point
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       generation.current++;
       if (closeTimer.current) clearTimeout(closeTimer.current);
     };

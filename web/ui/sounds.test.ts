@@ -39,12 +39,11 @@ class FakeAudioContext {
   }
   createGain() {
     const ramps: number[] = [];
-    const ctx = this;
     return {
       gain: { setValueAtTime: () => {}, exponentialRampToValueAtTime: (v: number) => ramps.push(v) },
       // The gain that feeds the output is the master; its first ramp reaches the peak.
-      connect(target: unknown) {
-        if (target === ctx.destination) ctx.masterPeaks.push(ramps[0]);
+      connect: (target: unknown) => {
+        if (target === this.destination) this.masterPeaks.push(ramps[0]);
       },
     };
   }

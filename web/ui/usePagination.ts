@@ -53,7 +53,7 @@ export interface PaginationState<T> extends PageWindow {
 
 export function usePagination<T>(items: readonly T[] | null | undefined, options: PaginationOptions = {}): PaginationState<T> {
   const { itemsPerPage = DEFAULT_PAGE_SIZE, initialPage = 1, resetKeys = [], pageSizeOptions = DEFAULT_PAGE_SIZE_OPTIONS } = options;
-  const list = items ?? [];
+  const list = useMemo(() => items ?? [], [items]);
   const [size, setSize] = useState(() => sanitizePageSize(itemsPerPage));
   const [page, setPage] = useState(initialPage);
 

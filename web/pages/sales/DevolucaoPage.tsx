@@ -79,6 +79,7 @@ export function DevolucaoPage() {
     RELOAD_EVENTS,
   );
 
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the cached customers are read again when the returns reload or the form opens
   const clientes = useMemo(() => [...listarClientes()].sort((a, b) => a.nome.localeCompare(b.nome)), [devolucoes, open]);
   const vendas = listarVendas();
   const vendaOptions = vendas.map((v) => ({

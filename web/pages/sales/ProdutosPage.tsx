@@ -118,7 +118,7 @@ export function ProdutosPage() {
       showToast(PRODUTOS_PAGE_TEXTS.sugerido, 'info');
     }, SUGGESTION_DELAY_MS);
     return () => clearTimeout(id);
-  }, [open, editingId, formData.codigoBarras, formData.nome, setFormData]);
+  }, [open, editingId, formData.codigoBarras, formData.nome, setFormData, produtosRef]);
 
   const changeFast = (value: string) => {
     const next = value === 'rapido';

@@ -63,6 +63,7 @@ export function useVendasList(): VendasList {
   const vivo = useRef(true);
   const versao = useCollectionView(vendasPorNumero);
   // the version stands for the view's contents in the memo's inputs
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
   const vendas = useMemo(() => (carregado ? vendasPorNumero.list() : []), [carregado, versao]);
 
   useEffect(() => {
