@@ -8,15 +8,7 @@
 // callers pass `logo_url` and the rest back. A failed `kv` write puts the
 // mirrors back in line with what was stored before.
 
-import {
-  getStoreIdOrDefault,
-  kvGet,
-  kvRemove,
-  kvSet,
-  readScopedJson,
-  removeScopedKey,
-  writeScopedJson,
-} from '../data';
+import { getStoreIdOrDefault, kvGet, kvRemove, kvSet, readScopedJson, removeScopedKey, writeScopedJson } from '../data';
 import { logger } from '../diagnostics';
 import { isAdmin } from './session';
 

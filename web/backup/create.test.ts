@@ -16,7 +16,10 @@ async function setup() {
   fresh.data.setClientId('loja-centro');
   const create = await import('./create');
   const format = await import('./format');
-  await fresh.data.clientesRepo.restoreMany([{ id: 'c1', nome: 'Ana' }, { id: 'c2', nome: 'Bia' }]);
+  await fresh.data.clientesRepo.restoreMany([
+    { id: 'c1', nome: 'Ana' },
+    { id: 'c2', nome: 'Bia' },
+  ]);
   await fresh.data.financeiroRepo.restoreMany([{ id: 'f1', valor: 10 }]);
   localStorage.setItem(`kestrova:${STORE}:kestrova-tamanho-papel`, '"58mm"');
   localStorage.setItem('kspdv_print_profile_v1', 'termica');
@@ -108,7 +111,7 @@ describe('saveBackup', () => {
 });
 
 describe('exportBackup attachments', () => {
-  it('embeds the files in the rows\' order when reads finish out of order, leaving out missing and failing ones', async () => {
+  it("embeds the files in the rows' order when reads finish out of order, leaving out missing and failing ones", async () => {
     const { create, data } = await setup();
     const attachments = await import('./attachments');
     const ids = Array.from({ length: 12 }, (_, i) => `f${String(i).padStart(2, '0')}`);

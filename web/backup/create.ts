@@ -159,9 +159,9 @@ const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REP
  * failed makes the export fail: writing it as [] would let a later restore
  * wipe it.
  */
-export async function exportBackup(
-  { includeOfflineFilesBase64 = true }: { includeOfflineFilesBase64?: boolean } = {},
-): Promise<BackupDocument | null> {
+export async function exportBackup({
+  includeOfflineFilesBase64 = true,
+}: { includeOfflineFilesBase64?: boolean } = {}): Promise<BackupDocument | null> {
   const clientId = getClientId();
   if (!clientId) {
     logger.error(CREATE_TEXTS.noClientId);

@@ -13,13 +13,7 @@ import { blobBytes } from '../platform/save';
 import { getAppDirs, joinPath, makeDirs, pathExists, removePath } from '../data';
 import { logger } from '../diagnostics';
 
-export {
-  FILE_SAVE_TEXTS,
-  validatePickedPath,
-  saveBlobWithDialog,
-  trySaveBlobWithDialog,
-  downloadBlob,
-} from '../platform/save';
+export { FILE_SAVE_TEXTS, validatePickedPath, saveBlobWithDialog, trySaveBlobWithDialog, downloadBlob } from '../platform/save';
 export type { PickedPathCheck, BlobSaveOptions, SaveBody } from '../platform/save';
 
 /** Splits "a.json.gz" into "a" and ".json.gz" so a suffix goes before the whole ending. */

@@ -10,9 +10,7 @@ export const OPEN_FILE_TEXTS = {
   refused: (reason: string) => `Erro ao carregar arquivo de backup: ${reason}`,
 } as const;
 
-export type BackupFileOpen =
-  | { ok: true; backup: BackupDocument; ctx: BackupZipContext | null }
-  | { ok: false; message: string };
+export type BackupFileOpen = { ok: true; backup: BackupDocument; ctx: BackupZipContext | null } | { ok: false; message: string };
 
 /** `limits.maxMemberBytes` also bounds a `.json` or `.json.gz` document. */
 export async function openBackupFile(file: BackupFileLike, limits: ZipLimits = DEFAULT_ZIP_LIMITS): Promise<BackupFileOpen> {

@@ -35,26 +35,27 @@ import { COMPANY_OPTIONAL_FIELDS as COMPANY_FIELDS, saveCompany, type CompanyFie
 import { appendDiagLog, logger } from '../diagnostics';
 import { dispatchStorageEvent, emitEvent } from '../events';
 import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
-import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueCopyNames, rescueFileName, serializeBackup, validateBackup, verifyBackupIntegrity } from './format';
+import {
+  BACKUP_COLLECTIONS,
+  BACKUP_KV_KEYS,
+  isBackupGlobalKey,
+  rescueCopyNames,
+  rescueFileName,
+  serializeBackup,
+  validateBackup,
+  verifyBackupIntegrity,
+} from './format';
 import { saveBytesToAppData } from './file-save';
 import { beginAttachmentReplacement, type AttachmentReplacement } from './attachments';
 import { base64ToBytes, errorText, invoke } from '../platform';
 import { BACKUPS_FOLDER, writeActiveDbManifest } from './create';
-import {
-  RESTORE_RECORDS_TEXTS,
-  refreshRestoredCaches,
-  resolveRestoreStoreId,
-  stampBackupArrays,
-  writeRecordsTransaction,
-} from './restore-records';
+import { RESTORE_RECORDS_TEXTS, refreshRestoredCaches, resolveRestoreStoreId, stampBackupArrays, writeRecordsTransaction } from './restore-records';
 import { endStage, startStage, timed, timedSync } from './timing';
 import type { BackupDocument } from './types';
 
 export const RESTORE_LABEL = 'backup-restore:p10k';
 
-export type BackupRestoreResult =
-  | { success: true; stats: Record<string, number>; warnings: string[] }
-  | { success: false; error: string };
+export type BackupRestoreResult = { success: true; stats: Record<string, number>; warnings: string[] } | { success: false; error: string };
 
 export interface RestoreOptions {
   /** The user saw the integrity failure and chose to go on. */
@@ -84,8 +85,7 @@ export const RESTORE_TEXTS = {
   attachmentsClearFailed: '[Backup] Não foi possível limpar anexos offline antes do restore:',
   kvFailed: '[Backup] Falha ao restaurar DesktopKV:',
   globalKeyFailed: (key: string) => `[Backup] Falha ao restaurar chave global ${key}:`,
-  rawTooBig: (n: number) =>
-    `[Backup] rawStorage filtrado ainda é muito grande (${n}). Ignorando rawStorage para evitar travamento.`,
+  rawTooBig: (n: number) => `[Backup] rawStorage filtrado ainda é muito grande (${n}). Ignorando rawStorage para evitar travamento.`,
   rawKeyFailed: (key: string) => `[Backup] Erro ao restaurar rawStorage ${key}:`,
   rawSkipped: (n: number) => `[Backup] rawStorage: ${n} chaves ignoradas por segurança.`,
   companyFailed: '[Backup] Falha ao restaurar dados explicitos da empresa:',
@@ -375,11 +375,7 @@ export async function saveRescueCopy(clientId: string, storeId: string, now: Dat
  * Replaces the current store's data with the document's. Never throws; a
  * refusal or a failure before the commit leaves everything as it was.
  */
-export async function restoreBackup(
-  document: unknown,
-  confirmOverwrite = false,
-  options: RestoreOptions = {},
-): Promise<BackupRestoreResult> {
+export async function restoreBackup(document: unknown, confirmOverwrite = false, options: RestoreOptions = {}): Promise<BackupRestoreResult> {
   const fail = (error: string): BackupRestoreResult => {
     logger.error(RESTORE_TEXTS.failed, error);
     appendDiagLog('error', RESTORE_TEXTS.ringFailed, { message: error });

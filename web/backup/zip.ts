@@ -93,7 +93,10 @@ export interface OpenedZip {
 }
 
 class MemberTooBig extends Error {
-  constructor(readonly member: string, readonly bytesRead: number) {
+  constructor(
+    readonly member: string,
+    readonly bytesRead: number,
+  ) {
     super(ZIP_TEXTS.memberTooBig(member));
   }
 }
@@ -437,9 +440,7 @@ export interface ZipFileLike {
   arrayBuffer(): Promise<ArrayBuffer>;
 }
 
-export type BackupZipOpen =
-  | { ok: true; backup: BackupDocument; ctx: BackupZipContext }
-  | { ok: false; reason: string };
+export type BackupZipOpen = { ok: true; backup: BackupDocument; ctx: BackupZipContext } | { ok: false; reason: string };
 
 export async function openBackupZip(
   file: ZipFileLike,
@@ -490,10 +491,7 @@ export async function openBackupZipFile(file: ZipFileLike, limits: ZipLimits = D
 }
 
 /** Writes the ZIP's attachments after the data restore, within the size limits. */
-export async function restoreZipAttachments(
-  ctx: BackupZipContext,
-  limits: ZipLimits = DEFAULT_ZIP_LIMITS,
-): Promise<ZipAttachmentRestoreResult> {
+export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLimits = DEFAULT_ZIP_LIMITS): Promise<ZipAttachmentRestoreResult> {
   const present = new Set(ctx.manifest.map((m) => asText((m as Record<string, unknown> | null)?.id)));
   const result: ZipAttachmentRestoreResult = {
     restored: 0,

@@ -44,7 +44,10 @@ class FakeCollection implements ViewSource<Rec> {
       else next[at] = rec;
     }
     this.list = next;
-    this.announce('upsert', recs.map((r) => r.id));
+    this.announce(
+      'upsert',
+      recs.map((r) => r.id),
+    );
   }
   remove(...ids: string[]): void {
     this.list = this.list.filter((r) => !ids.includes(r.id));
@@ -104,9 +107,7 @@ function recompute(source: FakeCollection, ordered: boolean) {
     seen.add(r.id);
     return r.ok;
   });
-  const list = ordered
-    ? kept.slice().sort((a, b) => a.t - b.t || b.valor - a.valor || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0))
-    : kept;
+  const list = ordered ? kept.slice().sort((a, b) => a.t - b.t || b.valor - a.valor || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0)) : kept;
   const grupos = new Map<string, { count: number; valor: number }>();
   for (const r of kept) {
     if (!r.grupo) continue;
@@ -182,8 +183,14 @@ const NAMED: Array<[string, Step[]]> = [
     'a record that stops being accepted leaves every figure, and comes back',
     [(s) => s.upsert(rec('1', 20, 10), rec('2', 10, 60)), (s) => s.upsert({ ...rec('2', 10, 60), ok: false }), (s) => s.upsert(rec('2', 11, 61))],
   ],
-  ['a reversal: a record and its mirror of the opposite sign', [(s) => s.upsert(rec('v', 10, 100, 'venda')), (s) => s.upsert(rec('e', 12, -100, 'venda'))]],
-  ['a failed write is put back', [(s) => s.upsert(rec('1', 20, 10)), (s) => s.failedUpsert(rec('1', 30, 99, 'z')), (s) => s.failedUpsert(rec('9', 1, 1))]],
+  [
+    'a reversal: a record and its mirror of the opposite sign',
+    [(s) => s.upsert(rec('v', 10, 100, 'venda')), (s) => s.upsert(rec('e', 12, -100, 'venda'))],
+  ],
+  [
+    'a failed write is put back',
+    [(s) => s.upsert(rec('1', 20, 10)), (s) => s.failedUpsert(rec('1', 30, 99, 'z')), (s) => s.failedUpsert(rec('9', 1, 1))],
+  ],
   [
     'a restore replaces the whole collection',
     [(s) => s.upsert(rec('1', 20, 10), rec('2', 10, 60)), (s) => s.reload([rec('7', 3, 3, 'q'), rec('8', 4, 80, 'q'), rec('1', 9, 9)])],
@@ -229,7 +236,14 @@ describe('a view patched from the change feed equals a fresh computation', () =>
       let next = 0;
       const ids = () => source.list.map((r) => r.id);
       const fresh = (): Rec =>
-        rec(String(next++), Math.floor(random() * 30), Math.round(random() * 12000) / 100 - 20, pick(['a', 'b', 'venda', '']), pick(['Ana', 'Bia', 'xavier', 'Zé']), random() > 0.15);
+        rec(
+          String(next++),
+          Math.floor(random() * 30),
+          Math.round(random() * 12000) / 100 - 20,
+          pick(['a', 'b', 'venda', '']),
+          pick(['Ana', 'Bia', 'xavier', 'Zé']),
+          random() > 0.15,
+        );
       for (let step = 0; step < 300; step++) {
         const r = random();
         if (r < 0.3 || source.list.length === 0) source.upsert(fresh());

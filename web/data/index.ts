@@ -67,17 +67,7 @@ export {
 } from './scoped-storage';
 export type { StorageResult } from './scoped-storage';
 
-export {
-  getAppDirs,
-  joinPath,
-  makeDirs,
-  statOrNull,
-  pathExists,
-  readDirEntries,
-  readFileBytes,
-  writeFileBytes,
-  removePath,
-} from './files';
+export { getAppDirs, joinPath, makeDirs, statOrNull, pathExists, readDirEntries, readFileBytes, writeFileBytes, removePath } from './files';
 export type { AppDirs, FileStat, DirEntryInfo } from './files';
 
 export {

@@ -65,12 +65,9 @@ export const RECORDS_SQL = {
 } as const;
 
 export const LOCAL_STORE_TEXTS = {
-  notPersisted: (op: string, tableKey: string, id: string) =>
-    `[P10R] ${op} nao persistiu registro ${tableKey}/${id} no SQLite ativo.`,
-  notRemoved: (op: string, tableKey: string, id: string) =>
-    `[P10R] ${op} nao removeu registro ${tableKey}/${id} do SQLite ativo.`,
-  notCleared: (op: string, tableKey: string, n: number) =>
-    `[P10R] ${op} nao limpou ${tableKey}; ainda existem ${n} registro(s) no SQLite ativo.`,
+  notPersisted: (op: string, tableKey: string, id: string) => `[P10R] ${op} nao persistiu registro ${tableKey}/${id} no SQLite ativo.`,
+  notRemoved: (op: string, tableKey: string, id: string) => `[P10R] ${op} nao removeu registro ${tableKey}/${id} do SQLite ativo.`,
+  notCleared: (op: string, tableKey: string, n: number) => `[P10R] ${op} nao limpou ${tableKey}; ainda existem ${n} registro(s) no SQLite ativo.`,
   keepsEncrypted: (op: string, tableKey: string, id: string) =>
     `[P10R] ${op} nao sobrescreve registro cifrado ${tableKey}/${id} com a criptografia desativada nesta sessao.`,
   missingId: (op: string, tableKey: string) => `[P10R] ${op} recusado: registro sem id em ${tableKey}.`,
@@ -78,11 +75,9 @@ export const LOCAL_STORE_TEXTS = {
   keyLoss: (tableKey: string, failed: number, encrypted: number) =>
     `[SqliteLocalStore:${tableKey}] Falha ao descriptografar ${failed}/${encrypted} registros. Isso normalmente indica crypto.key perdido/trocado (ou ACL bloqueando leitura).`,
   loadFallback: 'Falha ao inicializar SQLite',
-  writeFailed: (tableKey: string, op: string, message: string) =>
-    `[SqliteLocalStore:${tableKey}] ${op} falhou no SQLite desktop: ${message}`,
+  writeFailed: (tableKey: string, op: string, message: string) => `[SqliteLocalStore:${tableKey}] ${op} falhou no SQLite desktop: ${message}`,
   trace: (event: string) => `[P0-10][SqliteLocalStore] ${event}`,
-  snapshotSkipped: (tableKey: string) =>
-    `[SqliteLocalStore:${tableKey}] snapshot de fallback não coube no LocalStorage; mantido o anterior.`,
+  snapshotSkipped: (tableKey: string) => `[SqliteLocalStore:${tableKey}] snapshot de fallback não coube no LocalStorage; mantido o anterior.`,
 } as const;
 
 // Answers of the bulk read that leave the load to the page's own path: a
@@ -400,9 +395,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     try {
       const ts = Date.now();
       const rows = await Promise.all(
-        list
-          .filter(isEntity)
-          .map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await this.storedValue(scope, item), ts]),
+        list.filter(isEntity).map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await this.storedValue(scope, item), ts]),
       );
       await db.transaction(async (tx) => {
         await settleAll(rows.map((row) => tx.execute(RECORDS_SQL.upsert, row)));
@@ -417,20 +410,14 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   // The host reads and opens the values in one call where it can; the
   // page's own path (one select, one decryption and one parse per value)
   // stays for a host without that call or without the key file.
-  private async readRows(
-    db: StoreConnection,
-    tableKey: string,
-  ): Promise<{ items: T[]; encrypted: number; failed: number; rows: number }> {
+  private async readRows(db: StoreConnection, tableKey: string): Promise<{ items: T[]; encrypted: number; failed: number; rows: number }> {
     const native = await this.loadNatively(db, tableKey);
     if (native) return native;
     const rows = await db.select<{ value: unknown }>(RECORDS_SQL.selectValues, [tableKey]);
     return { ...(await this.decodeRows(rows)), rows: rows.length };
   }
 
-  private async loadNatively(
-    db: StoreConnection,
-    tableKey: string,
-  ): Promise<{ items: T[]; encrypted: number; failed: number; rows: number } | null> {
+  private async loadNatively(db: StoreConnection, tableKey: string): Promise<{ items: T[]; encrypted: number; failed: number; rows: number } | null> {
     if (!db.loadRecords) return null;
     try {
       const known = await dataKeyFile(false);
@@ -502,9 +489,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     if (this.getScopeStoreId() !== scope) return false;
     if (this.cache && this.cacheStoreId === scope && this.cacheRevision !== revision) {
       const cached = new Set(this.cache.map((item) => item.id));
-      const extra = this.clearedDuringLoad
-        ? []
-        : loaded.filter((item) => !cached.has(item.id) && !this.removedDuringLoad.has(item.id));
+      const extra = this.clearedDuringLoad ? [] : loaded.filter((item) => !cached.has(item.id) && !this.removedDuringLoad.has(item.id));
       this.cache = [...this.cache, ...extra];
     } else {
       this.cache = loaded.slice();
@@ -571,11 +556,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   // While encryption is off a plain value must not replace a row that is
   // still encrypted: that row is unreadable for now, not gone.
-  private async refuseOverEncrypted(
-    db: SqlStatementRunner,
-    op: RepoOp,
-    rows: Array<{ id: string; value: string }>,
-  ): Promise<void> {
+  private async refuseOverEncrypted(db: SqlStatementRunner, op: RepoOp, rows: Array<{ id: string; value: string }>): Promise<void> {
     if (!isCryptoDisabled() || rows.every((row) => isEncryptedValue(row.value))) return;
     if (rows.length === 1) {
       const stored = await db.select<{ value: unknown }>(RECORDS_SQL.storedValue, [makePk(this.storageKey, rows[0].id)]);
@@ -584,9 +565,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       }
       return;
     }
-    const encryptedIds = new Set(
-      (await db.select<{ id: unknown }>(RECORDS_SQL.encryptedIds, [this.storageKey])).map((row) => String(row.id)),
-    );
+    const encryptedIds = new Set((await db.select<{ id: unknown }>(RECORDS_SQL.encryptedIds, [this.storageKey])).map((row) => String(row.id)));
     const hit = rows.find((row) => encryptedIds.has(row.id));
     if (hit) throw new Error(LOCAL_STORE_TEXTS.keepsEncrypted(op, this.storageKey, hit.id));
   }
@@ -694,15 +673,25 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.emitDesktopWriteFailure('upsert', new Error(LOCAL_STORE_TEXTS.missingId('upsert', tableKey)), {});
       return null;
     }
-    return this.stage('upsert', item.id, () => this.beginUpsert(item, item.id), (scope) => this.storedValue(scope, item));
+    return this.stage(
+      'upsert',
+      item.id,
+      () => this.beginUpsert(item, item.id),
+      (scope) => this.storedValue(scope, item),
+    );
   }
 
   async stageRemove(id: string): Promise<StagedWrite | null> {
-    return this.stage('remove', id, () => {
-      const mutation = this.beginRemove(id);
-      this.noteRemoved([id]);
-      return mutation;
-    }, null);
+    return this.stage(
+      'remove',
+      id,
+      () => {
+        const mutation = this.beginRemove(id);
+        this.noteRemoved([id]);
+        return mutation;
+      },
+      null,
+    );
   }
 
   private async stage(
@@ -781,15 +770,9 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       const rows = await Promise.all(items.map(async (item) => ({ id: item.id, value: await this.storedValue(mutation.scope, item) })));
       await this.refuseOverEncrypted(db, 'upsertMany', rows);
       await db.transaction(async (tx) => {
-        await settleAll(
-          rows.map((row) => tx.execute(RECORDS_SQL.upsert, [makePk(tableKey, row.id), tableKey, row.id, row.value, ts])),
-        );
+        await settleAll(rows.map((row) => tx.execute(RECORDS_SQL.upsert, [makePk(tableKey, row.id), tableKey, row.id, row.value, ts])));
       }, 'BEGIN IMMEDIATE');
-      await this.verifyPresent(
-        db,
-        'upsertMany',
-        firstDistinctIds(items.map((item) => item.id)),
-      );
+      await this.verifyPresent(db, 'upsertMany', firstDistinctIds(items.map((item) => item.id)));
       const list = this.currentList(mutation);
       this.writeCompanions(list, ts);
       this.emitPersistenceWriteVerified(mutation.scope || 'default', 'upsertMany', undefined, list.length, mutation.ids);
@@ -985,13 +968,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     announceRecords({ storeId, tableKey: this.storageKey, kind, ids });
   }
 
-  private emitPersistenceWriteVerified(
-    storeId: string,
-    op: RepoOp,
-    itemId: string | undefined,
-    count: number,
-    ids: readonly string[] | 'all',
-  ): void {
+  private emitPersistenceWriteVerified(storeId: string, op: RepoOp, itemId: string | undefined, count: number, ids: readonly string[] | 'all'): void {
     if (ids === 'all') this.announce(storeId, 'reload', []);
     else this.announce(storeId, op === 'remove' || op === 'removeMany' ? 'remove' : 'upsert', ids);
     const ts = Date.now();

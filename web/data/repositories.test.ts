@@ -76,7 +76,13 @@ describe('repository rules', () => {
 describe('legacy local-storage migration', () => {
   it('moves a legacy sales list to the store-scoped key, stamped, and on into SQLite on first load', async () => {
     const { data } = await setup();
-    localStorage.setItem('kestrova-vendas', JSON.stringify([{ id: 'v1', total: 10 }, { id: 'v2', total: 20 }]));
+    localStorage.setItem(
+      'kestrova-vendas',
+      JSON.stringify([
+        { id: 'v1', total: 10 },
+        { id: 'v2', total: 20 },
+      ]),
+    );
     localStorage.setItem('client_clientes', JSON.stringify([{ id: 'c1' }]));
     localStorage.setItem('kestrova-remember-email', JSON.stringify('x@y'));
     expect(data.migrateLegacyStorage()).toEqual({ migrated: 3, errors: 0 });

@@ -171,7 +171,11 @@ export class Repository<T extends EntityRecord = EntityRecord> {
   }
 }
 
-export function createRepository<T extends EntityRecord = EntityRecord>(tableName: string, tableKey: string, options: LocalStoreOptions = {}): Repository<T> {
+export function createRepository<T extends EntityRecord = EntityRecord>(
+  tableName: string,
+  tableKey: string,
+  options: LocalStoreOptions = {},
+): Repository<T> {
   return new Repository<T>(tableName, tableKey, options);
 }
 
@@ -433,4 +437,3 @@ export async function afterStartLoad(storeId: string): Promise<void> {
     // each step logs its own trouble
   }
 }
-

@@ -116,7 +116,12 @@ describe('a write batch', () => {
       "CREATE TRIGGER drop_finance AFTER INSERT ON records WHEN NEW.tableKey = 'finance' BEGIN DELETE FROM records WHERE pk = NEW.pk; END",
       [],
     );
-    expect(await batch.commit()).toEqual({ ok: false, failedAt: 1, tableKey: 'finance', error: '[P10R] upsert nao persistiu registro finance/m1 no SQLite ativo.' });
+    expect(await batch.commit()).toEqual({
+      ok: false,
+      failedAt: 1,
+      tableKey: 'finance',
+      error: '[P10R] upsert nao persistiu registro finance/m1 no SQLite ativo.',
+    });
     expect(await rows(data, 'sales')).toEqual([]);
   });
 

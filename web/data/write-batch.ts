@@ -101,9 +101,7 @@ export class WriteBatch {
         }
         const sent = await Promise.allSettled(
           writes.map((w) =>
-            w.op === 'upsert'
-              ? tx.execute(RECORDS_SQL.upsert, [w.pk, w.tableKey, w.id, w.value, ts])
-              : tx.execute(RECORDS_SQL.deleteRow, [w.pk]),
+            w.op === 'upsert' ? tx.execute(RECORDS_SQL.upsert, [w.pk, w.tableKey, w.id, w.value, ts]) : tx.execute(RECORDS_SQL.deleteRow, [w.pk]),
           ),
         );
         const failed = sent.findIndex((r) => r.status === 'rejected');

@@ -122,8 +122,7 @@ function baseName(path: string): string {
 
 // One home for the words the attention centre and the health scan show.
 export const STORE_FILE_TEXTS = {
-  title: (i: StoreFileIncident) =>
-    i.problem === 'empty' ? 'Arquivo do banco da loja vazio' : 'Arquivo do banco da loja ilegível',
+  title: (i: StoreFileIncident) => (i.problem === 'empty' ? 'Arquivo do banco da loja vazio' : 'Arquivo do banco da loja ilegível'),
   what: (i: StoreFileIncident) =>
     `O arquivo ${i.fileName} ${i.problem === 'empty' ? 'estava vazio (0 bytes)' : 'não pôde ser lido'}` +
     (i.lastKnownCount ? ` quando antes tinha ${i.lastKnownCount} registro(s)` : '') +
@@ -338,11 +337,7 @@ export async function scanSensitiveFiles(...roots: Array<string | undefined>): P
       }
     }
   }
-  const status: HealthStatus = findings.some((f) => f.severity === 'P0' || f.severity === 'P1')
-    ? 'critical'
-    : findings.length > 0
-      ? 'warning'
-      : 'ok';
+  const status: HealthStatus = findings.some((f) => f.severity === 'P0' || f.severity === 'P1') ? 'critical' : findings.length > 0 ? 'warning' : 'ok';
   const message = findings.length > 0 ? PERSISTENCE_TEXTS.securityFindings(findings.length) : PERSISTENCE_TEXTS.securityClean;
   return { status, findings, checkedRoots, message };
 }

@@ -232,4 +232,3 @@ export function figurasDaJanela(
     vazio: movsJanela.length === 0,
   };
 }
-

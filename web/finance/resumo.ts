@@ -227,7 +227,16 @@ export function metricasZeradas(): MetricasFinanceiras {
 
 function somaMetricas(records: readonly { valor?: unknown }[], margem: (s: number) => number): MetricasFinanceiras {
   const s = records.reduce((acc, r) => acc + (typeof r.valor === 'number' && Number.isFinite(r.valor) ? r.valor : 0), 0);
-  return { ...metricasZeradas(), totalBruto: s, totalFinal: s, totalLiquido: s, lucroBruto: s, lucroLiquido: s, margem: margem(s), quantidade: records.length };
+  return {
+    ...metricasZeradas(),
+    totalBruto: s,
+    totalFinal: s,
+    totalLiquido: s,
+    lucroBruto: s,
+    lucroLiquido: s,
+    margem: margem(s),
+    quantidade: records.length,
+  };
 }
 
 export function calcularMetricasFinanceiras(args: {

@@ -49,41 +49,53 @@ const ordem = (id: string, dataAbertura: string, status = 'aberta', extra: Recor
 });
 
 const CASOS: Array<[string, Step[]]> = [
-  ['creates inside, on the edges and outside the windows', [
-    ['mov', mov('m1', '2026-03-10T10:00:00-03:00')],
-    ['mov', mov('m2', '2026-03-09T15:00:00-03:00', 'gasto', 4)],
-    ['mov', mov('m3', '2026-03-01T00:00:00-03:00', 'servico', 30)],
-    ['mov', mov('m4', '2026-02-28T23:59:59-03:00', 'taxa_cartao', 1.5)],
-    ['mov', mov('m5', '2026-03-10')],
-    ['venda', venda('v1', '2026-03-10T09:00:00-03:00')],
-    ['venda', venda('v2', '2026-02-15T12:00:00-03:00', { formaPagamento: 'credito', parcelas: 3 })],
-    ['ordem', ordem('o1', '2026-03-10T08:00:00-03:00')],
-    ['ordem', ordem('o2', '2025-12-01T08:00:00-03:00', 'em_andamento')],
-  ]],
-  ['edits that move a record across a window, change its amount or close an order', [
-    ['mov', mov('m1', '2026-03-10T10:00:00-03:00')],
-    ['mov', mov('m1', '2026-02-10T10:00:00-03:00', 'venda', 25)],
-    ['venda', venda('v1', '2026-03-10T09:00:00-03:00')],
-    ['venda', venda('v1', '2026-03-10T09:00:00-03:00', { total: 50, formaPagamento: 'debito' })],
-    ['ordem', ordem('o1', '2026-03-10T08:00:00-03:00')],
-    ['ordem', ordem('o1', '2026-03-10T08:00:00-03:00', 'concluida', { status_pagamento: 'pago' })],
-  ]],
-  ['deletions, a reversal and a record made invalid', [
-    ['mov', mov('m1', '2026-03-10T10:00:00-03:00')],
-    ['mov', mov('m2', '2026-03-10T11:00:00-03:00', 'saida', 10, { origem_tipo: 'venda', origem_id: 'v1', categoria: 'estorno_venda' })],
-    ['mov', mov('m3', '2026-03-08T11:00:00-03:00', 'entrada', 7)],
-    ['remove', 'mov', 'm3'],
-    ['venda', venda('v1', '2026-03-10T09:00:00-03:00')],
-    ['venda', venda('v1', '2026-03-10T09:00:00-03:00', { total: 'x' })],
-    ['ordem', ordem('o1', '2026-03-10T08:00:00-03:00')],
-    ['remove', 'ordem', 'o1'],
-  ]],
-  ['a reload of the collections (a restore) after changes', [
-    ['mov', mov('m1', '2026-03-10T10:00:00-03:00')],
-    ['venda', venda('v1', '2026-03-09T09:00:00-03:00')],
-    ['reload'],
-    ['mov', mov('m2', '2026-03-10T12:00:00-03:00', 'servico', 40)],
-  ]],
+  [
+    'creates inside, on the edges and outside the windows',
+    [
+      ['mov', mov('m1', '2026-03-10T10:00:00-03:00')],
+      ['mov', mov('m2', '2026-03-09T15:00:00-03:00', 'gasto', 4)],
+      ['mov', mov('m3', '2026-03-01T00:00:00-03:00', 'servico', 30)],
+      ['mov', mov('m4', '2026-02-28T23:59:59-03:00', 'taxa_cartao', 1.5)],
+      ['mov', mov('m5', '2026-03-10')],
+      ['venda', venda('v1', '2026-03-10T09:00:00-03:00')],
+      ['venda', venda('v2', '2026-02-15T12:00:00-03:00', { formaPagamento: 'credito', parcelas: 3 })],
+      ['ordem', ordem('o1', '2026-03-10T08:00:00-03:00')],
+      ['ordem', ordem('o2', '2025-12-01T08:00:00-03:00', 'em_andamento')],
+    ],
+  ],
+  [
+    'edits that move a record across a window, change its amount or close an order',
+    [
+      ['mov', mov('m1', '2026-03-10T10:00:00-03:00')],
+      ['mov', mov('m1', '2026-02-10T10:00:00-03:00', 'venda', 25)],
+      ['venda', venda('v1', '2026-03-10T09:00:00-03:00')],
+      ['venda', venda('v1', '2026-03-10T09:00:00-03:00', { total: 50, formaPagamento: 'debito' })],
+      ['ordem', ordem('o1', '2026-03-10T08:00:00-03:00')],
+      ['ordem', ordem('o1', '2026-03-10T08:00:00-03:00', 'concluida', { status_pagamento: 'pago' })],
+    ],
+  ],
+  [
+    'deletions, a reversal and a record made invalid',
+    [
+      ['mov', mov('m1', '2026-03-10T10:00:00-03:00')],
+      ['mov', mov('m2', '2026-03-10T11:00:00-03:00', 'saida', 10, { origem_tipo: 'venda', origem_id: 'v1', categoria: 'estorno_venda' })],
+      ['mov', mov('m3', '2026-03-08T11:00:00-03:00', 'entrada', 7)],
+      ['remove', 'mov', 'm3'],
+      ['venda', venda('v1', '2026-03-10T09:00:00-03:00')],
+      ['venda', venda('v1', '2026-03-10T09:00:00-03:00', { total: 'x' })],
+      ['ordem', ordem('o1', '2026-03-10T08:00:00-03:00')],
+      ['remove', 'ordem', 'o1'],
+    ],
+  ],
+  [
+    'a reload of the collections (a restore) after changes',
+    [
+      ['mov', mov('m1', '2026-03-10T10:00:00-03:00')],
+      ['venda', venda('v1', '2026-03-09T09:00:00-03:00')],
+      ['reload'],
+      ['mov', mov('m2', '2026-03-10T12:00:00-03:00', 'servico', 40)],
+    ],
+  ],
 ];
 
 async function mundo() {

@@ -22,14 +22,7 @@
 // - movements are never edited, a posting is cancelled by a mirror reversal
 //   naming it ("Ref:mov:<id>");
 // - services never round money and never raise: they answer null/false.
-export type {
-  Movimentacao,
-  MovimentacaoOpcoes,
-  TipoMovimentacao,
-  OrigemMovimentacao,
-  FormaPagamentoMovimentacao,
-  EstornosResultado,
-} from './types';
+export type { Movimentacao, MovimentacaoOpcoes, TipoMovimentacao, OrigemMovimentacao, FormaPagamentoMovimentacao, EstornosResultado } from './types';
 export { TIPOS_ENTRADA, TIPOS_SAIDA, TIPOS_MOVIMENTACAO, ORIGENS_MOVIMENTACAO, FORMAS_PAGAMENTO_MOVIMENTACAO } from './types';
 export {
   isValidMovimentacao,

@@ -14,7 +14,13 @@ import { filtrarClientes, indexarClientes } from './shop/clientes-model';
 
 const produto: Produto = { id: 'p1', nome: 'Película 3D iPhone', preco: 20, estoque: 3, ativo: true, categoria: 'Proteção' };
 const outro: Produto = { id: 'p2', nome: 'Capa Silicone', preco: 30, estoque: 2, ativo: true };
-const venda = { id: 'v1', numero_venda: 'V-0001', clienteNome: 'João Conceição', itens: [{ produtoNome: 'Película 3D iPhone' }], total: 20 } as unknown as Venda;
+const venda = {
+  id: 'v1',
+  numero_venda: 'V-0001',
+  clienteNome: 'João Conceição',
+  itens: [{ produtoNome: 'Película 3D iPhone' }],
+  total: 20,
+} as unknown as Venda;
 const devolucao = { id: 'd1', clienteNome: 'João Conceição', motivo: 'Película trincada', valorDevolvido: 20 } as unknown as Devolucao;
 const cliente = { id: 'c1', nome: 'Mária Conceição', telefone: '(11) 98888-7777', created_at: '2025-01-01' } as Cliente;
 

@@ -12,19 +12,7 @@ import {
   tidyTicketAddress,
   writePaddedLabel,
 } from './escpos-service-order';
-import {
-  BOLD_OFF,
-  BOLD_ON,
-  CENTRE,
-  EMPH_OFF,
-  EMPH_ON,
-  LEFT,
-  bytes,
-  firstDifference,
-  hex,
-  line,
-  rule,
-} from './test-fixtures';
+import { BOLD_OFF, BOLD_ON, CENTRE, EMPH_OFF, EMPH_ON, LEFT, bytes, firstDifference, hex, line, rule } from './test-fixtures';
 import type { PrintData } from './types';
 
 function expectBytes(actual: Uint8Array | number[], expected: number[]): void {
@@ -300,11 +288,7 @@ describe('ticket text helpers of the order', () => {
     ['template words', 'Cobre defeito funcional do aparelho reparado', TERMO_GARANTIA_PADRAO],
     ['a doubled heading merged', 'GARANTIAGARANTIA conforme combinado com o cliente', 'GARANTIA conforme combinado com o cliente'],
     ['glued words repaired', 'Servico revisado NAOCOBRE mau uso pelo cliente', 'Servico revisado Nao cobre mau uso pelo cliente'],
-    [
-      'own terms under a heading',
-      'TERMOS DE GARANTIA: Troca de tela com seis meses de cobertura',
-      'Troca de tela com seis meses de cobertura',
-    ],
+    ['own terms under a heading', 'TERMOS DE GARANTIA: Troca de tela com seis meses de cobertura', 'Troca de tela com seis meses de cobertura'],
     ['repaired spacing', 'Servico revisado,sem custo;valido por seis meses', 'Servico revisado, sem custo; valido por seis meses'],
   ])('cleans warranty terms (%s)', (_case, input, expected) => {
     expect(normalizeTicketWarrantyTerms(input)).toBe(expected);

@@ -18,19 +18,7 @@ import {
   writeTicketText,
   writeTwoColumns,
 } from './escpos-ticket';
-import {
-  BOLD_OFF,
-  BOLD_ON,
-  CENTRE,
-  EMPH_OFF,
-  EMPH_ON,
-  LEFT,
-  bytes,
-  firstDifference,
-  hex,
-  line,
-  rule,
-} from './test-fixtures';
+import { BOLD_OFF, BOLD_ON, CENTRE, EMPH_OFF, EMPH_ON, LEFT, bytes, firstDifference, hex, line, rule } from './test-fixtures';
 import type { PrintData } from './types';
 
 function expectBytes(actual: Uint8Array | number[], expected: number[]): void {
@@ -204,9 +192,7 @@ describe('item descriptions', () => {
     expect(describeTicketItem({ nome: 'x', quantidade: 1, preco: 1, marca: 'LG', modelo: 'K10', descricao: 'Cor:preta' })).toBe(
       'Marca: LG - Modelo: K10 - Cor: preta',
     );
-    expect(describeTicketItem({ nome: 'x', quantidade: 1, preco: 1, marca: 'LG', descricao: 'Marca: LG | IMEI: 1' })).toBe(
-      'Marca: LG - IMEI: 1',
-    );
+    expect(describeTicketItem({ nome: 'x', quantidade: 1, preco: 1, marca: 'LG', descricao: 'Marca: LG | IMEI: 1' })).toBe('Marca: LG - IMEI: 1');
     expect(describeTicketItem({ nome: 'x', quantidade: 1, preco: 1 })).toBe('');
   });
 });
@@ -433,13 +419,9 @@ describe('the generic ticket', () => {
   });
 
   it('strips only the plural warranty heading and joins the lines of the terms', () => {
-    const plural = Buffer.from(
-      buildEscposDocument({ tipo: 'venda', termosGarantia: 'TERMOS DE GARANTIA: 90 dias\nNao cobre queda' }, null, '80mm'),
-    );
+    const plural = Buffer.from(buildEscposDocument({ tipo: 'venda', termosGarantia: 'TERMOS DE GARANTIA: 90 dias\nNao cobre queda' }, null, '80mm'));
     expect(plural.includes(Buffer.from(line('90 dias Nao cobre queda')))).toBe(true);
-    const singular = Buffer.from(
-      buildEscposDocument({ tipo: 'venda', termosGarantia: 'Termo de garantia: 3 meses' }, null, '80mm'),
-    );
+    const singular = Buffer.from(buildEscposDocument({ tipo: 'venda', termosGarantia: 'Termo de garantia: 3 meses' }, null, '80mm'));
     expect(singular.includes(Buffer.from(line('Termo de garantia: 3 meses')))).toBe(true);
   });
 

@@ -4,14 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { hostDouble } from '../test-support/setup';
 import { attachToastReceiver } from '../ui/toast';
 import { WhatsAppButton } from './WhatsAppButton';
-import {
-  normalizeWhatsAppPhone,
-  pageHeightMm,
-  pdfFileName80mm,
-  pickPdfOutputPath,
-  preparePdfHtml80mm,
-  sanitizePdfBaseName,
-} from './pdf-80mm';
+import { normalizeWhatsAppPhone, pageHeightMm, pdfFileName80mm, pickPdfOutputPath, preparePdfHtml80mm, sanitizePdfBaseName } from './pdf-80mm';
 import { buildDocumentHtml } from './document-html';
 import type { PrintData } from './types';
 
@@ -170,9 +163,7 @@ describe('the Salvar PDF button', () => {
     await act(async () => {
       fireEvent.click(screen.getByRole('button'));
     });
-    await vi.waitFor(() =>
-      expect(toasts).toEqual([['Não foi possível localizar os dados deste comprovante.', 'error']]),
-    );
+    await vi.waitFor(() => expect(toasts).toEqual([['Não foi possível localizar os dados deste comprovante.', 'error']]));
     // The busy label is cleared after the toast, in the click's last step.
     await vi.waitFor(() => expect(screen.getByRole('button').textContent).toContain('Salvar PDF'));
   });
@@ -187,9 +178,6 @@ describe('the Salvar PDF button', () => {
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Enviar mensagem no WhatsApp' }));
     });
-    await vi.waitFor(() =>
-      expect(hostDouble().opened).toContain('https://wa.me/5511987654321?text=Ol%C3%A1%20*Jo%C3%A3o*%0Aok'),
-    );
+    await vi.waitFor(() => expect(hostDouble().opened).toContain('https://wa.me/5511987654321?text=Ol%C3%A1%20*Jo%C3%A3o*%0Aok'));
   });
 });
-

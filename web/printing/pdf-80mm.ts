@@ -18,8 +18,7 @@ import { exportPdfDocument, selectPdfOutputPath } from './printer-bridge';
 import type { PrintData, PrintDocumentType } from './types';
 
 export type PdfSource =
-  | { type: PrintDocumentType; id: string; fileName?: string }
-  | { printData: PrintData; company?: CompanyCache; fileName?: string };
+  { type: PrintDocumentType; id: string; fileName?: string } | { printData: PrintData; company?: CompanyCache; fileName?: string };
 
 export const PDF_TEXTS = {
   notFound: 'Não foi possível localizar os dados deste comprovante.',
@@ -225,10 +224,7 @@ export async function exportDocumentPdf80mm(source: PdfSource): Promise<string |
     printData = source.printData;
     company = source.company;
   }
-  const base =
-    typeof source.fileName === 'string' && source.fileName !== ''
-      ? source.fileName
-      : `${printData.tipo}_${printData.numero ?? ''}`;
+  const base = typeof source.fileName === 'string' && source.fileName !== '' ? source.fileName : `${printData.tipo}_${printData.numero ?? ''}`;
   const fileName = pdfFileName80mm(base);
   const path = await pickPdfOutputPath(fileName);
   if (!path) return null;

@@ -68,7 +68,6 @@ export function filtrarProdutosPicker(index: readonly ProdutoIndexado[], query: 
   return out;
 }
 
-
 function marcaModelo(p: Produto): string {
   const t = [s(p.marca), s(p.modelo)].filter(Boolean).join(' ');
   return t || PRODUCT_PICKER_TEXTS.semMarca;
@@ -94,7 +93,7 @@ export function ProductAutocomplete({
   autoFocus = false,
   carregando = false,
 }: ProductAutocompleteProps) {
-  const chosen = useMemo(() => (value ? produtos.find((p) => p.id === value) ?? null : null), [produtos, value]);
+  const chosen = useMemo(() => (value ? (produtos.find((p) => p.id === value) ?? null) : null), [produtos, value]);
   const [text, setText] = useState(chosen?.nome ?? '');
   const [open, setOpen] = useState(false);
   const [highlight, setHighlight] = useState(0);
@@ -240,9 +239,7 @@ export function ProductAutocomplete({
           ) : (
             <div className="autocomplete-empty">{PRODUCT_PICKER_TEXTS.semResultado}</div>
           )}
-          {options.length > 0 && ativos > options.length ? (
-            <div className="autocomplete-footer">{PRODUCT_PICKER_TEXTS.filtrar}</div>
-          ) : null}
+          {options.length > 0 && ativos > options.length ? <div className="autocomplete-footer">{PRODUCT_PICKER_TEXTS.filtrar}</div> : null}
         </div>
       ) : null}
       {chosen ? (

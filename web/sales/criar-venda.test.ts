@@ -24,7 +24,9 @@ const RANGES = `kestrova:${STORE}:kestrova-sequence-ranges`;
 const insertOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
   cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records') && (args.values as unknown[])?.[1] === tableKey;
 const deleteOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
-  cmd === 'sql|execute' && String(args.query).startsWith('DELETE FROM records WHERE pk') && String((args.values as unknown[])?.[0]).startsWith(`${tableKey}::`);
+  cmd === 'sql|execute' &&
+  String(args.query).startsWith('DELETE FROM records WHERE pk') &&
+  String((args.values as unknown[])?.[0]).startsWith(`${tableKey}::`);
 
 interface Loja extends SalesWorld {
   a: string;
@@ -96,10 +98,22 @@ describe('a sale that goes through', () => {
   });
 
   it.each<[string, Partial<VendaInput>, Record<string, number | string>]>([
-    ['10 percent off 200 with a fee of 3.6', { desconto: 10, desconto_tipo: 'percentual', taxa_cartao_valor: 3.6, formaPagamento: 'cartao' }, { desconto: 10, total_final: 180, total_liquido: 176.4 }],
+    [
+      '10 percent off 200 with a fee of 3.6',
+      { desconto: 10, desconto_tipo: 'percentual', taxa_cartao_valor: 3.6, formaPagamento: 'cartao' },
+      { desconto: 10, total_final: 180, total_liquido: 176.4 },
+    ],
     ['a discount larger than the total', { desconto: 500 }, { total_final: 0, total_liquido: 0 }],
-    ['pix with a given fee of 0 and a percentage', { formaPagamento: 'pix', taxa_cartao_valor: 0, taxa_cartao_percentual: 5 }, { taxa_cartao_valor: 0, total_liquido: 200 }],
-    ['debit with a percentage and no fee value', { formaPagamento: 'debito', taxa_cartao_percentual: 2 }, { taxa_cartao_valor: 4, total_liquido: 196 }],
+    [
+      'pix with a given fee of 0 and a percentage',
+      { formaPagamento: 'pix', taxa_cartao_valor: 0, taxa_cartao_percentual: 5 },
+      { taxa_cartao_valor: 0, total_liquido: 200 },
+    ],
+    [
+      'debit with a percentage and no fee value',
+      { formaPagamento: 'debito', taxa_cartao_percentual: 2 },
+      { taxa_cartao_valor: 4, total_liquido: 196 },
+    ],
     ['a given total within a cent (100.01 against doubles)', { total: 200.01 }, { total: 200.01 }],
     ['a given total 0.02 off', { total: 200.02 }, { total: 200 }],
     ['a given total of 0', { total: 0 }, { total: 200 }],
@@ -138,7 +152,11 @@ describe('a refused sale changes nothing and takes no number', () => {
   const INVALIDA = 'Os dados da venda ficaram invalidos. Revise os itens, desconto e forma de pagamento.';
   it.each<[string, (w: Loja) => VendaInput, string]>([
     ['no lines', () => venda([]), 'Adicione pelo menos um item antes de finalizar a venda.'],
-    ['a blank seller', (w) => venda([linha(w.a, 1, 10)], { vendedor: '  ' }), 'Nao foi possivel identificar o vendedor. Feche e abra a tela novamente.'],
+    [
+      'a blank seller',
+      (w) => venda([linha(w.a, 1, 10)], { vendedor: '  ' }),
+      'Nao foi possivel identificar o vendedor. Feche e abra a tela novamente.',
+    ],
     ['a NaN quantity', (w) => venda([linha(w.a, Number.NaN, 10)]), INVALIDA],
     ['a quantity of 0', (w) => venda([linha(w.a, 0, 10)]), INVALIDA],
     ['a negative price', (w) => venda([linha(w.a, 1, -10)]), INVALIDA],
@@ -149,7 +167,11 @@ describe('a refused sale changes nothing and takes no number', () => {
     ['an unknown method', (w) => venda([linha(w.a, 1, 10)], { formaPagamento: 'cheque' as never }), INVALIDA],
     ['a blank product id', () => venda([linha('  ', 1, 10)]), 'Produto não encontrado. Remova o item e selecione novamente.'],
     ['an unknown product', (w) => venda([linha(w.a, 1, 10), linha('sumiu', 1, 10)]), 'Produto não encontrado. Remova o item e selecione novamente.'],
-    ['two lines of 2 and 3 units of a product with 4', (w) => venda([linha(w.a, 2, 10), linha(w.b, 1, 50), linha(w.a, 3, 10)]), 'Estoque insuficiente para "Capa". Disponivel: 4. Ajuste a quantidade ou reponha o estoque.'],
+    [
+      'two lines of 2 and 3 units of a product with 4',
+      (w) => venda([linha(w.a, 2, 10), linha(w.b, 1, 50), linha(w.a, 3, 10)]),
+      'Estoque insuficiente para "Capa". Disponivel: 4. Ajuste a quantidade ou reponha o estoque.',
+    ],
   ])('%s', async (_name, build, message) => {
     const w = await loja();
     await w.sales.atualizarProduto(w.a, { estoque: 4 });
@@ -250,7 +272,9 @@ describe('the failure table', () => {
     let n = 0;
     w.faults.fail((cmd, args) => insertOf('finance')(cmd, args) && ++n === 2, 'disk full');
     expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { formaPagamento: 'cartao', taxa_cartao_valor: 1 }))).toBeNull();
-    expect(w.sales.getUltimoErroVenda()).toBe('A venda foi cancelada para evitar inconsistencia financeira. Tente novamente e confira o fluxo de caixa.');
+    expect(w.sales.getUltimoErroVenda()).toBe(
+      'A venda foi cancelada para evitar inconsistencia financeira. Tente novamente e confira o fluxo de caixa.',
+    );
     expect(await estoques(w)).toEqual([5, 1]);
     expect(await w.sales.listarVendasAsync()).toEqual([]);
     expect(await w.finance.listarMovimentacoesAsync()).toEqual([]);
@@ -295,10 +319,12 @@ describe('the sale in one transaction', () => {
     }
     const commit = w.faults.hold((cmd, args) => cmd === 'sql|execute' && args.query === 'COMMIT');
     let done = false;
-    const pending = w.sales.criarVenda(venda([linha(w.a, 1, 10), linha(w.b, 1, 50)], { formaPagamento: 'credito', taxa_cartao_valor: 2 })).then((v) => {
-      done = true;
-      return v;
-    });
+    const pending = w.sales
+      .criarVenda(venda([linha(w.a, 1, 10), linha(w.b, 1, 50)], { formaPagamento: 'credito', taxa_cartao_valor: 2 }))
+      .then((v) => {
+        done = true;
+        return v;
+      });
     await commit.arrived;
     expect(done).toBe(false);
     expect(heard).toEqual([]);

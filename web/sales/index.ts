@@ -36,16 +36,7 @@ export type {
   PinToggleResult,
 } from './types';
 export { FORMAS_PAGAMENTO_VENDA } from './types';
-export {
-  isValidVenda,
-  listarVendas,
-  listarVendasAsync,
-  criarVenda,
-  deletarVenda,
-  getUltimoErroVenda,
-  VENDA_TEXTS,
-  VENDA_EVENTS,
-} from './vendas';
+export { isValidVenda, listarVendas, listarVendasAsync, criarVenda, deletarVenda, getUltimoErroVenda, VENDA_TEXTS, VENDA_EVENTS } from './vendas';
 export { lerReservas, reservasKey, RESERVA_TTL_MS, RESERVA_TEXTS } from './reservas';
 export { emitChangeEvent, emitStorageEvent } from '../events';
 export {

@@ -17,7 +17,17 @@
 // - the reads a step needs (products, the ledger) happen before the batch is
 //   sent: the transaction holds the store's connection only while its rows
 //   go through.
-import { createWriteBatch, filterValid, financeiroRepo, generateId, produtosRepo, requireStoreId, vendasRepo, type Repository, type WriteBatch } from '../data';
+import {
+  createWriteBatch,
+  filterValid,
+  financeiroRepo,
+  generateId,
+  produtosRepo,
+  requireStoreId,
+  vendasRepo,
+  type Repository,
+  type WriteBatch,
+} from '../data';
 import { quemAge } from '../access/acting';
 import { errorText, NO_MESSAGE } from '../platform';
 import { logger } from '../diagnostics';
@@ -547,9 +557,7 @@ async function deletarVendaAgora(vendaId: string): Promise<boolean> {
     removida = false;
   }
   if (!removida) {
-    const novos = financeiroRepo
-      .list()
-      .filter((m) => !antes.has(m.id) && m.origem_tipo === 'estorno' && m.origem_id === vendaId);
+    const novos = financeiroRepo.list().filter((m) => !antes.has(m.id) && m.origem_tipo === 'estorno' && m.origem_id === vendaId);
     for (const m of novos) {
       try {
         await financeiroRepo.remove(m.id);

@@ -30,27 +30,39 @@ type Step = ['upsert', { id: string } & Record<string, unknown>] | ['remove', st
 
 describe('the sales view equals the list computed from the collection', () => {
   it.each<[string, Step[]]>([
-    ['creates with equal numbers and dates keep a stable order by id', [
-      ['upsert', venda('b')],
-      ['upsert', venda('a')],
-      ['upsert', venda('c', { numero_venda_num: 2 })],
-    ]],
-    ['an edit that renumbers a sale moves it', [
-      ['upsert', venda('a', { numero_venda_num: 5 })],
-      ['upsert', venda('b', { numero_venda_num: 7 })],
-      ['upsert', venda('a', { numero_venda_num: 9 })],
-    ]],
-    ['a pending sale goes first and leaves the count when paid', [
-      ['upsert', venda('a', { numero_venda_num: 3 })],
-      ['upsert', venda('p', { number_status: 'pending', status_pagamento: 'pendente' })],
-      ['upsert', venda('p', { numero_venda_num: 4 })],
-    ]],
-    ['a sale edited into an invalid one leaves the view, and a deletion too', [
-      ['upsert', venda('a')],
-      ['upsert', venda('b', { status_pagamento: 'pendente' })],
-      ['upsert', venda('a', { total: 'x' })],
-      ['remove', 'b'],
-    ]],
+    [
+      'creates with equal numbers and dates keep a stable order by id',
+      [
+        ['upsert', venda('b')],
+        ['upsert', venda('a')],
+        ['upsert', venda('c', { numero_venda_num: 2 })],
+      ],
+    ],
+    [
+      'an edit that renumbers a sale moves it',
+      [
+        ['upsert', venda('a', { numero_venda_num: 5 })],
+        ['upsert', venda('b', { numero_venda_num: 7 })],
+        ['upsert', venda('a', { numero_venda_num: 9 })],
+      ],
+    ],
+    [
+      'a pending sale goes first and leaves the count when paid',
+      [
+        ['upsert', venda('a', { numero_venda_num: 3 })],
+        ['upsert', venda('p', { number_status: 'pending', status_pagamento: 'pendente' })],
+        ['upsert', venda('p', { numero_venda_num: 4 })],
+      ],
+    ],
+    [
+      'a sale edited into an invalid one leaves the view, and a deletion too',
+      [
+        ['upsert', venda('a')],
+        ['upsert', venda('b', { status_pagamento: 'pendente' })],
+        ['upsert', venda('a', { total: 'x' })],
+        ['remove', 'b'],
+      ],
+    ],
   ])('%s', async (_name, steps) => {
     const { data, sales } = await freshSales();
     await sales.listarVendasAsync();

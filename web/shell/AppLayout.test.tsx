@@ -83,10 +83,7 @@ describe('the signed-in layout', { timeout: 45000 }, () => {
     fireEvent.click(screen.getByText('Clientes', { selector: '.sidebar-label' }));
     expect(router.state.location.pathname).toBe('/clientes');
     // the customers page loads lazily: the link turns active once it has shown
-    await waitFor(
-      () => expect(screen.getByText('Clientes', { selector: '.sidebar-label' }).closest('a')?.className).toContain('active'),
-      SLOW,
-    );
+    await waitFor(() => expect(screen.getByText('Clientes', { selector: '.sidebar-label' }).closest('a')?.className).toContain('active'), SLOW);
     await act(() => router.navigate('/usuarios'));
     expect(await screen.findByText('Usuários locais cadastrados', {}, SLOW)).toBeTruthy();
   });
@@ -171,6 +168,9 @@ describe('the sidebar logo', { timeout: 45000 }, () => {
     expect(input.value).toBe('');
     expect(document.querySelector('.sidebar-logo-crop-box')).toBeNull();
     // the dashboard's first reads may re-render the layout meanwhile
-    await waitFor(() => expect((document.querySelector('.sidebar-brand-logo') as HTMLImageElement | null)?.src).toBe('data:image/png;base64,AAAA'), SLOW);
+    await waitFor(
+      () => expect((document.querySelector('.sidebar-brand-logo') as HTMLImageElement | null)?.src).toBe('data:image/png;base64,AAAA'),
+      SLOW,
+    );
   });
 });

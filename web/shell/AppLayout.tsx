@@ -85,10 +85,7 @@ function SignedInLayout() {
 
   const backupMarks = useBackupMark();
   const hasUpdate = useHasUpdate();
-  const itemMarks = useMemo(
-    () => (hasUpdate ? { ...backupMarks, '/atualizacoes': UPDATE_MARK } : backupMarks),
-    [backupMarks, hasUpdate],
-  );
+  const itemMarks = useMemo(() => (hasUpdate ? { ...backupMarks, '/atualizacoes': UPDATE_MARK } : backupMarks), [backupMarks, hasUpdate]);
 
   const toggleDrawer = useCallback(() => setDrawerOpen((o) => !o), []);
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);

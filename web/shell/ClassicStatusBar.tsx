@@ -74,17 +74,14 @@ export function ClassicStatusBar() {
         <CellIcon name="info" /> {STATUS_BAR_TEXTS.version(APP_BASE_VERSION)}
       </span>
       <span className="classic-statusbar-cell">
-        <CellIcon name="calendar" />{' '}
-        <span>{STATUS_BAR_TEXTS.date + clockDate(now)}</span>
+        <CellIcon name="calendar" /> <span>{STATUS_BAR_TEXTS.date + clockDate(now)}</span>
       </span>
       <span className="classic-statusbar-cell">
-        <CellIcon name="clock" />{' '}
-        <span>{STATUS_BAR_TEXTS.time + clockTime(now)}</span>
+        <CellIcon name="clock" /> <span>{STATUS_BAR_TEXTS.time + clockTime(now)}</span>
       </span>
       <span className="classic-statusbar-cell">
         {STATUS_BAR_TEXTS.system}
-        <strong className="classic-statusbar-ok">{STATUS_BAR_TEXTS.operational}</strong>{' '}
-        <span className="classic-statusbar-dot" aria-hidden="true" />
+        <strong className="classic-statusbar-ok">{STATUS_BAR_TEXTS.operational}</strong> <span className="classic-statusbar-dot" aria-hidden="true" />
       </span>
       <span className="classic-statusbar-cell classic-statusbar-cell--brand">
         <CellIcon name="shop" />

@@ -111,38 +111,38 @@ export function Sidebar({ sections, role, attentionFor, itemMarks }: SidebarProp
   return (
     <aside className="sidebar">
       <div className="sidebar-header">
-      <div className="sidebar-brand" aria-label={SIDEBAR_TEXTS.brand}>
-        <button
-          type="button"
-          className="sidebar-brand-mark sidebar-brand-mark--clickable"
-          title={SIDEBAR_TEXTS.logoTitle}
-          aria-label={SIDEBAR_TEXTS.logoLabel}
-          aria-disabled={!isAdmin || undefined}
-          onClick={onLogoClick}
-        >
-          {logoUrl ? (
-            <img src={logoUrl} alt="" className="sidebar-brand-logo" onError={() => setLogoFailed(logoUrl)} />
-          ) : (
-            <span className="sidebar-brand-fallback">{logoInitials(companyDisplayName(company))}</span>
-          )}
-        </button>
-        <input
-          ref={fileRef}
-          type="file"
-          accept={LOGO_ACCEPT}
-          hidden
-          className="sidebar-logo-input"
-          onChange={(e) => void onFileChosen(e.currentTarget)}
-        />
-        <div className="sidebar-brand-copy">
-          <NavLink to="/painel" className="sidebar-brand-copy-link" aria-label={SIDEBAR_TEXTS.brandLink}>
-            <small className="sidebar-brand-kicker">{SIDEBAR_TEXTS.kicker}</small>
-            <strong className="sidebar-brand-text" title={shownName}>
-              {shownName}
-            </strong>
-          </NavLink>
+        <div className="sidebar-brand" aria-label={SIDEBAR_TEXTS.brand}>
+          <button
+            type="button"
+            className="sidebar-brand-mark sidebar-brand-mark--clickable"
+            title={SIDEBAR_TEXTS.logoTitle}
+            aria-label={SIDEBAR_TEXTS.logoLabel}
+            aria-disabled={!isAdmin || undefined}
+            onClick={onLogoClick}
+          >
+            {logoUrl ? (
+              <img src={logoUrl} alt="" className="sidebar-brand-logo" onError={() => setLogoFailed(logoUrl)} />
+            ) : (
+              <span className="sidebar-brand-fallback">{logoInitials(companyDisplayName(company))}</span>
+            )}
+          </button>
+          <input
+            ref={fileRef}
+            type="file"
+            accept={LOGO_ACCEPT}
+            hidden
+            className="sidebar-logo-input"
+            onChange={(e) => void onFileChosen(e.currentTarget)}
+          />
+          <div className="sidebar-brand-copy">
+            <NavLink to="/painel" className="sidebar-brand-copy-link" aria-label={SIDEBAR_TEXTS.brandLink}>
+              <small className="sidebar-brand-kicker">{SIDEBAR_TEXTS.kicker}</small>
+              <strong className="sidebar-brand-text" title={shownName}>
+                {shownName}
+              </strong>
+            </NavLink>
+          </div>
         </div>
-      </div>
       </div>
       <nav className="sidebar-nav">
         {sections.map((section) => (

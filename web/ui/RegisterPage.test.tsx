@@ -132,7 +132,13 @@ describe('the register frame', () => {
   });
 
   it('filters the grid by the search and shows the empty state when nothing matches', async () => {
-    show(async () => true, [{ id: 'i1', nome: 'Caio' }, { id: 'i2', nome: 'Dora' }]);
+    show(
+      async () => true,
+      [
+        { id: 'i1', nome: 'Caio' },
+        { id: 'i2', nome: 'Dora' },
+      ],
+    );
     fireEvent.change(screen.getByPlaceholderText('Buscar coisas...'), { target: { value: 'dor' } });
     await waitFor(() => expect(screen.queryByText('Caio')).toBeNull());
     expect(screen.getByText('Dora')).toBeTruthy();

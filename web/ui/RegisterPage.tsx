@@ -118,7 +118,11 @@ export function RegisterPage<T, F extends object>(props: RegisterPageProps<T, F>
             <button type="button" className="btn-secondary" onClick={r.close}>
               {texts.cancelar}
             </button>
-            <Guard allowed={editing ? rights.edit : rights.create} mode="disable" reason={editing ? texts.semPermissaoEditar : texts.semPermissaoCriar}>
+            <Guard
+              allowed={editing ? rights.edit : rights.create}
+              mode="disable"
+              reason={editing ? texts.semPermissaoEditar : texts.semPermissaoCriar}
+            >
               <button type="submit" form={formId} className="btn-primary" disabled={r.saving}>
                 {editing ? texts.salvar : texts.criar}
               </button>

@@ -156,7 +156,13 @@ describe('ClientAutocomplete', { timeout: 20000 }, () => {
     const [id, setId] = useState('');
     return (
       <>
-        <ClientAutocomplete clientes={props.clientes === undefined ? CLIENTES : props.clientes} value={id} onChange={setId} onQuickCreate={props.onQuickCreate} onNewClient={props.onNewClient} />
+        <ClientAutocomplete
+          clientes={props.clientes === undefined ? CLIENTES : props.clientes}
+          value={id}
+          onChange={setId}
+          onQuickCreate={props.onQuickCreate}
+          onNewClient={props.onNewClient}
+        />
         <output data-testid="chosen">{id}</output>
       </>
     );
@@ -329,8 +335,18 @@ describe('field hints', { timeout: 20000 }, () => {
   afterEach(() => sheet.remove());
 
   it.each([
-    ['a hint inside a plain label', <label key="l">Garantia (meses)<FieldHint>Aparece no comprovante da venda.</FieldHint></label>],
-    ['the hint of a FormField', <FormField key="f" label="Termos de garantia" hint="Sai impresso no comprovante."><textarea /></FormField>],
+    [
+      'a hint inside a plain label',
+      <label key="l">
+        Garantia (meses)<FieldHint>Aparece no comprovante da venda.</FieldHint>
+      </label>,
+    ],
+    [
+      'the hint of a FormField',
+      <FormField key="f" label="Termos de garantia" hint="Sai impresso no comprovante.">
+        <textarea />
+      </FormField>,
+    ],
   ])('%s sits on a line of its own, never run into the label', (_name, field) => {
     render(field);
     const hint = document.querySelector('small')!;

@@ -3,7 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 type Sounds = typeof import('./sounds');
 
-interface FakeOsc { type: string; freq: number; startAt: number; stopAt: number }
+interface FakeOsc {
+  type: string;
+  freq: number;
+  startAt: number;
+  stopAt: number;
+}
 
 class FakeAudioContext {
   state: 'running' | 'suspended';
@@ -51,11 +56,21 @@ class FakeAudioContext {
     const osc: FakeOsc = { type: 'sine', freq: 0, startAt: -1, stopAt: -1 };
     this.oscillators.push(osc);
     return {
-      set type(t: string) { osc.type = t; },
-      frequency: { setValueAtTime: (f: number) => { osc.freq = f; } },
+      set type(t: string) {
+        osc.type = t;
+      },
+      frequency: {
+        setValueAtTime: (f: number) => {
+          osc.freq = f;
+        },
+      },
       connect: () => {},
-      start: (t: number) => { osc.startAt = t; },
-      stop: (t: number) => { osc.stopAt = t; },
+      start: (t: number) => {
+        osc.startAt = t;
+      },
+      stop: (t: number) => {
+        osc.stopAt = t;
+      },
     };
   }
 }

@@ -50,7 +50,21 @@ export const REGISTER_TEXTS = {
 } as const;
 
 export function useRegister<S, T, F extends object>(options: RegisterOptions<S, T, F>) {
-  const { formKey, sealedDraft = false, emptyForm, source, filter, idOf, toForm, validate, save, afterSave, pageSize = 8, searchDelayMs = 300, resetKeys = [] } = options;
+  const {
+    formKey,
+    sealedDraft = false,
+    emptyForm,
+    source,
+    filter,
+    idOf,
+    toForm,
+    validate,
+    save,
+    afterSave,
+    pageSize = 8,
+    searchDelayMs = 300,
+    resetKeys = [],
+  } = options;
   const [query, setQuery] = useState('');
   const debouncedQuery = useDebounce(query, searchDelayMs).trim();
   const filtered = useMemo(() => filter(source, debouncedQuery), [filter, source, debouncedQuery]);

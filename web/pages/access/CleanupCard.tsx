@@ -65,8 +65,7 @@ export const CLEANUP_ACTIONS: readonly CleanupAction[] = [
   {
     label: '🧪 Remover Dados [TESTE_E2E] / [TESTE_PERSIST]',
     busy: '⏳ Removendo...',
-    confirm:
-      'Remover todos os dados marcados com [TESTE_E2E] ou [TESTE_PERSIST] (movimentações, vendas, clientes, etc.)?',
+    confirm: 'Remover todos os dados marcados com [TESTE_E2E] ou [TESTE_PERSIST] (movimentações, vendas, clientes, etc.)?',
     op: () => removeTestData(),
     done: (n) => `✅ ${pluralCount(n, 'item de teste removido', 'itens de teste removidos')}!`,
     nothing: '✅ Nenhum dado de teste encontrado',

@@ -238,13 +238,7 @@ export function LoginPage() {
                 revealDisabled={busy}
               />
               <label className="login-remember">
-                <input
-                  type="checkbox"
-                  name="remember"
-                  checked={remember}
-                  disabled={busy}
-                  onChange={(e) => toggleRemember(e.target.checked)}
-                />
+                <input type="checkbox" name="remember" checked={remember} disabled={busy} onChange={(e) => toggleRemember(e.target.checked)} />
                 <span>
                   <strong>{LOGIN_PAGE_TEXTS.remember}</strong>
                   <small>{LOGIN_PAGE_TEXTS.rememberHint}</small>
@@ -265,12 +259,7 @@ export function LoginPage() {
                 )}
               </button>
               <div className="login-footer-actions">
-                <button
-                  type="button"
-                  className="btn btn-secondary"
-                  disabled={busy}
-                  onClick={() => setError(LOGIN_PAGE_TEXTS.resetPasswordInfo)}
-                >
+                <button type="button" className="btn btn-secondary" disabled={busy} onClick={() => setError(LOGIN_PAGE_TEXTS.resetPasswordInfo)}>
                   {LOGIN_PAGE_TEXTS.resetPassword}
                 </button>
                 <button type="button" className="btn btn-secondary" disabled={busy} onClick={() => navigate('/configurar-loja')}>

@@ -44,13 +44,7 @@ export function PasswordField({ label, value, onChange, look = 'login', reveal =
   const toggleLabel = shown ? PASSWORD_FIELD_TEXTS.hide : PASSWORD_FIELD_TEXTS.show;
   const [fieldClass, labelClass, inputClass] = LOOKS[look];
   const field = (
-    <input
-      {...input}
-      className={inputClass}
-      type={shown ? 'text' : 'password'}
-      value={value}
-      onChange={(e) => onChange(e.target.value)}
-    />
+    <input {...input} className={inputClass} type={shown ? 'text' : 'password'} value={value} onChange={(e) => onChange(e.target.value)} />
   );
   return (
     <label className={fieldClass}>

@@ -114,8 +114,8 @@ export function PerformanceCard({ diagnostics }: { diagnostics: DiagnosticsSwitc
             {CONFIG_TEXTS.diagRow} {diagnostics.on && <span className="config-badge">{CONFIG_TEXTS.active}</span>}
           </strong>
           <small>
-            Quando ativado, o sistema registra mais informações para o Pacote de Suporte (inclui <code>diag-log.json</code> e
-            long tasks). Use só quando precisar.
+            Quando ativado, o sistema registra mais informações para o Pacote de Suporte (inclui <code>diag-log.json</code> e long tasks). Use só
+            quando precisar.
           </small>
         </div>
         <ConfigSwitch
@@ -128,25 +128,22 @@ export function PerformanceCard({ diagnostics }: { diagnostics: DiagnosticsSwitc
       </div>
       {diagnostics.on && (
         <div className="config-actions">
+          <button type="button" onClick={diagnostics.togglePersistence}>
+            {diagnostics.persistenceOpen ? CONFIG_TEXTS.hidePersistence : CONFIG_TEXTS.showPersistence}
+          </button>
           <button
-          type="button"
-          onClick={diagnostics.togglePersistence}
-        >
-          {diagnostics.persistenceOpen ? CONFIG_TEXTS.hidePersistence : CONFIG_TEXTS.showPersistence}
-        </button>
-        <button
-          type="button"
-          onClick={() => {
-            try {
-              clearDiagLogs();
-            } catch {
-              // errors ignored: the reload shows what is left
-            }
-            pageReload.reload();
-          }}
-        >
-          {CONFIG_TEXTS.clearDiag}
-        </button>
+            type="button"
+            onClick={() => {
+              try {
+                clearDiagLogs();
+              } catch {
+                // errors ignored: the reload shows what is left
+              }
+              pageReload.reload();
+            }}
+          >
+            {CONFIG_TEXTS.clearDiag}
+          </button>
         </div>
       )}
     </div>

@@ -65,7 +65,11 @@ export function PrintTab({ print }: { print: PrintSettings }) {
             <strong>Corte automático</strong>
             <small>Ativa o corte parcial quando o modelo da impressora oferecer suporte.</small>
           </div>
-          <ConfigSwitch on={print.thermal.autoCut} label="Corte automático" onToggle={() => print.changeThermal({ autoCut: !print.thermal.autoCut })} />
+          <ConfigSwitch
+            on={print.thermal.autoCut}
+            label="Corte automático"
+            onToggle={() => print.changeThermal({ autoCut: !print.thermal.autoCut })}
+          />
         </div>
         <label className="config-field">
           <span>Colunas 80mm</span>

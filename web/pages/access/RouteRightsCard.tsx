@@ -44,9 +44,7 @@ export function RouteRightsCard({ session, menuSections }: { session: Session | 
 
   const row = ROLE_ROUTES[editorRole];
   const selected = editable[editorRole];
-  const grid = menuSections
-    .map((s) => ({ label: s.label, items: s.items.filter((i) => row.includes(i.path)) }))
-    .filter((s) => s.items.length > 0);
+  const grid = menuSections.map((s) => ({ label: s.label, items: s.items.filter((i) => row.includes(i.path)) })).filter((s) => s.items.length > 0);
   const togglePath = (path: string) => {
     if (!row.includes(path)) return;
     setEditable((e) => {

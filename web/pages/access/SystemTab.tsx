@@ -36,14 +36,7 @@ export function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; co
         <p>
           CLIENT_ID: <code>{clientId || CONFIG_TEXTS.notConfigured}</code>
         </p>
-        <p>
-          Status:{' '}
-          {clientId ? (
-            <span className="config-ok">✅ Configurado</span>
-          ) : (
-            <span className="config-bad">❌ Não configurado</span>
-          )}
-        </p>
+        <p>Status: {clientId ? <span className="config-ok">✅ Configurado</span> : <span className="config-bad">❌ Não configurado</span>}</p>
         {!clientId && (
           <Link to="/setup" className="btn-primary">
             Configurar CLIENT_ID

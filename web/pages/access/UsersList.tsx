@@ -84,9 +84,7 @@ function UserCard({ user, own, principalSession, actions }: UserCardProps) {
       <small className="usuarios-user__scope">{userScopeText(user)}</small>
       {principal ? <p className="usuarios-muted">{USUARIOS_TEXTS.principalNote}</p> : null}
       <div className="usuarios-user__controls">
-        {!principal ? (
-          <RoleField value={user.role} onChange={(role) => void actions.onRoleChange(user, role)} />
-        ) : null}
+        {!principal ? <RoleField value={user.role} onChange={(role) => void actions.onRoleChange(user, role)} /> : null}
         {!principal || principalSession ? (
           <div className="form-field">
             <span className="field-label">{USUARIOS_TEXTS.newPassword}</span>

@@ -123,4 +123,3 @@ describe('users page', { timeout: 30000 }, () => {
     await vi.waitFor(() => expect(lastToast()).toEqual(['Modo local: permissões por loja desativadas', 'error']), SLOW);
   });
 });
-

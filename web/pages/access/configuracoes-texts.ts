@@ -32,8 +32,7 @@ export const CONFIG_TEXTS = {
   hideAdvanced: 'Ocultar opções avançadas',
   printCard: '🖨️ Impressão',
   printHeader: 'Configuração simples de balcão',
-  printHint:
-    'Detecte a impressora, escolha a padrão e defina o papel térmico. Sem testes, prévias ou opções avançadas poluindo a tela.',
+  printHint: 'Detecte a impressora, escolha a padrão e defina o papel térmico. Sem testes, prévias ou opções avançadas poluindo a tela.',
   printBadge: 'P10O • Limpo',
   printerTitle: 'Impressora padrão',
   printerHint: 'Detecte as impressoras do sistema e selecione a térmica usada no balcão.',

@@ -43,7 +43,6 @@ function toForm(company: Company | null): CompanyForm {
   ) as CompanyForm;
 }
 
-
 export function useCompanyForm(company: Company | null, refreshCompany: () => Promise<unknown>) {
   const [form, setForm] = useState<CompanyForm>(EMPTY_FORM);
   const dirty = useRef(false);

@@ -38,7 +38,12 @@ async function choose(doc: unknown, name = 'backup.json') {
   const text = typeof doc === 'string' ? doc : JSON.stringify(doc);
   // jsdom's File cannot hand out its bytes: a file as the page reads it.
   const bytes = new TextEncoder().encode(text);
-  const file = { name, size: bytes.length, type: name.endsWith('.zip') ? 'application/zip' : 'application/json', arrayBuffer: async () => bytes.slice().buffer };
+  const file = {
+    name,
+    size: bytes.length,
+    type: name.endsWith('.zip') ? 'application/zip' : 'application/json',
+    arrayBuffer: async () => bytes.slice().buffer,
+  };
   await act(async () => {
     fireEvent.change(input, { target: { files: [file] } });
   });
@@ -86,7 +91,11 @@ describe('BackupPage restore flow', () => {
   });
 
   it.each<[string, boolean, string | null]>([
-    ['another store stops an administrator who is not the principal account', false, 'Por seguranca, apenas a conta principal pode restaurar backup de outra loja.'],
+    [
+      'another store stops an administrator who is not the principal account',
+      false,
+      'Por seguranca, apenas a conta principal pode restaurar backup de outra loja.',
+    ],
     ['another store opens the dialog with its warning for the principal account', true, null],
   ])('%s', async (_name, principal, toast) => {
     const { backup, toasts } = await setup(principal);

@@ -14,7 +14,9 @@ export function CobrancaCard({ cobranca: c, onEdit, onDelete }: { cobranca: Cobr
     <article className="fin-card" data-cobranca={c.id}>
       <div className="fin-card-head">
         <strong>{c.clienteNome}</strong>
-        <span className={`status-badge status-${c.status}`}>{STATUS_COBRANCA_LABELS[c.status as keyof typeof STATUS_COBRANCA_LABELS] ?? c.status}</span>
+        <span className={`status-badge status-${c.status}`}>
+          {STATUS_COBRANCA_LABELS[c.status as keyof typeof STATUS_COBRANCA_LABELS] ?? c.status}
+        </span>
         {canEdit() ? (
           <button type="button" className="movx-btn" title="Editar cobrança" onClick={onEdit}>
             ✏️

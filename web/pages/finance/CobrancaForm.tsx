@@ -23,7 +23,16 @@ export interface Form {
   observacoes: string;
 }
 
-export const novoForm = (): Form => ({ id: null, clienteId: '', valor: '', vencimento: '', status: 'pendente', forma: 'dinheiro', descricao: '', observacoes: '' });
+export const novoForm = (): Form => ({
+  id: null,
+  clienteId: '',
+  valor: '',
+  vencimento: '',
+  status: 'pendente',
+  forma: 'dinheiro',
+  descricao: '',
+  observacoes: '',
+});
 
 // The record the form sends: leaving `paga` sends the payment fields without
 // a value, which removes them from the stored row.

@@ -98,8 +98,12 @@ export function CobrancasPage() {
     const b = periodo === 'personalizado' ? lerDataLocal(fim, true) : null;
     return getPeriodoMetricas(periodo, a, b);
   }, [periodo, inicio, fim]);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const metricas = useMemo(() => calcularMetricasFinanceiras({ origem: 'COBRANCA', from: periodoAtual.inicio, to: periodoAtual.fim }), [periodoAtual, cobrancas]);
+  const metricas = useMemo(
+    () => calcularMetricasFinanceiras({ origem: 'COBRANCA', from: periodoAtual.inicio, to: periodoAtual.fim }),
+    // the cobrancas loaded stand for what the metrics read
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [periodoAtual, cobrancas],
+  );
 
   const lista = useMemo(() => {
     const q = normalizeSearch(busca.trim());
@@ -177,7 +181,13 @@ export function CobrancasPage() {
         title={COBRANCAS_PAGE_TEXTS.titulo}
         subtitle={COBRANCAS_PAGE_TEXTS.subtitulo}
         actions={
-          <button type="button" className="btn btn-primary" disabled={!podeCriar} title={podeCriar ? undefined : COBRANCAS_PAGE_TEXTS.semPermissao} onClick={() => setForm(novoForm())}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            disabled={!podeCriar}
+            title={podeCriar ? undefined : COBRANCAS_PAGE_TEXTS.semPermissao}
+            onClick={() => setForm(novoForm())}
+          >
             {COBRANCAS_PAGE_TEXTS.nova}
           </button>
         }
@@ -240,7 +250,13 @@ export function CobrancasPage() {
         placeholders={{ nome: 'Nome completo', telefone: '(11) 99999-9999', email: 'cliente@email.com' }}
         submitLabel="Criar Cliente"
       />
-      <PasswordPrompt isOpen={senha.isOpen} onClose={senha.handleClose} onConfirm={senha.handleConfirm} title={COBRANCAS_PAGE_TEXTS.tituloExclusao} message={COBRANCAS_PAGE_TEXTS.mensagemExclusao} />
+      <PasswordPrompt
+        isOpen={senha.isOpen}
+        onClose={senha.handleClose}
+        onConfirm={senha.handleConfirm}
+        title={COBRANCAS_PAGE_TEXTS.tituloExclusao}
+        message={COBRANCAS_PAGE_TEXTS.mensagemExclusao}
+      />
     </div>
   );
 }

@@ -87,7 +87,10 @@ export function FinanceiroPage() {
     const q = normalizeSearch(busca.trim());
     return ordenarRecentes(
       daJanela.filter(
-        (m) => passaTipo(m, tipo) && (!q || normalizeSearch(`${nomeResponsavel(m.responsavel, nomes)}\u0000${descricaoVisivel(m.descricao)}\u0000${m.categoria ?? ''}`).includes(q)),
+        (m) =>
+          passaTipo(m, tipo) &&
+          (!q ||
+            normalizeSearch(`${nomeResponsavel(m.responsavel, nomes)}\u0000${descricaoVisivel(m.descricao)}\u0000${m.categoria ?? ''}`).includes(q)),
       ),
     );
   }, [daJanela, tipo, busca, nomes]);
@@ -118,9 +121,27 @@ export function FinanceiroPage() {
         }
       />
       <div className="ks-stats-grid ks-stats-grid--dense">
-        <StatCard title="Serviços" value={`+ ${formatMoney(resumo.servicos.total)}`} subtitle={pluralCount(resumo.servicos.quantidade, 'serviço', 'serviços')} icon="🔧" color="blue" />
-        <StatCard title="Vendas" value={`+ ${formatMoney(resumo.vendas.total)}`} subtitle={pluralCount(resumo.vendas.quantidade, 'venda', 'vendas')} icon="🛍️" color="green" />
-        <StatCard title="Gastos" value={`- ${formatMoney(resumo.gastos.total)}`} subtitle={pluralCount(resumo.gastos.quantidade, 'lançamento', 'lançamentos')} icon="📄" color="orange" />
+        <StatCard
+          title="Serviços"
+          value={`+ ${formatMoney(resumo.servicos.total)}`}
+          subtitle={pluralCount(resumo.servicos.quantidade, 'serviço', 'serviços')}
+          icon="🔧"
+          color="blue"
+        />
+        <StatCard
+          title="Vendas"
+          value={`+ ${formatMoney(resumo.vendas.total)}`}
+          subtitle={pluralCount(resumo.vendas.quantidade, 'venda', 'vendas')}
+          icon="🛍️"
+          color="green"
+        />
+        <StatCard
+          title="Gastos"
+          value={`- ${formatMoney(resumo.gastos.total)}`}
+          subtitle={pluralCount(resumo.gastos.quantidade, 'lançamento', 'lançamentos')}
+          icon="📄"
+          color="orange"
+        />
         <StatCard
           title={periodo === 'hoje' ? 'Saldo do Dia' : 'Saldo do Período'}
           value={sinal(resumo.saldoDiario)}

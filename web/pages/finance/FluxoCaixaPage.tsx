@@ -88,7 +88,13 @@ export function FluxoCaixaPage() {
   const janela = useMemo(() => janelaFluxo(periodo), [periodo]);
   const totais = useMemo(() => totaisFluxo(ledger ?? [], janela), [ledger, janela]);
   const filtradas = useMemo(
-    () => ordenarRecentes(filtrarFluxo((ledger ?? []).filter((m) => naJanela(m, janela)), filtro)),
+    () =>
+      ordenarRecentes(
+        filtrarFluxo(
+          (ledger ?? []).filter((m) => naJanela(m, janela)),
+          filtro,
+        ),
+      ),
     [ledger, janela, filtro],
   );
   const mayDelete = podeExcluir();

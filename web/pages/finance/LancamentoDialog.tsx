@@ -59,7 +59,12 @@ export function LancamentoDialog({ tipo, onClose, onSaved }: { tipo: 'entrada' |
           <button type="button" className="btn" onClick={onClose}>
             Cancelar
           </button>
-          <button type="button" className={`btn ${tipo === 'entrada' ? 'btn-primary' : 'btn-danger'}`} disabled={salvando} onClick={() => void confirmar()}>
+          <button
+            type="button"
+            className={`btn ${tipo === 'entrada' ? 'btn-primary' : 'btn-danger'}`}
+            disabled={salvando}
+            onClick={() => void confirmar()}
+          >
             {salvando ? 'Salvando...' : 'Confirmar'}
           </button>
         </>

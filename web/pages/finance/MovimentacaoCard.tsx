@@ -57,7 +57,14 @@ export interface MovimentacaoCardProps {
   canDelete?: boolean;
 }
 
-export const MovimentacaoCard = memo(function MovimentacaoCard({ mov, responsavel, expanded, onToggle, onDelete, canDelete = false }: MovimentacaoCardProps) {
+export const MovimentacaoCard = memo(function MovimentacaoCard({
+  mov,
+  responsavel,
+  expanded,
+  onToggle,
+  onDelete,
+  canDelete = false,
+}: MovimentacaoCardProps) {
   const [label, icon] = TIPOS[mov.tipo] ?? [mov.tipo, '📌'];
   const saida = isSaidaCard(mov);
   const valor = Math.abs(typeof mov.valor === 'number' ? mov.valor : 0);

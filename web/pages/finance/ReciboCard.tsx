@@ -21,18 +21,14 @@ export function ReciboCard({ recibo: r, podeExcluir, onDelete }: { recibo: Recib
         ) : null}
       </div>
       <div className="fin-card-valor">{formatMoney(typeof r.valor === 'number' ? r.valor : 0)}</div>
-      <div>
-        Cliente: {r.clienteNome?.trim() ? r.clienteNome : <span className="fin-muted">Avulso</span>}
-      </div>
+      <div>Cliente: {r.clienteNome?.trim() ? r.clienteNome : <span className="fin-muted">Avulso</span>}</div>
       <div>{r.descricao}</div>
       {r.observacoes ? (
         <div className="fin-obs">
           <strong>Observações</strong> {r.observacoes}
         </div>
       ) : null}
-      <div className="fin-muted">
-        {Number.isNaN(Date.parse(r.data)) ? '' : dataBr(new Date(r.data))} · PDF 80mm disponível
-      </div>
+      <div className="fin-muted">{Number.isNaN(Date.parse(r.data)) ? '' : dataBr(new Date(r.data))} · PDF 80mm disponível</div>
       <div className="fin-card-actions">
         <WhatsAppButton telefone="" pdfSource={{ type: 'receipt', id: r.id }} />
         <PrintButton onPrint={() => void printDocument({ type: 'receipt', id: r.id })} />

@@ -16,7 +16,6 @@ export interface Form {
 }
 export const FORM_VAZIO: Form = { clienteId: '', avulso: '', tipo: 'venda', forma: 'dinheiro', valor: '', descricao: '', observacoes: '' };
 
-
 export interface ReciboFormModalProps {
   form: Form;
   clientes: Cliente[];
@@ -84,7 +83,12 @@ export function ReciboFormModal({ form, clientes, onChange, onClose, onGenerate,
       </label>
       <label className="form-field">
         <span>Descrição *</span>
-        <textarea rows={3} placeholder="Descreva o que está sendo recebido…" value={form.descricao} onChange={(e) => onChange({ descricao: e.target.value })} />
+        <textarea
+          rows={3}
+          placeholder="Descreva o que está sendo recebido…"
+          value={form.descricao}
+          onChange={(e) => onChange({ descricao: e.target.value })}
+        />
       </label>
       <label className="form-field">
         <span>Observações</span>

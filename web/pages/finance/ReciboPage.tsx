@@ -41,7 +41,14 @@ export const RECIBO_PAGE_TEXTS = {
   mensagemExclusao: '⚠️ Esta ação irá excluir o recibo e criar um estorno no fluxo de caixa. Digite a senha para confirmar:',
 } as const;
 
-const EVENTOS = ['kestrova-recibo-criado', 'kestrova-recibo-deletado', 'kestrova-movimentacao-criada', 'kestrova-backup-restored', 'kestrova:sqlite-ready', 'kestrova:store-changed'];
+const EVENTOS = [
+  'kestrova-recibo-criado',
+  'kestrova-recibo-deletado',
+  'kestrova-movimentacao-criada',
+  'kestrova-backup-restored',
+  'kestrova:sqlite-ready',
+  'kestrova:store-changed',
+];
 
 type TipoPeriodo = 'hoje' | '7dias' | 'mes' | 'personalizado';
 const PERIODOS: ReadonlyArray<[TipoPeriodo, string]> = [
@@ -91,8 +98,12 @@ export function ReciboPage() {
       .sort((a, b) => (Date.parse(b.data) || 0) - (Date.parse(a.data) || 0));
   }, [recibos, periodoAtual, buscaAdiada]);
   const pager = usePagination(mostrados, { resetKeys: [buscaAdiada, periodo, inicio, fim] });
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const metricas = useMemo(() => calcularMetricasFinanceiras({ origem: 'RECIBO', from: periodoAtual.inicio, to: periodoAtual.fim }), [periodoAtual, recibos]);
+  const metricas = useMemo(
+    () => calcularMetricasFinanceiras({ origem: 'RECIBO', from: periodoAtual.inicio, to: periodoAtual.fim }),
+    // the recibos loaded stand for what the metrics read
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [periodoAtual, recibos],
+  );
 
   const soma = mostrados.reduce((s, r) => s + (typeof r.valor === 'number' ? r.valor : 0), 0);
   const comCliente = mostrados.filter((r) => typeof r.clienteNome === 'string' && r.clienteNome.trim()).length;
@@ -157,7 +168,13 @@ export function ReciboPage() {
         title={RECIBO_PAGE_TEXTS.titulo}
         subtitle={RECIBO_PAGE_TEXTS.subtitulo}
         actions={
-          <button type="button" className="btn btn-primary" disabled={!podeCriar} title={podeCriar ? undefined : RECIBO_PAGE_TEXTS.semPermissao} onClick={() => setForm({ ...FORM_VAZIO })}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            disabled={!podeCriar}
+            title={podeCriar ? undefined : RECIBO_PAGE_TEXTS.semPermissao}
+            onClick={() => setForm({ ...FORM_VAZIO })}
+          >
             {RECIBO_PAGE_TEXTS.gerar}
           </button>
         }
@@ -181,8 +198,20 @@ export function ReciboPage() {
       <div className="ks-stats-grid">
         <StatCard title="Valor no período" value={formatMoney(soma)} subtitle={notaPeriodo} icon="💵" color="green" />
         <StatCard title="Recibos exibidos" value={mostrados.length} subtitle="Busca e período aplicados." icon="🧾" color="blue" />
-        <StatCard title="Ticket médio" value={formatMoney(mostrados.length ? soma / mostrados.length : 0)} subtitle="Média dos recibos visíveis." icon="📊" color="purple" />
-        <StatCard title="Com cliente" value={comCliente} subtitle={`${pluralCount(emitidosHoje, 'emitido', 'emitidos')} hoje.`} icon="👤" color="orange" />
+        <StatCard
+          title="Ticket médio"
+          value={formatMoney(mostrados.length ? soma / mostrados.length : 0)}
+          subtitle="Média dos recibos visíveis."
+          icon="📊"
+          color="purple"
+        />
+        <StatCard
+          title="Com cliente"
+          value={comCliente}
+          subtitle={`${pluralCount(emitidosHoje, 'emitido', 'emitidos')} hoje.`}
+          icon="👤"
+          color="orange"
+        />
       </div>
       <FinanceMetricsCards title="Recibos" metrics={metricas} variant="basic" />
       {recibos === null ? (
@@ -191,7 +220,11 @@ export function ReciboPage() {
         <EmptyState
           icon="🧾"
           title={busca.trim() ? 'Nenhum recibo corresponde aos filtros atuais.' : 'Nenhum recibo encontrado.'}
-          message={busca.trim() ? 'Refine a busca digitada ou altere o período para visualizar mais resultados.' : 'Gere um recibo para registrar recebimentos com mais agilidade.'}
+          message={
+            busca.trim()
+              ? 'Refine a busca digitada ou altere o período para visualizar mais resultados.'
+              : 'Gere um recibo para registrar recebimentos com mais agilidade.'
+          }
           action={podeCriar ? { label: RECIBO_PAGE_TEXTS.gerar, onClick: () => setForm({ ...FORM_VAZIO }) } : undefined}
         />
       ) : (
@@ -205,7 +238,14 @@ export function ReciboPage() {
         </>
       )}
       {form ? (
-        <ReciboFormModal form={form} clientes={clientes} onChange={set} onClose={() => setForm(null)} onGenerate={() => void gerar()} onNewClient={() => setNovoCliente(true)} />
+        <ReciboFormModal
+          form={form}
+          clientes={clientes}
+          onChange={set}
+          onClose={() => setForm(null)}
+          onGenerate={() => void gerar()}
+          onNewClient={() => setNovoCliente(true)}
+        />
       ) : null}
       <NovoClienteModal
         isOpen={novoCliente && form !== null}
@@ -220,7 +260,13 @@ export function ReciboPage() {
         submitLabel="Criar"
         size="sm"
       />
-      <PasswordPrompt isOpen={senha.isOpen} onClose={senha.handleClose} onConfirm={senha.handleConfirm} title={RECIBO_PAGE_TEXTS.tituloExclusao} message={RECIBO_PAGE_TEXTS.mensagemExclusao} />
+      <PasswordPrompt
+        isOpen={senha.isOpen}
+        onClose={senha.handleClose}
+        onConfirm={senha.handleConfirm}
+        title={RECIBO_PAGE_TEXTS.tituloExclusao}
+        message={RECIBO_PAGE_TEXTS.mensagemExclusao}
+      />
     </div>
   );
 }

@@ -147,7 +147,13 @@ export function RelatoriosPage() {
           <div className="ks-stats-grid">
             <StatCard title="Entradas" value={formatMoney(totais.entradas)} subtitle="Total de entradas no caixa" icon="⬆️" color="green" />
             <StatCard title="Saídas" value={formatMoney(totais.saidas)} subtitle="Total de saídas do caixa" icon="⬇️" color="red" />
-            <StatCard title="Saldo" value={formatMoney(totais.saldo)} subtitle="Entradas - Saídas" icon="💼" color={totais.saldo >= 0 ? 'blue' : 'red'} />
+            <StatCard
+              title="Saldo"
+              value={formatMoney(totais.saldo)}
+              subtitle="Entradas - Saídas"
+              icon="💼"
+              color={totais.saldo >= 0 ? 'blue' : 'red'}
+            />
           </div>
         </section>
         <section className="rel-section">

@@ -15,7 +15,10 @@ export interface TaxasEditorModalProps {
 }
 
 export function TaxasEditorModal({ taxas, storeId, onClose, onSaved }: TaxasEditorModalProps) {
-  const [edicao, setEdicao] = useState<{ debito: string; credito: string[] }>(() => ({ debito: String(taxas.debito), credito: taxas.credito.map(String) }));
+  const [edicao, setEdicao] = useState<{ debito: string; credito: string[] }>(() => ({
+    debito: String(taxas.debito),
+    credito: taxas.credito.map(String),
+  }));
   const [salvando, setSalvando] = useState(false);
 
   const salvar = async () => {
@@ -73,9 +76,7 @@ export function TaxasEditorModal({ taxas, storeId, onClose, onSaved }: TaxasEdit
         </>
       }
     >
-      <p className="simular-nota">
-        Configure as taxas para débito e crédito (1x a 12x). Estas taxas serão aplicadas automaticamente nas vendas.
-      </p>
+      <p className="simular-nota">Configure as taxas para débito e crédito (1x a 12x). Estas taxas serão aplicadas automaticamente nas vendas.</p>
       <label className="simular-field">
         Taxa de débito (%)
         <input
@@ -100,9 +101,7 @@ export function TaxasEditorModal({ taxas, storeId, onClose, onSaved }: TaxasEdit
               min="0"
               max="100"
               value={v}
-              onChange={(e) =>
-                setEdicao((p) => ({ ...p, credito: p.credito.map((x, j) => (j === i ? e.target.value : x)) }))
-              }
+              onChange={(e) => setEdicao((p) => ({ ...p, credito: p.credito.map((x, j) => (j === i ? e.target.value : x)) }))}
             />
           </label>
         ))}

@@ -58,10 +58,7 @@ export function PrintReceiptPage() {
   const [document_, setDocument] = useState<PrintDocument | null>(null);
   const innerRef = useRef<HTMLDivElement | null>(null);
 
-  const settings = useMemo(
-    () => routePrintSettings(getThermalPrintSettings(), query.get('paper'), query.get('profile')),
-    [query],
-  );
+  const settings = useMemo(() => routePrintSettings(getThermalPrintSettings(), query.get('paper'), query.get('profile')), [query]);
 
   useEffect(() => {
     let cancelled = false;

@@ -49,14 +49,7 @@ export function DevolucaoFormulario({ form, mudar, clientes, vendaOptions, onSub
       </label>
       <label>
         Valor Devolvido
-        <input
-          className="form-input"
-          type="number"
-          step="0.01"
-          required
-          value={form.valor}
-          onChange={(e) => mudar({ valor: e.target.value })}
-        />
+        <input className="form-input" type="number" step="0.01" required value={form.valor} onChange={(e) => mudar({ valor: e.target.value })} />
       </label>
       <label>
         Motivo
@@ -64,12 +57,7 @@ export function DevolucaoFormulario({ form, mudar, clientes, vendaOptions, onSub
       </label>
       <label>
         Observações
-        <textarea
-          className="form-textarea"
-          rows={3}
-          value={form.observacoes}
-          onChange={(e) => mudar({ observacoes: e.target.value })}
-        />
+        <textarea className="form-textarea" rows={3} value={form.observacoes} onChange={(e) => mudar({ observacoes: e.target.value })} />
       </label>
     </form>
   );

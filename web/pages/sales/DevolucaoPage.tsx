@@ -23,7 +23,6 @@ import { DevolucaoCard } from './DevolucaoCard';
 import { DEVOLUCAO_FORM_ID, DevolucaoFormulario, type DevolucaoForm } from './DevolucaoFormulario';
 import { filtrarDevolucoes, resumoDevolucoes } from './devolucao-model';
 
-
 export const DEVOLUCAO_PAGE_TEXTS = {
   semCliente: '⚠️ Selecione um cliente.',
   semVenda: '⚠️ Selecione a venda que está sendo devolvida.',
@@ -34,8 +33,7 @@ export const DEVOLUCAO_PAGE_TEXTS = {
   excluida: '✅ Devolução excluída e estornada no fluxo de caixa!',
   erroExcluir: '❌ Erro ao excluir devolução.',
   confirmarTitulo: '🔐 Confirmar Exclusão de Devolução',
-  confirmarMensagem:
-    '⚠️ Esta ação irá excluir a devolução e reverter o estorno no fluxo de caixa. Digite a senha para confirmar:',
+  confirmarMensagem: '⚠️ Esta ação irá excluir a devolução e reverter o estorno no fluxo de caixa. Digite a senha para confirmar:',
 } as const;
 
 const RELOAD_EVENTS = [
@@ -207,8 +205,8 @@ export function DevolucaoPage() {
           onChange={(e) => setBusca(e.target.value)}
         />
         <span className="devolucao-toolbar-meta">
-          {q ? `Busca ativa para “${query.trim()}”` : 'Sem busca ativa'} · {`${filtradas.length} de ${pluralCount(devolucoes.length, 'devolução', 'devoluções')}`} •{' '}
-          {`${resumo.comObs} com observações`}
+          {q ? `Busca ativa para “${query.trim()}”` : 'Sem busca ativa'} ·{' '}
+          {`${filtradas.length} de ${pluralCount(devolucoes.length, 'devolução', 'devoluções')}`} • {`${resumo.comObs} com observações`}
         </span>
       </div>
 
@@ -236,9 +234,7 @@ export function DevolucaoPage() {
           ))}
         </div>
       )}
-      {filtradas.length > 0 && (
-        <Pagination pager={pagination} itemLabelPlural="devoluções" />
-      )}
+      {filtradas.length > 0 && <Pagination pager={pagination} itemLabelPlural="devoluções" />}
 
       <Modal
         isOpen={open}
@@ -256,7 +252,13 @@ export function DevolucaoPage() {
           </>
         }
       >
-        <DevolucaoFormulario form={form} mudar={(patch) => setForm((f) => ({ ...f, ...patch }))} clientes={clientes} vendaOptions={vendaOptions} onSubmit={submit} />
+        <DevolucaoFormulario
+          form={form}
+          mudar={(patch) => setForm((f) => ({ ...f, ...patch }))}
+          clientes={clientes}
+          vendaOptions={vendaOptions}
+          onSubmit={submit}
+        />
       </Modal>
       <PasswordPrompt
         isOpen={prompt.isOpen}

@@ -32,7 +32,8 @@ const FILTROS: ReadonlyArray<readonly [FiltroEstoque, string]> = [
 ];
 
 function emptyTexts(busca: string, filtro: FiltroEstoque): [string, string] {
-  if (busca.trim() !== '') return ['Nenhum produto corresponde à busca atual.', 'Refine o termo digitado ou limpe a busca para visualizar mais itens.'];
+  if (busca.trim() !== '')
+    return ['Nenhum produto corresponde à busca atual.', 'Refine o termo digitado ou limpe a busca para visualizar mais itens.'];
   if (filtro === 'todos') return ['Nenhum produto encontrado.', 'Cadastre produtos para começar a acompanhar o estoque.'];
   return [`Nenhum item em ${filtro === 'baixo' ? 'estoque baixo' : 'estoque zerado'}.`, 'Tente alterar o filtro para revisar outros produtos.'];
 }

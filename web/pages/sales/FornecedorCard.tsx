@@ -24,7 +24,15 @@ export function siteUrl(site: string): string {
   return /^https?:\/\//i.test(s) ? s : `https://${s}`;
 }
 
-export function FornecedorCard({ fornecedor: f, onEditar, onExcluir }: { fornecedor: Fornecedor; onEditar: (f: Fornecedor) => void; onExcluir: (f: Fornecedor) => void }) {
+export function FornecedorCard({
+  fornecedor: f,
+  onEditar,
+  onExcluir,
+}: {
+  fornecedor: Fornecedor;
+  onEditar: (f: Fornecedor) => void;
+  onExcluir: (f: Fornecedor) => void;
+}) {
   return (
     <div className={`fornecedor-card${f.ativo === false ? ' inativo' : ''}`}>
       <h3>

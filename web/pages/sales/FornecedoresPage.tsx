@@ -17,7 +17,6 @@ import { FornecedorCard, type Fornecedor } from './FornecedorCard';
 
 export { siteUrl, type Fornecedor } from './FornecedorCard';
 
-
 export const FORNECEDORES_TEXTS = {
   nomeObrigatorio: 'Nome é obrigatório',
   atualizado: 'Fornecedor atualizado.',
@@ -47,7 +46,6 @@ interface FormState {
 
 const EMPTY: FormState = { nome: '', site: '', telefone: '', ativo: true };
 
-
 export function FornecedoresPage() {
   const [list, setList] = useState<Fornecedor[]>([]);
   const [loading, setLoading] = useState(true);
@@ -76,9 +74,7 @@ export function FornecedoresPage() {
   const contagem = useMemo(() => contarFornecedores(list), [list]);
   const q = normalizeSearch(busca.trim());
   const filtrados = useMemo(() => {
-    const found = q
-      ? list.filter((f) => [f.nome, f.site, f.telefone].some((v) => typeof v === 'string' && normalizeSearch(v).includes(q)))
-      : list;
+    const found = q ? list.filter((f) => [f.nome, f.site, f.telefone].some((v) => typeof v === 'string' && normalizeSearch(v).includes(q))) : list;
     return [...found].sort((a, b) => String(a.nome).localeCompare(String(b.nome)));
   }, [list, q]);
   const pagination = usePagination(filtrados, { itemsPerPage: 8, resetKeys: [q] });
@@ -208,9 +204,7 @@ export function FornecedoresPage() {
           ))}
         </div>
       )}
-      {!loading && filtrados.length > 0 && (
-        <Pagination pager={pagination} itemLabelPlural="fornecedores" />
-      )}
+      {!loading && filtrados.length > 0 && <Pagination pager={pagination} itemLabelPlural="fornecedores" />}
 
       <Modal
         isOpen={open}
@@ -231,15 +225,31 @@ export function FornecedoresPage() {
         <form id="fornecedor-form" className="standard-form" onSubmit={salvar} noValidate>
           <label>
             Nome *
-            <input className="form-input" placeholder="Nome do fornecedor" value={form.nome} onChange={(e) => setForm((p) => ({ ...p, nome: e.target.value }))} />
+            <input
+              className="form-input"
+              placeholder="Nome do fornecedor"
+              value={form.nome}
+              onChange={(e) => setForm((p) => ({ ...p, nome: e.target.value }))}
+            />
           </label>
           <label>
             Site
-            <input className="form-input" type="url" placeholder="https://..." value={form.site} onChange={(e) => setForm((p) => ({ ...p, site: e.target.value }))} />
+            <input
+              className="form-input"
+              type="url"
+              placeholder="https://..."
+              value={form.site}
+              onChange={(e) => setForm((p) => ({ ...p, site: e.target.value }))}
+            />
           </label>
           <label>
             Telefone
-            <input className="form-input" placeholder="(11) 99999-9999" value={form.telefone} onChange={(e) => setForm((p) => ({ ...p, telefone: e.target.value }))} />
+            <input
+              className="form-input"
+              placeholder="(11) 99999-9999"
+              value={form.telefone}
+              onChange={(e) => setForm((p) => ({ ...p, telefone: e.target.value }))}
+            />
           </label>
           <label className="inline">
             <input type="checkbox" checked={form.ativo} onChange={(e) => setForm((p) => ({ ...p, ativo: e.target.checked }))} /> Ativo

@@ -54,7 +54,12 @@ function Foto({ produto: p, className, onFoto }: { produto: Produto; className: 
   );
 }
 
-function EditarExcluir({ produto: p, compact, onEditar, onExcluir }: Pick<ProdutoAcoesProps, 'produto' | 'onEditar' | 'onExcluir'> & { compact: boolean }) {
+function EditarExcluir({
+  produto: p,
+  compact,
+  onEditar,
+  onExcluir,
+}: Pick<ProdutoAcoesProps, 'produto' | 'onEditar' | 'onExcluir'> & { compact: boolean }) {
   return (
     <>
       <Guard allowed={canEdit()}>

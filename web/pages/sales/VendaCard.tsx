@@ -43,7 +43,10 @@ export function VendaCard({ venda, podeExcluir, onExcluir }: { venda: Venda; pod
           )}
         </div>
         <div className="venda-card-actions">
-          <WhatsAppButton telefone={typeof venda.clienteTelefone === 'string' ? venda.clienteTelefone : ''} pdfSource={{ type: 'sale', id: venda.id }} />
+          <WhatsAppButton
+            telefone={typeof venda.clienteTelefone === 'string' ? venda.clienteTelefone : ''}
+            pdfSource={{ type: 'sale', id: venda.id }}
+          />
           <PrintButton onPrint={() => void printDocument({ type: 'sale', id: venda.id })} />
           {podeExcluir && (
             <button

@@ -30,7 +30,17 @@ export interface VendasListaProps {
   onExcluir: (v: Venda) => void;
 }
 
-export function VendasLista({ carregado, mostrarSkeleton, total, pagination, podeCriar, podeExcluir, onNova, onLimparBusca, onExcluir }: VendasListaProps) {
+export function VendasLista({
+  carregado,
+  mostrarSkeleton,
+  total,
+  pagination,
+  podeCriar,
+  podeExcluir,
+  onNova,
+  onLimparBusca,
+  onExcluir,
+}: VendasListaProps) {
   if (!carregado) return mostrarSkeleton ? <SkeletonList count={6} variant="card" /> : null;
   if (total === 0) {
     return (

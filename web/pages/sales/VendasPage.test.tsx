@@ -65,8 +65,7 @@ async function escolherProduto(dialog: HTMLElement, texto: string, index = 0) {
 }
 
 const forma = (dialog: HTMLElement) => within(dialog).getByText('Forma de Pagamento').querySelector('select')!;
-const resumoTaxa = (dialog: HTMLElement) =>
-  Array.from(dialog.querySelectorAll('.resumo-row.taxa .resumo-label')).map((e) => e.textContent);
+const resumoTaxa = (dialog: HTMLElement) => Array.from(dialog.querySelectorAll('.resumo-row.taxa .resumo-label')).map((e) => e.textContent);
 
 describe('the sale form', () => {
   it('finds a product by its bar code and Enter, as a scanner types it, and sells it with the built payload', async () => {
@@ -84,7 +83,10 @@ describe('the sale form', () => {
       parcelas: 1,
       vendedor: 'x@loja.com',
     });
-    await waitFor(() => expect(toasts).toContainEqual(['💰 Venda de R$\u00a0100,00 registrada com sucesso! Veja o comprovante na lista abaixo.', 'success']), SLOW);
+    await waitFor(
+      () => expect(toasts).toContainEqual(['💰 Venda de R$\u00a0100,00 registrada com sucesso! Veja o comprovante na lista abaixo.', 'success']),
+      SLOW,
+    );
     expect(screen.queryByRole('dialog')).toBeNull();
     expect((await produtosRepo.listAsync()).find((p) => p.id === fone.id)?.estoque).toBe(2);
   });
@@ -104,7 +106,15 @@ describe('the sale form', () => {
   });
 
   it('looks the percentage up again when the fee table finishes loading after the form opened', async () => {
-    await taxasPagamentoRepo.upsert({ id: 't-deb', store_id: STORE, forma_pagamento: 'debito', parcelas: 1, taxa_percentual: 2.5, taxa_fixa: 0.5, ativo: true });
+    await taxasPagamentoRepo.upsert({
+      id: 't-deb',
+      store_id: STORE,
+      forma_pagamento: 'debito',
+      parcelas: 1,
+      taxa_percentual: 2.5,
+      taxa_fixa: 0.5,
+      ativo: true,
+    });
     // the table not loaded yet: the lookups answer the defaults
     const list = vi.spyOn(taxasPagamentoRepo, 'list').mockReturnValue([]);
     const dialog = await novaVenda();
@@ -381,7 +391,9 @@ describe('the sales list', () => {
       id: 'venda-antiga',
       numero_venda: '0042',
       total: 90,
-      itens: [{ produtoId: 'p-old', produtoNome: 'Capa', produtoMarca: 'Apple', produtoModelo: 'X', quantidade: 2, precoUnitario: 50, subtotal: 100 }],
+      itens: [
+        { produtoId: 'p-old', produtoNome: 'Capa', produtoMarca: 'Apple', produtoModelo: 'X', quantidade: 2, precoUnitario: 50, subtotal: 100 },
+      ],
       formaPagamento: 'dinheiro',
       vendedor: 'caixa',
       clienteNome: 'Ana',

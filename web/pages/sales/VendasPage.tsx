@@ -90,10 +90,7 @@ export function VendasPage() {
     fechar();
   };
 
-  const clienteEscolhido = useMemo(
-    () => catalogo.clientes.find((c) => c.id === form.clienteId) ?? null,
-    [catalogo.clientes, form.clienteId],
-  );
+  const clienteEscolhido = useMemo(() => catalogo.clientes.find((c) => c.id === form.clienteId) ?? null, [catalogo.clientes, form.clienteId]);
 
   // Before the catalogue has answered the new line waits for it.
   const adicionarItem = () => {

@@ -166,8 +166,7 @@ export function useVendaForm() {
     setLinhas((ls) => [...ls, linha]);
   };
 
-  const mudarLinha = (key: string, change: (l: LinhaVenda) => LinhaVenda) =>
-    setLinhas((ls) => ls.map((l) => (l.key === key ? change(l) : l)));
+  const mudarLinha = (key: string, change: (l: LinhaVenda) => LinhaVenda) => setLinhas((ls) => ls.map((l) => (l.key === key ? change(l) : l)));
 
   const removerLinha = (key: string) => setLinhas((ls) => ls.filter((x) => x.key !== key));
 

@@ -21,8 +21,7 @@ export const VENDAS_PAGE_TEXTS = {
   produtoStaleLog: '[Vendas] Produto stale bloqueado antes de finalizar venda',
   produtoStale: 'Produto não encontrado. Remova o item e selecione novamente.',
   descontoMaior: '❌ O desconto não pode ser maior que o total da venda!',
-  registrada: (liquido: number) =>
-    `💰 Venda de ${formatMoney(liquido)} registrada com sucesso! Veja o comprovante na lista abaixo.`,
+  registrada: (liquido: number) => `💰 Venda de ${formatMoney(liquido)} registrada com sucesso! Veja o comprovante na lista abaixo.`,
   erroRegistrar: 'Erro ao registrar venda. Revise os dados e tente novamente.',
   erroInesperado: 'Erro inesperado ao registrar venda. Tente novamente.',
   clienteSelecionado: (nome: string, telefone: string) => `Cliente selecionado: ${nome} · ${telefone}`,
@@ -55,11 +54,7 @@ export const FORMAS_FORMULARIO: ReadonlyArray<[FormaPagamentoVenda, string]> = [
 
 // What the screen says for a stored method; older sales stored `cartao` and
 // `boleto`, and an unknown value is shown as stored rather than hidden.
-const ROTULOS_FORMA: Readonly<Record<string, string>> = Object.fromEntries([
-  ...FORMAS_FORMULARIO,
-  ['cartao', 'Cartão'],
-  ['boleto', 'Boleto'],
-]);
+const ROTULOS_FORMA: Readonly<Record<string, string>> = Object.fromEntries([...FORMAS_FORMULARIO, ['cartao', 'Cartão'], ['boleto', 'Boleto']]);
 
 export function rotuloFormaPagamento(forma: unknown): string {
   const valor = typeof forma === 'string' ? forma.trim() : '';

@@ -84,7 +84,13 @@ export function NovoClienteOsModal({ isOpen, onClose, onCreated }: NovoClienteOs
           <label key={k} className="os-field">
             <span>{rotulo}</span>
             <span className="input-with-action">
-              <input className="form-input" name={`cliente-${k}`} placeholder={ph} value={clienteForm[k]} onChange={(e) => setClienteForm((c) => ({ ...c, [k]: e.target.value }))} />
+              <input
+                className="form-input"
+                name={`cliente-${k}`}
+                placeholder={ph}
+                value={clienteForm[k]}
+                onChange={(e) => setClienteForm((c) => ({ ...c, [k]: e.target.value }))}
+              />
               {k === 'telefone' && clienteForm.telefone.trim() ? <WhatsAppButton telefone={clienteForm.telefone} /> : null}
             </span>
           </label>

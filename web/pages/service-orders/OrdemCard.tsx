@@ -74,12 +74,24 @@ export function OrdemCard({ ordem, onEdit, onDelete }: OrdemCardProps) {
           ☑️ Checklist
         </button>
         <Guard allowed={canEdit()}>
-          <button type="button" className="btn-icon" title={ORDENS_PAGE_TEXTS.editarOrdem} aria-label={ORDENS_PAGE_TEXTS.editarOrdem} onClick={() => onEdit(ordem)}>
+          <button
+            type="button"
+            className="btn-icon"
+            title={ORDENS_PAGE_TEXTS.editarOrdem}
+            aria-label={ORDENS_PAGE_TEXTS.editarOrdem}
+            onClick={() => onEdit(ordem)}
+          >
             ✏️
           </button>
         </Guard>
         <Guard allowed={canDelete()}>
-          <button type="button" className="btn-icon" title={ORDENS_PAGE_TEXTS.excluirOrdem} aria-label={ORDENS_PAGE_TEXTS.excluirOrdem} onClick={() => onDelete(ordem)}>
+          <button
+            type="button"
+            className="btn-icon"
+            title={ORDENS_PAGE_TEXTS.excluirOrdem}
+            aria-label={ORDENS_PAGE_TEXTS.excluirOrdem}
+            onClick={() => onDelete(ordem)}
+          >
             🗑️
           </button>
         </Guard>

@@ -42,7 +42,13 @@ export function OrdemFormAparelho({ state, dispatch, clientes, onSelectCliente, 
       </label>
       <label className="os-field">
         <span>Celular do Cliente</span>
-        <input className="form-input" name="clienteTelefone" placeholder="(00) 00000-0000" value={form.clienteTelefone} onChange={(e) => campo('clienteTelefone', e.target.value)} />
+        <input
+          className="form-input"
+          name="clienteTelefone"
+          placeholder="(00) 00000-0000"
+          value={form.clienteTelefone}
+          onChange={(e) => campo('clienteTelefone', e.target.value)}
+        />
       </label>
       <div className="os-form-grid">
         <label className="os-field">
@@ -75,7 +81,15 @@ export function OrdemFormAparelho({ state, dispatch, clientes, onSelectCliente, 
         </label>
         <label className="os-field">
           <span>Modelo do Aparelho *</span>
-          <input className="form-input" name="modelo" list="os-modelos" required placeholder="Ex: Galaxy A23..." value={form.modelo} onChange={(e) => campo('modelo', e.target.value)} />
+          <input
+            className="form-input"
+            name="modelo"
+            list="os-modelos"
+            required
+            placeholder="Ex: Galaxy A23..."
+            value={form.modelo}
+            onChange={(e) => campo('modelo', e.target.value)}
+          />
           <datalist id="os-modelos">
             {modelos.map((m) => (
               <option key={m} value={m} />
@@ -131,7 +145,13 @@ export function OrdemFormAparelho({ state, dispatch, clientes, onSelectCliente, 
 
       <label className="os-field">
         <span>Situação do Aparelho</span>
-        <input className="form-input" name="situacao" placeholder="Ex: Riscos na tela, trinca na parte traseira..." value={form.situacao} onChange={(e) => campo('situacao', e.target.value)} />
+        <input
+          className="form-input"
+          name="situacao"
+          placeholder="Ex: Riscos na tela, trinca na parte traseira..."
+          value={form.situacao}
+          onChange={(e) => campo('situacao', e.target.value)}
+        />
       </label>
 
       <fieldset className="os-field os-senhas">
@@ -155,7 +175,14 @@ export function OrdemFormAparelho({ state, dispatch, clientes, onSelectCliente, 
 
       <label className="os-field">
         <span>Laudo Técnico</span>
-        <textarea className="form-textarea" name="laudoTecnico" rows={4} placeholder="Laudo técnico detalhado" value={form.laudoTecnico} onChange={(e) => campo('laudoTecnico', e.target.value)} />
+        <textarea
+          className="form-textarea"
+          name="laudoTecnico"
+          rows={4}
+          placeholder="Laudo técnico detalhado"
+          value={form.laudoTecnico}
+          onChange={(e) => campo('laudoTecnico', e.target.value)}
+        />
       </label>
     </>
   );

@@ -61,12 +61,20 @@ export function OrdemFormServico({ state, dispatch, settings, onSettingsSaved, t
               </option>
             ))}
           </select>
-          {mesesFixos ? <small className="os-hint">{`📌 Garantia padrão fixada nas configurações: ${mesesRotulo(settings.default_warranty_months)}`}</small> : null}
+          {mesesFixos ? (
+            <small className="os-hint">{`📌 Garantia padrão fixada nas configurações: ${mesesRotulo(settings.default_warranty_months)}`}</small>
+          ) : null}
         </label>
         <div className="os-field">
           <label>
             <span>Responsável/Técnico</span>
-            <input className="form-input" name="tecnico" placeholder="Nome do técnico responsável" value={form.tecnico} onChange={(e) => onTecnico(e.target.value)} />
+            <input
+              className="form-input"
+              name="tecnico"
+              placeholder="Nome do técnico responsável"
+              value={form.tecnico}
+              onChange={(e) => onTecnico(e.target.value)}
+            />
           </label>
           <label className="os-check">
             <input type="checkbox" checked={tecFixo.enabled} onChange={(e) => onFixo(e.target.checked)} />
@@ -89,12 +97,28 @@ export function OrdemFormServico({ state, dispatch, settings, onSettingsSaved, t
       <div className="os-form-grid">
         <label className="os-field">
           <span>Valor da Peça (Uso Interno)</span>
-          <input className="form-input" name="valorPecas" type="number" step="0.01" min="0" value={form.valorPecas} onChange={(e) => campo('valorPecas', e.target.value)} />
+          <input
+            className="form-input"
+            name="valorPecas"
+            type="number"
+            step="0.01"
+            min="0"
+            value={form.valorPecas}
+            onChange={(e) => campo('valorPecas', e.target.value)}
+          />
           <small className="os-hint field-hint">Custo da peça (não visível ao cliente)</small>
         </label>
         <label className="os-field">
           <span>Valor do Serviço (Total do Cliente)</span>
-          <input className="form-input" name="valorServico" type="number" step="0.01" min="0" value={form.valorServico} onChange={(e) => campo('valorServico', e.target.value)} />
+          <input
+            className="form-input"
+            name="valorServico"
+            type="number"
+            step="0.01"
+            min="0"
+            value={form.valorServico}
+            onChange={(e) => campo('valorServico', e.target.value)}
+          />
           <small className="os-hint field-hint">Valor cobrado do cliente</small>
         </label>
         <label className="os-field">
@@ -137,7 +161,7 @@ export function OrdemFormServico({ state, dispatch, settings, onSettingsSaved, t
         </p>
       )}
 
-      {(lerPositivo(form.valorServico) || lerPositivo(form.valorPecas)) ? (
+      {lerPositivo(form.valorServico) || lerPositivo(form.valorPecas) ? (
         <ResumoFinanceiro
           dados={{
             totalBruto: totais.bruto,
@@ -156,22 +180,22 @@ export function OrdemFormServico({ state, dispatch, settings, onSettingsSaved, t
       <fieldset className="os-field os-acessorios">
         <legend>📦 Acessórios</legend>
         <p className="os-hint">
-          Marque os acessórios que o cliente entregou junto com o aparelho. Esta seleção será registrada no checklist da OS e tem valor de
-          confirmação entre as partes.
+          Marque os acessórios que o cliente entregou junto com o aparelho. Esta seleção será registrada no checklist da OS e tem valor de confirmação
+          entre as partes.
         </p>
         <div className="os-checks">
           {ACESSORIOS_LISTADOS.map((a) => (
             <label key={a} className="os-check">
-              <input type="checkbox" checked={form.acessorios.includes(a)} onChange={(e) => campo('acessorios', marcarAcessorio(form.acessorios, a, e.target.checked))} />
+              <input
+                type="checkbox"
+                checked={form.acessorios.includes(a)}
+                onChange={(e) => campo('acessorios', marcarAcessorio(form.acessorios, a, e.target.checked))}
+              />
               <span>{a}</span>
             </label>
           ))}
           <label className="os-check">
-            <input
-              type="checkbox"
-              checked={outro}
-              onChange={(e) => dispatch({ type: 'outroMarcado', on: e.target.checked })}
-            />
+            <input type="checkbox" checked={outro} onChange={(e) => dispatch({ type: 'outroMarcado', on: e.target.checked })} />
             <span>Outro</span>
           </label>
         </div>
@@ -203,7 +227,13 @@ export function OrdemFormServico({ state, dispatch, settings, onSettingsSaved, t
 
       <label className="os-field">
         <span>Observações</span>
-        <textarea className="form-textarea" name="observacoes" rows={3} value={form.observacoes} onChange={(e) => campo('observacoes', e.target.value)} />
+        <textarea
+          className="form-textarea"
+          name="observacoes"
+          rows={3}
+          value={form.observacoes}
+          onChange={(e) => campo('observacoes', e.target.value)}
+        />
       </label>
     </>
   );

@@ -41,7 +41,6 @@ import { snapshotDe, useOrdemForm } from './ordem-form';
 import { ORDENS_PAGE_TEXTS } from './ordens-texts';
 import { useOrdensDados } from './useOrdensDados';
 
-
 function tecnicoInicial(fixo: TecnicoFixo): string {
   if (fixo.enabled && fixo.value.trim()) return fixo.value;
   return getCurrentSession()?.username ?? '';

@@ -5,7 +5,13 @@ import { GARANTIA_PADRAO, type GarantiaSettings } from '../../service-orders/for
 import { estadoInicial, ordemFormReducer, type OrdemFormState } from './ordem-form';
 
 const antes: GarantiaSettings = { ...GARANTIA_PADRAO, warranty_terms: 'Termos antigos', default_warranty_months: 3 };
-const depois: GarantiaSettings = { ...GARANTIA_PADRAO, warranty_terms: 'Termos da loja', warranty_terms_enabled: false, default_warranty_months: 6, warranty_months_pinned: true };
+const depois: GarantiaSettings = {
+  ...GARANTIA_PADRAO,
+  warranty_terms: 'Termos da loja',
+  warranty_terms_enabled: false,
+  default_warranty_months: 6,
+  warranty_months_pinned: true,
+};
 
 function aberto(): OrdemFormState {
   return ordemFormReducer(estadoInicial('Bruno'), { type: 'vazio', settings: antes, tecnico: 'Bruno', open: true });

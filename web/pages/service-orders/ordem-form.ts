@@ -94,7 +94,8 @@ export function ordemFormReducer(state: OrdemFormState, action: OrdemFormAction)
         termosTexto: state.termosTexto === antes.warranty_terms ? depois.warranty_terms : state.termosTexto,
         form: {
           ...f,
-          warranty_terms_enabled: f.warranty_terms_enabled === antes.warranty_terms_enabled ? depois.warranty_terms_enabled : f.warranty_terms_enabled,
+          warranty_terms_enabled:
+            f.warranty_terms_enabled === antes.warranty_terms_enabled ? depois.warranty_terms_enabled : f.warranty_terms_enabled,
           warranty_months: f.warranty_months === mesesIniciais(antes) ? mesesIniciais(depois) : f.warranty_months,
         },
       };

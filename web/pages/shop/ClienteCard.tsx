@@ -12,12 +12,24 @@ export function ClienteCard({ cliente: c, onEdit, onDelete }: { cliente: Cliente
         <h3>{c.nome}</h3>
         <div className="cliente-actions">
           <Guard allowed={canEdit()}>
-            <button type="button" className="btn-icon" title={CLIENTES_PAGE_TEXTS.editar} aria-label={CLIENTES_PAGE_TEXTS.editar} onClick={() => onEdit(c)}>
+            <button
+              type="button"
+              className="btn-icon"
+              title={CLIENTES_PAGE_TEXTS.editar}
+              aria-label={CLIENTES_PAGE_TEXTS.editar}
+              onClick={() => onEdit(c)}
+            >
               ✏️
             </button>
           </Guard>
           <Guard allowed={canDelete()}>
-            <button type="button" className="btn-icon" title={CLIENTES_PAGE_TEXTS.excluir} aria-label={CLIENTES_PAGE_TEXTS.excluir} onClick={() => onDelete(c)}>
+            <button
+              type="button"
+              className="btn-icon"
+              title={CLIENTES_PAGE_TEXTS.excluir}
+              aria-label={CLIENTES_PAGE_TEXTS.excluir}
+              onClick={() => onDelete(c)}
+            >
               🗑️
             </button>
           </Guard>

@@ -20,7 +20,13 @@ export function ClienteFields({ form, set }: { form: ClienteForm; set: (patch: P
         <label>
           Telefone
           <span className="input-with-action">
-            <MaskedInput className="form-input" mask="phone" placeholder="(11) 98765-4321" value={form.telefone} onChange={(v) => set({ telefone: v })} />
+            <MaskedInput
+              className="form-input"
+              mask="phone"
+              placeholder="(11) 98765-4321"
+              value={form.telefone}
+              onChange={(v) => set({ telefone: v })}
+            />
             {form.telefone.trim() !== '' && <WhatsAppIcon telefone={form.telefone} className="inline" />}
           </span>
         </label>

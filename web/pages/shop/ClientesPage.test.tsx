@@ -88,10 +88,7 @@ describe('the customers page', () => {
     fireEvent.click(screen.getByText('Novo cliente'));
     fireEvent.change(document.querySelector<HTMLInputElement>('#cliente-form input')!, { target: { value: 'Bia' } });
     fireEvent.click(screen.getByText('Criar'));
-    await waitFor(
-      () => expect(toasts).toContainEqual(['Erro ao criar cliente. Verifique os dados e tente novamente.', 'error']),
-      SLOW,
-    );
+    await waitFor(() => expect(toasts).toContainEqual(['Erro ao criar cliente. Verifique os dados e tente novamente.', 'error']), SLOW);
     expect(document.querySelector('#cliente-form')).not.toBeNull();
   });
 

@@ -18,7 +18,13 @@ export function CompraTermos({ termos, pinned, busy, onChange, onToggle }: Compr
           <p className="usados-muted usados-inline-note">Isso sai impresso junto com os dados do aparelho e uma linha de assinatura.</p>
         </div>
         <div className="usados-terms-actions">
-          <button type="button" className="btn-secondary" disabled={busy} title={pinned ? 'Desfixar termos' : 'Fixar termos como padrão'} onClick={onToggle}>
+          <button
+            type="button"
+            className="btn-secondary"
+            disabled={busy}
+            title={pinned ? 'Desfixar termos' : 'Fixar termos como padrão'}
+            onClick={onToggle}
+          >
             {pinned ? 'Desfixar padrão' : 'Fixar como padrão'}
           </button>
           {pinned ? <span className="usados-badge">Padrão ativo</span> : null}

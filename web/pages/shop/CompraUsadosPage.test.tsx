@@ -52,7 +52,12 @@ describe('the pickers', () => {
     ['a PDF among photos', 'photo', sized('a.pdf', 'application/pdf', 10), '❌ "a.pdf" não é uma imagem válida'],
     ['a PDF document', 'document', sized('a.pdf', 'application/pdf', 10), null],
     ['a WEBP document', 'document', sized('a.webp', 'image/webp', 10), '❌ "a.webp" deve ser PDF, JPG ou PNG'],
-    ['a Word document', 'document', sized('a.docx', 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', 10), '❌ "a.docx" deve ser PDF, JPG ou PNG'],
+    [
+      'a Word document',
+      'document',
+      sized('a.docx', 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', 10),
+      '❌ "a.docx" deve ser PDF, JPG ou PNG',
+    ],
     ['a document one byte over', 'document', sized('a.pdf', 'application/pdf', MAX_FILE_BYTES + 1), '❌ "a.pdf" muito grande (máx: 10MB)'],
   ])('%s', (_case, kind, file, error) => {
     const r = checkPicked([file], kind);

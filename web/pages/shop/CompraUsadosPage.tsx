@@ -51,7 +51,7 @@ export function CompraUsadosPage() {
 
   const imprimir = (u: Usado, size: TamanhoRecibo) => {
     if (size === 'A4') {
-      const vendedor = u.vendedorId ? pessoasPorId.get(u.vendedorId) ?? null : null;
+      const vendedor = u.vendedorId ? (pessoasPorId.get(u.vendedorId) ?? null) : null;
       printDocumentData(buildCompraUsadoPrintData(u, vendedor, termos), { printMode: 'normal', paperSize: 'A4' });
     } else {
       void printDocument({ type: 'used-purchase', id: u.id, paperWidth: size });
@@ -131,7 +131,15 @@ export function CompraUsadosPage() {
           >
             <label className="usados-label">
               Valor de compra (R$)
-              <input className="usados-input" type="number" min={0} step="0.01" disabled={saving} value={device.valorCompra} onChange={(e) => form.setD('valorCompra', e.target.value)} />
+              <input
+                className="usados-input"
+                type="number"
+                min={0}
+                step="0.01"
+                disabled={saving}
+                value={device.valorCompra}
+                onChange={(e) => form.setD('valorCompra', e.target.value)}
+              />
             </label>
             <FormaPagamentoSelect value={device.formaPagamento} disabled={saving} onChange={(v) => form.setD('formaPagamento', v)} />
           </AparelhoFields>
@@ -139,14 +147,28 @@ export function CompraUsadosPage() {
 
         <section className="usados-card">
           <h2>Fotos do aparelho</h2>
-          <FilePicker label="Fotos do aparelho" accept="image/*" multiple disabled={saving} onChange={form.pick('photo')} chosen={form.fotos.map((f) => f.name)} />
+          <FilePicker
+            label="Fotos do aparelho"
+            accept="image/*"
+            multiple
+            disabled={saving}
+            onChange={form.pick('photo')}
+            chosen={form.fotos.map((f) => f.name)}
+          />
           <p className="usados-hint">Dica: no celular, você pode abrir a câmera diretamente. Máximo: 10MB por foto.</p>
           <ArquivosEscolhidos files={form.fotos} />
         </section>
 
         <section className="usados-card">
           <h2>Documentos</h2>
-          <FilePicker label="Documentos" accept="image/*,application/pdf" multiple disabled={saving} onChange={form.pick('document')} chosen={form.docs.map((f) => f.name)} />
+          <FilePicker
+            label="Documentos"
+            accept="image/*,application/pdf"
+            multiple
+            disabled={saving}
+            onChange={form.pick('document')}
+            chosen={form.docs.map((f) => f.name)}
+          />
           <ArquivosEscolhidos files={form.docs} />
         </section>
       </div>

@@ -62,12 +62,24 @@ export function EncomendaCard({ encomenda: e, telefone, now, onEdit, onDelete }:
         <div className="encomenda-actions">
           <WhatsAppButton telefone={telefone} pdfSource={{ fileName: `encomenda_${e.id}`, printData: printDataEncomenda(e) }} />
           <Guard allowed={canEdit()}>
-            <button type="button" className="btn-icon" title={ENCOMENDAS_PAGE_TEXTS.editar} aria-label={ENCOMENDAS_PAGE_TEXTS.editar} onClick={() => onEdit(e)}>
+            <button
+              type="button"
+              className="btn-icon"
+              title={ENCOMENDAS_PAGE_TEXTS.editar}
+              aria-label={ENCOMENDAS_PAGE_TEXTS.editar}
+              onClick={() => onEdit(e)}
+            >
               ✏️
             </button>
           </Guard>
           <Guard allowed={canDelete()}>
-            <button type="button" className="btn-icon" title={ENCOMENDAS_PAGE_TEXTS.excluir} aria-label={ENCOMENDAS_PAGE_TEXTS.excluir} onClick={() => onDelete(e)}>
+            <button
+              type="button"
+              className="btn-icon"
+              title={ENCOMENDAS_PAGE_TEXTS.excluir}
+              aria-label={ENCOMENDAS_PAGE_TEXTS.excluir}
+              onClick={() => onDelete(e)}
+            >
               🗑️
             </button>
           </Guard>

@@ -86,7 +86,15 @@ describe('the orders page', () => {
 });
 
 it('numbers the order PDF by the first 8 id characters and lists its lines', () => {
-  const data = printDataEncomenda({ id: 'abcdef12-3456', clienteNome: 'Ana', produto: 'Capa', quantidade: 2, status: 'em_transito', dataPrevisao: '2026-05-10', valor: 30 });
+  const data = printDataEncomenda({
+    id: 'abcdef12-3456',
+    clienteNome: 'Ana',
+    produto: 'Capa',
+    quantidade: 2,
+    status: 'em_transito',
+    dataPrevisao: '2026-05-10',
+    valor: 30,
+  });
   expect(data).toMatchObject({ tipo: 'comprovante', numero: 'ABCDEF12', valorTotal: 30 });
   expect(data.descricao).toBe('Produto: Capa\nQuantidade: 2\nStatus: Em Trânsito\nPrevisão: 2026-05-10');
 });

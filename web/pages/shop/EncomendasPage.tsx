@@ -14,7 +14,6 @@ import { EncomendasFiltros, EncomendasResumo } from './EncomendasResumo';
 import { ENCOMENDAS_PAGE_TEXTS, FILTROS, filtrarEncomendas, resumoEncomendas, text, type Filtro } from './encomendas-model';
 import { useEncomendaForm, useEncomendasData } from './useEncomendas';
 
-
 export function EncomendasPage() {
   const { encomendas, clientes, load } = useEncomendasData();
   const form = useEncomendaForm(clientes, load);

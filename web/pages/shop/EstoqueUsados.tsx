@@ -69,7 +69,18 @@ export interface EstoqueUsadosProps {
   onExcluir: (u: Usado) => void;
 }
 
-export function EstoqueUsados({ estoque, pessoasPorId, arquivos, counts, busy, onFotos, onDocumentos, onBaixar, onImprimir, onExcluir }: EstoqueUsadosProps) {
+export function EstoqueUsados({
+  estoque,
+  pessoasPorId,
+  arquivos,
+  counts,
+  busy,
+  onFotos,
+  onDocumentos,
+  onBaixar,
+  onImprimir,
+  onExcluir,
+}: EstoqueUsadosProps) {
   const [busca, setBusca] = useState('');
   const q = normalizeSearch(busca.trim());
   const indice = useMemo(() => indexarEstoque(estoque, pessoasPorId), [estoque, pessoasPorId]);
@@ -84,7 +95,12 @@ export function EstoqueUsados({ estoque, pessoasPorId, arquivos, counts, busy, o
         <div className="usados-stock-toolbar">
           <label className="usados-label">
             Buscar no estoque
-            <input className="usados-input usados-stock-search" placeholder="Modelo, IMEI, vendedor, telefone..." value={busca} onChange={(e) => setBusca(e.target.value)} />
+            <input
+              className="usados-input usados-stock-search"
+              placeholder="Modelo, IMEI, vendedor, telefone..."
+              value={busca}
+              onChange={(e) => setBusca(e.target.value)}
+            />
           </label>
           <span className="usados-stock-count">{`${filtrado.length} de ${estoque.length} item(ns)`}</span>
         </div>
@@ -100,7 +116,11 @@ export function EstoqueUsados({ estoque, pessoasPorId, arquivos, counts, busy, o
             return (
               <div key={u.id} className="usado-estoque-card">
                 <div className="usado-miniatura">
-                  {thumbs[u.id] ? <img className="usado-miniatura-img" src={thumbs[u.id]} alt={u.titulo} /> : <span className="usado-miniatura-placeholder">KS</span>}
+                  {thumbs[u.id] ? (
+                    <img className="usado-miniatura-img" src={thumbs[u.id]} alt={u.titulo} />
+                  ) : (
+                    <span className="usado-miniatura-placeholder">KS</span>
+                  )}
                 </div>
                 <div className="usado-info">
                   <strong>{u.titulo}</strong>
@@ -113,17 +133,32 @@ export function EstoqueUsados({ estoque, pessoasPorId, arquivos, counts, busy, o
                       <button type="button" className="btn-secondary usados-stock-inline-btn" disabled={busy} onClick={() => onFotos(u)}>
                         {`Ver fotos (${c.photos})`}
                       </button>
-                      <button type="button" className="btn-secondary usados-stock-inline-btn" disabled={busy} onClick={() => onBaixar(arquivosDoUsado(arquivos, u.id, 'photo')[0])}>
+                      <button
+                        type="button"
+                        className="btn-secondary usados-stock-inline-btn"
+                        disabled={busy}
+                        onClick={() => onBaixar(arquivosDoUsado(arquivos, u.id, 'photo')[0])}
+                      >
                         Baixar foto
                       </button>
                     </div>
                   ) : null}
                   {c.docs > 0 ? (
                     <div className="usados-stock-file-row">
-                      <button type="button" className="btn-secondary usados-stock-inline-btn btn-ver-docs" disabled={busy} onClick={() => onDocumentos(u)}>
+                      <button
+                        type="button"
+                        className="btn-secondary usados-stock-inline-btn btn-ver-docs"
+                        disabled={busy}
+                        onClick={() => onDocumentos(u)}
+                      >
                         {`Ver documentos (${c.docs})`}
                       </button>
-                      <button type="button" className="btn-secondary usados-stock-inline-btn" disabled={busy} onClick={() => onBaixar(arquivosDoUsado(arquivos, u.id, 'document')[0])}>
+                      <button
+                        type="button"
+                        className="btn-secondary usados-stock-inline-btn"
+                        disabled={busy}
+                        onClick={() => onBaixar(arquivosDoUsado(arquivos, u.id, 'document')[0])}
+                      >
                         Baixar doc
                       </button>
                     </div>
@@ -135,7 +170,13 @@ export function EstoqueUsados({ estoque, pessoasPorId, arquivos, counts, busy, o
                     title={(s) => (s === 'A4' ? 'Imprimir A4' : `Imprimir recibo ${s}`)}
                     onPrint={(size) => onImprimir(u, size)}
                   />
-                  <button type="button" className="btn-danger usados-danger-button" disabled={busy} title="Excluir compra (requer senha)" onClick={() => onExcluir(u)}>
+                  <button
+                    type="button"
+                    className="btn-danger usados-danger-button"
+                    disabled={busy}
+                    title="Excluir compra (requer senha)"
+                    onClick={() => onExcluir(u)}
+                  >
                     Excluir
                   </button>
                   {c.photos === 0 ? <span className="usado-sem-fotos">Sem fotos</span> : null}

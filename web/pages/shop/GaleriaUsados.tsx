@@ -96,13 +96,34 @@ export function GaleriaUsados({ usado, isOpen, onClose }: GaleriaUsadosProps) {
             </div>
             <div className="galeria-fullscreen-content">
               {fotos.length > 1 ? (
-                <button type="button" className="galeria-nav-btn galeria-nav-prev" aria-label="Foto anterior" onClick={(e) => { e.stopPropagation(); passo(-1); }}>
+                <button
+                  type="button"
+                  className="galeria-nav-btn galeria-nav-prev"
+                  aria-label="Foto anterior"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    passo(-1);
+                  }}
+                >
                   ‹
                 </button>
               ) : null}
-              <img className="galeria-fullscreen-img" src={foto.url} alt={foto.row.originalName || 'Foto ampliada'} onClick={(e) => e.stopPropagation()} />
+              <img
+                className="galeria-fullscreen-img"
+                src={foto.url}
+                alt={foto.row.originalName || 'Foto ampliada'}
+                onClick={(e) => e.stopPropagation()}
+              />
               {fotos.length > 1 ? (
-                <button type="button" className="galeria-nav-btn galeria-nav-next" aria-label="Próxima foto" onClick={(e) => { e.stopPropagation(); passo(1); }}>
+                <button
+                  type="button"
+                  className="galeria-nav-btn galeria-nav-next"
+                  aria-label="Próxima foto"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    passo(1);
+                  }}
+                >
                   ›
                 </button>
               ) : null}

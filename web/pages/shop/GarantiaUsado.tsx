@@ -31,7 +31,12 @@ export function GarantiaUsado({ garantia }: { garantia: ReturnType<typeof useGar
           />
         </label>
         <div className="usados-terms-actions-row">
-          <button type="button" className="btn-secondary" disabled={termsBusy} onClick={() => void garantia.termosAcao(termosFixo ? 'desfixar' : 'fixar')}>
+          <button
+            type="button"
+            className="btn-secondary"
+            disabled={termsBusy}
+            onClick={() => void garantia.termosAcao(termosFixo ? 'desfixar' : 'fixar')}
+          >
             {termosFixo ? 'Desfixar' : 'Fixar'}
           </button>
           <button type="button" className="btn-secondary" disabled={termsBusy} onClick={() => void garantia.termosAcao('salvar')}>

@@ -23,7 +23,12 @@ export function UltimoCadastro({ usado, vendedor, arquivos, busy, onImprimir, on
       <h2>Último cadastro</h2>
       <p className="usados-last-title">{`${usado.titulo} — ${usado.id.slice(0, 8)}...`}</p>
       <div className="usados-last-actions">
-        <ReciboButtons className="btn-secondary usados-action-button" disabled={busy} label={(s) => `Imprimir ${s}`} onPrint={(size) => onImprimir(usado, size)} />
+        <ReciboButtons
+          className="btn-secondary usados-action-button"
+          disabled={busy}
+          label={(s) => `Imprimir ${s}`}
+          onPrint={(size) => onImprimir(usado, size)}
+        />
         {vendedor ? <WhatsAppButton telefone={text(vendedor.telefone)} pdfSource={{ type: 'used-purchase', id: usado.id }} /> : null}
       </div>
       <h3 className="usados-section-title">Arquivos</h3>

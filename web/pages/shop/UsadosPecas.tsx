@@ -54,22 +54,50 @@ export interface AparelhoFieldsProps {
   children?: ReactNode;
 }
 
-export function AparelhoFields({ value, onChange, disabled, tituloLabel, tituloPlaceholder, descricaoLabel, descricaoPlaceholder, comCor, children }: AparelhoFieldsProps) {
+export function AparelhoFields({
+  value,
+  onChange,
+  disabled,
+  tituloLabel,
+  tituloPlaceholder,
+  descricaoLabel,
+  descricaoPlaceholder,
+  comCor,
+  children,
+}: AparelhoFieldsProps) {
   return (
     <div className="usados-form">
       <label className="usados-label">
         {tituloLabel}
-        <input className="usados-input" placeholder={tituloPlaceholder} disabled={disabled} value={value.titulo} onChange={(e) => onChange('titulo', e.target.value)} />
+        <input
+          className="usados-input"
+          placeholder={tituloPlaceholder}
+          disabled={disabled}
+          value={value.titulo}
+          onChange={(e) => onChange('titulo', e.target.value)}
+        />
       </label>
       {comCor ? (
         <label className="usados-label">
           Cor
-          <input className="usados-input" placeholder="Ex: Branco" disabled={disabled} value={value.cor ?? ''} onChange={(e) => onChange('cor', e.target.value)} />
+          <input
+            className="usados-input"
+            placeholder="Ex: Branco"
+            disabled={disabled}
+            value={value.cor ?? ''}
+            onChange={(e) => onChange('cor', e.target.value)}
+          />
         </label>
       ) : null}
       <label className="usados-label">
         IMEI
-        <input className="usados-input" placeholder="Opcional" disabled={disabled} value={value.imei} onChange={(e) => onChange('imei', e.target.value)} />
+        <input
+          className="usados-input"
+          placeholder="Opcional"
+          disabled={disabled}
+          value={value.imei}
+          onChange={(e) => onChange('imei', e.target.value)}
+        />
       </label>
       <label className="usados-label">
         {descricaoLabel}

@@ -12,7 +12,17 @@ import { AVULSO_OPTION } from './venda-usados-model';
 
 type VendaForm = ReturnType<typeof useVendaForm>;
 
-export function VendaItemCard({ form, estoque, selecionado, loaded }: { form: VendaForm; estoque: Usado[]; selecionado: Usado | undefined; loaded: boolean }) {
+export function VendaItemCard({
+  form,
+  estoque,
+  selecionado,
+  loaded,
+}: {
+  form: VendaForm;
+  estoque: Usado[];
+  selecionado: Usado | undefined;
+  loaded: boolean;
+}) {
   const { modo, avulso } = form;
   const options = useMemo<SearchSelectOption[]>(
     () => [
@@ -30,7 +40,11 @@ export function VendaItemCard({ form, estoque, selecionado, loaded }: { form: Ve
     <section className="usados-card">
       <h2>📦 Item</h2>
       <div className="usados-toggle">
-        <button type="button" className={modo === 'estoque' ? 'btn-primary' : 'btn-secondary'} onClick={() => form.setModo(estoque.length === 0 && loaded ? 'avulso' : 'estoque')}>
+        <button
+          type="button"
+          className={modo === 'estoque' ? 'btn-primary' : 'btn-secondary'}
+          onClick={() => form.setModo(estoque.length === 0 && loaded ? 'avulso' : 'estoque')}
+        >
           📦 Estoque
         </button>
         <button type="button" className={modo === 'avulso' ? 'btn-primary' : 'btn-secondary'} onClick={() => form.setModo('avulso')}>

@@ -50,7 +50,7 @@ export function VendaUsadosPage() {
   const reimprimir = (v: VendaUsado, size: TamanhoRecibo) => {
     const u: Ultima = {
       id: v.id,
-      printData: buildVendaUsadoPrintData(v, usadosPorId.get(v.usadoId) ?? null, v.compradorId ? pessoasPorId.get(v.compradorId) ?? null : null),
+      printData: buildVendaUsadoPrintData(v, usadosPorId.get(v.usadoId) ?? null, v.compradorId ? (pessoasPorId.get(v.compradorId) ?? null) : null),
     };
     setUltima(u);
     imprimir(u, size);

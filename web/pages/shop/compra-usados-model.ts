@@ -47,7 +47,6 @@ export const COMPRA_TEXTS = {
   badgeTitle: 'Arquivo salvo apenas no armazenamento local/offline e coberto pelo backup.',
 } as const;
 
-
 export const mb = (bytes: number) => `${(bytes / (1024 * 1024)).toFixed(2)}MB`;
 
 export interface PickResult {

@@ -46,7 +46,13 @@ export const FILTROS: Array<[Filtro, string]> = [
   ['recebida', 'Recebidas'],
 ];
 
-export const ENCOMENDAS_RELOAD_EVENTS = ['storage', 'kestrova-encomenda-criada', 'kestrova-encomenda-atualizada', 'kestrova:sqlite-ready', 'kestrova:store-changed'];
+export const ENCOMENDAS_RELOAD_EVENTS = [
+  'storage',
+  'kestrova-encomenda-criada',
+  'kestrova-encomenda-atualizada',
+  'kestrova:sqlite-ready',
+  'kestrova:store-changed',
+];
 
 export interface EncomendaForm {
   clienteId: string;

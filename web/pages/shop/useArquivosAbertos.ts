@@ -14,7 +14,12 @@ export interface ArquivoAberto {
   url: string | null;
 }
 
-export function useArquivosAbertos(usado: Usado | null, isOpen: boolean, kind: 'photo' | 'document', ler: (row: UsadoArquivo) => Promise<Blob | null>) {
+export function useArquivosAbertos(
+  usado: Usado | null,
+  isOpen: boolean,
+  kind: 'photo' | 'document',
+  ler: (row: UsadoArquivo) => Promise<Blob | null>,
+) {
   const [itens, setItens] = useState<ArquivoAberto[]>([]);
   const [loading, setLoading] = useState(false);
   useEffect(() => {

@@ -16,7 +16,15 @@ import { criarUsado, listarUsadosEmEstoque } from '../../shop/usados';
 import { anexarDocumentoUsado, anexarFotoUsado, listarArquivosUsados, type UsadoArquivo } from '../../shop/usados-arquivos';
 import { showToast } from '../../ui/toast';
 import { useLatestLoad } from '../../ui/useLatestLoad';
-import { checkPicked, COMPRA_APARELHO_VAZIO, COMPRA_TEXTS, TERMO_COMPRA_PADRAO, TERMS_PINNED_KEY, TERMS_VALUE_KEY, type CompraAparelho } from './compra-usados-model';
+import {
+  checkPicked,
+  COMPRA_APARELHO_VAZIO,
+  COMPRA_TEXTS,
+  TERMO_COMPRA_PADRAO,
+  TERMS_PINNED_KEY,
+  TERMS_VALUE_KEY,
+  type CompraAparelho,
+} from './compra-usados-model';
 import { PESSOA_VAZIA, pessoaInput, pessoaInvalida, text, USADOS_RELOAD_EVENTS, type AparelhoCampos, type PessoaCampos } from './usados-shared';
 
 export function useCompraUsadosData() {
@@ -87,7 +95,13 @@ export function useTermosCompra() {
   return { termos, pinned, mudarTermos, alternarFixo };
 }
 
-async function anexar(usadoId: string, files: readonly File[], write: (id: string, f: File) => Promise<unknown>, what: string, falhas: string[]): Promise<number> {
+async function anexar(
+  usadoId: string,
+  files: readonly File[],
+  write: (id: string, f: File) => Promise<unknown>,
+  what: string,
+  falhas: string[],
+): Promise<number> {
   let n = 0;
   for (const f of files) {
     try {
@@ -172,7 +186,8 @@ export function useCompraForm({ termos, reload, onPessoas }: CompraFormDeps) {
       }
       setUltimo(usado);
       const falhas: string[] = [];
-      const anexados = (await anexar(usado.id, fotos, anexarFotoUsado, 'foto', falhas)) + (await anexar(usado.id, docs, anexarDocumentoUsado, 'documento', falhas));
+      const anexados =
+        (await anexar(usado.id, fotos, anexarFotoUsado, 'foto', falhas)) + (await anexar(usado.id, docs, anexarDocumentoUsado, 'documento', falhas));
       await reload();
       if (falhas.length > 0) showToast(COMPRA_TEXTS.salvaComFalhas(falhas.length, falhas), 'warning');
       else if (anexados > 0) showToast(COMPRA_TEXTS.salvaComArquivos(anexados, !isOnline()), 'success');

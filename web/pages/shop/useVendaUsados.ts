@@ -45,7 +45,11 @@ export function useVendaUsadosData() {
         last
           ? {
               id: last.id,
-              printData: buildVendaUsadoPrintData(last, us.find((u) => u.id === last.usadoId) ?? null, ps.find((p) => p.id === last.compradorId) ?? null),
+              printData: buildVendaUsadoPrintData(
+                last,
+                us.find((u) => u.id === last.usadoId) ?? null,
+                ps.find((p) => p.id === last.compradorId) ?? null,
+              ),
             }
           : null,
       );
@@ -77,7 +81,7 @@ export function useGarantia() {
       setMesesFixo(pinnedMonths);
       setMeses(pinnedMonths ? clampMonths(Number(months)) : 0);
       setTermosFixo(isTrue(tPin));
-      setTermos(isTrue(tPin) ? tText ?? '' : '');
+      setTermos(isTrue(tPin) ? (tText ?? '') : '');
       try {
         const res = await getStoreSettings();
         if (cancelled || !res.success) return;
@@ -189,7 +193,7 @@ export function useVendaForm({ pessoas, garantia, onComprador, onVendida, reload
         setErro(VENDA_USADOS_TEXTS.valorInvalido);
         return;
       }
-      let comprador: Pessoa | null = compradorId ? pessoas.find((p) => p.id === compradorId) ?? null : null;
+      let comprador: Pessoa | null = compradorId ? (pessoas.find((p) => p.id === compradorId) ?? null) : null;
       if (!compradorId && novo.nome.trim()) {
         const invalido = pessoaInvalida(novo);
         if (invalido) {
@@ -216,7 +220,10 @@ export function useVendaForm({ pessoas, garantia, onComprador, onVendida, reload
       const res =
         modo === 'estoque'
           ? await venderUsado(usadoId, dados)
-          : await venderAvulso({ modelo: avulso.titulo.trim(), cor: opt(avulso.cor), imei: opt(avulso.imei), descricao: opt(avulso.descricao) }, dados);
+          : await venderAvulso(
+              { modelo: avulso.titulo.trim(), cor: opt(avulso.cor), imei: opt(avulso.imei), descricao: opt(avulso.descricao) },
+              dados,
+            );
       if (!res.success || !res.venda || !res.usado) {
         setErro((!res.success && res.error) || VENDA_USADOS_TEXTS.erroRegistrar);
         return;
@@ -241,7 +248,25 @@ export function useVendaForm({ pessoas, garantia, onComprador, onVendida, reload
   const setAvulsoCampo = (k: keyof AparelhoCampos, v: string) => setAvulso((a) => ({ ...a, [k]: v }));
   const setNovoCampo = (k: keyof PessoaCampos, v: string) => setNovo((n) => ({ ...n, [k]: v }));
   return {
-    modo, setModo, usadoId, setUsadoId, avulso, setAvulsoCampo, compradorId, setCompradorId, novo, setNovoCampo,
-    preco, setPreco, forma, setForma, obs, setObs, erro, ok, busy, confirmar,
+    modo,
+    setModo,
+    usadoId,
+    setUsadoId,
+    avulso,
+    setAvulsoCampo,
+    compradorId,
+    setCompradorId,
+    novo,
+    setNovoCampo,
+    preco,
+    setPreco,
+    forma,
+    setForma,
+    obs,
+    setObs,
+    erro,
+    ok,
+    busy,
+    confirmar,
   };
 }
