@@ -18,10 +18,6 @@ cd "$root"
 # Files left out of the linters while they are being rewritten elsewhere;
 # remove a line once its file has landed and been formatted.
 excluded=(
-  'src/ext/backup*.h'
-  'src/ext/backup*.cpp'
-  'src/ext/sql_records.h'
-  'src/ext/sql_records.cpp'
 )
 
 cpp_files() {

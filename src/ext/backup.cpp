@@ -76,7 +76,8 @@ public:
         int n = 0;
         int tail = 0;
         if (!ctx_ || EVP_EncryptInit_ex(ctx_.get(), cipher, nullptr, key_.bytes().data(), iv) != 1 ||
-            EVP_EncryptUpdate(ctx_.get(), sealed_.data(), &n, reinterpret_cast<const unsigned char*>(plain.data()),
+            EVP_EncryptUpdate(ctx_.get(), sealed_.data(), &n,
+                              reinterpret_cast<const unsigned char*>(plain.data()),
                               static_cast<int>(plain.size())) != 1 ||
             EVP_EncryptFinal_ex(ctx_.get(), sealed_.data() + n, &tail) != 1 ||
             EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
@@ -91,7 +92,8 @@ public:
 
 private:
     const DataKey& key_;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_{EVP_CIPHER_CTX_new(),
+                                                                         EVP_CIPHER_CTX_free};
     std::vector<unsigned char> sealed_;
 };
 
@@ -130,7 +132,8 @@ std::string seal_value(const DataKey& key, std::string_view plain) {
 }
 
 Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const DataKey& key,
-                                                           const RestoreRequest& request, const RowHook& hook) {
+                                                            const RestoreRequest& request,
+                                                            const RowHook& hook) {
     std::size_t total = 0;
     for (const auto& t : request.tables) total += t.rows;
     if (total != request.ids.size()) return fail(std::string(kRowsMismatch));
@@ -196,14 +199,15 @@ Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const D
 }
 
 bool is_rescue_name(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
-           name.front() != '.' && name.size() > 3 && name.substr(name.size() - 3) == ".db";
+    return !name.empty() && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos && name.front() != '.' && name.size() > 3 &&
+           name.substr(name.size() - 3) == ".db";
 }
 
 Result<Unit> copy_database(sqlite3* src, const std::string& dest) {
     // The temporary name is made private before SQLite opens it.
-    const std::string temp = parent_of(dest) + "/." + dest.substr(dest.rfind('/') + 1) + "." +
-                             std::to_string(::getpid()) + ".tmp";
+    const std::string temp =
+        parent_of(dest) + "/." + dest.substr(dest.rfind('/') + 1) + "." + std::to_string(::getpid()) + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(platform::os_error_text(errno));
     ::close(fd);
@@ -275,7 +279,8 @@ Result<RestoreRequest> restore_request(const shell::Call& call, std::string& tex
     auto clear = shell::args::value(call.args, call.cmd, "clear");
     if (!clear) return fail(clear.error());
     if (!clear.value().is_array())
-        return fail(shell::args::invalid(call.cmd, "clear", shell::args::type_reason(clear.value(), "a sequence")));
+        return fail(
+            shell::args::invalid(call.cmd, "clear", shell::args::type_reason(clear.value(), "a sequence")));
     for (const auto& k : clear.value()) {
         if (!k.is_string()) return fail(shell::args::invalid(call.cmd, "clear", shell::args::unexpected(k)));
         r.clear.push_back(k.get<std::string>());
@@ -283,7 +288,8 @@ Result<RestoreRequest> restore_request(const shell::Call& call, std::string& tex
     auto tables = shell::args::value(call.args, call.cmd, "tables");
     if (!tables) return fail(tables.error());
     if (!tables.value().is_array())
-        return fail(shell::args::invalid(call.cmd, "tables", shell::args::type_reason(tables.value(), "a sequence")));
+        return fail(
+            shell::args::invalid(call.cmd, "tables", shell::args::type_reason(tables.value(), "a sequence")));
     for (const auto& t : tables.value()) {
         if (!t.is_object() || !t.contains("tableKey") || !t["tableKey"].is_string() || !t.contains("rows") ||
             !t["rows"].is_number_unsigned())
@@ -293,7 +299,8 @@ Result<RestoreRequest> restore_request(const shell::Call& call, std::string& tex
     auto ids = shell::args::value(call.args, call.cmd, "ids");
     if (!ids) return fail(ids.error());
     if (!ids.value().is_array())
-        return fail(shell::args::invalid(call.cmd, "ids", shell::args::type_reason(ids.value(), "a sequence")));
+        return fail(
+            shell::args::invalid(call.cmd, "ids", shell::args::type_reason(ids.value(), "a sequence")));
     r.ids.reserve(ids.value().size());
     for (const auto& id : ids.value()) {
         if (!id.is_string()) return fail(shell::args::invalid(call.cmd, "ids", shell::args::unexpected(id)));
@@ -334,7 +341,8 @@ shell::CommandStart on_store(const std::shared_ptr<SqlStrands>& sql, std::string
 
 }  // namespace
 
-void register_backup(shell::CommandTable& table, HostServices& services, const std::shared_ptr<SqlStrands>& sql) {
+void register_backup(shell::CommandTable& table, HostServices& services,
+                     const std::shared_ptr<SqlStrands>& sql) {
     const shell::FileScope* scope = &services.scope;
     const std::string data_dir = services.folders.data;
 
@@ -373,8 +381,8 @@ void register_backup(shell::CommandTable& table, HostServices& services, const s
         }
         auto reply = call.reply;
         const std::string kv_alias = kv.value();
-        sql->post(store.value(), [sql, reply, store_alias = store.value(), kv_alias, store_path = store_path.value(),
-                                  kv_path = kv_path.value()](sqlite3* db) {
+        sql->post(store.value(), [sql, reply, store_alias = store.value(), kv_alias,
+                                  store_path = store_path.value(), kv_path = kv_path.value()](sqlite3* db) {
             if (!db) return reply->reject(database_not_loaded(store_alias));
             if (auto r = copy_database(db, store_path); !r) return reply->reject(r.error());
             sql->post(kv_alias, [reply, kv_alias, store_path, kv_path](sqlite3* kv_db) {
@@ -391,7 +399,8 @@ void register_backup(shell::CommandTable& table, HostServices& services, const s
         });
     });
 
-    table.add("backup|put_back", on_store(sql, "db", [data_dir](sqlite3* db, const shell::Call& call) -> Result<Json> {
+    table.add("backup|put_back",
+              on_store(sql, "db", [data_dir](sqlite3* db, const shell::Call& call) -> Result<Json> {
                   auto path = rescue_path(data_dir, call.args, call.cmd, "name");
                   if (!path) return fail(path.error());
                   auto r = put_back_database(db, path.value());
