@@ -2,8 +2,6 @@
 // the print, checklist, WhatsApp, edit and delete actions, the device's
 // details, the amounts of a paid order and its dates and warranty.
 import { Link } from 'react-router';
-import { Guard } from '../../access/Guard';
-import { canDelete, canEdit } from '../../access/permissions';
 import { getActiveStoreId } from '../../data';
 import { formatMoney } from '../../format';
 import { printDocument } from '../../printing/print-entry';
@@ -11,6 +9,7 @@ import { WhatsAppButton } from '../../printing/WhatsAppButton';
 import { dataCurtaBr, garantiaTexto, statusBadge, valoresDoCard } from '../../service-orders/formulario';
 import type { OrdemServico } from '../../service-orders/types';
 import { ORDENS_PAGE_TEXTS } from './ordens-texts';
+import { EditDeleteButtons } from '../../ui/EditDeleteButtons';
 
 export interface OrdemCardProps {
   ordem: OrdemServico;
@@ -73,28 +72,12 @@ export function OrdemCard({ ordem, onEdit, onDelete }: OrdemCardProps) {
         >
           ☑️ Checklist
         </button>
-        <Guard allowed={canEdit()}>
-          <button
-            type="button"
-            className="btn-icon"
-            title={ORDENS_PAGE_TEXTS.editarOrdem}
-            aria-label={ORDENS_PAGE_TEXTS.editarOrdem}
-            onClick={() => onEdit(ordem)}
-          >
-            ✏️
-          </button>
-        </Guard>
-        <Guard allowed={canDelete()}>
-          <button
-            type="button"
-            className="btn-icon"
-            title={ORDENS_PAGE_TEXTS.excluirOrdem}
-            aria-label={ORDENS_PAGE_TEXTS.excluirOrdem}
-            onClick={() => onDelete(ordem)}
-          >
-            🗑️
-          </button>
-        </Guard>
+        <EditDeleteButtons
+          editLabel={ORDENS_PAGE_TEXTS.editarOrdem}
+          deleteLabel={ORDENS_PAGE_TEXTS.excluirOrdem}
+          onEdit={() => onEdit(ordem)}
+          onDelete={() => onDelete(ordem)}
+        />
       </div>
       <dl className="os-card-detalhes">
         <div>

@@ -1,9 +1,8 @@
 // One customer's card: name, edit and delete, and the contact lines it has.
-import { Guard } from '../../access/Guard';
-import { canDelete, canEdit } from '../../access/permissions';
 import type { Cliente } from '../../shop/types';
 import { WhatsAppIcon } from '../../ui/WhatsAppIcon';
 import { CLIENTES_PAGE_TEXTS, dataCadastro } from './clientes-model';
+import { EditDeleteButtons } from '../../ui/EditDeleteButtons';
 
 export function ClienteCard({ cliente: c, onEdit, onDelete }: { cliente: Cliente; onEdit: (c: Cliente) => void; onDelete: (c: Cliente) => void }) {
   return (
@@ -11,28 +10,12 @@ export function ClienteCard({ cliente: c, onEdit, onDelete }: { cliente: Cliente
       <div className="cliente-header">
         <h3>{c.nome}</h3>
         <div className="cliente-actions">
-          <Guard allowed={canEdit()}>
-            <button
-              type="button"
-              className="btn-icon"
-              title={CLIENTES_PAGE_TEXTS.editar}
-              aria-label={CLIENTES_PAGE_TEXTS.editar}
-              onClick={() => onEdit(c)}
-            >
-              ✏️
-            </button>
-          </Guard>
-          <Guard allowed={canDelete()}>
-            <button
-              type="button"
-              className="btn-icon"
-              title={CLIENTES_PAGE_TEXTS.excluir}
-              aria-label={CLIENTES_PAGE_TEXTS.excluir}
-              onClick={() => onDelete(c)}
-            >
-              🗑️
-            </button>
-          </Guard>
+          <EditDeleteButtons
+            editLabel={CLIENTES_PAGE_TEXTS.editar}
+            deleteLabel={CLIENTES_PAGE_TEXTS.excluir}
+            onEdit={() => onEdit(c)}
+            onDelete={() => onDelete(c)}
+          />
         </div>
       </div>
       <div className="cliente-info">

@@ -1,12 +1,11 @@
 // One customer order: product, status and late badges, supplier and amount
 // chips, the details, and the PDF, edit and delete actions.
-import { Guard } from '../../access/Guard';
-import { canDelete, canEdit } from '../../access/permissions';
 import { WhatsAppButton } from '../../printing/WhatsAppButton';
 import { isEncomendaAtrasada } from '../../shop/encomendas';
 import type { Encomenda } from '../../shop/types';
 import { formatMoney } from '../../format';
 import { dataBr, ENCOMENDAS_PAGE_TEXTS, labelDe, printDataEncomenda, text, valorDe } from './encomendas-model';
+import { EditDeleteButtons } from '../../ui/EditDeleteButtons';
 
 export interface EncomendaCardProps {
   encomenda: Encomenda;
@@ -61,28 +60,12 @@ export function EncomendaCard({ encomenda: e, telefone, now, onEdit, onDelete }:
         <span className="encomenda-footer-note">{ENCOMENDAS_PAGE_TEXTS.pdfDisponivel}</span>
         <div className="encomenda-actions">
           <WhatsAppButton telefone={telefone} pdfSource={{ fileName: `encomenda_${e.id}`, printData: printDataEncomenda(e) }} />
-          <Guard allowed={canEdit()}>
-            <button
-              type="button"
-              className="btn-icon"
-              title={ENCOMENDAS_PAGE_TEXTS.editar}
-              aria-label={ENCOMENDAS_PAGE_TEXTS.editar}
-              onClick={() => onEdit(e)}
-            >
-              ✏️
-            </button>
-          </Guard>
-          <Guard allowed={canDelete()}>
-            <button
-              type="button"
-              className="btn-icon"
-              title={ENCOMENDAS_PAGE_TEXTS.excluir}
-              aria-label={ENCOMENDAS_PAGE_TEXTS.excluir}
-              onClick={() => onDelete(e)}
-            >
-              🗑️
-            </button>
-          </Guard>
+          <EditDeleteButtons
+            editLabel={ENCOMENDAS_PAGE_TEXTS.editar}
+            deleteLabel={ENCOMENDAS_PAGE_TEXTS.excluir}
+            onEdit={() => onEdit(e)}
+            onDelete={() => onDelete(e)}
+          />
         </div>
       </div>
     </div>
