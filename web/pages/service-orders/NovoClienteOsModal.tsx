@@ -7,19 +7,9 @@ import { criarCliente } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
+import type { ClienteForm } from '../shop/clientes-model';
 import { ORDENS_PAGE_TEXTS } from './ordens-texts';
 
-interface ClienteForm {
-  nome: string;
-  email: string;
-  telefone: string;
-  cpf: string;
-  endereco: string;
-  cidade: string;
-  estado: string;
-  cep: string;
-  observacoes: string;
-}
 const CLIENTE_VAZIO: ClienteForm = { nome: '', email: '', telefone: '', cpf: '', endereco: '', cidade: '', estado: '', cep: '', observacoes: '' };
 
 const CAMPOS: ReadonlyArray<[keyof ClienteForm, string, string]> = [
