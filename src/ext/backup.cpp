@@ -366,7 +366,7 @@ void register_backup(shell::CommandTable& table, HostServices& services,
               }));
 
     // The store first, then the key-value file, each on its own alias's strand.
-    table.add("backup|rescue_copy", [sql, data_dir](shell::Call call) {
+    table.add("backup|rescue_copy", [sql, data_dir](const shell::Call& call) {
         auto store = shell::args::string(call.args, call.cmd, "db");
         auto kv = shell::args::string(call.args, call.cmd, "kvDb");
         if (!store || !kv) {

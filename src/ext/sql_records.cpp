@@ -95,7 +95,7 @@ public:
             plain.clear();
             return false;
         }
-        plain.resize(static_cast<std::size_t>(n + tail));
+        plain.resize(static_cast<std::size_t>(n) + static_cast<std::size_t>(tail));
         return true;
     }
 
@@ -104,10 +104,9 @@ private:
     // else (white space, missing padding) takes atob's forgiving reading.
     static bool decode_base64(std::string_view text, std::vector<unsigned char>& out) {
         static const auto table = [] {
-            std::array<signed char, 256> t{};
+            std::array<int, 256> t{};
             for (int c = 0; c < 256; ++c)
-                t[static_cast<std::size_t>(c)] =
-                    static_cast<signed char>(base64_value(static_cast<unsigned char>(c)));
+                t[static_cast<std::size_t>(c)] = base64_value(static_cast<unsigned char>(c));
             return t;
         }();
         if (text.size() % 4 == 0 && !text.empty()) {
