@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshSales, logLines, STORE } from '../sales/test-fixtures';
-import { calcularResumoFinanceiro, compareDateKeys, getPeriodo, getPeriodoMetricas, isNoPeriodo, toLocalDateKey } from './resumo';
+import { calcularResumoFinanceiro, compareDateKeys, getPeriodo, getPeriodoMetricas, isNoPeriodo, periodoEscolhido, toLocalDateKey } from './resumo';
 import type { Movimentacao } from '../ledger/types';
 
 beforeEach(() => {
@@ -141,6 +141,16 @@ describe('periods and date keys', () => {
     const b = new Date(2026, 2, 3, 23, 59, 59, 999);
     expect(getPeriodoMetricas('personalizado', a, b)).toEqual({ inicio: a, fim: b });
     expect(local(getPeriodoMetricas('personalizado', a, null).fim)).toBe('2026-03-31 23:59:59.999');
+  });
+
+  it.each([
+    { tipo: 'personalizado', inicio: '2026-03-02', fim: '2026-03-03', want: ['2026-03-02 00:00:00.000', '2026-03-03 23:59:59.999'] },
+    { tipo: 'personalizado', inicio: '2026-03-02', fim: '', want: ['2026-03-01 00:00:00.000', '2026-03-31 23:59:59.999'] },
+    { tipo: 'hoje', inicio: '2026-03-02', fim: '2026-03-03', want: ['2026-03-10 00:00:00.000', '2026-03-10 23:59:59.999'] },
+  ])('reads a page’s period choice $tipo from "$inicio" to "$fim" as local days', ({ tipo, inicio, fim, want }) => {
+    at('2026-03-10T10:00:00-03:00');
+    const p = periodoEscolhido(tipo, inicio, fim);
+    expect([local(p.inicio), local(p.fim)]).toEqual(want);
   });
 });
 

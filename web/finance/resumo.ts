@@ -10,6 +10,7 @@
 //   list make 0 and no count, a mirror alone makes a negative account;
 // - expenses subtract every `entrada` reversal, and never go below 0.
 import { logger } from '../diagnostics';
+import { lerDataLocal } from './formato';
 import { listarCobrancas, type Cobranca } from './cobrancas';
 import { isMovimentacaoEstorno } from '../ledger/estornos';
 import { listarMovimentacoes } from '../ledger/movimentacoes';
@@ -208,6 +209,12 @@ export function isNoPeriodo(data: string | number | Date | null | undefined, per
 export function getPeriodoMetricas(tipo: TipoPeriodo | string, inicio?: Date | string | null, fim?: Date | string | null): Periodo {
   if (tipo === 'personalizado' && inicio && fim) return getPeriodo('personalizado', inicio, fim);
   return getPeriodo(tipo);
+}
+
+/** The period a page's period choice and its two date fields ("YYYY-MM-DD", read as local days) stand for. */
+export function periodoEscolhido(tipo: TipoPeriodo | string, inicio: string, fim: string): Periodo {
+  const personalizado = tipo === 'personalizado';
+  return getPeriodoMetricas(tipo, personalizado ? lerDataLocal(inicio) : null, personalizado ? lerDataLocal(fim, true) : null);
 }
 
 export function metricasZeradas(): MetricasFinanceiras {

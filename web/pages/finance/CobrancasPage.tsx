@@ -8,9 +8,8 @@ import { useMemo, useRef, useState } from 'react';
 import { canCreate } from '../../access/permissions';
 import { cobrancasRepo } from '../../data';
 import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, type Cobranca } from '../../finance/cobrancas';
-import { lerDataLocal } from '../../finance/formato';
 import { normalizeSearch } from '../../format';
-import { calcularMetricasFinanceiras, getPeriodoMetricas } from '../../finance/resumo';
+import { calcularMetricasFinanceiras, periodoEscolhido, type TipoPeriodo } from '../../finance/resumo';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { ChoiceChips } from '../../ui/ChoiceChips';
@@ -54,7 +53,6 @@ const EVENTOS = [
   'kestrova:store-changed',
 ];
 
-type TipoPeriodo = 'hoje' | '7dias' | 'mes' | 'personalizado';
 const PERIODOS: ReadonlyArray<[TipoPeriodo, string]> = [
   ['hoje', 'Hoje'],
   ['7dias', '7 dias'],
@@ -93,11 +91,7 @@ export function CobrancasPage() {
     EVENTOS,
   );
 
-  const periodoAtual = useMemo(() => {
-    const a = periodo === 'personalizado' ? lerDataLocal(inicio) : null;
-    const b = periodo === 'personalizado' ? lerDataLocal(fim, true) : null;
-    return getPeriodoMetricas(periodo, a, b);
-  }, [periodo, inicio, fim]);
+  const periodoAtual = useMemo(() => periodoEscolhido(periodo, inicio, fim), [periodo, inicio, fim]);
   const metricas = useMemo(
     () => calcularMetricasFinanceiras({ origem: 'COBRANCA', from: periodoAtual.inicio, to: periodoAtual.fim }),
     // the cobrancas loaded stand for what the metrics read

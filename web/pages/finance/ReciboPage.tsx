@@ -8,7 +8,7 @@ import { canCreate, canDelete } from '../../access/permissions';
 import { dataBr, lerDataLocal } from '../../finance/formato';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { deletarRecibo, gerarRecibo, listarRecibos, type Recibo } from '../../finance/recibos';
-import { calcularMetricasFinanceiras, getPeriodoMetricas, isNoPeriodo, toLocalDateKey } from '../../finance/resumo';
+import { calcularMetricasFinanceiras, isNoPeriodo, periodoEscolhido, toLocalDateKey, type TipoPeriodo } from '../../finance/resumo';
 import { recibosRepo } from '../../data';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
@@ -50,7 +50,6 @@ const EVENTOS = [
   'kestrova:store-changed',
 ];
 
-type TipoPeriodo = 'hoje' | '7dias' | 'mes' | 'personalizado';
 const PERIODOS: ReadonlyArray<[TipoPeriodo, string]> = [
   ['hoje', 'Hoje'],
   ['7dias', 'Últimos 7 dias'],
@@ -84,11 +83,7 @@ export function ReciboPage() {
     EVENTOS,
   );
 
-  const periodoAtual = useMemo(() => {
-    const a = periodo === 'personalizado' ? lerDataLocal(inicio) : null;
-    const b = periodo === 'personalizado' ? lerDataLocal(fim, true) : null;
-    return getPeriodoMetricas(periodo, a, b);
-  }, [periodo, inicio, fim]);
+  const periodoAtual = useMemo(() => periodoEscolhido(periodo, inicio, fim), [periodo, inicio, fim]);
 
   const mostrados = useMemo(() => {
     const q = normalizeSearch(buscaAdiada.trim());
