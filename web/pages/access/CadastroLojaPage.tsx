@@ -2,11 +2,12 @@
 // by its address). The result view shows the access data to keep and offers
 // them as a text file; the password stays in this page's memory only, to
 // fill the login form, and is never shown nor written anywhere.
-import { useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { registerStoreOwner, type StoreOwnerCredentials } from '../../access';
 import { downloadBlob } from '../../platform/save';
 import { PasswordField, newPasswordError } from './PasswordField';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 export const CADASTRO_TEXTS = {
   kicker: 'Cadastro',
@@ -122,32 +123,27 @@ export function CadastroLojaPage() {
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
   const [error, setError] = useState('');
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useSubmitOnce();
   const [credentials, setCredentials] = useState<StoreOwnerCredentials | null>(null);
-  const savingRef = useRef(false);
   const t = CADASTRO_TEXTS;
 
-  const submit = async (e: FormEvent) => {
+  const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (savingRef.current) return;
-    setError('');
-    const refused = newPasswordError(password, confirm);
-    if (refused) return setError(refused);
-    savingRef.current = true;
-    setSaving(true);
-    try {
-      const result = await registerStoreOwner({ storeName, email, password });
-      if (!result.success) {
-        setError(result.error || t.failed);
-        return;
+    return run(async () => {
+      setError('');
+      const refused = newPasswordError(password, confirm);
+      if (refused) return setError(refused);
+      try {
+        const result = await registerStoreOwner({ storeName, email, password });
+        if (!result.success) {
+          setError(result.error || t.failed);
+          return;
+        }
+        setCredentials(result.credentials);
+      } catch {
+        setError(t.failed);
       }
-      setCredentials(result.credentials);
-    } catch {
-      setError(t.failed);
-    } finally {
-      savingRef.current = false;
-      setSaving(false);
-    }
+    });
   };
 
   return (

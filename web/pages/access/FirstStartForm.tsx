@@ -1,36 +1,30 @@
 // The first start: the principal account gets its password before anyone
 // can sign in. A second submit while one runs is ignored.
-import { useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { createPrincipalAccount } from '../../access';
 import { LOGIN_PAGE_TEXTS, PRINCIPAL_LOGIN } from './login-texts';
 import { PasswordField, newPasswordError } from './PasswordField';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 export function FirstStartForm({ onDone }: { onDone: () => void }) {
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
   const [error, setError] = useState('');
-  const [saving, setSaving] = useState(false);
-  const savingRef = useRef(false);
+  const { busy: saving, run } = useSubmitOnce();
 
-  const submit = async (e: FormEvent) => {
+  const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (savingRef.current) return;
-    setError('');
-    const refused = newPasswordError(password, confirm);
-    if (refused) return setError(refused);
-    savingRef.current = true;
-    setSaving(true);
-    try {
+    return run(async () => {
+      setError('');
+      const refused = newPasswordError(password, confirm);
+      if (refused) return setError(refused);
       const result = await createPrincipalAccount(password);
       if (!result.success) {
         setError(result.error ?? LOGIN_PAGE_TEXTS.loginFailed);
         return;
       }
       onDone();
-    } finally {
-      savingRef.current = false;
-      setSaving(false);
-    }
+    });
   };
 
   return (
