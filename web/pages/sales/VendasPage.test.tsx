@@ -9,6 +9,7 @@ import * as produtos from '../../sales/produtos';
 import { criarProduto, togglePinnedProduct } from '../../sales/produtos';
 import * as vendas from '../../sales/vendas';
 import type { Produto } from '../../sales/types';
+import { carregarListaVendas } from '../../sales/useVendasLista';
 import { attachToastReceiver } from '../../ui/toast';
 import { VendasPage } from './VendasPage';
 
@@ -416,6 +417,26 @@ describe('the sales list', () => {
     const diag = (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__: Record<string, Record<string, unknown>> }).__KESTROVA_UI_DIAGNOSTICS__;
     await waitFor(() => expect(diag.vendas).toMatchObject({ key: 'vendas', route: '/vendas', hasActiveFilter: false, filterSummary: 'sem filtro' }));
     expect(diag.vendas.totalCount).toBe(diag.vendas.visibleCount);
+  });
+
+  it('with the sales already loaded (by the background warm-up or an earlier opening) the first render shows the cards, without a frame or a skeleton', async () => {
+    await vendasRepo.upsert({
+      id: 'venda-pronta',
+      numero_venda: '0051',
+      total: 40,
+      itens: [{ produtoId: 'p', produtoNome: 'Cabo', quantidade: 2, precoUnitario: 20, subtotal: 40 }],
+      formaPagamento: 'pix',
+      vendedor: 'caixa',
+      data: '2026-03-10T15:30:00.000Z',
+      storeId: STORE,
+    });
+    await carregarListaVendas();
+    render(
+      <MemoryRouter initialEntries={['/vendas']}>
+        <VendasPage />
+      </MemoryRouter>,
+    );
+    expect(screen.getByRole('article', { name: 'Venda V-0051' })).toBeTruthy();
   });
 
   it('names the payment method by its label, not its stored value, and keeps the stored value', async () => {

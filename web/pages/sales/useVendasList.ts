@@ -57,7 +57,11 @@ export interface VendasList {
 }
 
 export function useVendasList(): VendasList {
-  const [carregado, setCarregado] = useState(false);
+  // Sales already in (loaded in the background after sign-in, or by an
+  // earlier opening) are shown by the first render, without a frame's wait.
+  const prontoNaAbertura = useRef<boolean | null>(null);
+  if (prontoNaAbertura.current === null) prontoNaAbertura.current = vendasPorNumero.isReady();
+  const [carregado, setCarregado] = useState(prontoNaAbertura.current);
   const [mostrarSkeleton, setMostrarSkeleton] = useState(false);
   const [erroCarga, setErroCarga] = useState<string | null>(null);
   const vivo = useRef(true);
@@ -72,6 +76,11 @@ export function useVendasList(): VendasList {
       markPerfOnce('screen_mounted:vendas');
     } catch {
       // bookkeeping only
+    }
+    if (prontoNaAbertura.current) {
+      return () => {
+        vivo.current = false;
+      };
     }
     let terminou = false;
     const skeleton = setTimeout(() => {
