@@ -214,9 +214,9 @@ export class CollectionView<T extends { id: string }, F = Record<string, never>>
     return this.acc[name];
   }
 
-  /** Sorts now rather than at the first read that needs the order. */
+  /** Builds, sorts and lists now rather than at the first read. */
   warm(): void {
-    if (this.ensureBuilt()) this.sortedEntries();
+    if (this.ensureBuilt()) this.list();
   }
 
   // ---- building and patching

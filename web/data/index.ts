@@ -182,6 +182,7 @@ export {
   getOutboxItems,
   migrateLegacyStorage,
   preloadCoreRepositories,
+  whenCoreLoaded,
   afterStartLoad,
   setPersistenceSnapshotLogger,
   SEALED_SNAPSHOT_TABLES,

@@ -132,6 +132,21 @@ describe('start-up preload of the core collections', () => {
     expect(ready.at(-1)).toEqual({ source: 'preload-app', error: '', directRender: true });
   });
 
+  it('lets background work wait for the core load: not answered while it runs, answered once it ends and at once after', async () => {
+    const { data, faults } = await setup();
+    let answered = false;
+    void data.whenCoreLoaded().then(() => (answered = true));
+    const held = faults.hold((cmd, args) => cmd === 'sql|select' && (args.values as unknown[] | undefined)?.[0] === 'settings');
+    const preload = data.preloadCoreRepositories();
+    await held.arrived;
+    await new Promise((r) => setTimeout(r, 30));
+    expect(answered).toBe(false);
+    held.release();
+    await preload;
+    await vi.waitFor(() => expect(answered).toBe(true));
+    await data.whenCoreLoaded();
+  });
+
   it('loads them again for a store identity set after the start, and marks that store ready', async () => {
     const { data, faults } = await setup();
     await data.preloadCoreRepositories();

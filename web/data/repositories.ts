@@ -385,6 +385,24 @@ function reloadCoreOnStoreChange(): void {
   });
 }
 
+// Work that must not compete with the start's load (a background load of a
+// larger collection) waits for the first core load of the run to end.
+let coreLoaded = false;
+let coreLoadedWaiters: Array<() => void> = [];
+
+/** Resolves once a load of the core collections has ended (at once when one has). */
+export function whenCoreLoaded(): Promise<void> {
+  if (coreLoaded) return Promise.resolve();
+  return new Promise((resolve) => coreLoadedWaiters.push(resolve));
+}
+
+function noteCoreLoaded(): void {
+  coreLoaded = true;
+  const waiters = coreLoadedWaiters;
+  coreLoadedWaiters = [];
+  for (const resolve of waiters) resolve();
+}
+
 export async function preloadCoreRepositories(): Promise<void> {
   const thisLoad = ++coreLoads;
   reloadCoreOnStoreChange();
@@ -415,6 +433,7 @@ export async function preloadCoreRepositories(): Promise<void> {
   await logSnapshot('preload-end');
   if (thisLoad !== coreLoads) return;
   setDataStoreFlag('__kestrovaSqliteReady', true);
+  noteCoreLoaded();
   const error = failure === null ? '' : errorText(failure, NO_MESSAGE);
   if (failure !== null) setDataStoreFlag('__kestrovaSqliteError', error);
   dispatchWindowEvent(failure !== null ? REPO_EVENTS.sqliteFailed : REPO_EVENTS.sqliteReady, {
