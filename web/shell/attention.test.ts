@@ -5,7 +5,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const lists = vi.hoisted(() => ({
-  vendas: [] as unknown[],
   ordens: [] as unknown[],
   cobrancas: [] as unknown[],
   produtos: [] as unknown[],
@@ -13,7 +12,7 @@ const lists = vi.hoisted(() => ({
   throwOrdens: false,
 }));
 
-vi.mock('../sales', async (orig) => ({ ...(await orig<object>()), listarVendas: () => lists.vendas, listarProdutos: () => lists.produtos }));
+vi.mock('../sales', async (orig) => ({ ...(await orig<object>()), listarProdutos: () => lists.produtos }));
 vi.mock('../service-orders', async (orig) => ({
   ...(await orig<object>()),
   listarOrdens: () => {
@@ -45,7 +44,7 @@ async function setup() {
 }
 
 beforeEach(() => {
-  Object.assign(lists, { vendas: [], ordens: [], cobrancas: [], produtos: [], saldo: 0, throwOrdens: false });
+  Object.assign(lists, { ordens: [], cobrancas: [], produtos: [], saldo: 0, throwOrdens: false });
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
 });
 afterEach(() => {
@@ -57,7 +56,24 @@ describe('computeAttentionItems', () => {
   it('counts overdue by local day, pending prefixes in any case, products without stock and leaves a throwing list out', async () => {
     const attention = await setup();
     lists.saldo = -10;
-    lists.vendas = [{ numero_venda: 'pend-0001' }, { status_pagamento: 'pendente' }, { numero_venda: 'V-1' }];
+    // Sales come from the sales view over the real store, as the program counts them.
+    const { vendasRepo } = await import('../data');
+    const venda = (id: string, extra: Record<string, unknown>) => ({
+      id,
+      total: 10,
+      itens: [{ produtoId: 'p', produtoNome: 'Capa', quantidade: 1, precoUnitario: 10, subtotal: 10 }],
+      formaPagamento: 'pix',
+      vendedor: 'caixa',
+      data: '2026-06-19T12:00:00.000Z',
+      ...extra,
+    });
+    for (const v of [
+      venda('v1', { numero_venda: 'pend-0001' }),
+      venda('v2', { status_pagamento: 'pendente' }),
+      venda('v3', { numero_venda: 'V-1' }),
+      { id: 'v4', numero_venda: 'PEND-0002' },
+    ])
+      await vendasRepo.upsert(v);
     lists.cobrancas = [
       { status: 'pendente', vencimento: '2026-06-19' },
       { status: 'pendente', vencimento: '2026-06-20' },

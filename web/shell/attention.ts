@@ -17,7 +17,7 @@ import { generateId, getStoreFileIncident, kvGet, kvSet, readScopedJson, scopedS
 import { logger } from '../diagnostics';
 import { STORE_FILE_TEXTS } from '../diagnostics/persistence';
 import { getResumoFinanceiroDoDia, listarCobrancas } from '../finance';
-import { listarProdutos, listarVendas } from '../sales';
+import { listarProdutos, vendasPorNumero } from '../sales';
 import { listarOrdens } from '../service-orders';
 import { readBackupAttentionState } from './attention-backup';
 import type { BackupAttentionState } from './attention-backup';
@@ -398,7 +398,14 @@ export function computeRawAttentionItems(now: Date = new Date(), backup: BackupA
   } catch {
     // left out
   }
-  const vendas = safeList(() => listarVendas() as unknown as Array<Record<string, unknown>>);
+  // The sales view keeps this count per change; listing 100,000 sales here
+  // on every event and every minute held the window for a good part of a second.
+  let vendasPendentes = 0;
+  try {
+    vendasPendentes = vendasPorNumero.fold('pendentes').n;
+  } catch {
+    // counted as none
+  }
   add({
     id: 'vendas-pendentes',
     path: '/vendas',
@@ -406,12 +413,7 @@ export function computeRawAttentionItems(now: Date = new Date(), backup: BackupA
     message: 'Revise somente vendas sem pagamento, com numeração PEND ou erro real de sincronização.',
     actionLabel: 'Abrir vendas',
     tone: 'warn',
-    count: vendas.filter(
-      (v) =>
-        v.status_pagamento === 'pendente' ||
-        v.number_status === 'pending' ||
-        (typeof v.numero_venda === 'string' && v.numero_venda.toUpperCase().startsWith('PEND-')),
-    ).length,
+    count: vendasPendentes,
   });
   const ordens = safeList(() => listarOrdens() as unknown as Array<Record<string, unknown>>);
   add({
