@@ -284,6 +284,10 @@ test('a collection load in the real window', async () => {
 //     --config bench/data-store-window.config.mts -t 'a shop'
 const SHOP_SIZES = (process.env.KESTROVA_BENCH_SHOP_SIZES ?? '1000,100000').split(',').map(Number);
 const SALES_RUNS = Number(process.env.KESTROVA_BENCH_SALE_RUNS ?? 6);
+// KESTROVA_BENCH_AFTER_WARM=1: the first click waits for the sales list's
+// background warm-up after sign-in (a cashier who clicks a few seconds in);
+// without it the click comes right after the core load.
+const AFTER_WARM = process.env.KESTROVA_BENCH_AFTER_WARM === '1';
 const SHOP_PASSWORD = 'bench-caixa-1';
 const OPENINGS: ReadonlyArray<readonly [string, string]> = [
   ['/vendas', 'article.venda-card'],
@@ -434,6 +438,13 @@ test('a shop at scale: a sale and the page openings', async () => {
       await layout.waitUntilShown();
       if (await layout.welcomeShown()) await layout.closeWelcome();
       await app.waitFor(() => app.run<boolean>('return window.__kestrovaSqliteReady === true;'), { intervalMs: 50, timeoutMs: 180000, message: 'the boot load' });
+      if (AFTER_WARM) {
+        await app.waitFor(() => app.run<boolean>("return performance.getEntriesByName('vendas_aquecidas').length > 0;"), {
+          intervalMs: 50,
+          timeoutMs: 180000,
+          message: 'the sales warm-up',
+        });
+      }
 
       const openings: string[] = [];
       for (const round of ['first', 'second']) {
@@ -473,7 +484,7 @@ test('a shop at scale: a sale and the page openings', async () => {
       await app.kill();
       const spread = (xs: number[]) => `${Math.round(median(xs))} ms (${Math.round(Math.min(...xs))}–${Math.round(Math.max(...xs))})`;
       lines.push(
-        `${size} each of products, sales and postings, ${size / 10} customers: ${rows} sealed rows`,
+        `${size} each of products, sales and postings, ${size / 10} customers: ${rows} sealed rows; first click ${AFTER_WARM ? 'after the sales warm-up' : 'right after the core load'}`,
         ...openings,
         `  "Finalizar Venda" → row in the store file, median of ${SALES_RUNS}: ${spread(toRow)}`,
         `  "Finalizar Venda" → success toast, median of ${SALES_RUNS}: ${spread(toToast)}`,
