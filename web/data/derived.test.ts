@@ -197,6 +197,10 @@ const NAMED: Array<[string, Step[]]> = [
   ],
   ['ties in the order go by id', [(s) => s.upsert(rec('b', 10, 10), rec('a', 10, 10), rec('c', 10, 10)), (s) => s.remove('a')]],
   ['an upsert of the same record twice in one change', [(s) => s.upsert(rec('1', 10, 10), rec('1', 12, 30))]],
+  [
+    'a load holding an id twice keeps its first record, even a rejected one',
+    [(s) => s.reload([{ ...rec('1', 5, 5), ok: false }, rec('1', 6, 6), rec('2', 7, 70), rec('2', 8, 80, 'b')]), (s) => s.upsert(rec('3', 1, 1))],
+  ],
 ];
 
 describe('a view patched from the change feed equals a fresh computation', () => {

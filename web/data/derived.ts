@@ -245,13 +245,8 @@ export class CollectionView<T extends { id: string }, F = Record<string, never>>
 
   private rebuild(): void {
     this.reset();
-    for (const item of this.source.items()) {
-      if (!item || typeof item.id !== 'string' || this.places.has(item.id)) continue;
-      this.places.set(item.id, this.nextPlace++);
-      if (!this.accepts(item)) continue;
-      this.entries.set(item.id, this.entryOf(item));
-      this.addToFolds(item);
-    }
+    if (this.order) this.rebuildOrdered();
+    else this.rebuildInPlace();
     this.built = true;
     if (!this.sortPlanned) {
       this.sortPlanned = true;
@@ -259,6 +254,32 @@ export class CollectionView<T extends { id: string }, F = Record<string, never>>
         this.sortPlanned = false;
         if (this.built) this.sortedEntries();
       });
+    }
+  }
+
+  // With an order of its own a view needs no places: the first record of an
+  // id wins through the entries and, for the rare rejected one, a set of its
+  // own (a map of places over 10^5 ids was a good part of the build).
+  private rebuildOrdered(): void {
+    const rejected = new Set<string>();
+    for (const item of this.source.items()) {
+      if (!item || typeof item.id !== 'string' || this.entries.has(item.id) || rejected.has(item.id)) continue;
+      if (!this.accepts(item)) {
+        rejected.add(item.id);
+        continue;
+      }
+      this.entries.set(item.id, this.entryOf(item));
+      this.addToFolds(item);
+    }
+  }
+
+  private rebuildInPlace(): void {
+    for (const item of this.source.items()) {
+      if (!item || typeof item.id !== 'string' || this.places.has(item.id)) continue;
+      this.places.set(item.id, this.nextPlace++);
+      if (!this.accepts(item)) continue;
+      this.entries.set(item.id, this.entryOf(item));
+      this.addToFolds(item);
     }
   }
 
@@ -326,8 +347,10 @@ export class CollectionView<T extends { id: string }, F = Record<string, never>>
   private patch(id: string): void {
     const old = this.entries.get(id);
     const current = this.source.get(id);
-    if (current === null) this.places.delete(id);
-    else if (!this.places.has(id)) this.places.set(id, this.nextPlace++);
+    if (!this.order) {
+      if (current === null) this.places.delete(id);
+      else if (!this.places.has(id)) this.places.set(id, this.nextPlace++);
+    }
     const keep = current !== null && this.accepts(current);
     if (old && keep && old.item === current) return;
     if (old) {
