@@ -414,9 +414,12 @@ describe('the sales list', () => {
     expect(within(card).getByRole('button', { name: 'Imprimir' })).toBeTruthy();
     // an attendant may not delete
     expect(within(card).queryByTitle('Excluir venda')).toBeNull();
-    const diag = (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__: Record<string, Record<string, unknown>> }).__KESTROVA_UI_DIAGNOSTICS__;
-    await waitFor(() => expect(diag.vendas).toMatchObject({ key: 'vendas', route: '/vendas', hasActiveFilter: false, filterSummary: 'sem filtro' }));
-    expect(diag.vendas.totalCount).toBe(diag.vendas.visibleCount);
+    // Each report replaces the window's object: read it anew on each try.
+    const diag = () => (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__: Record<string, Record<string, unknown>> }).__KESTROVA_UI_DIAGNOSTICS__;
+    await waitFor(() =>
+      expect(diag().vendas).toMatchObject({ key: 'vendas', route: '/vendas', hasActiveFilter: false, filterSummary: 'sem filtro' }),
+    );
+    expect(diag().vendas.totalCount).toBe(diag().vendas.visibleCount);
   });
 
   it('with the sales already loaded (by the background warm-up or an earlier opening) the first render shows the cards, without a frame or a skeleton', async () => {
@@ -481,8 +484,9 @@ describe('the sales list', () => {
     await waitFor(() => expect(screen.queryByRole('article', { name: 'Venda V-0101' })).toBeNull(), SLOW);
     expect(screen.getByRole('article', { name: 'Venda V-0102' })).toBeTruthy();
     expect(screen.getByText('1 venda')).toBeTruthy();
-    const diag = (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__: Record<string, Record<string, unknown>> }).__KESTROVA_UI_DIAGNOSTICS__;
-    await waitFor(() => expect(diag.vendas).toMatchObject({ hasActiveFilter: true, filterSummary: 'busca="bruno"', visibleCount: 1 }));
+    // Each report replaces the window's object: read it anew on each try.
+    const diag = () => (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__: Record<string, Record<string, unknown>> }).__KESTROVA_UI_DIAGNOSTICS__;
+    await waitFor(() => expect(diag().vendas).toMatchObject({ hasActiveFilter: true, filterSummary: 'busca="bruno"', visibleCount: 1 }));
 
     fireEvent.change(screen.getByPlaceholderText('Buscar por número, cliente, vendedor, produto...'), { target: { value: 'ninguém' } });
     fireEvent.click(await screen.findByText('Limpar busca', {}, SLOW));
