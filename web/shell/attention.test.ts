@@ -13,7 +13,19 @@ const lists = vi.hoisted(() => ({
   throwOrdens: false,
 }));
 
-vi.mock('../sales', async (orig) => ({ ...(await orig<object>()), listarVendas: () => lists.vendas, listarProdutos: () => lists.produtos }));
+// The views stand for the collections: the sales count runs the view's own
+// rule over the fixture; the products one the active-and-without-stock rule.
+vi.mock('../sales', async (orig) => {
+  const real = await orig<typeof import('../sales')>();
+  const view = (count: () => number) => ({ isReady: () => true, fold: () => ({ n: count() }) });
+  return {
+    ...real,
+    vendasPorNumero: view(() => lists.vendas.filter((v) => real.vendaComPendencia(v as never)).length),
+    produtosAtivos: view(
+      () => (lists.produtos as Array<Record<string, unknown>>).filter((p) => p.ativo === true && Number(p.estoque ?? 0) <= 0).length,
+    ),
+  };
+});
 vi.mock('../service-orders', async (orig) => ({
   ...(await orig<object>()),
   listarOrdens: () => {
@@ -24,7 +36,7 @@ vi.mock('../service-orders', async (orig) => ({
 vi.mock('../finance', async (orig) => ({
   ...(await orig<object>()),
   listarCobrancas: () => lists.cobrancas,
-  getResumoFinanceiroDoDia: () => ({ saldoDiario: lists.saldo }),
+  saldoDoDiaDasVistas: () => lists.saldo,
 }));
 
 const STORE = '45454545-4545-4454-8454-454545454545';
