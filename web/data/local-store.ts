@@ -171,11 +171,12 @@ export function publishRepoChange(storeId: string, tableKey: string, ts: number 
 // ---------------------------------------------------------------------------
 // The store
 
-interface Mutation<T> {
+interface Mutation {
   scope: string;
-  previous: T[];
   // what changed, for the change feed: the ids, or the whole list
   ids: readonly string[] | 'all';
+  // puts this write's change of the list back, leaving later writes' alone
+  undo: () => void;
 }
 
 /**
@@ -276,7 +277,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   /**
    * The cached list itself, without a copy: for readers that only look
-   * (derived views). The list is never changed in place; a write replaces it.
+   * (derived views), within the turn: a single write changes it in place.
    */
   items(): readonly T[] {
     return this.ensureCacheLoaded();
@@ -292,8 +293,9 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   }
 
   // Ids of the cached list, so that a lookup in a large collection does not
-  // walk it. Kept in step by single writes; anything else rebuilds it on the
-  // next lookup. The first item of an id wins, as a search from the start.
+  // walk it. Kept in step by single writes (which change the list in place);
+  // anything that replaces the list rebuilds it on the next lookup. The first
+  // item of an id wins, as a search from the start.
   private index: Map<string, T> | null = null;
   private indexOf: readonly T[] | null = null;
 
@@ -504,11 +506,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   // Waits for a running load, and loads an unloaded collection first, so the
   // snapshot written after the change holds the whole collection.
-  private async beginMutation(
-    change: (previous: T[]) => T[],
-    ids: readonly string[] | 'all',
-    patchIndex?: (index: Map<string, T>) => void,
-  ): Promise<Mutation<T>> {
+  private async listForWrite(): Promise<T[]> {
     if (this.preloadPromise) await this.preloadPromise.catch(() => undefined);
     const scope = this.getScopeStoreId();
     if (!(this.cache && this.cacheStoreId === scope && this.cacheLoaded)) {
@@ -516,21 +514,36 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       await this.preload().catch(() => undefined);
     }
     this.cacheRevision += 1;
-    const current = this.ensureCacheLoaded();
-    const index = this.index && this.indexOf === current ? this.index : null;
-    const previous = current.slice();
+    return this.ensureCacheLoaded();
+  }
+
+  // A change of many records replaces the list: `change` answers a new list
+  // and leaves the one it is given as it was, which a failure puts back.
+  private async beginMutation(
+    change: (previous: readonly T[]) => T[],
+    ids: readonly string[] | 'all',
+    patchIndex?: (index: Map<string, T>) => void,
+  ): Promise<Mutation> {
+    const previous = await this.listForWrite();
+    const index = this.index && this.indexOf === previous ? this.index : null;
     this.cache = change(previous);
     if (index && patchIndex) {
       patchIndex(index);
       this.indexOf = this.cache;
     }
     this.cacheLoaded = true;
-    return { scope: this.getScopeStoreId(), previous, ids };
+    return {
+      scope: this.getScopeStoreId(),
+      ids,
+      undo: () => {
+        this.cache = previous;
+      },
+    };
   }
 
-  private restore(mutation: Mutation<T>): void {
+  private restore(mutation: Mutation): void {
     if (this.cacheStoreId !== mutation.scope) return;
-    this.cache = mutation.previous;
+    mutation.undo();
     this.cacheLoaded = true;
     if (mutation.ids === 'all') this.announce(mutation.scope || 'default', 'reload', []);
     else this.announce(mutation.scope || 'default', 'revert', mutation.ids);
@@ -550,7 +563,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     return value;
   }
 
-  private currentList(mutation: Mutation<T>): T[] {
+  private currentList(mutation: Mutation): T[] {
     return this.cache && this.cacheStoreId === mutation.scope ? this.cache : [];
   }
 
@@ -626,21 +639,37 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     }
   }
 
-  private beginUpsert(item: T, id: string): Promise<Mutation<T>> {
-    return this.beginMutation(
-      (previous) => {
-        const at = previous.findIndex((existing) => existing.id === id);
-        if (at < 0) return [...previous, item];
-        const next = previous.slice();
-        next[at] = item;
-        return next;
+  // One record changes the list in place, found through the index: a sale
+  // in a collection of 10^5 records neither copies nor walks it. Its undo
+  // takes out only this record (a later write of another id stays).
+  private async beginUpsert(item: T, id: string): Promise<Mutation> {
+    const list = await this.listForWrite();
+    const index = this.indexed(list);
+    const old = index.get(id);
+    const at = old === undefined ? -1 : list.indexOf(old);
+    if (at < 0) list.push(item);
+    else list[at] = item;
+    index.set(id, item);
+    this.cacheLoaded = true;
+    return {
+      scope: this.getScopeStoreId(),
+      ids: [id],
+      undo: () => {
+        const now = this.cache;
+        const i = now ? now.lastIndexOf(item) : -1;
+        if (!now || i < 0) return;
+        if (old === undefined) now.splice(i, 1);
+        else now[i] = old;
+        if (this.index && this.indexOf === now && this.index.get(id) === item) {
+          if (old === undefined) this.index.delete(id);
+          else this.index.set(id, old);
+        }
       },
-      [id],
-      (index) => index.set(id, item),
-    );
+    };
   }
 
-  private beginRemove(id: string): Promise<Mutation<T>> {
+  // Copies the list: a removal is rare, and every record of the id goes.
+  private beginRemove(id: string): Promise<Mutation> {
     return this.beginMutation(
       (previous) => previous.filter((item) => item.id !== id),
       [id],
@@ -650,7 +679,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   // What every verified single write does last: companions, the
   // announcement and the trace.
-  private settleVerified(mutation: Mutation<T>, op: 'upsert' | 'remove', id: string, ts: number): void {
+  private settleVerified(mutation: Mutation, op: 'upsert' | 'remove', id: string, ts: number): void {
     const list = this.currentList(mutation);
     // A list dropped meanwhile (a store change, another window) is not this
     // collection's contents: no snapshot of it.
@@ -697,7 +726,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private async stage(
     op: 'upsert' | 'remove',
     id: string,
-    begin: () => Promise<Mutation<T>>,
+    begin: () => Promise<Mutation>,
     valueOf: ((scope: string) => Promise<string>) | null,
   ): Promise<StagedWrite | null> {
     const label = `${this.storageKey}:${op}`;
@@ -708,7 +737,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       ended = true;
       endWrite(label);
     };
-    let mutation: Mutation<T> | null = null;
+    let mutation: Mutation | null = null;
     try {
       mutation = await begin();
       const value = valueOf ? await valueOf(mutation.scope) : null;

@@ -104,6 +104,23 @@ describe('a write batch', () => {
     expect(await data.vendasRepo.upsert({ id: 'v2' })).not.toBeNull();
   });
 
+  it('a failed batch takes out only what it staged: a changed record goes back to its place, a write made meanwhile stays', async () => {
+    const { data, faults } = await setup();
+    for (const id of ['p0', 'p1', 'p2']) await data.produtosRepo.upsert({ id, estoque: 5 });
+    await data.vendasRepo.listAsync();
+    faults.fail(sqlCall('sql|execute', 'COMMIT'), 'disk I/O error', 1);
+    const batch = data.createWriteBatch();
+    await batch.upsert(data.produtosRepo, { id: 'p1', estoque: 4 });
+    await batch.upsert(data.vendasRepo, { id: 'v1' });
+    expect(await data.vendasRepo.upsert({ id: 'v2' })).not.toBeNull();
+    expect(await batch.commit()).toMatchObject({ ok: false, failedAt: null });
+    expect(data.produtosRepo.list()).toEqual(['p0', 'p1', 'p2'].map((id) => ({ id, estoque: 5 })));
+    expect(data.produtosRepo.getById('p1')).toEqual({ id: 'p1', estoque: 5 });
+    expect(data.vendasRepo.list()).toEqual([{ id: 'v2' }]);
+    expect(data.vendasRepo.getById('v1')).toBeNull();
+    expect(await rows(data, 'sales')).toEqual(['v2']);
+  });
+
   it('a row read back missing is named as the failed write', async () => {
     const { data } = await setup();
     await data.vendasRepo.listAsync();

@@ -63,3 +63,4 @@ export {
   RESUMO_TEXTS,
 } from './resumo';
 export { dataBr, chaveParaBr, lerDataLocal, dataHoraBr } from './formato';
+export { saldoDoDiaDasVistas } from './vistas';

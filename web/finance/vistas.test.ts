@@ -137,6 +137,14 @@ describe('the cash pages read from the views agree with a pass over every record
         const janela = w.fluxo.janelaFluxo(periodo, AGORA);
         expect(ids(w.vistas.movimentacoesDaJanela(janela) ?? [])).toEqual(ids(movs.filter((m) => w.fluxo.naJanela(m, janela))));
       }
+      for (const dia of [
+        AGORA,
+        new Date('2026-03-09T23:59:00-03:00'),
+        new Date('2026-03-01T00:00:00-03:00'),
+        new Date('2026-02-28T12:00:00-03:00'),
+      ]) {
+        expect(w.vistas.saldoDoDiaDasVistas(dia)).toBe(w.finance.getResumoFinanceiroDoDia(dia).saldoDiario);
+      }
       for (const periodo of [
         { inicio: new Date('2026-03-10T00:00:00-03:00'), fim: new Date('2026-03-10T23:59:59.999-03:00') },
         { inicio: new Date('2026-02-01T00:00:00-03:00'), fim: new Date('2026-03-01T23:59:59.999-03:00') },

@@ -17,7 +17,7 @@ import { ordensPorAbertura } from '../service-orders/vistas';
 import type { JanelaFluxo } from './fluxo';
 import { figurasDaJanela, type FigurasPainel, type JanelaPainel } from './painel';
 import { linhasDiarias, linhasDoPeriodo, vendasDoPeriodo, type LinhaDiaria } from './relatorios';
-import type { Periodo } from './resumo';
+import { calcularResumoFinanceiro, toLocalDateKey, type Periodo } from './resumo';
 
 const MARGEM_MS = 2 * 86_400_000;
 
@@ -36,6 +36,18 @@ export function figurasPainelDasVistas(j: JanelaPainel): FigurasPainel {
 export function movimentacoesDaJanela(janela: JanelaFluxo): readonly Movimentacao[] | null {
   if (!movimentacoesPorData.isReady()) return null;
   return movimentacoesPorData.range(janela.inicio.getTime(), janela.fim === null ? null : janela.fim.getTime(), false);
+}
+
+/**
+ * The balance of the local day of `dia`, as `getResumoFinanceiroDoDia(dia)`
+ * answers it, from that day's movements only; null while the ledger loads.
+ */
+export function saldoDoDiaDasVistas(dia: Date): number | null {
+  if (!movimentacoesPorData.isReady() || Number.isNaN(dia.getTime())) return null;
+  const key = toLocalDateKey(dia);
+  const t = dia.getTime();
+  const perto = movimentacoesPorData.range(t - MARGEM_MS, t + MARGEM_MS);
+  return calcularResumoFinanceiro(perto.filter((m) => toLocalDateKey(m.data) === key)).saldoDiario;
 }
 
 export interface Relatorio {

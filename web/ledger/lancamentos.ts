@@ -92,9 +92,11 @@ export interface LiveQuery {
   marker?: string;
 }
 
-// What the live-posting check needs of the ledger, from one pass over the
-// loaded rows: the document's valid movements and the ids that valid
-// reversals name. Same answer as filtering the whole ledger first.
+// What the live-posting check needs of the ledger, read from the loaded
+// rows without a copy: the document's valid movements and, when it has any,
+// the ids that valid reversals name (only its movements are ever looked up
+// there, so a new document, the usual case, skips the text search). Same
+// answer as filtering the whole ledger first.
 export interface LedgerDoDocumento {
   movimentos: Movimentacao[];
   estornados: Set<string>;
@@ -102,15 +104,21 @@ export interface LedgerDoDocumento {
 }
 
 export async function lerLedgerDoDocumento(origemId: string): Promise<LedgerDoDocumento> {
-  const rows = await financeiroRepo.listAsync();
+  try {
+    await financeiroRepo.preloadLocal();
+  } catch {
+    // a failed load answers the records at hand
+  }
+  const rows = financeiroRepo.items();
   const movimentos: Movimentacao[] = [];
   const estornados = new Set<string>();
   for (const row of rows) {
-    const doDocumento = row.origem_id === origemId;
-    const citaOutro = typeof row.descricao === 'string' && row.descricao.includes('Ref:mov:');
-    if ((!doDocumento && !citaOutro) || !isValidMovimentacao(row)) continue;
-    if (doDocumento) movimentos.push(row);
-    if (citaOutro) coletarRefsEstorno(row, estornados);
+    if (row.origem_id === origemId && isValidMovimentacao(row)) movimentos.push(row);
+  }
+  if (movimentos.length > 0) {
+    for (const row of rows) {
+      if (typeof row.descricao === 'string' && row.descricao.includes('Ref:mov:') && isValidMovimentacao(row)) coletarRefsEstorno(row, estornados);
+    }
   }
   return { movimentos, estornados, lidos: rows.length };
 }

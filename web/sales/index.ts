@@ -45,6 +45,7 @@ export {
   listarProdutosAsync,
   listarProdutosAtivos,
   listarProdutosAtivosAsync,
+  filtrarProdutosAtivosAsync,
   criarProduto,
   atualizarProduto,
   prepararAtualizacaoProduto,

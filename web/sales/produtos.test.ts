@@ -125,6 +125,8 @@ describe('listing products', () => {
     expect((await sales.listarProdutosAsync()).map((p) => p.id)).toEqual(['ok', 'off']);
     expect((await sales.listarProdutosAtivosAsync()).map((p) => p.id)).toEqual(['ok']);
     expect(sales.listarProdutosAtivos().map((p) => p.id)).toEqual(['ok']);
+    // looked up by id, the same answer as the listing
+    expect(await sales.filtrarProdutosAtivosAsync(['ok', 'off', 'noativo', 'neg', 'nullstock', 'missing'])).toEqual(new Set(['ok']));
   });
 });
 

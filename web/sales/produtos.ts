@@ -74,6 +74,24 @@ export async function listarProdutosAtivosAsync(): Promise<Produto[]> {
   return (await listarProdutosAsync()).filter((p) => p.ativo === true);
 }
 
+/**
+ * The ids among `ids` that `listarProdutosAtivosAsync` would list, looked up
+ * by id: a sale checks its lines without copying and walking the catalogue.
+ */
+export async function filtrarProdutosAtivosAsync(ids: Iterable<string>): Promise<Set<string>> {
+  try {
+    await produtosRepo.preloadLocal();
+  } catch {
+    // a failed load answers the records at hand, as the listing does
+  }
+  const ativos = new Set<string>();
+  for (const id of ids) {
+    const produto = produtosRepo.getById(id);
+    if (isValidProduto(produto) && produto.ativo === true) ativos.add(id);
+  }
+  return ativos;
+}
+
 function isBlank(value: unknown): boolean {
   return typeof value !== 'string' || value.trim() === '';
 }

@@ -149,6 +149,16 @@ export async function listarVendasAsync(): Promise<Venda[]> {
 // ---------------------------------------------------------------------------
 // Creating a sale
 
+/**
+ * Builds the id indexes a sale looks records up in (its own id, its
+ * products, the ledger's postings): a collection builds its index on its
+ * first lookup, which in a store of 10^5 records is a pause better taken
+ * while the form is being filled than after "Finalizar Venda".
+ */
+export function aquecerIndicesVenda(): void {
+  for (const repo of [vendasRepo, produtosRepo, financeiroRepo]) repo.getById('');
+}
+
 let ultimoErro: string | null = null;
 // Runs of criarVenda by sale id: a second call waits for the first.
 const emAndamento = new Map<string, Promise<Venda | null>>();

@@ -5,6 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const lists = vi.hoisted(() => ({
+  vendas: [] as unknown[],
   ordens: [] as unknown[],
   cobrancas: [] as unknown[],
   produtos: [] as unknown[],
@@ -12,7 +13,19 @@ const lists = vi.hoisted(() => ({
   throwOrdens: false,
 }));
 
-vi.mock('../sales', async (orig) => ({ ...(await orig<object>()), listarProdutos: () => lists.produtos }));
+// The views stand for the collections: the sales count runs the view's own
+// rule over the fixture; the products one the active-and-without-stock rule.
+vi.mock('../sales', async (orig) => {
+  const real = await orig<typeof import('../sales')>();
+  const view = (count: () => number) => ({ isReady: () => true, fold: () => ({ n: count() }) });
+  return {
+    ...real,
+    vendasPorNumero: view(() => lists.vendas.filter((v) => real.vendaComPendencia(v as never)).length),
+    produtosAtivos: view(
+      () => (lists.produtos as Array<Record<string, unknown>>).filter((p) => p.ativo === true && Number(p.estoque ?? 0) <= 0).length,
+    ),
+  };
+});
 vi.mock('../service-orders', async (orig) => ({
   ...(await orig<object>()),
   listarOrdens: () => {
@@ -23,7 +36,7 @@ vi.mock('../service-orders', async (orig) => ({
 vi.mock('../finance', async (orig) => ({
   ...(await orig<object>()),
   listarCobrancas: () => lists.cobrancas,
-  getResumoFinanceiroDoDia: () => ({ saldoDiario: lists.saldo }),
+  saldoDoDiaDasVistas: () => lists.saldo,
 }));
 
 const STORE = '45454545-4545-4454-8454-454545454545';
@@ -44,7 +57,7 @@ async function setup() {
 }
 
 beforeEach(() => {
-  Object.assign(lists, { ordens: [], cobrancas: [], produtos: [], saldo: 0, throwOrdens: false });
+  Object.assign(lists, { vendas: [], ordens: [], cobrancas: [], produtos: [], saldo: 0, throwOrdens: false });
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
 });
 afterEach(() => {
@@ -56,24 +69,7 @@ describe('computeAttentionItems', () => {
   it('counts overdue by local day, pending prefixes in any case, products without stock and leaves a throwing list out', async () => {
     const attention = await setup();
     lists.saldo = -10;
-    // Sales come from the sales view over the real store, as the program counts them.
-    const { vendasRepo } = await import('../data');
-    const venda = (id: string, extra: Record<string, unknown>) => ({
-      id,
-      total: 10,
-      itens: [{ produtoId: 'p', produtoNome: 'Capa', quantidade: 1, precoUnitario: 10, subtotal: 10 }],
-      formaPagamento: 'pix',
-      vendedor: 'caixa',
-      data: '2026-06-19T12:00:00.000Z',
-      ...extra,
-    });
-    for (const v of [
-      venda('v1', { numero_venda: 'pend-0001' }),
-      venda('v2', { status_pagamento: 'pendente' }),
-      venda('v3', { numero_venda: 'V-1' }),
-      { id: 'v4', numero_venda: 'PEND-0002' },
-    ])
-      await vendasRepo.upsert(v);
+    lists.vendas = [{ numero_venda: 'pend-0001' }, { status_pagamento: 'pendente' }, { numero_venda: 'V-1' }];
     lists.cobrancas = [
       { status: 'pendente', vencimento: '2026-06-19' },
       { status: 'pendente', vencimento: '2026-06-20' },

@@ -16,8 +16,8 @@
 import { generateId, getStoreFileIncident, kvGet, kvSet, readScopedJson, scopedStorageKey, STORE_FILE_EVENT, writeScopedJson } from '../data';
 import { logger } from '../diagnostics';
 import { STORE_FILE_TEXTS } from '../diagnostics/persistence';
-import { getResumoFinanceiroDoDia, listarCobrancas } from '../finance';
-import { listarProdutos, vendasPorNumero } from '../sales';
+import { listarCobrancas, saldoDoDiaDasVistas } from '../finance';
+import { produtosAtivos, vendasPorNumero } from '../sales';
 import { listarOrdens } from '../service-orders';
 import { readBackupAttentionState } from './attention-backup';
 import type { BackupAttentionState } from './attention-backup';
@@ -192,6 +192,14 @@ function safeList<T>(read: () => T[] | undefined): T[] {
     return Array.isArray(list) ? list : [];
   } catch {
     return [];
+  }
+}
+
+function safeCount(read: () => number): number {
+  try {
+    return read();
+  } catch {
+    return 0;
   }
 }
 
@@ -382,9 +390,13 @@ export function computeRawAttentionItems(now: Date = new Date(), backup: BackupA
   } catch {
     // left out
   }
+  // The day's balance and the sales and products counts come from the views
+  // kept for the run (patched per save), never from a pass over the whole
+  // history: this runs after every save. While a collection loads its view
+  // counts nothing, as its list read nothing.
   try {
-    const resumo = getResumoFinanceiroDoDia(now);
-    if (resumo && resumo.saldoDiario < 0) {
+    const saldo = saldoDoDiaDasVistas(now);
+    if (saldo !== null && saldo < 0) {
       add({
         id: 'saldo-negativo',
         path: '/fluxo-caixa',
@@ -398,14 +410,6 @@ export function computeRawAttentionItems(now: Date = new Date(), backup: BackupA
   } catch {
     // left out
   }
-  // The sales view keeps this count per change; listing 100,000 sales here
-  // on every event and every minute held the window for a good part of a second.
-  let vendasPendentes = 0;
-  try {
-    vendasPendentes = vendasPorNumero.fold('pendentes').n;
-  } catch {
-    // counted as none
-  }
   add({
     id: 'vendas-pendentes',
     path: '/vendas',
@@ -413,7 +417,7 @@ export function computeRawAttentionItems(now: Date = new Date(), backup: BackupA
     message: 'Revise somente vendas sem pagamento, com numeração PEND ou erro real de sincronização.',
     actionLabel: 'Abrir vendas',
     tone: 'warn',
-    count: vendasPendentes,
+    count: safeCount(() => (vendasPorNumero.isReady() ? vendasPorNumero.fold('pendentes').n : 0)),
   });
   const ordens = safeList(() => listarOrdens() as unknown as Array<Record<string, unknown>>);
   add({
@@ -445,7 +449,6 @@ export function computeRawAttentionItems(now: Date = new Date(), backup: BackupA
     tone: 'warn',
     count: cobrancas.filter((c) => c.status === 'pendente' && !vencida(c)).length,
   });
-  const produtos = safeList(() => listarProdutos() as unknown as Array<Record<string, unknown>>);
   add({
     id: 'produtos-sem-estoque',
     path: '/estoque',
@@ -453,7 +456,7 @@ export function computeRawAttentionItems(now: Date = new Date(), backup: BackupA
     message: 'Revise o cadastro ou faça entrada de estoque para evitar venda sem saldo.',
     actionLabel: 'Abrir estoque',
     tone: 'warn',
-    count: produtos.filter((p) => p.ativo === true && Number(p.estoque ?? 0) <= 0).length,
+    count: safeCount(() => (produtosAtivos.isReady() ? produtosAtivos.fold('semEstoque').n : 0)),
   });
   // Customer orders arrive with the used-devices and orders folder; until
   // then there is no list to read.

@@ -195,6 +195,17 @@ describe('the sale form', () => {
     expect(spy.mock.calls[1][0].id).toBe(spy.mock.calls[0][0].id);
   });
 
+  it('refuses a line whose product was deactivated after it was picked, before any sale is made', async () => {
+    const spy = vi.spyOn(vendas, 'criarVenda');
+    const dialog = await novaVenda();
+    await escolherProduto(dialog, 'fone');
+    expect(await within(dialog).findByText('Selecionado', {}, SLOW)).toBeTruthy();
+    expect(await produtos.atualizarProduto(fone.id, { ativo: false })).not.toBeNull();
+    fireEvent.click(within(dialog).getByText('Finalizar Venda'));
+    await waitFor(() => expect(toasts).toContainEqual(['Produto não encontrado. Remova o item e selecione novamente.', 'warning']), SLOW);
+    expect(spy).not.toHaveBeenCalled();
+  });
+
   it('keeps what was typed when reloads and change events arrive while typing and after it', async () => {
     const spy = vi.spyOn(vendas, 'criarVenda');
     await abrirPagina();

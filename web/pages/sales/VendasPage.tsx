@@ -18,7 +18,7 @@ import { useLocation } from 'react-router';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete } from '../../access/permissions';
 import { logger } from '../../diagnostics';
-import { listarProdutosAtivosAsync, togglePinnedProduct } from '../../sales/produtos';
+import { filtrarProdutosAtivosAsync, togglePinnedProduct } from '../../sales/produtos';
 import { SearchBar } from '../../sales/SearchBar';
 import type { Venda } from '../../sales/types';
 import { criarVenda, deletarVenda, getUltimoErroVenda } from '../../sales/vendas';
@@ -135,9 +135,9 @@ export function VendasPage() {
         showToast(T.manualInvalido, 'error');
         return;
       }
-      const ativos = await listarProdutosAtivosAsync();
-      const ids = new Set(ativos.map((p) => p.id));
-      if (linhas.some((l) => !l.isManual && (!l.produtoId || !ids.has(l.produtoId)))) {
+      const doCatalogo = linhas.filter((l) => !l.isManual);
+      const ativos = await filtrarProdutosAtivosAsync(doCatalogo.flatMap((l) => (l.produtoId ? [l.produtoId] : [])));
+      if (doCatalogo.some((l) => !l.produtoId || !ativos.has(l.produtoId))) {
         logger.warn(T.produtoStaleLog);
         showToast(T.produtoStale, 'warning');
         return;

@@ -12,6 +12,7 @@ import { hydratePref, readPrefBool, readPrefNumber, readPrefString, setPref } fr
 import { generateId, getActiveStoreId, STORE_CHANGED_EVENT } from '../../data';
 import { logger } from '../../diagnostics';
 import { calcularTotaisVenda } from '../../sales/money';
+import { aquecerIndicesVenda } from '../../sales/vendas';
 import type { Produto, TotaisVenda } from '../../sales/types';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import {
@@ -150,10 +151,12 @@ export function useVendaForm() {
     setFocoKey(null);
   }, []);
 
-  // A fresh form with the sale id of this opening.
+  // A fresh form with the sale id of this opening; the sale's lookups are
+  // made ready while it is filled.
   const iniciar = useCallback(() => {
     resetar();
     setVendaId(generateId());
+    setTimeout(aquecerIndicesVenda, 0);
   }, [resetar]);
 
   const mudar = useCallback((patch: Partial<FormularioVenda>) => setForm((f) => ({ ...f, ...patch })), []);
