@@ -50,17 +50,27 @@ async function blobBytes(body: SaveBody): Promise<Uint8Array> {
   return body instanceof Uint8Array ? body : new Uint8Array(await body.arrayBuffer());
 }
 
+/** The path the user picked in the native save dialog, once it passes the checks; null when cancelled or refused. */
+export async function pickSavePath(options: BlobSaveOptions): Promise<string | null> {
+  try {
+    const picked = await dialog.save({ defaultPath: options.filename, filters: options.filters ?? [] });
+    if (!picked) return null;
+    const check = validatePickedPath(picked, options.allowedExtensions ?? []);
+    return check.ok ? check.path : null;
+  } catch {
+    return null;
+  }
+}
+
 export async function saveBlobWithDialog(
   blob: SaveBody,
   options: BlobSaveOptions,
 ): Promise<{ ok: true; path: string } | { ok: false }> {
   try {
-    const picked = await dialog.save({ defaultPath: options.filename, filters: options.filters ?? [] });
-    if (!picked) return { ok: false };
-    const check = validatePickedPath(picked, options.allowedExtensions ?? []);
-    if (!check.ok) return { ok: false };
-    await fs.writeFile(check.path, await blobBytes(blob));
-    return { ok: true, path: check.path };
+    const path = await pickSavePath(options);
+    if (!path) return { ok: false };
+    await fs.writeFile(path, await blobBytes(blob));
+    return { ok: true, path };
   } catch {
     return { ok: false };
   }
@@ -83,13 +93,19 @@ let tempCounter = 0;
  * first free name from `fileName`. Answers the name used; rejects (temporary
  * file removed) on failure. A text body crosses the bridge as it is (written
  * as UTF-8), not as base64 of its bytes: for a large JSON text that encoding
- * costs more than the write.
+ * costs more than the write. A function body writes the new file at the
+ * temporary path itself (the host writing a backup).
  */
-export async function writeNewFile(dir: string, fileName: string, body: Uint8Array | string): Promise<string> {
+export async function writeNewFile(
+  dir: string,
+  fileName: string,
+  body: Uint8Array | string | ((temp: string) => Promise<void>),
+): Promise<string> {
   tempCounter += 1;
   const temp = await joinPath(dir, `.${fileName}.${Date.now()}-${tempCounter}.tmp`);
   try {
-    if (typeof body === 'string') await fs.writeTextFile(temp, body, { createNew: true });
+    if (typeof body === 'function') await body(temp);
+    else if (typeof body === 'string') await fs.writeTextFile(temp, body, { createNew: true });
     else await fs.writeFile(temp, body, { createNew: true });
     const [stem, ending] = splitBackupName(fileName);
     for (let n = 0; ; n += 1) {

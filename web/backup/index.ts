@@ -84,8 +84,12 @@ export { writeActiveDbManifest, ACTIVE_DB_MANIFEST_FILE, MANIFEST_TEXTS } from '
 export type { ActiveDbManifest } from './create';
 export {
   writeRecordsTransaction,
+  writeHeldTransaction,
   refreshRestoredCaches,
+  applyRestoredCaches,
+  restoredFromArrays,
 } from './restore-records';
+export type { RestoredCollections } from './restore-records';
 export {
   restoreBackup,
   saveRescueBackup,
@@ -147,4 +151,9 @@ export type {
   BackupZipOpen,
 } from './zip';
 export { openBackupFile, OPEN_FILE_TEXTS } from './open-file';
+export { backupLength, heldBackup } from './held';
+export type { HeldBackup } from './held';
+export { forgetOpenedBackup, HostCannot, isHostUnavailable } from './host-backup';
+export { writeBackupOnHost, zipMetaText, zipDosTime } from './create';
+export type { HostBackupFile, HostBackupKind } from './create';
 export type { BackupFileOpen } from './open-file';

@@ -72,6 +72,7 @@ export {
   writeUsadoFile,
   readUsadoFile,
   readUsadoFileBytes,
+  usadoFilesReadFolder,
   clearUsadoFiles,
   beginUsadoFilesReplacement,
   recoverUsadoFiles,

@@ -152,6 +152,14 @@ export async function readUsadoFileBytes(fileId: string): Promise<Uint8Array | n
   }
 }
 
+/** The folder `readUsadoFileBytes` reads, a swap cut short finished first; "" without a data folder. */
+export async function usadoFilesReadFolder(): Promise<string> {
+  const clientId = getClientId() || 'default';
+  const folder = await usadosFolderPath(clientId);
+  if (folder && (await statOrNull(folder)) === null) await recoverUsadoFiles(clientId);
+  return folder;
+}
+
 export async function readUsadoFile(fileId: string, mimeType?: string): Promise<Blob | null> {
   const bytes = await readUsadoFileBytes(fileId);
   return bytes ? new Blob([bytes as BlobPart], { type: mimeType || 'application/octet-stream' }) : null;
@@ -179,6 +187,8 @@ export const USADOS_REPLACE_TEXTS = {
 /** Files written into a new folder, swapped in whole by `commit` or dropped by `abort`. */
 export interface UsadoFilesReplacement {
   write(fileId: string, bytes: Uint8Array): Promise<void>;
+  /** Where `write` puts a file id in the new folder (for a writer other than `write`). */
+  pathOf(fileId: string): Promise<string>;
   commit(): Promise<void>;
   abort(): Promise<void>;
 }
@@ -269,13 +279,17 @@ export async function beginUsadoFilesReplacement(
     }
   }
   let open = true;
+  const pathOf = async (fileId: string): Promise<string> => {
+    if (!open) throw new Error(USADOS_REPLACE_TEXTS.semPasta);
+    const clean = cleanFileId(fileId);
+    if (!clean) throw new Error(USADOS_FILES_TEXTS.idInvalido);
+    return joinPath(staging, clean);
+  };
   return {
     async write(fileId, bytes) {
-      if (!open) throw new Error(USADOS_REPLACE_TEXTS.semPasta);
-      const clean = cleanFileId(fileId);
-      if (!clean) throw new Error(USADOS_FILES_TEXTS.idInvalido);
-      await writeFileBytes(await joinPath(staging, clean), bytes);
+      await writeFileBytes(await pathOf(fileId), bytes);
     },
+    pathOf,
     async commit() {
       if (!open) return;
       open = false;

@@ -26,6 +26,8 @@ import {
   type BackupFileOpen,
   type BackupVerification,
   type BackupZipContext,
+  backupLength,
+  forgetOpenedBackup,
 } from '../../backup';
 import { collectBackupDiagnostic, diagnosticClipboardText, type BackupDiagnostic } from '../../backup/diagnostic';
 import { showToast } from '../../ui/toast';
@@ -196,6 +198,7 @@ export function BackupPage() {
   }, [refresh]);
 
   const clearLoaded = () => {
+    forgetOpenedBackup(loaded);
     setLoaded(null);
     setZipCtx(null);
     setIntegrity(null);
@@ -355,8 +358,7 @@ export function BackupPage() {
     status === 'critical' ? 'Atenção: banco em estado crítico' : status === 'warning' ? 'Banco precisa de conferência' : 'Persistência local conferida';
   const loadedStore = storeOf(loaded);
   const otherStore = Boolean(loadedStore && storeId && loadedStore.toLowerCase() !== storeId.toLowerCase());
-  const counts = (loaded?.data ?? {}) as Record<string, unknown>;
-  const countOf = (key: string) => (Array.isArray(counts[key]) ? (counts[key] as unknown[]).length : 0);
+  const countOf = (key: string) => (loaded ? backupLength(loaded, key) : 0);
   const previewFigures = [
     ...PREVIEW.map(([label, key]) => [label, countOf(key)] as const),
     ['Anexos no ZIP', zipCtx?.manifest.length ?? 0] as const,
