@@ -1,7 +1,8 @@
 // The baseline of the start-up benchmark: a bare WebKitGTK window with the
 // program's window settings (1280 x 800, maximized, the start document's
-// background colour, dark GTK theme) showing one line of text. Measured by
-// bench/startup.measure.ts the same way as the program, so the ratio tells
+// background colour, dark GTK theme) showing one line of text and a password
+// field. Measured by bench/startup.measure.ts the same way as the program
+// (start to a usable password field; memory at idle), so the ratio tells
 // what our own start-up adds to the web view's.
 //
 // Runs on the main thread only; it accepts automation only when the WebKit
@@ -16,7 +17,7 @@ namespace {
 constexpr char kPage[] =
     "<!doctype html><html lang=\"pt-BR\"><head><meta charset=\"UTF-8\"><title>Kestrova</title>"
     "<style>html,body{margin:0;background:#06101a;color:rgba(255,255,255,.88);font-family:system-ui,sans-serif}"
-    "</style></head><body><div id=\"root\">Kestrova PDV</div></body></html>";
+    "</style></head><body><div id=\"root\">Kestrova PDV <input type=\"password\" autofocus></div></body></html>";
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer view) { return WEBKIT_WEB_VIEW(view); }
 

@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev libcups2-dev googletest libgtest-dev libgmock-dev
   minisign openssl
   webkit2gtk-driver xvfb xauth dbus-x11 openbox wmctrl xdotool fonts-sora xdg-utils
+  fonts-noto-color-emoji python3-fonttools
   cups cups-client chromium poppler-utils fonts-liberation desktop-file-utils
   locales
   nodejs npm

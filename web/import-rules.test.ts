@@ -1,13 +1,47 @@
-// Which folders may not import which: read from the import lines of every
-// source and test file, so a forbidden import fails here the moment it is
-// written. A rule is one row of FORBIDDEN; `allow` names the only files of
-// the target folder that the source folder may reach.
+// The import direction of web/: read from the import lines of every source
+// file, so a loop or an import against the layer order fails here the moment
+// it is written. web/README.md explains the order; LAYERS below is its table.
 //
-// Easy to get wrong: a dynamic `import()`, a re-export and a `vi.mock` path
-// are imports too; bare package names are not ours and are skipped.
+// Three checks:
+// - no cycle between folders (the folder graph is built from the program's
+//   imports; a failure names the cycle's path);
+// - every import runs down LAYERS: a folder imports only folders of lower
+//   rows, never a sibling of its own row; a folder missing from the table
+//   fails until it is given a row;
+// - no cycle between the files of the folders in FILE_LOOP_FREE.
+// Plus the two rules of FORBIDDEN between pages and the shell, which read
+// test files too.
+//
+// Tests and their fixtures (`*.test.ts(x)`, `test-fixtures.ts`, web/test-support)
+// sit above everything and may import any folder; the program never imports
+// them. Easy to get wrong: a dynamic `import()`, a re-export and a `vi.mock`
+// path are imports too; bare package names are not ours and are skipped.
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
+
+// Lowest first. A folder imports only folders of the rows below its own.
+const LAYERS: readonly (readonly string[])[] = [
+  ['styles'], // style sheets import nothing of ours
+  ['emoji-font'], // build-time font subsetting, read by vite.config.ts
+  ['format'], // pure text and number helpers
+  ['platform'], // the only door to the host
+  ['events'],
+  ['diagnostics'],
+  ['data'],
+  ['access'],
+  ['ui'],
+  ['ledger'], // the ledger's interface: postings, reversals, money helpers
+  ['sales', 'service-orders', 'shop'], // the domains, each posting through the ledger
+  ['finance'], // receivables, receipts, reports and the reconciliation, which read every domain
+  ['printing', 'backup'], // read every domain (backup through web/data)
+  ['updates'],
+  ['pages'],
+  ['shell'], // reaches pages only through the page table (FORBIDDEN)
+  ['.'], // main.tsx and the build configuration
+];
+
+const FILE_LOOP_FREE: readonly string[] = ['ledger', 'sales', 'service-orders', 'shop', 'finance', 'printing'];
 
 interface ImportRule {
   from: string;
@@ -59,14 +93,84 @@ function resolveUnderWeb(fromFile: string, specifier: string): string {
 
 const inFolder = (path: string, folder: string) => path === folder || path.startsWith(`${folder}/`);
 
-function violations(rule: ImportRule): string[] {
-  return sourceFiles(join(WEB, rule.from)).flatMap((file) =>
-    importSpecifiers(readFileSync(file, 'utf8'))
-      .filter((spec) => spec.startsWith('.'))
-      .map((spec) => resolveUnderWeb(file, spec))
-      .filter((target) => inFolder(target, rule.to) && !(rule.allow ?? []).includes(target))
-      .map((target) => `${relative(WEB, file)} → ${target}`),
-  );
+/** The top folder of a path under web/: "." for files at the root, null outside web/. */
+function folderOf(path: string): string | null {
+  if (path.startsWith('..')) return null;
+  return path.includes('/') ? path.slice(0, path.indexOf('/')) : '.';
+}
+
+const isTestSide = (path: string) => /\.test\.tsx?$/.test(path) || /(^|\/)test-fixtures\.tsx?$/.test(path) || inFolder(path, 'test-support');
+
+interface Edge {
+  from: string;
+  to: string;
+}
+
+// Read once: every relative import of every file, as paths under web/.
+const ALL_EDGES: readonly Edge[] = sourceFiles(WEB).flatMap((file) => {
+  const from = relative(WEB, file);
+  return importSpecifiers(readFileSync(file, 'utf8'))
+    .filter((spec) => spec.startsWith('.'))
+    .map((spec) => ({ from, to: resolveUnderWeb(file, spec) }));
+});
+const PROGRAM_EDGES = ALL_EDGES.filter((e) => !isTestSide(e.from));
+
+/** One cycle of a directed graph as its path ("a → b → a"), or null. Visits nodes and neighbours in sorted order. */
+function findCycle(graph: ReadonlyMap<string, ReadonlySet<string>>): string[] | null {
+  const state = new Map<string, 'open' | 'done'>();
+  const stack: string[] = [];
+  const visit = (node: string): string[] | null => {
+    state.set(node, 'open');
+    stack.push(node);
+    for (const next of [...(graph.get(node) ?? [])].sort()) {
+      if (state.get(next) === 'open') return [...stack.slice(stack.indexOf(next)), next];
+      if (!state.has(next)) {
+        const found = visit(next);
+        if (found) return found;
+      }
+    }
+    stack.pop();
+    state.set(node, 'done');
+    return null;
+  };
+  for (const node of [...graph.keys()].sort()) {
+    if (state.has(node)) continue;
+    const found = visit(node);
+    if (found) return found;
+  }
+  return null;
+}
+
+function graphOf(edges: readonly Edge[], node: (path: string) => string | null): Map<string, Set<string>> {
+  const graph = new Map<string, Set<string>>();
+  for (const edge of edges) {
+    const [a, b] = [node(edge.from), node(edge.to)];
+    if (a === null || b === null || a === b) continue;
+    if (!graph.has(a)) graph.set(a, new Set());
+    graph.get(a)!.add(b);
+  }
+  return graph;
+}
+
+/** Imports against the layer order, one line each ("file → file: why"). */
+function layerViolations(edges: readonly Edge[], layers: readonly (readonly string[])[]): string[] {
+  const row = new Map(layers.flatMap((folders, index) => folders.map((folder) => [folder, index] as const)));
+  return edges.flatMap(({ from, to }) => {
+    const [a, b] = [folderOf(from), folderOf(to)];
+    if (a === null || b === null || a === b) return [];
+    const line = `${from} → ${to}`;
+    if (!row.has(a)) return [`${line}: web/${a} has no row in LAYERS`];
+    if (!row.has(b)) return [`${line}: web/${b} has no row in LAYERS`];
+    if (row.get(a)! === row.get(b)!) return [`${line}: web/${a} and web/${b} are siblings and import neither way`];
+    if (row.get(a)! < row.get(b)!) return [`${line}: web/${a} sits below web/${b}`];
+    return [];
+  });
+}
+
+function forbiddenImports(rule: ImportRule): string[] {
+  return ALL_EDGES.filter(
+    (e) => inFolder(e.from, rule.from) && inFolder(e.to, rule.to) && !(rule.allow ?? []).includes(e.to),
+  ).map((e) => `${e.from} → ${e.to}`);
 }
 
 describe('reading import lines', () => {
@@ -86,8 +190,78 @@ describe('reading import lines', () => {
   });
 });
 
-describe('import direction between folders', () => {
+describe('the checks themselves', () => {
+  const graph = (pairs: string) =>
+    graphOf(
+      pairs.split(' ').filter(Boolean).map((pair) => {
+        const [from, to] = pair.split('>');
+        return { from: `${from}/x.ts`, to: `${to}/y.ts` };
+      }),
+      folderOf,
+    );
+
+  it.each<[string, string, string[] | null]>([
+    ['no edges', '', null],
+    ['a chain', 'c>b b>a', null],
+    ['a diamond', 'd>b d>c b>a c>a', null],
+    ['two folders importing each other', 'a>b b>a', ['a', 'b', 'a']],
+    ['a loop through three folders beside a clean branch', 'x>a a>b b>c c>a', ['a', 'b', 'c', 'a']],
+  ])('%s (%s)', (_name, pairs, cycle) => {
+    expect(findCycle(graph(pairs))).toEqual(cycle);
+  });
+
+  const layers = [['low'], ['mid1', 'mid2'], ['top']];
+  it.each<[string, Edge, string | null]>([
+    ['down the order', { from: 'top/a.ts', to: 'low/b.ts' }, null],
+    ['within a folder', { from: 'mid1/a.ts', to: 'mid1/b.ts' }, null],
+    ['to a file outside web/', { from: 'low/a.ts', to: '../config/web.json' }, null],
+    ['up the order', { from: 'low/a.ts', to: 'top/b.ts' }, 'low/a.ts → top/b.ts: web/low sits below web/top'],
+    ['to a sibling', { from: 'mid1/a.ts', to: 'mid2/b.ts' }, 'mid1/a.ts → mid2/b.ts: web/mid1 and web/mid2 are siblings and import neither way'],
+    ['from a folder without a row', { from: 'new/a.ts', to: 'low/b.ts' }, 'new/a.ts → low/b.ts: web/new has no row in LAYERS'],
+  ])('an import %s', (_name, edge, violation) => {
+    expect(layerViolations([edge], layers)).toEqual(violation ? [violation] : []);
+  });
+});
+
+describe('import direction in web/', () => {
+  it('has no cycle between folders', () => {
+    const cycle = findCycle(graphOf(PROGRAM_EDGES, folderOf));
+    expect(cycle?.map((f) => `web/${f}`).join(' → ') ?? null, 'move the shared piece down').toBeNull();
+  });
+
+  it('imports only down the layer order', () => {
+    expect(layerViolations(PROGRAM_EDGES, LAYERS)).toEqual([]);
+  });
+
+  it('gives every folder a row in the layer order', () => {
+    const placed = new Set([...LAYERS.flat(), 'test-support', ...SKIPPED_DIRS]);
+    const folders = readdirSync(WEB).filter((name) => statSync(join(WEB, name)).isDirectory());
+    expect(folders.filter((f) => !placed.has(f))).toEqual([]);
+  });
+
+  it('never imports a test, a fixture or the test support from the program', () => {
+    expect(PROGRAM_EDGES.filter((e) => isTestSide(e.to)).map((e) => `${e.from} → ${e.to}`)).toEqual([]);
+  });
+
+  it.each(FILE_LOOP_FREE)('has no cycle between the files of web/%s', (folder) => {
+    const cycle = findCycle(graphOf(PROGRAM_EDGES.filter((e) => inFolder(e.from, folder) && inFolder(e.to, folder)), (p) => p));
+    expect(cycle?.join(' → ') ?? null, 'move the shared helpers down into a file both import').toBeNull();
+  });
+
   it.each(FORBIDDEN.map((rule) => [rule.from, rule.to, rule] as const))('nothing in web/%s imports web/%s', (_, __, rule) => {
-    expect(violations(rule), rule.why).toEqual([]);
+    expect(forbiddenImports(rule), rule.why).toEqual([]);
+  });
+});
+
+describe('the lowest folders', () => {
+  it.each(['format'])('nothing in web/%s imports another folder of ours', (folder) => {
+    const outside = sourceFiles(join(WEB, folder)).flatMap((file) =>
+      importSpecifiers(readFileSync(file, 'utf8'))
+        .filter((spec) => spec.startsWith('.'))
+        .map((spec) => resolveUnderWeb(file, spec))
+        .filter((target) => !inFolder(target, folder))
+        .map((target) => `${relative(WEB, file)} → ${target}`),
+    );
+    expect(outside, `web/${folder} is imported by every folder, so it imports none`).toEqual([]);
   });
 });

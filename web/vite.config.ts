@@ -1,8 +1,10 @@
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+import { buildEmojiFont, EMOJI_FONT_FILE, fontCodePoints, sourceEmojiCodePoints } from './emoji-font/emoji-font';
 
 // The build turns into the program's embedded asset table (tools/embed_assets),
 // so everything the page loads must be a file of dist/: no CDN, no data the
@@ -158,6 +160,27 @@ function buildRecords(): Plugin {
   };
 }
 
+// The emoji the sources use, cut out of Debian's colour-emoji font
+// (web/emoji-font), so no page depends on the machine's fonts.
+function emojiFont(): Plugin {
+  return {
+    name: 'kestrova-emoji-font',
+    apply: 'build',
+    generateBundle() {
+      const dir = mkdtempSync(join(tmpdir(), 'kestrova-emoji-'));
+      try {
+        const out = join(dir, 'emoji.ttf');
+        buildEmojiFont(fontCodePoints(sourceEmojiCodePoints(import.meta.dirname)), out);
+        this.emitFile({ type: 'asset', fileName: EMOJI_FONT_FILE, source: readFileSync(out) });
+      } catch (err) {
+        this.error(err instanceof Error ? err.message : String(err));
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
+    },
+  };
+}
+
 // WebKit paints nothing until the page counts as visually non-empty: a couple
 // of hundred characters of text, or the parser having finished. The splash
 // has far less text, and a module script in <head> keeps the parser from
@@ -165,7 +188,9 @@ function buildRecords(): Plugin {
 // would wait for the application. As an async module at the end of <body>
 // the entry no longer holds the parser (and #root exists when it runs); the
 // style sheet stays in <head>, where it holds the first paint only until it
-// is served, so nothing ever paints unstyled.
+// is served, so nothing ever paints unstyled. It is asked for first, before
+// the module preloads: the program answers its own scheme one request after
+// another, and the splash waits for the style sheet, not for the modules.
 function entryAfterSplash(): Plugin {
   return {
     name: 'kestrova-entry-after-splash',
@@ -177,7 +202,14 @@ function entryAfterSplash(): Plugin {
         const entry = /\s*<script type="module" crossorigin src="([^"]+)"><\/script>/.exec(html);
         if (!entry) return html;
         const moved = `<script type="module" async crossorigin src="${entry[1]}"></script>`;
-        return html.replace(entry[0], '').replace('</body>', `  ${moved}\n  </body>`);
+        let out = html.replace(entry[0], '').replace('</body>', `  ${moved}\n  </body>`);
+        const sheet = /\s*<link rel="stylesheet"[^>]*>/.exec(out);
+        const firstPreload = /\s*<link rel="modulepreload"/.exec(out);
+        if (sheet && firstPreload && firstPreload.index < sheet.index) {
+          out = out.replace(sheet[0], '');
+          out = out.slice(0, firstPreload.index) + sheet[0] + out.slice(firstPreload.index);
+        }
+        return out;
       },
     },
   };
@@ -185,7 +217,7 @@ function entryAfterSplash(): Plugin {
 
 export default defineConfig({
   root: import.meta.dirname,
-  plugins: [react(), buildRecords(), entryAfterSplash()],
+  plugins: [react(), buildRecords(), emojiFont(), entryAfterSplash()],
   define: BUILD_CONSTANTS,
   build: {
     outDir: '../dist',

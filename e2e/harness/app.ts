@@ -44,13 +44,9 @@ function driverEnv(profile: Profile): Record<string, string> {
     DBUS_SESSION_BUS_ADDRESS: inject('busAddress'),
     GDK_BACKEND: 'x11',
     NO_AT_BRIDGE: '1',
-    LIBGL_ALWAYS_SOFTWARE: '1',
-    // The test display has no GPU, and Mesa's software rasteriser crashed the
-    // web process now and then on a loaded machine (in WebKit's GPU painting
-    // and compositor threads): these tests check the program, so the page is
-    // painted on the CPU, as WebKit does where GL is missing.
-    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-    WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1',
+    // No painting switches: the test display has no GPU, and the program
+    // chooses CPU painting there by itself (src/shell/painting.h), so the
+    // tests see the mode a shop PC without a GPU gets.
     TZ: 'America/Sao_Paulo',
   };
 }

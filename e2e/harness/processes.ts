@@ -65,6 +65,38 @@ export function childrenOf(pid: number): { pid: number; comm: string }[] {
   return found;
 }
 
+/** `root` and every process below it, whatever the depth, with their names. */
+export function processTree(root: number): { pid: number; comm: string }[] {
+  const parents = new Map<number, { ppid: number; comm: string }>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const f = statFields(readFileSync(`/proc/${entry}/stat`, 'utf8'));
+      if (f.state !== 'Z') parents.set(Number(entry), { ppid: f.ppid, comm: f.comm });
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; i++) for (const [pid, p] of parents) if (p.ppid === tree[i]) tree.push(pid);
+  return tree.map((pid) => ({ pid, comm: parents.get(pid)?.comm ?? '?' }));
+}
+
+/** The names of a process's threads (the kernel keeps 15 characters of each). */
+export function threadNames(pid: number): string[] {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((tid) => {
+      try {
+        return [readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim()];
+      } catch {
+        return [];
+      }
+    });
+  } catch {
+    return [];
+  }
+}
+
 export function delay(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }

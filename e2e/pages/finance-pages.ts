@@ -26,7 +26,7 @@ export const RELATORIOS_PAGE = {
 // A StatCard's value by its title, anywhere on the page.
 const CARD_VALUE = `const [title] = arguments;
   const card = Array.from(document.querySelectorAll('.stat-card')).find((c) => c.querySelector('.stat-title')?.textContent === title);
-  return card ? card.querySelector('.stat-value').textContent : null;`;
+  return card ? card.querySelector('.stat-value').textContent.replace(/\\u00a0/g, ' ') : null;`;
 
 export class FluxoCaixaPage {
   constructor(private readonly app: KestrovaApp) {}

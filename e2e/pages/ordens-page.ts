@@ -146,7 +146,7 @@ export class OrdensPage {
     return this.app.run(
       `const card = document.querySelector('.os-card[data-numero="' + arguments[0] + '"]');
        if (!card) return null;
-       return { id: card.getAttribute('data-ordem-id'), text: card.textContent, titles: Array.from(card.querySelectorAll('[title]')).map((e) => e.getAttribute('title')) };`,
+       return { id: card.getAttribute('data-ordem-id'), text: card.textContent.replace(/\\u00a0/g, ' '), titles: Array.from(card.querySelectorAll('[title]')).map((e) => e.getAttribute('title')) };`,
       numero,
     );
   }

@@ -24,7 +24,7 @@ export class PainelPage {
     return this.app.run<string | null>(
       `const [title] = arguments;
        const card = Array.from(document.querySelectorAll('.painel-card')).find((c) => c.querySelector('.stat-title')?.textContent === title);
-       return card ? card.querySelector('.stat-value').textContent : null;`,
+       return card ? card.querySelector('.stat-value').textContent.replace(/\\u00a0/g, ' ') : null;`,
       title,
     );
   }

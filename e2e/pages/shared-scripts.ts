@@ -2,7 +2,7 @@
 // toasts on screen, and a button clicked by its text.
 import type { KestrovaApp } from '../harness/app';
 
-export const TOASTS = "return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());";
+export const TOASTS = "return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.replace(/\\u00a0/g, ' ').trim());";
 
 // Sets a field's value through the native setter and fires the event React listens to.
 const SET_FIELD = `const setField = (el, value) => {
@@ -41,7 +41,7 @@ export async function watchToasts(app: KestrovaApp): Promise<() => Promise<strin
        for (const c of changes) for (const n of c.addedNodes) {
          if (!(n instanceof Element)) continue;
          const found = n.matches('.toast-message') ? [n] : Array.from(n.querySelectorAll('.toast-message'));
-         for (const t of found) seen.push(t.textContent.trim());
+         for (const t of found) seen.push(t.textContent.replace(/\\u00a0/g, ' ').trim());
        }
      }).observe(document.body, { childList: true, subtree: true });`,
     key,

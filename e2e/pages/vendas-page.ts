@@ -100,7 +100,7 @@ export class VendasPage {
   chosenIn(line: number): Promise<string | null> {
     return this.app.run<string | null>(
       `const box = document.querySelector('#venda-form .venda-linha[data-linha="' + arguments[0] + '"] .product-autocomplete-chosen strong');
-       return box ? box.textContent : null;`,
+       return box ? box.textContent.replace(/\\u00a0/g, ' ') : null;`,
       line,
     );
   }
@@ -204,7 +204,7 @@ export class VendasPage {
   /** The summary card's rows as [label, value]. */
   summary(): Promise<Array<[string, string]>> {
     return this.app.run(
-      "return Array.from(document.querySelectorAll('#venda-form .resumo-row')).map((r) => [r.querySelector('.resumo-label').textContent, r.querySelector('.resumo-valor').textContent]);",
+      "return Array.from(document.querySelectorAll('#venda-form .resumo-row')).map((r) => [r.querySelector('.resumo-label').textContent.replace(/\\u00a0/g, ' '), r.querySelector('.resumo-valor').textContent.replace(/\\u00a0/g, ' ')]);",
     );
   }
 
@@ -228,8 +228,8 @@ export class VendasPage {
        return {
          numero: card.querySelector('.venda-card-numero').textContent,
          cliente: cliente ? cliente.textContent : '',
-         itens: Array.from(card.querySelectorAll('.venda-card-itens li')).map((li) => li.textContent),
-         rows: Array.from(card.querySelectorAll('.venda-money-row')).map((r) => [r.children[0].textContent, r.children[1].textContent]),
+         itens: Array.from(card.querySelectorAll('.venda-card-itens li')).map((li) => li.textContent.replace(/\\u00a0/g, ' ')),
+         rows: Array.from(card.querySelectorAll('.venda-money-row')).map((r) => [r.children[0].textContent.replace(/\\u00a0/g, ' '), r.children[1].textContent.replace(/\\u00a0/g, ' ')]),
        };`,
       VENDAS_PAGE.card(numero),
     );
@@ -300,7 +300,7 @@ export class VendasPage {
     return this.app.run<string | null>(
       `const card = document.querySelector(arguments[0]);
        const b = card && card.querySelector('button[aria-label="' + arguments[1] + '"]');
-       return b ? b.textContent.replace(/\s+/g, ' ').trim() : null;`,
+       return b ? b.textContent.replace(/\\u00a0/g, ' ').replace(/\s+/g, ' ').trim() : null;`,
       VENDAS_PAGE.card(numero),
       VENDAS_PAGE.pdfLabel,
     );

@@ -70,7 +70,7 @@ function verifies(doc: Record<string, unknown>): boolean {
   return createHash('sha256').update(JSON.stringify(rest), 'utf8').digest('hex') === integrity.hash;
 }
 
-const COMPANY = { nome_fantasia: 'Cell Center Kestrova', cnpj: '12.345.678/0001-90', telefone: '(11) 98888-7777', cidade: 'Campinas' } as const;
+const COMPANY = { nome_fantasia: 'Cell Center Kestrova', cnpj: '12.345.678/0001-95', telefone: '(11) 98888-7777', cidade: 'Campinas' } as const;
 
 /** The settings the administrator left: the company saved and the 58 mm paper, on both tabs that show them. */
 async function expectSettingsKept(app: KestrovaApp, when: string): Promise<void> {

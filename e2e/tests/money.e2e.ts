@@ -25,7 +25,8 @@ const ENTRADAS = new Set(['venda', 'venda_usado', 'servico', 'entrada', 'cobranc
 const cents = (v: number) => Math.round(v * 100);
 // Entries minus exits, as every money page sums the ledger.
 const saldo = (ledger: Movimento[]) => ledger.reduce((s, m) => s + (ENTRADAS.has(m.tipo) ? cents(m.valor) : -cents(Math.abs(m.valor))), 0) / 100;
-const painelMoney = (v: number) => `R$ ${v.toFixed(2).replace('.', ',')}`;
+// Money as every page writes it ("R$ 1.234,56"), read with the page objects' plain spaces.
+const painelMoney = (v: number) => new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' }).format(v).replace(/\u00a0/g, ' ');
 const digits = (text: string | null) => (text ?? '').replace(/[^\d,-]/g, '');
 
 function todayKey(): string {

@@ -3,8 +3,14 @@
 // signs in, closes the welcome, finds exactly its menu and lands on every
 // item's path by a real click; a refused path typed in lands on the
 // dashboard; the account menu's logout returns to the login page; the bars
-// have their sizes on a 1280 px window.
-import { expect, test } from '../harness/fixtures';
+// have their sizes on a 1280 px window. On a machine whose only fonts are
+// DejaVu's, the icon emoji still draw, from the font the program ships.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll } from 'vitest';
+import { expect, test, testWith } from '../harness/fixtures';
+import { drawEmoji, EMOJI_FONT_FAMILY, ICON_EMOJI, loadedFaces } from '../pages/emoji-drawing';
 import { APP_LAYOUT, AppLayoutPage, ROLE_MENUS } from '../pages/app-layout';
 import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
 import { USERS_PAGE, UsersPage } from '../pages/users-page';
@@ -72,4 +78,26 @@ test('each role signs in to exactly its menu, every item lands on its path, and 
     await layout.logout();
     await login.waitUntilShown();
   }
+});
+
+// A stock machine without a colour-emoji font: fontconfig sees DejaVu alone.
+let fontDir = '';
+beforeAll(() => {
+  fontDir = mkdtempSync(join(tmpdir(), 'kestrova-fonts-'));
+  writeFileSync(
+    join(fontDir, 'fonts.conf'),
+    `<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n  <dir>/usr/share/fonts/truetype/dejavu</dir>\n  <cachedir>${fontDir}/cache</cachedir>\n</fontconfig>\n`,
+  );
+});
+afterAll(() => rmSync(fontDir, { recursive: true, force: true }));
+const withoutEmojiFonts = testWith(() => ({ env: { FONTCONFIG_FILE: join(fontDir, 'fonts.conf') } }));
+
+withoutEmojiFonts('icon emoji draw from the shipped font, never as the missing-glyph box, on a machine without emoji fonts', async ({ app }) => {
+  const login = new LoginPage(app);
+  await login.waitUntilShown();
+
+  const drawings = await drawEmoji(app, [...ICON_EMOJI]);
+  const blank = drawings.filter((d) => d.ink === 0 || !d.differsFromMissing).map((d) => d.text);
+  expect(blank, 'emoji drawn as the missing glyph').toEqual([]);
+  expect(await loadedFaces(app)).toContain(`${EMOJI_FONT_FAMILY}:loaded`);
 });

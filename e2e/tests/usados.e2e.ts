@@ -151,7 +151,7 @@ test('a used phone is bought with a photo and an ID copy, sold to a typed buyer,
   expect(movs.find((m) => m.categoria === 'compra_usado')).toMatchObject({ tipo: 'compra_usado', valor: 800, descricao: `Compra Usado - iPhone 11 64GB (IMEI: ${IMEI})` });
   const venda = movs.find((m) => m.categoria === 'venda_usado')!;
   expect(venda).toMatchObject({ tipo: 'venda_usado', valor: 1200 });
-  expect(venda.descricao).toMatch(/\(Lucro: R\$ 400\.00\)$/);
+  expect(venda.descricao).toMatch(/\(Lucro: R\$ 400,00\)$/);
 
   // ---------------------------------------------------------------- order
   await app.open(CLIENTES_PAGE.path);

@@ -18,6 +18,7 @@
 #include "platform/private_files.h"
 #include "shell/logging.h"
 #include "shell/page_print.h"
+#include "shell/painting.h"
 #include "shell/window.h"
 
 namespace kestrova::app {
@@ -153,6 +154,9 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
     g_set_prgname(ctx.package.package_name.c_str());
     gdk_set_program_class(ctx.package.package_name.c_str());
     g_set_application_name(ctx.config.product_name.c_str());
+    // Before GTK and WebKit start threads: the choice may set WebKit's variable.
+    if (shell::choose_painting_for_process())
+        shell::log(shell::LogLevel::Info, kTarget, "no GPU: the page is painted on the CPU, without compositing");
     if (!gtk_init_check(nullptr, nullptr)) {
         stop_line(kRunFailed, "no display to open the window on");
         return kStartFailureExit;

@@ -15,6 +15,7 @@
 #include "shell/page_dialogs.h"
 #include "shell/page_downloads.h"
 #include "shell/page_navigation.h"
+#include "shell/painting.h"
 
 namespace kestrova::shell {
 namespace {
@@ -79,6 +80,14 @@ void set_icon(GtkWindow* window, const std::string& png) {
     g_object_unref(loader);
 }
 
+// Painting (see shell/painting.h): without a GPU the view paints on the CPU
+// without compositing; with one, WebKit's own policy stays. Set before the
+// first load, so the web process starts in that mode.
+void choose_painting_mode(WebKitSettings* settings) {
+    if (!painting_on_cpu()) return;
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 }  // namespace
 
 Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ipc) : label_(s.label) {
@@ -113,6 +122,7 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     // Clipboard writes that come after an await have lost the user gesture;
     // the page copies reports and codes that way.
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    choose_painting_mode(settings);
     if (!s.zoom_keys) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     // The start document paints this same colour; white never shows first.

@@ -67,6 +67,10 @@ TEST(Capability, EachSourceIsGrantedExactlyItsOperations) {
         {"process|exit", false},
         {"clipboard|write_text", false},
         {"notification|notify", false},
+        {"backup|restore_records", true},
+        {"backup|rescue_copy", true},
+        {"backup|put_back", true},
+        {"backup|export", false},
     };
     TestHost host;
     for (const auto& c : cases) {
@@ -75,7 +79,7 @@ TEST(Capability, EachSourceIsGrantedExactlyItsOperations) {
         auto got = host.call(c.cmd, Json{{"path", "x"}});
         EXPECT_EQ(refused_by_grant(got, c.cmd), !c.granted) << got.error;
     }
-    EXPECT_EQ(host.grant.commands.size(), 136u);
+    EXPECT_EQ(host.grant.commands.size(), 139u);
 }
 
 TEST(Capability, AGrantedOperationNothingImplementsSaysSoAfterTheCheck) {

@@ -63,6 +63,7 @@ export {
   writeLocalUsers,
   flushLocalUsersKv,
   hydrateLocalUsersFromDesktopKv,
+  localUsersSettled,
   purgeLegacyAdminRecords,
   ensurePrincipalAccount,
   hasPrincipalAccount,
@@ -150,6 +151,7 @@ export {
 
 export {
   COMPANY_TEXTS,
+  COMPANY_OPTIONAL_FIELDS,
   getCompany,
   saveCompany,
   removeCompany,
@@ -163,4 +165,5 @@ export { CompanyProvider, useCompany } from './CompanyProvider';
 export type { CompanyState } from './CompanyProvider';
 
 export { getUsuario, saveUsuario, atualizarUsuario } from './usuario';
+export { quemAge, quemAgePorEmail } from './acting';
 export type { Usuario } from './usuario';

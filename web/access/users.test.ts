@@ -194,6 +194,42 @@ describe('the kv copy of the user list', () => {
   });
 });
 
+// At start the login shows before the users are loaded: the boot queues the
+// load at once, to run after the store identifier's steps.
+describe('a start whose users are still loading', () => {
+  async function startWithStorageCleared(): Promise<() => void> {
+    await principalSignedIn();
+    await users.flushLocalUsersKv();
+    localStorage.clear();
+    data.persistStoreId(STORE, { force: true });
+    let release!: () => void;
+    void users.hydrateLocalUsersFromDesktopKv(new Promise<void>((resolve) => (release = resolve)));
+    return release;
+  }
+
+  it.each([
+    [
+      'a first password does not create a second principal nor write over the stored users',
+      () => createPrincipalAccount('outra-senha'),
+      { success: false, error: USER_TEXTS.principalExists },
+    ],
+    ['a sign-in with the stored password succeeds', () => login('admin', 'principal-1', STORE).then((r) => ({ success: r.success })), { success: true }],
+  ])('%s once they are loaded', async (_, submit, expected) => {
+    const release = await startWithStorageCleared();
+    expect(users.hasPrincipalAccount()).toBe(false);
+    let answered = false;
+    const answer = submit().then((r) => ((answered = true), r));
+    const settled = users.localUsersSettled();
+    await new Promise((r) => setTimeout(r, 30));
+    expect(answered).toBe(false);
+    release();
+    expect(await answer).toEqual(expected);
+    await settled;
+    expect((await storedKvUsers()).filter((u) => u.isSuperAdmin === true)).toHaveLength(1);
+    expect(users.hasPrincipalAccount()).toBe(true);
+  });
+});
+
 describe('creating users', () => {
   const cases: Array<[string, string | null, () => Promise<unknown>]> = [
     ['no session', USER_TEXTS.invalidSession, () => createUser('a@loja.com', 'senha123', 'tecnico')],

@@ -184,8 +184,16 @@ async function commitUsers(previous: LocalUser[], next: LocalUser[]): Promise<Se
   return { success: false, error: USER_TEXTS.persistFailed };
 }
 
-export function hydrateLocalUsersFromDesktopKv(): Promise<void> {
+/**
+ * Copies the users from `kv` over the local copy (or seeds `kv` from it), as a
+ * user operation queued now and run once `after` has settled. The start
+ * queues it before the login shows, with `after` the store identifier's
+ * steps: a sign-in or a first password submitted meanwhile queues behind it,
+ * so it never checks, nor writes over, a list that is not loaded yet.
+ */
+export function hydrateLocalUsersFromDesktopKv(after: Promise<unknown> = Promise.resolve()): Promise<void> {
   return runUserOperation(async () => {
+    await after.catch(() => undefined);
     let stored: string | null;
     try {
       stored = await kvGet(LOCAL_USERS_KV_KEY);
@@ -210,6 +218,11 @@ export function hydrateLocalUsersFromDesktopKv(): Promise<void> {
     const local = readLocalUsers();
     if (local.length > 0) await queueKvWrite(JSON.stringify(local));
   });
+}
+
+/** Resolves once every user operation queued so far has run: at start, once the users are loaded. */
+export function localUsersSettled(): Promise<void> {
+  return runUserOperation(async () => undefined);
 }
 
 // ---------------------------------------------------- principal and repair

@@ -2,26 +2,8 @@ import nodeFs from 'node:fs';
 import nodePath from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { hostDouble } from '../test-support/setup';
-import { FILE_SAVE_TEXTS, saveBlobToAppData, saveBlobWithDialog, saveBytesToAppData, validatePickedPath } from './file-save';
+import { saveBlobToAppData, saveBytesToAppData } from './file-save';
 import { rotateBackups, type FolderFileHandle, type FolderHandle } from './backup-folder';
-
-describe('validatePickedPath', () => {
-  it.each<[string, string[], string | null]>([
-    ['   ', [], FILE_SAVE_TEXTS.emptyPath],
-    ['/tmp/a\0.json', [], FILE_SAVE_TEXTS.nulByte],
-    ['  FILE:///tmp/a.json', [], FILE_SAVE_TEXTS.fileUrl],
-    ['C:\\x\\..\\a.json', [], FILE_SAVE_TEXTS.dotDot],
-    ['/home/ana/my.folder/backup', ['json', 'gz'], 'Extensão não permitida: .folder/backup (permitido: json, gz)'],
-    ['/home/ana/backup', ['json'], 'Extensão não permitida: ./home/ana/backup (permitido: json)'],
-    ['/home/ana/backup.', ['.JSON'], 'Extensão não permitida: .? (permitido: json)'],
-    ['/home/ana/b.json.gz', ['json'], 'Extensão não permitida: .gz (permitido: json)'],
-    ['/home/ana/b.JSON', ['json'], null],
-    ['/home/ana/b.json.gz', ['json', 'gz'], null],
-    ['/home/ana/..a/b', [], null],
-  ])('checks %j against %j', (path, allowed, error) => {
-    expect(validatePickedPath(path, allowed)).toEqual(error ? { ok: false, error } : { ok: true, path: path.trim() });
-  });
-});
 
 describe('data-folder saves', () => {
   const backups = () => nodePath.join(hostDouble().dirs.appData, 'backups');
@@ -39,18 +21,6 @@ describe('data-folder saves', () => {
     expect(nodeFs.readFileSync(nodePath.join(backups(), 'backup-kestrova-x-2026-12-17.json.gz'), 'utf8')).toBe('um');
   });
 
-  it('a refused dialog path writes nothing, an accepted one writes the bytes', async () => {
-    const target = nodePath.join(hostDouble().dirs.temp, 'escolhido.txt');
-    hostDouble().dialogs.answerNext('save', target);
-    expect(await saveBlobWithDialog(new Blob(['x']), { filename: 'a.json', allowedExtensions: ['json'] })).toEqual({ ok: false });
-    expect(nodeFs.existsSync(target)).toBe(false);
-    const good = nodePath.join(hostDouble().dirs.temp, 'escolhido.json');
-    hostDouble().dialogs.answerNext('save', good);
-    expect(await saveBlobWithDialog(new Blob(['x']), { filename: 'a.json', allowedExtensions: ['json'] })).toEqual({ ok: true, path: good });
-    expect(nodeFs.readFileSync(good, 'utf8')).toBe('x');
-    hostDouble().dialogs.answerNext('save', null);
-    expect(await saveBlobWithDialog(new Blob(['x']), { filename: 'a.json' })).toEqual({ ok: false });
-  });
 });
 
 function fakeFolder(files: Record<string, number>, permission = 'granted'): FolderHandle & { names(): string[] } {

@@ -1,6 +1,7 @@
 // Saving a blob where the user or the system says: a path picked in the
 // native save dialog (checked first), a sub-folder of the data folder, or a
-// browser download.
+// browser download. The dialog save and the download are web/platform's
+// (save.ts), re-exported here for the backup's callers.
 //
 // Backups hold device passcodes in the clear, so a data-folder write never
 // lands over an existing file nor leaves a half-written one under a backup
@@ -8,47 +9,18 @@
 // then is renamed to the first free name ("x.json.gz", "x (1).json.gz"…).
 // The save dialog asks its own overwrite question before answering a path.
 import { dialog, fs } from '../platform';
+import { blobBytes, validatePickedPath, type BlobSaveOptions } from '../platform/save';
 import { getAppDirs, joinPath, makeDirs, pathExists, removePath } from '../data';
 import { logger } from '../diagnostics';
 
-export type PickedPathCheck = { ok: true; path: string } | { ok: false; error: string };
-
-export interface BlobSaveOptions {
-  filename: string;
-  filters?: { name: string; extensions: string[] }[];
-  allowedExtensions?: string[];
-}
-
-export const FILE_SAVE_TEXTS = {
-  emptyPath: 'Caminho vazio.',
-  nulByte: 'Caminho inválido (NUL byte).',
-  fileUrl: 'Caminho inválido (file://).',
-  dotDot: 'Caminho inválido (..).',
-  extension: (ext: string, allowed: string[]) =>
-    `Extensão não permitida: .${ext || '?'} (permitido: ${allowed.join(', ')})`,
-} as const;
-
-export function validatePickedPath(rawPath: string, allowedExtensions: string[] = []): PickedPathCheck {
-  const trimmed = String(rawPath ?? '').trim();
-  if (!trimmed) return { ok: false, error: FILE_SAVE_TEXTS.emptyPath };
-  if (trimmed.includes('\0')) return { ok: false, error: FILE_SAVE_TEXTS.nulByte };
-  if (/^\s*file:\/\//i.test(trimmed)) return { ok: false, error: FILE_SAVE_TEXTS.fileUrl };
-  if (trimmed.replace(/\\/g, '/').split('/').includes('..')) return { ok: false, error: FILE_SAVE_TEXTS.dotDot };
-  const dot = trimmed.lastIndexOf('.');
-  const ext = (dot >= 0 ? trimmed.slice(dot + 1) : trimmed).toLowerCase();
-  const allowed = allowedExtensions.map((e) => e.toLowerCase().replace(/^\./, ''));
-  if (allowed.length > 0 && !allowed.includes(ext)) {
-    return { ok: false, error: FILE_SAVE_TEXTS.extension(ext, allowed) };
-  }
-  return { ok: true, path: trimmed };
-}
-
-// Callers that already hold the bytes pass them, saving a copy through a Blob.
-export type SaveBody = Blob | Uint8Array;
-
-async function blobBytes(body: SaveBody): Promise<Uint8Array> {
-  return body instanceof Uint8Array ? body : new Uint8Array(await body.arrayBuffer());
-}
+export {
+  FILE_SAVE_TEXTS,
+  validatePickedPath,
+  saveBlobWithDialog,
+  trySaveBlobWithDialog,
+  downloadBlob,
+} from '../platform/save';
+export type { PickedPathCheck, BlobSaveOptions, SaveBody } from '../platform/save';
 
 /** The path the user picked in the native save dialog, once it passes the checks; null when cancelled or refused. */
 export async function pickSavePath(options: BlobSaveOptions): Promise<string | null> {
@@ -60,24 +32,6 @@ export async function pickSavePath(options: BlobSaveOptions): Promise<string | n
   } catch {
     return null;
   }
-}
-
-export async function saveBlobWithDialog(
-  blob: SaveBody,
-  options: BlobSaveOptions,
-): Promise<{ ok: true; path: string } | { ok: false }> {
-  try {
-    const path = await pickSavePath(options);
-    if (!path) return { ok: false };
-    await fs.writeFile(path, await blobBytes(blob));
-    return { ok: true, path };
-  } catch {
-    return { ok: false };
-  }
-}
-
-export async function trySaveBlobWithDialog(blob: SaveBody, options: BlobSaveOptions): Promise<boolean> {
-  return (await saveBlobWithDialog(blob, options)).ok;
 }
 
 /** Splits "a.json.gz" into "a" and ".json.gz" so a suffix goes before the whole ending. */
@@ -142,16 +96,4 @@ export async function saveBlobToAppData(blob: Blob, fileName: string, subFolders
   } catch {
     return false;
   }
-}
-
-export function downloadBlob(blob: Blob, fileName: string): void {
-  const url = URL.createObjectURL(blob);
-  const anchor = document.createElement('a');
-  anchor.href = url;
-  anchor.download = fileName;
-  anchor.style.display = 'none';
-  document.body.appendChild(anchor);
-  anchor.click();
-  anchor.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 30_000);
 }

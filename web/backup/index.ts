@@ -4,6 +4,11 @@
 // key-value file whole, and seals and writes the records in one
 // transaction), the daily and close-time backup and the backup ZIP.
 //
+// Where it sits: above the business domains and finance, beside printing.
+// It reads collections through web/data, never a domain's internals, and
+// after a restore runs finance's ledger reconciliation; no domain imports
+// it (the save dialog and downloads it offers are web/platform's).
+//
 // Relies on web/data (repositories, kv, tenant, files) and web/diagnostics.
 // The store never imports this folder: the boot hands the close-time backup
 // to the close guard.

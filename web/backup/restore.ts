@@ -32,7 +32,7 @@ import {
   RESTORE_FINISHED_STORAGE_KEY,
 } from '../data';
 import { getCurrentSession } from '../access/session';
-import { saveCompany, type CompanyFields } from '../access/company';
+import { COMPANY_OPTIONAL_FIELDS as COMPANY_FIELDS, saveCompany, type CompanyFields } from '../access/company';
 import { appendDiagLog, logger } from '../diagnostics';
 import { dispatchStorageEvent, emitEvent } from '../events';
 import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
@@ -112,18 +112,6 @@ export const RESTORE_TEXTS = {
 
 // The data layer watches for it to close a store-file incident.
 export const RESTORED_STORAGE_KEY = RESTORE_FINISHED_STORAGE_KEY;
-
-const COMPANY_FIELDS = [
-  'razao_social',
-  'cnpj',
-  'telefone',
-  'endereco',
-  'cidade',
-  'estado',
-  'cep',
-  'logo_url',
-  'mensagem_rodape',
-] as const;
 
 const TENANT_KEY = /^kestrova:([^:]+):/;
 const MAX_RAW_KEYS = 20000;

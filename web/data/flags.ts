@@ -24,12 +24,6 @@ export function getDataStoreFlag(name: DataStoreFlag): unknown {
   return (globalThis as unknown as FlagHolder)[name];
 }
 
-// Plain window dispatch; a throwing listener never fails the data store.
-export function dispatchWindowEvent(name: string, detail?: unknown): void {
-  try {
-    if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
-    window.dispatchEvent(new CustomEvent(name, { detail }));
-  } catch {
-    // ignored
-  }
-}
+// Plain window dispatch: the one `emitEvent` (a throwing listener never
+// fails the data store), under the name the data store's files call it by.
+export { emitEvent as dispatchWindowEvent } from '../events';

@@ -15,6 +15,7 @@ import { boundedListJson, openSealedFields, openSealedSnapshot, parseStoredSnaps
 import { notePlainRecordWrite } from './reseal';
 import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
+import { storage } from '../platform/storage';
 
 export interface EntityRecord {
   id: string;
@@ -128,14 +129,6 @@ function firstDistinctIds(ids: string[]): string[] {
     if (seen.length === VERIFY_LIMIT) break;
   }
   return seen;
-}
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@ import { sealStoredPlainText } from './reseal';
 import { loadStoreFileIncident, noteStoreRecordCount } from './store-file';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
 import { REPO_EVENTS } from './local-store';
+import { storage } from '../platform/storage';
 
 export interface CollectionInfo {
   repository: string;
@@ -277,12 +278,7 @@ function stamp(value: unknown, storeId: string): unknown {
 
 export function migrateLegacyStorage(): { migrated: number; errors: number } {
   const result = { migrated: 0, errors: 0 };
-  let s: Storage | null = null;
-  try {
-    s = typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    s = null;
-  }
+  const s = storage();
   if (!s) return result;
   try {
     const storeId = getValidStoreId() ?? '';

@@ -5,6 +5,7 @@
 import { logger } from '../diagnostics/logger';
 import { errorText } from '../platform';
 import { getActiveStoreId } from './store-id';
+import { storage } from '../platform/storage';
 
 export interface StorageResult<T = unknown> {
   success: boolean;
@@ -52,14 +53,6 @@ export function scopedStorageKey(key: string): string {
   if (isGlobalStorageKey(key)) return key;
   const storeId = (getActiveStoreId() ?? '').trim();
   return `kestrova:${storeId}:${key}`;
-}
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
 }
 
 export function isLocalStorageAvailable(): boolean {

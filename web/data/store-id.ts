@@ -5,6 +5,7 @@
 // aligned at start by tenant.ts.
 import { logger } from '../diagnostics/logger';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
+import { storage } from '../platform/storage';
 
 export const STORE_ID_GLOBAL = '__KESTROVA_SINGLE_STORE_ID';
 // Read in this order; the first non-empty copy wins even when it is invalid.
@@ -44,14 +45,6 @@ export interface RuntimeContext {
 
 export function isValidStoreId(value: unknown): value is string {
   return typeof value === 'string' && UUID_PATTERN.test(value.trim());
-}
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
 }
 
 function readGlobal(): string {

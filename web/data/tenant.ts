@@ -10,6 +10,7 @@ import { logger } from '../diagnostics/logger';
 import { kvGet, kvSet } from './kv';
 import { generateId, readScopedJson, writeScopedJson } from './scoped-storage';
 import { getActiveStoreId, isValidStoreId, persistStoreId, readStoredStoreId } from './store-id';
+import { storage } from '../platform/storage';
 
 export const CLIENT_ID_KEY = 'kestrova-client-id';
 export const DEVICE_ID_LOCAL_KEY = 'kestrova-device-id';
@@ -26,14 +27,6 @@ export const TENANT_TEXTS = {
   cleared: (n: number, prefix: string) => `[Tenant] ${n} chaves removidas (prefixo ${prefix})`,
   clearFailed: '[Tenant] Erro ao limpar dados do tenant:',
 } as const;
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Client identifier and store prefix

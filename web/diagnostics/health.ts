@@ -16,6 +16,7 @@ import { appendDiagLog } from './logger';
 import type { DiagLogEntry } from './logger';
 import { STORE_FILE_TEXTS } from './persistence';
 import type { TechnicalDiagnosticSnapshot } from './report';
+import { storage } from '../platform/storage';
 
 export const HEALTH_VERSION = 'P10V';
 export const BASELINE_KEY = 'kestrova:p10v-diagnostic-baseline-v1';
@@ -161,14 +162,6 @@ export const HEALTH_TEXTS = {
 
 // ---------------------------------------------------------------------------
 // Baseline
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 export function loadBaseline(): DiagnosticBaseline | null {
   try {

@@ -10,6 +10,7 @@
 // key-value module connects when it loads (`connectDiagLogKv`).
 import { hostLog } from '../platform';
 import { EVENTS, emitEvent } from '../events';
+import { storage } from '../platform/storage';
 
 export type DiagLevel = 'debug' | 'info' | 'warn' | 'error';
 
@@ -59,14 +60,6 @@ export function isWebApp(): boolean {
 
 // ---------------------------------------------------------------------------
 // The switch
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 function readsAsOn(text: string | null | undefined): boolean {
   return text != null && SWITCH_ON_TEXTS.has(text);

@@ -6,6 +6,7 @@
 // export writes both files under the data folder's `logs`, and any failure
 // offers them as downloads and answers `ok` false with the first failure's
 // text; what leaves the program goes through the export pass first.
+import { downloadBlob } from '../platform/save';
 import { appendDiagLog, getDiagLogsAsync, isDesktopApp, isDiagnosticsEnabled } from './logger';
 import { applyDiagnosticBuildFlag, isDiagnosticBuild } from './listeners';
 import { errorText } from '../platform';
@@ -143,15 +144,7 @@ export async function collectDiagnosticSnapshot(): Promise<TechnicalDiagnosticSn
 
 function offerDownload(text: string, type: string, fileName: string): void {
   try {
-    const url = URL.createObjectURL(new Blob([text], { type }));
-    const anchor = document.createElement('a');
-    anchor.href = url;
-    anchor.download = fileName;
-    anchor.style.display = 'none';
-    document.body.appendChild(anchor);
-    anchor.click();
-    anchor.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 30_000);
+    downloadBlob(new Blob([text], { type }), fileName);
   } catch {
     // ignored: the answer still says what failed
   }

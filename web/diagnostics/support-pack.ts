@@ -24,6 +24,7 @@ import { APP_START_MARK, getPerfSnapshot, RENDER_MARK } from './perf';
 import { getPersistenceInfo } from './persistence';
 import type { PersistenceInfo } from './persistence';
 import { diagnosticSources } from './sources';
+import { storage } from '../platform/storage';
 
 export const SELF_TEST_KEY = 'kestrova:selfTest:last';
 export const SELF_TEST_PROBE_KEY = 'kestrova:selfTest:tmp';
@@ -187,14 +188,6 @@ export function supportPackFileName(deviceId: string, now: Date): string {
 
 // ---------------------------------------------------------------------------
 // Self-test
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 function heapFigures(): SelfTestResult['env']['memory'] {
   const memory = safe(() => (performance as unknown as { memory?: Record<string, unknown> }).memory, undefined);

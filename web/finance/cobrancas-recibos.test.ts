@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshSales, STORE } from '../sales/test-fixtures';
-import type { Movimentacao } from './types';
+import type { Movimentacao } from '../ledger/types';
 
 vi.setConfig({ testTimeout: 30_000 });
 

@@ -12,9 +12,9 @@ import { cobrancasRepo, generateId, requireStoreId } from '../data';
 import { errorText, NO_MESSAGE } from '../platform';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
-import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from './estornos';
-import { criarLancamentoCobranca } from './lancamentos';
-import { responsavelEstorno } from './responsavel';
+import { LANCAMENTO_TEXTS, fieldText as text, numberOrZero as num, postSingle } from '../ledger';
+import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
+import { quemAge } from '../access/acting';
 
 export type StatusCobranca = 'pendente' | 'paga' | 'vencida' | 'cancelada';
 
@@ -72,6 +72,32 @@ export const COBRANCA_TEXTS = {
 
 // Synchronous and unchecked: every cached row; empty until the collection
 // has loaded (the first call starts the load).
+// The receivable's posting: a receivable received becomes one entry,
+// written once, through the ledger's posting core (web/ledger).
+export function criarLancamentoCobranca(cobranca: Cobranca, responsavel = 'Sistema'): Promise<boolean> {
+  return (async () => {
+    try {
+      const valor = num(cobranca.valor);
+      return await postSingle({
+        origemId: cobranca.id,
+        origemTipo: 'cobranca',
+        categoria: 'recebimento_cobranca',
+        tipo: 'entrada',
+        valor,
+        responsavel,
+        descricao: () => LANCAMENTO_TEXTS.descCobranca(text(cobranca.descricao), text(cobranca.clienteNome)),
+        formaPagamento: cobranca.formaPagamento,
+        jaExiste: LANCAMENTO_TEXTS.jaExiste('cobranca', cobranca.id),
+        ok: () => LANCAMENTO_TEXTS.okOutro('cobrança', valor),
+        erro: LANCAMENTO_TEXTS.erroCobranca,
+      });
+    } catch (err) {
+      logger.error(LANCAMENTO_TEXTS.erroCobranca, err);
+      return false;
+    }
+  })();
+}
+
 export function listarCobrancas(): Cobranca[] {
   return cobrancasRepo.list() as Cobranca[];
 }
@@ -87,7 +113,7 @@ function valorDe(c: Cobranca): number {
 // Mirrors the receivable's live postings, or writes the fallback when it
 // has none; answers whether the ledger is now clear of it.
 async function estornar(c: Cobranca, motivo: string): Promise<string | null> {
-  const quem = responsavelEstorno();
+  const quem = quemAge();
   const r = await criarEstornosEspelhoPorOrigem('cobranca', c.id, quem, motivo);
   if (r.failed > 0 || r.created + r.skipped < r.sourceCount) return COBRANCA_TEXTS.estornoIncompleto(r);
   if (r.sourceCount === 0) {

@@ -9,8 +9,9 @@
 //   thousands separators (the sales money reader's rule);
 // - a CSV text cell starting with = + - @ tab or CR runs as a formula in a
 //   spreadsheet: it gets a leading apostrophe.
-import { isMovimentacaoEstorno } from './estornos';
-import type { Movimentacao } from './types';
+import { isMovimentacaoEstorno } from '../ledger/estornos';
+import type { Movimentacao } from '../ledger/types';
+import { normalizeSearch } from '../format';
 
 export type PeriodoFluxo = 'hoje' | '7d' | '30d' | 'mes' | 'mes_anterior';
 
@@ -150,7 +151,7 @@ export interface FiltroFluxo {
 }
 
 export function filtrarFluxo(list: readonly Movimentacao[], f: FiltroFluxo): Movimentacao[] {
-  const busca = f.busca.trim().toLowerCase();
+  const busca = normalizeSearch(f.busca.trim());
   return list.filter((m) => {
     if (f.tipo === 'entradas' && !isEntradaCaixa(m)) return false;
     if (f.tipo === 'saidas' && !isSaidaCaixa(m)) return false;
@@ -159,7 +160,7 @@ export function filtrarFluxo(list: readonly Movimentacao[], f: FiltroFluxo): Mov
       if (m.forma_pagamento) return false;
     } else if (f.pagamento !== 'todos' && m.forma_pagamento !== f.pagamento) return false;
     if (busca) {
-      const hay = `${m.descricao ?? ''}\u0000${m.responsavel ?? ''}\u0000${m.categoria ?? ''}`.toLowerCase();
+      const hay = normalizeSearch(`${m.descricao ?? ''}\u0000${m.responsavel ?? ''}\u0000${m.categoria ?? ''}`);
       if (!hay.includes(busca)) return false;
     }
     return true;

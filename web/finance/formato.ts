@@ -1,10 +1,4 @@
-// Money and dates as the finance pages show them.
-const BRL = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
-
-// Brazilian currency: "R$ 1.234,50" (U+00A0 after "R$").
-export function formatarMoeda(valor: number): string {
-  return BRL.format(Number.isFinite(valor) ? valor : 0);
-}
+// Dates as the finance pages show them (money texts: web/format).
 
 const pad = (n: number) => String(n).padStart(2, '0');
 

@@ -1,26 +1,24 @@
-// Finance: the ledger (movements, mirror reversals) and the automatic
-// postings of sales, service orders, used devices, customer orders,
-// receivables and returns.
+// Finance: receivables and receipts, the ledger's reconciliation and audit,
+// and the summaries and reports the cash pages show.
 //
-// Relies on web/data (`financeiroRepo`, the store id), web/diagnostics, and
-// the sale money helpers of web/sales/money.ts (imported by file: the sale
-// service imports this folder).
+// Where it sits: above the business domains. The ledger itself (movements,
+// reversals, the posting core, the card-fee table) is finance's too but
+// lives one level down, in web/ledger, so that web/sales,
+// web/service-orders and web/shop can post through it without importing
+// this folder; the reconciliation here reads every domain and calls their
+// posting services to repair. This index re-exports the ledger whole:
+// finance's own surface includes it.
+//
+// Relies on web/ledger, the domains (web/sales, web/service-orders,
+// web/shop), web/data, web/events, web/access and web/diagnostics.
 //
 // Easy to get wrong:
 // - every decision reads the loaded ledger (`listarMovimentacoesAsync`): an
 //   unloaded one looks empty and every document unposted;
-// - `criarMovimentacao` is the only writer; movements are never edited, a
-//   posting is cancelled by a mirror reversal naming it ("Ref:mov:<id>");
+// - the reconciliation repairs only by writing mirror reversals and new
+//   postings, never by editing or deleting a movement;
 // - services never round money and never raise: they answer null/false.
-export type {
-  Movimentacao,
-  MovimentacaoOpcoes,
-  TipoMovimentacao,
-  OrigemMovimentacao,
-  FormaPagamentoMovimentacao,
-  EstornosResultado,
-} from './types';
-export { TIPOS_ENTRADA, TIPOS_SAIDA, TIPOS_MOVIMENTACAO, ORIGENS_MOVIMENTACAO, FORMAS_PAGAMENTO_MOVIMENTACAO } from './types';
+export * from '../ledger';
 export type { Recibo, TipoRecibo, ReciboInput } from './recibos';
 export { listarRecibos, gerarRecibo, deletarRecibo, proximoNumeroRecibo, TIPO_RECIBO_LABELS, FORMA_RECIBO_LABELS, RECIBO_EVENTS, RECIBO_TEXTS } from './recibos';
 export type { Cobranca, StatusCobranca, CobrancaInput } from './cobrancas';
@@ -33,57 +31,7 @@ export {
   COBRANCA_EVENTS,
   COBRANCA_TEXTS,
 } from './cobrancas';
-export {
-  isValidMovimentacao,
-  listarMovimentacoes,
-  listarMovimentacoesAsync,
-  criarMovimentacao,
-  deletarMovimentacaoManual,
-  MOVIMENTACAO_TEXTS,
-  MOVIMENTACAO_EVENTS,
-} from './movimentacoes';
-export {
-  isMovimentacaoEstorno,
-  hasEstornoForMovId,
-  isMovimentacaoEstornada,
-  isMovimentacaoAutomaticaAtiva,
-  criarEstornoEspelhoDeMovimentacao,
-  criarEstornosEspelhoPorOrigem,
-  criarEstornoFallback,
-  categoriaEstorno,
-  tipoEstorno,
-  estornoRefs,
-  ESTORNO_TEXTS,
-} from './estornos';
-export {
-  criarLancamentosVenda,
-  criarLancamentosOrdem,
-  criarLancamentoCompraUsado,
-  criarLancamentoVendaUsado,
-  criarLancamentoSinalEncomenda,
-  criarLancamentoCompraEncomenda,
-  criarLancamentoEntregaEncomenda,
-  criarLancamentoCobranca,
-  criarLancamentoDevolucao,
-  normalizarOrdem,
-  LANCAMENTO_TEXTS,
-} from './lancamentos';
-export type { OrdemNormalizada, OpcoesLancamentoOrdem } from './lancamentos';
-export type { TaxaPagamento, TaxaPagamentoInput } from './taxas';
-export {
-  TAXAS_PADRAO,
-  TAXAS_UPDATED_EVENT,
-  TAXAS_TABLE_KEY,
-  carregarTaxasPagamento,
-  TAXA_TEXTS,
-  getTaxaPagamento,
-  calcularTaxa,
-  calcularTaxaCartao,
-  calcularTaxaDetalhada,
-  salvarTaxaPagamento,
-  inicializarTaxasPadrao,
-  iconeFormaPagamento,
-} from './taxas';
+export { criarLancamentoCobranca } from './cobrancas';
 export type { RelatorioReconciliacao, RelatorioIntegridadeFinanceira } from './reconciliacao';
 export {
   reconciliarEspelhosFinanceiros,
@@ -105,4 +53,4 @@ export {
   compareDateKeys,
   RESUMO_TEXTS,
 } from './resumo';
-export { formatarMoeda, dataBr, chaveParaBr, lerDataLocal, dataHoraBr } from './formato';
+export { dataBr, chaveParaBr, lerDataLocal, dataHoraBr } from './formato';

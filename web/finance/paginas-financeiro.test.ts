@@ -11,9 +11,10 @@ import {
   totaisFluxo,
   CSV_HEADER,
 } from './fluxo';
-import { barras, entradasPorSetor, figurasPainel, janelaPainel, linhasDaAba, moedaPainel, pontosLinhas, serieDiaria, setorDe } from './painel';
+import { barras, entradasPorSetor, figurasPainel, janelaPainel, linhasDaAba, pontosLinhas, serieDiaria, setorDe } from './painel';
+import { formatMoneyAscii } from '../format';
 import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo } from './relatorios';
-import type { Movimentacao } from './types';
+import type { Movimentacao } from '../ledger/types';
 
 let n = 0;
 const m = (tipo: string, valor: number, data: string, extra: Partial<Movimentacao> = {}): Movimentacao =>
@@ -222,7 +223,8 @@ describe('dashboard', () => {
       { label: 'Ordens de Serviço', x: 193.33333333333334, y: 168, width: 173.33333333333334, height: 0 },
       { label: 'Cobranças', x: 374.6666666666667, y: 168, width: 173.33333333333334, height: 0 },
     ]);
-    expect(moedaPainel(1234.5)).toBe('R$ 1234,50');
-    expect(moedaPainel(-3)).toBe('R$ -3,00');
+    // The dashboard's cards write money as every other page does.
+    expect(formatMoneyAscii(1234.5)).toBe('R$ 1.234,50');
+    expect(formatMoneyAscii(-3)).toBe('-R$ 3,00');
   });
 });

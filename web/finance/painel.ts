@@ -3,9 +3,9 @@
 //
 // Easy to get wrong: these windows end now (unlike the cash pages' open
 // ones); "week" starts on Monday, six days back on a Sunday.
-import { isMovimentacaoEstorno } from './estornos';
+import { isMovimentacaoEstorno } from '../ledger/estornos';
 import { calcularResumoFinanceiro, toLocalDateKey, type ResumoFinanceiroDia } from './resumo';
-import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from './types';
+import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 
 export type PeriodoPainel = '24h' | '3days' | 'week' | 'month';
 export type Setor = 'vendas' | 'ordensServico' | 'cobrancas';
@@ -218,7 +218,3 @@ export function figurasPainel(
   };
 }
 
-// Cards: "R$ " and two decimals with a comma, no thousands points.
-export function moedaPainel(v: number): string {
-  return `R$ ${(Number.isFinite(v) ? v : 0).toFixed(2).replace('.', ',')}`;
-}

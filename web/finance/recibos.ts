@@ -10,9 +10,9 @@
 import { generateId, recibosRepo, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
-import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from './estornos';
-import { criarMovimentacao } from './movimentacoes';
-import { responsavelEntrada, responsavelEstorno } from './responsavel';
+import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
+import { criarMovimentacao } from '../ledger/movimentacoes';
+import { quemAge, quemAgePorEmail } from '../access/acting';
 
 export type TipoRecibo = 'venda' | 'servico' | 'cobranca' | 'outro';
 
@@ -104,7 +104,7 @@ export async function gerarRecibo(dados: ReciboInput): Promise<Recibo | null> {
   if (typeof saved.valor === 'number' && saved.valor > 0) {
     try {
       const nome = typeof saved.clienteNome === 'string' ? saved.clienteNome.trim() : '';
-      const mov = await criarMovimentacao('entrada', saved.valor, responsavelEntrada(), RECIBO_TEXTS.descEntrada(saved.numero, nome), {
+      const mov = await criarMovimentacao('entrada', saved.valor, quemAgePorEmail(), RECIBO_TEXTS.descEntrada(saved.numero, nome), {
         origem_tipo: 'manual',
         origem_id: saved.id,
         categoria: 'recibo',
@@ -126,7 +126,7 @@ export async function deletarRecibo(id: string): Promise<boolean> {
     return false;
   }
   try {
-    const quem = responsavelEstorno();
+    const quem = quemAge();
     const label = (typeof recibo.numero === 'string' && recibo.numero) || id.slice(-6);
     const r = await criarEstornosEspelhoPorOrigem('manual', id, quem, RECIBO_TEXTS.motivoDeletado(label));
     if (r.sourceCount === 0) {

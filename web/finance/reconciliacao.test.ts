@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshSales, STORE, type SalesWorld } from '../sales/test-fixtures';
-import type { Movimentacao } from './types';
+import type { Movimentacao } from '../ledger/types';
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -104,7 +104,7 @@ describe('reconciling the automatic postings', () => {
       'a posting of 90.00 for a sale of 100.00 is mirrored naming both and posted again at 100',
       { sales: [venda('v-0002')], finance: [mov('v-0002', { valor: 90 })] },
       { valueMismatches: 1, repairedValueMismatches: 1, missingVendas: 1, repairedVendas: 1 },
-      [['saida', 90, '🔄 Estorno - Venda #0002 corrigida - valor antigo R$ 90.00 / correto R$ 100.00']],
+      [['saida', 90, '🔄 Estorno - Venda #0002 corrigida - valor antigo R$ 90,00 / correto R$ 100,00']],
       [['venda', 100]],
     ],
     [
@@ -118,7 +118,7 @@ describe('reconciling the automatic postings', () => {
       'a difference of 0.01 is a wrong amount',
       { sales: [venda('v-0004', { total: 100.01, total_final: 100.01 })], finance: [mov('v-0004', { valor: 100 })] },
       { valueMismatches: 1, repairedVendas: 1 },
-      [['saida', 100, '🔄 Estorno - Venda #0004 corrigida - valor antigo R$ 100.00 / correto R$ 100.01']],
+      [['saida', 100, '🔄 Estorno - Venda #0004 corrigida - valor antigo R$ 100,00 / correto R$ 100,01']],
       [['venda', 100.01]],
     ],
     [
@@ -145,7 +145,7 @@ describe('reconciling the automatic postings', () => {
         finance: [mov('v-0007'), mov('v-0008'), taxa('v-0008', 5)],
       },
       { missingVendas: 2, repairedVendas: 2, valueMismatches: 1 },
-      [['entrada', 5, '🔄 Estorno - Taxa da venda #0008 corrigida - valor antigo R$ 5.00 / correto R$ 2.00']],
+      [['entrada', 5, '🔄 Estorno - Taxa da venda #0008 corrigida - valor antigo R$ 5,00 / correto R$ 2,00']],
       [['venda', 100], ['venda', 100], ['taxa_cartao', 4], ['taxa_cartao', 2]],
     ],
     [

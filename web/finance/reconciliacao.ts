@@ -19,17 +19,21 @@ import { filterValid, financeiroRepo, ordensRepo, usadosRepo, usadosVendasRepo, 
 import { logger } from '../diagnostics';
 import { emitEvent } from '../events';
 import { emitStorageEvent } from '../events';
-import { isWithinTolerance, normalizarVenda } from '../sales/money';
+import { isWithinTolerance } from '../ledger/money';
+import { criarLancamentosVenda } from '../sales/lancamentos';
+import { normalizarVenda } from '../sales/money';
 import { isValidVenda } from '../sales/vendas';
 import type { Venda } from '../sales/types';
+import { criarLancamentosOrdem, normalizarOrdem } from '../service-orders/lancamentos';
 import { isValidOrdemServico } from '../service-orders/ordens';
 import type { OrdemServico } from '../service-orders/types';
+import { criarLancamentoVendaUsado } from '../shop/lancamentos';
 import { isValidVendaUsado } from '../shop/usados';
 import type { Usado, VendaUsado } from '../shop/types';
-import { criarEstornoEspelhoDeMovimentacao, estornoRefs, isMovimentacaoEstorno } from './estornos';
-import { criarLancamentosOrdem, criarLancamentosVenda, criarLancamentoVendaUsado, normalizarOrdem } from './lancamentos';
-import { isValidMovimentacao } from './movimentacoes';
-import type { Movimentacao } from './types';
+import { criarEstornoEspelhoDeMovimentacao, estornoRefs, isMovimentacaoEstorno } from '../ledger/estornos';
+import { isValidMovimentacao } from '../ledger/movimentacoes';
+import type { Movimentacao } from '../ledger/types';
+import { formatMoneyAscii } from '../format';
 
 export interface RelatorioReconciliacao {
   checkedVendas: number;
@@ -84,27 +88,26 @@ export interface RelatorioIntegridadeFinanceira {
 
 export const RECONCILIACAO_EVENT = 'kestrova-financeiro-reconciled';
 
-const money = (valor: number) => valor.toFixed(2);
 
 export const RECONCILIACAO_TEXTS = {
   orfao: (tipo: string, id: string) => `Lançamento órfão sem documento de origem (${tipo}:${id})`,
   dupVenda: (n: string) => `Duplicidade de venda #${n}`,
   dupTaxaVenda: (n: string) => `Duplicidade de taxa da venda #${n}`,
   vendaNaoPaga: (n: string) => `Venda #${n} não está paga`,
-  vendaCorrigida: (n: string, old: number, exp: number) => `Venda #${n} corrigida - valor antigo R$ ${money(old)} / correto R$ ${money(exp)}`,
+  vendaCorrigida: (n: string, old: number, exp: number) => `Venda #${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaVendaCorrigida: (n: string, old: number, exp: number) =>
-    `Taxa da venda #${n} corrigida - valor antigo R$ ${money(old)} / correto R$ ${money(exp)}`,
+    `Taxa da venda #${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaIndevidaVenda: (n: string) => `Taxa indevida de venda sem cartão #${n}`,
   dupOrdem: (n: string) => `Duplicidade de OS ${n}`,
   dupTaxaOrdem: (n: string) => `Duplicidade de taxa da OS ${n}`,
   ordemNaoPaga: (n: string) => `OS ${n} não está paga`,
-  ordemCorrigida: (n: string, old: number, exp: number) => `OS ${n} corrigida - valor antigo R$ ${money(old)} / correto R$ ${money(exp)}`,
+  ordemCorrigida: (n: string, old: number, exp: number) => `OS ${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaOrdemCorrigida: (n: string, old: number, exp: number) =>
-    `Taxa da OS ${n} corrigida - valor antigo R$ ${money(old)} / correto R$ ${money(exp)}`,
+    `Taxa da OS ${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaIndevidaOrdem: (n: string) => `Taxa indevida de OS sem cartão ${n}`,
   dupUsado: (n: string) => `Duplicidade de venda de usado ${n}`,
   usadoCorrigido: (n: string, old: number, exp: number) =>
-    `Venda de usado ${n} corrigida - valor antigo R$ ${money(old)} / correto R$ ${money(exp)}`,
+    `Venda de usado ${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   logVendaOk: '[Financeiro] Espelho financeiro de venda reconciliado',
   logVendaFalha: '[Financeiro] Falha ao reconciliar espelho financeiro de venda',
   logOrdemOk: '[Financeiro] Espelho financeiro de OS reconciliado',

@@ -5,7 +5,7 @@
 // movement at 22:00 on 5 May in Brazil belongs to 5 May, not to the 6th.
 import type { Venda } from '../sales/types';
 import { compareDateKeys, isNoPeriodo, toLocalDateKey, type Periodo } from './resumo';
-import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from './types';
+import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 
 export interface LinhaDiaria {
   store_id: string;

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshSales, logLines, STORE } from '../sales/test-fixtures';
 import { calcularResumoFinanceiro, compareDateKeys, getPeriodo, getPeriodoMetricas, isNoPeriodo, toLocalDateKey } from './resumo';
-import type { Movimentacao } from './types';
+import type { Movimentacao } from '../ledger/types';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);

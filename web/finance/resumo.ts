@@ -11,10 +11,10 @@
 // - expenses subtract every `entrada` reversal, and never go below 0.
 import { logger } from '../diagnostics';
 import { listarCobrancas, type Cobranca } from './cobrancas';
-import { isMovimentacaoEstorno } from './estornos';
-import { listarMovimentacoes } from './movimentacoes';
+import { isMovimentacaoEstorno } from '../ledger/estornos';
+import { listarMovimentacoes } from '../ledger/movimentacoes';
 import { listarRecibos, type Recibo } from './recibos';
-import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from './types';
+import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 
 export interface ContaResumo {
   quantidade: number;

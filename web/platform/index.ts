@@ -2,7 +2,9 @@
 //
 // Owns: `invoke(name, args)` and the thin typed wrappers per extension (sql,
 // fs, dialog, shell, path, events, window, app, log) and for the program's
-// own commands. Nothing else in web/ touches `window.__kestrovaIpc`; the wire table
+// own commands; and the page's other ways out: the never-throwing local
+// storage accessor (storage.ts) and handing a file to the user (save.ts).
+// Nothing else in web/ touches `window.__kestrovaIpc`; the wire table
 // is src/ext/README.md and the exact answers are the cases in
 // tests/contract/. Tests swap the transport for the Node double in
 // web/test-support/ (one place: `setTransport`).
@@ -33,3 +35,6 @@ export * as app from './app';
 export { hostLog } from './log';
 export { getOrCreateDeviceId } from './commands';
 export { bytesToBase64, base64ToBytes } from './base64';
+export { storage } from './storage';
+export { downloadBlob, saveBlobWithDialog, trySaveBlobWithDialog, validatePickedPath, FILE_SAVE_TEXTS } from './save';
+export type { BlobSaveOptions, PickedPathCheck, SaveBody } from './save';

@@ -1,7 +1,7 @@
 // One thermal receipt of the print route, built from the document's thermal
 // model and sized by the thermal print settings.
 import type { CSSProperties } from 'react';
-import { formatBrl } from './document-html';
+import { formatBrl } from './html-text';
 import type { ThermalPrintSettings } from './print-settings';
 import { DENSITY_VARIABLES, densityOf, parsePatternPoints, patternNumberGrid } from './thermal-receipt';
 import type { ThermalReceiptModel } from './types';

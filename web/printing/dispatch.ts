@@ -18,7 +18,7 @@ import { listPrinters, escposPrintRaw } from './printer-bridge';
 import { announcePrintSheet, thermalSheetSize } from './thermal-receipt';
 import { getPrintProfile, getThermalPrintSettings } from './print-settings';
 import { EMPTY_COMPANY, buildDocumentHtml, mergeStoredCompany, readStoredPrintMode } from './document-html';
-import type { HtmlMode, HtmlPaper } from './document-html';
+import type { HtmlMode, HtmlPaper } from './html-text';
 import type { PrintData } from './types';
 
 export const PRINT_ROOT_ID = 'ks-print-root';

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
 import * as data from '../data';
-import { TERMO_GARANTIA_PADRAO } from './escpos';
-import { buildDocumentHtml, cleanWarrantyTerms, escapeHtml, formatBrl, readStoredPrintMode } from './document-html';
+import { TERMO_GARANTIA_PADRAO } from './escpos-ticket';
+import { buildDocumentHtml, readStoredPrintMode } from './document-html';
+import { cleanWarrantyTerms, escapeHtml, formatBrl } from './html-text';
 import type { PrintData } from './types';
 
 const STORE = '0f8fad5b-d9cb-469f-a165-70867728950e';

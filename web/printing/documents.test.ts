@@ -17,8 +17,6 @@ import {
   type PrintWorld,
 } from './test-fixtures';
 
-const NBSP = '\u00a0';
-
 describe('document numbers', () => {
   it.each<[string, unknown, string]>([
     ['COB', undefined, 'COB-0000'],
@@ -214,7 +212,7 @@ describe('sale documents', () => {
   });
 
   it.each<[string, Record<string, unknown>]>([
-    ['s-credit', { numero: 'V-0042', parcelas: `3x de R$${NBSP}33,33`, valorTotal: 100 }],
+    ['s-credit', { numero: 'V-0042', parcelas: '3x de R$ 33,33', valorTotal: 100 }],
     ['s-pending', { numero: 'V-PEND-AB12', valorTotal: 80, valorBruto: 90, desconto: 10, parcelas: '' }],
     ['3f2504e0-4f89-11d3-9a0c-0305e82c3301', { numero: 'V-0753', valorTotal: 100 }],
   ])('numbers and totals the sale %s', async (id, expected) => {

@@ -10,11 +10,11 @@
 // - builders never throw on missing fields; only an unknown type or a record
 //   not found gives null, and a company that cannot be read prints the
 //   fallback name and slogan;
-// - money texts here keep the no-break space `Intl` puts after "R$" (the
-//   ticket's folding drops it);
+// - money texts here take the ASCII space after "R$": the same text goes to
+//   the ticket, whose folding drops a no-break space ("R$33,33");
 // - every load reads the record and the company again: nothing is kept.
 import { getCompany } from '../access';
-import { parseDocumentDate } from './escpos';
+import { parseDocumentDate } from './escpos-ticket';
 import type { CompanyCache } from '../access';
 import { listarCobrancas, listarRecibos } from '../finance';
 import { ordensRepo, vendasRepo } from '../data';
@@ -26,6 +26,7 @@ import type { OrdemServico } from '../service-orders';
 import { getUsado, getVendaUsado, listarClientes, listarPessoas } from '../shop';
 import type { Cliente, Pessoa } from '../shop';
 import type { PrintData, PrintDocument, PrintDocumentType, PrintItem, ThermalReceiptItem, ThermalReceiptModel } from './types';
+import { formatMoneyAscii } from '../format';
 
 export const DOCUMENT_TEXTS = {
   noCompany: 'Empresa não cadastrada',
@@ -119,7 +120,6 @@ const DATE_LABEL = new Intl.DateTimeFormat('pt-BR', {
   hour: '2-digit',
   minute: '2-digit',
 });
-const MONEY = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
 
 // A stored date that does not parse prints as stored rather than failing
 // the whole document. A bare day (a due date) is that day here: read as UTC
@@ -277,7 +277,7 @@ export async function buildSalePrintDocument(id: string): Promise<PrintDocument 
   const forma = text(venda.formaPagamento);
   const count = present(venda.parcelas) ? num(venda.parcelas) : 1;
   const parcelas =
-    (forma === 'credito' || forma === 'cartao') && total > 0 && count > 1 ? `${count}x de ${MONEY.format(total / count)}` : '';
+    (forma === 'credito' || forma === 'cartao') && total > 0 && count > 1 ? `${count}x de ${formatMoneyAscii(total / count)}` : '';
   const numero = nonEmpty(venda.numero_venda) ? `V-${text(venda.numero_venda)}` : formatNumeroVenda(venda.id);
   const telefone = present(venda.clienteTelefone) ? text(venda.clienteTelefone) : cliente?.telefone;
   const customerAddress = address === '' ? undefined : address;

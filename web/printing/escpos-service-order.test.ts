@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CompanyCache } from '../access';
-import { TERMO_GARANTIA_PADRAO, buildEscposDocument, createTicketBuffer } from './escpos';
+import { buildEscposDocument } from './escpos';
+import { TERMO_GARANTIA_PADRAO, createTicketBuffer } from './escpos-ticket';
 import {
   buildServiceOrderEscpos,
   buildServiceOrderEscpos58,

@@ -31,8 +31,8 @@ import {
   writeTicketHeading,
   writeTicketRule,
   writeTicketText,
-} from './escpos';
-import type { EscposLayoutOptions, TicketBuffer, TicketMode, TicketPaper } from './escpos';
+} from './escpos-ticket';
+import type { EscposLayoutOptions, TicketBuffer, TicketMode, TicketPaper } from './escpos-ticket';
 import type { PrintData } from './types';
 
 export const SERVICE_ORDER_TICKET_TEXTS = {

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { CompanyCache } from '../access';
+import { buildEscposDocument } from './escpos';
 import {
   TERMO_GARANTIA_PADRAO,
-  buildEscposDocument,
   boxTicketLines,
   createTicketBuffer,
   describeTicketItem,
@@ -18,7 +18,7 @@ import {
   writeTicketBox,
   writeTicketText,
   writeTwoColumns,
-} from './escpos';
+} from './escpos-ticket';
 import {
   BOLD_OFF,
   BOLD_ON,

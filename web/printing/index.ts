@@ -4,9 +4,18 @@
 // (PrinterSettings.tsx) is imported by file, lazily, by the settings page;
 // the share/PDF button (WhatsAppButton.tsx) is imported by file too.
 //
+// Where it sits: above the business domains and finance, whose records it
+// reads to build documents; nothing below imports it. Inside, shared pieces
+// sit under the files that use them: escpos-ticket.ts under the generic
+// ticket (escpos.ts) and the repair ticket (escpos-service-order.ts),
+// html-text.ts under the generic HTML layout (document-html.ts) and the
+// repair layout (service-order-html.ts). A split file never imports the
+// file that delegates to it; the import rule checks there is no file loop.
+//
 // Relies on web/platform (the host's printer and PDF commands, only through
-// printer-bridge.ts), web/access (company, store id, preferences) and the
-// owners' reads of sales, finance, service orders and the shop.
+// printer-bridge.ts), web/access (company, store id, preferences), web/ui
+// (toasts, external links) and the owners' reads of sales, finance, service
+// orders and the shop.
 //
 // Easy to get wrong:
 // - tickets are pure functions of the document: no settings, no storage;
@@ -46,12 +55,12 @@ export {
   buildTestPrintDocument,
   loadPrintDocument,
 } from './documents';
-export type { EscposLayoutOptions, TicketBuffer, TicketMode, TicketPaper } from './escpos';
+export type { EscposLayoutOptions, TicketBuffer, TicketMode, TicketPaper } from './escpos-ticket';
+export { buildEscposDocument } from './escpos';
 export {
   DEFAULT_ESCPOS_LAYOUT,
   TERMO_GARANTIA_PADRAO,
   ESCPOS_TEXTS,
-  buildEscposDocument,
   foldToPrinterAscii,
   tidyTicketText,
   wrapTicketText,
@@ -62,7 +71,7 @@ export {
   formatTicketDate,
   describeTicketItem,
   parseTicketPattern,
-} from './escpos';
+} from './escpos-ticket';
 export {
   SERVICE_ORDER_TICKET_TEXTS,
   buildServiceOrderEscpos,
@@ -96,19 +105,16 @@ export {
   getThermalPrintSettings,
   saveThermalPrintSettings,
 } from './print-settings';
-export type { HtmlMode, HtmlPaper } from './document-html';
+export type { HtmlMode, HtmlPaper } from './html-text';
 export {
   EMPTY_COMPANY,
   buildDocumentHtml,
-  escapeHtml,
-  renderTextBlock,
-  formatBrl,
-  cleanWarrantyTerms,
   renderPatternSvg,
   renderAccessoryChecklist,
   readStoredPrintMode,
   mergeStoredCompany,
 } from './document-html';
+export { escapeHtml, renderTextBlock, formatBrl, cleanWarrantyTerms } from './html-text';
 export type { PrintDocumentOptions } from './dispatch';
 export {
   sendEscposBytes,

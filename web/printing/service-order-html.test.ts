@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import * as data from '../data';
 import { buildDocumentHtml } from './document-html';
-import { TERMO_GARANTIA_PADRAO } from './escpos';
+import { TERMO_GARANTIA_PADRAO } from './escpos-ticket';
 import { splitDefectList } from './service-order-html';
 import type { PrintData } from './types';
 

@@ -2,8 +2,7 @@
 // the left and the text at the right, in millimetres tuned per paper. It
 // lives inside the skeleton of document-html.ts, which calls it by type.
 import type { CompanyCache } from '../access';
-import type { HtmlPaper } from './document-html';
-import { cleanWarrantyTerms, companyAddressLine, documentDateTime, escapeHtml, formatBrl } from './document-html';
+import { cleanWarrantyTerms, companyAddressLine, documentDateTime, escapeHtml, formatBrl, type HtmlPaper } from './html-text';
 import type { PrintData } from './types';
 
 const present = (v: unknown) => v !== undefined && v !== null && String(v).trim() !== '';

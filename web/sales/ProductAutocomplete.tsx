@@ -7,6 +7,7 @@
 // with no stock can still be chosen, the sale service refuses short stock.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Produto } from './types';
+import { formatMoney, normalizeSearch } from '../format';
 
 export const PRODUCT_PICKER_LIMIT = 8;
 
@@ -37,7 +38,7 @@ const indices = new WeakMap<readonly Produto[], ProdutoIndexado[]>();
 function chave(p: Produto): string {
   let k = chaves.get(p);
   if (k === undefined) {
-    k = `${s(p.nome)} ${s(p.marca)} ${s(p.modelo)} ${s(p.codigoBarras)} ${s(p.categoria)} ${s(p.descricao)} ${s(p.id)}`.toLowerCase();
+    k = normalizeSearch(`${s(p.nome)} ${s(p.marca)} ${s(p.modelo)} ${s(p.codigoBarras)} ${s(p.categoria)} ${s(p.descricao)} ${s(p.id)}`);
     chaves.set(p, k);
   }
   return k;
@@ -54,7 +55,7 @@ export function indexarProdutosPicker(produtos: readonly Produto[]): ProdutoInde
 }
 
 export function filtrarProdutosPicker(index: readonly ProdutoIndexado[], query: string, limit = PRODUCT_PICKER_LIMIT): Produto[] {
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   const out: Produto[] = [];
   for (const i of index) {
     if (q && !i.key.includes(q)) continue;
@@ -64,7 +65,6 @@ export function filtrarProdutosPicker(index: readonly ProdutoIndexado[], query: 
   return out;
 }
 
-export const precoPicker = (v: unknown): string => `R$ ${(typeof v === 'number' && Number.isFinite(v) ? v : 0).toFixed(2).replace('.', ',')}`;
 
 function marcaModelo(p: Produto): string {
   const t = [s(p.marca), s(p.modelo)].filter(Boolean).join(' ');
@@ -192,7 +192,7 @@ export function ProductAutocomplete({ produtos, value, onChange, disabled = fals
                   >
                     <div className="product-option-top">
                       <strong className="option-name">{p.nome}</strong>
-                      <span className="product-option-price">{precoPicker(p.preco)}</span>
+                      <span className="product-option-price">{formatMoney(typeof p.preco === 'number' ? p.preco : 0)}</span>
                     </div>
                     <div className="product-option-meta">
                       <span>{marcaModelo(p)}</span>
@@ -221,7 +221,7 @@ export function ProductAutocomplete({ produtos, value, onChange, disabled = fals
           <strong>{chosen.nome}</strong>
           <span>{marcaModelo(chosen)}</span>
           <span>{`Estoque ${typeof chosen.estoque === 'number' ? chosen.estoque : 0}`}</span>
-          <span>{precoPicker(chosen.preco)}</span>
+          <span>{formatMoney(typeof chosen.preco === 'number' ? chosen.preco : 0)}</span>
         </div>
       ) : null}
     </div>

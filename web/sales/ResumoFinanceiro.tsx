@@ -2,6 +2,7 @@
 // totals the caller computed; works out only the discount amount and the
 // margin.
 import type { ReactElement } from 'react';
+import { formatMoney } from '../format';
 
 export interface ResumoFinanceiroDados {
   totalBruto: number;
@@ -16,8 +17,6 @@ export interface ResumoFinanceiroDados {
   lucroLiquido: number;
 }
 
-const MONEY = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
-export const formatMoedaResumo = (v: number): string => MONEY.format(Number.isFinite(v) ? v : 0);
 export const formatPercentual = (v: number): string => `${(Number.isFinite(v) ? v : 0).toFixed(2)}%`;
 
 const sinal = (v: number) => (v >= 0 ? 'positivo' : 'negativo');
@@ -35,8 +34,8 @@ export function ResumoFinanceiro({ dados, compacto = false }: { dados: ResumoFin
   if (compacto) {
     return (
       <div className="resumo-financeiro compacto">
-        <Linha label="Total Líquido:" valor={formatMoedaResumo(dados.totalLiquido)} className="destaque" />
-        <Linha label="Lucro Líquido:" valor={formatMoedaResumo(dados.lucroLiquido)} className={sinal(dados.lucroLiquido)} />
+        <Linha label="Total Líquido:" valor={formatMoney(dados.totalLiquido)} className="destaque" />
+        <Linha label="Lucro Líquido:" valor={formatMoney(dados.lucroLiquido)} className={sinal(dados.lucroLiquido)} />
       </div>
     );
   }
@@ -46,29 +45,29 @@ export function ResumoFinanceiro({ dados, compacto = false }: { dados: ResumoFin
     <div className="resumo-financeiro">
       <h4 className="resumo-title">💰 Resumo Financeiro</h4>
       <div className="resumo-section">
-        <Linha label="Total Bruto:" valor={formatMoedaResumo(dados.totalBruto)} />
+        <Linha label="Total Bruto:" valor={formatMoney(dados.totalBruto)} />
         {dados.desconto > 0 && (
           <Linha
             label={percentual ? `Desconto (${formatPercentual(dados.desconto)}):` : 'Desconto :'}
-            valor={`- ${formatMoedaResumo(descontoValor)}`}
+            valor={`- ${formatMoney(descontoValor)}`}
             className="desconto"
           />
         )}
-        <Linha label="Total Final:" valor={formatMoedaResumo(dados.totalFinal)} className="destaque" />
+        <Linha label="Total Final:" valor={formatMoney(dados.totalFinal)} className="destaque" />
       </div>
       {dados.taxaValor > 0 && (
         <div className="resumo-section">
-          <Linha label={`Taxa (${formatPercentual(dados.taxaPercentual)}):`} valor={`- ${formatMoedaResumo(dados.taxaValor)}`} className="taxa" />
+          <Linha label={`Taxa (${formatPercentual(dados.taxaPercentual)}):`} valor={`- ${formatMoney(dados.taxaValor)}`} className="taxa" />
         </div>
       )}
       <div className="resumo-section">
-        <Linha label="💵 Total Líquido:" valor={formatMoedaResumo(dados.totalLiquido)} className="destaque" />
+        <Linha label="💵 Total Líquido:" valor={formatMoney(dados.totalLiquido)} className="destaque" />
       </div>
       {dados.custoTotal > 0 && (
         <div className="resumo-section">
-          <Linha label="Custo Total:" valor={`- ${formatMoedaResumo(dados.custoTotal)}`} />
-          <Linha label="Lucro Bruto:" valor={formatMoedaResumo(dados.lucroBruto)} className={sinal(dados.lucroBruto)} />
-          <Linha label="📈 Lucro Líquido:" valor={formatMoedaResumo(dados.lucroLiquido)} className={sinal(dados.lucroLiquido)} />
+          <Linha label="Custo Total:" valor={`- ${formatMoney(dados.custoTotal)}`} />
+          <Linha label="Lucro Bruto:" valor={formatMoney(dados.lucroBruto)} className={sinal(dados.lucroBruto)} />
+          <Linha label="📈 Lucro Líquido:" valor={formatMoney(dados.lucroLiquido)} className={sinal(dados.lucroLiquido)} />
           {dados.totalLiquido > 0 && (
             <Linha
               label="Margem:"

@@ -11,6 +11,7 @@
 // - "Baixo" on a card covers negative stock, but the low-stock count and
 //   filter take only stock above 0 (a negative stock is counted in neither).
 import type { Produto, ProdutoInput } from './types';
+import { normalizeSearch } from '../format';
 
 export const PRODUTO_FORM_TEXTS = {
   nomeObrigatorio: 'Nome do produto é obrigatório',
@@ -215,15 +216,12 @@ export interface ProdutoIndexado {
 export function indexarProdutos(produtos: readonly Produto[]): ProdutoIndexado[] {
   return produtos.map((produto) => ({
     produto,
-    busca: [produto.nome, produto.marca, produto.modelo, produto.codigoBarras, produto.categoria, produto.descricao]
-      .map(texto)
-      .join(' ')
-      .toLowerCase(),
+    busca: normalizeSearch([produto.nome, produto.marca, produto.modelo, produto.codigoBarras, produto.categoria, produto.descricao].map(texto).join(' ')),
   }));
 }
 
 export function filtrarCatalogo(itens: readonly ProdutoIndexado[], busca: string, status: FiltroStatusProduto): Produto[] {
-  const q = busca.trim().toLowerCase();
+  const q = normalizeSearch(busca.trim());
   const out: Produto[] = [];
   for (const { produto, busca: chave } of itens) {
     if (status === 'ativos' && produto.ativo !== true) continue;
@@ -275,12 +273,12 @@ export function contarEstoque(produtos: readonly Produto[]): ContagemEstoque {
 
 /** Search, level filter, then stock ascending (ties keep the list's order). */
 export function filtrarEstoque(produtos: readonly Produto[], busca: string, filtro: FiltroEstoque): Produto[] {
-  const q = busca.trim().toLowerCase();
+  const q = normalizeSearch(busca.trim());
   const out = produtos.filter((p) => {
     if (filtro === 'baixo' && !ehBaixo(p.estoque)) return false;
     if (filtro === 'zerado' && p.estoque !== 0) return false;
     if (q === '') return true;
-    return [p.nome, p.categoria, p.codigoBarras, p.descricao].some((v) => texto(v).toLowerCase().includes(q));
+    return [p.nome, p.categoria, p.codigoBarras, p.descricao].some((v) => normalizeSearch(texto(v)).includes(q));
   });
   return out.sort((a, b) => a.estoque - b.estoque);
 }

@@ -6,11 +6,11 @@
 // returns), so a failed posting takes the return back out and answers null.
 import { devolucoesRepo, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
-import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../finance/estornos';
-import { criarLancamentoDevolucao } from '../finance/lancamentos';
+import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
+import { criarLancamentoDevolucao } from './lancamentos';
 import { emitChangeEvent } from '../events';
 import type { Devolucao } from './types';
-import { quemExclui } from './vendas';
+import { quemAge } from '../access/acting';
 
 export const DEVOLUCAO_EVENTS = {
   criada: 'kestrova-devolucao-criada',
@@ -79,7 +79,7 @@ export async function deletarDevolucao(id: string): Promise<boolean> {
     return false;
   }
   try {
-    const pessoa = quemExclui();
+    const pessoa = quemAge();
     const label = id.slice(-6);
     const result = await criarEstornosEspelhoPorOrigem('devolucao', id, pessoa, DEVOLUCAO_TEXTS.estornoMotivo(label));
     if (result.sourceCount === 0) {

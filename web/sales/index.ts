@@ -1,9 +1,16 @@
-// Sales and stock: products with their stock and pins, the document number
-// ranges, the money helpers of a sale and the sale service.
+// Sales and stock: products with their stock and pins, the money helpers of
+// a sale, the sale service with its postings, and returns.
 //
-// Relies on web/data (repositories, scoped storage, store and device ids),
-// web/access (who deletes), web/ui/events, web/diagnostics and the ledger
-// services of web/finance.
+// Where it sits: a business domain, beside web/service-orders and web/shop
+// (none imports another). It builds its own postings (`lancamentos.ts`)
+// through the ledger interface of web/ledger, one folder down; what reads
+// every domain (web/finance's reconciliation and reports, web/printing,
+// web/backup) sits above it and may import it, never the other way round.
+//
+// Relies on web/ledger (movements, reversals, the posting core, the number
+// ranges, which are re-exported here), web/data (repositories, scoped
+// storage, store and device ids), web/access (who is acting), web/events
+// and web/diagnostics.
 //
 // Easy to get wrong:
 // - read before you decide: `listarProdutosAsync` before `atualizarProduto`
@@ -57,17 +64,8 @@ export {
   PINNED_PRODUCTS_KEY,
   PINNED_PRODUCTS_LIMIT,
 } from './produtos';
-export {
-  allocateSequenceRange,
-  consumeSequenceNumber,
-  formatSequenceNumber,
-  makePendingNumber,
-  ordenarVendas,
-  SEQUENCE_RANGES_KEY,
-  SEQUENCE_BLOCK_SIZE,
-  SEQUENCE_TEXTS,
-  PENDING_PREFIX,
-} from './sequence';
+export { ordenarVendas } from './sequence';
+export * from '../ledger/sequence';
 export {
   somarSubtotais,
   calcularValorTaxa,
@@ -93,3 +91,4 @@ export {
   DEVOLUCAO_TEXTS,
 } from './devolucoes';
 export type { DevolucaoInput } from './devolucoes';
+export { criarLancamentosVenda, criarLancamentoDevolucao } from './lancamentos';

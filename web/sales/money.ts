@@ -1,11 +1,13 @@
 // The arithmetic of a sale's money, shared by the sale service, the
-// point-of-sale page, the ledger postings and the service orders so that a
+// point-of-sale page, the sale postings and the reconciliation so that a
 // total, discount, fee or profit is the same number everywhere. Pure
 // functions on plain numbers in reais: nothing here rounds (pages format).
-// Imports nothing from web/finance: the ledger imports these.
+// The helpers service orders share (card method, fee, tolerance) live one
+// folder down, in web/ledger/money.ts, and are re-exported here.
+import { calcularValorTaxa, isCardMethod } from '../ledger/money';
 import type { DescontoTipo, ItemVenda, Produto, TotaisVenda, Venda } from './types';
 
-const CARD_METHODS = ['cartao', 'debito', 'credito'];
+export { calcularValorTaxa, isCardMethod, isWithinTolerance } from '../ledger/money';
 
 function num(value: unknown): number {
   return typeof value === 'number' ? value : 0;
@@ -16,26 +18,9 @@ function stored(value: unknown): boolean {
   return value !== undefined && value !== null;
 }
 
-// Doubles put 100.01 − 100 at 0.010000000000005; a limit given in cents is
-// meant to include that case, so compare with a tiny allowance.
-const CENT_EPSILON = 1e-9;
-
-export function isWithinTolerance(a: number, b: number, tolerance: number): boolean {
-  return Math.abs(a - b) <= tolerance + CENT_EPSILON;
-}
-
-export function isCardMethod(forma: unknown): boolean {
-  return typeof forma === 'string' && CARD_METHODS.includes(forma.toLowerCase());
-}
-
 export function somarSubtotais(itens: readonly Partial<ItemVenda>[] | null | undefined): number {
   if (!Array.isArray(itens)) return 0;
   return itens.reduce((sum, item) => sum + num(item?.subtotal), 0);
-}
-
-export function calcularValorTaxa(valor: number, percentual?: number | null): number {
-  if (typeof percentual !== 'number' || !(percentual > 0)) return 0;
-  return (valor * percentual) / 100;
 }
 
 export function aplicarDesconto(total: number, desconto: number, tipo: DescontoTipo | string = 'valor'): number {

@@ -11,6 +11,7 @@
 //   the map while this one awaited its stock writes.
 import { logger } from '../diagnostics';
 import type { ReservasEstoque } from './types';
+import { storage } from '../platform/storage';
 
 export const RESERVA_TTL_MS = 300_000;
 
@@ -20,14 +21,6 @@ export const RESERVA_TEXTS = {
 
 export function reservasKey(storeId: string): string {
   return `reservas-estoque-temp:${storeId}`;
-}
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
 }
 
 function discard(s: Storage, key: string): ReservasEstoque {

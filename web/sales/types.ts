@@ -147,16 +147,7 @@ export interface TotaisVenda {
   lucroLiquido: number;
 }
 
-// One block of document numbers of a store and a kind ("venda", "os").
-export interface SequenceRange {
-  entity: string;
-  storeId: string;
-  start: number;
-  end: number;
-  next: number;
-  deviceId: string;
-  allocatedAt: string;
-}
+export type { SequenceRange } from '../ledger/sequence';
 
 // A return against a sale; only the fields its ledger posting reads so far.
 export interface Devolucao {

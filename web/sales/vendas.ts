@@ -14,17 +14,18 @@
 //   postings are in place; a sale the rollback could not remove is
 //   remembered and never confirmed by a resubmission.
 import { filterValid, financeiroRepo, generateId, produtosRepo, requireStoreId, vendasRepo } from '../data';
+import { quemAge } from '../access/acting';
 import { errorText, NO_MESSAGE } from '../platform';
 import { getCurrentSession } from '../access/session';
 import { getUsuario } from '../access/usuario';
 import { logger } from '../diagnostics';
-import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../finance/estornos';
-import { criarLancamentosVenda } from '../finance/lancamentos';
+import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
+import { criarLancamentosVenda } from './lancamentos';
 import { emitChangeEvent } from '../events';
 import { aplicarDesconto, calcularValorTaxa, isCardMethod, isWithinTolerance, somarSubtotais } from './money';
 import { isValidProduto, atualizarProduto, listarProdutosAsync } from './produtos';
 import { gravarReservas, lerReservas, liberarReservas } from './reservas';
-import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from './sequence';
+import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from '../ledger/sequence';
 import { FORMAS_PAGAMENTO_VENDA, type Produto, type Venda, type VendaInput } from './types';
 
 export const VENDA_EVENTS = {
@@ -442,22 +443,6 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
 // ---------------------------------------------------------------------------
 // Deleting a sale
 
-export function quemExclui(): string {
-  try {
-    const username = getCurrentSession()?.username;
-    if (typeof username === 'string' && username.trim()) return username;
-  } catch {
-    // fall through
-  }
-  try {
-    const nome = getUsuario()?.nome;
-    if (typeof nome === 'string' && nome.trim()) return nome;
-  } catch {
-    // fall through
-  }
-  return 'Sistema';
-}
-
 function presente(value: unknown): boolean {
   return value !== undefined && value !== null;
 }
@@ -526,7 +511,7 @@ async function deletarVendaAgora(vendaId: string): Promise<boolean> {
 
   const antes = new Set((await financeiroRepo.listAsync()).map((m) => m.id));
 
-  const pessoa = quemExclui();
+  const pessoa = quemAge();
   const label = (typeof venda.numero_venda === 'string' && venda.numero_venda) || vendaId.slice(-6);
   let falha: string | null = null;
   try {

@@ -12,7 +12,6 @@ import {
   fixedTechValueKey,
   formDaOrdem,
   formVazio,
-  formatarDinheiroOS,
   garantiaTexto,
   gravarTecnicoFixo,
   indexarOrdens,
@@ -31,6 +30,7 @@ import {
   type OrdemForm,
 } from './formulario';
 import type { OrdemServico } from './types';
+import { formatMoneyAscii } from '../format';
 
 const STORE = '11111111-2222-4333-8444-555555555555';
 
@@ -190,13 +190,13 @@ describe('the card', () => {
 
   it('shows R$ 7,90 of fee and R$ 10,08 of instalment cost for credit 3x on 200', () => {
     const v = valoresDoCard(ordem({ valorTotal: 200, total_liquido: 182.02, formaPagamento: 'credito', parcelas: 3, taxa_cartao_valor: 17.98 }), STORE)!;
-    expect([formatarDinheiroOS(v.taxaMostrada), formatarDinheiroOS(v.custoParcelado), formatarDinheiroOS(v.liquido)]).toEqual(['R$ 7,90', 'R$ 10,08', 'R$ 182,02']);
+    expect([formatMoneyAscii(v.taxaMostrada), formatMoneyAscii(v.custoParcelado), formatMoneyAscii(v.liquido)]).toEqual(['R$ 7,90', 'R$ 10,08', 'R$ 182,02']);
   });
 
   it.each([
-    [1234.5, 'R$ 1234,50'],
+    [1234.5, 'R$ 1.234,50'],
     [Number.NaN, 'R$ 0,00'],
-  ])('money %s reads %s, without thousands points', (v, text) => expect(formatarDinheiroOS(v)).toBe(text));
+  ])('the order form\'s money %s reads %s, as on every page', (v, text) => expect(formatMoneyAscii(v)).toBe(text));
 
   it.each([
     [undefined, 'Garantia: 3 meses'],

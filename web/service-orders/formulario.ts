@@ -15,17 +15,12 @@
 import { storageGet, storageSet } from '../access/storage';
 import { getActiveStoreId } from '../data';
 import { logger } from '../diagnostics';
-import { calcularTaxaCartao, calcularTaxaDetalhada } from '../finance/taxas';
+import { calcularTaxaCartao, calcularTaxaDetalhada } from '../ledger/taxas';
 import { ACESSORIOS_OS, DEFEITOS_COMUNS } from './lists';
 import type { OrdemServico, StatusOrdem } from './types';
+import { normalizeSearch } from '../format';
 
 // ------------------------------------------------------------ money
-
-/** "R$ " and two decimals with a comma, no thousands points. */
-export function formatarDinheiroOS(value: unknown): string {
-  const n = typeof value === 'number' && Number.isFinite(value) ? value : 0;
-  return `R$ ${n.toFixed(2).replace('.', ',')}`;
-}
 
 export function dataCurtaBr(iso: unknown): string {
   if (typeof iso !== 'string' || !iso) return '';
@@ -477,12 +472,12 @@ const CAMPOS_BUSCA = ['numero', 'numero_os', 'clienteNome', 'equipamento', 'defe
 export function indexarOrdens(ordens: readonly OrdemServico[]): OrdemIndexada[] {
   return ordens.map((ordem) => ({
     ordem,
-    busca: CAMPOS_BUSCA.map((k) => (typeof ordem[k] === 'string' ? (ordem[k] as string).toLowerCase() : '')).join('\u0000'),
+    busca: CAMPOS_BUSCA.map((k) => (typeof ordem[k] === 'string' ? normalizeSearch(ordem[k]) : '')).join('\u0000'),
   }));
 }
 
 export function filtrarOrdens(indice: readonly OrdemIndexada[], texto: string, status: FiltroStatus): OrdemServico[] {
-  const q = String(texto ?? '').trim().toLowerCase();
+  const q = normalizeSearch(String(texto ?? '').trim());
   const out: OrdemServico[] = [];
   for (const i of indice) {
     if (status !== 'todas' && i.ordem.status !== status) continue;

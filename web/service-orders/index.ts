@@ -3,8 +3,15 @@
 // codes, IMEI services). The React pieces (PatternLock, the warranty-terms
 // section) are imported by file.
 //
-// Relies on web/data (the `orders` repository), the number ranges and money
-// helpers of web/sales and the ledger postings and reversals of web/finance.
+// Where it sits: a business domain, beside web/sales and web/shop (none
+// imports another). It builds its own postings (`lancamentos.ts`) through
+// the ledger interface of web/ledger, which also gives it the number ranges,
+// the card-fee table and the money helpers it shares with sales; the
+// reconciliation, printing and backup sit above it.
+//
+// Relies on web/ledger, web/data (the `orders` repository), web/access (who
+// is acting, settings), web/ui (toasts of the React pieces), web/events and
+// web/diagnostics.
 //
 // Easy to get wrong: `listarOrdens` is empty until the collection has
 // loaded; callers that must find an order await `listarOrdensAsync`.
@@ -18,6 +25,8 @@
 export type { OrdemServico, StatusOrdem } from './types';
 export { STATUS_ORDEM } from './types';
 export { isValidOrdemServico, listarOrdens, listarOrdensAsync } from './ordens';
+export { criarLancamentosOrdem, normalizarOrdem } from './lancamentos';
+export type { OrdemNormalizada, OpcoesLancamentoOrdem } from './lancamentos';
 export {
   ACESSORIOS_OS,
   TIPOS_EQUIPAMENTO,

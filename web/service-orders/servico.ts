@@ -7,12 +7,12 @@
 // log ids and numbers here, never an order, a patch or the form's state.
 import { generateId, ordensRepo, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
-import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../finance/estornos';
-import { criarLancamentosOrdem } from '../finance/lancamentos';
+import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
+import { criarLancamentosOrdem } from './lancamentos';
 import { emitChangeEvent } from '../events';
-import { calcularValorTaxa, isCardMethod, isWithinTolerance } from '../sales/money';
-import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from '../sales/sequence';
-import { quemExclui } from '../sales/vendas';
+import { quemAge } from '../access/acting';
+import { calcularValorTaxa, isCardMethod, isWithinTolerance } from '../ledger/money';
+import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from '../ledger/sequence';
 import { errorText, NO_MESSAGE } from '../platform';
 import { isValidOrdemServico, listarOrdensAsync } from './ordens';
 import type { OrdemServico } from './types';
@@ -329,7 +329,7 @@ export async function atualizarOrdem(id: string, patch: OrdemPatch): Promise<Ord
       const r = await criarEstornosEspelhoPorOrigem(
         'ordem_servico',
         id,
-        quemExclui(),
+        quemAge(),
         ORDEM_TEXTS.motivoCorrecao(salva.numero, methodText(atual.formaPagamento), methodText(metodo)),
       );
       // Posting the new revision over a half-mirrored one would count the
@@ -372,7 +372,7 @@ async function deletarOrdemAgora(id: string): Promise<boolean> {
     return false;
   }
   const numero = typeof ordem.numero === 'string' ? ordem.numero : id;
-  const pessoa = quemExclui();
+  const pessoa = quemAge();
   let falha: string | null = null;
   try {
     const r = await criarEstornosEspelhoPorOrigem('ordem_servico', id, pessoa, ORDEM_TEXTS.motivoExclusao(numero));

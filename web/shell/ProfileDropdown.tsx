@@ -17,7 +17,7 @@ export const PROFILE_TEXTS = {
   soundsOn: 'Ligado',
   soundsOff: 'Desligado',
   testSound: 'Testar som',
-  logoutTitle: 'Logout',
+  logoutTitle: 'Sair',
   logoutLabel: 'Sair do sistema',
   logoutHint: 'Sair do sistema e voltar para o login',
 } as const;

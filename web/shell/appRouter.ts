@@ -1,7 +1,10 @@
-// The one browser router of the page, made when the entry module mounts the
-// tree. Kept apart from the route table so tests drive the same routes on a
-// memory router without touching the window's history.
+// The one browser router of the page, made by the entry module once the
+// start address is settled (the router reads it when made). Kept apart from
+// the route table so tests drive the same routes on a memory router without
+// touching the window's history.
 import { createBrowserRouter } from 'react-router';
 import { appRoutes } from './routes';
 
-export const appRouter = createBrowserRouter(appRoutes);
+export function createAppRouter() {
+  return createBrowserRouter(appRoutes);
+}

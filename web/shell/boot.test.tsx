@@ -1,12 +1,22 @@
 // @vitest-environment jsdom
 // The boot: the runner keeps going past a failing step, stops only without a
-// root; the awaited steps settle before the mount; the core preload waits
-// for them, two frames and the idle fallback; the session is cleared once
-// per program run; the console loses log/info/debug only with diagnostics off.
+// root; the tree mounts before the awaited steps, which still run in order,
+// the users' load queued before the mount; the core preload waits for them,
+// two frames and the idle fallback; the first start of a run opens at the
+// login; the session is cleared once per program run; the console loses
+// log/info/debug only with diagnostics off.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryRouter } from 'react-router';
 import { act } from '@testing-library/react';
-import { runBoot, silenceConsole, signOutOncePerRun, SIGNED_OUT_MARK_KEY, ROOT_MISSING_MESSAGE, type BootPlan } from './boot';
+import {
+  openLoginAtFirstStart,
+  runBoot,
+  silenceConsole,
+  signOutOncePerRun,
+  SIGNED_OUT_MARK_KEY,
+  ROOT_MISSING_MESSAGE,
+  type BootPlan,
+} from './boot';
 
 function fakeConsole() {
   return { error: vi.fn(), warn: vi.fn() };
@@ -17,7 +27,7 @@ describe('the boot runner', () => {
     document.body.innerHTML = '<div id="preload-splash"></div><div id="root"></div>';
   });
 
-  it('runs every step in order past a throwing synchronous step and a rejecting awaited one, then mounts', async () => {
+  it('mounts before the awaited steps, runs those in order past a throwing and a rejecting one, then the settled ones', async () => {
     const calls: string[] = [];
     const step = (name: string, body: () => unknown = () => undefined) => ({
       name,
@@ -35,15 +45,28 @@ describe('the boot runner', () => {
         { name: 'slot' },
         step('c'),
       ],
-      awaited: [step('d'), step('rejects', () => Promise.reject(new Error('host fora do ar'))), step('f')],
       mount: () => calls.push('mount'),
       afterRender: [step('g', () => {
         throw new Error('sem som');
       }), step('h')],
+      awaited: [
+        step('d', () => new Promise((resolve) => setTimeout(resolve, 5))),
+        {
+          name: 'queued',
+          runAfter: (previous) => {
+            calls.push('queued: in line');
+            return previous.then(() => calls.push('queued: runs'));
+          },
+        },
+        step('rejects', () => Promise.reject(new Error('host fora do ar'))),
+        { name: 'slot' },
+        step('f'),
+      ],
+      afterSettled: [step('i')],
     };
     const out = fakeConsole();
     await expect(runBoot(plan, { document, console: out })).resolves.toBe('mounted');
-    expect(calls).toEqual(['a', 'throws', 'c', 'd', 'rejects', 'f', 'mount', 'g', 'h']);
+    expect(calls).toEqual(['a', 'throws', 'c', 'queued: in line', 'mount', 'g', 'h', 'd', 'queued: runs', 'rejects', 'f', 'i']);
     expect(out.warn).toHaveBeenCalledTimes(3);
     expect(out.error).not.toHaveBeenCalled();
   });
@@ -53,9 +76,13 @@ describe('the boot runner', () => {
     const calls: string[] = [];
     const plan: BootPlan = {
       steps: [{ name: 'a', run: () => calls.push('a') }],
-      awaited: [{ name: 'b', run: async () => calls.push('b') }],
       mount: () => calls.push('mount'),
       afterRender: [{ name: 'c', run: () => calls.push('c') }],
+      awaited: [
+        { name: 'b', run: async () => calls.push('b') },
+        { name: 'q', runAfter: async () => calls.push('q') },
+      ],
+      afterSettled: [{ name: 'd', run: () => calls.push('d') }],
     };
     const out = fakeConsole();
     await expect(runBoot(plan, { document, console: out })).resolves.toBe('no-root');
@@ -85,6 +112,25 @@ describe('console silencing', () => {
   });
 });
 
+describe('the first page of a program run', () => {
+  beforeEach(() => sessionStorage.clear());
+  afterEach(() => window.history.replaceState(null, '', '/'));
+
+  it.each([
+    ['the start document, first boot of the run', '/index.html', '/login', false],
+    ['the root, first boot of the run', '/', '/login', false],
+    ['the start document with a query', '/index.html?x=1', '/login?x=1', false],
+    ['the start document reloaded inside the run', '/index.html', '/index.html', true],
+    ['a page reloaded inside the run', '/vendas', '/vendas', true],
+    ['the print route', '/print/venda/1', '/print/venda/1', false],
+  ])('%s: %s opens at %s', (_, start, expected, reloaded) => {
+    window.history.replaceState(null, '', start);
+    if (reloaded) sessionStorage.setItem(SIGNED_OUT_MARK_KEY, '1');
+    openLoginAtFirstStart(window);
+    expect(window.location.pathname + window.location.search).toBe(expected);
+  });
+});
+
 describe('signing out at start', () => {
   beforeEach(() => sessionStorage.clear());
 
@@ -104,9 +150,13 @@ describe('the boot plan of the entry module', () => {
   let calls: string[];
 
   async function loadPlan(overrides: Partial<Record<string, Step>> = {}) {
-    const rec = (name: string): Step => () => {
-      calls.push(name);
-      return (overrides[name] ?? (async () => undefined))();
+    // A step queued with the moment the steps before it settle records when it runs.
+    const rec = (name: string) => (after?: unknown) => {
+      const run = () => {
+        calls.push(name);
+        return (overrides[name] ?? (async () => undefined))();
+      };
+      return after instanceof Promise ? after.then(run) : run();
     };
     vi.doMock('../data', async (original) => ({
       ...(await original<typeof import('../data')>()),
@@ -178,19 +228,20 @@ describe('the boot plan of the entry module', () => {
     expect(document.getElementById('preload-splash')).toBeNull();
   });
 
-  it('the core preload waits for the store identifier to be settled, then two frames and the 400 ms idle fallback', async () => {
+  it('shows the tree while the identifier step runs; the users wait for it, the core preload for all, two frames and 400 ms', async () => {
     let settle!: () => void;
     const plan = await loadPlan({ hydrateDesktopIds: () => new Promise<void>((resolve) => (settle = resolve)) });
     const running = runBoot(plan, { document, console: fakeConsole() });
     await advance(5000);
+    expect(document.getElementById('root')?.textContent).toContain('Kestrova PDV');
+    expect(document.getElementById('preload-splash')).toBeNull();
     // Loading now would move legacy lists into the store the alignment is about to replace.
     expect(calls).toEqual(['ensureDeviceId', 'hydrateDesktopIds']);
-    expect(document.getElementById('root')?.textContent).toBe('');
 
     settle();
     await advance(0);
     await running;
-    expect(document.getElementById('root')?.textContent).toContain('Kestrova PDV');
+    expect(calls).toContain('hydrateLocalUsersFromDesktopKv');
     await advance(300);
     expect(calls).not.toContain('preloadCoreRepositories');
     await advance(2000);

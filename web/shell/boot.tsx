@@ -3,9 +3,11 @@
 //   1. synchronous preparation steps, each in its own guard (a throw skips
 //      the rest of that step only);
 //   2. the root lookup: without #root nothing is mounted and the splash stays;
-//   3. the awaited steps, strictly one after another, each guarded;
-//   4. the mount;
-//   5. the after-render steps, each guarded.
+//   3. the mount, at once: the login needs none of the awaited steps to show;
+//   4. the after-render steps, each guarded;
+//   5. the awaited steps, strictly one after another, each guarded, while
+//      the login is already on screen;
+//   6. the after-settled steps (the core preload), each guarded.
 //
 // A step without `run` is a slot: its owner is not built yet and fills it in
 // one line when it is (the list keeps the order the whole boot needs).
@@ -13,6 +15,13 @@
 // Easy to get wrong:
 // - the session is cleared once per program start, not per page load: the
 //   print route and a user's reload load the page again inside one run;
+// - the login shows before the store identifier and the users are loaded:
+//   the users' load is queued (`runAfter`) before the mount, so a sign-in
+//   or a first password submitted meanwhile waits behind it, and the login
+//   page waits for the same queue before it reads the store identifier;
+// - the first start of a run opens at /login itself, not through the
+//   signed-in area's guard, which would send a store without an identifier
+//   yet to the store setup;
 // - the awaited steps settle the store identifier the core preload is
 //   scoped by, so the preload waits for them, then two frames, then idle;
 // - the console is injected, so tests keep theirs while the boot silences
@@ -69,8 +78,14 @@ const POST_HYDRATE_FALLBACK_MS = 400;
 
 export interface BootStep {
   name: string;
-  /** Absent: a slot whose owner is not built yet. */
+  /** Absent (and no `runAfter`): a slot whose owner is not built yet. */
   run?: () => unknown;
+  /**
+   * For an awaited step that takes its place in a queue the page also uses:
+   * called before the mount with the moment the steps before it settle, and
+   * waits for that moment itself.
+   */
+  runAfter?: (previous: Promise<void>) => unknown;
 }
 
 export interface BootConsole {
@@ -80,9 +95,10 @@ export interface BootConsole {
 
 export interface BootPlan {
   steps: BootStep[];
-  awaited: BootStep[];
   mount: (root: HTMLElement) => void;
   afterRender: BootStep[];
+  awaited: BootStep[];
+  afterSettled: BootStep[];
 }
 
 export interface BootEnv {
@@ -102,36 +118,42 @@ export async function runBoot(plan: BootPlan, env: BootEnv): Promise<BootOutcome
       // nothing left to tell
     }
   };
-  for (const step of plan.steps) {
-    if (!step.run) continue;
+  const runEach = (steps: BootStep[]) => {
+    for (const step of steps) {
+      if (!step.run) continue;
+      try {
+        step.run();
+      } catch (err) {
+        failed(step.name, err);
+      }
+    }
+  };
+  const guarded = async (step: BootStep, body: () => unknown) => {
     try {
-      step.run();
+      await body();
     } catch (err) {
       failed(step.name, err);
     }
-  }
+  };
+  runEach(plan.steps);
   const root = env.document.getElementById('root');
   if (!root) {
     env.console.error(ROOT_MISSING_MESSAGE);
     return 'no-root';
   }
+  // The awaited steps are chained before the mount, so a `runAfter` step is
+  // queued before anything the page starts.
+  let settled: Promise<void> = Promise.resolve();
   for (const step of plan.awaited) {
-    if (!step.run) continue;
-    try {
-      await step.run();
-    } catch (err) {
-      failed(step.name, err);
-    }
+    const { run, runAfter } = step;
+    const previous = settled;
+    if (runAfter) settled = guarded(step, () => runAfter(previous));
+    else if (run) settled = previous.then(() => guarded(step, run));
   }
   plan.mount(root);
-  for (const step of plan.afterRender) {
-    if (!step.run) continue;
-    try {
-      step.run();
-    } catch (err) {
-      failed(step.name, err);
-    }
-  }
+  runEach(plan.afterRender);
+  await settled;
+  runEach(plan.afterSettled);
   return 'mounted';
 }
 
@@ -150,6 +172,27 @@ export function signOutOncePerRun(signOut: () => void = logout): void {
   if (storageGet(SIGNED_OUT_MARK_KEY, 'session') === '1') return;
   signOut();
   storageSet(SIGNED_OUT_MARK_KEY, '1', 'session');
+}
+
+/** Where the host opens the start document, and where a program run starts. */
+export const START_DOCUMENT_PATHS: readonly string[] = ['/index.html', '/'];
+export const FIRST_PAGE_PATH = '/login';
+
+/**
+ * At the first boot of a program run the session is cleared, so the first
+ * page is the login: the start address becomes /login before the router
+ * reads it, instead of passing through the signed-in area and its guard. A
+ * reload inside the run keeps its address. Runs before the router is made.
+ */
+export function openLoginAtFirstStart(win: Window = window): void {
+  try {
+    if (storageGet(SIGNED_OUT_MARK_KEY, 'session') === '1') return;
+    const { pathname, search, hash } = win.location;
+    if (!START_DOCUMENT_PATHS.includes(pathname)) return;
+    win.history.replaceState(null, '', FIRST_PAGE_PATH + search + hash);
+  } catch {
+    // the guard still sends a signed-out start to the login
+  }
 }
 
 function afterFrames(count: number, then: () => void): void {
@@ -227,14 +270,6 @@ export function createBootPlan({ console: target, router, window: win = window }
           ),
       },
     ],
-    awaited: [
-      { name: 'ensureDeviceId', run: ensureDeviceId },
-      { name: 'hydrateDesktopIds', run: hydrateDesktopIds },
-      { name: 'hydrateLocalUsersFromDesktopKv', run: hydrateLocalUsersFromDesktopKv },
-      { name: 'setWindowTheme', run: () => appWindow.setTheme('dark') },
-      { name: 'registerDesktopPersistenceCloseGuard', run: () => registerDesktopPersistenceCloseGuard({ runBackupBeforeClose }) },
-      { name: 'initAutoBackup', run: initAutoBackup },
-    ],
     mount: (root) => {
       createRoot(root).render(<BootTree router={<RouterProvider router={router} />} />);
     },
@@ -255,6 +290,22 @@ export function createBootPlan({ console: target, router, window: win = window }
             } catch {
               // marks are diagnostics only
             }
+          }),
+      },
+    ],
+    awaited: [
+      { name: 'ensureDeviceId', run: ensureDeviceId },
+      { name: 'hydrateDesktopIds', run: hydrateDesktopIds },
+      { name: 'hydrateLocalUsersFromDesktopKv', runAfter: (previous) => hydrateLocalUsersFromDesktopKv(previous) },
+      { name: 'setWindowTheme', run: () => appWindow.setTheme('dark') },
+      { name: 'registerDesktopPersistenceCloseGuard', run: () => registerDesktopPersistenceCloseGuard({ runBackupBeforeClose }) },
+      { name: 'initAutoBackup', run: initAutoBackup },
+    ],
+    afterSettled: [
+      {
+        name: 'preloadCoreRepositories',
+        run: () =>
+          afterFrames(2, () =>
             runWhenIdle(
               () => {
                 void logPersistenceSnapshot('post-hydrate');
@@ -262,8 +313,8 @@ export function createBootPlan({ console: target, router, window: win = window }
               },
               POST_HYDRATE_IDLE_TIMEOUT_MS,
               POST_HYDRATE_FALLBACK_MS,
-            );
-          }),
+            ),
+          ),
       },
     ],
   };

@@ -38,7 +38,7 @@ export {
   PERF_MODE_KEY,
 } from '../ui/theme';
 export type { HardwareReport } from '../ui/theme';
-export { removePreloadSplash, SPLASH_ID, SPLASH_MAX_POLLS, SPLASH_POLL_MS } from './splash';
+export { removePreloadSplash, SPLASH_ID, SPLASH_MAX_WAIT_MS } from './splash';
 export {
   PAGE_PREFETCH_TABLE,
   CRITICAL_PREFETCH_KEYS,

@@ -5,7 +5,7 @@
 // goes back with the new logo (postcode included); until a save succeeds the
 // stored logo is untouched. An SVG drawn on a canvas may taint it, and then
 // reading the PNG back throws.
-import { saveCompany, type Company, type CompanyFields } from '../access';
+import { COMPANY_OPTIONAL_FIELDS, saveCompany, type Company, type CompanyFields } from '../access';
 import { LOGO_SIDE, LOGO_TEXTS, cropPlacement, logoFileProblem, type CropSettings } from './layout-model';
 
 export const COMPANY_LOGO_CHANGED_EVENT = 'kestrova:company-logo-changed';
@@ -78,7 +78,8 @@ export function renderCroppedLogo(
   return canvas.toDataURL('image/png');
 }
 
-const KEPT_FIELDS = ['razao_social', 'cnpj', 'telefone', 'endereco', 'cidade', 'estado', 'cep', 'mensagem_rodape'] as const;
+// The profile's fields as they are, but the logo, which the caller replaces.
+const KEPT_FIELDS = COMPANY_OPTIONAL_FIELDS.filter((f) => f !== 'logo_url');
 
 export function companyFieldsWithLogo(company: Company, displayedName: string, logoUrl: string): CompanyFields {
   const fields: CompanyFields = { nome_fantasia: (company.nome_fantasia ?? '').trim() || displayedName };

@@ -1,35 +1,39 @@
-// The start document's splash leaves once the root shows text. A first
-// child is not enough: a lazy route renders an empty wrapper first, and a
-// blank page must not leave the window dark forever either, so after the
-// 40th poll (under a second) it goes anyway.
+// The start document's splash leaves as soon as the root shows text, or one
+// second after the first render was asked for when it never does (a blank
+// page must not leave the window dark). A first child is not enough: a lazy
+// route renders an empty wrapper first.
+//
+// It leaves in the same task as the change that brings the text, without
+// waiting for frames: the next frame then draws the page, not the splash
+// over it (on a machine without a GPU the first frames take seconds). The
+// root is watched for changes rather than polled, so nothing runs while
+// the tree is still loading.
 export const SPLASH_ID = 'preload-splash';
-export const SPLASH_POLL_MS = 25;
-export const SPLASH_MAX_POLLS = 40;
+export const SPLASH_MAX_WAIT_MS = 1000;
 
-function nextFrames(count: number, then: () => void): void {
-  if (count <= 0) return then();
-  requestAnimationFrame(() => nextFrames(count - 1, then));
+function showsText(root: HTMLElement): boolean {
+  return root.childElementCount > 0 && (root.textContent ?? '').trim() !== '';
 }
 
 export function removePreloadSplash(doc: Document = document): void {
   const splash = doc.getElementById(SPLASH_ID);
   const root = doc.getElementById('root');
   if (!splash || !root) return;
-  let polls = 0;
-  const poll = () => {
-    polls += 1;
-    const painted = root.childElementCount > 0 && (root.textContent ?? '').trim() !== '';
-    if (painted || polls >= SPLASH_MAX_POLLS) {
-      nextFrames(2, () => {
-        try {
-          splash.parentNode?.removeChild(splash);
-        } catch {
-          // already gone
-        }
-      });
-      return;
+  let observer: MutationObserver | null = null;
+  let deadline: ReturnType<typeof setTimeout> | null = null;
+  const remove = () => {
+    observer?.disconnect();
+    if (deadline !== null) clearTimeout(deadline);
+    try {
+      splash.parentNode?.removeChild(splash);
+    } catch {
+      // already gone
     }
-    setTimeout(poll, SPLASH_POLL_MS);
   };
-  poll();
+  if (showsText(root)) return remove();
+  observer = new MutationObserver(() => {
+    if (showsText(root)) remove();
+  });
+  observer.observe(root, { childList: true, subtree: true, characterData: true });
+  deadline = setTimeout(remove, SPLASH_MAX_WAIT_MS);
 }

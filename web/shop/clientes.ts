@@ -5,6 +5,7 @@
 // Easy to get wrong: update and delete look the customer up in the
 // repository's cache; a caller that may run before the first load awaits
 // `listarClientesAsync()` first.
+import { onlyDigits as digits } from '../format';
 import { clientesRepo, filterValid, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
@@ -129,52 +130,9 @@ export async function deletarCliente(id: string): Promise<boolean> {
 
 // ---------------------------------------------------------------- form checks
 
-const digits = (value: string): string => value.replace(/\D/g, '');
-
-export function isValidEmail(value: string): boolean {
-  return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(value.trim());
-}
-
-export function isValidPhone(value: string): boolean {
-  const d = digits(value);
-  return d.length === 10 || d.length === 11;
-}
-
-function cpfCheckDigit(base: string, startWeight: number): number {
-  let sum = 0;
-  for (let i = 0; i < base.length; i += 1) sum += Number(base[i]) * (startWeight - i);
-  const r = (sum * 10) % 11;
-  return r === 10 ? 0 : r;
-}
-
-export function isValidCpf(value: string): boolean {
-  const d = digits(value);
-  if (d.length !== 11 || /^(\d)\1{10}$/.test(d)) return false;
-  return cpfCheckDigit(d.slice(0, 9), 10) === Number(d[9]) && cpfCheckDigit(d.slice(0, 10), 11) === Number(d[10]);
-}
-
-export function isValidCep(value: string): boolean {
-  return digits(value).length === 8;
-}
-
-export function formatPhone(value: string): string {
-  const d = digits(value);
-  if (d.length === 10) return `(${d.slice(0, 2)}) ${d.slice(2, 6)}-${d.slice(6)}`;
-  if (d.length === 11) return `(${d.slice(0, 2)}) ${d.slice(2, 7)}-${d.slice(7)}`;
-  return value.trim();
-}
-
-export function formatCpf(value: string): string {
-  const d = digits(value);
-  if (d.length !== 11) return value.trim();
-  return `${d.slice(0, 3)}.${d.slice(3, 6)}.${d.slice(6, 9)}-${d.slice(9)}`;
-}
-
-export function formatCep(value: string): string {
-  const d = digits(value);
-  if (d.length !== 8) return value.trim();
-  return `${d.slice(0, 5)}-${d.slice(5)}`;
-}
+// The checks live with every other form's in web/format; re-exported for the
+// callers that take them from the customer register.
+export { isValidEmail, isValidPhone, isValidCpf, isValidCep, formatPhone, formatCpf, formatCep } from '../format';
 
 // The first customer (in list order) whose telephone is the typed one, or
 // ends with its last 8 digits; needs at least 10 typed digits.

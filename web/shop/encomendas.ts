@@ -12,13 +12,13 @@
 import { encomendasRepo, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
-import { criarEstornoEspelhoDeMovimentacao } from '../finance/estornos';
+import { criarEstornoEspelhoDeMovimentacao } from '../ledger/estornos';
 import {
   criarLancamentoCompraEncomenda,
   criarLancamentoEntregaEncomenda,
   criarLancamentoSinalEncomenda,
-} from '../finance/lancamentos';
-import { listarMovimentacoesAsync } from '../finance/movimentacoes';
+} from './lancamentos';
+import { listarMovimentacoesAsync } from '../ledger/movimentacoes';
 import type { Encomenda, StatusEncomenda } from './types';
 
 export const ENCOMENDA_EVENTS = {

@@ -1,15 +1,28 @@
 // Used devices, customers and customer orders: the customer register, the
 // people of used-device deals, used devices and their sales.
 //
-// Relies on web/data (the `customers`, `pessoas`, `usados`, `usados_vendas`,
-// `usados_arquivos` and `encomendas` repositories, the file bridge) and on
-// the ledger services of web/finance for postings and reversals.
+// Where it sits: a business domain, beside web/sales and web/service-orders
+// (none imports another). It builds its own postings (`lancamentos.ts`:
+// used-device purchases and sales, customer-order steps) through the ledger
+// interface of web/ledger; the reconciliation, printing and backup sit above
+// it and read it, never the other way round.
+//
+// Relies on web/ledger, web/data (the `customers`, `pessoas`, `usados`,
+// `usados_vendas`, `usados_arquivos` and `encomendas` repositories, the file
+// bridge), web/platform (the save dialog), web/events and web/diagnostics.
 //
 // Easy to get wrong: every read here is synchronous and answers only what
 // is loaded; right after a page load a record may be missing until its
 // collection's `kestrova:sqlite-ready`.
 export type { Cliente, Pessoa, Usado, VendaUsado, StatusUsado, Encomenda, StatusEncomenda } from './types';
 export { STATUS_USADO, STATUS_ENCOMENDA } from './types';
+export {
+  criarLancamentoCompraUsado,
+  criarLancamentoVendaUsado,
+  criarLancamentoSinalEncomenda,
+  criarLancamentoCompraEncomenda,
+  criarLancamentoEntregaEncomenda,
+} from './lancamentos';
 export {
   isValidCliente,
   listarClientes,

@@ -16,8 +16,8 @@
 //   put the file into our own window.
 import { getActiveStoreId, getAppDirs, getClientId, generateId, joinPath, makeDirs, readDirEntries, readFileBytes, removePath, statOrNull, usadosArquivosRepo, writeFileBytes } from '../data';
 import { logger } from '../diagnostics';
-import { fs, shell } from '../platform';
-import { saveBlobWithDialog } from '../backup/file-save';
+import { fs, saveBlobWithDialog, shell } from '../platform';
+import { blobBytes } from '../platform/save';
 
 export const LOCAL_BUCKET = '__local__';
 export const PREVIEW_FOLDER = ['temp', 'usados-preview'] as const;
@@ -94,17 +94,7 @@ async function filePath(clientId: string, fileId: string): Promise<string> {
   return folder ? joinPath(folder, fileId) : fileId;
 }
 
-// A blob's bytes; FileReader where a runtime's Blob has no arrayBuffer().
-export async function blobBytes(blob: Blob | Uint8Array): Promise<Uint8Array> {
-  if (blob instanceof Uint8Array) return blob;
-  if (typeof blob.arrayBuffer === 'function') return new Uint8Array(await blob.arrayBuffer());
-  return new Promise<Uint8Array>((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsArrayBuffer(blob);
-  });
-}
+export { blobBytes } from '../platform/save';
 
 export interface UsadoFileEntry {
   id: string;

@@ -72,7 +72,7 @@ describe('the used-device lifecycle', () => {
     expect(sold.venda).not.toHaveProperty('extra');
     const [entrada] = await ledger(w, sold.venda.id);
     expect(entrada).toMatchObject({ tipo: 'venda_usado', valor: 1200, responsavel: 'p2' });
-    expect(entrada.descricao).toMatch(/\(Lucro: R\$ 400\.00\)$/);
+    expect(entrada.descricao).toMatch(/\(Lucro: R\$ 400,00\)$/);
 
     const again = await w.shop.venderUsado(u!.id, { valorVenda: 5 });
     expect(again).toEqual({ success: false, error: 'Este item não está em estoque' });

@@ -13,8 +13,8 @@
 import { filterValid, generateId, requireStoreId, usadosRepo, usadosVendasRepo } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
-import { criarLancamentoCompraUsado, criarLancamentoVendaUsado } from '../finance/lancamentos';
-import { criarMovimentacao, listarMovimentacoesAsync } from '../finance/movimentacoes';
+import { criarLancamentoCompraUsado, criarLancamentoVendaUsado } from './lancamentos';
+import { criarMovimentacao, listarMovimentacoesAsync } from '../ledger/movimentacoes';
 import { STATUS_USADO, type Usado, type VendaUsado } from './types';
 
 export function isValidUsado(value: unknown): value is Usado {

@@ -5,6 +5,7 @@
 // matches must not pick one silently); the input carries `data-modal-search`.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useOutsidePress } from './useOutsidePress';
+import { normalizeSearch } from '../format';
 
 // The fields of a customer the picker reads; the customer record has more.
 export interface ClienteResumo {
@@ -29,12 +30,12 @@ export const CLIENT_AUTOCOMPLETE_TEXTS = {
 export const CLIENT_MATCH_LIMIT = 8;
 
 export function matchClientes<C extends ClienteResumo>(clientes: C[], text: string, limit = CLIENT_MATCH_LIMIT): C[] {
-  const q = text.trim().toLowerCase();
+  const q = normalizeSearch(text.trim());
   if (!q) return [];
   const out: C[] = [];
   for (const c of clientes) {
     const fields = [c.nome, c.telefone, c.cpf, c.email, c.endereco];
-    if (fields.some((f) => typeof f === 'string' && f.toLowerCase().includes(q))) out.push(c);
+    if (fields.some((f) => typeof f === 'string' && normalizeSearch(f).includes(q))) out.push(c);
     if (out.length >= limit) break;
   }
   return out;

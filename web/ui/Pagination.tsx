@@ -1,6 +1,7 @@
-// The pager under a list. Hidden with one page or none, so the item label it
-// names is always plural.
+// The pager under a list, fed the list's paging state whole. Hidden with one
+// page or none, so the item label it names is always plural.
 import { useId } from 'react';
+import type { PaginationState } from './usePagination';
 
 export const PAGINATION_TEXTS = {
   prev: 'Página anterior',
@@ -10,17 +11,10 @@ export const PAGINATION_TEXTS = {
   perPage: 'Por página',
   perPageLabel: (plural: string) => `Quantidade de ${plural} por página`,
   region: (plural: string) => `Paginação de ${plural}`,
-  fallbackLabel: 'itens',
 } as const;
 
 export const ELLIPSIS = '…';
 export type PageEntry = number | typeof ELLIPSIS;
-
-export function pluralLabel(itemLabel?: string, itemLabelPlural?: string): string {
-  if (itemLabelPlural) return itemLabelPlural;
-  if (itemLabel) return `${itemLabel}s`;
-  return PAGINATION_TEXTS.fallbackLabel;
-}
 
 // At most seven entries, whatever the page count.
 export function pageEntries(current: number, total: number): PageEntry[] {
@@ -30,56 +24,46 @@ export function pageEntries(current: number, total: number): PageEntry[] {
   return [1, ELLIPSIS, current - 1, current, current + 1, ELLIPSIS, total];
 }
 
+// What the pager reads of a list's paging state: pass `usePagination`'s
+// answer whole, so every list pages, disables and summarises the same way.
+export type PagerView = Pick<
+  PaginationState<unknown>,
+  | 'currentPage'
+  | 'totalPages'
+  | 'goToPage'
+  | 'canGoNext'
+  | 'canGoPrev'
+  | 'startIndex'
+  | 'endIndex'
+  | 'totalItems'
+  | 'itemsPerPage'
+  | 'setItemsPerPage'
+  | 'pageSizeOptions'
+>;
+
 export interface PaginationProps {
-  currentPage: number;
-  totalPages: number;
-  onPageChange: (page: number) => void;
-  onNext?: () => void;
-  onPrev?: () => void;
-  canGoNext?: boolean;
-  canGoPrev?: boolean;
-  startIndex?: number;
-  endIndex?: number;
-  totalItems?: number;
-  itemsPerPage?: number;
-  itemLabel?: string;
-  itemLabelPlural?: string;
-  pageSizeOptions?: readonly number[];
-  onItemsPerPageChange?: (n: number) => void;
+  pager: PagerView;
+  // The items in the plural, as the summary says them ("de 20 recibos").
+  itemLabelPlural: string;
+  // Offers the pager's page sizes in a select.
+  showPageSizes?: boolean;
 }
 
-export function Pagination({
-  currentPage,
-  totalPages,
-  onPageChange,
-  onNext,
-  onPrev,
-  canGoNext = true,
-  canGoPrev = true,
-  startIndex,
-  endIndex,
-  totalItems,
-  itemsPerPage,
-  itemLabel,
-  itemLabelPlural,
-  pageSizeOptions,
-  onItemsPerPageChange,
-}: PaginationProps) {
+export function Pagination({ pager, itemLabelPlural: plural, showPageSizes = false }: PaginationProps) {
+  const { currentPage, totalPages, goToPage, canGoNext, canGoPrev, startIndex, endIndex, totalItems, itemsPerPage } = pager;
   const selectId = useId();
-  if ((totalItems ?? 0) <= 0 || totalPages <= 1) return null;
-  const plural = pluralLabel(itemLabel, itemLabelPlural);
-  const showSummary = startIndex !== undefined && endIndex !== undefined && totalItems !== undefined;
-  const showSizes = !!pageSizeOptions && pageSizeOptions.length > 0 && itemsPerPage !== undefined && !!onItemsPerPageChange;
+  if (totalItems <= 0 || totalPages <= 1) return null;
+  const showSizes = showPageSizes && pager.pageSizeOptions.length > 0;
   return (
     <nav className="pagination kestrova-pagination" aria-label={PAGINATION_TEXTS.region(plural)}>
-      {showSummary ? <span className="kestrova-pagination__info pagination-info"><span className="kestrova-pagination__text pagination-text">{PAGINATION_TEXTS.summary(startIndex, endIndex, totalItems, plural)}</span></span> : null}
+      <span className="kestrova-pagination__info pagination-info"><span className="kestrova-pagination__text pagination-text">{PAGINATION_TEXTS.summary(startIndex, endIndex, totalItems, plural)}</span></span>
       <div className="kestrova-pagination__controls pagination-controls">
         <button
           type="button"
           className="kestrova-pagination__button pagination-button"
           aria-label={PAGINATION_TEXTS.prev}
           disabled={!canGoPrev}
-          onClick={() => (onPrev ? onPrev() : onPageChange(currentPage - 1))}
+          onClick={() => goToPage(currentPage - 1)}
         >
           ‹
         </button>
@@ -96,7 +80,7 @@ export function Pagination({
                 className={entry === currentPage ? 'kestrova-pagination__page pagination-page active is-active' : 'kestrova-pagination__page pagination-page'}
                 aria-label={PAGINATION_TEXTS.goTo(entry)}
                 aria-current={entry === currentPage ? 'page' : undefined}
-                onClick={() => onPageChange(entry)}
+                onClick={() => goToPage(entry)}
               >
                 {entry}
               </button>
@@ -108,7 +92,7 @@ export function Pagination({
           className="kestrova-pagination__button pagination-button"
           aria-label={PAGINATION_TEXTS.next}
           disabled={!canGoNext}
-          onClick={() => (onNext ? onNext() : onPageChange(currentPage + 1))}
+          onClick={() => goToPage(currentPage + 1)}
         >
           ›
         </button>
@@ -120,9 +104,9 @@ export function Pagination({
             id={selectId}
             aria-label={PAGINATION_TEXTS.perPageLabel(plural)}
             value={itemsPerPage}
-            onChange={(e) => onItemsPerPageChange!(Number(e.target.value))}
+            onChange={(e) => pager.setItemsPerPage(Number(e.target.value))}
           >
-            {pageSizeOptions!.map((n) => (
+            {pager.pageSizeOptions.map((n) => (
               <option key={n} value={n}>
                 {n}
               </option>

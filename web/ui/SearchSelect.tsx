@@ -7,6 +7,7 @@
 // the dialog's Ctrl+F looks for.
 import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useOutsidePress } from './useOutsidePress';
+import { normalizeSearch } from '../format';
 
 export interface SearchSelectOption {
   value: string;
@@ -35,7 +36,7 @@ export interface SearchSelectProps {
   className?: string;
 }
 
-const norm = (s: unknown) => String(s ?? '').trim().toLowerCase();
+const norm = (s: unknown) => normalizeSearch(String(s ?? '').trim());
 
 export function filterOptions(options: SearchSelectOption[], query: string, chosenLabel: string): SearchSelectOption[] {
   const q = norm(query);

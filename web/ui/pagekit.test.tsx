@@ -6,7 +6,7 @@ import { EmptyState } from './EmptyState';
 import { Icon, Icon3D, ICON_ALIASES, ICON_NAMES } from './Icon';
 import { OPEN_EXTERNAL_TEXTS, openExternalUrl } from './openExternalUrl';
 import { PageToolbar } from './PageToolbar';
-import { ELLIPSIS, Pagination, pageEntries, pluralLabel } from './Pagination';
+import { ELLIPSIS, Pagination, pageEntries, type PagerView } from './Pagination';
 import { TableMobile, type TableColumn } from './TableMobile';
 import { attachToastReceiver } from './toast';
 import { usePagination } from './usePagination';
@@ -25,49 +25,57 @@ describe('pager entries', { timeout: 20000 }, () => {
   ])('page %i of %i shows %j', (current, total, expected) => {
     expect(pageEntries(current, total)).toEqual(expected);
   });
-
-  it.each([
-    ['usuário', undefined, 'usuários'],
-    ['usuário', 'usuários locais', 'usuários locais'],
-    [undefined, undefined, 'itens'],
-  ])('label %j / %j names the items %j', (one, many, expected) => {
-    expect(pluralLabel(one, many)).toBe(expected);
-  });
 });
 
 describe('Pagination', { timeout: 20000 }, () => {
+  function pager(extra: Partial<PagerView> = {}): PagerView {
+    return {
+      currentPage: 2,
+      totalPages: 3,
+      goToPage: vi.fn(),
+      canGoNext: true,
+      canGoPrev: true,
+      startIndex: 9,
+      endIndex: 16,
+      totalItems: 17,
+      itemsPerPage: 8,
+      setItemsPerPage: vi.fn(),
+      pageSizeOptions: [8, 12],
+      ...extra,
+    };
+  }
+
   it('summarises with an en dash, marks the current page and pages with the handlers', () => {
-    const onPageChange = vi.fn();
-    const onSize = vi.fn();
-    render(
-      <Pagination
-        currentPage={2}
-        totalPages={3}
-        onPageChange={onPageChange}
-        startIndex={9}
-        endIndex={16}
-        totalItems={17}
-        itemsPerPage={8}
-        itemLabel="usuário"
-        pageSizeOptions={[8, 12]}
-        onItemsPerPageChange={onSize}
-      />,
-    );
+    const p = pager();
+    render(<Pagination pager={p} itemLabelPlural="usuários" showPageSizes />);
     expect(screen.getByRole('navigation', { name: 'Paginação de usuários' })).toBeTruthy();
     expect(screen.getByText('Mostrando 9–16 de 17 usuários')).toBeTruthy();
     expect(screen.getByLabelText('Ir para página 2').getAttribute('aria-current')).toBe('page');
     fireEvent.click(screen.getByLabelText('Próxima página'));
     fireEvent.click(screen.getByLabelText('Página anterior'));
-    expect(onPageChange.mock.calls).toEqual([[3], [1]]);
+    fireEvent.click(screen.getByLabelText('Ir para página 3'));
+    expect(vi.mocked(p.goToPage).mock.calls).toEqual([[3], [1], [3]]);
     fireEvent.change(screen.getByLabelText('Quantidade de usuários por página'), { target: { value: '12' } });
-    expect(onSize).toHaveBeenCalledWith(12);
+    expect(p.setItemsPerPage).toHaveBeenCalledWith(12);
+  });
+
+  it('names the items by the plural it is given, never adding an "s" of its own', () => {
+    render(<Pagination pager={pager()} itemLabelPlural="recibos" />);
+    expect(screen.getByText('Mostrando 9–16 de 17 recibos')).toBeTruthy();
+    expect(screen.queryByLabelText('Quantidade de recibos por página')).toBeNull();
+  });
+
+  it('disables the arrows the list cannot go on with', () => {
+    render(<Pagination pager={pager({ currentPage: 1, canGoPrev: false, canGoNext: true })} itemLabelPlural="vendas" />);
+    expect(screen.getByLabelText<HTMLButtonElement>('Página anterior').disabled).toBe(true);
+    expect(screen.getByLabelText<HTMLButtonElement>('Próxima página').disabled).toBe(false);
   });
 
   it.each([
     [0, 3],
     [5, 1],
   ])('shows nothing for %i items in %i pages', (totalItems, totalPages) => {
-    const { container } = render(<Pagination currentPage={1} totalPages={totalPages} totalItems={totalItems} onPageChange={() => {}} />);
+    const { container } = render(<Pagination pager={pager({ totalItems, totalPages })} itemLabelPlural="vendas" />);
     expect(container.innerHTML).toBe('');
   });
 });

@@ -23,6 +23,20 @@ class FakeAudioContext {
     this.state = 'running';
     return Promise.resolve();
   }
+  suspendCalls = 0;
+  /** Set: the suspension ends only when the test calls it. */
+  finishSuspend: (() => void) | null = null;
+  holdSuspend = false;
+  suspend(): Promise<void> {
+    this.suspendCalls++;
+    const done = () => {
+      this.state = 'suspended';
+    };
+    if (!this.holdSuspend) return Promise.resolve().then(done);
+    return new Promise((resolve) => {
+      this.finishSuspend = () => resolve(done());
+    });
+  }
   createGain() {
     const ramps: number[] = [];
     const ctx = this;
@@ -197,5 +211,53 @@ describe('click listener', () => {
     expect(ctx.oscillators).toHaveLength(0);
     window.dispatchEvent(new CustomEvent('notificacoes-updated', { detail: { action: 'created' } }));
     expect(ctx.oscillators).toHaveLength(2);
+  });
+});
+
+// WebKit's audio thread runs as long as the context does, silent or not.
+describe('going quiet between cues', () => {
+  it('the context is suspended once the last cue has faded, and the next cue resumes it and is heard', async () => {
+    sounds.playSound('success');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(ctx.state).toBe('running');
+    sounds.playSound('action');
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(ctx.state).toBe('running');
+    await vi.advanceTimersByTimeAsync(200);
+    expect(ctx.suspendCalls).toBe(1);
+    expect(ctx.state).toBe('suspended');
+
+    const before = ctx.oscillators.length;
+    sounds.playSound('action');
+    await flush();
+    expect(ctx.resumeCalls).toBe(1);
+    expect(ctx.oscillators.length).toBe(before + 1);
+    expect(ctx.state).toBe('running');
+  });
+
+  it('a cue asked while the suspension is under way waits for it, then resumes and plays', async () => {
+    ctx.holdSuspend = true;
+    sounds.playSound('success');
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(ctx.suspendCalls).toBe(1);
+    const before = ctx.oscillators.length;
+    sounds.playSound('error');
+    await flush();
+    expect(ctx.oscillators.length).toBe(before);
+    ctx.finishSuspend!();
+    await flush();
+    expect(ctx.resumeCalls).toBe(1);
+    expect(ctx.oscillators.length).toBeGreaterThan(before);
+    expect(ctx.state).toBe('running');
+  });
+
+  it('a click that only resumes the context lets it go quiet again', async () => {
+    await load('suspended');
+    sounds.installSoundListeners();
+    document.body.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true }));
+    await flush();
+    expect(ctx.state).toBe('running');
+    await vi.advanceTimersByTimeAsync(1600);
+    expect(ctx.state).toBe('suspended');
   });
 });

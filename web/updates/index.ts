@@ -6,6 +6,10 @@
 // (UpdateProvider.tsx, DesktopUpdateStartupOverlay.tsx); the offline package
 // (offline-package.ts) is loaded lazily by the update page.
 //
+// Where it sits: the top business folder; it imports none of the others
+// (the boot hands the install its close-time backup), and only the shell
+// and pages import it.
+//
 // Relies on web/platform (host commands), web/data (flush and checkpoint),
 // web/access/storage and web/ui's toasts. The host half is src/updater.
 //

@@ -12,7 +12,7 @@
 // - bytes cross the bridge as base64, so a 350 MiB package takes about
 //   1.3× that in transit; the size limit is what bounds it.
 import { unzipSync } from 'fflate';
-import { validatePickedPath, saveBlobWithDialog } from '../backup';
+import { validatePickedPath, saveBlobWithDialog } from '../platform';
 import { logger } from '../diagnostics';
 import { dialog, errorText, fs } from '../platform';
 import { UPDATE_PACKAGE_PUBLIC_KEY } from './build-values';

@@ -5,6 +5,7 @@
 import { useRef, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { registerStoreOwner, type StoreOwnerCredentials } from '../../access';
+import { downloadBlob } from '../../platform/save';
 
 export const CADASTRO_TEXTS = {
   kicker: 'Cadastro',
@@ -64,18 +65,7 @@ export function buildSummaryText(c: Pick<StoreOwnerCredentials, 'storeId' | 'sto
 }
 
 function downloadText(fileName: string, text: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.style.display = 'none';
-  document.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    URL.revokeObjectURL(url);
-  }
+  downloadBlob(new Blob([text], { type: 'text/plain;charset=utf-8' }), fileName);
 }
 
 function ResultView({ credentials }: { credentials: StoreOwnerCredentials }) {

@@ -109,11 +109,25 @@ describe('settings page: company', () => {
     renderPage();
     await waitFor(() => expect(field('nome_fantasia').value).toBe('Loja Velha'));
     fireEvent.change(field('nome_fantasia'), { target: { value: 'Loja Nova' } });
-    fireEvent.change(field('cnpj'), { target: { value: '12.345.678/0001-90' } });
+    fireEvent.change(field('cnpj'), { target: { value: '11.222.333/0001-81' } });
     fireEvent.click(screen.getByText(CONFIG_TEXTS.save));
     await waitFor(() => expect(lastToast()).toEqual([CONFIG_TEXTS.saved, 'success']));
     const { company } = await getCompany();
-    expect(company).toMatchObject({ nome_fantasia: 'Loja Nova', cnpj: '12.345.678/0001-90', logo_url: 'data:image/png;base64,AAA' });
+    expect(company).toMatchObject({ nome_fantasia: 'Loja Nova', cnpj: '11.222.333/0001-81', logo_url: 'data:image/png;base64,AAA' });
+  });
+
+  it.each([
+    ['a CNPJ with a wrong check digit', 'cnpj', '11.222.333/0001-82', 'CNPJ inválido'],
+    ['a 3-digit phone', 'telefone', '123', 'Telefone inválido'],
+  ])('%s is refused as on the customers page, and nothing is written', async (_, name, value, message) => {
+    renderPage();
+    await settle();
+    fireEvent.change(field('nome_fantasia'), { target: { value: 'Loja Nova' } });
+    fireEvent.change(field(name), { target: { value } });
+    fireEvent.click(screen.getByText(CONFIG_TEXTS.save));
+    await settle();
+    expect(lastToast()).toEqual([message, 'error']);
+    expect((await getCompany()).company).toBeNull();
   });
 
   it('an unsaved edit survives a refresh of the company', async () => {
@@ -241,6 +255,17 @@ describe('settings page: maintenance cleanup', () => {
       await new Promise((r) => setTimeout(r, 1100));
     });
     expect(reload).toHaveBeenCalledTimes(reloads ? 1 : 0);
+  });
+});
+
+describe('settings page: cleanup counts', () => {
+  it.each([
+    [0, 1, '✅ 1 item removido com sucesso!'],
+    [1, 1, '✅ 1 item órfão removido!'],
+    [2, 1, '✅ 1 item de teste removido!'],
+    [2, 3, '✅ 3 itens de teste removidos!'],
+  ])('cleanup %s of %s item(s) reads %j', (index, n, text) => {
+    expect(CLEANUP_ACTIONS[index].done(n)).toBe(text);
   });
 });
 

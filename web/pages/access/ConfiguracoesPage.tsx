@@ -22,6 +22,7 @@ import {
   useCompany,
   type Company,
   type CompanyFields,
+  COMPANY_OPTIONAL_FIELDS,
 } from '../../access';
 import { hasDeletionCode, setDeletionCode } from '../../access/deletionCode';
 import { downloadBackup } from '../../backup';
@@ -44,6 +45,7 @@ import {
   type ThermalPrintSettings,
 } from '../../printing';
 import { LOW_END_SUGGESTED_KEY, isLowEndMode, isLowEndSuggested, setLowEndMode } from '../../ui/theme';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import {
   SOUND_PRESETS,
   areSoundsEnabled,
@@ -57,6 +59,7 @@ import {
 } from '../../ui';
 import { SettingsDiagnosticsPanel } from '../diagnostics/SettingsDiagnosticsPanel';
 import { clearStoreData, removeOrphanData, removeTestData, removedTotal, type CleanupResult } from './store-cleanup';
+import { contactError, pluralCount } from '../../format';
 
 const PrinterSettings = lazy(() => import('../../printing/PrinterSettings'));
 
@@ -154,18 +157,7 @@ export const CONFIG_TEXTS = {
   active: 'ATIVO',
 } as const;
 
-const COMPANY_FIELDS = [
-  'nome_fantasia',
-  'razao_social',
-  'cnpj',
-  'telefone',
-  'endereco',
-  'cidade',
-  'estado',
-  'cep',
-  'logo_url',
-  'mensagem_rodape',
-] as const;
+const COMPANY_FIELDS = ['nome_fantasia', ...COMPANY_OPTIONAL_FIELDS] as const;
 type CompanyForm = Record<(typeof COMPANY_FIELDS)[number], string>;
 
 const EMPTY_FORM: CompanyForm = Object.fromEntries(COMPANY_FIELDS.map((f) => [f, ''])) as CompanyForm;
@@ -262,7 +254,7 @@ export const CLEANUP_ACTIONS: readonly CleanupAction[] = [
     busy: '⏳ Limpando...',
     confirm: 'Tem certeza que deseja remover TODOS os dados do store atual? Esta ação não pode ser desfeita!',
     op: () => clearStoreData(),
-    done: (n) => `✅ ${n} itens removidos com sucesso!`,
+    done: (n) => `✅ ${pluralCount(n, 'item removido', 'itens removidos')} com sucesso!`,
     nothing: null,
     failed: (e) => `❌ Erro ao limpar dados: ${e}`,
     thrown: 'Erro ao limpar dados',
@@ -272,7 +264,7 @@ export const CLEANUP_ACTIONS: readonly CleanupAction[] = [
     busy: '⏳ Removendo...',
     confirm: 'Remover apenas dados órfãos (que não pertencem ao store atual)?',
     op: () => removeOrphanData(),
-    done: (n) => `✅ ${n} itens órfãos removidos!`,
+    done: (n) => `✅ ${pluralCount(n, 'item órfão removido', 'itens órfãos removidos')}!`,
     nothing: '✅ Nenhum dado órfão encontrado',
     failed: (e) => `❌ Erro: ${e}`,
     thrown: 'Erro ao remover dados órfãos',
@@ -283,7 +275,7 @@ export const CLEANUP_ACTIONS: readonly CleanupAction[] = [
     confirm:
       'Remover todos os dados marcados com [TESTE_E2E] ou [TESTE_PERSIST] (movimentações, vendas, clientes, etc.)?',
     op: () => removeTestData(),
-    done: (n) => `✅ ${n} itens de teste removidos!`,
+    done: (n) => `✅ ${pluralCount(n, 'item de teste removido', 'itens de teste removidos')}!`,
     nothing: '✅ Nenhum dado de teste encontrado',
     failed: (e) => `❌ Erro: ${e}`,
     thrown: 'Erro ao remover dados de teste',
@@ -373,35 +365,17 @@ export function ConfiguracoesPage() {
     setThermal(getThermalPrintSettings());
   }, []);
 
-  // Refresh: coalesced change events, visibility and one late pass after opening.
-  useEffect(() => {
-    reloadLocal();
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const schedule = (ms: number) => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = undefined;
-        reloadLocal();
-        void refreshCompany();
-      }, ms);
-    };
-    const onChange = () => schedule(120);
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') schedule(60);
-    };
-    window.addEventListener('kestrova:sqlite-ready', onChange);
-    window.addEventListener('kestrova:store-changed', onChange);
-    window.addEventListener('storage', onChange);
-    document.addEventListener('visibilitychange', onVisible);
-    schedule(280);
-    return () => {
-      if (timer) clearTimeout(timer);
-      window.removeEventListener('kestrova:sqlite-ready', onChange);
-      window.removeEventListener('kestrova:store-changed', onChange);
-      window.removeEventListener('storage', onChange);
-      document.removeEventListener('visibilitychange', onVisible);
-    };
-  }, [reloadLocal, refreshCompany]);
+  // Refresh: coalesced change events, visibility and one late pass after
+  // opening. The company provider drops a load that a newer one overtook.
+  useLatestLoad(
+    async () => {
+      reloadLocal();
+      await refreshCompany();
+    },
+    () => undefined,
+    ['kestrova:sqlite-ready', 'kestrova:store-changed'],
+    { debounceMs: 120, settleMs: 280 },
+  );
 
   useEffect(() => {
     const mark = versionMark(company);
@@ -419,6 +393,11 @@ export function ConfiguracoesPage() {
   const onSave = async () => {
     if (form.nome_fantasia.trim() === '') {
       showToast(CONFIG_TEXTS.nameRequired, 'warning');
+      return;
+    }
+    const invalido = contactError({ cnpj: form.cnpj, telefone: form.telefone, cep: form.cep });
+    if (invalido) {
+      showToast(invalido, 'error');
       return;
     }
     setSaving(true);

@@ -151,6 +151,37 @@ describe('signing in', { timeout: 30000 }, () => {
   });
 });
 
+// The start shows the page before its store identifier and users are loaded:
+// the boot queues the users' load at once, to run after the identifier.
+describe('a start still loading the store identifier and the users', { timeout: 30000 }, () => {
+  it('the form follows the users once loaded, and a submit made meanwhile waits for them and signs in', async () => {
+    expect((await access.createPrincipalAccount(PASSWORD)).success).toBe(true);
+    await access.flushLocalUsersKv();
+    // A cleared web storage: the users and the identifier live in kv only.
+    localStorage.clear();
+    let settleIds!: () => void;
+    const ids = new Promise<void>((resolve) => (settleIds = resolve));
+    void access.hydrateLocalUsersFromDesktopKv(ids);
+
+    const router = renderLogin();
+    expect(screen.getByText(LOGIN_PAGE_TEXTS.firstStartTitle)).toBeTruthy();
+    // What the identifier's step does: the installation's identifier from kv wins.
+    access.persistStoreId(STORE, { force: true, reason: 'test' });
+    settleIds();
+    await until(() => expect(screen.getByText(LOGIN_PAGE_TEXTS.cardTitle)).toBeTruthy());
+
+    let settleAgain!: () => void;
+    void access.hydrateLocalUsersFromDesktopKv(new Promise<void>((resolve) => (settleAgain = resolve)));
+    typeInto('password', PASSWORD);
+    submit();
+    await new Promise((r) => setTimeout(r, 200));
+    expect(access.login).not.toHaveBeenCalled();
+    expect(screen.queryByRole('alert')).toBeNull();
+    settleAgain();
+    await until(() => expect(router.state.location.pathname).toBe('/painel'), 20000);
+  });
+});
+
 describe('the remembered login', { timeout: 30000 }, () => {
   beforeEach(async () => {
     expect((await access.createPrincipalAccount(PASSWORD)).success).toBe(true);

@@ -16,6 +16,7 @@ import {
   createPrincipalAccount,
   hasPrincipalAccount,
   isValidStoreId,
+  localUsersSettled,
   login,
   persistStoreId,
   resolveStoreId,
@@ -362,6 +363,15 @@ export function LoginPage() {
     };
   }, []);
 
+  // At start the page shows before the users are loaded; the form follows them.
+  useEffect(() => {
+    localUsersSettled()
+      .then(() => {
+        if (alive.current) setFirstStart(!hasPrincipalAccount());
+      })
+      .catch(() => undefined);
+  }, []);
+
   const runBootAnimation = async () => {
     const started = Date.now();
     setBoot(loginBootView(0));
@@ -390,6 +400,8 @@ export function LoginPage() {
     setBusy(true);
     try {
       await twoFrames();
+      // A submit made while the start still loads the store identifier and the users waits for them.
+      await localUsersSettled();
       const storeId = installationStoreId();
       if (!isValidStoreId(storeId)) {
         setError(LOGIN_PAGE_TEXTS.invalidStore);

@@ -135,7 +135,6 @@ export const USUARIOS_TEXTS = {
   status: 'Status',
   deactivate: 'Desativar',
   reactivate: 'Reativar',
-  pagerOne: 'usuário',
   pagerMany: 'usuários locais',
 } as const;
 
@@ -548,20 +547,7 @@ function UsuariosContent() {
             })}
           </div>
         )}
-        <Pagination
-          currentPage={pager.currentPage}
-          totalPages={pager.totalPages}
-          onPageChange={pager.goToPage}
-          onNext={pager.nextPage}
-          onPrev={pager.prevPage}
-          canGoNext={pager.canGoNext}
-          canGoPrev={pager.canGoPrev}
-          startIndex={pager.startIndex}
-          endIndex={pager.endIndex}
-          totalItems={pager.totalItems}
-          itemLabel={USUARIOS_TEXTS.pagerOne}
-          itemLabelPlural={USUARIOS_TEXTS.pagerMany}
-        />
+        <Pagination pager={pager} itemLabelPlural={USUARIOS_TEXTS.pagerMany} />
       </section>
     </div>
   );

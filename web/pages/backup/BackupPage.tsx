@@ -33,6 +33,8 @@ import { collectBackupDiagnostic, diagnosticClipboardText, type BackupDiagnostic
 import { showToast } from '../../ui/toast';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
+import { useLatestLoad } from '../../ui/useLatestLoad';
+import { pluralCount } from '../../format';
 
 export const BACKUP_PAGE_TEXTS = {
   kicker: 'Sistema e segurança',
@@ -47,7 +49,7 @@ export const BACKUP_PAGE_TEXTS = {
   exportFailed: 'Erro ao exportar backup ZIP',
   savedFolder: (suffix: string) => `Backup completo salvo na pasta fixada${suffix}!`,
   savedZip: (suffix: string) => `Backup completo ZIP exportado${suffix}!`,
-  attachmentsSuffix: (n: number) => ` (${n} anexos)`,
+  attachmentsSuffix: (n: number) => ` (${pluralCount(n, 'anexo', 'anexos')})`,
   folderFailed: 'Não foi possível fixar a pasta',
   folderPinned: (name: string) => `Pasta fixada para backups: ${name}`,
   folderRemoved: 'Pasta fixada removida.',
@@ -153,7 +155,6 @@ export function BackupPage() {
   const [runtime, setRuntime] = useState<AutoBackupRuntimeState>(() => getAutoBackupRuntimeState());
   const [diagnostic, setDiagnostic] = useState<BackupDiagnostic | null>(null);
   const [showDetails, setShowDetails] = useState(false);
-  const refreshRun = useRef(0);
 
   const clientId = getClientId();
   const storeId = getActiveStoreId();
@@ -164,38 +165,26 @@ export function BackupPage() {
     setFolder({ name: info.handle ? info.name ?? null : null, writable: Boolean(info.handle && info.writable) });
   }, []);
 
-  const refresh = useCallback(async () => {
-    const run = ++refreshRun.current;
-    setRuntime(getAutoBackupRuntimeState());
-    const [nextSchedule, nextDiagnostic] = await Promise.all([
-      getAutoBackupSchedule(),
-      collectBackupDiagnostic().catch(() => null),
-      readFolder().catch(() => undefined),
-    ]);
-    if (run !== refreshRun.current) return;
-    setSchedule(nextSchedule);
-    if (nextDiagnostic) setDiagnostic(nextDiagnostic);
-  }, [readFolder]);
+  useLatestLoad(
+    async () => {
+      setRuntime(getAutoBackupRuntimeState());
+      const [nextSchedule, nextDiagnostic] = await Promise.all([
+        getAutoBackupSchedule(),
+        collectBackupDiagnostic().catch(() => null),
+        readFolder().catch(() => undefined),
+      ]);
+      return { nextSchedule, nextDiagnostic };
+    },
+    (lido) => {
+      if (!lido) return;
+      setSchedule(lido.nextSchedule);
+      if (lido.nextDiagnostic) setDiagnostic(lido.nextDiagnostic);
+    },
+    ['kestrova:sqlite-ready', 'kestrova:store-changed'],
+    { storage: false, settleMs: 280 },
+  );
 
-  useEffect(() => {
-    void refresh();
-    const off = onAutoBackupRuntimeChange(setRuntime);
-    const onEvent = () => void refresh();
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') void refresh();
-    };
-    window.addEventListener('kestrova:sqlite-ready', onEvent);
-    window.addEventListener('kestrova:store-changed', onEvent);
-    document.addEventListener('visibilitychange', onVisible);
-    const later = setTimeout(onEvent, 280);
-    return () => {
-      off();
-      window.removeEventListener('kestrova:sqlite-ready', onEvent);
-      window.removeEventListener('kestrova:store-changed', onEvent);
-      document.removeEventListener('visibilitychange', onVisible);
-      clearTimeout(later);
-    };
-  }, [refresh]);
+  useEffect(() => onAutoBackupRuntimeChange(setRuntime), []);
 
   const clearLoaded = () => {
     forgetOpenedBackup(loaded);

@@ -20,6 +20,7 @@ import {
   saveBaseline,
 } from '../../diagnostics';
 import type { HealthReport, Severity, TechnicalDiagnosticSnapshot } from '../../diagnostics';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 
 export const DIAGNOSTICO_TEXTS = {
   kicker: 'P10V · diagnóstico, testes e regressão',
@@ -114,44 +115,43 @@ export function DiagnosticoTecnicoPage() {
   const [snapshot, setSnapshot] = useState<TechnicalDiagnosticSnapshot | null>(null);
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState('');
-  const latest = useRef(0);
-  const mounted = useRef(true);
+  const reason = useRef('abertura');
 
-  const refresh = useCallback(async (reason = 'manual') => {
-    const run = ++latest.current;
-    setBusy(true);
-    setMessage(t.refreshing(reason));
-    try {
-      const next = await collectDiagnosticSnapshot();
-      if (!mounted.current || run !== latest.current) return;
-      setSnapshot(next);
-      setMessage(t.refreshed(ptBr(next.collectedAt)));
-    } catch (error) {
-      if (mounted.current && run === latest.current) setMessage(t.refreshFailed(errorText(error)));
-    } finally {
-      if (mounted.current && run === latest.current) setBusy(false);
-    }
-  }, [t]);
+  const recarregar = useLatestLoad(
+    () => {
+      setBusy(true);
+      setMessage(t.refreshing(reason.current));
+      return collectDiagnosticSnapshot();
+    },
+    (next, error) => {
+      setBusy(false);
+      if (next) {
+        setSnapshot(next);
+        setMessage(t.refreshed(ptBr(next.collectedAt)));
+      } else {
+        setMessage(t.refreshFailed(errorText(error)));
+      }
+    },
+    [P10U_DIAGNOSTIC_UPDATED_EVENT],
+    { debounceMs: LIVE_REFRESH_MS, storage: false, visibility: false },
+  );
 
+  const refresh = useCallback(
+    (why: string) => {
+      reason.current = why;
+      return recarregar();
+    },
+    [recarregar],
+  );
+
+  // An update says why it came; the reload that follows names it.
   useEffect(() => {
-    mounted.current = true;
-    void refresh('abertura');
-    let timer: ReturnType<typeof setTimeout> | null = null;
     const onEvent = (event: Event) => {
-      const reason = (event as CustomEvent<{ reason?: string }>).detail?.reason || 'evento';
-      if (timer !== null) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = null;
-        void refresh(reason);
-      }, LIVE_REFRESH_MS);
+      reason.current = (event as CustomEvent<{ reason?: string }>).detail?.reason || 'evento';
     };
     window.addEventListener(P10U_DIAGNOSTIC_UPDATED_EVENT, onEvent);
-    return () => {
-      mounted.current = false;
-      window.removeEventListener(P10U_DIAGNOSTIC_UPDATED_EVENT, onEvent);
-      if (timer !== null) clearTimeout(timer);
-    };
-  }, [refresh]);
+    return () => window.removeEventListener(P10U_DIAGNOSTIC_UPDATED_EVENT, onEvent);
+  }, []);
 
   const report = useMemo(() => (snapshot ? buildHealthReport(snapshot) : null), [snapshot]);
   const allowed = canSaveBaseline(report);

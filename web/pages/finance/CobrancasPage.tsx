@@ -8,7 +8,8 @@ import { useMemo, useRef, useState } from 'react';
 import { canCreate, canDelete, canEdit } from '../../access/permissions';
 import { cobrancasRepo } from '../../data';
 import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, STATUS_COBRANCA_LABELS, type Cobranca } from '../../finance/cobrancas';
-import { chaveParaBr, dataBr, formatarMoeda, lerDataLocal } from '../../finance/formato';
+import { chaveParaBr, dataBr, lerDataLocal } from '../../finance/formato';
+import { formatMoney, normalizeSearch } from '../../format';
 import { calcularMetricasFinanceiras, getPeriodoMetricas } from '../../finance/resumo';
 import { printDocument } from '../../printing/print-entry';
 import { WhatsAppButton } from '../../printing/WhatsAppButton';
@@ -141,10 +142,10 @@ export function CobrancasPage() {
   const metricas = useMemo(() => calcularMetricasFinanceiras({ origem: 'COBRANCA', from: periodoAtual.inicio, to: periodoAtual.fim }), [periodoAtual, cobrancas]);
 
   const lista = useMemo(() => {
-    const q = busca.trim().toLowerCase();
+    const q = normalizeSearch(busca.trim());
     return (cobrancas ?? [])
       .filter((c) => status === 'todos' || c.status === status)
-      .filter((c) => !q || String(c.clienteNome ?? '').toLowerCase().includes(q) || String(c.descricao ?? '').toLowerCase().includes(q))
+      .filter((c) => !q || normalizeSearch(c.clienteNome).includes(q) || normalizeSearch(c.descricao).includes(q))
       .sort((a, b) => (Date.parse(b.dataCriacao) || 0) - (Date.parse(a.dataCriacao) || 0));
   }, [cobrancas, busca, status]);
   const pager = usePagination(lista, { resetKeys: [busca, status] });
@@ -275,7 +276,7 @@ export function CobrancasPage() {
                     </button>
                   ) : null}
                 </div>
-                <div>Valor: {formatarMoeda(typeof c.valor === 'number' ? c.valor : 0)}</div>
+                <div>Valor: {formatMoney(typeof c.valor === 'number' ? c.valor : 0)}</div>
                 <div>Descrição: {c.descricao}</div>
                 <div>Vencimento: {chaveParaBr(c.vencimento)}</div>
                 {c.formaPagamento ? <div>Pagamento: {c.formaPagamento}</div> : null}
@@ -288,16 +289,7 @@ export function CobrancasPage() {
               </article>
             ))}
           </div>
-          <Pagination
-            currentPage={pager.currentPage}
-            totalPages={pager.totalPages}
-            onPageChange={pager.goToPage}
-            totalItems={pager.totalItems}
-            itemsPerPage={pager.itemsPerPage}
-            startIndex={pager.startIndex}
-            endIndex={pager.endIndex}
-            itemLabel="cobranças"
-          />
+          <Pagination pager={pager} itemLabelPlural="cobranças" />
         </>
       )}
       {form ? (

@@ -1,6 +1,6 @@
 // The metric cards of the receivables and receipts pages.
 import type { MetricasFinanceiras } from '../../finance/resumo';
-import { formatarMoeda } from '../../finance/formato';
+import { formatMoney, pluralCount } from '../../format';
 import { StatCard } from '../../ui/StatCard';
 
 export interface FinanceMetricsCardsProps {
@@ -22,10 +22,10 @@ export function FinanceMetricsCards({ title, metrics, icon = '💰', loading = f
         <p className="fin-metrics-error">{`⚠️ ${error}`}</p>
       ) : (
         <div className="ks-stats-grid">
-          <StatCard title="Total Bruto" value={formatarMoeda(metrics.totalBruto)} subtitle={`${metrics.quantidade} registros`} icon="📊" color="blue" />
-          <StatCard title="Descontos" value={formatarMoeda(metrics.totalDescontos)} subtitle="Total em descontos" icon="🏷️" color="orange" />
-          <StatCard title="Taxas" value={formatarMoeda(metrics.totalTaxas)} subtitle="Taxas de pagamento" icon="💳" color="yellow" />
-          <StatCard title="Total Líquido" value={formatarMoeda(metrics.totalLiquido)} subtitle="Após descontos e taxas" icon="💵" color="green" />
+          <StatCard title="Total Bruto" value={formatMoney(metrics.totalBruto)} subtitle={pluralCount(metrics.quantidade, 'registro', 'registros')} icon="📊" color="blue" />
+          <StatCard title="Descontos" value={formatMoney(metrics.totalDescontos)} subtitle="Total em descontos" icon="🏷️" color="orange" />
+          <StatCard title="Taxas" value={formatMoney(metrics.totalTaxas)} subtitle="Taxas de pagamento" icon="💳" color="yellow" />
+          <StatCard title="Total Líquido" value={formatMoney(metrics.totalLiquido)} subtitle="Após descontos e taxas" icon="💵" color="green" />
         </div>
       )}
     </section>

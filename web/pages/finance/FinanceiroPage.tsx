@@ -2,11 +2,11 @@
 // filters; deletion of hand-made rows; the reconcile-and-audit check.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
-import { formatarMoeda } from '../../finance/formato';
+import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { janelaFluxo, naJanela, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
-import { deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import { deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import { calcularResumoFinanceiro } from '../../finance/resumo';
-import type { Movimentacao } from '../../finance/types';
+import type { Movimentacao } from '../../ledger/types';
 import { EmptyState } from '../../ui/EmptyState';
 import { PageHeader } from '../../ui/PageHeader';
 import { Pagination } from '../../ui/Pagination';
@@ -59,7 +59,7 @@ export function passaTipo(m: Movimentacao, tipo: string): boolean {
   return m.tipo === tipo;
 }
 
-const sinal = (v: number) => `${v < 0 ? '-' : '+'} ${formatarMoeda(Math.abs(v))}`;
+const sinal = (v: number) => `${v < 0 ? '-' : '+'} ${formatMoney(Math.abs(v))}`;
 
 export function FinanceiroPage() {
   const [ledger, setLedger] = useState<Movimentacao[] | null>(null);
@@ -81,10 +81,10 @@ export function FinanceiroPage() {
   const daJanela = useMemo(() => (ledger ?? []).filter((m) => naJanela(m, janela)), [ledger, janela]);
   const resumo = useMemo(() => calcularResumoFinanceiro(daJanela), [daJanela]);
   const lista = useMemo(() => {
-    const q = busca.trim().toLowerCase();
+    const q = normalizeSearch(busca.trim());
     return ordenarRecentes(
       daJanela.filter(
-        (m) => passaTipo(m, tipo) && (!q || `${m.responsavel ?? ''}\u0000${m.descricao ?? ''}\u0000${m.categoria ?? ''}`.toLowerCase().includes(q)),
+        (m) => passaTipo(m, tipo) && (!q || normalizeSearch(`${m.responsavel ?? ''}\u0000${m.descricao ?? ''}\u0000${m.categoria ?? ''}`).includes(q)),
       ),
     );
   }, [daJanela, tipo, busca]);
@@ -116,13 +116,13 @@ export function FinanceiroPage() {
         }
       />
       <div className="ks-stats-grid ks-stats-grid--dense">
-        <StatCard title="Serviços" value={`+ ${formatarMoeda(resumo.servicos.total)}`} subtitle={`${resumo.servicos.quantidade} serviços`} icon="🔧" color="blue" />
-        <StatCard title="Vendas" value={`+ ${formatarMoeda(resumo.vendas.total)}`} subtitle={`${resumo.vendas.quantidade} vendas`} icon="🛍️" color="green" />
-        <StatCard title="Gastos" value={`- ${formatarMoeda(resumo.gastos.total)}`} subtitle={`${resumo.gastos.quantidade} lançamentos`} icon="📄" color="orange" />
+        <StatCard title="Serviços" value={`+ ${formatMoney(resumo.servicos.total)}`} subtitle={pluralCount(resumo.servicos.quantidade, 'serviço', 'serviços')} icon="🔧" color="blue" />
+        <StatCard title="Vendas" value={`+ ${formatMoney(resumo.vendas.total)}`} subtitle={pluralCount(resumo.vendas.quantidade, 'venda', 'vendas')} icon="🛍️" color="green" />
+        <StatCard title="Gastos" value={`- ${formatMoney(resumo.gastos.total)}`} subtitle={pluralCount(resumo.gastos.quantidade, 'lançamento', 'lançamentos')} icon="📄" color="orange" />
         <StatCard
           title={periodo === 'hoje' ? 'Saldo do Dia' : 'Saldo do Período'}
           value={sinal(resumo.saldoDiario)}
-          subtitle={`${resumo.totalMovimentacoes} movimentações`}
+          subtitle={pluralCount(resumo.totalMovimentacoes, 'movimentação', 'movimentações')}
           icon="💰"
           color={resumo.saldoDiario >= 0 ? 'blue-dark' : 'red'}
         />
@@ -181,16 +181,7 @@ export function FinanceiroPage() {
               />
             ))}
           </div>
-          <Pagination
-            currentPage={pager.currentPage}
-            totalPages={pager.totalPages}
-            onPageChange={pager.goToPage}
-            totalItems={pager.totalItems}
-            itemsPerPage={pager.itemsPerPage}
-            startIndex={pager.startIndex}
-            endIndex={pager.endIndex}
-            itemLabel="lançamentos"
-          />
+          <Pagination pager={pager} itemLabelPlural="lançamentos" />
         </>
       )}
     </div>

@@ -2,7 +2,8 @@
 // filters, hand entries and exits, deletion of hand-made rows and CSV.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
-import { formatarMoeda } from '../../finance/formato';
+import { downloadBlob } from '../../platform/save';
+import { formatMoney } from '../../format';
 import {
   filtrarFluxo,
   gerarCsvFluxo,
@@ -17,8 +18,8 @@ import {
   type FiltroFluxo,
   type PeriodoFluxo,
 } from '../../finance/fluxo';
-import { criarMovimentacao, deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../finance/movimentacoes';
-import type { Movimentacao } from '../../finance/types';
+import { criarMovimentacao, deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../ledger/movimentacoes';
+import type { Movimentacao } from '../../ledger/types';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
@@ -93,18 +94,7 @@ const CATEGORIAS = {
 } as const;
 
 function baixarTexto(nome: string, texto: string): void {
-  const url = URL.createObjectURL(new Blob([texto], { type: 'text/csv;charset=utf-8;' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = nome;
-  link.style.display = 'none';
-  document.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    URL.revokeObjectURL(url);
-  }
+  downloadBlob(new Blob([texto], { type: 'text/csv;charset=utf-8;' }), nome);
 }
 
 function LancamentoDialog({ tipo, onClose, onSaved }: { tipo: 'entrada' | 'saida'; onClose: () => void; onSaved: () => void }) {
@@ -121,7 +111,7 @@ function LancamentoDialog({ tipo, onClose, onSaved }: { tipo: 'entrada' | 'saida
     if (!Number.isFinite(v) || !(v > 0)) return showToast(FLUXO_TEXTS.valorInvalido, 'warning');
     if (!responsavel.trim()) return showToast(FLUXO_TEXTS.semResponsavel, 'warning');
     if (motivo.trim().length < 5) return showToast(FLUXO_TEXTS.motivoCurto, 'warning');
-    if (v >= 1000 && !window.confirm(FLUXO_TEXTS.confirmarValor(tipo === 'entrada', formatarMoeda(v)))) return;
+    if (v >= 1000 && !window.confirm(FLUXO_TEXTS.confirmarValor(tipo === 'entrada', formatMoney(v)))) return;
     emCurso.current = true;
     setSalvando(true);
     try {
@@ -257,11 +247,11 @@ export function FluxoCaixaPage() {
         }
       />
       <div className="ks-stats-grid">
-        <StatCard title="Saldo Inicial" value={formatarMoeda(totais.saldoInicial)} subtitle="antes do período" icon="📊" color="blue" />
-        <StatCard title="Total Entradas" value={`+ ${formatarMoeda(totais.entradas)}`} subtitle="dinheiro que entrou" icon="⬆️" color="green" />
-        <StatCard title="Total Saídas" value={`- ${formatarMoeda(totais.saidas)}`} subtitle="dinheiro que saiu" icon="⬇️" color="red" />
-        <StatCard title="Saldo do Período" value={formatarMoeda(totais.saldoPeriodo)} subtitle="entradas menos saídas" icon="💎" color="blue-dark" />
-        <StatCard title="Saldo Atual" value={formatarMoeda(totais.saldoAtual)} subtitle="saldo disponível" icon="💼" color="blue" />
+        <StatCard title="Saldo Inicial" value={formatMoney(totais.saldoInicial)} subtitle="antes do período" icon="📊" color="blue" />
+        <StatCard title="Total Entradas" value={`+ ${formatMoney(totais.entradas)}`} subtitle="dinheiro que entrou" icon="⬆️" color="green" />
+        <StatCard title="Total Saídas" value={`- ${formatMoney(totais.saidas)}`} subtitle="dinheiro que saiu" icon="⬇️" color="red" />
+        <StatCard title="Saldo do Período" value={formatMoney(totais.saldoPeriodo)} subtitle="entradas menos saídas" icon="💎" color="blue-dark" />
+        <StatCard title="Saldo Atual" value={formatMoney(totais.saldoAtual)} subtitle="saldo disponível" icon="💼" color="blue" />
       </div>
       <FilterBar
         summary={summary}
@@ -342,16 +332,7 @@ export function FluxoCaixaPage() {
               />
             ))}
           </div>
-          <Pagination
-            currentPage={pager.currentPage}
-            totalPages={pager.totalPages}
-            onPageChange={pager.goToPage}
-            totalItems={pager.totalItems}
-            itemsPerPage={pager.itemsPerPage}
-            startIndex={pager.startIndex}
-            endIndex={pager.endIndex}
-            itemLabel="movimentações"
-          />
+          <Pagination pager={pager} itemLabelPlural="movimentações" />
         </>
       )}
       {dialogo ? <LancamentoDialog tipo={dialogo} onClose={() => setDialogo(null)} onSaved={recarregar} /> : null}

@@ -1,8 +1,9 @@
 // The card of one ledger movement, shared by the movements and cash-flow pages.
 import { memo } from 'react';
-import { dataHoraBr, formatarMoeda } from '../../finance/formato';
+import { dataHoraBr } from '../../finance/formato';
+import { formatMoney } from '../../format';
 import { isSaidaCard } from '../../finance/fluxo';
-import type { Movimentacao } from '../../finance/types';
+import type { Movimentacao } from '../../ledger/types';
 
 const TIPOS: Record<string, [string, string]> = {
   venda: ['Venda', '💰'],
@@ -96,7 +97,7 @@ export const MovimentacaoCard = memo(function MovimentacaoCard({ mov, expanded, 
           <div className="movx-value">
             <span className="movx-direction">{saida ? 'SAÍDA' : 'ENTRADA'}</span>
             <span className="movx-sign">{sinal}</span>
-            <span className="movx-amount">{formatarMoeda(valor)}</span>
+            <span className="movx-amount">{formatMoney(valor)}</span>
           </div>
           <div className="movx-actions">
             {canDelete && onDelete ? (
@@ -116,11 +117,11 @@ export const MovimentacaoCard = memo(function MovimentacaoCard({ mov, expanded, 
           <div className="movx-grid">
             <div className="movx-kpi">
               <span className="movx-kpi-label">💵 Valor Bruto</span>
-              <span className="movx-kpi-value">{`${sinal} ${formatarMoeda(valor)}`}</span>
+              <span className="movx-kpi-value">{`${sinal} ${formatMoney(valor)}`}</span>
             </div>
             <div className="movx-kpi">
               <span className="movx-kpi-label">✅ Valor Líquido</span>
-              <span className="movx-kpi-value">{`${sinal} ${formatarMoeda(valor)}`}</span>
+              <span className="movx-kpi-value">{`${sinal} ${formatMoney(valor)}`}</span>
             </div>
             <div className="movx-kpi">
               <span className="movx-kpi-label">💳 Forma Pagamento</span>

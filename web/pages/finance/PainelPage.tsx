@@ -3,27 +3,28 @@
 //
 // Easy to get wrong: it reloads only while the document is visible, drops a
 // load that finishes after a newer one, and goes back to "24h" on each visit.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router';
-import { listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import {
   barras,
   figurasPainel,
   janelaPainel,
   linhasDaAba,
-  moedaPainel,
   pontosLinhas,
   PERIODOS_PAINEL,
   CHART,
   type AbaPainel,
   type PeriodoPainel,
 } from '../../finance/painel';
-import type { Movimentacao } from '../../finance/types';
+import type { Movimentacao } from '../../ledger/types';
 import { listarOrdensAsync } from '../../service-orders/ordens';
 import type { OrdemServico } from '../../service-orders/types';
 import { listarVendasAsync } from '../../sales/vendas';
 import type { Venda } from '../../sales/types';
+import { formatMoney, pluralCount } from '../../format';
 import { Icon3D } from '../../ui/Icon';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 
 export const PAINEL_EVENTS = [
   'kestrova-venda-criada',
@@ -110,61 +111,31 @@ export function PainelPage() {
   const [dados, setDados] = useState<Dados>(VAZIO);
   const [atualizado, setAtualizado] = useState<Date | null>(null);
   const [agora, setAgora] = useState(() => new Date());
-  const seq = useRef(0);
-  const alive = useRef(true);
-  const agendado = useRef<ReturnType<typeof setTimeout> | null>(null);
-
   useEffect(() => setPeriodo('24h'), [location.key]);
 
-  const carregar = useCallback(() => {
-    const run = ++seq.current;
-    void Promise.all([listarMovimentacoesAsync(), listarOrdensAsync(), listarVendasAsync()])
-      .then(([movs, ordens, vendas]) => ({ movs, ordens, vendas }))
-      .catch(() => VAZIO)
-      .then((d) => {
-        if (!alive.current || run !== seq.current) return;
-        setDados(d);
-        const now = new Date();
-        setAgora(now);
-        setAtualizado(now);
-      });
-  }, []);
-
-  const agendar = useCallback(
-    (espera: number) => {
-      if (agendado.current) clearTimeout(agendado.current);
-      agendado.current = setTimeout(() => {
-        agendado.current = null;
-        carregar();
-      }, espera);
+  const carregar = useLatestLoad(
+    () =>
+      Promise.all([listarMovimentacoesAsync(), listarOrdensAsync(), listarVendasAsync()])
+        .then(([movs, ordens, vendas]) => ({ movs, ordens, vendas }))
+        .catch(() => VAZIO),
+    (d) => {
+      if (!d) return;
+      setDados(d);
+      const now = new Date();
+      setAgora(now);
+      setAtualizado(now);
     },
-    [carregar],
+    PAINEL_EVENTS,
+    { debounceMs: 120, settleMs: 220, skipWhileHidden: true },
   );
 
+  // The clock moves on: a minute later the "last 24 h" window is another one.
   useEffect(() => {
-    alive.current = true;
-    carregar();
-    agendar(220);
-    const visivel = () => document.visibilityState !== 'hidden';
-    const onEvent = () => {
-      if (visivel()) agendar(120);
-    };
-    const onVisibility = () => {
-      if (visivel()) agendar(0);
-    };
-    for (const e of PAINEL_EVENTS) window.addEventListener(e, onEvent);
-    window.addEventListener('storage', onEvent);
-    document.addEventListener('visibilitychange', onVisibility);
-    const interval = setInterval(onEvent, 60_000);
-    return () => {
-      alive.current = false;
-      for (const e of PAINEL_EVENTS) window.removeEventListener(e, onEvent);
-      window.removeEventListener('storage', onEvent);
-      document.removeEventListener('visibilitychange', onVisibility);
-      clearInterval(interval);
-      if (agendado.current) clearTimeout(agendado.current);
-    };
-  }, [carregar, agendar]);
+    const interval = setInterval(() => {
+      if (document.visibilityState !== 'hidden') void carregar();
+    }, 60_000);
+    return () => clearInterval(interval);
+  }, [carregar]);
 
   const janela = useMemo(() => janelaPainel(periodo, agora), [periodo, agora]);
   const f = useMemo(() => figurasPainel(dados.movs, dados.ordens, dados.vendas, janela), [dados, janela]);
@@ -233,14 +204,14 @@ export function PainelPage() {
       <section className="painel-section">
         <h2>Resumo financeiro</h2>
         <div className="ks-stats-grid">
-          <Card to="/ordens" titulo="Serviços" valor={moedaPainel(r.servicos.total)} nota={r.servicos.quantidade === 0 ? 'Nenhum servico financeiro neste recorte.' : `${r.servicos.quantidade} serviços`} icone="wrench" cor="green" mudo={r.servicos.total === 0} />
-          <Card to="/vendas" titulo="Vendas" valor={moedaPainel(r.vendas.total)} nota={r.vendas.quantidade === 0 ? 'Nenhuma venda financeira neste recorte.' : `${r.vendas.quantidade} vendas`} icone="shopping" cor="blue" mudo={r.vendas.total === 0} />
-          <Card to="/financeiro" titulo="Gastos" valor={moedaPainel(r.gastos.total)} nota={r.gastos.quantidade === 0 ? 'Nenhum gasto financeiro neste recorte.' : `${r.gastos.quantidade} gastos`} icone="receipt" cor="orange" mudo={r.gastos.total === 0} />
+          <Card to="/ordens" titulo="Serviços" valor={formatMoney(r.servicos.total)} nota={r.servicos.quantidade === 0 ? 'Nenhum servico financeiro neste recorte.' : pluralCount(r.servicos.quantidade, 'serviço', 'serviços')} icone="wrench" cor="green" mudo={r.servicos.total === 0} />
+          <Card to="/vendas" titulo="Vendas" valor={formatMoney(r.vendas.total)} nota={r.vendas.quantidade === 0 ? 'Nenhuma venda financeira neste recorte.' : pluralCount(r.vendas.quantidade, 'venda', 'vendas')} icone="shopping" cor="blue" mudo={r.vendas.total === 0} />
+          <Card to="/financeiro" titulo="Gastos" valor={formatMoney(r.gastos.total)} nota={r.gastos.quantidade === 0 ? 'Nenhum gasto financeiro neste recorte.' : pluralCount(r.gastos.quantidade, 'gasto', 'gastos')} icone="receipt" cor="orange" mudo={r.gastos.total === 0} />
           <Card
             to="/financeiro"
             titulo="Saldo Diário"
-            valor={moedaPainel(r.saldoDiario)}
-            nota={r.totalMovimentacoes === 0 ? 'Nenhuma movimentacao consolidada neste recorte.' : `${r.totalMovimentacoes} movimentações`}
+            valor={formatMoney(r.saldoDiario)}
+            nota={r.totalMovimentacoes === 0 ? 'Nenhuma movimentacao consolidada neste recorte.' : pluralCount(r.totalMovimentacoes, 'movimentação', 'movimentações')}
             icone="banknote"
             cor="purple"
             mudo={r.saldoDiario === 0}

@@ -5,7 +5,8 @@
 // (two entries, a number twice): a submit while one runs is ignored.
 import { useDeferredValue, useMemo, useRef, useState } from 'react';
 import { canCreate, canDelete } from '../../access/permissions';
-import { dataBr, formatarMoeda, lerDataLocal } from '../../finance/formato';
+import { dataBr, lerDataLocal } from '../../finance/formato';
+import { formatMoney, normalizeSearch } from '../../format';
 import { deletarRecibo, FORMA_RECIBO_LABELS, gerarRecibo, listarRecibos, TIPO_RECIBO_LABELS, type Recibo } from '../../finance/recibos';
 import { calcularMetricasFinanceiras, getPeriodoMetricas, isNoPeriodo, toLocalDateKey } from '../../finance/resumo';
 import { recibosRepo } from '../../data';
@@ -97,10 +98,10 @@ export function ReciboPage() {
   }, [periodo, inicio, fim]);
 
   const mostrados = useMemo(() => {
-    const q = buscaAdiada.trim().toLowerCase();
+    const q = normalizeSearch(buscaAdiada.trim());
     return (recibos ?? [])
       .filter((r) => isNoPeriodo(r.data, periodoAtual))
-      .filter((r) => !q || `${r.numero ?? ''} ${r.clienteNome ?? ''} ${r.descricao ?? ''}`.toLowerCase().includes(q))
+      .filter((r) => !q || normalizeSearch(`${r.numero ?? ''} ${r.clienteNome ?? ''} ${r.descricao ?? ''}`).includes(q))
       .sort((a, b) => (Date.parse(b.data) || 0) - (Date.parse(a.data) || 0));
   }, [recibos, periodoAtual, buscaAdiada]);
   const pager = usePagination(mostrados, { resetKeys: [buscaAdiada, periodo, inicio, fim] });
@@ -192,9 +193,9 @@ export function ReciboPage() {
         ) : null}
       </div>
       <div className="ks-stats-grid">
-        <StatCard title="Valor no período" value={formatarMoeda(soma)} subtitle={notaPeriodo} icon="💵" color="green" />
+        <StatCard title="Valor no período" value={formatMoney(soma)} subtitle={notaPeriodo} icon="💵" color="green" />
         <StatCard title="Recibos exibidos" value={mostrados.length} subtitle="Busca e período aplicados." icon="🧾" color="blue" />
-        <StatCard title="Ticket médio" value={formatarMoeda(mostrados.length ? soma / mostrados.length : 0)} subtitle="Média dos recibos visíveis." icon="📊" color="purple" />
+        <StatCard title="Ticket médio" value={formatMoney(mostrados.length ? soma / mostrados.length : 0)} subtitle="Média dos recibos visíveis." icon="📊" color="purple" />
         <StatCard title="Com cliente" value={comCliente} subtitle={`${emitidosHoje} emitido(s) hoje.`} icon="👤" color="orange" />
       </div>
       <FinanceMetricsCards title="Recibos" metrics={metricas} variant="basic" />
@@ -222,7 +223,7 @@ export function ReciboPage() {
                     </button>
                   ) : null}
                 </div>
-                <div className="fin-card-valor">{formatarMoeda(typeof r.valor === 'number' ? r.valor : 0)}</div>
+                <div className="fin-card-valor">{formatMoney(typeof r.valor === 'number' ? r.valor : 0)}</div>
                 <div>
                   Cliente: {r.clienteNome?.trim() ? r.clienteNome : <span className="fin-muted">Avulso</span>}
                 </div>
@@ -242,16 +243,7 @@ export function ReciboPage() {
               </article>
             ))}
           </div>
-          <Pagination
-            currentPage={pager.currentPage}
-            totalPages={pager.totalPages}
-            onPageChange={pager.goToPage}
-            totalItems={pager.totalItems}
-            itemsPerPage={pager.itemsPerPage}
-            startIndex={pager.startIndex}
-            endIndex={pager.endIndex}
-            itemLabel="recibos"
-          />
+          <Pagination pager={pager} itemLabelPlural="recibos" />
         </>
       )}
       {form ? (

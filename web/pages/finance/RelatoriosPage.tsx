@@ -2,8 +2,9 @@
 // period's sales by payment method and by credit instalments.
 import { useMemo, useState } from 'react';
 import { getActiveStoreId } from '../../data';
-import { chaveParaBr, formatarMoeda, lerDataLocal } from '../../finance/formato';
-import { listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import { chaveParaBr, lerDataLocal } from '../../finance/formato';
+import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
+import { formatMoney } from '../../format';
 import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
 import { getPeriodo, toLocalDateKey, type Periodo } from '../../finance/resumo';
 import { listarVendasAsync } from '../../sales/vendas';
@@ -22,8 +23,8 @@ export const RELATORIOS_TEXTS = {
   erro: 'Erro ao carregar relatórios locais',
   tentarNovamente: 'Tentar novamente',
   fluxo: 'Fluxo de Caixa do Período',
-  breakdownForma: '📊 Breakdown por Forma de Pagamento',
-  breakdownParcelas: '💳 Breakdown por Parcelas (Crédito)',
+  breakdownForma: '📊 Resumo por Forma de Pagamento',
+  breakdownParcelas: '💳 Resumo por Parcelas (Crédito)',
   porDia: 'Por dia',
   vazio: 'Nenhum dado no período',
 } as const;
@@ -73,17 +74,17 @@ function GrupoCard({ titulo, g }: { titulo: string; g: GrupoVendas }) {
     <div className="rel-breakdown-card">
       <div className="rel-breakdown-title">{titulo}</div>
       <div>Vendas: {g.quantidade}</div>
-      <div>Total: {formatarMoeda(g.total)}</div>
-      <div>Líquido: {formatarMoeda(g.liquido)}</div>
+      <div>Total: {formatMoney(g.total)}</div>
+      <div>Líquido: {formatMoney(g.liquido)}</div>
     </div>
   );
 }
 
 const COLUNAS: TableColumn<LinhaDiaria>[] = [
   { key: 'dia', label: 'Dia', render: (r: LinhaDiaria) => chaveParaBr(r.dia), mobilePriority: 1 },
-  { key: 'entradas', label: 'Entradas', render: (r: LinhaDiaria) => formatarMoeda(r.entradas), mobilePriority: 2 },
-  { key: 'saidas', label: 'Saídas', render: (r: LinhaDiaria) => formatarMoeda(r.saidas), mobilePriority: 3 },
-  { key: 'saldo', label: 'Saldo', render: (r: LinhaDiaria) => formatarMoeda(r.saldo), mobilePriority: 4 },
+  { key: 'entradas', label: 'Entradas', render: (r: LinhaDiaria) => formatMoney(r.entradas), mobilePriority: 2 },
+  { key: 'saidas', label: 'Saídas', render: (r: LinhaDiaria) => formatMoney(r.saidas), mobilePriority: 3 },
+  { key: 'saldo', label: 'Saldo', render: (r: LinhaDiaria) => formatMoney(r.saldo), mobilePriority: 4 },
 ] as TableColumn<LinhaDiaria>[];
 
 export function RelatoriosPage() {
@@ -156,9 +157,9 @@ export function RelatoriosPage() {
         <section className="rel-section">
           <h2>{RELATORIOS_TEXTS.fluxo}</h2>
           <div className="ks-stats-grid">
-            <StatCard title="Entradas" value={formatarMoeda(totais.entradas)} subtitle="Total de entradas no caixa" icon="⬆️" color="green" />
-            <StatCard title="Saídas" value={formatarMoeda(totais.saidas)} subtitle="Total de saídas do caixa" icon="⬇️" color="red" />
-            <StatCard title="Saldo" value={formatarMoeda(totais.saldo)} subtitle="Entradas - Saídas" icon="💼" color={totais.saldo >= 0 ? 'blue' : 'red'} />
+            <StatCard title="Entradas" value={formatMoney(totais.entradas)} subtitle="Total de entradas no caixa" icon="⬆️" color="green" />
+            <StatCard title="Saídas" value={formatMoney(totais.saidas)} subtitle="Total de saídas do caixa" icon="⬇️" color="red" />
+            <StatCard title="Saldo" value={formatMoney(totais.saldo)} subtitle="Entradas - Saídas" icon="💼" color={totais.saldo >= 0 ? 'blue' : 'red'} />
           </div>
         </section>
         <section className="rel-section">
@@ -199,9 +200,9 @@ export function RelatoriosPage() {
                 doPeriodo.map((r) => (
                   <tr key={r.dia}>
                     <td className="left">{chaveParaBr(r.dia)}</td>
-                    <td>{formatarMoeda(r.entradas)}</td>
-                    <td>{formatarMoeda(r.saidas)}</td>
-                    <td>{formatarMoeda(r.saldo)}</td>
+                    <td>{formatMoney(r.entradas)}</td>
+                    <td>{formatMoney(r.saidas)}</td>
+                    <td>{formatMoney(r.saldo)}</td>
                   </tr>
                 ))
               )}

@@ -3,11 +3,12 @@
 import { errorText } from '../../platform';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { getActiveStoreId, taxasPagamentoRepo } from '../../data';
-import { getTaxaPagamento, inicializarTaxasPadrao, salvarTaxaPagamento, TAXAS_PADRAO, TAXAS_UPDATED_EVENT } from '../../finance/taxas';
+import { getTaxaPagamento, inicializarTaxasPadrao, salvarTaxaPagamento, TAXAS_PADRAO, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
 import { TableMobile } from '../../ui/TableMobile';
 import { showToast } from '../../ui/toast';
+import { formatMoney } from '../../format';
 
 export const SIMULADOR_TEXTS = {
   debitoFora: 'Taxa de débito deve estar entre 0% e 100%',
@@ -59,8 +60,6 @@ export function simular(valor: number, tipo: 'credito' | 'debito', parcelas: num
   };
 }
 
-const MONEY = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
-const money = (v: number) => MONEY.format(v);
 const pct = (v: number) => `${v.toFixed(2)}%`;
 
 function lerTaxas(storeId: string): TaxasSimulador {
@@ -238,23 +237,23 @@ export function SimularTaxasPage() {
             </p>
             <dl className="simular-linhas">
               <dt>Valor Bruto:</dt>
-              <dd>{money(resultado.valor)}</dd>
+              <dd>{formatMoney(resultado.valor)}</dd>
               <dt>{`Taxa (${pct(resultado.taxa)}):`}</dt>
-              <dd className="negativo">{`- ${money(resultado.valorTaxa)}`}</dd>
+              <dd className="negativo">{`- ${formatMoney(resultado.valorTaxa)}`}</dd>
               {resultado.valorParcela !== null && (
                 <>
                   <dt>Valor por Parcela:</dt>
-                  <dd>{money(resultado.valorParcela)}</dd>
+                  <dd>{formatMoney(resultado.valorParcela)}</dd>
                 </>
               )}
               <dt>Valor Líquido a Receber:</dt>
-              <dd className="destaque">{money(resultado.liquido)}</dd>
+              <dd className="destaque">{formatMoney(resultado.liquido)}</dd>
             </dl>
             <dl className="simular-resumo">
               <dt>Taxa Aplicada:</dt>
               <dd>{pct(resultado.taxa)}</dd>
               <dt>Desconto:</dt>
-              <dd>{money(resultado.valorTaxa)}</dd>
+              <dd>{formatMoney(resultado.valorTaxa)}</dd>
               <dt>Percentual Líquido:</dt>
               <dd>{pct(resultado.percentualLiquido)}</dd>
             </dl>

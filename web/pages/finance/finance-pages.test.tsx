@@ -158,7 +158,8 @@ describe('dashboard', () => {
     );
     const saldo = await w.tl.screen.findByText('R$ 97,00', {}, SLOW);
     expect(saldo.closest('a')?.getAttribute('href')).toBe('/financeiro');
-    expect(w.tl.screen.getByText('R$ 100,00').closest('a')?.textContent).toContain('1 vendas');
+    const card = w.tl.screen.getByText('R$ 100,00').closest('a')?.textContent;
+    expect(card).toMatch(/1 venda$/);
     expect(document.querySelector('svg[aria-label="Gráfico de barras"]')).not.toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 // Returns: the form that records money handed back on a sale, the list of
 // returns with their figures, and their deletion behind the deletion code.
+import { startTransition, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete } from '../../access/permissions';
 import { formatNumeroDevolucao, formatNumeroVenda } from '../../printing/documents';
@@ -19,17 +19,17 @@ import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { SearchSelect } from '../../ui/SearchSelect';
 import { showToast } from '../../ui/toast';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
+import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 
-const MONEY = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
-const money = (v: number) => MONEY.format(Number.isFinite(v) ? v : 0);
 
 export const DEVOLUCAO_PAGE_TEXTS = {
   semCliente: '⚠️ Selecione um cliente.',
   semVenda: '⚠️ Selecione a venda que está sendo devolvida.',
   valorInvalido: '⚠️ Informe um valor devolvido válido.',
   acimaDoLimite: (valor: number, limite: number) =>
-    `⚠️ Valor devolvido (${money(valor)}) não pode ser maior que o total da venda (${money(limite)}).`,
+    `⚠️ Valor devolvido (${formatMoney(valor)}) não pode ser maior que o total da venda (${formatMoney(limite)}).`,
   erroSalvar: '❌ Erro ao registrar devolução.',
   excluida: '✅ Devolução excluída e estornada no fluxo de caixa!',
   erroExcluir: '❌ Erro ao excluir devolução.',
@@ -105,42 +105,34 @@ export function DevolucaoPage() {
   const [saving, setSaving] = useState(false);
   const prompt = usePasswordPrompt();
 
-  const load = useCallback(() => {
-    setDevolucoes(listarDevolucoes());
-    setTick((t) => t + 1);
-  }, []);
-
-  useEffect(() => {
-    load();
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') load();
-    };
-    for (const n of RELOAD_EVENTS) window.addEventListener(n, load);
-    document.addEventListener('visibilitychange', onVisible);
-    return () => {
-      for (const n of RELOAD_EVENTS) window.removeEventListener(n, load);
-      document.removeEventListener('visibilitychange', onVisible);
-    };
-  }, [load]);
+  const load = useLatestLoad(
+    async () => listarDevolucoes(),
+    (lista) => {
+      if (!lista) return;
+      setDevolucoes(lista);
+      setTick((t) => t + 1);
+    },
+    RELOAD_EVENTS,
+  );
 
   const clientes = useMemo(() => [...listarClientes()].sort((a, b) => a.nome.localeCompare(b.nome)), [devolucoes, open]);
   const vendas = listarVendas();
   const vendaOptions = vendas.map((v) => ({
     value: v.id,
     label: (typeof v.clienteNome === 'string' && v.clienteNome) || 'Cliente nao informado',
-    meta: `${formatNumeroVenda(v.id)} · ${money(totalVenda(v))} · ${new Date(String(v.data ?? '')).toLocaleDateString('pt-BR')}`,
-    badge: money(totalVenda(v)),
+    meta: `${formatNumeroVenda(v.id)} · ${formatMoney(totalVenda(v))} · ${new Date(String(v.data ?? '')).toLocaleDateString('pt-BR')}`,
+    badge: formatMoney(totalVenda(v)),
   }));
 
   const [query, setQuery] = useState('');
   useEffect(() => {
     startTransition(() => setQuery(busca));
   }, [busca]);
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   const filtradas = useMemo(() => {
     const list = q
       ? devolucoes.filter((d) =>
-          [d.clienteNome, d.motivo, d.vendaNumero, d.observacoes].some((f) => typeof f === 'string' && f.toLowerCase().includes(q)),
+          [d.clienteNome, d.motivo, d.vendaNumero, d.observacoes].some((f) => typeof f === 'string' && normalizeSearch(f).includes(q)),
         )
       : devolucoes;
     return [...list].sort((a, b) => String(b.data ?? '').localeCompare(String(a.data ?? '')));
@@ -200,7 +192,7 @@ export function DevolucaoPage() {
         showToast(DEVOLUCAO_PAGE_TEXTS.erroSalvar, 'error');
         return;
       }
-      load();
+      void load();
       setForm(EMPTY);
       setOpen(false);
     } catch (err) {
@@ -216,7 +208,7 @@ export function DevolucaoPage() {
       void (async () => {
         if (await deletarDevolucao(d.id)) {
           showToast(DEVOLUCAO_PAGE_TEXTS.excluida, 'success');
-          load();
+          void load();
         } else {
           showToast(DEVOLUCAO_PAGE_TEXTS.erroExcluir, 'error');
         }
@@ -240,7 +232,7 @@ export function DevolucaoPage() {
       <div className="devolucao-resumo">
         <div className="devolucao-stat">
           <span>Valor devolvido</span>
-          <strong>{money(resumo.valor)}</strong>
+          <strong>{formatMoney(resumo.valor)}</strong>
           <small>Total consolidado das devoluções registradas.</small>
         </div>
         <div className="devolucao-stat">
@@ -267,7 +259,7 @@ export function DevolucaoPage() {
           onChange={(e) => setBusca(e.target.value)}
         />
         <span className="devolucao-toolbar-meta">
-          {q ? `Busca ativa para “${query.trim()}”` : 'Sem busca ativa'} · {`${filtradas.length} de ${devolucoes.length} devoluções`} •{' '}
+          {q ? `Busca ativa para “${query.trim()}”` : 'Sem busca ativa'} · {`${filtradas.length} de ${pluralCount(devolucoes.length, 'devolução', 'devoluções')}`} •{' '}
           {`${resumo.comObs} com observações`}
         </span>
       </div>
@@ -312,7 +304,7 @@ export function DevolucaoPage() {
                   {typeof d.vendaNumero === 'string' && d.vendaNumero && <span className="devolucao-chip">{d.vendaNumero}</span>}
                   {n > 0 && <span className="devolucao-chip">{`${n} item(ns)`}</span>}
                 </div>
-                <strong className="devolucao-valor">{money(typeof d.valorDevolvido === 'number' ? d.valorDevolvido : 0)}</strong>
+                <strong className="devolucao-valor">{formatMoney(typeof d.valorDevolvido === 'number' ? d.valorDevolvido : 0)}</strong>
                 <p>
                   <strong>Motivo</strong> {d.motivo}
                 </p>
@@ -331,17 +323,7 @@ export function DevolucaoPage() {
         </div>
       )}
       {filtradas.length > 0 && (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="devoluções"
-        />
+        <Pagination pager={pagination} itemLabelPlural="devoluções" />
       )}
 
       <Modal

@@ -2,12 +2,12 @@
 // cards sorted by stock, and setting a product's stock to a new absolute
 // value. An adjustment is a plain product update: no ledger movement, no
 // stock history.
+import { useMemo, useState } from 'react';
 import { errorText } from '../../platform';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Guard } from '../../access/Guard';
 import { canEdit } from '../../access/permissions';
 import { produtosRepo } from '../../data';
-import { formatarMoeda } from '../../finance/formato';
+import { formatMoney, pluralCount } from '../../format';
 import { contarEstoque, ESTOQUE_TEXTS, filtrarEstoque, lerNovoEstoque, nivelEstoque, type FiltroEstoque } from '../../sales/catalogo';
 import { atualizarProduto, listarProdutos } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
@@ -17,12 +17,12 @@ import { Pagination } from '../../ui/Pagination';
 import { StatCard } from '../../ui/StatCard';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 
 const REREAD_EVENTS = ['storage', 'kestrova-produto-criado', 'kestrova-produto-atualizado'] as const;
 const RELOAD_EVENTS = ['kestrova:sqlite-ready', 'kestrova:store-changed'] as const;
 const REREAD_DELAY_MS = 120;
-const VISIBLE_DELAY_MS = 80;
 const EXTRA_READ_MS = 280;
 
 const FILTROS: ReadonlyArray<readonly [FiltroEstoque, string]> = [
@@ -44,61 +44,20 @@ export function EstoquePage() {
   const [filtro, setFiltro] = useState<FiltroEstoque>('todos');
   const [novos, setNovos] = useState<Record<string, string>>({});
 
-  const read = useCallback(() => {
-    try {
-      setProdutos(listarProdutos());
-    } catch (err) {
-      showToast(errorText(err, ESTOQUE_TEXTS.erroCarregar), 'error');
-    }
-  }, []);
-
-  const preloadAndRead = useCallback(async () => {
-    try {
+  // Every change reads through the preload: a storage event from another
+  // window empties the cache, and a plain read would answer nothing.
+  const recarregar = useLatestLoad(
+    async () => {
       await produtosRepo.preloadLocal();
-    } catch (err) {
-      showToast(errorText(err, ESTOQUE_TEXTS.erroCarregar), 'error');
-      return;
-    }
-    read();
-  }, [read]);
-
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    void preloadAndRead();
-    const timers = new Set<ReturnType<typeof setTimeout>>();
-    const later = (fn: () => void, ms: number) => {
-      const t = setTimeout(() => {
-        timers.delete(t);
-        if (alive.current) fn();
-      }, ms);
-      timers.add(t);
-      return t;
-    };
-    later(read, EXTRA_READ_MS);
-    let reread: ReturnType<typeof setTimeout> | null = null;
-    const onChange = () => {
-      if (reread) {
-        clearTimeout(reread);
-        timers.delete(reread);
-      }
-      reread = later(read, REREAD_DELAY_MS);
-    };
-    const onReload = () => void preloadAndRead();
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') later(read, VISIBLE_DELAY_MS);
-    };
-    for (const name of REREAD_EVENTS) window.addEventListener(name, onChange);
-    for (const name of RELOAD_EVENTS) window.addEventListener(name, onReload);
-    document.addEventListener('visibilitychange', onVisible);
-    return () => {
-      alive.current = false;
-      for (const t of timers) clearTimeout(t);
-      for (const name of REREAD_EVENTS) window.removeEventListener(name, onChange);
-      for (const name of RELOAD_EVENTS) window.removeEventListener(name, onReload);
-      document.removeEventListener('visibilitychange', onVisible);
-    };
-  }, [read, preloadAndRead]);
+      return listarProdutos();
+    },
+    (lista, err) => {
+      if (err) showToast(errorText(err, ESTOQUE_TEXTS.erroCarregar), 'error');
+      else if (lista) setProdutos(lista);
+    },
+    [...REREAD_EVENTS, ...RELOAD_EVENTS],
+    { debounceMs: REREAD_DELAY_MS, settleMs: EXTRA_READ_MS },
+  );
 
   const contagem = useMemo(() => contarEstoque(produtos), [produtos]);
   const busca = debounced.trim().toLowerCase();
@@ -118,7 +77,7 @@ export function EstoquePage() {
       showToast(ESTOQUE_TEXTS.falha, 'error');
       return;
     }
-    read();
+    void recarregar();
   };
 
   const [vazioTitulo, vazioTexto] = emptyTexts(busca, filtro);
@@ -155,7 +114,7 @@ export function EstoquePage() {
         <p className="estoque-resumo">
           <span>{busca !== '' ? `Busca ativa para "${debounced.trim()}"` : 'Sem busca ativa'}</span>
           <span>
-            Exibindo {exibidos.length} de {produtos.length} produtos
+            Exibindo {exibidos.length} de {pluralCount(produtos.length, 'produto', 'produtos')}
           </span>
         </p>
       </div>
@@ -174,10 +133,10 @@ export function EstoquePage() {
                     <span className={`estoque-badge estoque-badge-${nivel.toLowerCase()}`}>{nivel}</span>
                   </div>
                   <p className="estoque-atual">
-                    <strong>Estoque Atual:</strong> {p.estoque} unidades
+                    <strong>Estoque Atual:</strong> {pluralCount(p.estoque, 'unidade', 'unidades')}
                   </p>
                   <p>
-                    <strong>Preço:</strong> {formatarMoeda(p.preco)}
+                    <strong>Preço:</strong> {formatMoney(p.preco)}
                   </p>
                   {p.codigoBarras ? (
                     <p>
@@ -214,17 +173,7 @@ export function EstoquePage() {
               );
             })}
           </div>
-          <Pagination
-            currentPage={pagination.currentPage}
-            totalPages={pagination.totalPages}
-            onPageChange={pagination.goToPage}
-            canGoNext={pagination.canGoNext}
-            canGoPrev={pagination.canGoPrev}
-            startIndex={pagination.startIndex}
-            endIndex={pagination.endIndex}
-            totalItems={pagination.totalItems}
-            itemLabelPlural="produtos em estoque"
-          />
+          <Pagination pager={pagination} itemLabelPlural="produtos em estoque" />
         </>
       )}
     </div>

@@ -13,6 +13,7 @@ import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
 import { WhatsAppIcon } from '../../ui/WhatsAppIcon';
+import { contactError, normalizeSearch } from '../../format';
 
 export interface Fornecedor {
   id: string;
@@ -100,10 +101,10 @@ export function FornecedoresPage() {
   }, [load]);
 
   const contagem = useMemo(() => contarFornecedores(list), [list]);
-  const q = busca.trim().toLowerCase();
+  const q = normalizeSearch(busca.trim());
   const filtrados = useMemo(() => {
     const found = q
-      ? list.filter((f) => [f.nome, f.site, f.telefone].some((v) => typeof v === 'string' && v.toLowerCase().includes(q)))
+      ? list.filter((f) => [f.nome, f.site, f.telefone].some((v) => typeof v === 'string' && normalizeSearch(v).includes(q)))
       : list;
     return [...found].sort((a, b) => String(a.nome).localeCompare(String(b.nome)));
   }, [list, q]);
@@ -121,6 +122,11 @@ export function FornecedoresPage() {
     const nome = form.nome.trim();
     if (!nome) {
       showToast(FORNECEDORES_TEXTS.nomeObrigatorio, 'error');
+      return;
+    }
+    const invalido = contactError({ telefone: form.telefone });
+    if (invalido) {
+      showToast(invalido, 'error');
       return;
     }
     const now = new Date().toISOString();
@@ -271,17 +277,7 @@ export function FornecedoresPage() {
         </div>
       )}
       {!loading && filtrados.length > 0 && (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="fornecedores"
-        />
+        <Pagination pager={pagination} itemLabelPlural="fornecedores" />
       )}
 
       <Modal

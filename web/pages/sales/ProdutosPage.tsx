@@ -5,14 +5,14 @@
 // Easy to get wrong: a reload that answers no products while the page shows
 // some is taken for a load that came too early (the store was not ready),
 // not for an empty catalogue: the old list stays and one retry follows.
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import { startTransition, useEffect, useMemo, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import { useLocation } from 'react-router';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete, canEdit } from '../../access/permissions';
 import { readScopedJson, writeScopedJson } from '../../data';
 import { logger } from '../../diagnostics';
 import { markPerfOnce, measurePerf } from '../../diagnostics/perf';
-import { moedaPainel as moeda } from '../../finance/painel';
+import { formatMoney } from '../../format';
 import {
   aceitaEstoqueDigitado,
   aceitaValorDigitado,
@@ -43,6 +43,7 @@ import { SegmentedControl } from '../../ui/SegmentedControl';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
 import { useFormDraft } from '../../ui/useFormDraft';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 import { VirtualRows } from '../../ui/VirtualRows';
 import { publishListDiagnostics } from '../../diagnostics/list-diagnostics';
@@ -134,29 +135,8 @@ export function ProdutosPage() {
   const justSaved = useRef<Produto | null>(null);
   const warnedEmpty = useRef(false);
   const fileInput = useRef<HTMLInputElement>(null);
-  const latest = useRef(0);
-
-  const load = useCallback(async () => {
-    const run = ++latest.current;
-    const [list, ids] = await Promise.all([listarProdutosAsync(), Promise.resolve(getPinnedProductIds())]);
-    if (run !== latest.current) return;
-    setPinned(ids);
-    if (list.length === 0 && produtosRef.current.length > 0) {
-      // Keep what is shown; the store may not have answered yet.
-      setProdutos((prev) => withSaved(prev, justSaved.current));
-      if (!warnedEmpty.current) {
-        warnedEmpty.current = true;
-        logger.warn(PRODUTOS_PAGE_TEXTS.refreshVazio);
-      }
-      setTimeout(() => {
-        void listarProdutosAsync().then((retry) => {
-          if (retry.length > 0 && run === latest.current) startTransition(() => setProdutos(withSaved(retry, justSaved.current)));
-        });
-      }, EMPTY_RETRY_MS);
-      return;
-    }
-    startTransition(() => setProdutos(withSaved(list, justSaved.current)));
-  }, []);
+  const retried = useRef(false);
+  const ready = useRef(false);
 
   useEffect(() => {
     try {
@@ -164,29 +144,43 @@ export function ProdutosPage() {
     } catch {
       // bookkeeping only
     }
-    void load().then(() => {
-      try {
-        markPerfOnce('screen_ready:produtos');
-        measurePerf('private_shell→produtos', 'private_shell', 'screen_ready:produtos');
-      } catch {
-        // bookkeeping only
+  }, []);
+
+  const load = useLatestLoad(
+    () => Promise.all([listarProdutosAsync(), Promise.resolve(getPinnedProductIds())]),
+    (lido) => {
+      if (!ready.current) {
+        ready.current = true;
+        try {
+          markPerfOnce('screen_ready:produtos');
+          measurePerf('private_shell→produtos', 'private_shell', 'screen_ready:produtos');
+        } catch {
+          // bookkeeping only
+        }
       }
-    });
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const onEvent = () => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = null;
-        void load();
-      }, RELOAD_DELAY_MS);
-    };
-    for (const name of RELOAD_EVENTS) window.addEventListener(name, onEvent);
-    return () => {
-      if (timer) clearTimeout(timer);
-      latest.current += 1;
-      for (const name of RELOAD_EVENTS) window.removeEventListener(name, onEvent);
-    };
-  }, [load]);
+      if (!lido) return;
+      const [list, ids] = lido;
+      setPinned(ids);
+      if (list.length === 0 && produtosRef.current.length > 0) {
+        // Keep what is shown; the store may not have answered yet. One more
+        // read a little later: a newer load wins over it as usual.
+        setProdutos((prev) => withSaved(prev, justSaved.current));
+        if (!warnedEmpty.current) {
+          warnedEmpty.current = true;
+          logger.warn(PRODUTOS_PAGE_TEXTS.refreshVazio);
+        }
+        if (!retried.current) {
+          retried.current = true;
+          setTimeout(() => void load(), EMPTY_RETRY_MS);
+        }
+        return;
+      }
+      retried.current = false;
+      startTransition(() => setProdutos(withSaved(list, justSaved.current)));
+    },
+    RELOAD_EVENTS,
+    { debounceMs: RELOAD_DELAY_MS, visibility: false },
+  );
 
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | null = null;
@@ -391,7 +385,7 @@ export function ProdutosPage() {
           <div className="produto-linha-sub">{marcaModelo(p)}</div>
         </div>
         <div className="produto-linha-numeros">
-          <span>Preço: {moeda(p.preco)}</span>
+          <span>Preço: {formatMoney(p.preco)}</span>
           <span>Estoque: {p.estoque}</span>
           <span className={p.ativo ? 'produto-status ativo' : 'produto-status inativo'}>{p.ativo ? 'Ativo' : 'Inativo'}</span>
         </div>
@@ -648,11 +642,11 @@ export function ProdutosPage() {
                   {p.descricao ? <p className="produto-card-descricao">{p.descricao}</p> : null}
                   <div className="produto-card-info">
                     <p>
-                      <strong>Preço:</strong> {moeda(p.preco)}
+                      <strong>Preço:</strong> {formatMoney(p.preco)}
                     </p>
                     {typeof p.custo === 'number' && p.custo !== 0 ? (
                       <p>
-                        <strong>Custo:</strong> {moeda(p.custo)}
+                        <strong>Custo:</strong> {formatMoney(p.custo)}
                       </p>
                     ) : null}
                     <p className={p.estoque === 0 ? 'produto-estoque-zero' : undefined}>
@@ -672,17 +666,7 @@ export function ProdutosPage() {
               );
             })}
           </div>
-          <Pagination
-            currentPage={pagination.currentPage}
-            totalPages={pagination.totalPages}
-            onPageChange={pagination.goToPage}
-            canGoNext={pagination.canGoNext}
-            canGoPrev={pagination.canGoPrev}
-            startIndex={pagination.startIndex}
-            endIndex={pagination.endIndex}
-            totalItems={pagination.totalItems}
-            itemLabelPlural="produtos"
-          />
+          <Pagination pager={pagination} itemLabelPlural="produtos" />
         </>
       )}
     </div>

@@ -4,7 +4,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
 import { produtosRepo, taxasPagamentoRepo, vendasRepo } from '../../data';
-import * as taxas from '../../finance/taxas';
+import * as taxas from '../../ledger/taxas';
 import { criarProduto, togglePinnedProduct } from '../../sales/produtos';
 import * as vendas from '../../sales/vendas';
 import type { Produto } from '../../sales/types';
@@ -83,7 +83,7 @@ describe('the sale form', () => {
       parcelas: 1,
       vendedor: 'x@loja.com',
     });
-    await waitFor(() => expect(toasts).toContainEqual(['💰 Venda de R$ 100,00 registrada com sucesso! Veja o comprovante na lista abaixo.', 'success']), SLOW);
+    await waitFor(() => expect(toasts).toContainEqual(['💰 Venda de R$\u00a0100,00 registrada com sucesso! Veja o comprovante na lista abaixo.', 'success']), SLOW);
     expect(screen.queryByRole('dialog')).toBeNull();
     expect((await produtosRepo.listAsync()).find((p) => p.id === fone.id)?.estoque).toBe(2);
   });
@@ -128,7 +128,7 @@ describe('the sale form', () => {
     const linhas = dialog.querySelectorAll('.venda-linha');
     expect(linhas).toHaveLength(1);
     expect((within(linhas[0] as HTMLElement).getByLabelText('Quantidade') as HTMLInputElement).value).toBe('2');
-    expect(linhas[0].querySelector('.venda-linha-subtotal')!.textContent).toBe('R$ 50,00');
+    expect(linhas[0].querySelector('.venda-linha-subtotal')!.textContent).toBe('R$\u00a050,00');
     expect(dialog.querySelector('.resumo-financeiro')!.textContent).toContain('Custo Total:');
   });
 
@@ -288,9 +288,9 @@ describe('the sales list', () => {
     expect(within(card).getByText('Cliente: Ana')).toBeTruthy();
     expect(within(card).getByText('2x Capa (Apple X) - R$ 100,00')).toBeTruthy();
     expect(Array.from(card.querySelectorAll('.venda-money-row')).map((r) => r.textContent)).toEqual([
-      'Total Bruto:R$ 100,00',
-      'Desconto:- R$ 10,00',
-      'Total Líquido:R$ 90,00',
+      'Total Bruto:R$\u00a0100,00',
+      'Desconto:- R$\u00a010,00',
+      'Total Líquido:R$\u00a090,00',
     ]);
     expect(within(card).getByRole('button', { name: 'Salvar comprovante em PDF 80mm' })).toBeTruthy();
     expect(within(card).getByRole('button', { name: 'Imprimir' })).toBeTruthy();

@@ -21,7 +21,7 @@ import { generateId, getActiveStoreId, STORE_CHANGED_EVENT } from '../../data';
 import { logger } from '../../diagnostics';
 import { markPerfOnce, measurePerf } from '../../diagnostics/perf';
 import { EVENTS } from '../../events';
-import { carregarTaxasPagamento, iconeFormaPagamento, TAXAS_TABLE_KEY, TAXAS_UPDATED_EVENT } from '../../finance/taxas';
+import { carregarTaxasPagamento, iconeFormaPagamento, TAXAS_TABLE_KEY, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { formatNumeroVenda } from '../../printing/documents';
 import { printDocument } from '../../printing/print-entry';
 import { WhatsAppButton } from '../../printing/WhatsAppButton';
@@ -47,6 +47,7 @@ import { SkeletonList } from '../../ui/SkeletonList';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
 import { usePagination } from '../../ui/usePagination';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
 import {
   adicionarUmaUnidade,
@@ -54,7 +55,6 @@ import {
   escolherProduto,
   filtrarVendas,
   FORMAS_FORMULARIO,
-  formatReais,
   GARANTIA_SEM_PREFS,
   garantiaPrefKeys,
   indexarVendas,
@@ -75,6 +75,7 @@ import {
   type GarantiaPrefs,
   type LinhaVenda,
 } from './vendas-model';
+import { formatMoney, pluralCount } from '../../format';
 
 const RELOAD_EVENTS = [
   'storage',
@@ -130,7 +131,7 @@ const numeroDaVenda = (v: Venda): string =>
 function linhaDoCartao(item: Venda['itens'][number]): string {
   const extra = [item.produtoMarca, item.produtoModelo].filter((x) => typeof x === 'string' && x).join(' ');
   const sub = typeof item.subtotal === 'number' ? item.subtotal : 0;
-  return `${item.quantidade}x ${item.produtoNome}${extra ? ` (${extra})` : ''} - ${formatReais(sub)}`;
+  return `${item.quantidade}x ${item.produtoNome}${extra ? ` (${extra})` : ''} - ${formatMoney(sub)}`;
 }
 
 function dataHora(iso: unknown): string {
@@ -269,37 +270,32 @@ export function VendasPage() {
   }, [carregarProdutos]);
 
   useEffect(() => {
-    if (!carregado) return undefined;
+    if (!carregado) return;
     try {
       markPerfOnce('screen_ready:vendas');
       measurePerf('private_shell→vendas', 'private_shell', 'screen_ready:vendas');
     } catch {
       // bookkeeping only
     }
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const refresh = () => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = null;
-        setPinnedIds(getPinnedProductIds());
-        void carregarProdutos();
-        void recarregarVendas();
-      }, 60);
-    };
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') refresh();
-    };
+  }, [carregado]);
+
+  // Once the first load is in, changes reload products and sales; each of
+  // the two loads keeps its own fallback.
+  useLatestLoad(
+    async () => {
+      setPinnedIds(getPinnedProductIds());
+      await Promise.all([carregarProdutos(), recarregarVendas()]);
+    },
+    () => undefined,
+    RELOAD_EVENTS,
+    { debounceMs: 60, enabled: carregado, initial: false },
+  );
+
+  useEffect(() => {
     const onPinned = () => setPinnedIds(getPinnedProductIds());
-    for (const name of RELOAD_EVENTS) window.addEventListener(name, refresh);
     window.addEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, onPinned);
-    document.addEventListener('visibilitychange', onVisible);
-    return () => {
-      if (timer) clearTimeout(timer);
-      for (const name of RELOAD_EVENTS) window.removeEventListener(name, refresh);
-      window.removeEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, onPinned);
-      document.removeEventListener('visibilitychange', onVisible);
-    };
-  }, [carregado, carregarProdutos, recarregarVendas]);
+    return () => window.removeEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, onPinned);
+  }, []);
 
   // The fee table: loaded on opening, looked at again whenever it (re)loads.
   useEffect(() => {
@@ -340,31 +336,25 @@ export function VendasPage() {
     }));
   }, []);
 
-  useEffect(() => {
-    let run = 0;
-    const carregar = () => {
-      const mine = ++run;
+  useLatestLoad(
+    () => {
       aplicarPrefs(lerPrefsLocais());
       const keys = garantiaPrefKeys(getActiveStoreId());
-      void Promise.all([hydratePref(keys.pinned), hydratePref(keys.months), hydratePref(keys.termsPinned), hydratePref(keys.terms)])
-        .then(([pinned, months, termsPinned, terms]) => {
-          if (mine !== run) return;
-          aplicarPrefs({
-            pinned: prefVerdadeira(pinned),
-            months: mesesGarantia(months ?? 0),
-            termsPinned: prefVerdadeira(termsPinned),
-            terms: terms ?? '',
-          });
-        })
-        .catch(() => undefined);
-    };
-    carregar();
-    window.addEventListener(STORE_CHANGED_EVENT, carregar);
-    return () => {
-      run += 1;
-      window.removeEventListener(STORE_CHANGED_EVENT, carregar);
-    };
-  }, [aplicarPrefs]);
+      return Promise.all([hydratePref(keys.pinned), hydratePref(keys.months), hydratePref(keys.termsPinned), hydratePref(keys.terms)]);
+    },
+    (lidas) => {
+      if (!lidas) return;
+      const [pinned, months, termsPinned, terms] = lidas;
+      aplicarPrefs({
+        pinned: prefVerdadeira(pinned),
+        months: mesesGarantia(months ?? 0),
+        termsPinned: prefVerdadeira(termsPinned),
+        terms: terms ?? '',
+      });
+    },
+    [STORE_CHANGED_EVENT],
+    { storage: false, visibility: false },
+  );
 
   const salvarPref = (key: string, value: string | null) => {
     setPref(key, value).catch((err) => logger.warn('[VendasPage] Falha ao gravar preferência:', key, err));
@@ -606,7 +596,7 @@ export function VendasPage() {
       {header}
       <PageToolbar
         left={<SearchBar key={searchBarKey} placeholder="Buscar por número, cliente, vendedor, produto..." onSearch={setBusca} />}
-        right={<span className="vendas-count">{`${filtradas.length} ${filtradas.length === 1 ? 'venda' : 'vendas'}`}</span>}
+        right={<span className="vendas-count">{pluralCount(filtradas.length, 'venda', 'vendas')}</span>}
       />
 
       {!carregado ? (
@@ -644,17 +634,7 @@ export function VendasPage() {
         </div>
       )}
       {carregado && filtradas.length > 0 && (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="vendas"
-        />
+        <Pagination pager={pagination} itemLabelPlural="vendas" />
       )}
 
       <Modal
@@ -697,7 +677,7 @@ export function VendasPage() {
                     <div key={p.id} className="venda-rapida-tile">
                       <button type="button" className="venda-rapida-add" title="Adicionar produto" onClick={() => tocarProdutoRapido(p)}>
                         <strong>{p.nome}</strong>
-                        <span>{formatReais(typeof p.preco === 'number' ? p.preco : 0)}</span>
+                        <span>{formatMoney(typeof p.preco === 'number' ? p.preco : 0)}</span>
                       </button>
                       <button type="button" className="venda-rapida-pin" title="Desafixar" onClick={() => desafixar(p.id)}>
                         📌
@@ -785,7 +765,7 @@ export function VendasPage() {
                       value={l.precoUnitario}
                       onChange={(e) => mudarLinha(l.key, (x) => recalcularLinha({ ...x, precoUnitario: lerPreco(e.target.value) }))}
                     />
-                    <span className="venda-linha-subtotal">{formatReais(l.subtotal)}</span>
+                    <span className="venda-linha-subtotal">{formatMoney(l.subtotal)}</span>
                     <Guard allowed={podeCriar} reason="Sem permissão">
                       <button
                         type="button"

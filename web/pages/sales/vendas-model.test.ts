@@ -188,57 +188,57 @@ describe('the money block of a sale card', () => {
   const rows = (venda: Record<string, unknown>) => blocoFinanceiroVenda(venda, STORE).map((r) => [r.label, r.valor]);
 
   it.each<[string, Record<string, unknown>, string[][]]>([
-    ['a cash sale shows only its total', { formaPagamento: 'dinheiro', total: 2500.5, itens: [{ subtotal: 2500.5 }] }, [['Total:', 'R$ 2500,50']]],
+    ['a cash sale shows only its total', { formaPagamento: 'dinheiro', total: 2500.5, itens: [{ subtotal: 2500.5 }] }, [['Total:', 'R$\u00a02.500,50']]],
     [
       'an old sale of total 90 over lines of 100 shows the missing discount',
       { formaPagamento: 'dinheiro', total: 90, itens: [{ subtotal: 60 }, { subtotal: 40 }] },
       [
-        ['Total Bruto:', 'R$ 100,00'],
-        ['Desconto:', '- R$ 10,00'],
-        ['Total Líquido:', 'R$ 90,00'],
+        ['Total Bruto:', 'R$\u00a0100,00'],
+        ['Desconto:', '- R$\u00a010,00'],
+        ['Total Líquido:', 'R$\u00a090,00'],
       ],
     ],
     [
       'legacy names: subTotal, qtd × preco, text amounts, desconto_valor and totalLiquido',
       { formaPagamento: 'pix', total: '0', itens: [{ subTotal: '50,00' }, { qtd: 2, preco: '25' }], desconto_valor: '5', totalLiquido: '95' },
       [
-        ['Total Bruto:', 'R$ 100,00'],
-        ['Desconto:', '- R$ 5,00'],
-        ['Total Líquido:', 'R$ 95,00'],
+        ['Total Bruto:', 'R$\u00a0100,00'],
+        ['Desconto:', '- R$\u00a05,00'],
+        ['Total Líquido:', 'R$\u00a095,00'],
       ],
     ],
     [
       'a percentage discount is worked out on the gross',
       { formaPagamento: 'dinheiro', total: 200, itens: [{ subtotal: 200 }], desconto: 10, descontoTipo: 'percentual' },
       [
-        ['Total Bruto:', 'R$ 200,00'],
-        ['Desconto:', '- R$ 20,00'],
-        ['Total Líquido:', 'R$ 180,00'],
+        ['Total Bruto:', 'R$\u00a0200,00'],
+        ['Desconto:', '- R$\u00a020,00'],
+        ['Total Líquido:', 'R$\u00a0180,00'],
       ],
     ],
     [
       'lines without amounts fall back to the stored gross',
       { formaPagamento: 'dinheiro', total_bruto: '1.234,50', itens: [] },
-      [['Total:', 'R$ 1234,50']],
+      [['Total:', 'R$\u00a01.234,50']],
     ],
     [
       'credit in 3x splits the stored fee into the card fee and the instalment interest',
       { formaPagamento: 'credito', parcelas: 3, total: 100, itens: [{ subtotal: 100 }], taxa_cartao_valor: 8.99, total_liquido: 91.01 },
       [
-        ['Total Bruto:', 'R$ 100,00'],
-        ['Taxa cartão:', '- R$ 3,95'],
+        ['Total Bruto:', 'R$\u00a0100,00'],
+        ['Taxa cartão:', '- R$\u00a03,95'],
         ['Parcelas:', '3x'],
-        ['Juros (parcelas):', '- R$ 5,04'],
-        ['Total Líquido:', 'R$ 91,01'],
+        ['Juros (parcelas):', '- R$\u00a05,04'],
+        ['Total Líquido:', 'R$\u00a091,01'],
       ],
     ],
     [
       'a debit sale without a stored fee takes the table fee and works out its net',
       { formaPagamento: 'debito', total: 100, itens: [{ subtotal: 100 }] },
       [
-        ['Total Bruto:', 'R$ 100,00'],
-        ['Taxa cartão:', '- R$ 1,66'],
-        ['Total Líquido:', 'R$ 98,34'],
+        ['Total Bruto:', 'R$\u00a0100,00'],
+        ['Taxa cartão:', '- R$\u00a01,66'],
+        ['Total Líquido:', 'R$\u00a098,34'],
       ],
     ],
   ])('%s', (_name, venda, expected) => {

@@ -4,19 +4,17 @@
 // sales search, the warranty preferences and the money block of a stored sale.
 //
 // Easy to get wrong:
-// - cards, the picker and the sale toast write "R$ 2500,50" (decimal comma,
-//   no thousands points); the summary card uses Intl currency instead;
 // - the money block reads stored sales of every age: older field names,
 //   amounts stored as text, a `total` below the lines' sum meaning a
 //   discount that was never stored;
 // - a fee row's fixed part never enters a sale: the form keeps only the
 //   percentage, looked up for an amount of 100 (`boleto` as `outro`).
-import { getCurrentSession } from '../../access/session';
-import { getUsuario } from '../../access/usuario';
+import { quemAge } from '../../access/acting';
 import { getActiveStoreId } from '../../data';
-import { calcularTaxaCartao, calcularTaxaDetalhada } from '../../finance/taxas';
+import { calcularTaxaCartao, calcularTaxaDetalhada } from '../../ledger/taxas';
 import type { TotaisVenda } from '../../sales/types';
 import type { DescontoTipo, FormaPagamentoVenda, ItemVenda, Produto, Venda, VendaInput } from '../../sales/types';
+import { formatMoney, normalizeSearch } from '../../format';
 
 export const VENDAS_PAGE_TEXTS = {
   semProdutosCadastrados: 'Cadastre produtos antes de adicionar itens à venda.',
@@ -27,7 +25,7 @@ export const VENDAS_PAGE_TEXTS = {
   produtoStale: 'Produto não encontrado. Remova o item e selecione novamente.',
   descontoMaior: '❌ O desconto não pode ser maior que o total da venda!',
   registrada: (liquido: number) =>
-    `💰 Venda de R$ ${liquido.toFixed(2).replace('.', ',')} registrada com sucesso! Veja o comprovante na lista abaixo.`,
+    `💰 Venda de ${formatMoney(liquido)} registrada com sucesso! Veja o comprovante na lista abaixo.`,
   erroRegistrar: 'Erro ao registrar venda. Revise os dados e tente novamente.',
   erroInesperado: 'Erro inesperado ao registrar venda. Tente novamente.',
   clienteSelecionado: (nome: string, telefone: string) => `Cliente selecionado: ${nome} · ${telefone}`,
@@ -57,8 +55,6 @@ export const FORMAS_FORMULARIO: ReadonlyArray<[FormaPagamentoVenda, string]> = [
   ['credito', 'Cartão Crédito'],
   ['outro', 'Outro'],
 ];
-
-export const formatReais = (v: number): string => `R$ ${(Number.isFinite(v) ? v : 0).toFixed(2).replace('.', ',')}`;
 
 // ---------------------------------------------------------------------------
 // Lines of the form
@@ -172,19 +168,7 @@ export interface FormularioVenda {
 }
 
 export function vendedorAtual(): string {
-  try {
-    const username = getCurrentSession()?.username;
-    if (typeof username === 'string' && username.trim()) return username;
-  } catch {
-    // fall through
-  }
-  try {
-    const nome = getUsuario()?.nome;
-    if (typeof nome === 'string' && nome.trim()) return nome;
-  } catch {
-    // fall through
-  }
-  return VENDAS_PAGE_TEXTS.vendedorPadrao;
+  return quemAge(VENDAS_PAGE_TEXTS.vendedorPadrao);
 }
 
 export function montarPayloadVenda(args: {
@@ -290,12 +274,12 @@ export function indexarVendas(vendas: readonly Venda[]): VendaIndexada[] {
       for (const i of venda.itens) partes.push(texto(i?.produtoNome), texto(i?.produtoMarca), texto(i?.produtoModelo));
     }
     partes.push(venda.total === undefined || venda.total === null ? '' : String(venda.total));
-    return { venda, key: partes.join('\u0001').toLowerCase() };
+    return { venda, key: normalizeSearch(partes.join('\u0001')) };
   });
 }
 
 export function filtrarVendas(items: readonly VendaIndexada[], query: string): Venda[] {
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   return (q ? items.filter((i) => i.key.includes(q)) : items).map((i) => i.venda);
 }
 
@@ -376,14 +360,14 @@ export function blocoFinanceiroVenda(venda: Venda | Record<string, unknown>, sto
   const temDesconto = desconto > 0.0001;
   const temTaxa = cartao && taxa > 0;
   const rows: LinhaBloco[] = [];
-  if (temDesconto || temTaxa) rows.push({ label: 'Total Bruto:', valor: formatReais(bruto), kind: 'bruto' });
-  if (temDesconto) rows.push({ label: 'Desconto:', valor: `- ${formatReais(desconto)}`, kind: 'desconto' });
-  if (temTaxa) rows.push({ label: 'Taxa cartão:', valor: `- ${formatReais(taxaLinha)}`, kind: 'taxa' });
+  if (temDesconto || temTaxa) rows.push({ label: 'Total Bruto:', valor: formatMoney(bruto), kind: 'bruto' });
+  if (temDesconto) rows.push({ label: 'Desconto:', valor: `- ${formatMoney(desconto)}`, kind: 'desconto' });
+  if (temTaxa) rows.push({ label: 'Taxa cartão:', valor: `- ${formatMoney(taxaLinha)}`, kind: 'taxa' });
   if (credito && parcelas > 1) {
     rows.push({ label: 'Parcelas:', valor: `${parcelas}x`, kind: 'parcelas' });
-    if (juros > 0) rows.push({ label: 'Juros (parcelas):', valor: `- ${formatReais(juros)}`, kind: 'juros' });
+    if (juros > 0) rows.push({ label: 'Juros (parcelas):', valor: `- ${formatMoney(juros)}`, kind: 'juros' });
   }
-  if (temDesconto || temTaxa) rows.push({ label: 'Total Líquido:', valor: formatReais(liquido), kind: 'liquido' });
-  else rows.push({ label: 'Total:', valor: formatReais(bruto), kind: 'total' });
+  if (temDesconto || temTaxa) rows.push({ label: 'Total Líquido:', valor: formatMoney(liquido), kind: 'liquido' });
+  else rows.push({ label: 'Total:', valor: formatMoney(bruto), kind: 'total' });
   return rows;
 }

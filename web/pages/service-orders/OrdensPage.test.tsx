@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The service-order page over the Node double: the whole intake of a repair
-// with its card and ledger, the page's refusals, rights, delete, the load
-// queue and the unlock secrets.
+// with its card and ledger, the page's refusals, rights, delete, the
+// reload and the unlock secrets.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -10,7 +10,7 @@ import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
 import { getStoreSettings } from '../../access/settings';
 import { clientesRepo, ordensRepo, taxasPagamentoRepo } from '../../data';
 import { getDiagLogs } from '../../diagnostics';
-import { listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import * as ordensModule from '../../service-orders/ordens';
 import { criarOrdem, listarOrdensAsync } from '../../service-orders';
 import { hostDouble } from '../../test-support/host';
@@ -101,7 +101,7 @@ describe('the intake of a repair', () => {
     change(field('valorPecas'), '50');
     change(field('formaPagamento'), 'credito');
     change(field('parcelas'), '3');
-    expect(field('total').value).toBe('R$ 200,00');
+    expect(field('total').value).toBe('R$\u00a0200,00');
     fireEvent.submit(form());
 
     await waitFor(() => expect(toasts.some(([m]) => /^Ordem OS-\d{4} criada com sucesso!$/.test(m))).toBe(true), SLOW);
@@ -134,7 +134,7 @@ describe('the intake of a repair', () => {
       return el;
     }, SLOW)) as HTMLElement;
     const text = card.textContent ?? '';
-    for (const part of ['Cartão crédito • 3x', 'Taxa cartão- R$ 7,90', 'Custo parcelado- R$ 10,08', 'Total líquidoR$ 182,02', 'Garantia: 6 meses', 'Concluída']) {
+    for (const part of ['Cartão crédito • 3x', 'Taxa cartão- R$\u00a07,90', 'Custo parcelado- R$\u00a010,08', 'Total líquidoR$\u00a0182,02', 'Garantia: 6 meses', 'Concluída']) {
       expect(text).toContain(part);
     }
     // the technician has no delete right: no delete action on the card
@@ -265,19 +265,20 @@ describe('rights and delete', () => {
   });
 });
 
-describe('the load queue', () => {
-  it('runs one load at a time, one more 80 ms after it, and waits 120 ms after change events, a new one restarting the wait', async () => {
+describe('the reload', () => {
+  it('makes one load of a burst of change events, 120 ms after the last, and lets only the newest load fill the list', async () => {
     signInAs('atendente');
+    const real = await seededPair();
     // collections loaded first: their loads announce themselves, which
     // would start loads of their own
     await clientesRepo.listAsync();
     await getStoreSettings();
     await taxasPagamentoRepo.listAsync();
-    let release: () => void = () => undefined;
+    const answers: Array<(list: typeof real) => void> = [];
     const spy = vi.spyOn(ordensModule, 'listarOrdensAsync').mockImplementation(
       () =>
         new Promise((resolve) => {
-          release = () => resolve([]);
+          answers.push(resolve);
         }),
     );
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
@@ -287,13 +288,10 @@ describe('the load queue', () => {
       window.dispatchEvent(new Event('kestrova:sqlite-ready'));
       window.dispatchEvent(new Event('kestrova:sqlite-ready'));
     });
-    expect(spy).toHaveBeenCalledTimes(1);
-    await act(async () => release());
-    await act(async () => vi.advanceTimersByTime(79));
+    await act(async () => vi.advanceTimersByTime(119));
     expect(spy).toHaveBeenCalledTimes(1);
     await act(async () => vi.advanceTimersByTime(1));
     expect(spy).toHaveBeenCalledTimes(2);
-    await act(async () => release());
 
     act(() => window.dispatchEvent(new Event('kestrova-ordem-criada')));
     await act(async () => vi.advanceTimersByTime(100));
@@ -302,5 +300,21 @@ describe('the load queue', () => {
     expect(spy).toHaveBeenCalledTimes(2);
     await act(async () => vi.advanceTimersByTime(1));
     expect(spy).toHaveBeenCalledTimes(3);
+
+    // the newest answers first; the two older ones, answering later, change nothing
+    await act(async () => answers[2]([real[1]]));
+    await act(async () => answers[0]([real[0]]));
+    await act(async () => answers[1]([real[0]]));
+    vi.useRealTimers();
+    await waitFor(() => expect(document.querySelector(`[data-ordem-id="${real[1].id}"]`)).not.toBeNull(), SLOW);
+    expect(document.querySelector(`[data-ordem-id="${real[0].id}"]`)).toBeNull();
   });
 });
+
+// Two stored orders of this month, told apart by their customers.
+async function seededPair() {
+  const a = await criarOrdem({ clienteId: 'c-a', clienteNome: 'Lista Velha', equipamento: 'Celular', defeito: 'Molhou' });
+  const b = await criarOrdem({ clienteId: 'c-b', clienteNome: 'Lista Nova', equipamento: 'Celular', defeito: 'Molhou' });
+  expect(a && b).toBeTruthy();
+  return [a!, b!];
+}

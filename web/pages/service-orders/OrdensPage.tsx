@@ -16,7 +16,7 @@ import { canCreate, canDelete, canEdit } from '../../access/permissions';
 import { getCurrentSession } from '../../access/session';
 import { getStoreSettings } from '../../access/settings';
 import { getActiveStoreId, taxasPagamentoRepo } from '../../data';
-import { TAXAS_UPDATED_EVENT } from '../../finance/taxas';
+import { TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { printDocument } from '../../printing/print-entry';
 import { WhatsAppButton } from '../../printing/WhatsAppButton';
 import { ResumoFinanceiro } from '../../sales/ResumoFinanceiro';
@@ -37,7 +37,6 @@ import {
   formDaOrdem,
   formTemDados,
   formVazio,
-  formatarDinheiroOS,
   garantiaTexto,
   gravarTecnicoFixo,
   indexarOrdens,
@@ -73,6 +72,8 @@ import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
+import { useLatestLoad } from '../../ui/useLatestLoad';
+import { formatMoney } from '../../format';
 
 export const ORDENS_PAGE_TEXTS = {
   semCliente: 'Selecione um cliente.',
@@ -98,7 +99,6 @@ export const ORDENS_PAGE_TEXTS = {
   buscaPlaceholder: 'Buscar por número, cliente, equipamento, IMEI...',
 } as const;
 
-export const LOAD_RETRY_MS = 80;
 export const RELOAD_DEBOUNCE_MS = 120;
 const SEARCH_EXTRA_WAIT_MS = 250;
 
@@ -201,12 +201,12 @@ function OrdemCard({ ordem, onEdit, onDelete }: { ordem: OrdemServico; onEdit: (
           ☑️ Checklist
         </button>
         <Guard allowed={canEdit()}>
-          <button type="button" className="btn-icon" title="Editar ordem" onClick={() => onEdit(ordem)}>
+          <button type="button" className="btn-icon" title="Editar ordem" aria-label="Editar ordem" onClick={() => onEdit(ordem)}>
             ✏️
           </button>
         </Guard>
         <Guard allowed={canDelete()}>
-          <button type="button" className="btn-icon" title="Excluir ordem" onClick={() => onDelete(ordem)}>
+          <button type="button" className="btn-icon" title="Excluir ordem" aria-label="Excluir ordem" onClick={() => onDelete(ordem)}>
             🗑️
           </button>
         </Guard>
@@ -233,7 +233,7 @@ function OrdemCard({ ordem, onEdit, onDelete }: { ordem: OrdemServico; onEdit: (
         <div className="os-valores">
           <div className="os-valores-total">
             <span>Total líquido</span>
-            <strong>{formatarDinheiroOS(valores.liquido)}</strong>
+            <strong>{formatMoney(valores.liquido)}</strong>
           </div>
           <span className="os-forma-chip" title="Forma de pagamento">
             {valores.chip}
@@ -243,19 +243,19 @@ function OrdemCard({ ordem, onEdit, onDelete }: { ordem: OrdemServico; onEdit: (
               {valores.bruto > 0 ? (
                 <div>
                   <span>Bruto</span>
-                  <span>{formatarDinheiroOS(valores.bruto)}</span>
+                  <span>{formatMoney(valores.bruto)}</span>
                 </div>
               ) : null}
               {valores.taxaMostrada > 0 ? (
                 <div>
                   <span>Taxa cartão</span>
-                  <span>{`- ${formatarDinheiroOS(valores.taxaMostrada)}`}</span>
+                  <span>{`- ${formatMoney(valores.taxaMostrada)}`}</span>
                 </div>
               ) : null}
               {valores.custoParcelado > 0 ? (
                 <div>
                   <span>Custo parcelado</span>
-                  <span>{`- ${formatarDinheiroOS(valores.custoParcelado)}`}</span>
+                  <span>{`- ${formatMoney(valores.custoParcelado)}`}</span>
                 </div>
               ) : null}
             </div>
@@ -296,35 +296,28 @@ export function OrdensPage() {
   const submitting = useRef(false);
   const prompt = usePasswordPrompt();
 
-  // ---- loading: one at a time, a request meanwhile runs 80 ms after it
-  const loadState = useRef({ running: false, again: false, alive: true });
-  const load = useCallback(async (): Promise<void> => {
-    const s = loadState.current;
-    if (s.running) {
-      s.again = true;
-      return;
-    }
-    s.running = true;
-    try {
-      const list = await listarOrdensAsync();
-      if (s.alive) setOrdens(list);
-    } finally {
-      s.running = false;
-      if (s.again && s.alive) {
-        s.again = false;
-        setTimeout(() => void load(), LOAD_RETRY_MS);
-      }
-    }
-  }, []);
+  // ---- loading: the newest load wins; change events within 120 ms make one
+  const loadState = useRef({ alive: true });
+  const load = useLatestLoad(
+    listarOrdensAsync,
+    (list) => {
+      if (list) setOrdens(list);
+    },
+    [...DEBOUNCED_EVENTS, ...IMMEDIATE_EVENTS],
+    { debounceMs: RELOAD_DEBOUNCE_MS },
+  );
 
-  const loadClientes = useCallback(async () => {
-    try {
-      const list = await listarClientesAsync();
-      if (loadState.current.alive) setClientes(list);
-    } catch {
-      // the picker keeps what it had
-    }
-  }, []);
+  // The customer picker and the fixed technician follow the store.
+  const loadClientes = useLatestLoad(
+    listarClientesAsync,
+    (list) => {
+      // a failed read: the picker keeps what it had
+      if (list) setClientes(list);
+      setTecFixo(lerTecnicoFixo());
+    },
+    IMMEDIATE_EVENTS,
+    { storage: false },
+  );
 
   const readSettings = useCallback(async (): Promise<GarantiaSettings | null> => {
     try {
@@ -341,8 +334,6 @@ export function OrdensPage() {
   useEffect(() => {
     const state = loadState.current;
     state.alive = true;
-    void load();
-    void loadClientes();
     void readSettings().then((s) => {
       if (s && state.alive) setTermosTexto((t) => t || s.warranty_terms);
     });
@@ -350,36 +341,13 @@ export function OrdensPage() {
       () => setTaxasTick((n) => n + 1),
       () => undefined,
     );
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const debounced = () => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = null;
-        void load();
-      }, RELOAD_DEBOUNCE_MS);
-    };
-    const immediate = () => {
-      void load();
-      void loadClientes();
-      setTecFixo(lerTecnicoFixo());
-    };
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') immediate();
-    };
     const onTaxas = () => setTaxasTick((n) => n + 1);
-    for (const n of DEBOUNCED_EVENTS) window.addEventListener(n, debounced);
-    for (const n of IMMEDIATE_EVENTS) window.addEventListener(n, immediate);
     window.addEventListener(TAXAS_UPDATED_EVENT, onTaxas);
-    document.addEventListener('visibilitychange', onVisible);
     return () => {
       state.alive = false;
-      if (timer) clearTimeout(timer);
-      for (const n of DEBOUNCED_EVENTS) window.removeEventListener(n, debounced);
-      for (const n of IMMEDIATE_EVENTS) window.removeEventListener(n, immediate);
       window.removeEventListener(TAXAS_UPDATED_EVENT, onTaxas);
-      document.removeEventListener('visibilitychange', onVisible);
     };
-  }, [load, loadClientes, readSettings]);
+  }, [readSettings]);
 
   // ---- list
   const [query, setQuery] = useState('');
@@ -658,17 +626,7 @@ export function OrdensPage() {
         </div>
       )}
       {ordens.length > 0 ? (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="ordens de serviço"
-        />
+        <Pagination pager={pagination} itemLabelPlural="ordens de serviço" />
       ) : null}
 
       <Modal
@@ -884,7 +842,7 @@ export function OrdensPage() {
             </label>
             <label className="os-field">
               <span>Total</span>
-              <input className="form-input" name="total" readOnly value={formatarDinheiroOS(totais.bruto)} />
+              <input className="form-input" name="total" readOnly value={formatMoney(totais.bruto)} />
             </label>
           </div>
 

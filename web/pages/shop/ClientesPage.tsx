@@ -1,7 +1,7 @@
 // The customer register: search, cards in pages of 8, the form with its
 // draft and checks, and the phone lookup that fills a new form from an
 // existing customer.
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { startTransition, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useLocation } from 'react-router';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete, canEdit } from '../../access/permissions';
@@ -14,10 +14,6 @@ import {
   formatCep,
   formatCpf,
   formatPhone,
-  isValidCep,
-  isValidCpf,
-  isValidEmail,
-  isValidPhone,
   listarClientesAsync,
 } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
@@ -30,16 +26,18 @@ import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
 import { useFormDraft } from '../../ui/useFormDraft';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 import { WhatsAppIcon } from '../../ui/WhatsAppIcon';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
+import { contactError, DOCUMENT_TEXTS, normalizeSearch, pluralCount } from '../../format';
 
 export const CLIENTES_PAGE_TEXTS = {
   nomeObrigatorio: 'Nome é obrigatório',
-  emailInvalido: 'Email inválido',
-  telefoneInvalido: 'Telefone inválido',
-  cpfInvalido: 'CPF inválido',
-  cepInvalido: 'CEP inválido',
+  emailInvalido: DOCUMENT_TEXTS.emailInvalido,
+  telefoneInvalido: DOCUMENT_TEXTS.telefoneInvalido,
+  cpfInvalido: DOCUMENT_TEXTS.cpfInvalido,
+  cepInvalido: DOCUMENT_TEXTS.cepInvalido,
   atualizado: 'Cliente atualizado com sucesso!',
   erroAtualizar: 'Erro ao atualizar cliente. Verifique os dados e tente novamente.',
   criado: 'Cliente criado com sucesso!',
@@ -93,7 +91,7 @@ export interface ClienteIndexado {
 type Indexed = ClienteIndexado;
 
 function searchKey(c: Cliente): string {
-  return [c.nome, c.email, c.telefone, c.cpf].map((v) => (typeof v === 'string' ? v : '')).join(' ').toLowerCase();
+  return normalizeSearch([c.nome, c.email, c.telefone, c.cpf].map((v) => (typeof v === 'string' ? v : '')).join(' '));
 }
 
 // Newest first (a missing date last), each with its lower-case search key
@@ -111,19 +109,14 @@ export function indexarClientes(list: Cliente[]): ClienteIndexado[] {
 }
 
 export function filtrarClientes(items: ClienteIndexado[], query: string): Cliente[] {
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   return (q ? items.filter((i) => i.key.includes(q)) : items).map((i) => i.cliente);
 }
 
 // The first failing check's message, or null: the order is the form's.
 export function validarClienteForm(form: ClienteForm): string | null {
-  const t = (v: string) => v.trim();
-  if (!t(form.nome)) return CLIENTES_PAGE_TEXTS.nomeObrigatorio;
-  if (t(form.email) && !isValidEmail(form.email)) return CLIENTES_PAGE_TEXTS.emailInvalido;
-  if (t(form.telefone) && !isValidPhone(form.telefone)) return CLIENTES_PAGE_TEXTS.telefoneInvalido;
-  if (t(form.cpf) && !isValidCpf(form.cpf)) return CLIENTES_PAGE_TEXTS.cpfInvalido;
-  if (t(form.cep) && !isValidCep(form.cep)) return CLIENTES_PAGE_TEXTS.cepInvalido;
-  return null;
+  if (!form.nome.trim()) return CLIENTES_PAGE_TEXTS.nomeObrigatorio;
+  return contactError({ email: form.email, telefone: form.telefone, cpf: form.cpf, cep: form.cep });
 }
 
 function toForm(c: Cliente): ClienteForm {
@@ -147,32 +140,19 @@ export function ClientesPage() {
   const [open, setOpen] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-  const draft = useFormDraft<ClienteForm>({ formKey: 'clientes', initialValues: EMPTY_FORM });
+  const draft = useFormDraft<ClienteForm>({ formKey: 'clientes', initialValues: EMPTY_FORM, sealed: true });
   const { formData, setFormData, clearDraft, hasDraft } = draft;
   const itemsRef = useRef(items);
   itemsRef.current = items;
 
-  const load = useCallback(async () => {
-    const indexed = indexarClientes(await listarClientesAsync());
-    startTransition(() => setItems(indexed));
-  }, []);
-
-  useEffect(() => {
-    void load();
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const onEvent = () => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = null;
-        void load();
-      }, 120);
-    };
-    for (const name of RELOAD_EVENTS) window.addEventListener(name, onEvent);
-    return () => {
-      if (timer) clearTimeout(timer);
-      for (const name of RELOAD_EVENTS) window.removeEventListener(name, onEvent);
-    };
-  }, [load]);
+  const load = useLatestLoad(
+    async () => indexarClientes(await listarClientesAsync()),
+    (indexed) => {
+      if (indexed) startTransition(() => setItems(indexed));
+    },
+    RELOAD_EVENTS,
+    { debounceMs: 120, visibility: false },
+  );
 
   useEffect(() => {
     try {
@@ -333,7 +313,7 @@ export function ClientesPage() {
             />
           </div>
         }
-        right={<span className="clientes-toolbar-meta">{count === 1 ? '1 cliente' : `${count} clientes`}</span>}
+        right={<span className="clientes-toolbar-meta">{pluralCount(count, 'cliente', 'clientes')}</span>}
       />
 
       <Modal
@@ -507,17 +487,7 @@ export function ClientesPage() {
         </div>
       )}
       {count > 0 && (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          canGoNext={pagination.canGoNext}
-          canGoPrev={pagination.canGoPrev}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemLabelPlural="clientes"
-        />
+        <Pagination pager={pagination} itemLabelPlural="clientes" />
       )}
     </div>
   );

@@ -6,7 +6,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs } from '../../access/test-fixtures';
 import { pessoasRepo, usadosArquivosRepo, usadosRepo } from '../../data';
-import { listarMovimentacoesAsync } from '../../finance/movimentacoes';
+import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import * as arquivos from '../../shop/usados-arquivos';
 import { attachToastReceiver } from '../../ui/toast';
 import * as compraPage from './CompraUsadosPage';
@@ -107,6 +107,19 @@ describe('saving a purchase', () => {
     expect(usado.valorCompra).toBe(0);
     expect((await listarMovimentacoesAsync()).filter((m) => m.origem_id === usado.id)).toEqual([]);
     expect(await pessoasRepo.listAsync()).toHaveLength(1);
+  });
+
+  it.each([
+    ['a CPF with a wrong check digit', 'CPF/CNPJ', '529.982.247-26', 'CPF/CNPJ inválido'],
+    ['a 3-digit phone', 'Telefone', '123', 'Telefone inválido'],
+  ])("refuses the seller's %s as the customers page does, and writes nothing", async (_, label, value, message) => {
+    renderPage();
+    fill('Moto G', 'Ana');
+    fireEvent.change(screen.getByLabelText(label), { target: { value } });
+    fireEvent.click(screen.getByText('Salvar compra'));
+    await waitFor(() => expect(toasts).toContainEqual([message, 'error']), SLOW);
+    expect(await pessoasRepo.listAsync()).toEqual([]);
+    expect(await usadosRepo.listAsync()).toEqual([]);
   });
 
   it('locks pinned terms and saves them as the device snapshot', async () => {

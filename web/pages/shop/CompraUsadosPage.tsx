@@ -7,8 +7,8 @@
 // for meanwhile starts 80 ms after; thumbnails are read only for the page of
 // stock shown, once per photo count, and their addresses released when
 // replaced or when the page goes.
+import { useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import { errorText } from '../../platform';
-import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import { hydratePref, readPrefBool, readPrefString, setPref } from '../../access/prefs';
 import { isOnline, pessoasRepo, usadosArquivosRepo, usadosRepo } from '../../data';
 import { logger } from '../../diagnostics';
@@ -33,9 +33,12 @@ import {
 import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 import { DocumentosUsadosModal } from './DocumentosUsadosModal';
 import { GaleriaUsados } from './GaleriaUsados';
+import { contactError, formatMoney, normalizeSearch } from '../../format';
+import { FilePicker } from '../../ui/FilePicker';
 
 export const TERMO_COMPRA_PADRAO = [
   'TERMO DE COMPRA (USADOS)',
@@ -88,7 +91,6 @@ const FORMAS: Array<[string, string]> = [
   ['outro', 'Outro'],
 ];
 
-export const reais = (v: unknown) => `R$ ${(typeof v === 'number' && Number.isFinite(v) ? v : 0).toFixed(2).replace('.', ',')}`;
 const mb = (bytes: number) => `${(bytes / (1024 * 1024)).toFixed(2)}MB`;
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
@@ -187,7 +189,7 @@ export function indexarEstoque(estoque: readonly Usado[], pessoasPorId: Map<stri
   return estoque.map((u) => {
     const p = u.vendedorId ? pessoasPorId.get(u.vendedorId) : undefined;
     const fields = [u.titulo, u.imei, u.descricao, p?.nome, p?.telefone, p?.cpfCnpj].filter((f): f is string => typeof f === 'string');
-    return { usado: u, texto: fields.join('\u0000').toLowerCase() };
+    return { usado: u, texto: normalizeSearch(fields.join('\u0000')) };
   });
 }
 
@@ -218,55 +220,34 @@ export function CompraUsadosPage() {
   const prompt = usePasswordPrompt();
 
   // ---------------------------------------------------------------- loads
-  const loading = useRef(false);
-  const queued = useRef(false);
-  const mounted = useRef(true);
-  const load = useCallback(async () => {
-    if (loading.current) {
-      queued.current = true;
-      return;
-    }
-    loading.current = true;
-    try {
+  const load = useLatestLoad(
+    async () => {
       await Promise.all([pessoasRepo, usadosRepo, usadosArquivosRepo].map((r) => r.preloadLocal().catch(() => 0)));
-      if (!mounted.current) return;
-      setPessoas(listarPessoas());
-      setEstoque([...listarUsadosEmEstoque()].sort((a, b) => text(b.created_at).localeCompare(text(a.created_at))));
-      setArquivos(listarArquivosUsados());
-    } finally {
-      loading.current = false;
-      if (queued.current && mounted.current) {
-        queued.current = false;
-        setTimeout(() => void load(), 80);
-      }
-    }
-  }, []);
+      return {
+        pessoas: listarPessoas(),
+        estoque: [...listarUsadosEmEstoque()].sort((a, b) => text(b.created_at).localeCompare(text(a.created_at))),
+        arquivos: listarArquivosUsados(),
+      };
+    },
+    (lido) => {
+      if (!lido) return;
+      setPessoas(lido.pessoas);
+      setEstoque(lido.estoque);
+      setArquivos(lido.arquivos);
+    },
+    RELOAD_EVENTS,
+    { debounceMs: 120 },
+  );
 
   useEffect(() => {
-    mounted.current = true;
-    void load();
-    let debounce: ReturnType<typeof setTimeout> | undefined;
-    const onEvent = () => {
-      if (debounce) clearTimeout(debounce);
-      debounce = setTimeout(() => void load(), 120);
-    };
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') void load();
-    };
     const onNet = () => setOnline(isOnline());
-    for (const n of RELOAD_EVENTS) window.addEventListener(n, onEvent);
-    document.addEventListener('visibilitychange', onVisible);
     window.addEventListener('online', onNet);
     window.addEventListener('offline', onNet);
     return () => {
-      mounted.current = false;
-      for (const n of RELOAD_EVENTS) window.removeEventListener(n, onEvent);
-      document.removeEventListener('visibilitychange', onVisible);
       window.removeEventListener('online', onNet);
       window.removeEventListener('offline', onNet);
-      if (debounce) clearTimeout(debounce);
     };
-  }, [load]);
+  }, []);
 
   // ---------------------------------------------------------------- terms
   useEffect(() => {
@@ -298,7 +279,7 @@ export function CompraUsadosPage() {
   const resumo = useMemo(() => resumoCompra(estoque, counts), [counts, estoque]);
 
   const pessoasPorId = useMemo(() => new Map(pessoas.map((p) => [p.id, p])), [pessoas]);
-  const q = busca.trim().toLowerCase();
+  const q = normalizeSearch(busca.trim());
   const indice = useMemo(() => indexarEstoque(estoque, pessoasPorId), [estoque, pessoasPorId]);
   const filtrado = useMemo(() => (q ? filtrarEstoque(indice, q) : estoque), [indice, estoque, q]);
   const pagination = usePagination(filtrado, { itemsPerPage: 8, resetKeys: [estoque.length, q] });
@@ -379,6 +360,11 @@ export function CompraUsadosPage() {
     try {
       if (!seller.nome.trim()) {
         showToast(COMPRA_TEXTS.vendedorObrigatorio, 'warning');
+        return;
+      }
+      const invalido = contactError({ telefone: seller.telefone, cpfCnpj: seller.cpfCnpj });
+      if (invalido) {
+        showToast(invalido, 'error');
         return;
       }
       const pessoaInput: Record<string, string> = { nome: seller.nome };
@@ -524,7 +510,7 @@ export function CompraUsadosPage() {
         </div>
         <div className="usados-summary-card">
           <span className="usados-summary-label">Investimento atual</span>
-          <strong className="usados-summary-value">{reais(resumo.investimento)}</strong>
+          <strong className="usados-summary-value">{formatMoney(resumo.investimento)}</strong>
           <span className="usados-summary-helper">Soma das compras em aberto no estoque.</span>
         </div>
         <div className="usados-summary-card">
@@ -591,7 +577,7 @@ export function CompraUsadosPage() {
 
         <section className="usados-card">
           <h2>Fotos do aparelho</h2>
-          <input type="file" aria-label="Fotos do aparelho" accept="image/*" multiple disabled={saving} onChange={pick('photo')} />
+          <FilePicker label="Fotos do aparelho" accept="image/*" multiple disabled={saving} onChange={pick('photo')} chosen={fotos.map((f) => f.name)} />
           <p className="usados-hint">Dica: no celular, você pode abrir a câmera diretamente. Máximo: 10MB por foto.</p>
           <ul className="usados-file-list">
             {fotos.map((f, i) => (
@@ -602,7 +588,7 @@ export function CompraUsadosPage() {
 
         <section className="usados-card">
           <h2>Documentos</h2>
-          <input type="file" aria-label="Documentos" accept="image/*,application/pdf" multiple disabled={saving} onChange={pick('document')} />
+          <FilePicker label="Documentos" accept="image/*,application/pdf" multiple disabled={saving} onChange={pick('document')} chosen={docs.map((f) => f.name)} />
           <ul className="usados-file-list">
             {docs.map((f, i) => (
               <li key={`${f.name}-${i}`}>{`${f.name} (${mb(f.size)})`}</li>
@@ -708,7 +694,7 @@ export function CompraUsadosPage() {
                   <div className="usado-info">
                     <strong>{u.titulo}</strong>
                     <span className="usado-imei">{u.imei || 'IMEI não informado'}</span>
-                    <span className="usado-valor">{reais(u.valorCompra)}</span>
+                    <span className="usado-valor">{formatMoney(u.valorCompra)}</span>
                   </div>
                   <div className="usados-stock-actions">
                     {c.photos > 0 ? (
@@ -743,16 +729,7 @@ export function CompraUsadosPage() {
           </div>
         )}
         {filtrado.length > 0 ? (
-          <Pagination
-            currentPage={pagination.currentPage}
-            totalPages={pagination.totalPages}
-            onPageChange={pagination.goToPage}
-            startIndex={pagination.startIndex}
-            endIndex={pagination.endIndex}
-            totalItems={pagination.totalItems}
-            itemsPerPage={pagination.itemsPerPage}
-            itemLabelPlural="aparelhos usados"
-          />
+          <Pagination pager={pagination} itemLabelPlural="aparelhos usados" />
         ) : null}
       </section>
 

@@ -1,8 +1,8 @@
 // Customer orders: summary cards, the filter bar, cards 8 per page with the
 // 80 mm PDF button, the form (one submit at a time) and the plain yes/no
 // deletion.
+import { startTransition, useDeferredValue, useMemo, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
-import { startTransition, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete, canEdit } from '../../access/permissions';
 import { clientesRepo, encomendasRepo } from '../../data';
@@ -22,7 +22,9 @@ import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
 import { Modal } from '../../ui/Modal';
 import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
+import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 
 export const ENCOMENDAS_PAGE_TEXTS = {
   titulo: 'Encomendas',
@@ -50,7 +52,6 @@ const FILTROS: Array<[Filtro, string]> = [
 
 const RELOAD_EVENTS = ['storage', 'kestrova-encomenda-criada', 'kestrova-encomenda-atualizada', 'kestrova:sqlite-ready', 'kestrova:store-changed'];
 
-const MONEY = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
 
 interface Form {
   clienteId: string;
@@ -93,7 +94,7 @@ export function filtrarEncomendas(encomendas: readonly Encomenda[], filtro: stri
   const list = encomendas.filter(
     (e) =>
       (filtro === 'todos' || e.status === filtro) &&
-      (!q || [e.clienteNome, e.produto, e.fornecedor].some((f) => typeof f === 'string' && f.toLowerCase().includes(q))),
+      (!q || [e.clienteNome, e.produto, e.fornecedor].some((f) => typeof f === 'string' && normalizeSearch(f).includes(q))),
   );
   return list.sort((a, b) => text(b.dataSolicitacao).localeCompare(text(a.dataSolicitacao)));
 }
@@ -124,55 +125,29 @@ export function EncomendasPage() {
   const [saving, setSaving] = useState(false);
   const submitting = useRef(false);
 
-  const load = useCallback(async () => {
-    try {
+  const load = useLatestLoad(
+    async () => {
       await Promise.all([encomendasRepo.preloadLocal().catch(() => 0), clientesRepo.preloadLocal().catch(() => 0)]);
-      const lista = listarEncomendas();
-      const cs = listarClientes();
-      startTransition(() => {
-        setEncomendas(lista);
-        setClientes(cs);
-      });
-    } catch (err) {
-      showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroCarregar), 'error');
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-    const timers = new Set<ReturnType<typeof setTimeout>>();
-    const later = (ms: number) => {
-      const t = setTimeout(() => {
-        timers.delete(t);
-        void load();
-      }, ms);
-      timers.add(t);
-    };
-    later(280);
-    let debounce: ReturnType<typeof setTimeout> | undefined;
-    const onEvent = () => {
-      if (debounce) clearTimeout(debounce);
-      debounce = setTimeout(() => void load(), 120);
-    };
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') later(80);
-    };
-    for (const n of RELOAD_EVENTS) window.addEventListener(n, onEvent);
-    document.addEventListener('visibilitychange', onVisible);
-    return () => {
-      for (const n of RELOAD_EVENTS) window.removeEventListener(n, onEvent);
-      document.removeEventListener('visibilitychange', onVisible);
-      for (const t of timers) clearTimeout(t);
-      if (debounce) clearTimeout(debounce);
-    };
-  }, [load]);
+      return { lista: listarEncomendas(), cs: listarClientes() };
+    },
+    (lido, err) => {
+      if (err) showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroCarregar), 'error');
+      else if (lido)
+        startTransition(() => {
+          setEncomendas(lido.lista);
+          setClientes(lido.cs);
+        });
+    },
+    RELOAD_EVENTS,
+    { debounceMs: 120, settleMs: 280 },
+  );
 
   const clientesOrdenados = useMemo(() => [...clientes].sort((a, b) => a.nome.localeCompare(b.nome)), [clientes]);
   const telefones = useMemo(() => new Map(clientes.map((c) => [c.id, text(c.telefone)])), [clientes]);
 
   const resumo = useMemo(() => resumoEncomendas(encomendas, new Date()), [encomendas]);
 
-  const q = query.trim().toLowerCase();
+  const q = normalizeSearch(query.trim());
   const filtradas = useMemo(() => filtrarEncomendas(encomendas, filtro, q), [encomendas, filtro, q]);
   const pagination = usePagination(filtradas, { itemsPerPage: 8, resetKeys: [q, filtro] });
 
@@ -345,7 +320,7 @@ export function EncomendasPage() {
       <div className="resumo-encomendas">
         <div className="resumo-card highlight">
           <span className="resumo-label">Valor estimado</span>
-          <strong>{MONEY.format(resumo.valor)}</strong>
+          <strong>{formatMoney(resumo.valor)}</strong>
           <span className="resumo-helper">Soma das encomendas cadastradas.</span>
         </div>
         <div className="resumo-card">
@@ -389,7 +364,7 @@ export function EncomendasPage() {
             </button>
           ))}
         </div>
-        <div className="filtros-resumo">{`Exibindo ${filtradas.length} de ${encomendas.length} encomendas`}</div>
+        <div className="filtros-resumo">{`Exibindo ${filtradas.length} de ${pluralCount(encomendas.length, 'encomenda', 'encomendas')}`}</div>
       </div>
 
       <div className="encomendas-grid">
@@ -441,7 +416,7 @@ export function EncomendasPage() {
                       <span className={`status-badge status-${String(e.status ?? '')}`}>{labelDe(e.status)}</span>
                       {atrasada ? <span className="status-badge status-atrasada">Atrasada</span> : null}
                       {text(e.fornecedor) ? <span className="encomenda-chip muted">{text(e.fornecedor)}</span> : null}
-                      {valor > 0 ? <span className="encomenda-chip">{MONEY.format(valor)}</span> : null}
+                      {valor > 0 ? <span className="encomenda-chip">{formatMoney(valor)}</span> : null}
                     </div>
                   </div>
                 </div>
@@ -478,12 +453,12 @@ export function EncomendasPage() {
                       pdfSource={{ fileName: `encomenda_${e.id}`, printData: printDataEncomenda(e) }}
                     />
                     <Guard allowed={canEdit()}>
-                      <button type="button" className="btn-icon" title="Editar encomenda" onClick={() => abrirEdicao(e)}>
+                      <button type="button" className="btn-icon" title="Editar encomenda" aria-label="Editar encomenda" onClick={() => abrirEdicao(e)}>
                         ✏️
                       </button>
                     </Guard>
                     <Guard allowed={canDelete()}>
-                      <button type="button" className="btn-icon" title="Excluir encomenda" onClick={() => void excluir(e)}>
+                      <button type="button" className="btn-icon" title="Excluir encomenda" aria-label="Excluir encomenda" onClick={() => void excluir(e)}>
                         🗑️
                       </button>
                     </Guard>
@@ -495,16 +470,7 @@ export function EncomendasPage() {
         )}
       </div>
       {filtradas.length > 0 ? (
-        <Pagination
-          currentPage={pagination.currentPage}
-          totalPages={pagination.totalPages}
-          onPageChange={pagination.goToPage}
-          startIndex={pagination.startIndex}
-          endIndex={pagination.endIndex}
-          totalItems={pagination.totalItems}
-          itemsPerPage={pagination.itemsPerPage}
-          itemLabelPlural="encomendas"
-        />
+        <Pagination pager={pagination} itemLabelPlural="encomendas" />
       ) : null}
     </div>
   );

@@ -7,6 +7,7 @@ import type { ClienteInput } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { Modal, type ModalSize } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
+import { contactError, formatPhone } from '../../format';
 
 export const NOVO_CLIENTE_TEXTS = {
   titulo: 'Novo Cliente',
@@ -28,10 +29,15 @@ export async function criarClienteRapido(dados: NovoClienteDados): Promise<Clien
     showToast(NOVO_CLIENTE_TEXTS.nomeObrigatorio, 'warning');
     return null;
   }
+  const invalido = contactError({ telefone: dados.telefone, email: dados.email });
+  if (invalido) {
+    showToast(invalido, 'error');
+    return null;
+  }
   const input: ClienteInput = { nome };
   const telefone = dados.telefone?.trim();
   const email = dados.email?.trim();
-  if (telefone) input.telefone = telefone;
+  if (telefone) input.telefone = formatPhone(telefone);
   if (email) input.email = email;
   let saved: Cliente | null = null;
   try {

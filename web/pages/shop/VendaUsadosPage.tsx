@@ -5,8 +5,8 @@
 // Easy to get wrong: the buyer typed in is created before the device check
 // and never becomes the selected buyer (a second confirm creates another);
 // the busy flags are refs as well as state, or a fast double click passes.
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../platform';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { hydratePref, readPrefBool, readPrefNumber, readPrefString, setPref } from '../../access/prefs';
 import { getStoreSettings, updateStoreSettings } from '../../access/settings';
 import { pessoasRepo, usadosRepo, usadosVendasRepo } from '../../data';
@@ -22,8 +22,10 @@ import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { SearchSelect, type SearchSelectOption } from '../../ui/SearchSelect';
 import { showToast } from '../../ui/toast';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
-import { reais } from './CompraUsadosPage';
+import { formatMoney } from '../../format';
+import { contactError } from '../../format';
 
 export const WARRANTY_KEYS = {
   pinned: 'kestrova.venda_usados.warranty.pinned',
@@ -145,24 +147,17 @@ export function VendaUsadosPage() {
   const prompt = usePasswordPrompt();
 
   // ---------------------------------------------------------------- loads
-  const loading = useRef(false);
-  const queued = useRef(false);
-  const mounted = useRef(true);
-  const load = useCallback(async () => {
-    if (loading.current) {
-      queued.current = true;
-      return;
-    }
-    loading.current = true;
-    try {
+  const load = useLatestLoad(
+    async () => {
       await Promise.all([pessoasRepo, usadosRepo, usadosVendasRepo].map((r) => r.preloadLocal().catch(() => 0)));
-      if (!mounted.current) return;
-      const ps = listarPessoas();
-      const us = listarUsados();
-      const vs = listarVendasUsados();
+      return { ps: listarPessoas(), us: listarUsados(), estoque: listarUsadosEmEstoque(), vs: listarVendasUsados() };
+    },
+    (lido) => {
+      if (!lido) return;
+      const { ps, us, vs } = lido;
       setPessoas(ps);
       setUsados(us);
-      setEstoque(listarUsadosEmEstoque());
+      setEstoque(lido.estoque);
       setVendas(vs);
       setLoaded(true);
       const last = vs.reduce<VendaUsado | null>((best, v) => (!best || text(v.dataVenda) > text(best.dataVenda) ? v : best), null);
@@ -174,35 +169,10 @@ export function VendaUsadosPage() {
             }
           : null,
       );
-    } finally {
-      loading.current = false;
-      if (queued.current && mounted.current) {
-        queued.current = false;
-        setTimeout(() => void load(), 80);
-      }
-    }
-  }, []);
-
-  useEffect(() => {
-    mounted.current = true;
-    void load();
-    let debounce: ReturnType<typeof setTimeout> | undefined;
-    const onEvent = () => {
-      if (debounce) clearTimeout(debounce);
-      debounce = setTimeout(() => void load(), 120);
-    };
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') void load();
-    };
-    for (const n of RELOAD_EVENTS) window.addEventListener(n, onEvent);
-    document.addEventListener('visibilitychange', onVisible);
-    return () => {
-      mounted.current = false;
-      for (const n of RELOAD_EVENTS) window.removeEventListener(n, onEvent);
-      document.removeEventListener('visibilitychange', onVisible);
-      if (debounce) clearTimeout(debounce);
-    };
-  }, [load]);
+    },
+    RELOAD_EVENTS,
+    { debounceMs: 120 },
+  );
 
   useEffect(() => {
     if (loaded && modo === 'estoque' && estoque.length === 0) setModo('avulso');
@@ -301,6 +271,11 @@ export function VendaUsadosPage() {
       }
       let comprador: Pessoa | null = compradorId ? pessoas.find((p) => p.id === compradorId) ?? null : null;
       if (!compradorId && novo.nome.trim()) {
+        const invalido = contactError({ telefone: novo.telefone, cpfCnpj: novo.cpfCnpj });
+        if (invalido) {
+          setErro(invalido);
+          return;
+        }
         const input: Record<string, string> = { nome: novo.nome.trim() };
         for (const k of ['telefone', 'cpfCnpj', 'endereco'] as const) if (novo[k].trim()) input[k] = novo[k].trim();
         comprador = await criarPessoa(input as { nome: string });
@@ -358,8 +333,8 @@ export function VendaUsadosPage() {
       ...estoque.map((u) => ({
         value: u.id,
         label: u.titulo,
-        meta: [u.imei ? `IMEI: ${u.imei}` : '', text(u.descricao), `Compra: ${reais(u.valorCompra)}`].filter(Boolean).join(' · '),
-        badge: reais(u.valorCompra),
+        meta: [u.imei ? `IMEI: ${u.imei}` : '', text(u.descricao), `Compra: ${formatMoney(u.valorCompra)}`].filter(Boolean).join(' · '),
+        badge: formatMoney(u.valorCompra),
       })),
     ],
     [estoque],
@@ -447,7 +422,7 @@ export function VendaUsadosPage() {
         </div>
         <div className="usados-summary-card">
           <span className="usados-summary-label">Hoje / Ticket médio</span>
-          <strong className="usados-summary-value">{`${reais(resumo.hoje)} • ${reais(resumo.media)}`}</strong>
+          <strong className="usados-summary-value">{`${formatMoney(resumo.hoje)} • ${formatMoney(resumo.media)}`}</strong>
           <span className="usados-summary-helper">Leitura rápida da operação sem abrir relatórios.</span>
         </div>
       </div>
@@ -640,7 +615,7 @@ export function VendaUsadosPage() {
                     <span className="venda-historico-meta">{`${p?.nome || 'Comprador não identificado'} • ${new Date(text(v.dataVenda)).toLocaleDateString('pt-BR')}`}</span>
                     {u?.imei ? <span className="venda-historico-imei">{`IMEI: ${u.imei}`}</span> : null}
                   </div>
-                  <span className="venda-historico-valor">{reais(v.valorVenda)}</span>
+                  <span className="venda-historico-valor">{formatMoney(v.valorVenda)}</span>
                   <div className="venda-historico-actions">
                     <button type="button" className="btn-secondary" title="Reimprimir venda em 80mm" onClick={() => reimprimir(v, '80')}>
                       🖨️ 80mm
@@ -660,16 +635,7 @@ export function VendaUsadosPage() {
               );
             })}
           </div>
-          <Pagination
-            currentPage={pagination.currentPage}
-            totalPages={pagination.totalPages}
-            onPageChange={pagination.goToPage}
-            startIndex={pagination.startIndex}
-            endIndex={pagination.endIndex}
-            totalItems={pagination.totalItems}
-            itemsPerPage={pagination.itemsPerPage}
-            itemLabelPlural="vendas de usados"
-          />
+          <Pagination pager={pagination} itemLabelPlural="vendas de usados" />
         </section>
       ) : null}
 

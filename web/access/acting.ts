@@ -1,13 +1,17 @@
-// Who a receivable's or receipt's ledger writes are attributed to.
-import { getCurrentSession, getCurrentUser } from '../access/session';
-import { getUsuario } from '../access/usuario';
+// Who is acting: the name written into the records and ledger rows that name
+// a person (a seller, the author of a reversal, a receipt's entry).
+//
+// Easy to get wrong: reading the session or the legacy user must never
+// fail the write it names; any failure falls through to the next source.
+import { getCurrentSession, getCurrentUser } from './session';
+import { getUsuario } from './usuario';
 
 function filled(value: unknown): string | null {
   return typeof value === 'string' && value.trim() ? value.trim() : null;
 }
 
-// Reversals: the signed-in user's name, else the legacy single user's, else "Sistema".
-export function responsavelEstorno(): string {
+// The signed-in user's name, else the legacy single user's, else `fallback`.
+export function quemAge(fallback = 'Sistema'): string {
   try {
     const nome = filled(getCurrentSession()?.username);
     if (nome) return nome;
@@ -20,11 +24,11 @@ export function responsavelEstorno(): string {
   } catch {
     // fall through
   }
-  return 'Sistema';
+  return fallback;
 }
 
 // Receipt entries: the signed-in user's e-mail, else the user name, else "Sistema".
-export function responsavelEntrada(): string {
+export function quemAgePorEmail(): string {
   try {
     const user = getCurrentUser();
     return filled(user?.email) ?? filled(user?.nome) ?? 'Sistema';

@@ -2,8 +2,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshSales, STORE } from '../sales/test-fixtures';
 import type { Venda } from '../sales/types';
+import { normalizarOrdem } from '../service-orders/lancamentos';
 import type { OrdemServico } from '../service-orders/types';
-import { normalizarOrdem } from './lancamentos';
+
+// The ledger as the sales world loads it, with every domain's posting
+// services beside it: each domain builds its postings through the core here.
+async function freshPostings() {
+  const world = await freshSales();
+  const finance = {
+    ...world.finance,
+    ...(await import('../sales/lancamentos')),
+    ...(await import('../service-orders/lancamentos')),
+    ...(await import('../shop/lancamentos')),
+  };
+  return { ...world, finance };
+}
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -52,7 +65,7 @@ function ordem(extra: Partial<OrdemServico> = {}): OrdemServico {
 
 describe('posting a sale', () => {
   it('posts a paid cash sale of 100 as one venda movement and no fee', async () => {
-    const { finance } = await freshSales();
+    const { finance } = await freshPostings();
     expect(await finance.criarLancamentosVenda(venda())).toBe(true);
     expect(await finance.listarMovimentacoesAsync()).toEqual([
       expect.objectContaining({ tipo: 'venda', valor: 100, responsavel: 'Ana', descricao: 'Venda #0007 - João', origem_tipo: 'venda', origem_id: 'venda-1111-aaaaaa', categoria: 'venda', forma_pagamento: 'dinheiro' }),
@@ -60,7 +73,7 @@ describe('posting a sale', () => {
   });
 
   it('posts a credit sale and its fee of 3.95 once, however often it is called', async () => {
-    const { finance } = await freshSales();
+    const { finance } = await freshPostings();
     const v = venda({ formaPagamento: 'credito', taxa_cartao_valor: 3.95, clienteNome: undefined, numero_venda: undefined });
     expect(await finance.criarLancamentosVenda(v)).toBe(true);
     expect(await finance.criarLancamentosVenda(v)).toBe(true);
@@ -78,13 +91,13 @@ describe('posting a sale', () => {
     ['a paid sale of final total 0 with a card fee (fee only)', { total_final: 0, formaPagamento: 'debito', taxa_cartao_valor: 2 }, 1],
     ['a pix sale with a fee value (no fee posting)', { formaPagamento: 'pix', taxa_cartao_valor: 2 }, 1],
   ])('%s writes %s movement(s) and answers true', async (_name, extra, count) => {
-    const { finance } = await freshSales();
+    const { finance } = await freshPostings();
     expect(await finance.criarLancamentosVenda(venda(extra))).toBe(true);
     expect(await finance.listarMovimentacoesAsync()).toHaveLength(count);
   });
 
   it('posts again after its postings were mirrored', async () => {
-    const { finance } = await freshSales();
+    const { finance } = await freshPostings();
     const v = venda();
     await finance.criarLancamentosVenda(v);
     await finance.criarEstornosEspelhoPorOrigem('venda', v.id);
@@ -95,7 +108,7 @@ describe('posting a sale', () => {
   });
 
   it('takes neither an invalid stored posting as live nor an invalid stored reversal as mirroring', async () => {
-    const { data, finance } = await freshSales();
+    const { data, finance } = await freshPostings();
     const v = venda({ formaPagamento: 'debito', taxa_cartao_valor: 1 });
     const db = await data.openStoreDatabase(STORE);
     const rows = [
@@ -114,14 +127,14 @@ describe('posting a sale', () => {
   });
 
   it('answers false when the sale movement cannot be stored, and then writes no fee', async () => {
-    const { finance, faults } = await freshSales();
+    const { finance, faults } = await freshPostings();
     faults.fail(failInserts, 'disk full', 1);
     expect(await finance.criarLancamentosVenda(venda({ formaPagamento: 'cartao', taxa_cartao_valor: 1 }))).toBe(false);
     expect(await finance.listarMovimentacoesAsync()).toEqual([]);
   });
 
   it('answers false, never raising, for a malformed sale', async () => {
-    const { finance } = await freshSales();
+    const { finance } = await freshPostings();
     expect(await finance.criarLancamentosVenda(null as unknown as Venda)).toBe(false);
   });
 });
@@ -136,7 +149,7 @@ describe('posting a service order', () => {
   });
 
   it('posts a paid cash order of 150 + 50 − 20 as one servico movement of 180 with its three lines', async () => {
-    const { finance } = await freshSales();
+    const { finance } = await freshPostings();
     expect(await finance.criarLancamentosOrdem(ordem())).toBe(true);
     expect(await finance.listarMovimentacoesAsync()).toEqual([
       expect.objectContaining({
@@ -151,7 +164,7 @@ describe('posting a service order', () => {
   });
 
   it('posts revision 2 after revision 1 was mirrored, with the correction line and its marker, and only once', async () => {
-    const { finance } = await freshSales();
+    const { finance } = await freshPostings();
     const o = ordem({ formaPagamento: 'cartao', taxa_cartao_valor: 4 });
     await finance.criarLancamentosOrdem(o);
     expect(await finance.criarLancamentosOrdem(o, { revision: 2 })).toBe(true);
@@ -168,7 +181,7 @@ describe('posting a service order', () => {
   });
 
   it('posts nothing for an unpaid order and counts a revision below 1 as 1', async () => {
-    const { finance } = await freshSales();
+    const { finance } = await freshPostings();
     expect(await finance.criarLancamentosOrdem(ordem({ status_pagamento: 'pendente' }))).toBe(true);
     expect(await finance.listarMovimentacoesAsync()).toEqual([]);
     expect(await finance.criarLancamentosOrdem(ordem(), { revision: -3 })).toBe(true);
@@ -180,17 +193,17 @@ describe('single postings', () => {
   const usado = { id: 'u1', titulo: 'iPhone X', imei: '3567', valorCompra: 1000, status: 'vendido' as const };
 
   it('posts a used-device sale for 900 of a device bought for 1000 with the loss text, once', async () => {
-    const { finance } = await freshSales();
+    const { finance } = await freshPostings();
     const vu = { id: 'vu1', usadoId: 'u1', valorVenda: 900, dataVenda: 'x' };
     expect(await finance.criarLancamentoVendaUsado(vu, usado, 'p-9')).toBe(true);
     expect(await finance.criarLancamentoVendaUsado(vu, usado, 'p-9')).toBe(true);
     expect(await finance.listarMovimentacoesAsync()).toEqual([
-      expect.objectContaining({ tipo: 'venda_usado', valor: 900, responsavel: 'p-9', origem_id: 'vu1', forma_pagamento: 'dinheiro', descricao: 'Venda Usado - iPhone X (IMEI: 3567) (Prejuízo: R$ 100.00)' }),
+      expect.objectContaining({ tipo: 'venda_usado', valor: 900, responsavel: 'p-9', origem_id: 'vu1', forma_pagamento: 'dinheiro', descricao: 'Venda Usado - iPhone X (IMEI: 3567) (Prejuízo: R$ 100,00)' }),
     ]);
   });
 
   it('posts a purchase with its text, and a device bought for 0 writes nothing', async () => {
-    const { finance } = await freshSales();
+    const { finance } = await freshPostings();
     expect(await finance.criarLancamentoCompraUsado({ ...usado, imei: undefined })).toBe(true);
     expect(await finance.criarLancamentoCompraUsado({ ...usado, id: 'u2', valorCompra: 0 })).toBe(true);
     expect((await finance.listarMovimentacoesAsync()).map((m) => [m.tipo, m.valor, m.descricao, m.responsavel])).toEqual([
@@ -199,7 +212,7 @@ describe('single postings', () => {
   });
 
   it('posts the three customer-order steps with their texts, and a delivery of 0 answers true at once', async () => {
-    const { finance } = await freshSales();
+    const { finance } = await freshPostings();
     const enc = { id: 'e1', produto: 'Capa MagSafe', clienteNome: 'Lia' };
     expect(await finance.criarLancamentoSinalEncomenda(enc, 30)).toBe(true);
     expect(await finance.criarLancamentoCompraEncomenda(enc, 50)).toBe(true);
@@ -212,7 +225,7 @@ describe('single postings', () => {
   });
 
   it('posts a receivable and a return with their texts, and answers false when the write fails', async () => {
-    const { finance, faults } = await freshSales();
+    const { finance, faults } = await freshPostings();
     const cob = { id: 'c1', clienteId: 'x', clienteNome: 'Lia', descricao: 'Conserto', valor: 80, vencimento: '2026-03-01', status: 'paga', formaPagamento: 'pix', dataCriacao: 'x' };
     expect(await finance.criarLancamentoCobranca(cob)).toBe(true);
     expect(await finance.criarLancamentoDevolucao({ id: 'd1', clienteNome: 'Lia', motivo: 'Defeito', valorDevolvido: 20 })).toBe(true);

@@ -1,0 +1,48 @@
+// Every search the counter uses ignores case and accents the same way:
+// "pelicula" finds "Película" in the product picker, the products page, the
+// stock page, the sales list and the customer searches; a query that is not
+// there finds nothing.
+import { describe, expect, it } from 'vitest';
+import { filtrarCatalogo, filtrarEstoque, indexarProdutos } from '../sales/catalogo';
+import { filtrarProdutosPicker, indexarProdutosPicker } from '../sales/ProductAutocomplete';
+import type { Produto, Venda } from '../sales/types';
+import type { Cliente } from '../shop/types';
+import { matchClientes } from '../ui/ClientAutocomplete';
+import { filtrarVendas, indexarVendas } from './sales/vendas-model';
+import { filtrarClientes, indexarClientes } from './shop/ClientesPage';
+
+const produto: Produto = { id: 'p1', nome: 'Película 3D iPhone', preco: 20, estoque: 3, ativo: true, categoria: 'Proteção' };
+const outro: Produto = { id: 'p2', nome: 'Capa Silicone', preco: 30, estoque: 2, ativo: true };
+const venda = { id: 'v1', numero_venda: 'V-0001', clienteNome: 'João Conceição', itens: [{ produtoNome: 'Película 3D iPhone' }], total: 20 } as unknown as Venda;
+const cliente = { id: 'c1', nome: 'Mária Conceição', telefone: '(11) 98888-7777', created_at: '2025-01-01' } as Cliente;
+
+type Search = (q: string) => string[];
+const picker: Search = (q) => filtrarProdutosPicker(indexarProdutosPicker([produto, outro]), q).map((p) => p.id);
+const catalogo: Search = (q) => filtrarCatalogo(indexarProdutos([produto, outro]), q, 'todos').map((p) => p.id);
+const estoque: Search = (q) => filtrarEstoque([produto, outro], q, 'todos').map((p) => p.id);
+const vendas: Search = (q) => filtrarVendas(indexarVendas([venda]), q).map((v) => v.id);
+const clientes: Search = (q) => filtrarClientes(indexarClientes([cliente]), q).map((c) => c.id);
+const clientePicker: Search = (q) => matchClientes([cliente], q).map((c) => c.id);
+
+describe('searching without case or accents', () => {
+  it.each<[string, Search, string, string[]]>([
+    ['the product picker', picker, 'pelicula', ['p1']],
+    ['the product picker', picker, 'PELÍCULA', ['p1']],
+    ['the product picker', picker, 'carregador', []],
+    ['the products page', catalogo, 'pelicula', ['p1']],
+    ['the products page', catalogo, 'protecao', ['p1']],
+    ['the products page', catalogo, 'carregador', []],
+    ['the stock page', estoque, 'PELICULA', ['p1']],
+    ['the stock page', estoque, 'carregador', []],
+    ['the sales list', vendas, 'pelicula', ['v1']],
+    ['the sales list', vendas, 'joao conceicao', ['v1']],
+    ['the sales list', vendas, 'carregador', []],
+    ['the customers page', clientes, 'conceicao', ['c1']],
+    ['the customers page', clientes, 'MARIA', ['c1']],
+    ['the customers page', clientes, 'carregador', []],
+    ['the customer picker', clientePicker, 'CONCEIÇÃO', ['c1']],
+    ['the customer picker', clientePicker, 'maria', ['c1']],
+  ])('%s: %j finds %j', (_, search, query, ids) => {
+    expect(search(query)).toEqual(ids);
+  });
+});
