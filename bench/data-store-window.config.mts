@@ -1,6 +1,8 @@
 // A collection's load in the real window, old path against the host's bulk
-// read, over a store seeded with 10,000 and 100,000 encrypted products. Not a
-// test: it prints figures and fails nothing; CTest never runs it.
+// read, over a store seeded with 10,000 and 100,000 encrypted products; and a
+// shop at 10^3 and 10^5 (products, sales, postings): a sale and the page
+// openings (`-t 'a shop'` for those alone). Not a test: it prints figures
+// and fails nothing; CTest never runs it.
 //   cmake --build <build dir> --target bench-data-store-window
 // or, with KESTROVA_PDV_BINARY pointing at the program:
 //   node web/node_modules/vitest/vitest.mjs run --config bench/data-store-window.config.mts

@@ -83,6 +83,22 @@ function seed(file: string, key: Buffer, count: number): { plainBytes: number; s
   return { plainBytes, storedBytes };
 }
 
+// The installation's data key; a first start that encrypted nothing made
+// none yet, so one is put in place.
+function dataKey(appData: string): { key: Buffer; keyFile: string } {
+  const secure = join(appData, DATA_STORE.secureFolder);
+  const keyFile = join(secure, DATA_STORE.keyFile);
+  mkdirSync(secure, { recursive: true });
+  try {
+    return { key: readFileSync(keyFile).subarray(0, 32), keyFile };
+  } catch {
+    const key = nodeCrypto.randomBytes(32);
+    writeFileSync(keyFile, key, { mode: 0o600 });
+    writeFileSync(join(secure, DATA_STORE.keyBackupFile), key, { mode: 0o600 });
+    return { key, keyFile };
+  }
+}
+
 function nativeRead(file: string): number {
   const db = new Database(file, { readonly: true });
   const t = performance.now();
@@ -185,18 +201,7 @@ test('a collection load in the real window', async () => {
       }
       await first.quit();
 
-      const secure = join(profile.appData, DATA_STORE.secureFolder);
-      const keyFile = join(secure, DATA_STORE.keyFile);
-      // A first start that encrypted nothing made no key yet: put one in place.
-      mkdirSync(secure, { recursive: true });
-      let key: Buffer;
-      try {
-        key = readFileSync(keyFile).subarray(0, 32);
-      } catch {
-        key = nodeCrypto.randomBytes(32);
-        writeFileSync(keyFile, key, { mode: 0o600 });
-        writeFileSync(join(secure, DATA_STORE.keyBackupFile), key, { mode: 0o600 });
-      }
+      const { key, keyFile } = dataKey(profile.appData);
       const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
       mkdirSync(join(profile.appData, DATA_STORE.dbFolder), { recursive: true });
       const seeded = seed(dbFile, Buffer.from(key), size);
@@ -262,4 +267,222 @@ test('a collection load in the real window', async () => {
   const text = `\nCollection load in the real window\n${lines.join('\n')}\n\n`;
   process.stdout.write(text);
   if (process.env.KESTROVA_BENCH_OUT) writeFileSync(process.env.KESTROVA_BENCH_OUT, text);
+});
+
+// ---------------------------------------------------------------------------
+// A shop at scale in the real window: per size, a store seeded with that many
+// sealed products, sales and ledger postings (and a tenth as many
+// customers), signed into, then, DOM-ready (painting left out):
+// - each menu click → the page's first cards in the DOM, first and second
+//   opening (the time is taken in the page, from the click to the mutation
+//   that adds the card);
+// - "Finalizar Venda" → the sale's row in the store file (the file polled
+//   from here every 2 ms) and → the success toast, on a manual line, median
+//   of SALES_RUNS.
+// Runs with the rest of the file, or alone:
+//   KESTROVA_BENCH_SHOP_SIZES=1000,100000 node web/node_modules/vitest/vitest.mjs run \
+//     --config bench/data-store-window.config.mts -t 'a shop'
+const SHOP_SIZES = (process.env.KESTROVA_BENCH_SHOP_SIZES ?? '1000,100000').split(',').map(Number);
+const SALES_RUNS = Number(process.env.KESTROVA_BENCH_SALE_RUNS ?? 6);
+const SHOP_PASSWORD = 'bench-caixa-1';
+const OPENINGS: ReadonlyArray<readonly [string, string]> = [
+  ['/vendas', 'article.venda-card'],
+  ['/produtos', '.produto-card, .produto-linha'],
+  ['/painel', '.painel-card'],
+  ['/financeiro', '.stat-card'],
+  ['/relatorios', '.stat-card'],
+];
+
+function shopRecords(n: number): Array<[string, Record<string, unknown>]> {
+  const at = (i: number) => new Date(Date.now() - (n - i) * 600_000).toISOString();
+  const out: Array<[string, Record<string, unknown>]> = [];
+  for (let i = 0; i < n; i++) {
+    const p = { ...product(i), preco: 19.9, custo: 7.5, estoque: i % 40 };
+    out.push(['products', p]);
+    const total = 19.9 * (1 + (i % 3));
+    out.push([
+      'sales',
+      {
+        id: `venda-${i}`,
+        numero_venda: String(i + 1).padStart(4, '0'),
+        numero_venda_num: i + 1,
+        number_status: 'final',
+        itens: [{ produtoId: p.id, produtoNome: p.nome, quantidade: 1 + (i % 3), precoUnitario: 19.9, subtotal: total }],
+        total,
+        formaPagamento: ['dinheiro', 'pix', 'debito', 'credito'][i % 4],
+        status_pagamento: 'pago',
+        clienteNome: `Cliente ${i % Math.max(1, n / 10)}`,
+        vendedor: 'Caixa',
+        data: at(i),
+        storeId: STORE,
+        store_id: STORE,
+        created_at: at(i),
+      },
+    ]);
+    out.push([
+      'finance',
+      {
+        id: `mov-${i}`,
+        tipo: 'venda',
+        valor: total,
+        responsavel: 'Caixa',
+        descricao: `Venda #${i + 1}`,
+        data: at(i),
+        origem_tipo: 'venda',
+        origem_id: `venda-${i}`,
+        categoria: 'venda',
+        storeId: STORE,
+        store_id: STORE,
+        created_at: at(i),
+      },
+    ]);
+    if (i % 10 === 0) out.push(['customers', { id: `cli-${i}`, nome: `Cliente ${i / 10}`, telefone: '(11) 99999-0000', created_at: at(i), storeId: STORE }]);
+  }
+  return out;
+}
+
+function seedShop(file: string, key: Buffer, n: number): number {
+  const db = new Database(file);
+  db.pragma('journal_mode = WAL');
+  db.exec('CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
+  const insert = db.prepare('INSERT OR REPLACE INTO records VALUES (?, ?, ?, ?, ?)');
+  let count = 0;
+  db.transaction(() => {
+    for (const [table, item] of shopRecords(n)) {
+      insert.run(`${table}::${item.id}`, table, item.id, seal(key, JSON.stringify(item)), 1_740_000_000_000 + count++);
+    }
+  })();
+  db.pragma('wal_checkpoint(TRUNCATE)');
+  db.close();
+  return count;
+}
+
+// In the page: a real click on the menu item, then the time until the
+// selector finds a node (a mutation observer, no polling).
+const OPEN_PAGE = `
+  const [path, selector] = args;
+  // A page without a menu item (the reports) is opened as a link inside the
+  // program opens it: a history push the router follows.
+  const link = document.querySelector('.sidebar-nav a.sidebar-item[href="' + path + '"]');
+  const go = link ? () => link.click() : () => { history.pushState({}, '', path); dispatchEvent(new PopStateEvent('popstate')); };
+  const t0 = performance.now();
+  return await new Promise((resolve) => {
+    let done = false;
+    const finish = (v) => { if (!done) { done = true; obs.disconnect(); resolve(v); } };
+    const obs = new MutationObserver(() => {
+      if (location.pathname === path && document.querySelector('.main-content ' + selector)) finish(performance.now() - t0);
+    });
+    obs.observe(document.body, { childList: true, subtree: true, attributes: true });
+    setTimeout(() => finish(-1), 25000);
+    go();
+  });`;
+
+// In the page: clicks "Finalizar Venda" and answers the wall-clock time of
+// the click and the time until the success toast is in the DOM.
+const FINISH_SALE = `
+  const [label, toastStart] = args;
+  const b = Array.from(document.querySelectorAll('button')).find((x) => x.textContent.trim() === label && !x.disabled);
+  if (!b) throw new Error('no button ' + label);
+  return await new Promise((resolve) => {
+    let t0 = 0;
+    let done = false;
+    // Only a toast added after the click: the last sale's may still be shown.
+    const obs = new MutationObserver((changes) => {
+      if (done) return;
+      for (const c of changes) for (const n of c.addedNodes) {
+        if (!(n instanceof Element)) continue;
+        const found = n.matches('.toast-message') ? [n] : Array.from(n.querySelectorAll('.toast-message'));
+        if (found.some((e) => e.textContent.replace(/\\u00a0/g, ' ').trim().startsWith(toastStart))) {
+          done = true; obs.disconnect(); resolve({ clickedAt: Date.now() - (performance.now() - t0), toast: performance.now() - t0 }); return;
+        }
+      }
+    });
+    obs.observe(document.body, { childList: true, subtree: true });
+    setTimeout(() => { if (!done) { done = true; obs.disconnect(); resolve({ clickedAt: 0, toast: -1 }); } }, 25000);
+    t0 = performance.now();
+    b.click();
+  });`;
+
+test('a shop at scale: a sale and the page openings', async () => {
+  const { firstSignIn, LoginPage, LOGIN_PAGE } = await import('../e2e/pages/login-page');
+  const { AppLayoutPage } = await import('../e2e/pages/app-layout');
+  const { VendasPage, VENDAS_PAGE } = await import('../e2e/pages/vendas-page');
+  const lines: string[] = [];
+  for (const size of SHOP_SIZES) {
+    const profile = createProfile();
+    try {
+      const launch = async () => {
+        const app = await KestrovaApp.launch(profile);
+        profile.onDispose(() => app.kill());
+        return app;
+      };
+      const first = await launch();
+      await firstSignIn(first, SHOP_PASSWORD);
+      const storeId = (await new DataStoreView(first).storedStoreId()) ?? STORE;
+      await first.quit();
+
+      const { key } = dataKey(profile.appData);
+      const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
+      const rows = seedShop(dbFile, Buffer.from(key), size);
+
+      const app = await launch();
+      const login = new LoginPage(app);
+      const layout = new AppLayoutPage(app);
+      await login.waitUntilShown();
+      await login.submit({ password: SHOP_PASSWORD });
+      await login.waitForPath(LOGIN_PAGE.landing);
+      await layout.waitUntilShown();
+      if (await layout.welcomeShown()) await layout.closeWelcome();
+      await app.waitFor(() => app.run<boolean>('return window.__kestrovaSqliteReady === true;'), { intervalMs: 50, timeoutMs: 180000, message: 'the boot load' });
+
+      const openings: string[] = [];
+      for (const round of ['first', 'second']) {
+        const figures: string[] = [];
+        for (const [path, selector] of OPENINGS) {
+          // Leave the page first, so that each click is an opening.
+          if (path !== '/clientes') await app.runAsync<number>(OPEN_PAGE, '/clientes', '*');
+          const t = await app.runAsync<number>(OPEN_PAGE, path, selector);
+          figures.push(`${path} ${t < 0 ? 'timed out' : `${Math.round(t)} ms`}`);
+        }
+        openings.push(`  menu click → first cards, ${round} opening: ${figures.join(', ')}`);
+      }
+
+      await app.runAsync<number>(OPEN_PAGE, VENDAS_PAGE.path, 'article.venda-card');
+      const vendas = new VendasPage(app);
+      await vendas.waitUntilShown();
+      const reader = new Database(dbFile, { readonly: true, fileMustExist: true });
+      const countSales = reader.prepare("SELECT COUNT(1) AS c FROM records WHERE tableKey = 'sales'");
+      const toRow: number[] = [];
+      const toToast: number[] = [];
+      for (let r = 0; r < SALES_RUNS; r++) {
+        await vendas.openNewSale();
+        await vendas.addManualItem(`Item de bancada ${r}`, 1, 10);
+        const before = (countSales.get() as { c: number }).c;
+        let rowAt = 0;
+        const poll = setInterval(() => {
+          if (rowAt === 0 && (countSales.get() as { c: number }).c > before) rowAt = Date.now();
+        }, 2);
+        const sale = await app.runAsync<{ clickedAt: number; toast: number }>(FINISH_SALE, VENDAS_PAGE.finalizar, VENDAS_PAGE.registrada);
+        await app.waitFor(async () => rowAt > 0 || null, { intervalMs: 5, timeoutMs: 20000, message: 'the sale row in the store file' });
+        clearInterval(poll);
+        toRow.push(rowAt - sale.clickedAt);
+        toToast.push(sale.toast);
+        await app.waitFor(() => app.run<boolean>(`return !document.querySelector('${VENDAS_PAGE.form}');`), { message: 'the sale form to close' });
+      }
+      reader.close();
+      await app.kill();
+      const spread = (xs: number[]) => `${Math.round(median(xs))} ms (${Math.round(Math.min(...xs))}–${Math.round(Math.max(...xs))})`;
+      lines.push(
+        `${size} each of products, sales and postings, ${size / 10} customers: ${rows} sealed rows`,
+        ...openings,
+        `  "Finalizar Venda" → row in the store file, median of ${SALES_RUNS}: ${spread(toRow)}`,
+        `  "Finalizar Venda" → success toast, median of ${SALES_RUNS}: ${spread(toToast)}`,
+      );
+    } finally {
+      await profile.dispose();
+    }
+  }
+  const text = `\nA shop at scale in the real window (DOM-ready)\n${lines.join('\n')}\n\n`;
+  process.stdout.write(text);
+  if (process.env.KESTROVA_BENCH_SHOP_OUT) writeFileSync(process.env.KESTROVA_BENCH_SHOP_OUT, text);
 });

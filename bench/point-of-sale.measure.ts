@@ -25,7 +25,7 @@ function time(run: () => void, runs = 25): number {
 test('point-of-sale figures', async () => {
   const { data } = await freshData();
   data.persistStoreId(STORE, { force: true, reason: 'bench' });
-  const { indexarClientes, filtrarClientes } = await import('../web/pages/shop/ClientesPage');
+  const { indexarClientes, filtrarClientes } = await import('../web/pages/shop/clientes-model');
   const finance = await import('../web/finance/index');
   await finance.inicializarTaxasPadrao(STORE);
   await data.taxasPagamentoRepo.listAsync();

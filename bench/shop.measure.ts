@@ -23,8 +23,8 @@ function time(run: () => void, runs = 15): number {
 test('used-device and customer-order figures', async () => {
   const { data } = await freshData();
   data.persistStoreId(STORE, { force: true, reason: 'bench' });
-  const compra = await import('../web/pages/shop/CompraUsadosPage');
-  const encomendas = await import('../web/pages/shop/EncomendasPage');
+  const compra = await import('../web/pages/shop/compra-usados-model');
+  const encomendas = await import('../web/pages/shop/encomendas-model');
   const shop = await import('../web/shop/index');
 
   const lines: string[] = [];

@@ -13,7 +13,7 @@ packages=(
   webkit2gtk-driver xvfb xauth dbus-x11 openbox wmctrl xdotool fonts-sora xdg-utils
   fonts-noto-color-emoji python3-fonttools
   cups cups-client chromium poppler-utils fonts-liberation desktop-file-utils
-  locales
+  locales clang-format clang-tidy
   nodejs npm
 )
 

@@ -41,7 +41,7 @@ const LAYERS: readonly (readonly string[])[] = [
   ['.'], // main.tsx and the build configuration
 ];
 
-const FILE_LOOP_FREE: readonly string[] = ['ledger', 'sales', 'service-orders', 'shop', 'finance', 'printing'];
+const FILE_LOOP_FREE: readonly string[] = ['ledger', 'sales', 'service-orders', 'shop', 'finance', 'printing', 'pages'];
 
 interface ImportRule {
   from: string;
@@ -168,15 +168,15 @@ function layerViolations(edges: readonly Edge[], layers: readonly (readonly stri
 }
 
 function forbiddenImports(rule: ImportRule): string[] {
-  return ALL_EDGES.filter(
-    (e) => inFolder(e.from, rule.from) && inFolder(e.to, rule.to) && !(rule.allow ?? []).includes(e.to),
-  ).map((e) => `${e.from} → ${e.to}`);
+  return ALL_EDGES.filter((e) => inFolder(e.from, rule.from) && inFolder(e.to, rule.to) && !(rule.allow ?? []).includes(e.to)).map(
+    (e) => `${e.from} → ${e.to}`,
+  );
 }
 
 describe('reading import lines', () => {
   it.each([
     ["import { a } from '../shell/menu';", ['../shell/menu']],
-    ["import type { B } from \"../shell/types\";", ['../shell/types']],
+    ['import type { B } from "../shell/types";', ['../shell/types']],
     ["import {\n  a,\n  b,\n} from '../../shell';", ['../../shell']],
     ["export { a } from '../shell/x';\nexport * from './y';", ['../shell/x', './y']],
     ["import '../styles/app.css';", ['../styles/app.css']],
@@ -193,10 +193,13 @@ describe('reading import lines', () => {
 describe('the checks themselves', () => {
   const graph = (pairs: string) =>
     graphOf(
-      pairs.split(' ').filter(Boolean).map((pair) => {
-        const [from, to] = pair.split('>');
-        return { from: `${from}/x.ts`, to: `${to}/y.ts` };
-      }),
+      pairs
+        .split(' ')
+        .filter(Boolean)
+        .map((pair) => {
+          const [from, to] = pair.split('>');
+          return { from: `${from}/x.ts`, to: `${to}/y.ts` };
+        }),
       folderOf,
     );
 
@@ -244,7 +247,12 @@ describe('import direction in web/', () => {
   });
 
   it.each(FILE_LOOP_FREE)('has no cycle between the files of web/%s', (folder) => {
-    const cycle = findCycle(graphOf(PROGRAM_EDGES.filter((e) => inFolder(e.from, folder) && inFolder(e.to, folder)), (p) => p));
+    const cycle = findCycle(
+      graphOf(
+        PROGRAM_EDGES.filter((e) => inFolder(e.from, folder) && inFolder(e.to, folder)),
+        (p) => p,
+      ),
+    );
     expect(cycle?.join(' → ') ?? null, 'move the shared helpers down into a file both import').toBeNull();
   });
 

@@ -233,8 +233,7 @@ export default defineConfig({
         // The libraries every page needs form one vendor chunk that the start
         // document preloads beside the entry module.
         codeSplitting: { groups: [{ name: 'vendor', test: /[\\/]node_modules[\\/]/ }] },
-        assetFileNames: (asset) =>
-          asset.names.some((n) => n.endsWith('.css')) ? 'assets/style-[hash][extname]' : 'assets/[name]-[hash][extname]',
+        assetFileNames: (asset) => (asset.names.some((n) => n.endsWith('.css')) ? 'assets/style-[hash][extname]' : 'assets/[name]-[hash][extname]'),
       },
     },
   },

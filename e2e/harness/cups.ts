@@ -11,6 +11,7 @@ import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync 
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { afterAll, beforeAll } from 'vitest';
 import { delay, start, type Started } from './processes';
 
 export const CUPS_QUEUE = 'kestrova-e2e-termica';
@@ -186,4 +187,37 @@ export async function startPrivateCups(): Promise<PrivateCups> {
     throw err;
   }
   return { server, queue: CUPS_QUEUE, printer, env: () => ({ ...env }), errorLog, stop };
+}
+
+/**
+ * A private cupsd for the tests of one file: started before the first of
+ * them, stopped after the last. Call it at the top of the file; what it
+ * answers reads the running cupsd.
+ */
+export function privateCupsForFile(): PrivateCups {
+  let started: PrivateCups | null = null;
+  beforeAll(async () => {
+    started = await startPrivateCups();
+  });
+  afterAll(async () => {
+    await started?.stop();
+  });
+  const running = (): PrivateCups => {
+    if (!started) throw new Error('the private cupsd is not running (used outside the tests of its file?)');
+    return started;
+  };
+  return {
+    get server() {
+      return running().server;
+    },
+    get queue() {
+      return running().queue;
+    },
+    get printer() {
+      return running().printer;
+    },
+    env: () => running().env(),
+    errorLog: () => running().errorLog(),
+    stop: () => running().stop(),
+  };
 }

@@ -3,7 +3,7 @@
 // failed, because the profile ends it on disposal.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { test as base } from 'vitest';
 import { KestrovaApp } from './app';
 import { createProfile, type Profile, type ProfileOptions } from './profile';
@@ -16,11 +16,14 @@ export interface Fixtures {
 }
 
 // A failed test leaves what the window showed and what the program printed,
-// since its profile and processes are gone by the time anyone looks.
-async function keepEvidence(testName: string, apps: KestrovaApp[]): Promise<void> {
+// since its profile and processes are gone by the time anyone looks. The
+// files are named after the test file and the test: files run side by side
+// and share the folder.
+async function keepEvidence(testFile: string, testName: string, apps: KestrovaApp[]): Promise<void> {
   const dir = process.env.KESTROVA_E2E_ARTIFACTS ?? join(tmpdir(), 'kestrova-e2e-artifacts');
   mkdirSync(dir, { recursive: true });
-  const base = testName.replace(/[^A-Za-z0-9._-]+/g, '-').slice(0, 100);
+  const safe = (text: string) => text.replace(/[^A-Za-z0-9._-]+/g, '-');
+  const base = `${safe(basename(testFile, '.e2e.ts'))}--${safe(testName).slice(0, 100)}`;
   for (const [i, app] of apps.entries()) {
     const name = `${base}-${i + 1}`;
     writeFileSync(join(dir, `${name}.log`), app.output());
@@ -53,7 +56,7 @@ export function testWith(options: () => ProfileOptions) {
         launched.push(app);
         return app;
       });
-      if (task.result?.state === 'fail') await keepEvidence(task.name, launched);
+      if (task.result?.state === 'fail') await keepEvidence(task.file.name, task.name, launched);
     },
     app: async ({ launch }, use) => {
       await use(await launch());

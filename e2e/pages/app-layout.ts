@@ -1,11 +1,14 @@
 // The signed-in layout around every page: the welcome after sign-in, the
 // sidebar menu, the account menu and the bars. Selectors and texts live here.
 import type { KestrovaApp } from '../harness/app';
+import { TOAST_SELECTOR } from './shared-scripts';
 
 export const APP_LAYOUT = {
   welcomeClose: 'Fechar mensagem de boas-vindas',
   avatar: 'Abrir menu da conta',
   logout: 'Sair do sistema',
+  logo: 'Trocar logo da empresa',
+  logoAdminOnly: 'Apenas administradores podem alterar o logo da empresa.',
   dashboard: '/painel',
   notFound: 'Página não encontrada',
   sizes: { topbar: 74, sidebar: 286, statusbar: 48 },
@@ -80,6 +83,13 @@ export interface BarSizes {
   statusbar: number;
 }
 
+/** A page's main button and whether a shown toast's box meets its box. */
+export interface ToastCover {
+  button: string;
+  found: boolean;
+  covered: boolean;
+}
+
 export class AppLayoutPage {
   constructor(private readonly app: KestrovaApp) {}
 
@@ -134,6 +144,12 @@ export class AppLayoutPage {
     return this.app.run('return location.pathname;');
   }
 
+  /** Opens the page at `path` as a reload there would, and waits for it in the page area. */
+  async goTo(path: string, timeoutMs = 15000): Promise<string> {
+    await this.app.open(path);
+    return this.waitForPage(path, timeoutMs);
+  }
+
   /** Waits for `path` with its page (or the not-found page) in the page area. */
   waitForPage(path: string, timeoutMs = 15000): Promise<string> {
     return this.app.waitFor(
@@ -149,12 +165,51 @@ export class AppLayoutPage {
     );
   }
 
+  /** Leaves through the account menu, as a user does. */
   async logout(): Promise<void> {
+    // Toasts stand over the account button: a click while one shows lands on it.
+    await this.app.waitFor(async () => (await this.app.run<number>(`return document.querySelectorAll('${TOAST_SELECTOR}').length;`)) === 0, {
+      timeoutMs: 20000, message: 'the toasts to go before the account menu',
+    });
     await this.clickSelector(`button[aria-label="${APP_LAYOUT.avatar}"]`);
     await this.app.waitFor(() => this.app.run<boolean>("return !!document.querySelector('.profile-dropdown');"), {
       message: 'the account menu',
     });
-    await this.clickSelector(`button[aria-label="${APP_LAYOUT.logout}"]`);
+    try {
+      await this.clickSelector(`button[aria-label="${APP_LAYOUT.logout}"]`);
+    } catch {
+      // The menu was still sliding in and the pointer missed its item: take
+      // the item itself, as a second click of the user's would.
+      await this.app.waitFor(
+        () => this.app.run<boolean>(`const b = document.querySelector('button[aria-label="${APP_LAYOUT.logout}"]'); if (b) b.click(); return !!b;`),
+        { message: 'the logout item' },
+      );
+    }
+  }
+
+  /** A non-admin's click on the sidebar logo: it only answers with a warning toast, on any page. */
+  async showLogoToast(): Promise<void> {
+    await this.clickSelector(`button[aria-label="${APP_LAYOUT.logo}"]`);
+    await this.app.waitFor(
+      () => this.app.run<boolean>("return Array.from(document.querySelectorAll('.toast-message')).some((e) => e.textContent.includes(arguments[0]));", APP_LAYOUT.logoAdminOnly),
+      { message: 'the logo warning toast' },
+    );
+  }
+
+  /** For each button of the page area with one of these texts: whether any shown toast's box meets its box. */
+  toastCovers(buttons: readonly string[]): Promise<ToastCover[]> {
+    return this.app.run(
+      `const [labels] = arguments;
+       const toasts = Array.from(document.querySelectorAll('.toast')).map((t) => t.getBoundingClientRect());
+       const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+       return labels.map((label) => {
+         const button = Array.from(document.querySelectorAll('.main-content button')).find((b) => b.textContent.trim().endsWith(label));
+         if (!button) return { button: label, found: false, covered: false };
+         const box = button.getBoundingClientRect();
+         return { button: label, found: true, covered: toasts.some((t) => meets(t, box)) };
+       });`,
+      buttons,
+    );
   }
 
   sizes(): Promise<BarSizes> {

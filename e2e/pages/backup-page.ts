@@ -1,7 +1,7 @@
 // The backup page (/backup). Selectors and texts live here.
 import type { KestrovaApp } from '../harness/app';
 import { UntitledSaveDialog } from './gtk-dialogs';
-import { clickButton, waitForToast, watchToasts } from './shared-scripts';
+import { clickButton, TOASTS, waitForToast, watchToasts } from './shared-scripts';
 
 export const BACKUP_PAGE = {
   path: '/backup',
@@ -119,7 +119,7 @@ export class BackupPage {
   }
 
   toasts(): Promise<string[]> {
-    return this.app.run("return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());");
+    return this.app.run<string[]>(TOASTS);
   }
 
   /** Labels of the page's pending writes right now (the window mirror). */

@@ -1,10 +1,11 @@
-// The cash-flow page (/fluxo-caixa) and the reports page (/relatorios).
+// The money pages: the movements (/financeiro) and cash-flow (/fluxo-caixa)
+// ledger lists, the reports page (/relatorios), receivables and receipts.
 // Selectors and texts live here.
 import { join } from 'node:path';
 import type { KestrovaApp } from '../harness/app';
 import type { Profile } from '../harness/profile';
 import { DATA_STORE, DataStoreView, storeDbFileName } from './data-store';
-import { clickButton, confirmDeletionCode, fillUntilHeld, waitForToast, watchToasts } from './shared-scripts';
+import { clickButton, confirmDeletionCode, fillUntilHeld, TOASTS, waitForToast, watchToasts } from './shared-scripts';
 
 export const FLUXO_PAGE = {
   path: '/fluxo-caixa',
@@ -17,6 +18,54 @@ export const FLUXO_PAGE = {
   responsible: 'Seu nome',
   amount: '0,00',
 } as const;
+
+export const FINANCEIRO_PAGE = {
+  path: '/financeiro',
+} as const;
+
+export const LEDGER_LIST = {
+  card: '.movx-list .movx-card',
+  // what must stay inside the window: the amount, its direction and the card's buttons
+  parts: ['.movx-amount', '.movx-direction', '.movx-btn'],
+  description: '.movx-desc',
+} as const;
+
+export interface LedgerCardView {
+  text: string;
+  description: string;
+  outside: string[];
+}
+
+/** The ledger cards of the movements and cash-flow pages, as the window lays them out. */
+export class LedgerList {
+  constructor(private readonly app: KestrovaApp) {}
+
+  /** Each card's text, shown description and those of its parts that reach past the window's right edge. */
+  cards(): Promise<LedgerCardView[]> {
+    return this.app.run<LedgerCardView[]>(
+      `const [card, parts, description] = arguments;
+       const width = document.documentElement.clientWidth;
+       return Array.from(document.querySelectorAll(card)).map((c) => ({
+         text: c.textContent,
+         description: c.querySelector(description)?.textContent ?? '',
+         outside: parts.flatMap((p) => Array.from(c.querySelectorAll(p)))
+           .filter((e) => { const r = e.getBoundingClientRect(); return r.left < 0 || r.right > width; })
+           .map((e) => e.className + ' ' + e.textContent + ' at ' + Math.round(e.getBoundingClientRect().right) + ' > ' + width),
+       }));`,
+      LEDGER_LIST.card,
+      LEDGER_LIST.parts,
+      LEDGER_LIST.description,
+    );
+  }
+
+  /** Waits for at least `n` cards on the page. */
+  waitForCards(n: number): Promise<LedgerCardView[]> {
+    return this.app.waitFor(async () => {
+      const cards = await this.cards();
+      return cards.length >= n ? cards : null;
+    }, { message: `${n} ledger cards` });
+  }
+}
 
 export const RELATORIOS_PAGE = {
   path: '/relatorios',
@@ -74,7 +123,7 @@ export class FluxoCaixaPage {
   }
 
   toasts(): Promise<string[]> {
-    return this.app.run("return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());");
+    return this.app.run<string[]>(TOASTS);
   }
 }
 

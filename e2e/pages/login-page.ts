@@ -2,6 +2,7 @@
 // page (/cadastro). Selectors and texts live here, not in the tests.
 import type { KestrovaApp } from '../harness/app';
 import { AppLayoutPage } from './app-layout';
+import { SET_FIELD, SET_VALUE } from './shared-scripts';
 
 export const LOGIN_PAGE = {
   path: '/login',
@@ -68,14 +69,7 @@ export class LoginPage {
 
   /** Sets a value the way typing does, so React's state follows. */
   private fill(name: string, value: string): Promise<void> {
-    return this.app.run(
-      `const input = document.querySelector('input[name="' + arguments[0] + '"]');
-       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-       setter.call(input, arguments[1]);
-       input.dispatchEvent(new Event('input', { bubbles: true }));`,
-      name,
-      value,
-    );
+    return this.app.run(SET_VALUE, `input[name="${name}"]`, value);
   }
 
   async choosePrincipalPassword(password: string): Promise<void> {
@@ -135,12 +129,8 @@ export class CadastroPage {
       message: 'the registration form',
     });
     await this.app.run(
-      `const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-       for (const [name, value] of Object.entries(arguments[0])) {
-         const input = document.querySelector('input[name="' + name + '"]');
-         setter.call(input, value);
-         input.dispatchEvent(new Event('input', { bubbles: true }));
-       }
+      `${SET_FIELD}
+       for (const [name, value] of Object.entries(arguments[0])) setField(document.querySelector('input[name="' + name + '"]'), value);
        const button = Array.from(document.querySelectorAll('button')).find((b) => b.textContent === arguments[1]);
        button.click();`,
       { storeName: values.storeName, email: values.email, password: values.password, confirm: values.password },
@@ -173,18 +163,28 @@ export class CadastroPage {
 }
 
 /**
- * A fresh installation's first sign-in: chooses the principal password,
- * signs in with it and closes the welcome; answers the layout around the
- * dashboard it lands on.
+ * Signs in on the login page the window shows (the principal when no
+ * username is given) and closes the greeting that every sign-in brings;
+ * answers the layout around the dashboard it lands on.
  */
-export async function firstSignIn(app: KestrovaApp, password: string): Promise<AppLayoutPage> {
+export async function signIn(app: KestrovaApp, password: string, username?: string): Promise<AppLayoutPage> {
   const login = new LoginPage(app);
   const layout = new AppLayoutPage(app);
   await login.waitUntilShown();
-  await login.choosePrincipalPassword(password);
-  await login.submit({ password });
+  await login.submit(username === undefined ? { password } : { username, password });
   await login.waitForPath(LOGIN_PAGE.landing);
   await layout.waitUntilShown();
-  if (await layout.welcomeShown()) await layout.closeWelcome();
+  await layout.closeWelcome();
   return layout;
+}
+
+/**
+ * A fresh installation's first sign-in: chooses the principal password,
+ * then signs in with it as `signIn` does.
+ */
+export async function firstSignIn(app: KestrovaApp, password: string): Promise<AppLayoutPage> {
+  const login = new LoginPage(app);
+  await login.waitUntilShown();
+  await login.choosePrincipalPassword(password);
+  return signIn(app, password);
 }

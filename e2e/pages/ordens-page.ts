@@ -1,5 +1,6 @@
 // The service-order page (/ordens). Selectors and page texts live here.
 import type { KestrovaApp } from '../harness/app';
+import { SET_FIELD, TOASTS } from './shared-scripts';
 
 export const ORDENS_PAGE = {
   path: '/ordens',
@@ -23,15 +24,13 @@ export const ORDENS_PAGE = {
 
 // Sets a React-controlled field of the order form by its name, as typing or
 // choosing does.
-const SET_FIELDS = `const [fields] = arguments;
+const SET_FIELDS = `${SET_FIELD}
+  const [fields] = arguments;
   const form = document.querySelector('#ordem-form');
   for (const [name, value] of fields) {
     const el = form.querySelector('[name="' + name + '"]');
     if (!el) throw new Error('no field ' + name);
-    const proto = el.tagName === 'SELECT' ? HTMLSelectElement.prototype : el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-    el.dispatchEvent(new Event('change', { bubbles: true }));
+    setField(el, value);
   }
   return fields.every(([name, value]) => form.querySelector('[name="' + name + '"]').value === value);`;
 
@@ -134,7 +133,7 @@ export class OrdensPage {
   }
 
   toasts(): Promise<string[]> {
-    return this.app.run("return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());");
+    return this.app.run<string[]>(TOASTS);
   }
 
   waitForToast(text: string, timeoutMs = 20000): Promise<boolean> {

@@ -2,7 +2,7 @@
 // texts live here. The product form's fields are found by their `name`,
 // which the page keeps stable for this purpose.
 import type { KestrovaApp } from '../harness/app';
-import { CLICK_BUTTON, fillUntilHeld, TOASTS, waitForToast, watchToasts } from './shared-scripts';
+import { CLICK_BUTTON, fillUntilHeld, SET_FIELD, TOASTS, waitForToast, watchToasts } from './shared-scripts';
 
 export const PRODUTOS_PAGE = {
   path: '/produtos',
@@ -163,10 +163,9 @@ export class EstoquePage {
     await this.app.waitFor(() => this.card(nome), { message: `the stock card of "${nome}"` });
     const card = `const card = Array.from(document.querySelectorAll('.estoque-card')).find((c) => c.querySelector('h3').textContent === arguments[0]);`;
     await this.app.run(
-      `${card}
-       const input = card.querySelector('input');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      `${SET_FIELD}
+       ${card}
+       setField(card.querySelector('input'), arguments[1]);`,
       nome,
       estoque,
     );

@@ -1,11 +1,18 @@
-// Page scripts the sales page objects share: typing as React reads it, the
-// toasts on screen, and a button clicked by its text.
+// Page scripts the page objects share: typing as React reads it, the toasts
+// on screen, and a button clicked by its text. A page object takes these
+// rather than writing its own copy.
 import type { KestrovaApp } from '../harness/app';
 
-export const TOASTS = "return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.replace(/\\u00a0/g, ' ').trim());";
+export const TOAST_SELECTOR = '.toast-message';
 
-// Sets a field's value through the native setter and fires the event React listens to.
-const SET_FIELD = `const setField = (el, value) => {
+/** Script: the texts of the toasts on screen now. */
+export const TOASTS = `return Array.from(document.querySelectorAll('${TOAST_SELECTOR}')).map((e) => e.textContent.replace(/\\u00a0/g, ' ').trim());`;
+
+/**
+ * Script prefix: defines `setField(el, value)`, which sets a field's value
+ * through the native setter and fires the event React listens to.
+ */
+export const SET_FIELD = `const setField = (el, value) => {
     const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement : el.tagName === 'SELECT' ? HTMLSelectElement : HTMLInputElement;
     Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(el, value);
     el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
@@ -35,16 +42,17 @@ export const CLICK_BUTTON = `const [label, scope] = arguments;
 export async function watchToasts(app: KestrovaApp): Promise<() => Promise<string[]>> {
   const key = `__e2eToasts${Date.now()}`;
   await app.run(
-    `const [key] = arguments;
+    `const [key, selector] = arguments;
      const seen = (window[key] = []);
      new MutationObserver((changes) => {
        for (const c of changes) for (const n of c.addedNodes) {
          if (!(n instanceof Element)) continue;
-         const found = n.matches('.toast-message') ? [n] : Array.from(n.querySelectorAll('.toast-message'));
+         const found = n.matches(selector) ? [n] : Array.from(n.querySelectorAll(selector));
          for (const t of found) seen.push(t.textContent.replace(/\\u00a0/g, ' ').trim());
        }
      }).observe(document.body, { childList: true, subtree: true });`,
     key,
+    TOAST_SELECTOR,
   );
   return () => app.run<string[]>('return window[arguments[0]] || [];', key);
 }

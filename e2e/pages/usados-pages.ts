@@ -2,6 +2,7 @@
 // customer form as the scenario drives them: field labels, button texts and
 // toast texts live here, not in the tests.
 import type { KestrovaApp } from '../harness/app';
+import { SET_FIELD, TOASTS } from './shared-scripts';
 
 export const COMPRA_PAGE = {
   path: '/compra-usados',
@@ -17,6 +18,9 @@ export const COMPRA_PAGE = {
   showDocs: 'Ver documentos (1)',
   unknownPreview: 'Não foi possível pré-visualizar este tipo de arquivo.',
 } as const;
+
+export const USADOS_PAGE_SCOPE = '.usados-page';
+export const ENCOMENDAS_PAGE_SCOPE = '.encomendas-page';
 
 export const VENDA_PAGE = {
   path: '/venda-usados',
@@ -38,13 +42,8 @@ export const CLIENTES_PAGE = {
   create: 'Novo cliente',
 } as const;
 
-// Sets a React-controlled field as typing does.
-const SET_VALUE = `
-  const setValue = (el, value) => {
-    const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : el.tagName === 'SELECT' ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-    el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-  };
+// `setField` as typing does, and `byText` for an element by its own text.
+const SET_VALUE = `${SET_FIELD}
   const byText = (sel, text) => Array.from(document.querySelectorAll(sel)).find((b) => b.textContent.trim() === text);
 `;
 
@@ -52,7 +51,7 @@ export class UsadosPages {
   constructor(private readonly app: KestrovaApp) {}
 
   toasts(): Promise<string[]> {
-    return this.app.run("return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());");
+    return this.app.run<string[]>(TOASTS);
   }
 
   hasText(text: string): Promise<boolean> {
@@ -75,7 +74,7 @@ export class UsadosPages {
            el = label && label.querySelector('input, textarea, select');
          } else el = document.querySelector('[placeholder="' + key + '"]');
          if (!el) return key;
-         setValue(el, value);
+         setField(el, value);
        }
        return null;`,
       fields,
@@ -93,7 +92,7 @@ export class UsadosPages {
   /** Types into a search-and-select field and clicks the option holding `option`. */
   async choose(placeholder: string, query: string, option: string): Promise<void> {
     await this.app.run(
-      `${SET_VALUE} const el = document.querySelector('[placeholder="' + arguments[0] + '"]'); el.focus(); setValue(el, arguments[1]);`,
+      `${SET_VALUE} const el = document.querySelector('[placeholder="' + arguments[0] + '"]'); el.focus(); setField(el, arguments[1]);`,
       placeholder,
       query,
     );
@@ -105,6 +104,27 @@ export class UsadosPages {
           option,
         ),
       { message: `the option "${option}"` },
+    );
+  }
+
+  /** Narrows the window (the window manager may refuse) and answers the page's width. */
+  async narrowTo(width: number, height = 700): Promise<number> {
+    await this.app.client.setWindowRect(null, null, width, height).catch(() => undefined);
+    await this.app
+      .waitFor(() => this.app.run<boolean>('return document.documentElement.clientWidth <= arguments[0];', width), { timeoutMs: 5000, message: `a ${width} px window` })
+      .catch(() => undefined);
+    return this.app.run<number>('return document.documentElement.clientWidth;');
+  }
+
+  /** The elements under `scope` that reach past the window's right edge, as "class: text" (none when the page fits). */
+  offscreen(scope: string): Promise<string[]> {
+    return this.app.run<string[]>(
+      `const limit = document.documentElement.clientWidth;
+       return Array.from(document.querySelectorAll(arguments[0] + ' *'))
+         .filter((el) => { const r = el.getBoundingClientRect(); return r.width > 0 && r.height > 0 && r.right > limit + 1; })
+         .slice(0, 5)
+         .map((el) => String(el.className || el.tagName) + ': ' + (el.textContent || '').trim().slice(0, 40));`,
+      scope,
     );
   }
 

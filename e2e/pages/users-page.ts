@@ -1,5 +1,6 @@
 // The users page (/usuarios). Selectors and texts live here.
 import type { KestrovaApp } from '../harness/app';
+import { SET_FIELD, TOASTS } from './shared-scripts';
 
 export const USERS_PAGE = {
   path: '/usuarios',
@@ -21,19 +22,12 @@ export class UsersPage {
   /** Fills the new-user form as typing does and submits it; waits for the new card. */
   async createUser(email: string, password: string, role: 'admin' | 'atendente' | 'tecnico'): Promise<void> {
     await this.app.run(
-      `const [email, password, role] = arguments;
+      `${SET_FIELD}
+       const [email, password, role] = arguments;
        const form = document.querySelector('.usuarios-form');
-       const setInput = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-       const setSelect = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
-       const mail = form.querySelector('input[name="email"]');
-       setInput.call(mail, email);
-       mail.dispatchEvent(new Event('input', { bubbles: true }));
-       const pass = form.querySelector('input[name="password"]');
-       setInput.call(pass, password);
-       pass.dispatchEvent(new Event('input', { bubbles: true }));
-       const select = form.querySelector('select[name="role"]');
-       setSelect.call(select, role);
-       select.dispatchEvent(new Event('change', { bubbles: true }));
+       setField(form.querySelector('input[name="email"]'), email);
+       setField(form.querySelector('input[name="password"]'), password);
+       setField(form.querySelector('select[name="role"]'), role);
        form.querySelector('button[type="submit"]').click();`,
       email,
       password,
@@ -46,6 +40,6 @@ export class UsersPage {
   }
 
   toasts(): Promise<string[]> {
-    return this.app.run("return Array.from(document.querySelectorAll('.toast-message')).map((e) => e.textContent.trim());");
+    return this.app.run<string[]>(TOASTS);
   }
 }

@@ -83,8 +83,8 @@ export class VendasPage {
       await this.app.waitFor(async () => (await this.lineCount()) === before + 1, { message: 'a new sale line' });
       return before;
     }
-    // The form refuses a line ("no products") until the catalogue has loaded:
-    // click again until the line is there.
+    // A click lands while the form is still settling: click again until the
+    // line is there (a line added before the catalogue has loaded waits for it).
     await this.app.waitFor(
       async () => {
         if ((await this.lineCount()) > before) return true;
@@ -129,31 +129,9 @@ export class VendasPage {
     await this.app.waitFor(async () => (await this.chosenIn(line)) === nome, { message: `"${nome}" chosen by its bar code` });
   }
 
-  /**
-   * Fills fields by selector the way typing does, and again until a later
-   * look finds every one holding its value: a value set while the form is
-   * still settling after a new line can be lost to the next render.
-   */
-  private async fillSettled(fields: Array<[string, string]>, what: string): Promise<void> {
-    await this.app.waitFor(
-      () =>
-        this.app.run<boolean>(
-          `const setField = (el, value) => {
-             const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement : el.tagName === 'SELECT' ? HTMLSelectElement : HTMLInputElement;
-             Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(el, value);
-             el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-           };
-           let held = true;
-           for (const [selector, value] of arguments[0]) {
-             const el = document.querySelector(selector);
-             if (!el) return false;
-             if (el.value !== value) { setField(el, value); held = false; }
-           }
-           return held;`,
-          fields,
-        ),
-      { intervalMs: 250, message: what },
-    );
+  /** Fills fields by selector the way typing does, until each holds its value (`fillUntilHeld`). */
+  private fillSettled(fields: Array<[string, string]>, what: string): Promise<void> {
+    return fillUntilHeld(this.app, fields.map(([selector, value]) => ({ selector, value })), what);
   }
 
   /** A new hand-entered line (no product of the catalogue): name, quantity and unit price; answers its index. */

@@ -20,34 +20,14 @@ import { AppLayoutPage } from '../pages/app-layout';
 import { BACKUP_PAGE, BackupPage } from '../pages/backup-page';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../pages/data-store';
 import { FLUXO_PAGE, FluxoCaixaPage } from '../pages/finance-pages';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { firstSignIn, signIn } from '../pages/login-page';
 import { CONFIG_PAGE, ConfiguracoesPage } from '../pages/configuracoes-page';
 
 const PRINCIPAL_PASSWORD = 'backup-123';
 
-async function signIn(app: KestrovaApp, firstStart: boolean): Promise<void> {
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
-  await login.waitUntilShown();
-  if (firstStart) await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  // On a busy machine the first click on the greeting's × can land before
-  // it takes clicks: try again rather than fail the backup checks on it.
-  for (let attempt = 0; attempt < 3 && (await layout.welcomeShown()); attempt++) {
-    try {
-      await layout.closeWelcome();
-    } catch (err) {
-      if (attempt === 2) throw err;
-    }
-  }
-}
-
 async function handEntry(app: KestrovaApp, direction: 'entrada' | 'saida', reason: string, amount: string, balance: string) {
   const layout = new AppLayoutPage(app);
-  await app.open(FLUXO_PAGE.path);
-  await layout.waitForPage(FLUXO_PAGE.path);
+  await layout.goTo(FLUXO_PAGE.path);
   const fluxo = new FluxoCaixaPage(app);
   await fluxo.handEntry(direction, reason, 'Ana', amount);
   await app.waitFor(async () => ((await fluxo.cardValue(FLUXO_PAGE.periodBalance)) ?? '').includes(balance), {
@@ -76,8 +56,7 @@ const COMPANY = { nome_fantasia: 'Cell Center Kestrova', cnpj: '12.345.678/0001-
 async function expectSettingsKept(app: KestrovaApp, when: string): Promise<void> {
   const layout = new AppLayoutPage(app);
   const config = new ConfiguracoesPage(app);
-  await app.open(CONFIG_PAGE.path);
-  await layout.waitForPage(CONFIG_PAGE.path);
+  await layout.goTo(CONFIG_PAGE.path);
   await config.waitUntilShown();
   expect(await config.companyForm(Object.keys(COMPANY) as Array<keyof typeof COMPANY>), `the company ${when}`).toEqual(COMPANY);
   await config.openTab('impressao');
@@ -123,11 +102,10 @@ test('a backup made at close verifies and shows as the last backup; a full ZIP s
   profile,
 }) => {
   const first = await launch();
-  await signIn(first, true);
+  await firstSignIn(first, PRINCIPAL_PASSWORD);
   const layout = new AppLayoutPage(first);
   const config = new ConfiguracoesPage(first);
-  await first.open(CONFIG_PAGE.path);
-  await layout.waitForPage(CONFIG_PAGE.path);
+  await layout.goTo(CONFIG_PAGE.path);
   await config.waitUntilShown();
   await config.saveCompany(COMPANY);
   await config.choosePaper('58');
@@ -150,7 +128,7 @@ test('a backup made at close verifies and shows as the last backup; a full ZIP s
   expect(financeIds(dbFile)).toEqual(atClose);
 
   const second = await launch();
-  await signIn(second, false);
+  await signIn(second, PRINCIPAL_PASSWORD);
   const page = new BackupPage(second);
   await second.open(BACKUP_PAGE.path);
   await page.waitUntilShown();
@@ -294,7 +272,7 @@ test.for<[string, 'transaction' | 'rescue']>([
   ['a kill right after the rescue copy appears', 'rescue'],
 ])('%s leaves the store all as it was or all as the backup, and every backup file verifies', async ([, moment], { launch, profile }) => {
   const first = await launch();
-  await signIn(first, true);
+  await firstSignIn(first, PRINCIPAL_PASSWORD);
   const view = new DataStoreView(first);
   const storeId = await view.storedStoreId();
   const clientId = ((await view.localItem('kestrova-client-id')) ?? '').trim() || 'local';
@@ -308,7 +286,7 @@ test.for<[string, 'transaction' | 'rescue']>([
   const backups = join(profile.appData, BACKUP_PAGE.backupsFolder);
 
   const second = await launch();
-  await signIn(second, false);
+  await signIn(second, PRINCIPAL_PASSWORD);
   const page = new BackupPage(second);
   await second.open(BACKUP_PAGE.path);
   await page.waitUntilShown();
@@ -337,7 +315,7 @@ test.for<[string, 'transaction' | 'rescue']>([
   expect(backupsVerify(backups), 'every backup file verifies').toEqual([]);
 
   const third = await launch();
-  await signIn(third, false);
+  await signIn(third, PRINCIPAL_PASSWORD);
   expect((await new DataStoreView(third).waitUntilReady()).corrupted, 'the store opens clean after the kill').toBe(false);
   expect([a, b]).toContain(JSON.stringify(storeDigest(dbFile)));
   expect(await third.quit()).toBe(true);
@@ -358,7 +336,7 @@ test('a kill while the close-time backup writes its .json.gz leaves the store wh
   profile,
 }) => {
   const first = await launch();
-  await signIn(first, true);
+  await firstSignIn(first, PRINCIPAL_PASSWORD);
   const storeId = await new DataStoreView(first).storedStoreId();
   expect(await first.quit()).toBe(true);
   const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
@@ -367,7 +345,7 @@ test('a kill while the close-time backup writes its .json.gz leaves the store wh
   mkdirSync(backups, { recursive: true, mode: 0o700 });
 
   const second = await launch();
-  await signIn(second, false);
+  await signIn(second, PRINCIPAL_PASSWORD);
   const storeA = storeDigest(dbFile);
   expect(Object.fromEntries(COLLECTIONS.filter(([, , n]) => n > 0).map(([, t]) => [t, storeA[t]]))).toEqual(expected('A'));
   // The kill comes the moment the save creates its file: the watcher is told
@@ -391,7 +369,7 @@ test('a kill while the close-time backup writes its .json.gz leaves the store wh
   expectStoreKept(dbFile, storeA, 'after the kill');
 
   const third = await launch();
-  await signIn(third, false);
+  await signIn(third, PRINCIPAL_PASSWORD);
   expect((await new DataStoreView(third).waitUntilReady()).corrupted, 'the store opens clean after the kill').toBe(false);
   await third.waitFor(async () => !existsSync(left), { timeoutMs: 30000, message: 'the start to remove the temporary file the kill left' });
   expect(backupsVerify(backups), 'every backup file verifies after the start').toEqual([]);
@@ -474,7 +452,7 @@ test('a gzip bomb and a ZIP bomb are refused in the window with their reason, th
   expect(statSync(gzFile).size + statSync(zipFile).size, 'two small files').toBeLessThan(8 * MIB);
 
   const app = await launch();
-  await signIn(app, true);
+  await firstSignIn(app, PRINCIPAL_PASSWORD);
   const page = new BackupPage(app);
   await app.open(BACKUP_PAGE.path);
   await page.waitUntilShown();

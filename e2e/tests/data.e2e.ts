@@ -235,12 +235,11 @@ test('a first start under the Brazilian locale makes the key file and seals ever
   expect(missing.ok ? '' : missing.failure).not.toMatch(/No such file/);
 
   const layout = await firstSignIn(app, 'loja-brasil-2024');
-  await app.open(CLIENTES_PAGE.path);
-  await layout.waitForPage(CLIENTES_PAGE.path);
+  await layout.goTo(CLIENTES_PAGE.path);
   const clientes = new ClientesPage(app);
   await clientes.waitUntilShown();
   await clientes.create('Maria das Graças', { CPF: '529.982.247-25' });
-  expectHealthy(await data.flags(), 'after the first records');
+  expectHealthy(await data.waitUntilReady(), 'after the first records');
 
   const keyFile = readFileSync(join(profile.appData, DATA_STORE.secureFolder, DATA_STORE.keyFile));
   expect(keyFile.length, 'a fresh 32-byte key').toBe(32);

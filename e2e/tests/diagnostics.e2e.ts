@@ -17,8 +17,7 @@ import Database from 'better-sqlite3';
 import { strFromU8, unzipSync } from 'fflate';
 import { expect, test } from '../harness/fixtures';
 import { DIAGNOSTICS_PAGES, DiagnosticsPages } from '../pages/diagnostics-pages';
-import { AppLayoutPage } from '../pages/app-layout';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { LOGIN_PAGE, firstSignIn, signIn } from '../pages/login-page';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../pages/data-store';
 import { CLIENTES_PAGE, ClientesPage } from '../pages/clientes-page';
 
@@ -27,20 +26,11 @@ const CLIENTE = 'Cliente Diagnóstico E2E';
 const DAY_MS = 86_400_000;
 
 test('the diagnostics centre, the self-test, the help counts and the notice badges', async ({ app, launch, profile }) => {
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
   const pages = new DiagnosticsPages(app);
-
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  await layout.closeWelcome();
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
 
   // One customer, for the centre to count.
-  await app.open(CLIENTES_PAGE.path);
-  await layout.waitForPage(CLIENTES_PAGE.path);
+  await layout.goTo(CLIENTES_PAGE.path);
   const clientes = new ClientesPage(app);
   await clientes.waitUntilShown();
   await clientes.create(CLIENTE);
@@ -130,14 +120,8 @@ test('the diagnostics centre, the self-test, the help counts and the notice badg
     global.close();
   }
   const again = await launch();
-  const login2 = new LoginPage(again);
-  const layout2 = new AppLayoutPage(again);
   const pages2 = new DiagnosticsPages(again);
-  await login2.waitUntilShown();
-  await login2.submit({ password: PRINCIPAL_PASSWORD });
-  await login2.waitForPath(LOGIN_PAGE.landing);
-  await layout2.waitUntilShown();
-  if (await layout2.welcomeShown()) await layout2.closeWelcome();
+  await signIn(again, PRINCIPAL_PASSWORD);
   await pages2.openQuickPanel('alerts');
   let message = '';
   await again
@@ -150,16 +134,8 @@ test('the diagnostics centre, the self-test, the help counts and the notice badg
 });
 
 test('a store file found empty at a start is kept aside and the alerts and the centre name the newest backup', async ({ app, launch, profile }) => {
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  await layout.closeWelcome();
-  await app.open(CLIENTES_PAGE.path);
-  await layout.waitForPage(CLIENTES_PAGE.path);
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
+  await layout.goTo(CLIENTES_PAGE.path);
   const clientes = new ClientesPage(app);
   await clientes.waitUntilShown();
   await clientes.create(CLIENTE);
@@ -177,14 +153,8 @@ test('a store file found empty at a start is kept aside and the alerts and the c
   writeFileSync(join(backups, backupName), '{"version":"x"}', { mode: 0o600 });
 
   const again = await launch();
-  const login2 = new LoginPage(again);
-  const layout2 = new AppLayoutPage(again);
   const pages2 = new DiagnosticsPages(again);
-  await login2.waitUntilShown();
-  await login2.submit({ password: PRINCIPAL_PASSWORD });
-  await login2.waitForPath(LOGIN_PAGE.landing);
-  await layout2.waitUntilShown();
-  if (await layout2.welcomeShown()) await layout2.closeWelcome();
+  await signIn(again, PRINCIPAL_PASSWORD);
   await pages2.openQuickPanel('alerts');
   let message = '';
   await again

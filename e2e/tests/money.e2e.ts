@@ -10,7 +10,7 @@ import { expect, test } from '../harness/fixtures';
 import type { KestrovaApp } from '../harness/app';
 import { AppLayoutPage } from '../pages/app-layout';
 import { COBRANCAS_PAGE, CobrancasPage, FLUXO_PAGE, FluxoCaixaPage, plantLedgerRows, RECIBO_PAGE, ReciboPage, RELATORIOS_PAGE, RelatoriosPage } from '../pages/finance-pages';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { firstSignIn } from '../pages/login-page';
 import { PAINEL_PAGE, PainelPage } from '../pages/painel-page';
 import { PRODUTOS_PAGE, ProdutosPage } from '../pages/produtos-page';
 import { type Movimento, StoreRecords } from '../pages/store-records';
@@ -37,46 +37,34 @@ function todayKey(): string {
 /** Every page's balance equals `expected`: dashboard, reports (today) and cash flow. */
 async function balancesAgree(app: KestrovaApp, layout: AppLayoutPage, expected: number): Promise<void> {
   const text = expected.toFixed(2).replace('.', ',');
-  await app.open(FLUXO_PAGE.path);
-  await layout.waitForPage(FLUXO_PAGE.path);
+  await layout.goTo(FLUXO_PAGE.path);
   const fluxo = new FluxoCaixaPage(app);
   await app.waitFor(async () => digits(await fluxo.cardValue(FLUXO_PAGE.periodBalance)) === text, { message: `the period balance ${text}` });
 
-  await app.open(RELATORIOS_PAGE.path);
-  await layout.waitForPage(RELATORIOS_PAGE.path);
+  await layout.goTo(RELATORIOS_PAGE.path);
   const rel = new RelatoriosPage(app);
   await app.waitFor(async () => digits(await rel.cardValue(RELATORIOS_PAGE.balance)) === text, { message: `the reports balance ${text}` });
 
-  await app.open(PAINEL_PAGE.path);
-  await layout.waitForPage(PAINEL_PAGE.path);
+  await layout.goTo(PAINEL_PAGE.path);
   const painel = new PainelPage(app);
   await app.waitFor(async () => (await painel.cardValue(PAINEL_PAGE.balanceCard)) === painelMoney(expected), { message: `the dashboard balance ${text}` });
 }
 
 test('sales, a paid receivable and a receipt agree on every money page with the ledger, and planted faults are mirrored', async ({ app, profile }) => {
   const startedOn = todayKey();
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
   const records = new StoreRecords(app, profile);
 
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  if (await layout.welcomeShown()) await layout.closeWelcome();
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
   await records.storeDeletionCode(DELETION_CODE);
 
-  await app.open(PRODUTOS_PAGE.path);
-  await layout.waitForPage(PRODUTOS_PAGE.path);
+  await layout.goTo(PRODUTOS_PAGE.path);
   const produtos = new ProdutosPage(app);
   await produtos.waitUntilShown();
   await produtos.create(CAPA);
   await produtos.create(FONE);
 
   // A cash sale and a credit sale in 3x on the point of sale.
-  await app.open(VENDAS_PAGE.path);
-  await layout.waitForPage(VENDAS_PAGE.path);
+  await layout.goTo(VENDAS_PAGE.path);
   const vendas = new VendasPage(app);
   await vendas.waitUntilShown();
   await vendas.openNewSale();
@@ -90,8 +78,7 @@ test('sales, a paid receivable and a receipt agree on every money page with the 
   await vendas.waitForCard('V-0002');
 
   // A receivable registered pending, then marked paid.
-  await app.open(COBRANCAS_PAGE.path);
-  await layout.waitForPage(COBRANCAS_PAGE.path);
+  await layout.goTo(COBRANCAS_PAGE.path);
   const cobrancas = new CobrancasPage(app);
   await cobrancas.waitUntilShown();
   await cobrancas.createWithNewCustomer({ cliente: 'Joana Lima', valor: '40', vencimento: startedOn, descricao: 'Conserto de tela' });
@@ -123,8 +110,7 @@ test('sales, a paid receivable and a receipt agree on every money page with the 
   expect(bars[2].height / bars[0].height).toBeCloseTo(cobrancasTotal / vendasTotal, 3);
 
   // A receipt adds its entry; deleting it mirrors that entry.
-  await app.open(RECIBO_PAGE.path);
-  await layout.waitForPage(RECIBO_PAGE.path);
+  await layout.goTo(RECIBO_PAGE.path);
   const recibos = new ReciboPage(app);
   await recibos.waitUntilShown();
   await recibos.generate('Carlos Souza', '10', 'Película aplicada');
@@ -134,8 +120,7 @@ test('sales, a paid receivable and a receipt agree on every money page with the 
   expect(saldo(ledger)).toBe(191.01);
   await balancesAgree(app, layout, 191.01);
 
-  await app.open(RECIBO_PAGE.path);
-  await layout.waitForPage(RECIBO_PAGE.path);
+  await layout.goTo(RECIBO_PAGE.path);
   await recibos.waitUntilShown();
   await recibos.deleteFirst(DELETION_CODE);
   ledger = await records.ledger();
@@ -163,8 +148,7 @@ test('sales, a paid receivable and a receipt agree on every money page with the 
       storeId: (original as Movimento & { storeId?: string }).storeId,
     },
   ]);
-  await app.open(FLUXO_PAGE.path);
-  await layout.waitForPage(FLUXO_PAGE.path);
+  await layout.goTo(FLUXO_PAGE.path);
   const fluxo = new FluxoCaixaPage(app);
   await fluxo.check();
   await app.waitFor(

@@ -9,29 +9,21 @@
 // the default queue of a private cupsd. The device password reaches neither
 // log file, the ring log nor local storage (the orders snapshot keeps it
 // sealed); on paper it is meant to be.
-import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll } from 'vitest';
 import { readableTicket } from '../fixtures/sale-ticket';
-import { startPrivateCups, type PrivateCups } from '../harness/cups';
+import { privateCupsForFile } from '../harness/cups';
 import { expect, testWith } from '../harness/fixtures';
 import type { KestrovaApp } from '../harness/app';
-import { APP_LAYOUT, AppLayoutPage } from '../pages/app-layout';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../pages/data-store';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { firstSignIn, signIn } from '../pages/login-page';
 import { ORDENS_PAGE, OrdensPage } from '../pages/ordens-page';
+import { StoreRecords } from '../pages/store-records';
 import { USERS_PAGE, UsersPage } from '../pages/users-page';
 
 // Silent printing is the default: both of the card's prints go as ESC/POS to
 // the default queue of a private cupsd, whose device is the test's listener.
-let cups: PrivateCups;
-beforeAll(async () => {
-  cups = await startPrivateCups();
-});
-afterAll(async () => {
-  await cups?.stop();
-});
+const cups = privateCupsForFile();
 
 const test = testWith(() => ({ env: cups.env() }));
 
@@ -59,23 +51,6 @@ const SIGN: Record<string, number> = { servico: 1, entrada: 1, venda: 1, saida: 
 const net = (movs: Mov[]) => Math.round(movs.reduce((s, m) => s + (SIGN[m.tipo] ?? 0) * m.valor, 0) * 100) / 100;
 const amounts = (movs: Mov[]) => movs.map((m) => [m.tipo, Math.round(m.valor * 100) / 100] as [string, number]).sort();
 
-// The settings page that keeps the deletion code is not built yet: the
-// administrator's code is put in the key-value file as that page stores it
-// (a PBKDF2 hash under "deletion_code:<store>").
-async function putDeletionCode(app: KestrovaApp, storeId: string, code: string): Promise<void> {
-  const salt = randomBytes(16);
-  const hash = pbkdf2Sync(code, salt, 150000, 32, 'sha256').toString('hex');
-  const db = `sqlite::${join(app.profile.appData, DATA_STORE.dbFolder, storeDbFileName('__global__'))}`;
-  const load = await app.invoke('sql|load', { db });
-  if (!load.ok) throw new Error(`kv file: ${load.failure}`);
-  const r = await app.invoke('sql|execute', {
-    db,
-    query: 'INSERT INTO kv(key, value, updatedAt) VALUES(?, ?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value, updatedAt = excluded.updatedAt',
-    values: [`deletion_code:${storeId}`, `pbkdf2:sha256:150000:${salt.toString('hex')}:${hash}`, Date.now()],
-  });
-  if (!r.ok) throw new Error(`deletion code: ${r.failure}`);
-}
-
 // A whole ESC/POS job: it opens by resetting the printer (ESC @) and ends
 // with the paper cut (GS V 1).
 function expectEscpos(job: Buffer): void {
@@ -83,63 +58,21 @@ function expectEscpos(job: Buffer): void {
   expect([...job.subarray(-3)]).toEqual([0x1d, 0x56, 0x01]);
 }
 
-async function signIn(app: KestrovaApp, username: string | undefined, password: string): Promise<void> {
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
-  await login.waitUntilShown();
-  await login.submit(username ? { username, password } : { password });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  // The greeting may come a moment after the layout, and a click during its
-  // entrance can miss: close it until it stays closed.
-  await app.waitFor(() => layout.welcomeShown(), { timeoutMs: 5000, message: 'the welcome' }).catch(() => false);
-  await app.waitFor(
-    async () => {
-      if (!(await layout.welcomeShown())) return true;
-      await app.run(`const b = document.querySelector('button[aria-label="${APP_LAYOUT.welcomeClose}"]'); if (b) b.click();`);
-      return false;
-    },
-    { timeoutMs: 20000, intervalMs: 500, message: 'the welcome to close' },
-  );
-}
-
-// Toasts stand over the account button: wait for them to go first.
-async function logOut(app: KestrovaApp): Promise<void> {
-  await app.waitFor(async () => (await app.run<number>("return document.querySelectorAll('.toast-message').length;")) === 0 || null, {
-    timeoutMs: 15000,
-    message: 'the toasts to go',
-  });
-  try {
-    await new AppLayoutPage(app).logout();
-  } catch {
-    // The account menu was still moving in and the real click landed beside
-    // its item: take the item itself.
-    await app.waitFor(
-      () => app.run<boolean>(`const b = document.querySelector('button[aria-label="${APP_LAYOUT.logout}"]'); if (b) b.click(); return !!b;`),
-      { timeoutMs: 10000, message: 'the logout item' },
-    );
-  }
-}
-
 test('a technician takes a repair from intake to concluded on credit, an administrator corrects and deletes it, and the ledger follows', async ({ app }) => {
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
   const ordens = new OrdensPage(app);
 
   // The principal creates the technician and keeps a deletion code.
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await signIn(app, undefined, PRINCIPAL_PASSWORD);
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
   const storeId = await new DataStoreView(app).storedStoreId();
-  await putDeletionCode(app, storeId, DELETION_CODE);
+  await new StoreRecords(app, app.profile).storeDeletionCode(DELETION_CODE);
   await app.open(USERS_PAGE.path);
   const users = new UsersPage(app);
   await users.waitUntilShown();
   await users.createUser(TECNICO.email, TECNICO.password, 'tecnico');
-  await logOut(app);
+  await layout.logout();
 
   // Intake by the technician.
-  await signIn(app, TECNICO.email, TECNICO.password);
+  await signIn(app, TECNICO.password, TECNICO.email);
   await layout.clickMenuItem(ORDENS_PAGE.path);
   await layout.waitForPage(ORDENS_PAGE.path);
   await ordens.waitUntilShown();
@@ -218,10 +151,10 @@ test('a technician takes a repair from intake to concluded on credit, an adminis
   const receipt = readableTicket(jobs[1]);
   for (const part of ['O.S. NUMERO: OS-0001', 'Galaxy A23', 'Samsung', 'R$ 200,00']) expect(receipt).toContain(part);
   expect(receipt.split('\n')).toContain('-'.repeat(48));
-  await logOut(app);
+  await layout.logout();
 
   // The administrator raises the parts: the postings are mirrored and revision 2 posted.
-  await signIn(app, undefined, PRINCIPAL_PASSWORD);
+  await signIn(app, PRINCIPAL_PASSWORD);
   await app.open(ORDENS_PAGE.path);
   await ordens.waitUntilShown();
   await ordens.waitForCard('OS-0001');

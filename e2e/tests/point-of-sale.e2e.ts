@@ -8,10 +8,9 @@
 // moves no stock; the administrator deletes the return (its exit mirrored)
 // and the first sale with the deletion code (stock back, postings mirrored).
 import { expect, test } from '../harness/fixtures';
-import { AppLayoutPage } from '../pages/app-layout';
 import { CLIENTES_PAGE, ClientesPage } from '../pages/clientes-page';
 import { DEVOLUCAO_PAGE, DevolucaoPage } from '../pages/devolucao-page';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { LOGIN_PAGE, firstSignIn, signIn } from '../pages/login-page';
 import { PRODUTOS_PAGE, ProdutosPage } from '../pages/produtos-page';
 import { STORE_TABLES, StoreRecords } from '../pages/store-records';
 import { USERS_PAGE, UsersPage } from '../pages/users-page';
@@ -25,21 +24,13 @@ const FONE = { nome: 'Fone Bluetooth', preco: '100.00', estoque: '3', codigoBarr
 const CLIENTE = 'Maria Oliveira';
 
 test('a cashier sells for cash and by credit in 3x, a return posts its exit, and deletions mirror the postings', async ({ app, profile }) => {
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
   const records = new StoreRecords(app, profile);
   const sum = (xs: Array<{ valor: number }>) => Math.round(xs.reduce((s, m) => s + m.valor, 0) * 100) / 100;
 
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  if (await layout.welcomeShown()) await layout.closeWelcome();
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
   await records.storeDeletionCode(DELETION_CODE);
 
-  await app.open(PRODUTOS_PAGE.path);
-  await layout.waitForPage(PRODUTOS_PAGE.path);
+  await layout.goTo(PRODUTOS_PAGE.path);
   const produtos = new ProdutosPage(app);
   await produtos.waitUntilShown();
   await produtos.create(CAPA);
@@ -52,21 +43,15 @@ test('a cashier sells for cash and by credit in 3x, a return posts its exit, and
   await users.waitUntilShown();
   await users.createUser(CASHIER.email, CASHIER.password, 'atendente');
   await layout.logout();
-  await login.waitUntilShown();
-  await login.submit({ username: CASHIER.email, password: CASHIER.password });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  if (await layout.welcomeShown()) await layout.closeWelcome();
+  await signIn(app, CASHIER.password, CASHIER.email);
 
-  await app.open(CLIENTES_PAGE.path);
-  await layout.waitForPage(CLIENTES_PAGE.path);
+  await layout.goTo(CLIENTES_PAGE.path);
   const clientes = new ClientesPage(app);
   await clientes.waitUntilShown();
   await clientes.create(CLIENTE);
 
   // Cash: the product found by part of its name.
-  await app.open(VENDAS_PAGE.path);
-  await layout.waitForPage(VENDAS_PAGE.path);
+  await layout.goTo(VENDAS_PAGE.path);
   const vendas = new VendasPage(app);
   await vendas.waitUntilShown();
   await vendas.openNewSale();
@@ -107,8 +92,7 @@ test('a cashier sells for cash and by credit in 3x, a return posts its exit, and
   ]);
 
   // A return against the cash sale: its exit posted, no stock moved.
-  await app.open(DEVOLUCAO_PAGE.path);
-  await layout.waitForPage(DEVOLUCAO_PAGE.path);
+  await layout.goTo(DEVOLUCAO_PAGE.path);
   const devolucoes = new DevolucaoPage(app);
   await devolucoes.waitUntilShown();
   await devolucoes.create({ cliente: CLIENTE, vendaCliente: CLIENTE, valor: '20', motivo: 'Defeito na capa' });
@@ -123,14 +107,9 @@ test('a cashier sells for cash and by credit in 3x, a return posts its exit, and
 
   // The administrator deletes the return and the cash sale with the deletion code.
   await layout.logout();
-  await login.waitUntilShown();
-  await login.submit({ username: LOGIN_PAGE.principal, password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  if (await layout.welcomeShown()) await layout.closeWelcome();
+  await signIn(app, PRINCIPAL_PASSWORD, LOGIN_PAGE.principal);
 
-  await app.open(DEVOLUCAO_PAGE.path);
-  await layout.waitForPage(DEVOLUCAO_PAGE.path);
+  await layout.goTo(DEVOLUCAO_PAGE.path);
   await devolucoes.waitUntilShown();
   await devolucoes.deleteFirst(DELETION_CODE);
   expect(await records.read(STORE_TABLES.returns)).toEqual([]);
@@ -140,8 +119,7 @@ test('a cashier sells for cash and by credit in 3x, a return posts its exit, and
   expect(devolucaoMirror).toHaveLength(1);
   expect(await records.stock(CAPA.nome)).toBe(4);
 
-  await app.open(VENDAS_PAGE.path);
-  await layout.waitForPage(VENDAS_PAGE.path);
+  await layout.goTo(VENDAS_PAGE.path);
   await vendas.waitUntilShown();
   await vendas.waitForCard('V-0001');
   await vendas.deleteSale('V-0001', DELETION_CODE);

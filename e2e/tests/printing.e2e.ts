@@ -5,9 +5,8 @@
 // makes the sale and prints it the three ways, so the file stays short.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll } from 'vitest';
 import { SALE_TICKET_COMPANY, readableTicket, saleTicketGolden, sellTheTicketSale } from '../fixtures/sale-ticket';
-import { startPrivateCups, type PrivateCups } from '../harness/cups';
+import { privateCupsForFile } from '../harness/cups';
 import { expect, testWith } from '../harness/fixtures';
 import { MM_IN_PT, pdfInfo } from '../harness/pdf';
 import { CompanyProfilePage } from '../pages/company-profile';
@@ -19,13 +18,7 @@ import { VENDAS_PAGE, VendasPage } from '../pages/vendas-page';
 
 const PRINCIPAL_PASSWORD = 'caixa-123';
 
-let cups: PrivateCups;
-beforeAll(async () => {
-  cups = await startPrivateCups();
-});
-afterAll(async () => {
-  await cups?.stop();
-});
+const cups = privateCupsForFile();
 
 const test = testWith(() => ({ env: cups.env(), standInXdgOpen: true }));
 
@@ -50,8 +43,7 @@ test('a sale made on the sales page prints its exact ticket on the default therm
   expect(storeId).toBeTruthy();
   await new CompanyProfilePage(app).seed(storeId, SALE_TICKET_COMPANY);
 
-  await app.open(VENDAS_PAGE.path);
-  await layout.waitForPage(VENDAS_PAGE.path);
+  await layout.goTo(VENDAS_PAGE.path);
   const vendas = new VendasPage(app);
   const soldFrom = new Date();
   await sellTheTicketSale(vendas);

@@ -3,24 +3,15 @@
 // (JPEG asked; the type it gives is read back), a second one with a bar
 // code, and a stock set to 0 that moves the first into "Estoque Zerado".
 import { expect, test } from '../harness/fixtures';
-import { AppLayoutPage } from '../pages/app-layout';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { firstSignIn } from '../pages/login-page';
 import { ESTOQUE_PAGE, EstoquePage, PRODUTOS_PAGE, ProdutosPage } from '../pages/produtos-page';
 
 const PRINCIPAL_PASSWORD = 'estoque-123';
 
 test('products are created through the form with a scaled photo, and a stock set to 0 counts as "Estoque Zerado"', async ({ app }) => {
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  if (await layout.welcomeShown()) await layout.closeWelcome();
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
 
-  await app.open(PRODUTOS_PAGE.path);
-  await layout.waitForPage(PRODUTOS_PAGE.path);
+  await layout.goTo(PRODUTOS_PAGE.path);
   const produtos = new ProdutosPage(app);
   await produtos.waitUntilShown();
 
@@ -37,8 +28,7 @@ test('products are created through the form with a scaled photo, and a stock set
   await produtos.create({ nome: 'Cabo USB-C', preco: '25.00', estoque: '12', codigoBarras: '7891234567895' });
   expect(await produtos.listedNames()).toEqual(expect.arrayContaining(['Capa Silicone', 'Cabo USB-C']));
 
-  await app.open(ESTOQUE_PAGE.path);
-  await layout.waitForPage(ESTOQUE_PAGE.path);
+  await layout.goTo(ESTOQUE_PAGE.path);
   const estoque = new EstoquePage(app);
   await estoque.waitUntilShown();
   await app.waitFor(async () => (await estoque.count(ESTOQUE_PAGE.total)) === '2', { message: 'two products counted' });

@@ -3,7 +3,8 @@
 // signs in, closes the welcome, finds exactly its menu and lands on every
 // item's path by a real click; a refused path typed in lands on the
 // dashboard; the account menu's logout returns to the login page; the bars
-// have their sizes on a 1280 px window. On a machine whose only fonts are
+// have their sizes on a 1280 px window; on a 1024 px window a toast covers
+// none of the main buttons of the sales and service-order pages. On a machine whose only fonts are
 // DejaVu's, the icon emoji still draw, from the font the program ships.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -11,11 +12,30 @@ import { join } from 'node:path';
 import { afterAll, beforeAll } from 'vitest';
 import { expect, test, testWith } from '../harness/fixtures';
 import { drawEmoji, EMOJI_FONT_FAMILY, ICON_EMOJI, loadedFaces } from '../pages/emoji-drawing';
+import type { KestrovaApp } from '../harness/app';
 import { APP_LAYOUT, AppLayoutPage, ROLE_MENUS } from '../pages/app-layout';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
+import { LOGIN_PAGE, LoginPage, firstSignIn } from '../pages/login-page';
 import { USERS_PAGE, UsersPage } from '../pages/users-page';
 
 const PRINCIPAL_PASSWORD = 'balcao-123';
+
+// The pages whose header buttons a toast must leave free.
+const MAIN_BUTTONS = [
+  ['/vendas', ['Nova venda', 'Venda rápida']],
+  ['/ordens', ['Nova ordem']],
+] as const;
+
+async function toastsLeaveMainButtonsFree(app: KestrovaApp, layout: AppLayoutPage): Promise<void> {
+  await app.client.setWindowRect(null, null, 1024, 700).catch(() => undefined);
+  await app.waitFor(async () => (await layout.sizes()).width <= 1024, { timeoutMs: 5000, message: 'a 1024 px window' });
+  for (const [path, buttons] of MAIN_BUTTONS) {
+    await app.open(path);
+    await layout.waitForPage(path);
+    await layout.showLogoToast();
+    expect(await layout.toastCovers(buttons)).toEqual(buttons.map((button) => ({ button, found: true, covered: false })));
+  }
+  await app.client.setWindowRect(null, null, 1280, 800).catch(() => undefined);
+}
 const STAFF = [
   { email: 'atendente@loja-e2e.com', password: 'atende-123', role: 'atendente' },
   { email: 'tecnico@loja-e2e.com', password: 'bancada-123', role: 'tecnico' },
@@ -30,17 +50,10 @@ async function everyItemLands(layout: AppLayoutPage, items: ReadonlyArray<readon
   }
 }
 
-test('each role signs in to exactly its menu, every item lands on its path, and logout returns to the login', async ({ app }) => {
+test('each role signs in to exactly its menu, every item lands on its path, a toast leaves the main buttons free, and logout returns to the login', async ({ app }) => {
   const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
   const users = new UsersPage(app);
-
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  await layout.closeWelcome();
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
 
   // The bars' sizes on a 1280 px window (the window manager may keep it maximized).
   await app.client.setWindowRect(null, null, 1280, 800).catch(() => undefined);
@@ -68,6 +81,8 @@ test('each role signs in to exactly its menu, every item lands on its path, and 
     await layout.closeWelcome();
     expect(await layout.menu()).toEqual(ROLE_MENUS[s.role].map(([l, p]) => [l, p]));
     await everyItemLands(layout, ROLE_MENUS[s.role]);
+    // The attendant opens both pages and may not change the logo: its click only shows a toast.
+    if (s.role === 'atendente') await toastsLeaveMainButtonsFree(app, layout);
 
     // Typed in: the route guard answers with the dashboard.
     await app.open('/financeiro');

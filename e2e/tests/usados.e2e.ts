@@ -9,10 +9,9 @@ import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from '
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { expect, test } from '../harness/fixtures';
-import { AppLayoutPage } from '../pages/app-layout';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../pages/data-store';
-import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
-import { CLIENTES_PAGE, COMPRA_PAGE, ENCOMENDAS_PAGE, UsadosPages, VENDA_PAGE } from '../pages/usados-pages';
+import { firstSignIn } from '../pages/login-page';
+import { CLIENTES_PAGE, COMPRA_PAGE, ENCOMENDAS_PAGE, ENCOMENDAS_PAGE_SCOPE, USADOS_PAGE_SCOPE, UsadosPages, VENDA_PAGE } from '../pages/usados-pages';
 
 const PRINCIPAL_PASSWORD = 'caixa-123';
 const CPF = '529.982.247-25';
@@ -53,15 +52,8 @@ function filesBelow(root: string): string[] {
 }
 
 test('a used phone is bought with a photo and an ID copy, sold to a typed buyer, and a customer order is placed', async ({ app }) => {
-  const login = new LoginPage(app);
-  const layout = new AppLayoutPage(app);
   const pages = new UsadosPages(app);
-  await login.waitUntilShown();
-  await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  await layout.waitUntilShown();
-  if (await layout.welcomeShown()) await layout.closeWelcome();
+  const layout = await firstSignIn(app, PRINCIPAL_PASSWORD);
 
   const photo = join(app.profile.outside, 'frente.jpg');
   const idCopy = join(app.profile.outside, 'rg.pdf');
@@ -69,8 +61,7 @@ test('a used phone is bought with a photo and an ID copy, sold to a typed buyer,
   writeFileSync(idCopy, PDF);
 
   // ---------------------------------------------------------------- purchase
-  await app.open(COMPRA_PAGE.path);
-  await layout.waitForPage(COMPRA_PAGE.path);
+  await layout.goTo(COMPRA_PAGE.path);
   await app.waitFor(() => pages.hasText('Itens em estoque'), { message: 'the purchase page' });
   await pages.fill([
     [COMPRA_PAGE.sellerName, 'João Vendedor'],
@@ -122,8 +113,7 @@ test('a used phone is bought with a photo and an ID copy, sold to a typed buyer,
   await app.run("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
 
   // ---------------------------------------------------------------- sale
-  await app.open(VENDA_PAGE.path);
-  await layout.waitForPage(VENDA_PAGE.path);
+  await layout.goTo(VENDA_PAGE.path);
   await app.waitFor(() => pages.hasText(VENDA_PAGE.stockCard), { message: 'the sale page' });
   await pages.choose(VENDA_PAGE.stockSearch, 'iPhone', 'iPhone 11 64GB');
   await pages.fill([
@@ -136,6 +126,10 @@ test('a used phone is bought with a photo and an ID copy, sold to a typed buyer,
     () => app.run<boolean>("return Array.from(document.querySelectorAll('.usados-summary-card')).some((c) => c.textContent.startsWith('Estoque disponível0'));"),
     { message: 'an empty stock' },
   );
+
+  // At 1024 px the sale's cards, the list of sales and its actions stay inside the window.
+  const narrow = await pages.narrowTo(1024);
+  expect(await pages.offscreen(USADOS_PAGE_SCOPE), `nothing past the ${narrow} px window on the sale page`).toEqual([]);
 
   const data = new DataStoreView(app);
   const storeId = await data.storedStoreId();
@@ -154,8 +148,7 @@ test('a used phone is bought with a photo and an ID copy, sold to a typed buyer,
   expect(venda.descricao).toMatch(/\(Lucro: R\$ 400,00\)$/);
 
   // ---------------------------------------------------------------- order
-  await app.open(CLIENTES_PAGE.path);
-  await layout.waitForPage(CLIENTES_PAGE.path);
+  await layout.goTo(CLIENTES_PAGE.path);
   await app.waitFor(() => app.run<boolean>(`return Array.from(document.querySelectorAll('button')).some((b) => b.textContent.trim().endsWith(arguments[0]));`, CLIENTES_PAGE.create), {
     message: 'the customers page',
   });
@@ -165,8 +158,7 @@ test('a used phone is bought with a photo and an ID copy, sold to a typed buyer,
   await app.run("document.querySelector('button[form=\"cliente-form\"]').click();");
   await app.waitFor(async () => !(await app.run<boolean>("return !!document.querySelector('#cliente-form');")), { message: 'the customer saved' });
 
-  await app.open(ENCOMENDAS_PAGE.path);
-  await layout.waitForPage(ENCOMENDAS_PAGE.path);
+  await layout.goTo(ENCOMENDAS_PAGE.path);
   await app.waitFor(() => pages.hasText('Valor estimado'), { message: 'the orders page' });
   await app.run("document.querySelector('.encomendas-create-button').click();");
   await app.waitFor(() => app.run<boolean>("return !!document.querySelector('#encomenda-form');"), { message: 'the order form' });
@@ -177,6 +169,12 @@ test('a used phone is bought with a photo and an ID copy, sold to a typed buyer,
   await app.waitFor(() => app.run<boolean>("return !document.querySelector('#encomenda-form') && document.body.innerText.includes('Capa iPhone 15');"), {
     message: 'the order card',
   });
+
+  expect(await pages.offscreen(ENCOMENDAS_PAGE_SCOPE), 'nothing past the window on the orders page').toEqual([]);
+  await app.open(COMPRA_PAGE.path);
+  await layout.waitForPage(COMPRA_PAGE.path);
+  await app.waitFor(() => pages.hasText('Itens em estoque'), { message: 'the purchase page' });
+  expect(await pages.offscreen(USADOS_PAGE_SCOPE), 'nothing past the window on the purchase page').toEqual([]);
 
   // The seller's CPF reached no log.
   const logs = filesBelow(app.profile.root).filter((f) => f.endsWith('.log'));

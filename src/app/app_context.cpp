@@ -76,8 +76,8 @@ AppContext build_app_context(shell::EmbeddedAssets assets) {
     AppContext ctx;
     ctx.config = parse_config(j);
     const json& p = j.at("package");
-    ctx.package = PackageInfo{p.at("name"), p.at("version"), p.at("authors"), p.at("description"),
-                              p.at("packageName")};
+    ctx.package =
+        PackageInfo{p.at("name"), p.at("version"), p.at("authors"), p.at("description"), p.at("packageName")};
     ctx.assets = assets;
     ctx.capabilities = shell::CapabilityTable::parse(config_text::capabilities);
     return ctx;

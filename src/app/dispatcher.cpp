@@ -25,7 +25,8 @@ Result<shell::Json> set_print_page_size_body(const AppHandle& app, const shell::
                                              std::string_view name) {
     auto size = shell::read_print_page_size(args, name);
     if (!size) return fail(size.error());
-    if (!app.next_print_page_size) return fail("command " + std::string(name) + " is not supported on this system");
+    if (!app.next_print_page_size)
+        return fail("command " + std::string(name) + " is not supported on this system");
     app.next_print_page_size->set(size.value());
     return shell::Json(nullptr);
 }

@@ -30,7 +30,7 @@ struct AppHandle {
     const AppContext* context = nullptr;
     platform::AppFolders folders;
     shell::Runtime* runtime = nullptr;
-    print::PrintEnv print{};  // printers, save dialog, Chromium, file manager
+    print::PrintEnv print{};        // printers, save dialog, Chromium, file manager
     updater::UpdaterEnv updater{};  // own settings, program file, what closes before the swap
     // The sheet the page announces for its next print (the window's print
     // handler takes it). Null: the announcement is refused.

@@ -99,14 +99,16 @@ shell::WindowSettings window_settings(const AppContext& ctx, const platform::App
 void make_folders_private(const platform::AppFolders& folders) {
     std::vector<platform::ModeFailure> failures;
     for (const std::string* folder : {&folders.data, &folders.local_data, &folders.log}) {
-        if (folder != &folders.data && (*folder == folders.data || folder->rfind(folders.data + "/", 0) == 0)) continue;
+        if (folder != &folders.data && (*folder == folders.data || folder->rfind(folders.data + "/", 0) == 0))
+            continue;
         auto some = platform::restrict_to_owner(*folder);
         failures.insert(failures.end(), some.begin(), some.end());
     }
     if (failures.empty()) return;
     shell::log(shell::LogLevel::Warn, kTarget,
-               "could not make " + std::to_string(failures.size()) + " file(s) private to this user; first: " +
-                   failures.front().path + ": " + failures.front().error);
+               "could not make " + std::to_string(failures.size()) +
+                   " file(s) private to this user; first: " + failures.front().path + ": " +
+                   failures.front().error);
 }
 
 gboolean on_ring(gint, GIOCondition, gpointer data) {
@@ -129,10 +131,11 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
     if (instance.state() == platform::InstanceLock::State::HeldElsewhere) {
         const bool rang = platform::ring_instance(instance.path());
         // Standard output only: the log files belong to the running program.
-        shell::log(shell::LogLevel::Info, kTarget,
-                   ctx.config.product_name + " is already running on " + folders.data + "; " +
-                       (rang ? "its window was asked to come to the front" : "its window could not be reached") +
-                       ", and this start ends here");
+        shell::log(
+            shell::LogLevel::Info, kTarget,
+            ctx.config.product_name + " is already running on " + folders.data + "; " +
+                (rang ? "its window was asked to come to the front" : "its window could not be reached") +
+                ", and this start ends here");
         return 0;
     }
     logging.folder = folders.log;
@@ -146,8 +149,8 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
     make_folders_private(folders);
     if (instance.state() == platform::InstanceLock::State::Unavailable)
         shell::log(shell::LogLevel::Warn, kTarget,
-                   "could not take the lock of the data folder (" + instance.path() + ": " + instance.error() +
-                       "); a second start would not be kept out");
+                   "could not take the lock of the data folder (" + instance.path() + ": " +
+                       instance.error() + "); a second start would not be kept out");
 
     // The WM class names the window after the package, as the installed
     // desktop entry's StartupWMClass does, so the desktop pairs the two.
@@ -156,7 +159,8 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
     g_set_application_name(ctx.config.product_name.c_str());
     // Before GTK and WebKit start threads: the choice may set WebKit's variable.
     if (shell::choose_painting_for_process())
-        shell::log(shell::LogLevel::Info, kTarget, "no GPU: the page is painted on the CPU, without compositing");
+        shell::log(shell::LogLevel::Info, kTarget,
+                   "no GPU: the page is painted on the CPU, without compositing");
     if (!gtk_init_check(nullptr, nullptr)) {
         stop_line(kRunFailed, "no display to open the window on");
         return kStartFailureExit;
@@ -170,29 +174,36 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
     app.print = print::system_print_env(printing.get(), &chosen_pdf_paths);
     shell::NextPrintPageSize next_print_page_size;
     app.next_print_page_size = &next_print_page_size;
-    ext::Host host({&ctx.capabilities, ctx.config.scheme + "://" + ctx.config.host, folders,
+    ext::Host host({&ctx.capabilities,
+                    ctx.config.scheme + "://" + ctx.config.host,
+                    folders,
                     {ctx.package.name, ctx.package.version, ctx.config.identifier},
                     [&app](shell::Invocation& inv) { return dispatch_command(app, inv); }});
     app.runtime = &host.runtime();
     app.updater = updater::system_updater_env(updater_base(ctx));
     app.updater.before_exit = [&host] { host.close_databases(std::chrono::seconds(5)); };
     updater::remove_interrupted_downloads(app.updater);
-    auto window = std::make_unique<shell::Window>(window_settings(ctx, folders), &server,
-                                                  [&host](shell::Invocation inv) { host.handle(std::move(inv)); });
+    auto window =
+        std::make_unique<shell::Window>(window_settings(ctx, folders), &server,
+                                        [&host](shell::Invocation inv) { host.handle(std::move(inv)); });
     host.attach_window(window->widget(), window->view());
     shell::install_print_page_size(window->view(), &next_print_page_size);
     auto print_dialogs = platform::make_gtk_dialogs([w = window->widget()] { return GTK_WINDOW(w); });
     app.print.dialogs = print_dialogs.get();
 
     // The start-up hook runs once the loop is running and the window exists.
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer) -> gboolean {
-        (void)maximize_main_window();
-        return G_SOURCE_REMOVE;
-    }, nullptr, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer) -> gboolean {
+            (void)maximize_main_window();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
     // A second start on this data folder rings: the window comes to the front.
     const guint doorbell =
         instance.doorbell() < 0 ? 0 : g_unix_fd_add(instance.doorbell(), G_IO_IN, on_ring, &instance);
-    shell::log(shell::LogLevel::Info, kTarget, ctx.config.product_name + " " + ctx.package.version + " started");
+    shell::log(shell::LogLevel::Info, kTarget,
+               ctx.config.product_name + " " + ctx.package.version + " started");
     gtk_main();
     if (doorbell) g_source_remove(doorbell);
     shell::log(shell::LogLevel::Info, kTarget, "window closed");

@@ -16,7 +16,7 @@
 namespace kestrova::app {
 
 inline constexpr int kStartFailureExit = 101;
-inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextStackBytes = std::size_t{8} * 1024 * 1024;
 // Linux keeps at most 15 bytes of a thread name; a longer one is refused.
 inline constexpr char kContextThreadName[] = "kestrova-ctxgen";
 
@@ -41,7 +41,8 @@ struct ContextOutcome {
     bool thread_started = false;
     std::string failure;  // what ended the construction, when it failed
 };
-ContextOutcome build_context_on_thread(const ContextBuilder& build, std::size_t stack_bytes = kContextStackBytes);
+ContextOutcome build_context_on_thread(const ContextBuilder& build,
+                                       std::size_t stack_bytes = kContextStackBytes);
 
 // The start-up hook: maximizes the window "main" when it exists. Never fails.
 Result<Unit> maximize_main_window();

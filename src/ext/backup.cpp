@@ -79,7 +79,8 @@ public:
         int n = 0;
         int tail = 0;
         if (!ctx_ || EVP_EncryptInit_ex(ctx_.get(), cipher, nullptr, key_.bytes().data(), iv) != 1 ||
-            EVP_EncryptUpdate(ctx_.get(), sealed_.data(), &n, reinterpret_cast<const unsigned char*>(plain.data()),
+            EVP_EncryptUpdate(ctx_.get(), sealed_.data(), &n,
+                              reinterpret_cast<const unsigned char*>(plain.data()),
                               static_cast<int>(plain.size())) != 1 ||
             EVP_EncryptFinal_ex(ctx_.get(), sealed_.data() + n, &tail) != 1 ||
             EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
@@ -94,7 +95,8 @@ public:
 
 private:
     const DataKey& key_;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_{EVP_CIPHER_CTX_new(),
+                                                                         EVP_CIPHER_CTX_free};
     std::vector<unsigned char> sealed_;
 };
 
@@ -133,7 +135,8 @@ std::string seal_value(const DataKey& key, std::string_view plain) {
 }
 
 Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const DataKey& key,
-                                                           const RestoreRequest& request, const RowHook& hook) {
+                                                            const RestoreRequest& request,
+                                                            const RowHook& hook) {
     std::size_t total = 0;
     for (const auto& t : request.tables) total += t.rows;
     if (total != request.ids.size()) return fail(std::string(kRowsMismatch));
@@ -199,14 +202,15 @@ Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const D
 }
 
 bool is_rescue_name(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
-           name.front() != '.' && name.size() > 3 && name.substr(name.size() - 3) == ".db";
+    return !name.empty() && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos && name.front() != '.' && name.size() > 3 &&
+           name.substr(name.size() - 3) == ".db";
 }
 
 Result<Unit> copy_database(sqlite3* src, const std::string& dest) {
     // The temporary name is made private before SQLite opens it.
-    const std::string temp = parent_of(dest) + "/." + dest.substr(dest.rfind('/') + 1) + "." +
-                             std::to_string(::getpid()) + ".tmp";
+    const std::string temp =
+        parent_of(dest) + "/." + dest.substr(dest.rfind('/') + 1) + "." + std::to_string(::getpid()) + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(platform::os_error_text(errno));
     ::close(fd);
@@ -278,7 +282,8 @@ Result<RestoreRequest> restore_request(const shell::Call& call, std::string& tex
     auto clear = shell::args::value(call.args, call.cmd, "clear");
     if (!clear) return fail(clear.error());
     if (!clear.value().is_array())
-        return fail(shell::args::invalid(call.cmd, "clear", shell::args::type_reason(clear.value(), "a sequence")));
+        return fail(
+            shell::args::invalid(call.cmd, "clear", shell::args::type_reason(clear.value(), "a sequence")));
     for (const auto& k : clear.value()) {
         if (!k.is_string()) return fail(shell::args::invalid(call.cmd, "clear", shell::args::unexpected(k)));
         r.clear.push_back(k.get<std::string>());
@@ -286,7 +291,8 @@ Result<RestoreRequest> restore_request(const shell::Call& call, std::string& tex
     auto tables = shell::args::value(call.args, call.cmd, "tables");
     if (!tables) return fail(tables.error());
     if (!tables.value().is_array())
-        return fail(shell::args::invalid(call.cmd, "tables", shell::args::type_reason(tables.value(), "a sequence")));
+        return fail(
+            shell::args::invalid(call.cmd, "tables", shell::args::type_reason(tables.value(), "a sequence")));
     for (const auto& t : tables.value()) {
         if (!t.is_object() || !t.contains("tableKey") || !t["tableKey"].is_string() || !t.contains("rows") ||
             !t["rows"].is_number_unsigned())
@@ -296,7 +302,8 @@ Result<RestoreRequest> restore_request(const shell::Call& call, std::string& tex
     auto ids = shell::args::value(call.args, call.cmd, "ids");
     if (!ids) return fail(ids.error());
     if (!ids.value().is_array())
-        return fail(shell::args::invalid(call.cmd, "ids", shell::args::type_reason(ids.value(), "a sequence")));
+        return fail(
+            shell::args::invalid(call.cmd, "ids", shell::args::type_reason(ids.value(), "a sequence")));
     r.ids.reserve(ids.value().size());
     for (const auto& id : ids.value()) {
         if (!id.is_string()) return fail(shell::args::invalid(call.cmd, "ids", shell::args::unexpected(id)));
@@ -339,7 +346,8 @@ Result<std::vector<BackupCollection>> collections_arg(const shell::Call& call) {
     auto list = shell::args::value(call.args, call.cmd, "collections");
     if (!list) return fail(list.error());
     if (!list.value().is_array())
-        return fail(shell::args::invalid(call.cmd, "collections", shell::args::type_reason(list.value(), "a sequence")));
+        return fail(shell::args::invalid(call.cmd, "collections",
+                                         shell::args::type_reason(list.value(), "a sequence")));
     std::vector<BackupCollection> out;
     for (const auto& c : list.value()) {
         if (!c.is_object() || !c.contains("key") || !c["key"].is_string() || !c.contains("tableKey") ||
@@ -354,7 +362,8 @@ Result<std::vector<std::string>> strings_arg(const shell::Call& call, std::strin
     auto list = shell::args::value(call.args, call.cmd, key);
     if (!list) return fail(list.error());
     if (!list.value().is_array())
-        return fail(shell::args::invalid(call.cmd, key, shell::args::type_reason(list.value(), "a sequence")));
+        return fail(
+            shell::args::invalid(call.cmd, key, shell::args::type_reason(list.value(), "a sequence")));
     std::vector<std::string> out;
     for (const auto& v : list.value()) {
         if (!v.is_string()) return fail(shell::args::invalid(call.cmd, key, shell::args::unexpected(v)));
@@ -437,7 +446,8 @@ struct HeldSlot {
 
 }  // namespace
 
-void register_backup(shell::CommandTable& table, HostServices& services, const std::shared_ptr<SqlStrands>& sql) {
+void register_backup(shell::CommandTable& table, HostServices& services,
+                     const std::shared_ptr<SqlStrands>& sql) {
     const shell::FileScope* scope = &services.scope;
     const std::string data_dir = services.folders.data;
 
@@ -461,7 +471,7 @@ void register_backup(shell::CommandTable& table, HostServices& services, const s
               }));
 
     // The store first, then the key-value file, each on its own alias's strand.
-    table.add("backup|rescue_copy", [sql, data_dir](shell::Call call) {
+    table.add("backup|rescue_copy", [sql, data_dir](const shell::Call& call) {
         auto store = shell::args::string(call.args, call.cmd, "db");
         auto kv = shell::args::string(call.args, call.cmd, "kvDb");
         if (!store || !kv) {
@@ -476,8 +486,8 @@ void register_backup(shell::CommandTable& table, HostServices& services, const s
         }
         auto reply = call.reply;
         const std::string kv_alias = kv.value();
-        sql->post(store.value(), [sql, reply, store_alias = store.value(), kv_alias, store_path = store_path.value(),
-                                  kv_path = kv_path.value()](sqlite3* db) {
+        sql->post(store.value(), [sql, reply, store_alias = store.value(), kv_alias,
+                                  store_path = store_path.value(), kv_path = kv_path.value()](sqlite3* db) {
             if (!db) return reply->reject(database_not_loaded(store_alias));
             if (auto r = copy_database(db, store_path); !r) return reply->reject(r.error());
             sql->post(kv_alias, [reply, kv_alias, store_path, kv_path](sqlite3* kv_db) {
@@ -496,67 +506,71 @@ void register_backup(shell::CommandTable& table, HostServices& services, const s
 
     // ---- the backup document written and read on the host ----
 
-    table.add("backup|export", on_store(sql, "db", [sql, scope](sqlite3* db, const shell::Call& call) -> Result<Json> {
-        auto key = key_arg(*sql, *scope, call);
-        if (!key) return fail(key.error());
-        ExportRequest request;
-        auto kind = shell::args::string(call.args, call.cmd, "kind");
-        if (!kind) return fail(kind.error());
-        if (kind.value() != "json" && kind.value() != "json.gz" && kind.value() != "zip")
-            return fail(shell::args::invalid(call.cmd, "kind", shell::args::unexpected(Json(kind.value()))));
-        request.kind = kind.value();
-        auto document = shell::args::string(call.args, call.cmd, "document");
-        if (!document) return fail(document.error());
-        request.document = std::move(document).value();
-        auto collections = collections_arg(call);
-        if (!collections) return fail(collections.error());
-        request.collections = std::move(collections).value();
-        auto fallback = shell::args::optional_string(call.args, call.cmd, "storeFallback");
-        if (!fallback) return fail(fallback.error());
-        request.store_fallback = fallback.value().value_or("");
-        auto rows = shell::args::string(call.args, call.cmd, "attachmentRows");
-        if (!rows) return fail(rows.error());
-        request.attachment_rows = rows.value();
-        auto folder = shell::args::optional_string(call.args, call.cmd, "attachmentFolder");
-        if (!folder) return fail(folder.error());
-        std::string resolved_folder;
-        if (folder.value()) {
-            auto checked = scope->check(*folder.value());
-            if (!checked) return fail(checked.error());
-            resolved_folder = checked.value();
-            request.attachments = true;
-        }
-        if (request.kind == "zip") {
-            auto meta = shell::args::string(call.args, call.cmd, "meta");
-            if (!meta) return fail(meta.error());
-            request.meta = meta.value();
-            auto time = shell::args::unsigned_integer(call.args, call.cmd, "dosTime");
-            if (!time) return fail(time.error());
-            auto date = shell::args::unsigned_integer(call.args, call.cmd, "dosDate");
-            if (!date) return fail(date.error());
-            request.dos_time = static_cast<std::uint16_t>(time.value());
-            request.dos_date = static_cast<std::uint16_t>(date.value());
-        }
-        auto target = shell::args::string(call.args, call.cmd, "path");
-        if (!target) return fail(target.error());
-        auto path = scope->check(target.value());
-        if (!path) return fail(path.error());
-        AttachmentReader reader = [scope, resolved_folder](const std::string& clean) -> std::optional<std::string> {
-            auto file = scope->check(resolved_folder + "/" + clean);
-            if (!file) return std::nullopt;
-            auto bytes = read_scoped(*scope, file.value());
-            if (!bytes) return std::nullopt;
-            return std::move(bytes).value();
-        };
-        auto written = write_export(db, key.value().get(), request, reader);
-        // A record the host cannot write as the page does: the page writes the file.
-        if (!written && written.error() == kExportUnsure) return Json{{"unsure", true}};
-        if (!written) return fail(written.error());
-        if (auto w = write_new_file(*scope, path.value(), written.value().file); !w) return fail(w.error());
-        return Json{{"records", written.value().records},
-                    {"files", written.value().files},
-                    {"bytes", written.value().file.size()}};
-    }));
+    table.add("backup|export",
+              on_store(sql, "db", [sql, scope](sqlite3* db, const shell::Call& call) -> Result<Json> {
+                  auto key = key_arg(*sql, *scope, call);
+                  if (!key) return fail(key.error());
+                  ExportRequest request;
+                  auto kind = shell::args::string(call.args, call.cmd, "kind");
+                  if (!kind) return fail(kind.error());
+                  if (kind.value() != "json" && kind.value() != "json.gz" && kind.value() != "zip")
+                      return fail(shell::args::invalid(call.cmd, "kind",
+                                                       shell::args::unexpected(Json(kind.value()))));
+                  request.kind = kind.value();
+                  auto document = shell::args::string(call.args, call.cmd, "document");
+                  if (!document) return fail(document.error());
+                  request.document = std::move(document).value();
+                  auto collections = collections_arg(call);
+                  if (!collections) return fail(collections.error());
+                  request.collections = std::move(collections).value();
+                  auto fallback = shell::args::optional_string(call.args, call.cmd, "storeFallback");
+                  if (!fallback) return fail(fallback.error());
+                  request.store_fallback = fallback.value().value_or("");
+                  auto rows = shell::args::string(call.args, call.cmd, "attachmentRows");
+                  if (!rows) return fail(rows.error());
+                  request.attachment_rows = rows.value();
+                  auto folder = shell::args::optional_string(call.args, call.cmd, "attachmentFolder");
+                  if (!folder) return fail(folder.error());
+                  std::string resolved_folder;
+                  if (folder.value()) {
+                      auto checked = scope->check(*folder.value());
+                      if (!checked) return fail(checked.error());
+                      resolved_folder = checked.value();
+                      request.attachments = true;
+                  }
+                  if (request.kind == "zip") {
+                      auto meta = shell::args::string(call.args, call.cmd, "meta");
+                      if (!meta) return fail(meta.error());
+                      request.meta = meta.value();
+                      auto time = shell::args::unsigned_integer(call.args, call.cmd, "dosTime");
+                      if (!time) return fail(time.error());
+                      auto date = shell::args::unsigned_integer(call.args, call.cmd, "dosDate");
+                      if (!date) return fail(date.error());
+                      request.dos_time = static_cast<std::uint16_t>(time.value());
+                      request.dos_date = static_cast<std::uint16_t>(date.value());
+                  }
+                  auto target = shell::args::string(call.args, call.cmd, "path");
+                  if (!target) return fail(target.error());
+                  auto path = scope->check(target.value());
+                  if (!path) return fail(path.error());
+                  AttachmentReader reader =
+                      [scope, resolved_folder](const std::string& clean) -> std::optional<std::string> {
+                      auto file = scope->check(resolved_folder + "/" + clean);
+                      if (!file) return std::nullopt;
+                      auto bytes = read_scoped(*scope, file.value());
+                      if (!bytes) return std::nullopt;
+                      return std::move(bytes).value();
+                  };
+                  auto written = write_export(db, key.value().get(), request, reader);
+                  // A record the host cannot write as the page does: the page writes the file.
+                  if (!written && written.error() == kExportUnsure) return Json{{"unsure", true}};
+                  if (!written) return fail(written.error());
+                  if (auto w = write_new_file(*scope, path.value(), written.value().file); !w)
+                      return fail(w.error());
+                  return Json{{"records", written.value().records},
+                              {"files", written.value().files},
+                              {"bytes", written.value().file.size()}};
+              }));
 
     auto held = std::make_shared<HeldSlot>();
     shell::Runtime* runtime = &services.runtime;
@@ -571,7 +585,8 @@ void register_backup(shell::CommandTable& table, HostServices& services, const s
                 auto kind = shell::args::string(call.args, call.cmd, "kind");
                 if (!kind) return fail_with(kind.error());
                 if (kind.value() != "zip" && kind.value() != "gzip" && kind.value() != "plain")
-                    return fail_with(shell::args::invalid(call.cmd, "kind", shell::args::unexpected(Json(kind.value()))));
+                    return fail_with(
+                        shell::args::invalid(call.cmd, "kind", shell::args::unexpected(Json(kind.value()))));
                 request.kind = kind.value();
                 auto max_document = shell::args::unsigned_integer(call.args, call.cmd, "maxDocument");
                 if (!max_document) return fail_with(max_document.error());
@@ -588,13 +603,15 @@ void register_backup(shell::CommandTable& table, HostServices& services, const s
                 const std::string& b64 = data.value();
                 std::string bytes(b64.size() / 4 * 3 + 3, '\0');
                 std::size_t length = 0;
-                if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), b64.data(), b64.size(),
-                                      nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+                if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
+                                      b64.data(), b64.size(), nullptr, &length, nullptr,
+                                      sodium_base64_VARIANT_ORIGINAL) != 0)
                     return fail_with(shell::args::invalid(call.cmd, "data", "not base64"));
                 bytes.resize(length);
                 Opened opened = open_document(std::move(bytes), request);
                 if (opened.refused) {
-                    call.reply->resolve(Json{{"refused", {{"kind", opened.refused->kind}, {"member", opened.refused->member}}}});
+                    call.reply->resolve(Json{
+                        {"refused", {{"kind", opened.refused->kind}, {"member", opened.refused->member}}}});
                     return;
                 }
                 if (opened.unsure) {
@@ -687,21 +704,26 @@ void register_backup(shell::CommandTable& table, HostServices& services, const s
                       if (!index) return fail(index.error());
                       got = held_data_url(*document, index.value());
                   } else {
-                      return fail(shell::args::invalid(call.cmd, "from", shell::args::unexpected(Json(from.value()))));
+                      return fail(shell::args::invalid(call.cmd, "from",
+                                                       shell::args::unexpected(Json(from.value()))));
                   }
                   if (!got.error.empty()) return fail(got.error);
                   if (!got.refused.empty()) return Json{{"refused", got.refused}, {"declared", got.declared}};
                   auto target = shell::args::optional_string(call.args, call.cmd, "path");
                   if (!target) return fail(target.error());
                   const std::size_t size = got.bytes->size();
-                  if (!target.value()) return Json{{"size", size}, {"data", base64(reinterpret_cast<const unsigned char*>(got.bytes->data()), size)}};
+                  if (!target.value())
+                      return Json{
+                          {"size", size},
+                          {"data", base64(reinterpret_cast<const unsigned char*>(got.bytes->data()), size)}};
                   auto path = scope->check(*target.value());
                   if (!path) return fail(path.error());
                   if (auto w = replace_file(*scope, path.value(), *got.bytes); !w) return fail(w.error());
                   return Json{{"size", size}};
               }));
 
-    table.add("backup|drop", shell::on_worker(services.runtime, [held](const shell::Call& call) -> Result<Json> {
+    table.add("backup|drop",
+              shell::on_worker(services.runtime, [held](const shell::Call& call) -> Result<Json> {
                   auto token = shell::args::string(call.args, call.cmd, "token");
                   if (!token) return fail(token.error());
                   std::lock_guard lock(held->mutex);
@@ -712,7 +734,8 @@ void register_backup(shell::CommandTable& table, HostServices& services, const s
                   return Json(true);
               }));
 
-    table.add("backup|put_back", on_store(sql, "db", [data_dir](sqlite3* db, const shell::Call& call) -> Result<Json> {
+    table.add("backup|put_back",
+              on_store(sql, "db", [data_dir](sqlite3* db, const shell::Call& call) -> Result<Json> {
                   auto path = rescue_path(data_dir, call.args, call.cmd, "name");
                   if (!path) return fail(path.error());
                   auto r = put_back_database(db, path.value());

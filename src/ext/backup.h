@@ -45,10 +45,10 @@ struct RestoreTable {
 };
 
 struct RestoreRequest {
-    std::vector<std::string> clear;   // tableKeys emptied first
-    std::vector<RestoreTable> tables; // rows to write, in order
-    std::string_view texts;           // the rows' JSON texts joined by '\n'
-    std::vector<std::string> ids;     // one per row
+    std::vector<std::string> clear;    // tableKeys emptied first
+    std::vector<RestoreTable> tables;  // rows to write, in order
+    std::string_view texts;            // the rows' JSON texts joined by '\n'
+    std::vector<std::string> ids;      // one per row
     std::int64_t updated_at = 0;
 };
 
@@ -58,8 +58,8 @@ using RowHook = std::function<void(std::size_t written)>;
 // The whole restore in one transaction on `db`; answers the row count of
 // every tableKey present after it, or the first failure (nothing changed).
 Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const DataKey& key,
-                                                           const RestoreRequest& request,
-                                                           const RowHook& hook = {});
+                                                            const RestoreRequest& request,
+                                                            const RowHook& hook = {});
 
 // "enc:v1:<base64 iv>:<base64 ciphertext+tag>" of `plain` under `key`.
 std::string seal_value(const DataKey& key, std::string_view plain);
@@ -72,6 +72,7 @@ Result<Unit> put_back_database(sqlite3* dest, const std::string& src_path);
 // True for a plain rescue copy name: no folder part, ends in ".db".
 bool is_rescue_name(std::string_view name);
 
-void register_backup(shell::CommandTable& table, HostServices& services, const std::shared_ptr<SqlStrands>& sql);
+void register_backup(shell::CommandTable& table, HostServices& services,
+                     const std::shared_ptr<SqlStrands>& sql);
 
 }  // namespace kestrova::ext

@@ -24,7 +24,8 @@ void put32(std::string& out, std::uint32_t v) {
     put16(out, v >> 16);
 }
 std::uint32_t get16(std::string_view b, std::size_t at) {
-    return static_cast<unsigned char>(b[at]) | (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8);
+    return static_cast<unsigned char>(b[at]) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8);
 }
 std::uint32_t get32(std::string_view b, std::size_t at) { return get16(b, at) | (get16(b, at + 2) << 16); }
 
@@ -35,7 +36,8 @@ std::string deflate_piece(std::string_view dictionary, std::string_view block, b
     z_stream s{};
     if (deflateInit2(&s, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
     if (!dictionary.empty())
-        deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
+        deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size()));
     std::string out(deflateBound(&s, static_cast<uLong>(block.size())) + 64, '\0');
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
     s.avail_in = static_cast<uInt>(block.size());
@@ -172,15 +174,16 @@ std::string deflate_raw(std::string_view input) {
         const std::size_t start = i * kBlock;
         const std::size_t length = std::min(kBlock, input.size() - std::min(start, input.size()));
         const std::size_t primed = std::min(start, kWindow);
-        out[i] = deflate_piece(input.substr(start - primed, primed), input.substr(std::min(start, input.size()), length),
-                               i + 1 == pieces);
+        out[i] = deflate_piece(input.substr(start - primed, primed),
+                               input.substr(std::min(start, input.size()), length), i + 1 == pieces);
     };
     if (pieces == 1) {
         piece(0);
         return std::move(out[0]);
     }
     std::atomic<std::size_t> next{0};
-    const std::size_t helpers = std::min<std::size_t>(pieces, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t helpers =
+        std::min<std::size_t>(pieces, std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
     for (std::size_t h = 0; h < helpers; ++h)
         threads.emplace_back([&] {
@@ -260,7 +263,8 @@ std::string zip(const std::vector<ZipMember>& members, std::uint16_t dos_time, s
 }
 
 Read<std::string> gunzip(std::string_view file, std::size_t cap) {
-    if (file.size() >= 2 && (static_cast<unsigned char>(file[0]) != 0x1f || static_cast<unsigned char>(file[1]) != 0x8b))
+    if (file.size() >= 2 &&
+        (static_cast<unsigned char>(file[0]) != 0x1f || static_cast<unsigned char>(file[1]) != 0x8b))
         return refuse<std::string>("not-gzip");
     // Header (10) + empty deflate (2) + trailer (8).
     if (file.size() < 18) return refuse<std::string>("truncated");
@@ -284,10 +288,14 @@ Read<std::string> gunzip(std::string_view file, std::size_t cap) {
     std::string out;
     std::size_t used = 0;
     switch (inflate_bounded(file.substr(at), cap, out, used)) {
-        case Inflated::TooLarge: return refuse<std::string>("too-large");
-        case Inflated::Truncated: return refuse<std::string>("truncated");
-        case Inflated::Damaged: return refuse<std::string>("damaged");
-        case Inflated::Whole: break;
+        case Inflated::TooLarge:
+            return refuse<std::string>("too-large");
+        case Inflated::Truncated:
+            return refuse<std::string>("truncated");
+        case Inflated::Damaged:
+            return refuse<std::string>("damaged");
+        case Inflated::Whole:
+            break;
     }
     const std::size_t rest = file.size() - at - used;
     if (rest < 8) return refuse<std::string>("truncated");
@@ -339,7 +347,8 @@ Read<ZipIndex> zip_index(std::string_view file) {
 
 Read<std::string> zip_member(std::string_view file, const ZipEntry& entry, std::size_t limit) {
     const std::size_t at = entry.local_offset;
-    if (at + 30 > file.size() || get32(file, at) != 0x04034b50) return refuse<std::string>("bad-zip", entry.name);
+    if (at + 30 > file.size() || get32(file, at) != 0x04034b50)
+        return refuse<std::string>("bad-zip", entry.name);
     const std::size_t start = at + 30 + get16(file, at + 26) + get16(file, at + 28);
     const std::size_t end = start + entry.compressed;
     if (end > file.size()) return refuse<std::string>("zip-truncated", entry.name);
@@ -352,10 +361,14 @@ Read<std::string> zip_member(std::string_view file, const ZipEntry& entry, std::
     } else if (entry.method == 8) {
         std::size_t used = 0;
         switch (inflate_bounded(raw, entry.size, out, used)) {
-            case Inflated::TooLarge: return refuse<std::string>("size", entry.name);
-            case Inflated::Truncated: return refuse<std::string>("truncated", entry.name);
-            case Inflated::Damaged: return refuse<std::string>("damaged", entry.name);
-            case Inflated::Whole: break;
+            case Inflated::TooLarge:
+                return refuse<std::string>("size", entry.name);
+            case Inflated::Truncated:
+                return refuse<std::string>("truncated", entry.name);
+            case Inflated::Damaged:
+                return refuse<std::string>("damaged", entry.name);
+            case Inflated::Whole:
+                break;
         }
     } else {
         return refuse<std::string>("unsupported", entry.name);

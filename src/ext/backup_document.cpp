@@ -67,7 +67,8 @@ struct Collection {
 
 Result<Collection> read_collection(sqlite3* db, const DataKey* key, const std::string& table_key) {
     std::vector<std::unique_ptr<ValueSink>> pieces;
-    auto read = read_values(db, table_key, key, [] { return std::make_unique<ExportSink>(); }, pieces);
+    auto read = read_values(
+        db, table_key, key, [] { return std::make_unique<ExportSink>(); }, pieces);
     if (!read) return fail(read.error());
     Collection c;
     bool unsure = false;
@@ -92,7 +93,9 @@ Result<Collection> read_collection(sqlite3* db, const DataKey* key, const std::s
 
 class Sha256 {
 public:
-    Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
+    Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
+    }
     void update(std::string_view s) { EVP_DigestUpdate(ctx_.get(), s.data(), s.size()); }
     std::string hex() {
         unsigned char digest[EVP_MAX_MD_SIZE];
@@ -113,8 +116,8 @@ private:
 
 std::string base64_of(std::string_view bytes) {
     std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     out.resize(std::strlen(out.c_str()));
     return out;
 }
@@ -161,8 +164,8 @@ std::string clean_file_id(std::u16string_view id) {
     std::string out;
     for (char16_t u : id) {
         if (out.size() == kMaxCleanId) break;
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
-                          u == '_' || u == '-';
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                          u == '.' || u == '_' || u == '-';
         out += keep ? static_cast<char>(u) : '_';
     }
     if (out == "." || out == "..") return {};
@@ -213,7 +216,7 @@ Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportR
         bool utf8_flag = false;  // the name's bytes outnumber its characters
         std::string entry;       // the manifest entry (compact), no data address
         std::string bytes;
-        std::string mime;        // JSON text
+        std::string mime;  // JSON text
     };
     std::vector<File> files;
     bool has_local_rows = false;
@@ -234,7 +237,8 @@ Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportR
             f.member = std::string(kFilesPrefix) + json::utf8_of(units);
             f.utf8_flag = f.member.size() != kFilesPrefix.size() + units.size();
             f.mime = or_default(json::text_of(json::member(row, "mimeType")), "application/octet-stream");
-            f.entry = "{\"id\":" + std::string(*path) + ",\"usadoId\":" + json::text_of(json::member(row, "usadoId")) +
+            f.entry = "{\"id\":" + std::string(*path) +
+                      ",\"usadoId\":" + json::text_of(json::member(row, "usadoId")) +
                       ",\"kind\":" + or_default(json::text_of(json::member(row, "kind")), "document") +
                       ",\"originalName\":" + json::text_of(json::member(row, "originalName")) +
                       ",\"mimeType\":" + f.mime + ",\"sizeBytes\":" + std::to_string(bytes->size()) +
@@ -306,9 +310,9 @@ Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportR
         if (embed) {
             both(first_data ? "\"usadosFiles\":[" : ",\"usadosFiles\":[");
             for (std::size_t i = 0; i < files.size(); ++i) {
-                std::string entry = (i > 0 ? "," : "") + files[i].entry + ",\"dataUrl\":\"data:" +
-                                    std::string(json::inside(files[i].mime)) + ";base64," + base64_of(files[i].bytes) +
-                                    "\"}";
+                std::string entry = (i > 0 ? "," : "") + files[i].entry +
+                                    ",\"dataUrl\":\"data:" + std::string(json::inside(files[i].mime)) +
+                                    ";base64," + base64_of(files[i].bytes) + "\"}";
                 both(entry);
                 attachment_bytes += files[i].bytes.size();
             }
@@ -361,7 +365,8 @@ Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportR
         std::string manifest;
         if (has_local_rows) {
             std::string compact = "[";
-            for (std::size_t i = 0; i < files.size(); ++i) compact += (i > 0 ? "," : "") + files[i].entry + "}";
+            for (std::size_t i = 0; i < files.size(); ++i)
+                compact += (i > 0 ? "," : "") + files[i].entry + "}";
             compact += "]";
             json::Indenter(0).feed(compact, manifest);
             members.push_back({"usados_files_manifest.json", false, manifest});
@@ -386,7 +391,9 @@ std::string without_data(std::string_view entry) {
         first = false;
         out += m.key;
         out += ':';
-        out += json::inside(m.key) == "dataUrl" && !m.value.empty() && m.value.front() == '"' ? "\"\"" : std::string(m.value);
+        out += json::inside(m.key) == "dataUrl" && !m.value.empty() && m.value.front() == '"'
+                   ? "\"\""
+                   : std::string(m.value);
     }
     return out + "}";
 }
@@ -412,11 +419,13 @@ Opened open_document(std::string bytes, const OpenRequest& request) {
         text = std::move(*member.value);
         // A ZIP's members are decoded strictly: bad UTF-8 is no document.
         mode = json::Utf8::Fatal;
-        if (auto m = index.value->entries.find("usados_files_manifest.json"); m != index.value->entries.end()) {
+        if (auto m = index.value->entries.find("usados_files_manifest.json");
+            m != index.value->entries.end()) {
             auto read = backup_archive::zip_member(bytes, m->second, request.max_manifest);
             if (read) {
                 std::string_view t(*read.value);
-                if (t.substr(0, kByteOrderMark.size()) == kByteOrderMark) t.remove_prefix(kByteOrderMark.size());
+                if (t.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+                    t.remove_prefix(kByteOrderMark.size());
                 std::string canonical;
                 const auto outcome = json::canonical(t, canonical, json::Utf8::Fatal);
                 if (outcome == json::Outcome::TooDeep) {
@@ -445,7 +454,8 @@ Opened open_document(std::string bytes, const OpenRequest& request) {
         o.unsure = true;
         return o;
     }
-    if (outcome != json::Outcome::Ok || (doc.front() != '{' && doc.front() != '[')) return refuse({"not-backup", ""});
+    if (outcome != json::Outcome::Ok || (doc.front() != '{' && doc.front() != '['))
+        return refuse({"not-backup", ""});
 
     std::string shell;
     std::string lengths = "{";
@@ -535,7 +545,8 @@ Opened open_document(std::string bytes, const OpenRequest& request) {
     lengths += '}';
     local_paths += ']';
     o.answer = "{\"shell\":" + shell + ",\"lengths\":" + lengths + ",\"hash\":" + quoted(hash) +
-               ",\"localPaths\":" + local_paths + ",\"manifest\":" + (manifest ? *manifest : std::string("null")) + "}";
+               ",\"localPaths\":" + local_paths +
+               ",\"manifest\":" + (manifest ? *manifest : std::string("null")) + "}";
     return o;
 }
 
@@ -610,7 +621,8 @@ StampedRows stamped_rows(const HeldDocument& held, const StampRequest& request) 
         // A list past the limit (in the page's characters) keeps no snapshot.
         if (snapshot) {
             list += ']';
-            if (json::utf16_length(list) <= request.snapshot_limit) out.snapshots.emplace(c.table_key, std::move(list));
+            if (json::utf16_length(list) <= request.snapshot_limit)
+                out.snapshots.emplace(c.table_key, std::move(list));
         }
     }
     return out;

@@ -105,9 +105,9 @@ Opened open_document(std::string bytes, const OpenRequest& request);
 struct StampRequest {
     std::vector<BackupCollection> collections;
     std::string store_id;
-    std::string settings_key;                 // its rows are keyed by the store
-    std::vector<std::string> snapshot_tables; // tableKeys whose items go back for the page's snapshot
-    std::size_t snapshot_limit = 0;           // a list longer than this (UTF-16 units) keeps none
+    std::string settings_key;                  // its rows are keyed by the store
+    std::vector<std::string> snapshot_tables;  // tableKeys whose items go back for the page's snapshot
+    std::size_t snapshot_limit = 0;            // a list longer than this (UTF-16 units) keeps none
 };
 
 struct StampedRows {
@@ -115,8 +115,8 @@ struct StampedRows {
     std::vector<std::pair<std::string, std::size_t>> tables;  // tableKey, rows
     std::string texts;                                        // joined by '\n'
     std::vector<std::string> ids;
-    std::map<std::string, std::int64_t> lengths;  // items by backup key
-    std::map<std::string, std::string> snapshots; // tableKey → items' JSON text
+    std::map<std::string, std::int64_t> lengths;   // items by backup key
+    std::map<std::string, std::string> snapshots;  // tableKey → items' JSON text
 };
 
 StampedRows stamped_rows(const HeldDocument& held, const StampRequest& request);
@@ -126,7 +126,7 @@ StampedRows stamped_rows(const HeldDocument& held, const StampRequest& request);
 // text for an entry that does not decode.
 struct AttachmentBytes {
     std::optional<std::string> bytes;
-    std::string refused;   // a ZIP member's refusal kind
+    std::string refused;  // a ZIP member's refusal kind
     std::uint32_t declared = 0;
     std::string error;
 };

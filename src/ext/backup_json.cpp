@@ -12,7 +12,11 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
 void append_unit_escape(std::uint32_t unit, std::string& out) {
-    char e[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+    char e[6] = {'\\',
+                 'u',
+                 kHex[(unit >> 12) & 0xF],
+                 kHex[(unit >> 8) & 0xF],
+                 kHex[(unit >> 4) & 0xF],
                  kHex[unit & 0xF]};
     out.append(e, sizeof e);
 }
@@ -46,7 +50,8 @@ public:
     void unit(std::uint32_t u) {
         if (high_ >= 0) {
             if (is_low(u)) {
-                append_utf8(0x10000 + ((static_cast<std::uint32_t>(high_) - 0xD800) << 10) + (u - 0xDC00), out_);
+                append_utf8(0x10000 + ((static_cast<std::uint32_t>(high_) - 0xD800) << 10) + (u - 0xDC00),
+                            out_);
                 high_ = -1;
                 return;
             }
@@ -82,14 +87,29 @@ public:
 private:
     void bmp(std::uint32_t u) {
         switch (u) {
-            case '"': out_ += "\\\""; return;
-            case '\\': out_ += "\\\\"; return;
-            case '\b': out_ += "\\b"; return;
-            case '\f': out_ += "\\f"; return;
-            case '\n': out_ += "\\n"; return;
-            case '\r': out_ += "\\r"; return;
-            case '\t': out_ += "\\t"; return;
-            default: break;
+            case '"':
+                out_ += "\\\"";
+                return;
+            case '\\':
+                out_ += "\\\\";
+                return;
+            case '\b':
+                out_ += "\\b";
+                return;
+            case '\f':
+                out_ += "\\f";
+                return;
+            case '\n':
+                out_ += "\\n";
+                return;
+            case '\r':
+                out_ += "\\r";
+                return;
+            case '\t':
+                out_ += "\\t";
+                return;
+            default:
+                break;
         }
         if (u < 0x20)
             append_unit_escape(u, out_);
@@ -131,7 +151,10 @@ std::uint64_t index_value(std::string_view key_json) {
 class Reader {
 public:
     Reader(std::string_view text, Utf8 mode, std::string& out)
-        : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()), mode_(mode), out_(out) {}
+        : p_(reinterpret_cast<const unsigned char*>(text.data())),
+          end_(p_ + text.size()),
+          mode_(mode),
+          out_(out) {}
 
     Outcome run() {
         blanks();
@@ -154,12 +177,18 @@ private:
     bool value(int depth) {
         if (p_ == end_) return false;
         switch (*p_) {
-            case '{': return object(depth + 1);
-            case '[': return array(depth + 1);
-            case '"': return string();
-            case 't': return literal("true");
-            case 'f': return literal("false");
-            case 'n': return literal("null");
+            case '{':
+                return object(depth + 1);
+            case '[':
+                return array(depth + 1);
+            case '"':
+                return string();
+            case 't':
+                return literal("true");
+            case 'f':
+                return literal("false");
+            case 'n':
+                return literal("null");
             default:
                 if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number();
                 return false;
@@ -167,7 +196,8 @@ private:
     }
 
     bool literal(std::string_view word) {
-        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+            std::memcmp(p_, word.data(), word.size()) != 0)
             return false;
         p_ += word.size();
         out_ += word;
@@ -298,14 +328,30 @@ private:
             }
             if (++p_ == end_) return false;
             switch (*p_) {
-                case '"': w.unit('"'); break;
-                case '\\': w.unit('\\'); break;
-                case '/': w.unit('/'); break;
-                case 'b': w.unit('\b'); break;
-                case 'f': w.unit('\f'); break;
-                case 'n': w.unit('\n'); break;
-                case 'r': w.unit('\r'); break;
-                case 't': w.unit('\t'); break;
+                case '"':
+                    w.unit('"');
+                    break;
+                case '\\':
+                    w.unit('\\');
+                    break;
+                case '/':
+                    w.unit('/');
+                    break;
+                case 'b':
+                    w.unit('\b');
+                    break;
+                case 'f':
+                    w.unit('\f');
+                    break;
+                case 'n':
+                    w.unit('\n');
+                    break;
+                case 'r':
+                    w.unit('\r');
+                    break;
+                case 't':
+                    w.unit('\t');
+                    break;
                 case 'u': {
                     if (end_ - p_ < 5) return false;
                     std::uint32_t v = 0;
@@ -318,7 +364,8 @@ private:
                     w.unit(v);
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
             ++p_;
         }
@@ -353,7 +400,9 @@ private:
         }
     }
 
-    std::string_view key_at(const Span& s) const { return std::string_view(out_).substr(s.key, s.key_end - s.key); }
+    std::string_view key_at(const Span& s) const {
+        return std::string_view(out_).substr(s.key, s.key_end - s.key);
+    }
 
     bool object(int depth) {
         if (depth > kMaxDepth) {
@@ -369,7 +418,8 @@ private:
             out_ += '}';
             return true;
         }
-        if (frames_.size() <= static_cast<std::size_t>(depth)) frames_.resize(static_cast<std::size_t>(depth) + 1);
+        if (frames_.size() <= static_cast<std::size_t>(depth))
+            frames_.resize(static_cast<std::size_t>(depth) + 1);
         std::vector<Span> spans;
         spans.swap(frames_[static_cast<std::size_t>(depth)]);
         spans.clear();
@@ -486,16 +536,26 @@ void append_joined(std::string_view array, std::string& inner) {
 // String(value) for a value's text, escaped as inside a JSON string.
 void append_js_string_of(std::string_view value, std::string& inner) {
     switch (value.front()) {
-        case '"': inner += inside(value); return;
-        case '{': inner += "[object Object]"; return;
-        case '[': append_joined(value, inner); return;
-        default: inner += value; return;  // numbers, true, false, null
+        case '"':
+            inner += inside(value);
+            return;
+        case '{':
+            inner += "[object Object]";
+            return;
+        case '[':
+            append_joined(value, inner);
+            return;
+        default:
+            inner += value;
+            return;  // numbers, true, false, null
     }
 }
 
 }  // namespace
 
-Outcome canonical(std::string_view text, std::string& out, Utf8 mode) { return Reader(text, mode, out).run(); }
+Outcome canonical(std::string_view text, std::string& out, Utf8 mode) {
+    return Reader(text, mode, out).run();
+}
 
 void append_number(double value, std::string& out) {
     if (!std::isfinite(value)) {
@@ -624,12 +684,16 @@ void Indenter::feed(std::string_view in, std::string& out) {
                 out += ',';
                 newline(out);
                 break;
-            case ':': out += ": "; break;
+            case ':':
+                out += ": ";
+                break;
             case '"':
                 out += '"';
                 in_string_ = true;
                 break;
-            default: out += c; break;
+            default:
+                out += c;
+                break;
         }
     }
 }
@@ -702,19 +766,33 @@ std::u16string units_of(std::string_view json_string) {
         if (c == '\\') {
             const char e = s[i + 1];
             switch (e) {
-                case 'b': out += u'\b'; break;
-                case 'f': out += u'\f'; break;
-                case 'n': out += u'\n'; break;
-                case 'r': out += u'\r'; break;
-                case 't': out += u'\t'; break;
+                case 'b':
+                    out += u'\b';
+                    break;
+                case 'f':
+                    out += u'\f';
+                    break;
+                case 'n':
+                    out += u'\n';
+                    break;
+                case 'r':
+                    out += u'\r';
+                    break;
+                case 't':
+                    out += u'\t';
+                    break;
                 case 'u': {
                     std::uint32_t v = 0;
-                    for (int k = 2; k < 6; ++k) v = v * 16 + static_cast<std::uint32_t>(hex_value(static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)])));
+                    for (int k = 2; k < 6; ++k)
+                        v = v * 16 + static_cast<std::uint32_t>(hex_value(
+                                         static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)])));
                     out += static_cast<char16_t>(v);
                     i += 6;
                     continue;
                 }
-                default: out += static_cast<char16_t>(e); break;
+                default:
+                    out += static_cast<char16_t>(e);
+                    break;
             }
             i += 2;
             continue;
@@ -723,7 +801,8 @@ std::u16string units_of(std::string_view json_string) {
         std::size_t len = 1;
         if (c >= 0xF0) {
             cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
-                 ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
+                 ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
             len = 4;
         } else if (c >= 0xE0) {
             cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |

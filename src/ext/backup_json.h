@@ -88,7 +88,9 @@ std::string utf8_of(std::u16string_view units);
 // null and a missing value: how the page writes a field it reads as text.
 std::string text_of(std::optional<std::string_view> value);
 // The content of a JSON string's text, without its quotes.
-inline std::string_view inside(std::string_view json_string) { return json_string.substr(1, json_string.size() - 2); }
+inline std::string_view inside(std::string_view json_string) {
+    return json_string.substr(1, json_string.size() - 2);
+}
 
 // The length JavaScript gives a canonical text (UTF-16 code units).
 std::uint64_t utf16_length(std::string_view canonical_text);

@@ -5,11 +5,11 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
-#include <cerrno>
 #include <mutex>
 
 #include "ext/sql_records.h"
@@ -164,7 +164,8 @@ Result<Unit> bind_all(sqlite3* db, sqlite3_stmt* stmt, const Json& values) {
 int authorize(void*, int action, const char* file, const char*, const char*, const char*) {
     if (action == SQLITE_ATTACH && !(file && *file == '\0')) return SQLITE_DENY;
     if (action == SQLITE_PRAGMA && file &&
-        (sqlite3_stricmp(file, "temp_store_directory") == 0 || sqlite3_stricmp(file, "data_store_directory") == 0))
+        (sqlite3_stricmp(file, "temp_store_directory") == 0 ||
+         sqlite3_stricmp(file, "data_store_directory") == 0))
         return SQLITE_DENY;
     return SQLITE_OK;
 }
@@ -194,7 +195,7 @@ struct SqlState final : SqlStrands {
     std::map<std::string, KeyEntry> keys;
 
     SqlState(shell::Runtime& r, std::string dir) : runtime(r), data_dir(std::move(dir)) {}
-    ~SqlState() {
+    ~SqlState() override {
         for (auto& [alias, db] : connections) sqlite3_close_v2(db);
     }
 
@@ -242,7 +243,9 @@ struct SqlState final : SqlStrands {
     void post(const std::string& alias, std::function<void(sqlite3*)> work) override {
         strand(alias)->post([this, alias, work = std::move(work)] { work(connection(alias)); });
     }
-    Result<std::shared_ptr<const DataKey>> data_key(const std::string& path) override { return key_for(path); }
+    Result<std::shared_ptr<const DataKey>> data_key(const std::string& path) override {
+        return key_for(path);
+    }
 
     std::vector<std::string> aliases() {
         std::lock_guard lock(mutex);
@@ -298,8 +301,8 @@ Result<Json> run_plain(SqlState& state, const std::string& alias, std::string_vi
 
 // The bulk read of a collection (see sql_records.h). The key file is checked
 // against the file scope like any path the page names.
-Result<RecordsAnswer> load_records_call(SqlState& state, const shell::FileScope& scope, const std::string& alias,
-                                        const shell::Call& call) {
+Result<RecordsAnswer> load_records_call(SqlState& state, const shell::FileScope& scope,
+                                        const std::string& alias, const shell::Call& call) {
     sqlite3* db = state.connection(alias);
     if (!db) return fail(database_not_loaded(alias));
     auto table_key = shell::args::string(call.args, call.cmd, "tableKey");
@@ -438,23 +441,24 @@ std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostService
     auto state = std::make_shared<SqlState>(services.runtime, services.folders.data);
     const shell::FileScope* scope = &services.scope;
 
-    table.add("sql|load",
-              on_alias(state, [scope](SqlState& s, const std::string& alias, const shell::Call&) -> Result<Json> {
-                  if (s.connection(alias)) return Json(alias);
-                  auto path = connection_path(alias, s.data_dir);
-                  if (!path) return fail(invalid_connection_string(alias));
-                  // A database is a file like any other: only inside the scope,
-                  // opened where the check resolved it.
-                  if (*path != ":memory:") {
-                      auto checked = scope->check(*path);
-                      if (!checked) return fail(checked.error());
-                      *path = checked.value();
-                  }
-                  auto db = open_connection(*path);
-                  if (!db) return fail(db.error());
-                  s.put(alias, db.value());
-                  return Json(alias);
-              }));
+    table.add(
+        "sql|load",
+        on_alias(state, [scope](SqlState& s, const std::string& alias, const shell::Call&) -> Result<Json> {
+            if (s.connection(alias)) return Json(alias);
+            auto path = connection_path(alias, s.data_dir);
+            if (!path) return fail(invalid_connection_string(alias));
+            // A database is a file like any other: only inside the scope,
+            // opened where the check resolved it.
+            if (*path != ":memory:") {
+                auto checked = scope->check(*path);
+                if (!checked) return fail(checked.error());
+                *path = checked.value();
+            }
+            auto db = open_connection(*path);
+            if (!db) return fail(db.error());
+            s.put(alias, db.value());
+            return Json(alias);
+        }));
     table.add("sql|execute",
               on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) {
                   return run_on(s, alias, call, false);

@@ -44,10 +44,14 @@ bool is_ascii_white(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'
 
 const EVP_CIPHER* gcm_for(std::size_t key_bytes) {
     switch (key_bytes) {
-        case 16: return EVP_aes_128_gcm();
-        case 24: return EVP_aes_192_gcm();
-        case 32: return EVP_aes_256_gcm();
-        default: return nullptr;
+        case 16:
+            return EVP_aes_128_gcm();
+        case 24:
+            return EVP_aes_192_gcm();
+        case 32:
+            return EVP_aes_256_gcm();
+        default:
+            return nullptr;
     }
 }
 
@@ -67,28 +71,31 @@ public:
         std::string_view body = stored.substr(kPrefix.size());
         auto cut = body.find(':');
         if (cut == std::string_view::npos || cut == 0 || cut + 1 == body.size()) return false;
-        if (!decode_base64(body.substr(0, cut), iv_) || !decode_base64(body.substr(cut + 1), sealed_)) return false;
+        if (!decode_base64(body.substr(0, cut), iv_) || !decode_base64(body.substr(cut + 1), sealed_))
+            return false;
         if (iv_.empty() || sealed_.size() < kTagBytes) return false;
         const std::size_t length = sealed_.size() - kTagBytes;
         if (iv_.size() != iv_length_) {
-            if (EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(iv_.size()), nullptr) != 1)
+            if (EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(iv_.size()),
+                                    nullptr) != 1)
                 return false;
             iv_length_ = iv_.size();
         }
         plain.resize(length);
         int n = 0;
         int tail = 0;
-        bool ok = EVP_DecryptInit_ex(ctx_.get(), nullptr, nullptr, key_.bytes().data(), iv_.data()) == 1 &&
-                  EVP_DecryptUpdate(ctx_.get(), reinterpret_cast<unsigned char*>(plain.data()), &n, sealed_.data(),
-                                    static_cast<int>(length)) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes),
-                                      sealed_.data() + length) == 1 &&
-                  EVP_DecryptFinal_ex(ctx_.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &tail) == 1;
+        bool ok =
+            EVP_DecryptInit_ex(ctx_.get(), nullptr, nullptr, key_.bytes().data(), iv_.data()) == 1 &&
+            EVP_DecryptUpdate(ctx_.get(), reinterpret_cast<unsigned char*>(plain.data()), &n, sealed_.data(),
+                              static_cast<int>(length)) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes),
+                                sealed_.data() + length) == 1 &&
+            EVP_DecryptFinal_ex(ctx_.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &tail) == 1;
         if (!ok) {
             plain.clear();
             return false;
         }
-        plain.resize(static_cast<std::size_t>(n + tail));
+        plain.resize(static_cast<std::size_t>(n) + static_cast<std::size_t>(tail));
         return true;
     }
 
@@ -97,8 +104,9 @@ private:
     // else (white space, missing padding) takes atob's forgiving reading.
     static bool decode_base64(std::string_view text, std::vector<unsigned char>& out) {
         static const auto table = [] {
-            std::array<signed char, 256> t{};
-            for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(base64_value(static_cast<unsigned char>(c)));
+            std::array<int, 256> t{};
+            for (int c = 0; c < 256; ++c)
+                t[static_cast<std::size_t>(c)] = base64_value(static_cast<unsigned char>(c));
             return t;
         }();
         if (text.size() % 4 == 0 && !text.empty()) {
@@ -110,7 +118,8 @@ private:
             for (; i < full; i += 4, o += 3) {
                 const int a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
                 if ((a | b | c | d) < 0) break;
-                const std::uint32_t v = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                const std::uint32_t v = (static_cast<std::uint32_t>(a) << 18) |
+                                        (static_cast<std::uint32_t>(b) << 12) |
                                         (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
                 o[0] = static_cast<unsigned char>(v >> 16);
                 o[1] = static_cast<unsigned char>(v >> 8);
@@ -132,7 +141,8 @@ private:
 
     const DataKey& key_;
     const EVP_CIPHER* cipher_;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_{EVP_CIPHER_CTX_new(),
+                                                                         EVP_CIPHER_CTX_free};
     std::size_t iv_length_ = 12;  // GCM's own
     std::vector<unsigned char> iv_;
     std::vector<unsigned char> sealed_;
@@ -259,7 +269,14 @@ private:
             escaped = true;
             if (++p_ == end_) return false;
             switch (*p_) {
-                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                case '"':
+                case '\\':
+                case '/':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't':
                     ++p_;
                     break;
                 case 'u': {
@@ -284,15 +301,20 @@ private:
     bool value(int depth) {
         if (p_ == end_) return false;
         switch (*p_) {
-            case '{': return object(depth + 1);
-            case '[': return array(depth + 1);
+            case '{':
+                return object(depth + 1);
+            case '[':
+                return array(depth + 1);
             case '"': {
                 bool escaped = false;
                 return string(escaped);
             }
-            case 't': return literal("true");
-            case 'f': return literal("false");
-            case 'n': return literal("null");
+            case 't':
+                return literal("true");
+            case 'f':
+                return literal("false");
+            case 'n':
+                return literal("null");
             default:
                 if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number();
                 return false;
@@ -372,7 +394,11 @@ private:
 void append_ascii(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     auto escape = [&](std::uint32_t unit) {
-        char e[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+        char e[6] = {'\\',
+                     'u',
+                     kHex[(unit >> 12) & 0xF],
+                     kHex[(unit >> 8) & 0xF],
+                     kHex[(unit >> 4) & 0xF],
                      kHex[unit & 0xF]};
         out.append(e, sizeof e);
     };
@@ -440,7 +466,8 @@ void decode(const Chunk& chunk, const DataKey* key, std::unique_ptr<Opener>& ope
             }
             text = plain;
             // The page reads the bytes with TextDecoder, which drops a byte order mark.
-            if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+            if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+                text.remove_prefix(kByteOrderMark.size());
             if (text.substr(0, kPrefix.size()) == kPrefix) {
                 ++counts.failed;
                 continue;
@@ -468,7 +495,8 @@ public:
                 break;
             case TextShape::Unparsed:
                 append_item_start(items);
-                items += nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+                items += nlohmann::json(std::string(text))
+                             .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
                 break;
         }
     }
@@ -639,7 +667,8 @@ Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const D
 
 Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, const DataKey* key) {
     std::vector<std::unique_ptr<ValueSink>> pieces;
-    auto read = read_values(db, table_key, key, [] { return std::make_unique<AnswerSink>(); }, pieces);
+    auto read = read_values(
+        db, table_key, key, [] { return std::make_unique<AnswerSink>(); }, pieces);
     if (!read) return fail(read.error());
 
     RecordsAnswer answer;
@@ -659,7 +688,8 @@ Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, cons
         first = false;
         std::string().swap(items);
     }
-    answer.json += "],\"rows\":" + std::to_string(answer.rows) + ",\"encrypted\":" + std::to_string(answer.encrypted) +
+    answer.json += "],\"rows\":" + std::to_string(answer.rows) +
+                   ",\"encrypted\":" + std::to_string(answer.encrypted) +
                    ",\"failed\":" + std::to_string(answer.failed) + "}";
     return answer;
 }

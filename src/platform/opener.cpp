@@ -34,9 +34,10 @@ Result<Unit> open_with_default(std::string_view target) {
     // address is one argument of its own, never a shell's text.
     if (gchar* xdg_open = g_find_program_in_path("xdg-open")) {
         gchar* argv[] = {xdg_open, const_cast<gchar*>(uri.c_str()), nullptr};
-        bool spawned = g_spawn_async(nullptr, argv, nullptr,
-                                     static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                                     nullptr, nullptr, nullptr, nullptr);
+        bool spawned =
+            g_spawn_async(nullptr, argv, nullptr,
+                          static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                          nullptr, nullptr, nullptr, nullptr);
         g_free(xdg_open);
         if (spawned) return Unit{};
     }

@@ -13,9 +13,7 @@ namespace {
 
 constexpr mode_t kFolderMode = 0700;
 
-int chmod_path(const std::string& path, mode_t mode) {
-    return ::chmod(path.c_str(), mode) == 0 ? 0 : errno;
-}
+int chmod_path(const std::string& path, mode_t mode) { return ::chmod(path.c_str(), mode) == 0 ? 0 : errno; }
 
 }  // namespace
 
@@ -48,7 +46,8 @@ std::vector<ModeFailure> restrict_to_owner(const std::string& folder, const Chan
     if (!fs::is_directory(fs::symlink_status(folder, ec))) return failures;
     settle(folder);
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    for (auto end = fs::recursive_directory_iterator(); !ec && it != end; it.increment(ec)) settle(it->path());
+    for (auto end = fs::recursive_directory_iterator(); !ec && it != end; it.increment(ec))
+        settle(it->path());
     // A folder that cannot be listed stops the walk; what was reached is done.
     if (ec) failures.push_back({folder, os_error_text(ec)});
     return failures;

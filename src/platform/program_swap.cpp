@@ -10,8 +10,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -95,9 +95,9 @@ bool is_program_for_this_machine(std::string_view b) {
 bool is_staged_file_name(std::string_view installed_name, std::string_view file_name) {
     const std::string prefix = staged_prefix(installed_name);
     if (file_name.size() != prefix.size() + kSuffixLength || !file_name.starts_with(prefix)) return false;
-    return std::all_of(file_name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), file_name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
+    return std::all_of(
+        file_name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), file_name.end(),
+        [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 Result<StagedProgram> StagedProgram::create(const std::string& installed_path, int& errnum) {
@@ -146,8 +146,7 @@ void StagedProgram::unmap() {
 }
 
 Result<Unit> StagedProgram::append(std::string_view bytes) {
-    if (head_.size() < kElfHeaderBytes)
-        head_.append(bytes.substr(0, kElfHeaderBytes - head_.size()));
+    if (head_.size() < kElfHeaderBytes) head_.append(bytes.substr(0, kElfHeaderBytes - head_.size()));
     if (int err = write_all(fd_, bytes)) return fail(os_error_text(err));
     size_ += bytes.size();
     return Unit{};
@@ -196,6 +195,7 @@ Result<pid_t> start_detached(const std::string& path) {
     }
     env_text.push_back(replaced + std::to_string(::getpid()));
     std::vector<char*> envp;
+    envp.reserve(env_text.size() + 1);
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program = path;
@@ -243,7 +243,8 @@ void await_replaced_process(std::chrono::milliseconds max_wait) {
         pollfd p{pidfd, POLLIN, 0};
         int ms = static_cast<int>(max_wait.count());
         while (::poll(&p, 1, ms) < 0 && errno == EINTR) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             ms = static_cast<int>(std::max<long long>(0, left.count()));
         }
         ::close(pidfd);

@@ -186,7 +186,7 @@ std::vector<std::string> chromium_arguments(const std::string& program, const st
                                   "--no-pdf-header-footer",
                                   "--user-data-dir=" + profile_dir};
     // Chromium refuses to start as root with its sandbox on.
-    if (running_as_root) argv.push_back("--no-sandbox");
+    if (running_as_root) argv.emplace_back("--no-sandbox");
     argv.push_back("--print-to-pdf=" + pdf_path);
     gchar* uri = g_filename_to_uri(html_path.c_str(), nullptr, nullptr);
     argv.push_back(uri ? uri : "file://" + html_path);

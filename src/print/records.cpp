@@ -68,7 +68,11 @@ Result<std::vector<FieldValue>> read_record(const RecordCall& call, std::string_
     if (!record.is_object()) return invalid(shell::args::type_reason(record, expected));
 
     std::vector<bool> seen(fields.size(), false);
-    for (const auto& [name, value] : record.items()) {
+    // Named references to key and value rather than a structured binding: a lambda
+    // may capture a binding only since clang 16, and clang-tidy parses with 14.
+    for (const auto& item : record.items()) {
+        const std::string& name = item.key();
+        const Json& value = item.value();
         auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldSpec& f) {
             return f.name == name || (!f.alias.empty() && f.alias == name);
         });

@@ -39,7 +39,8 @@ constexpr KeyHash asset_hash(std::string_view key, std::uint64_t seed) noexcept 
     }
     const std::uint64_t a = mix64(h);
     const std::uint64_t b = mix64(a ^ 0x94d049bb133111ebULL);
-    return {static_cast<std::uint32_t>(a >> 32), static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)};
+    return {static_cast<std::uint32_t>(a >> 32), static_cast<std::uint32_t>(a),
+            static_cast<std::uint32_t>(b)};
 }
 
 constexpr std::uint32_t displaced_slot(const KeyHash& h, Displacement d, std::uint32_t slot_count) noexcept {

@@ -2,7 +2,6 @@
 
 #include <brotli/decode.h>
 
-
 namespace kestrova::shell {
 
 const AssetEntry* AssetTable::find(std::string_view key) const noexcept {

@@ -14,7 +14,7 @@
 namespace kestrova::shell {
 
 struct AssetEntry {
-    std::string_view path;  // from the web root, always beginning with "/"
+    std::string_view path;      // from the web root, always beginning with "/"
     const unsigned char* data;  // Brotli stream
     std::size_t size;
     std::size_t original_size;

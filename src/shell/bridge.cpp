@@ -118,7 +118,8 @@ void Bridge::handle(Invocation inv) const {
         (!grant_.local_only || inv.origin == own_origin_) && grant_.window_allowed(inv.window_label);
     if (!own_page) {
         log(LogLevel::Warn, "kestrova_pdv_lib::ipc",
-            "refused " + printable_name(inv.cmd) + " from " + printable_name(inv.origin) + " in window " + inv.window_label);
+            "refused " + printable_name(inv.cmd) + " from " + printable_name(inv.origin) + " in window " +
+                inv.window_label);
         inv.reply->reject(not_from_own_page(inv.cmd));
         return;
     }

@@ -53,7 +53,8 @@ int shared_answer(std::string& text) {
 // main loop because WebKit objects belong to the main thread.
 class WebKitResponder final : public Responder {
 public:
-    explicit WebKitResponder(WebKitUserMessage* message) : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
+    explicit WebKitResponder(WebKitUserMessage* message)
+        : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
 
     ~WebKitResponder() override {
         // Never leave the page's promise pending; release on the main loop,
@@ -109,7 +110,8 @@ private:
     }
 
     static void send(WebKitUserMessage* message, bool ok, const std::string& text) {
-        webkit_user_message_send_reply(message, webkit_user_message_new(kMessageName, reply_parameters(ok, text)));
+        webkit_user_message_send_reply(message,
+                                       webkit_user_message_new(kMessageName, reply_parameters(ok, text)));
     }
 
     template <typename F>

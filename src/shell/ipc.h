@@ -35,7 +35,8 @@ public:
     // binding builds the values from it once, keys in the text's order,
     // without a value tree here or a second parse in the page. The caller
     // vouches that the text is one JSON value.
-    virtual void resolve_text(std::string text) {
+    // By value: the shared-memory override keeps the text, which the caller moves in.
+    virtual void resolve_text(std::string text) {  // NOLINT(performance-unnecessary-value-param)
         auto value = Json::parse(text, nullptr, false);
         if (value.is_discarded()) return reject("the host's answer is not JSON");
         resolve(std::move(value));
@@ -58,7 +59,7 @@ struct Invocation {
     std::string window_label;  // the window whose page sent the call
     std::string origin;        // scheme://host of the sending frame's document
     std::shared_ptr<Responder> reply;
-    bool top_frame = true;     // false: sent from a frame inside the page
+    bool top_frame = true;  // false: sent from a frame inside the page
     std::uint64_t frame_id = 0;
     std::vector<RepeatedKey> repeated_keys{};
 };

@@ -1,10 +1,10 @@
 #include "shell/logging.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -51,18 +51,24 @@ void open_file(LogFile& f, std::size_t max_bytes, bool start_anew) {
     f.out.close();
     f.out.clear();
     f.out.open(f.path, std::ios::binary | std::ios::app);
-    if (!f.out) throw std::runtime_error("cannot open log file " + f.path.string() + ": " + std::strerror(errno));
+    if (!f.out)
+        throw std::runtime_error("cannot open log file " + f.path.string() + ": " + std::strerror(errno));
 }
 
 }  // namespace
 
 std::string_view level_name(LogLevel level) noexcept {
     switch (level) {
-        case LogLevel::Error: return "ERROR";
-        case LogLevel::Warn: return "WARN";
-        case LogLevel::Info: return "INFO";
-        case LogLevel::Debug: return "DEBUG";
-        case LogLevel::Trace: return "TRACE";
+        case LogLevel::Error:
+            return "ERROR";
+        case LogLevel::Warn:
+            return "WARN";
+        case LogLevel::Info:
+            return "INFO";
+        case LogLevel::Debug:
+            return "DEBUG";
+        case LogLevel::Trace:
+            return "TRACE";
     }
     return "INFO";
 }
@@ -124,8 +130,10 @@ void log(LogLevel level, std::string_view target, std::string_view message) noex
                     open_file(*f, s.settings.max_file_bytes, true);
                 f->out.write(line.data(), static_cast<std::streamsize>(line.size()));
                 f->out.flush();
-                if (f->out) f->size += line.size();
-                else f->out.clear();
+                if (f->out)
+                    f->size += line.size();
+                else
+                    f->out.clear();
             } catch (...) {
                 // A line that cannot be written is lost; the program goes on.
             }

@@ -44,8 +44,8 @@ constexpr char kCancelLabel[] = "Cancelar";
 constexpr char kOkLabel[] = "OK";
 
 GtkWidget* message_box(const DialogContext& ctx, GtkMessageType type, const char* text) {
-    GtkWidget* box = gtk_message_dialog_new(ctx.parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
-                                            text ? text : "");
+    GtkWidget* box = gtk_message_dialog_new(ctx.parent, GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                                            GTK_BUTTONS_NONE, "%s", text ? text : "");
     gtk_window_set_title(GTK_WINDOW(box), ctx.title.c_str());
     gtk_window_set_modal(GTK_WINDOW(box), TRUE);
     return box;
@@ -90,7 +90,8 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
             return TRUE;  // the page's alert returns now; the box stays
         }
         case WEBKIT_SCRIPT_DIALOG_CONFIRM: {
-            GtkWidget* box = message_box(*ctx, GTK_MESSAGE_QUESTION, webkit_script_dialog_get_message(dialog));
+            GtkWidget* box =
+                message_box(*ctx, GTK_MESSAGE_QUESTION, webkit_script_dialog_get_message(dialog));
             gtk_dialog_add_button(GTK_DIALOG(box), kCancelLabel, GTK_RESPONSE_CANCEL);
             gtk_dialog_add_button(GTK_DIALOG(box), kOkLabel, GTK_RESPONSE_OK);
             gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
@@ -100,12 +101,14 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
         }
         case WEBKIT_SCRIPT_DIALOG_PROMPT: {
             // The page offers a text to copy this way when the clipboard is refused.
-            GtkWidget* box = message_box(*ctx, GTK_MESSAGE_QUESTION, webkit_script_dialog_get_message(dialog));
+            GtkWidget* box =
+                message_box(*ctx, GTK_MESSAGE_QUESTION, webkit_script_dialog_get_message(dialog));
             GtkWidget* entry = gtk_entry_new();
             const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
             gtk_entry_set_text(GTK_ENTRY(entry), initial ? initial : "");
             gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-            gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), entry, FALSE, FALSE, 0);
+            gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), entry,
+                             FALSE, FALSE, 0);
             g_object_set_data(G_OBJECT(box), "kestrova-prompt-entry", entry);
             gtk_dialog_add_button(GTK_DIALOG(box), kCancelLabel, GTK_RESPONSE_CANCEL);
             gtk_dialog_add_button(GTK_DIALOG(box), kOkLabel, GTK_RESPONSE_OK);
@@ -134,9 +137,9 @@ void end_page_wait(WebKitWebView* view) {
 }
 
 void install_script_dialogs(WebKitWebView* view, GtkWindow* parent, std::string title) {
-    g_signal_connect_data(view, "script-dialog", G_CALLBACK(on_script_dialog),
-                          new DialogContext{parent, std::move(title)},
-                          [](gpointer p, GClosure*) { delete static_cast<DialogContext*>(p); }, G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        view, "script-dialog", G_CALLBACK(on_script_dialog), new DialogContext{parent, std::move(title)},
+        [](gpointer p, GClosure*) { delete static_cast<DialogContext*>(p); }, G_CONNECT_DEFAULT);
 }
 
 }  // namespace kestrova::shell

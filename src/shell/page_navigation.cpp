@@ -18,7 +18,8 @@ constexpr std::size_t kLoggedAddress = 200;
 bool has_prefix_ci(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
@@ -34,8 +35,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     const auto* own_origin = static_cast<const std::string*>(user_data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
-        const char* mime = webkit_uri_response_get_mime_type(webkit_response_policy_decision_get_response(response_decision));
+        const char* uri =
+            webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
+        const char* mime = webkit_uri_response_get_mime_type(
+            webkit_response_policy_decision_get_response(response_decision));
         const bool top = webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
         const std::string address = uri ? uri : "";
         if (judge_response(address, *own_origin, top, mime ? mime : "") == NavigationVerdict::Refuse) {
@@ -45,7 +48,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         }
         return FALSE;  // WebKit's own handling: display or download
     }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -105,8 +109,9 @@ NavigationVerdict judge_response(std::string_view address, std::string_view own_
 }
 
 void install_navigation_policy(WebKitWebView* view, std::string own_origin) {
-    g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new std::string(std::move(own_origin)),
-                          [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        view, "decide-policy", G_CALLBACK(on_decide_policy), new std::string(std::move(own_origin)),
+        [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, G_CONNECT_DEFAULT);
 }
 
 }  // namespace kestrova::shell

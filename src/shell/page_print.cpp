@@ -27,9 +27,9 @@ Result<double> millimetres(const Json& value, std::string_view command, std::str
     if (!value.is_number()) return fail(args::invalid(command, key, args::type_reason(value, "a number")));
     const double v = value.get<double>();
     if (!std::isfinite(v) || v < min || v > max)
-        return fail(args::invalid(command, key,
-                                  "out of range: " + mm_text(v) + ", expected " + mm_text(min) + " to " +
-                                      mm_text(max) + " mm"));
+        return fail(args::invalid(
+            command, key,
+            "out of range: " + mm_text(v) + ", expected " + mm_text(min) + " to " + mm_text(max) + " mm"));
     return v;
 }
 
@@ -46,12 +46,13 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer
     begin_page_wait(view);
     auto* ref = new GWeakRef;
     g_weak_ref_init(ref, view);
-    g_signal_connect_data(operation, "finished", G_CALLBACK(on_print_finished), ref,
-                          [](gpointer p, GClosure*) {
-                              g_weak_ref_clear(static_cast<GWeakRef*>(p));
-                              delete static_cast<GWeakRef*>(p);
-                          },
-                          G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        operation, "finished", G_CALLBACK(on_print_finished), ref,
+        [](gpointer p, GClosure*) {
+            g_weak_ref_clear(static_cast<GWeakRef*>(p));
+            delete static_cast<GWeakRef*>(p);
+        },
+        G_CONNECT_DEFAULT);
     auto* next = static_cast<NextPrintPageSize*>(user_data);
     if (auto size = next->take()) {
         GtkPageSetup* setup = new_page_setup(*size);

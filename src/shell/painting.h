@@ -30,8 +30,8 @@
 namespace kestrova::shell {
 
 struct PaintingProbe {
-    std::string dev_dri = "/dev/dri";          // render nodes: renderD128, …
-    std::string sys_drm = "/sys/class/drm";    // <node>/device/driver -> …/drivers/<name>
+    std::string dev_dri = "/dev/dri";             // render nodes: renderD128, …
+    std::string sys_drm = "/sys/class/drm";       // <node>/device/driver -> …/drivers/<name>
     const char* libgl_always_software = nullptr;  // the variable's value, or nullptr when unset
     const char* disable_compositing = nullptr;    // WEBKIT_DISABLE_COMPOSITING_MODE as the user set it
 };

@@ -1,8 +1,8 @@
 #include "shell/scheme.h"
 
 #include <sodium.h>
-#include <algorithm>
 #include <webkit2/webkit2.h>
+#include <algorithm>
 
 #include "shell/logging.h"
 
@@ -32,7 +32,7 @@ std::string build_policy(const std::vector<std::vector<std::string>>& config,
                          const std::vector<std::string>& style_extra) {
     std::string out;
     auto append_directive = [&](std::vector<std::string> d, const std::vector<std::string>& extra) {
-        if (std::find(d.begin() + 1, d.end(), "'self'") == d.end()) d.push_back("'self'");
+        if (std::find(d.begin() + 1, d.end(), "'self'") == d.end()) d.emplace_back("'self'");
         d.insert(d.end(), extra.begin(), extra.end());
         return d;
     };
@@ -40,9 +40,14 @@ std::string build_policy(const std::vector<std::vector<std::string>>& config,
     std::vector<std::vector<std::string>> directives;
     for (const auto& d : config) {
         if (d.empty()) continue;
-        if (d[0] == "script-src") { directives.push_back(append_directive(d, script_extra)); has_script = true; }
-        else if (d[0] == "style-src") { directives.push_back(append_directive(d, style_extra)); has_style = true; }
-        else directives.push_back(d);
+        if (d[0] == "script-src") {
+            directives.push_back(append_directive(d, script_extra));
+            has_script = true;
+        } else if (d[0] == "style-src") {
+            directives.push_back(append_directive(d, style_extra));
+            has_style = true;
+        } else
+            directives.push_back(d);
     }
     if (!has_script) directives.push_back(append_directive({"script-src"}, script_extra));
     if (!has_style) directives.push_back(append_directive({"style-src"}, style_extra));
@@ -83,12 +88,14 @@ std::string percent_decode(std::string_view s) {
 }
 
 std::string content_type_for(std::string_view path) {
-    struct Kind { std::string_view ext, type; };
+    struct Kind {
+        std::string_view ext, type;
+    };
     static constexpr Kind kinds[] = {
-        {".html", "text/html"},        {".js", "text/javascript"},   {".mjs", "text/javascript"},
-        {".css", "text/css"},          {".json", "application/json"}, {".svg", "image/svg+xml"},
-        {".png", "image/png"},         {".ico", "image/x-icon"},      {".ttf", "font/ttf"},
-        {".otf", "font/otf"},          {".woff2", "font/woff2"},      {".txt", "text/plain"},
+        {".html", "text/html"}, {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},   {".json", "application/json"}, {".svg", "image/svg+xml"},
+        {".png", "image/png"},  {".ico", "image/x-icon"},      {".ttf", "font/ttf"},
+        {".otf", "font/otf"},   {".woff2", "font/woff2"},      {".txt", "text/plain"},
     };
     for (const auto& k : kinds)
         if (ends_with(path, k.ext)) return std::string(k.type);
@@ -158,8 +165,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
         return;
     }
     auto* body = new std::string(std::move(response->body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
     WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
@@ -168,7 +175,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     // and Blob would see no type even though the page loads.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", response->content_type.c_str());
-    if (response->csp) soup_message_headers_append(headers, "Content-Security-Policy", response->csp->c_str());
+    if (response->csp)
+        soup_message_headers_append(headers, "Content-Security-Policy", response->csp->c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(resp, headers);
     webkit_uri_scheme_request_finish_with_response(request, resp);
@@ -179,8 +187,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, const std::string& scheme, const AssetServer* server) {
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, const_cast<AssetServer*>(server),
-                                           nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request,
+                                           const_cast<AssetServer*>(server), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -43,7 +43,6 @@ std::string random_nonce();
 
 // Main thread only: registers the scheme as secure and CORS-enabled on the
 // context and answers its requests from the server.
-void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
-                           const AssetServer* server);
+void register_asset_scheme(WebKitWebContext* context, const std::string& scheme, const AssetServer* server);
 
 }  // namespace kestrova::shell

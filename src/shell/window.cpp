@@ -98,7 +98,8 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     if (s.bridge_extension_dir.empty())
-        log(LogLevel::Error, kTarget, "the web-process extension was not found: the page cannot reach the host");
+        log(LogLevel::Error, kTarget,
+            "the web-process extension was not found: the page cannot reach the host");
     else
         webkit_web_context_set_web_extensions_directory(context, s.bridge_extension_dir.c_str());
     register_asset_scheme(context, s.scheme, server);
@@ -110,9 +111,9 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     if (s.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         auto* info = new AutomationInfo{view_, s.app_name, s.app_version};
-        g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started), info,
-                              [](gpointer p, GClosure*) { delete static_cast<AutomationInfo*>(p); },
-                              G_CONNECT_DEFAULT);
+        g_signal_connect_data(
+            context, "automation-started", G_CALLBACK(on_automation_started), info,
+            [](gpointer p, GClosure*) { delete static_cast<AutomationInfo*>(p); }, G_CONNECT_DEFAULT);
     }
     g_object_unref(content);
     g_object_unref(context);
@@ -132,7 +133,8 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     install_ipc(view_, s.label, std::move(ipc));
     // The page's origin: the start address up to its path.
     const auto host_start = s.start_url.find("://");
-    const auto path_start = host_start == std::string::npos ? std::string::npos : s.start_url.find('/', host_start + 3);
+    const auto path_start =
+        host_start == std::string::npos ? std::string::npos : s.start_url.find('/', host_start + 3);
     install_navigation_policy(view_, s.start_url.substr(0, path_start));
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -39,7 +39,7 @@ struct WindowSettings {
     std::string data_dir;  // persistent web storage (local storage, IndexedDB)
     std::string cache_dir;
     std::string downloads_dir;
-    std::string icon_png;  // the window icon, PNG bytes; empty for none
+    std::string icon_png;              // the window icon, PNG bytes; empty for none
     std::string bridge_extension_dir;  // see bridge_extension_dir()
     // Set only when the WebKit driver started the process: the view then
     // answers the driver's automation session.

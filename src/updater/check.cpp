@@ -57,7 +57,8 @@ Result<std::optional<UpdateOffer>> check_for_update(const Updater& updater, RunN
     }
     if (!release) {
         if (!reached && last_error && (!notes || notes->first_unreachable()))
-            log_info("[Updater] Sem conexão com o servidor de atualizações; nova tentativa mais tarde. " + *last_error);
+            log_info("[Updater] Sem conexão com o servidor de atualizações; nova tentativa mais tarde. " +
+                     *last_error);
         return fail(last_error.value_or(std::string(texts::kNoValidRelease)));
     }
 

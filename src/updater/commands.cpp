@@ -11,10 +11,13 @@ namespace {
 void log_at(shell::LogLevel level, const std::string& message) { shell::log(level, kLogTarget, message); }
 void info(const std::string& message) { log_at(shell::LogLevel::Info, message); }
 
-shell::Json text_or_null(const std::optional<std::string>& v) { return v ? shell::Json(*v) : shell::Json(nullptr); }
+shell::Json text_or_null(const std::optional<std::string>& v) {
+    return v ? shell::Json(*v) : shell::Json(nullptr);
+}
 
 // The program's place judged for this offer (site.h).
-std::optional<NotInstallable> judge_for(const UpdaterEnv& env, const std::string& program, const UpdateOffer& offer) {
+std::optional<NotInstallable> judge_for(const UpdaterEnv& env, const std::string& program,
+                                        const UpdateOffer& offer) {
     DownloadLimits limits = env.limits;
     limits.declared_bytes = offer.size;
     if (offer.size && *offer.size > limits.max_bytes)
@@ -43,7 +46,8 @@ shell::Json write_update_info_json(const DesktopUpdateInfo& i) {
     return j;
 }
 
-Result<shell::Json> desktop_check_update(const UpdaterEnv& env, const shell::Json& args, std::string_view name) {
+Result<shell::Json> desktop_check_update(const UpdaterEnv& env, const shell::Json& args,
+                                         std::string_view name) {
     auto config = read_desktop_updater_config(args, name);
     if (!config) return fail(config.error());
     const std::size_t sent = config.value().endpoints.size();
@@ -57,7 +61,8 @@ Result<shell::Json> desktop_check_update(const UpdaterEnv& env, const shell::Jso
 
     // The system's package manager brings the updates; no server is asked.
     if (is_package_managed(program.value())) {
-        if (!env.notes || env.notes->first_package_managed()) info("[Updater] " + std::string(texts::kPackageManaged));
+        if (!env.notes || env.notes->first_package_managed())
+            info("[Updater] " + std::string(texts::kPackageManaged));
         out.not_installable = NotInstallableUpdate{std::string(kCodePackageManaged), std::nullopt,
                                                    std::string(texts::kPackageManaged)};
         return write_update_info_json(out);
@@ -73,8 +78,9 @@ Result<shell::Json> desktop_check_update(const UpdaterEnv& env, const shell::Jso
     }
     const UpdateOffer& o = *offer.value();
     if (auto refused = judge_for(env, program.value(), o)) {
-        log_at(shell::LogLevel::Warn, "[Updater] Atualização encontrada mas não instalável aqui. current_version=" +
-                                          current + " next_version=" + o.version + " motivo=" + refused->reason);
+        log_at(shell::LogLevel::Warn,
+               "[Updater] Atualização encontrada mas não instalável aqui. current_version=" + current +
+                   " next_version=" + o.version + " motivo=" + refused->reason);
         out.not_installable = NotInstallableUpdate{refused->code, o.version, refused->reason};
         return write_update_info_json(out);
     }
@@ -89,7 +95,8 @@ Result<shell::Json> desktop_check_update(const UpdaterEnv& env, const shell::Jso
     return write_update_info_json(out);
 }
 
-Result<shell::Json> desktop_install_update(const UpdaterEnv& env, const shell::Json& args, std::string_view name) {
+Result<shell::Json> desktop_install_update(const UpdaterEnv& env, const shell::Json& args,
+                                           std::string_view name) {
     auto config = read_desktop_updater_config(args, name);
     if (!config) return fail(config.error());
     const std::size_t sent = config.value().endpoints.size();

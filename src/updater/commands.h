@@ -36,9 +36,12 @@ struct DesktopUpdateInfo {
 // notInstallable ({code, version, reason}) only when there is one.
 shell::Json write_update_info_json(const DesktopUpdateInfo& info);
 
-using Command = Result<shell::Json> (*)(const UpdaterEnv& env, const shell::Json& args, std::string_view name);
+using Command = Result<shell::Json> (*)(const UpdaterEnv& env, const shell::Json& args,
+                                        std::string_view name);
 
-Result<shell::Json> desktop_check_update(const UpdaterEnv& env, const shell::Json& args, std::string_view name);
-Result<shell::Json> desktop_install_update(const UpdaterEnv& env, const shell::Json& args, std::string_view name);
+Result<shell::Json> desktop_check_update(const UpdaterEnv& env, const shell::Json& args,
+                                         std::string_view name);
+Result<shell::Json> desktop_install_update(const UpdaterEnv& env, const shell::Json& args,
+                                           std::string_view name);
 
 }  // namespace kestrova::updater

@@ -88,8 +88,8 @@ Result<Updater> build_desktop_updater(const UpdaterBase& base, const DesktopUpda
         if (!t.empty()) u.target = std::move(t);
     }
     if (config.timeout_ms && *config.timeout_ms != 0)
-        u.timeout = std::chrono::milliseconds(static_cast<std::int64_t>(
-            std::min<std::uint64_t>(*config.timeout_ms, std::uint64_t{INT64_MAX})));
+        u.timeout = std::chrono::milliseconds(
+            static_cast<std::int64_t>(std::min<std::uint64_t>(*config.timeout_ms, std::uint64_t{INT64_MAX})));
 
     std::vector<ParsedUrl> parsed;
     for (const auto& e : cleaned) {

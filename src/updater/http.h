@@ -23,7 +23,7 @@ struct Transport {
     std::string user_agent;
 };
 
-inline constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{1024} * 1024;
 
 struct HttpAnswer {
     long status = 0;
@@ -36,21 +36,22 @@ struct HttpAnswer {
 // resolution, no route, nothing listening, no connection within the limit.
 // A shop without internet meets exactly these.
 Result<HttpAnswer> fetch_manifest(const Transport& transport, const std::string& url,
-                                  std::optional<std::chrono::milliseconds> timeout, bool* unreachable = nullptr);
+                                  std::optional<std::chrono::milliseconds> timeout,
+                                  bool* unreachable = nullptr);
 
 // What the release step writes as `size` is the length of the file it
 // signs, so an honest package never runs past it. The margin spares a size
 // written by hand and rounded down to whole mebibytes, while a wrong or
 // hostile server can put at most 1 MiB more than promised beside the
 // program before the download is refused.
-inline constexpr std::uint64_t kDeclaredSizeMargin = 1024 * 1024;
+inline constexpr std::uint64_t kDeclaredSizeMargin = std::uint64_t{1024} * 1024;
 
 struct DownloadLimits {
     std::chrono::seconds connect{30};
-    long stall_seconds = 30;          // below min_speed for this long ends it
+    long stall_seconds = 30;  // below min_speed for this long ends it
     long min_bytes_per_second = 1024;
     std::uint64_t max_bytes = std::uint64_t{512} * 1024 * 1024;  // whatever the manifest says
-    std::optional<std::uint64_t> declared_bytes;                  // the manifest's `size`
+    std::optional<std::uint64_t> declared_bytes;                 // the manifest's `size`
 };
 
 // Where the download stops: the declared size and its margin, never above

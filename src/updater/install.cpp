@@ -33,8 +33,8 @@ Result<Unit> install_offer(const Updater& updater, const UpdateOffer& offer, con
 
     auto bytes = file.view();
     if (!bytes) return fail(bytes.error());
-    auto verified = verify_update(updater.pubkey, offer.signature, SignedPayload{hash.finish(), bytes.value()},
-                                  offer.version);
+    auto verified = verify_update(updater.pubkey, offer.signature,
+                                  SignedPayload{hash.finish(), bytes.value()}, offer.version);
     if (!verified) return fail(verified.error());
     if (!platform::is_program_for_this_machine(file.head())) return fail(std::string(texts::kNotAProgram));
 

@@ -139,14 +139,16 @@ Result<Unit> verify_update(std::string_view pubkey_base64, std::string_view sign
     if (!key || !sig) return fail(std::string(texts::kUnreadableSignature));
     if (std::memcmp(key->key_id, sig->key_id, kKeyIdBytes) != 0) return fail(std::string(texts::kOtherKey));
 
-    const int rc = sig->prehashed
-                       ? crypto_sign_verify_detached(sig->sig, payload.digest.data(), payload.digest.size(), key->key)
-                       : crypto_sign_verify_detached(sig->sig, bytes_of(payload.bytes), payload.bytes.size(), key->key);
+    const int rc =
+        sig->prehashed
+            ? crypto_sign_verify_detached(sig->sig, payload.digest.data(), payload.digest.size(), key->key)
+            : crypto_sign_verify_detached(sig->sig, bytes_of(payload.bytes), payload.bytes.size(), key->key);
     if (rc != 0) return fail(std::string(texts::kBadSignature));
 
     std::string global_message(reinterpret_cast<const char*>(sig->sig), crypto_sign_BYTES);
     global_message += sig->trusted_comment;
-    if (crypto_sign_verify_detached(sig->global_sig, bytes_of(global_message), global_message.size(), key->key) != 0)
+    if (crypto_sign_verify_detached(sig->global_sig, bytes_of(global_message), global_message.size(),
+                                    key->key) != 0)
         return fail(std::string(texts::kBadSignature));
 
     auto signed_version = trusted_field(sig->trusted_comment, "version");
@@ -184,8 +186,10 @@ KeyPair make_key_pair() {
     sodium_memzero(sk, sizeof sk);
 
     KeyPair kp;
-    kp.public_file = "untrusted comment: minisign public key " + id + "\n" + platform::base64_encode(pub) + "\n";
-    kp.secret_file = "untrusted comment: minisign secret key " + id + "\n" + platform::base64_encode(sec) + "\n";
+    kp.public_file =
+        "untrusted comment: minisign public key " + id + "\n" + platform::base64_encode(pub) + "\n";
+    kp.secret_file =
+        "untrusted comment: minisign secret key " + id + "\n" + platform::base64_encode(sec) + "\n";
     sodium_memzero(sec.data(), sec.size());
     sodium_memzero(keynum.data(), keynum.size());
     return kp;
@@ -206,7 +210,8 @@ Result<std::string> sign_prehashed(std::string_view secret_file, const Prehash& 
     if (lines.size() < 2) return fail("not a minisign secret key file");
     auto raw = decode(lines[1]);
     constexpr std::size_t kSize = 2 + 2 + 2 + 32 + 8 + 8 + kKeyIdBytes + crypto_sign_SECRETKEYBYTES + 32;
-    if (!raw || raw->size() != kSize || raw->compare(0, 2, "Ed") != 0) return fail("not a minisign secret key file");
+    if (!raw || raw->size() != kSize || raw->compare(0, 2, "Ed") != 0)
+        return fail("not a minisign secret key file");
     if (raw->compare(2, 2, std::string(2, '\0')) != 0)
         return fail("the secret key is encrypted; sign with a key made by make_update_key");
     const char* keynum = raw->data() + 2 + 2 + 2 + 32 + 8 + 8;
@@ -235,7 +240,8 @@ Result<std::string> sign_prehashed(std::string_view secret_file, const Prehash& 
     sodium_memzero(raw->data(), raw->size());
     return "untrusted comment: signature from minisign secret key " + id + "\n" +
            platform::base64_encode(sig_line) + "\n" + std::string(kTrusted) + std::string(trusted_comment) +
-           "\n" + platform::base64_encode(std::string_view(reinterpret_cast<const char*>(global), sizeof global)) +
+           "\n" +
+           platform::base64_encode(std::string_view(reinterpret_cast<const char*>(global), sizeof global)) +
            "\n";
 }
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
 #include <nlohmann/json.hpp>
+#include "platform/result.h"
 #include "updater/semver.h"
 
 namespace kestrova::updater {

@@ -68,7 +68,7 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
 
 std::strong_ordering compare_list(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (auto c = compare_identifier(a[i], b[i]); c != 0) return c;
+        if (auto c = compare_identifier(a[i], b[i]); std::is_neq(c)) return c;
     return a.size() <=> b.size();
 }
 
@@ -114,7 +114,7 @@ std::strong_ordering compare_semver(const SemVer& a, const SemVer& b) {
     if (a.patch != b.patch) return a.patch <=> b.patch;
     if (a.pre.empty() != b.pre.empty())
         return a.pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
-    if (auto c = compare_list(a.pre, b.pre); c != 0) return c;
+    if (auto c = compare_list(a.pre, b.pre); std::is_neq(c)) return c;
     return compare_list(a.build, b.build);
 }
 

@@ -27,8 +27,8 @@ struct DirCloser {
 
 std::chrono::system_clock::time_point modified_at(const struct stat& st) {
     using namespace std::chrono;
-    return system_clock::time_point(duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) +
-                                                                         nanoseconds(st.st_mtim.tv_nsec)));
+    return system_clock::time_point(
+        duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 }  // namespace
@@ -78,16 +78,19 @@ std::optional<NotInstallable> judge_site(const SiteFacts& facts, const std::stri
             return NotInstallable{std::string(kCodeFolderNotWritable), texts::no_permission(folder)};
         case ENOSPC:
         case EDQUOT:
-            return NotInstallable{std::string(kCodeNotEnoughSpace),
-                                  texts::not_enough_space(folder, needed_bytes.value_or(facts.program_bytes), 0)};
+            return NotInstallable{
+                std::string(kCodeNotEnoughSpace),
+                texts::not_enough_space(folder, needed_bytes.value_or(facts.program_bytes), 0)};
         default:
-            return NotInstallable{std::string(kCodeFolderNotWritable), texts::cannot_write(folder, facts.create_error)};
+            return NotInstallable{std::string(kCodeFolderNotWritable),
+                                  texts::cannot_write(folder, facts.create_error)};
     }
     if (!facts.same_file_system)
         return NotInstallable{std::string(kCodeOtherFileSystem), texts::other_file_system(program)};
     const std::uint64_t needed = needed_bytes.value_or(facts.program_bytes);
     if (facts.free_bytes < needed)
-        return NotInstallable{std::string(kCodeNotEnoughSpace), texts::not_enough_space(folder, needed, facts.free_bytes)};
+        return NotInstallable{std::string(kCodeNotEnoughSpace),
+                              texts::not_enough_space(folder, needed, facts.free_bytes)};
     return std::nullopt;
 }
 

@@ -38,8 +38,8 @@ bool is_package_managed(const std::string& program);
 // (and at once removing) a private file beside the program, exactly as the
 // install does.
 struct SiteFacts {
-    int create_errno = 0;        // 0: the private file could be made
-    std::string create_error;    // the system's text when it could not
+    int create_errno = 0;          // 0: the private file could be made
+    std::string create_error;      // the system's text when it could not
     bool same_file_system = true;  // the private file and the program share a device
     std::uint64_t free_bytes = 0;  // for us, in the folder's file system
     std::uint64_t program_bytes = 0;

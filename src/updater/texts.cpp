@@ -24,7 +24,8 @@ std::string no_permission(std::string_view folder) {
 }
 
 std::string cannot_write(std::string_view folder, std::string_view system_text) {
-    return "Não foi possível gravar a atualização em " + std::string(folder) + ": " + std::string(system_text);
+    return "Não foi possível gravar a atualização em " + std::string(folder) + ": " +
+           std::string(system_text);
 }
 
 std::string other_file_system(std::string_view program) {
@@ -34,7 +35,7 @@ std::string other_file_system(std::string_view program) {
 
 namespace {
 std::string megabytes(std::uint64_t bytes, bool round_up) {
-    constexpr std::uint64_t kMiB = 1024 * 1024;
+    constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
     return std::to_string(bytes / kMiB + (round_up && bytes % kMiB ? 1 : 0)) + " MB";
 }
 }  // namespace
@@ -45,7 +46,8 @@ std::string not_enough_space(std::string_view folder, std::uint64_t needed, std:
 }
 
 std::string larger_than_declared(std::uint64_t declared) {
-    return "Atualização maior que o tamanho anunciado pelo servidor (" + std::to_string(declared) + " bytes).";
+    return "Atualização maior que o tamanho anunciado pelo servidor (" + std::to_string(declared) +
+           " bytes).";
 }
 
 std::string stalled(long seconds) {

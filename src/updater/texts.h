@@ -10,7 +10,8 @@ namespace kestrova::updater::texts {
 // Construction, in the order its checks run.
 inline constexpr std::string_view kNoEndpoints = "Nenhum endpoint de atualização foi configurado.";
 inline constexpr std::string_view kNoKey = "A chave pública do updater não foi configurada.";
-inline constexpr std::string_view kForeignKey = "A chave pública do updater não confere com a chave deste programa.";
+inline constexpr std::string_view kForeignKey =
+    "A chave pública do updater não confere com a chave deste programa.";
 inline constexpr std::string_view kInvalidEndpointPrefix = "Endpoint inválido: ";
 inline constexpr std::string_view kInsecureEndpoint =
     "The configured updater endpoint must use a secure protocol like `https`.";

@@ -25,7 +25,8 @@ Result<ParsedUrl> parse_url(std::string_view text) {
     CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (rc != CURLUE_OK) return fail(curl_url_strerror(rc));
     char* raw = nullptr;
-    if ((rc = curl_url_get(url.get(), CURLUPART_URL, &raw, 0)) != CURLUE_OK) return fail(curl_url_strerror(rc));
+    if ((rc = curl_url_get(url.get(), CURLUPART_URL, &raw, 0)) != CURLUE_OK)
+        return fail(curl_url_strerror(rc));
     std::unique_ptr<char, TextDeleter> whole(raw);
     char* scheme_raw = nullptr;
     if ((rc = curl_url_get(url.get(), CURLUPART_SCHEME, &scheme_raw, 0)) != CURLUE_OK)

@@ -54,8 +54,8 @@ TEST(EmbeddedTable, every_file_of_the_site_is_found_under_its_path_and_decompres
 
 TEST(EmbeddedTable, a_key_that_is_not_in_the_table_is_not_found) {
     const AssetTable& table = fixture_embedded_assets().table;
-    for (std::string_view key : {"/missing.js", "/index.htm", "/index.html/", "/INDEX.HTML", "/", "", "index.html",
-                                 "/assets", "/assets/app-1a2b3c4d.js.map", "/../index.html"}) {
+    for (std::string_view key : {"/missing.js", "/index.htm", "/index.html/", "/INDEX.HTML", "/", "",
+                                 "index.html", "/assets", "/assets/app-1a2b3c4d.js.map", "/../index.html"}) {
         EXPECT_EQ(table.find(key), nullptr) << key;
     }
     EXPECT_FALSE(table.get("/missing.js").has_value());

@@ -110,7 +110,8 @@ TEST(BackupDocument, the_gzip_and_the_zip_hold_the_page_s_file_byte_for_byte) {
     const std::string zip = store.exported("zip");
     EXPECT_EQ(backup_member(zip), store.golden);
     // The page-side test opens this file with the page's own ZIP reader.
-    if (std::getenv("KESTROVA_WRITE_GOLDEN_ZIP")) std::ofstream(kFixtures / "host-golden.backup.zip", std::ios::binary) << zip;
+    if (std::getenv("KESTROVA_WRITE_GOLDEN_ZIP"))
+        std::ofstream(kFixtures / "host-golden.backup.zip", std::ios::binary) << zip;
 }
 
 TEST(BackupDocument, a_store_whose_rows_the_key_cannot_open_is_not_written_as_empty) {
@@ -118,8 +119,10 @@ TEST(BackupDocument, a_store_whose_rows_the_key_cannot_open_is_not_written_as_em
     DataKey other(std::vector<unsigned char>(32, 9));
     // Only the sealed rows of collections with nothing else: customers has one
     // plain row, so a collection wholly sealed is needed.
-    sqlite3_exec(store.db, "DELETE FROM records WHERE tableKey = 'customers' AND id = 'c2'", nullptr, nullptr, nullptr);
-    auto written = write_export(store.db, &other, store.request("json"), [](const std::string&) { return std::nullopt; });
+    sqlite3_exec(store.db, "DELETE FROM records WHERE tableKey = 'customers' AND id = 'c2'", nullptr, nullptr,
+                 nullptr);
+    auto written = write_export(store.db, &other, store.request("json"),
+                                [](const std::string&) { return std::nullopt; });
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), std::string(kCollectionNotLoaded) + "customers");
 }
@@ -174,7 +177,8 @@ TEST(BackupDocument, a_picked_file_is_refused_for_what_it_is) {
         // ZIP
         {"two backup.json members", zip_of({{"backup.json", doc}, {"backup.json", doc}}), "zip", 1 << 20,
          "duplicate-member"},
-        {"backup.json past the cap", zip_of({{"backup.json", big}}), "zip", std::size_t{1} << 20, "too-large"},
+        {"backup.json past the cap", zip_of({{"backup.json", big}}), "zip", std::size_t{1} << 20,
+         "too-large"},
         {"no backup.json", zip_of({{"meta.json", "{}"}}), "zip", 1 << 20, "no-backup"},
         {"not a ZIP", doc, "zip", 1 << 20, "not-zip"},
     };

@@ -41,7 +41,8 @@ sqlite3* open_store(const fs::path& file) {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 5000);
-    EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr),
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
+                           nullptr),
               SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), SQLITE_OK);
     return db;
@@ -108,12 +109,14 @@ TEST(RestoreRecords, rows_are_sealed_under_the_key_and_replace_the_emptied_colle
     auto old = customers(3, "old");
     ASSERT_TRUE(restore_records(db, key, old.request));
     // A collection the restore does not name stays.
-    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO records VALUES ('kv-like::x', 'outra', 'x', 'v', 1)", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO records VALUES ('kv-like::x', 'outra', 'x', 'v', 1)", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     auto fresh = customers(2, "new");
     auto counts = restore_records(db, key, fresh.request);
     ASSERT_TRUE(counts) << counts.error();
-    EXPECT_EQ(counts.value(), (std::map<std::string, std::int64_t>{{"customers", 2}, {"outra", 1}, {"products", 1}}));
+    EXPECT_EQ(counts.value(),
+              (std::map<std::string, std::int64_t>{{"customers", 2}, {"outra", 1}, {"products", 1}}));
     auto rows = rows_of(db, key);
     std::vector<std::string> want = fresh.expected;
     want.push_back("outra/x=<plain>v");
@@ -128,7 +131,8 @@ TEST(RestoreRecords, a_refused_request_or_a_failing_row_changes_nothing) {
         std::function<void(Restore&, sqlite3*)> spoil;
     } cases[] = {
         {"more texts than ids", [](Restore& r, sqlite3*) { r.request.ids.pop_back(); }},
-        {"fewer texts than rows", [](Restore& r, sqlite3*) { r.request.texts = r.texts.substr(0, r.texts.rfind('\n')); }},
+        {"fewer texts than rows",
+         [](Restore& r, sqlite3*) { r.request.texts = r.texts.substr(0, r.texts.rfind('\n')); }},
         {"a row the database refuses halfway",
          [](Restore&, sqlite3* db) {
              sqlite3_exec(db,
@@ -216,7 +220,8 @@ TEST(RescueCopy, the_copy_of_a_store_in_wal_mode_opens_alone_with_the_same_rows_
     ASSERT_TRUE(restore_records(db, key, old.request));
     const fs::path copy = dir.path / "resgate.db";
     ASSERT_TRUE(copy_database(db, copy.string()));
-    EXPECT_EQ(fs::status(copy).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(fs::status(copy).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
     for (const auto& e : fs::directory_iterator(dir.path))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
     EXPECT_FALSE(fs::exists(dir.path / "resgate.db-wal"));

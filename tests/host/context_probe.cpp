@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
     using namespace kestrova;
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "panic")
-        return app::run_with([]() -> app::AppContext { throw std::runtime_error("configuration text unreadable"); });
-    if (mode == "context") return app::run_with([] { return app::build_app_context(shell::EmbeddedAssets{}); });
+        return app::run_with(
+            []() -> app::AppContext { throw std::runtime_error("configuration text unreadable"); });
+    if (mode == "context")
+        return app::run_with([] { return app::build_app_context(shell::EmbeddedAssets{}); });
     return 2;
 }

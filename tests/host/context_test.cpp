@@ -30,7 +30,8 @@ struct ProcessResult {
 // neither open a window nor touch the user's files.
 ProcessResult run_probe(const std::string& mode, const fs::path& data_home) {
     gchar** env = g_get_environ();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WEBKIT_INSPECTOR_SERVER"}) env = g_environ_unsetenv(env, name);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WEBKIT_INSPECTOR_SERVER"})
+        env = g_environ_unsetenv(env, name);
     env = g_environ_setenv(env, "XDG_DATA_HOME", data_home.c_str(), TRUE);
     gchar* argv[] = {const_cast<gchar*>(KESTROVA_CONTEXT_PROBE), const_cast<gchar*>(mode.c_str()), nullptr};
     gchar* out = nullptr;
@@ -69,7 +70,8 @@ TEST_F(StartFailure, a_context_construction_that_fails_ends_with_101_and_one_lin
     ProcessResult r = run_probe("panic", dir_);
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(count_lines(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find("the generated application context panicked during creation"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the generated application context panicked during creation"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("configuration text unreadable"), std::string::npos) << r.err;
     // No log line and no folder: the shell never started, so no window either.
     EXPECT_EQ(r.out, "");
@@ -162,11 +164,12 @@ TEST(Configuration, carries_the_product_window_and_package_of_the_build) {
 // IPC needs no origin of its own: it is a message handler, not a request.
 TEST(Configuration, the_page_policy_is_the_whole_text_of_the_build) {
     const app::AppContext ctx = app::build_app_context(shell::EmbeddedAssets{});
-    EXPECT_EQ(app::csp_text(ctx.config),
-              "default-src 'self' asset: kestrova:; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' asset: kestrova: data: blob:; font-src 'self' data:; connect-src 'self' https: wss:; "
-              "media-src 'self' blob: data:; object-src 'none'; base-uri 'self'; frame-ancestors 'none'; "
-              "form-action 'none'; frame-src 'self' blob: data:;");
+    EXPECT_EQ(
+        app::csp_text(ctx.config),
+        "default-src 'self' asset: kestrova:; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+        "img-src 'self' asset: kestrova: data: blob:; font-src 'self' data:; connect-src 'self' https: wss:; "
+        "media-src 'self' blob: data:; object-src 'none'; base-uri 'self'; frame-ancestors 'none'; "
+        "form-action 'none'; frame-src 'self' blob: data:;");
 }
 
 std::vector<unsigned char> base64_decode(const std::string& text) {

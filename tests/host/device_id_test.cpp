@@ -8,8 +8,8 @@
 #include <functional>
 #include <future>
 #include <optional>
-#include <thread>
 #include <regex>
+#include <thread>
 
 #include "bridge_harness.h"
 #include "platform/random.h"
@@ -126,8 +126,8 @@ TEST(DeviceId, AFifoAFolderOrAnOversizedFileInPlaceOfTheFileNeitherBlocksNorIsAn
     const Case cases[] = {
         {"a FIFO with no writer", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
         {"an empty folder", [](const fs::path& p) { fs::create_directories(p); }, false},
-        {"a 10 MB file of identifier-like text", [](const fs::path& p) { write_text(p, std::string(10 << 20, 'a')); },
-         true},
+        {"a 10 MB file of identifier-like text",
+         [](const fs::path& p) { write_text(p, std::string(10 << 20, 'a')); }, true},
         {"one byte over the limit", [](const fs::path& p) { write_text(p, std::string(4097, 'a')); }, true},
     };
     for (const auto& c : cases) {
@@ -140,8 +140,9 @@ TEST(DeviceId, AFifoAFolderOrAnOversizedFileInPlaceOfTheFileNeitherBlocksNorIsAn
         // here it would hang the test, so wait a bounded time.
         auto done = std::make_shared<std::promise<Result<std::string>>>();
         auto answer = done->get_future();
-        std::thread([done, root = dir.path().string()] { done->set_value(app::get_or_create_device_id(root)); })
-            .detach();
+        std::thread([done, root = dir.path().string()] {
+            done->set_value(app::get_or_create_device_id(root));
+        }).detach();
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the call blocked";
         auto got = answer.get();
         if (!c.answers) {

@@ -47,22 +47,20 @@ private:
 TEST(Folders, temp_is_a_private_folder_of_the_program_never_the_shared_tmp) {
     struct Case {
         const char* what;
-        bool runtime_dir;                          // XDG_RUNTIME_DIR set
+        bool runtime_dir;                             // XDG_RUNTIME_DIR set
         std::function<void(const fs::path&)> before;  // given the runtime folder
-        bool in_runtime;                           // else under the cache folder
+        bool in_runtime;                              // else under the cache folder
     };
     const Case cases[] = {
         {"the runtime folder when there is one", true, [](const fs::path&) {}, true},
         {"the cache folder without one", false, [](const fs::path&) {}, false},
-        {"an existing folder open to others is closed",
-         true,
+        {"an existing folder open to others is closed", true,
          [](const fs::path& run) {
              fs::create_directories(run / kId);
              ::chmod((run / kId).c_str(), 0777);
          },
          true},
-        {"a link put in its place is not followed",
-         true,
+        {"a link put in its place is not followed", true,
          [](const fs::path& run) {
              fs::create_directories(run.parent_path() / "elsewhere");
              fs::create_directory_symlink(run.parent_path() / "elsewhere", run / kId);

@@ -183,14 +183,19 @@ TEST(OsError, SystemFailuresReadLikeTheCallersExpect) {
 // must come through unchanged whatever they say.
 TEST(OsError, UnderTheBrazilianLocaleTheWordsAreTranslatedAndTheNumberStays) {
     locale_t brazil = newlocale(LC_ALL_MASK, "pt_BR.UTF-8", static_cast<locale_t>(0));
-    ASSERT_NE(brazil, static_cast<locale_t>(0)) << "pt_BR.UTF-8 is not generated here: run tools/install-deps.sh";
+    ASSERT_NE(brazil, static_cast<locale_t>(0))
+        << "pt_BR.UTF-8 is not generated here: run tools/install-deps.sh";
     struct Case {
         int errnum;
         const char* english;
     };
     const Case cases[] = {
-        {ENOENT, "No such file or directory"}, {EACCES, "Permission denied"}, {EPERM, "Operation not permitted"},
-        {EEXIST, "File exists"},   {ENOSPC, "No space left on device"},  {ENOTDIR, "Not a directory"},
+        {ENOENT, "No such file or directory"},
+        {EACCES, "Permission denied"},
+        {EPERM, "Operation not permitted"},
+        {EEXIST, "File exists"},
+        {ENOSPC, "No space left on device"},
+        {ENOTDIR, "Not a directory"},
         {EISDIR, "Is a directory"},
     };
     std::vector<std::string> texts;

@@ -28,20 +28,25 @@ TEST(PrintPageSize, TheAnnouncedSizeIsReadOrRefusedWithTheSharedTexts) {
         {Json{{"heightMm", 120}}, "command set_print_page_size missing required key widthMm"},
         {Json{{"widthMm", 80}}, "command set_print_page_size missing required key heightMm"},
         {Json{{"widthMm", "80"}, {"heightMm", 120}},
-         "invalid args `widthMm` for command `set_print_page_size`: invalid type: string \"80\", expected a number"},
+         "invalid args `widthMm` for command `set_print_page_size`: invalid type: string \"80\", expected a "
+         "number"},
         {Json{{"widthMm", nullptr}, {"heightMm", 120}},
          "invalid args `widthMm` for command `set_print_page_size`: invalid type: null, expected a number"},
         {Json{{"widthMm", 80}, {"heightMm", true}},
-         "invalid args `heightMm` for command `set_print_page_size`: invalid type: boolean `true`, expected a "
+         "invalid args `heightMm` for command `set_print_page_size`: invalid type: boolean `true`, expected "
+         "a "
          "number"},
         {Json{{"widthMm", 0}, {"heightMm", 120}},
          "invalid args `widthMm` for command `set_print_page_size`: out of range: 0, expected 20 to 600 mm"},
         {Json{{"widthMm", -80}, {"heightMm", 120}},
-         "invalid args `widthMm` for command `set_print_page_size`: out of range: -80, expected 20 to 600 mm"},
+         "invalid args `widthMm` for command `set_print_page_size`: out of range: -80, expected 20 to 600 "
+         "mm"},
         {Json{{"widthMm", 80}, {"heightMm", 5000.5}},
-         "invalid args `heightMm` for command `set_print_page_size`: out of range: 5000.5, expected 20 to 5000 mm"},
+         "invalid args `heightMm` for command `set_print_page_size`: out of range: 5000.5, expected 20 to "
+         "5000 mm"},
         {Json{{"widthMm", 80}, {"heightMm", 1e300}},
-         "invalid args `heightMm` for command `set_print_page_size`: out of range: 1e+300, expected 20 to 5000 "
+         "invalid args `heightMm` for command `set_print_page_size`: out of range: 1e+300, expected 20 to "
+         "5000 "
          "mm"},
         {Json{{"widthMm", 80}, {"heightMm", 120}, {"marginMm", -1}},
          "invalid args `marginMm` for command `set_print_page_size`: out of range: -1, expected 0 to 20 mm"},

@@ -123,7 +123,9 @@ TEST(Downloads, an_existing_file_is_never_overwritten) {
          "/home/u/Downloads/caixa (2).csv"},
         {"backup.json.gz", {"/home/u/Downloads/backup.json.gz"}, "/home/u/Downloads/backup (1).json.gz"},
         {"LEIAME", {"/home/u/Downloads/LEIAME"}, "/home/u/Downloads/LEIAME (1)"},
-        {"relatorio v1.2.csv", {"/home/u/Downloads/relatorio v1.2.csv"}, "/home/u/Downloads/relatorio v1.2 (1).csv"},
+        {"relatorio v1.2.csv",
+         {"/home/u/Downloads/relatorio v1.2.csv"},
+         "/home/u/Downloads/relatorio v1.2 (1).csv"},
     };
     for (const auto& c : cases) {
         auto exists = [&](const std::string& p) { return c.existing.count(p) > 0; };

@@ -363,7 +363,8 @@ TEST(PrintDispatch, a_field_repeated_in_the_message_text_fails_the_call_before_c
     app::AppHandle handle{nullptr, {}, &runtime, {}, {}};
     handle.print.printing = &cups;
     auto capture = std::make_shared<Capture>();
-    shell::Invocation inv{"escpos_print_raw", message["args"], "main", kOwnOrigin, capture, true, 0, repeated};
+    shell::Invocation inv{
+        "escpos_print_raw", message["args"], "main", kOwnOrigin, capture, true, 0, repeated};
     ASSERT_TRUE(app::dispatch_command(handle, inv));
     Answer a = capture->wait();
     EXPECT_FALSE(a.ok);

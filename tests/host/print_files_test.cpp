@@ -390,7 +390,9 @@ TEST(ExportPdf, a_receipt_saved_over_an_older_one_keeps_it_whole_until_the_new_o
          {Browser::Signaled, 9, std::string("%PDF-1.4 ha"), ""},
          "Chromium failed (/usr/bin/chromium). status=signal 9, stderr=",
          "old receipt"},
-        {"an empty render keeps it", {Browser::Exits, 0, std::string(), ""}, "O PDF gerado ficou vazio.",
+        {"an empty render keeps it",
+         {Browser::Exits, 0, std::string(), ""},
+         "O PDF gerado ficou vazio.",
          "old receipt"},
     };
     for (const auto& c : cases) {
@@ -413,7 +415,8 @@ TEST(ExportPdf, a_receipt_saved_over_an_older_one_keeps_it_whole_until_the_new_o
         EXPECT_EQ(read_file(path), c.after);
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-        EXPECT_EQ(names, std::vector<std::string>{"venda.pdf"}) << "a temporary file was left beside the receipt";
+        EXPECT_EQ(names, std::vector<std::string>{"venda.pdf"})
+            << "a temporary file was left beside the receipt";
         // Chromium is handed a name beside the receipt, never the receipt itself.
         for (const auto& run : f.browsers.runs)
             EXPECT_EQ(std::count(run.begin(), run.end(), "--print-to-pdf=" + path.string()), 0);

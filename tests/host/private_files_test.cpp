@@ -39,9 +39,8 @@ void write(const fs::path& p, const std::string& text, mode_t mode) {
 class PrivateFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("kestrova-private-test-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("kestrova-private-test-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         data_ = root_ / "data";
         for (auto dir : {data_, data_ / "db", data_ / "secure", data_ / "logs", data_ / "webview" / "deep"}) {
@@ -68,7 +67,8 @@ protected:
 
 TEST_F(PrivateFolder, world_readable_installation_gets_owner_only_modes_with_contents_unchanged) {
     EXPECT_TRUE(restrict_to_owner(data_.string()).empty());
-    for (auto dir : {data_, data_ / "db", data_ / "secure", data_ / "logs", data_ / "webview", data_ / "webview" / "deep"})
+    for (auto dir : {data_, data_ / "db", data_ / "secure", data_ / "logs", data_ / "webview",
+                     data_ / "webview" / "deep"})
         EXPECT_EQ(mode_of(dir), 0700u) << dir;
     struct Case {
         fs::path file;

@@ -49,18 +49,18 @@ TEST(AssetScheme, each_request_path_is_answered_by_the_right_entry_with_its_cont
         {"/", "/index.html", html},
         {"", "/index.html", html},
         {"/index.html", "/index.html", html},
-        {"/vendas", "/index.html", html},                         // a route of the page
+        {"/vendas", "/index.html", html},  // a route of the page
         {"/vendas/", "/index.html", html},
         {"/print/venda/42?paper=80mm&returnTo=%2Fvendas", "/index.html", html},
-        {"/about", "/about.html", html},                          // path + ".html"
-        {"/about/", "/about.html", html},                         // one trailing "/" dropped first
-        {"/docs", "/docs/index.html", html},                      // path + "/index.html"
+        {"/about", "/about.html", html},      // path + ".html"
+        {"/about/", "/about.html", html},     // one trailing "/" dropped first
+        {"/docs", "/docs/index.html", html},  // path + "/index.html"
         {"/docs/", "/docs/index.html", html},
-        {"/%61bout.html", "/about.html", html},                   // escapes decoded before the lookup
+        {"/%61bout.html", "/about.html", html},  // escapes decoded before the lookup
         {"/a%20b.txt", "/a b.txt", "text/plain"},
         {"/version.json?ts=1718850561000", "/version.json", "application/json"},  // the query is not the path
         {"/version.json#top", "/version.json", "application/json"},
-        {"/version.json%3Fts=1", "/index.html", html},            // an escaped "?" is part of the name
+        {"/version.json%3Fts=1", "/index.html", html},  // an escaped "?" is part of the name
         {"/assets/app-1a2b3c4d.js", "/assets/app-1a2b3c4d.js", "text/javascript"},
         {"/assets/app-1a2b3c4d.js/", "/assets/app-1a2b3c4d.js", "text/javascript"},
         {"/assets/chunk-0a0b0c0d.mjs", "/assets/chunk-0a0b0c0d.mjs", "text/javascript"},
@@ -126,14 +126,15 @@ TEST(AssetScheme, script_and_style_placeholders_get_nonces_of_their_own_kind) {
     EXPECT_NE(r->csp->find("script-src 'self' 'nonce-n1' 'nonce-n2' "), std::string::npos) << *r->csp;
     EXPECT_NE(r->csp->find("style-src 'self' 'unsafe-inline' 'nonce-n3';"), std::string::npos) << *r->csp;
     EXPECT_NE(r->csp->find(digest_source("window.about = 1;")), std::string::npos);
-    EXPECT_EQ(r->csp->find(digest_source("document.documentElement.dataset.theme = 'dark';")), std::string::npos);
+    EXPECT_EQ(r->csp->find(digest_source("document.documentElement.dataset.theme = 'dark';")),
+              std::string::npos);
     EXPECT_EQ(r->body.find("__KESTROVA_"), std::string::npos);
 }
 
 TEST(AssetScheme, self_is_added_to_script_and_style_sources_only_when_missing) {
     int counter = 0;
-    const AssetServer server =
-        server_with_counter(&counter, {{"default-src", "'none'"}, {"script-src", "https:"}, {"img-src", "data:"}});
+    const AssetServer server = server_with_counter(
+        &counter, {{"default-src", "'none'"}, {"script-src", "https:"}, {"img-src", "data:"}});
     auto r = server.serve("/docs/index.html");
     ASSERT_TRUE(r && r->csp);
     const std::string scripts = digest_source(read(kSite / "assets/app-1a2b3c4d.js")) + " " +

@@ -237,8 +237,9 @@ TEST(ScopeOpen, WritesWhileAFolderFlipsToALinkOutsideNeverLandOutside) {
     constexpr int kWrites = 3000;
     std::vector<std::shared_ptr<Capture>> pending;
     for (int i = 0; i < kWrites; ++i)
-        pending.push_back(host.send("fs|write_text_file",
-                                    Json{{"path", (flip / ("f" + std::to_string(i) + ".txt")).string()}, {"data", "x"}}));
+        pending.push_back(
+            host.send("fs|write_text_file",
+                      Json{{"path", (flip / ("f" + std::to_string(i) + ".txt")).string()}, {"data", "x"}}));
     for (auto& p : pending) p->wait();
     stop = true;
     flipper.join();

@@ -26,9 +26,7 @@ Json fixture() {
     return Json::parse(in);
 }
 
-std::vector<unsigned char> bytes_of(const std::string& b64) {
-    return forgiving_base64(b64).value();
-}
+std::vector<unsigned char> bytes_of(const std::string& b64) { return forgiving_base64(b64).value(); }
 
 TEST(SealedValues, values_sealed_by_web_crypto_open_and_damaged_or_foreign_ones_do_not) {
     Json f = fixture();
@@ -49,7 +47,7 @@ TEST(SealedValues, base64_is_read_as_atob_reads_it) {
         const char* text;
         std::optional<std::string> bytes;
     } cases[] = {
-        {"TWE=", "Ma"}, {"TWE", "Ma"}, {" T W\nE= ", "Ma"}, {"TQ==", "M"}, {"TQ", "M"},
+        {"TWE=", "Ma"},      {"TWE", "Ma"},          {" T W\nE= ", "Ma"},    {"TQ==", "M"}, {"TQ", "M"},
         {"T", std::nullopt}, {"TWE*", std::nullopt}, {"TW=E", std::nullopt}, {"", ""},
     };
     for (const auto& c : cases) {
@@ -67,7 +65,8 @@ TEST(SealedValues, base64_is_read_as_atob_reads_it) {
 // what it does not goes to the page's own JSON.parse as text. A text taken
 // for a record that JSON.parse would refuse or read otherwise would break or
 // change the load, so anything doubtful is left to the page.
-TEST(RecordCheck, only_strict_json_objects_with_a_text_id_are_taken_and_anything_doubtful_is_left_to_the_page) {
+TEST(RecordCheck,
+     only_strict_json_objects_with_a_text_id_are_taken_and_anything_doubtful_is_left_to_the_page) {
     using namespace std::string_literals;
     const auto R = TextShape::Record, N = TextShape::NotRecord, U = TextShape::Unparsed;
     struct Case {
@@ -79,7 +78,9 @@ TEST(RecordCheck, only_strict_json_objects_with_a_text_id_are_taken_and_anything
         {R"({"id":null,"id":"b"})", R},
         {R"({"id":"a","n":-0.5e+3,"m":0,"l":[1,true,false,null,{},[]],"o":{"id":1}})", R},
         {R"({"id":"a\u00e9\n\"\\\/"})", R},
-        {"{\"id\":\"Pel\xc3\xad" "cula \xe2\x98\x95 \xf0\x9f\x98\x80\"}", R},
+        {"{\"id\":\"Pel\xc3\xad"
+         "cula \xe2\x98\x95 \xf0\x9f\x98\x80\"}",
+         R},
         {R"({"id":1})", N},
         {R"({"id":"a","id":null})", N},
         {R"({"x":{"id":"a"}})", N},
@@ -90,7 +91,9 @@ TEST(RecordCheck, only_strict_json_objects_with_a_text_id_are_taken_and_anything
         {"   ", U},
         {R"({"id":"a",})", U},
         {R"({"id":"a"} x)", U},
-        {R"({"id":"a"})" "\n{}", U},
+        {R"({"id":"a"})"
+         "\n{}",
+         U},
         {"{'id':'a'}", U},
         {R"({"id":"a")", U},
         {R"({"id":"a","n":01})", U},
@@ -101,17 +104,17 @@ TEST(RecordCheck, only_strict_json_objects_with_a_text_id_are_taken_and_anything
         {R"({"id":"a","b":NaN})", U},
         {R"({"id":"\u00g0"})", U},
         {R"({"id":"\x41"})", U},
-        {R"({"\u0069d":"a"})", U},           // might be the id: the page reads the escape
-        {R"({"id":"\ud83d\ude00"})", U},     // halves of a pair
+        {R"({"\u0069d":"a"})", U},        // might be the id: the page reads the escape
+        {R"({"id":"\ud83d\ude00"})", U},  // halves of a pair
         {R"({"id":"\ud800"})", U},
-        {"{\"id\":\"a\x01\"}", U},          // a raw control character
+        {"{\"id\":\"a\x01\"}", U},  // a raw control character
         {"{\"id\":\"a\tb\"}", U},
-        {"{\"id\":\"\xff\"}", U},           // not UTF-8
-        {"{\"id\":\"\xc0\xaf\"}", U},       // overlong
-        {"{\"id\":\"\xed\xa0\x80\"}", U},   // an encoded surrogate
+        {"{\"id\":\"\xff\"}", U},              // not UTF-8
+        {"{\"id\":\"\xc0\xaf\"}", U},          // overlong
+        {"{\"id\":\"\xed\xa0\x80\"}", U},      // an encoded surrogate
         {"{\"id\":\"\xf4\x90\x80\x80\"}", U},  // past U+10FFFF
-        {"{\"id\":\"\xc3\"}", U},           // cut short
-        {"\xef\xbb\xbf{\"id\":\"a\"}", U},   // a byte order mark
+        {"{\"id\":\"\xc3\"}", U},              // cut short
+        {"\xef\xbb\xbf{\"id\":\"a\"}", U},     // a byte order mark
         {"{\"id\":\"a\"}\0"s, U},
         {"{\"id\":\"a\",\"b\":" + std::string(300, '[') + std::string(300, ']') + "}", U},
         {"{\"id\":\"a\",\"b\":" + std::string(200, '[') + std::string(200, ']') + "}", R},
@@ -186,17 +189,17 @@ TEST(LoadRecords, answers_the_records_in_time_order_with_the_counts_the_page_kee
     DataKey key(bytes_of(f["key32"].get<std::string>()));
     const auto& cases = f["cases"];
     Db db;
-    db.add("itens", 9, cases[0]["stored"]);          // encrypted record
+    db.add("itens", 9, cases[0]["stored"]);              // encrypted record
     db.add("itens", 1, R"({"id":"p1","nome":"Capa"})");  // plain record, oldest
-    db.add("itens", 5, cases[5]["stored"]);          // damaged: failed
-    db.add("itens", 6, cases[6]["stored"]);          // another key: failed
-    db.add("itens", 7, R"({"semId":1})");            // not a record: skipped
-    db.add("itens", 8, "não é json");                // the page judges it
-    db.add("itens", 3, R"({"id":"a","id":5})");      // the last id is not text: skipped
-    db.add("itens", 4, cases[3]["stored"]);          // record whose last id is "y"
-    db.add("itens", 2, R"({"id":"\ud800"})");        // a lone surrogate: the page judges it
-    db.add("itens", 10, "blob", true);               // not text: skipped, not counted
-    db.add("outra", 11, R"({"id":"fora"})");         // another collection
+    db.add("itens", 5, cases[5]["stored"]);              // damaged: failed
+    db.add("itens", 6, cases[6]["stored"]);              // another key: failed
+    db.add("itens", 7, R"({"semId":1})");                // not a record: skipped
+    db.add("itens", 8, "não é json");                    // the page judges it
+    db.add("itens", 3, R"({"id":"a","id":5})");          // the last id is not text: skipped
+    db.add("itens", 4, cases[3]["stored"]);              // record whose last id is "y"
+    db.add("itens", 2, R"({"id":"\ud800"})");            // a lone surrogate: the page judges it
+    db.add("itens", 10, "blob", true);                   // not text: skipped, not counted
+    db.add("outra", 11, R"({"id":"fora"})");             // another collection
 
     auto answer = load_records(db.db, "itens", &key);
     ASSERT_TRUE(answer.ok()) << answer.error();
@@ -227,7 +230,8 @@ TEST(LoadRecords, the_answer_is_ascii_and_reads_back_as_the_stored_records) {
     DataKey key(bytes_of(f["key32"].get<std::string>()));
     Db db;
     const std::string plain[] = {
-        "{\"id\":\"p\xc3\xa1\",\"nome\":\"Pel\xc3\xad" "cula \xe2\x98\x95 \xf0\x9f\x98\x80\",\"n\":1}",
+        "{\"id\":\"p\xc3\xa1\",\"nome\":\"Pel\xc3\xad"
+        "cula \xe2\x98\x95 \xf0\x9f\x98\x80\",\"n\":1}",
         R"({"id":"b","t":"a\u00e9\n"})",
         "{\"id\":\"c\",\"ok\xc3\xa7\":[\"\xc3\xa3\"]}",
     };
@@ -237,8 +241,9 @@ TEST(LoadRecords, the_answer_is_ascii_and_reads_back_as_the_stored_records) {
     auto answer = load_records(db.db, "itens", &key);
     ASSERT_TRUE(answer.ok());
     const std::string& text = answer.value().json;
-    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        << text;
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    })) << text;
     Json got = Json::parse(text);
     ASSERT_EQ(got["items"].size(), 5u);
     for (int i = 0; i < 3; ++i) {

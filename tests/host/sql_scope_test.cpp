@@ -17,7 +17,8 @@ void make_foreign_db(const fs::path& file) {
     fs::create_directories(file.parent_path());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE clientes(n); INSERT INTO clientes VALUES (1)", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE clientes(n); INSERT INTO clientes VALUES (1)", nullptr, nullptr,
+                           nullptr),
               SQLITE_OK);
     sqlite3_close(db);
 }
@@ -48,7 +49,10 @@ TEST(SqlScope, a_connection_string_opens_only_inside_the_file_scope) {
         {"a link out, to a new file", "sqlite::" + host.folders.data + "/atalho/novo3.db", false,
          fs::path(host.outside()) / "novo3.db"},
         {"a relative name in the data folder", "sqlite::loja.db", true, {}},
-        {"an absolute path in the data folder", "sqlite::" + host.folders.data + "/sub/../dados.db", true, {}},
+        {"an absolute path in the data folder",
+         "sqlite::" + host.folders.data + "/sub/../dados.db",
+         true,
+         {}},
         {"the temporary folder", "sqlite::" + host.folders.temp + "/t.db", true, {}},
         {"memory", "sqlite::memory:", true, {}},
     };
@@ -65,7 +69,8 @@ TEST(SqlScope, a_connection_string_opens_only_inside_the_file_scope) {
         }
         EXPECT_FALSE(got.ok);
         EXPECT_EQ(got.error.rfind("forbidden path: ", 0), 0u) << got.error;
-        auto used = host.call("sql|select", Json{{"db", c.connection}, {"query", "SELECT 1"}, {"values", Json::array()}});
+        auto used = host.call("sql|select",
+                              Json{{"db", c.connection}, {"query", "SELECT 1"}, {"values", Json::array()}});
         EXPECT_FALSE(used.ok) << "a refused load leaves no connection behind";
         if (!c.must_not_exist.empty()) EXPECT_FALSE(fs::exists(c.must_not_exist)) << c.must_not_exist;
     }
@@ -115,7 +120,8 @@ TEST(SqlScope, pragmas_that_move_the_process_files_are_refused_like_attach) {
     }
     // Past the text check, the connection itself still says no.
     sqlite3* raw = ext::open_connection(host.folders.data + "/q.db").value();
-    EXPECT_NE(sqlite3_exec(raw, "PRAGMA temp_store_directory = '/tmp'", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_NE(sqlite3_exec(raw, "PRAGMA temp_store_directory = '/tmp'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close_v2(raw);
 }
 

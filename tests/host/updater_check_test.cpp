@@ -29,9 +29,9 @@ TEST(UpdaterSemver, only_a_strictly_newer_version_compares_greater) {
         bool newer;
     };
     const Case cases[] = {
-        {"2.0.103", true},        {"2.0.102", false},       {"2.0.101", false},     {"2.0.102-rc.1", false},
-        {"2.1.0", true},          {"10.0.0", true},         {"2.0.102+7", true},    {"2.0.103-rc.1", true},
-        {"1.99.999", false},
+        {"2.0.103", true},       {"2.0.102", false},     {"2.0.101", false},
+        {"2.0.102-rc.1", false}, {"2.1.0", true},        {"10.0.0", true},
+        {"2.0.102+7", true},     {"2.0.103-rc.1", true}, {"1.99.999", false},
     };
     const SemVer running = *parse_semver("2.0.102");
     for (const auto& c : cases) {
@@ -42,8 +42,8 @@ TEST(UpdaterSemver, only_a_strictly_newer_version_compares_greater) {
 }
 
 TEST(UpdaterSemver, pre_release_parts_order_numbers_before_words_and_shorter_first) {
-    const char* ascending[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                               "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",      "1.0.0"};
+    const char* ascending[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                               "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0"};
     for (std::size_t i = 1; i < std::size(ascending); ++i)
         EXPECT_EQ(compare_semver(*parse_semver(ascending[i - 1]), *parse_semver(ascending[i])),
                   std::strong_ordering::less)
@@ -87,13 +87,19 @@ TEST(UpdaterRelease, a_manifest_needs_a_version_and_an_address_and_signature) {
     };
     const Json asset = {{"url", "https://a.example/pdv"}, {"signature", "c2ln"}};
     const Case cases[] = {
-        {"single form", {{"version", "2.0.103"}, {"url", "https://a.example/pdv"}, {"signature", "c2ln"}}, true},
+        {"single form",
+         {{"version", "2.0.103"}, {"url", "https://a.example/pdv"}, {"signature", "c2ln"}},
+         true},
         {"version under name", {{"name", "2.0.103"}, {"platforms", {{"linux-x86_64", asset}}}}, true},
         {"no version", {{"platforms", {{"linux-x86_64", asset}}}}, false},
         {"version not semantic", {{"version", "2.0"}, {"platforms", {{"linux-x86_64", asset}}}}, false},
         {"single form without signature", {{"version", "2.0.103"}, {"url", "https://a.example/pdv"}}, false},
-        {"bad pub_date", {{"version", "2.0.103"}, {"pub_date", "amanhã"}, {"platforms", {{"x", asset}}}}, false},
-        {"an entry without url", {{"version", "2.0.103"}, {"platforms", {{"x", {{"signature", "c2ln"}}}}}}, false},
+        {"bad pub_date",
+         {{"version", "2.0.103"}, {"pub_date", "amanhã"}, {"platforms", {{"x", asset}}}},
+         false},
+        {"an entry without url",
+         {{"version", "2.0.103"}, {"platforms", {{"x", {{"signature", "c2ln"}}}}}},
+         false},
         {"not an object", Json::array({1, 2}), false},
     };
     for (const auto& c : cases) EXPECT_EQ(read_release(c.manifest).ok(), c.readable) << c.name;
@@ -102,11 +108,13 @@ TEST(UpdaterRelease, a_manifest_needs_a_version_and_an_address_and_signature) {
 TEST(UpdaterRelease, the_package_kind_key_wins_over_the_system_key_and_a_target_is_exclusive) {
     const Json a = {{"url", "https://a.example/bin"}, {"signature", "YQ=="}};
     const Json b = {{"url", "https://a.example/plain"}, {"signature", "Yg=="}};
-    auto both = read_release({{"version", "2.0.103"}, {"platforms", {{"linux-x86_64-bin", a}, {"linux-x86_64", b}}}});
+    auto both =
+        read_release({{"version", "2.0.103"}, {"platforms", {{"linux-x86_64-bin", a}, {"linux-x86_64", b}}}});
     ASSERT_TRUE(both);
     EXPECT_EQ(choose_asset(both.value(), std::nullopt, "linux-x86_64").value().target, "linux-x86_64-bin");
     auto plain = read_release({{"version", "2.0.103"}, {"platforms", {{"linux-x86_64", b}}}});
-    EXPECT_EQ(choose_asset(plain.value(), std::nullopt, "linux-x86_64").value().asset.url, "https://a.example/plain");
+    EXPECT_EQ(choose_asset(plain.value(), std::nullopt, "linux-x86_64").value().asset.url,
+              "https://a.example/plain");
     // A configured target that the manifest lacks fails even though the system key is there.
     EXPECT_EQ(choose_asset(plain.value(), std::string("windows-x86_64"), "linux-x86_64").error(),
               texts::target_not_found("windows-x86_64"));
@@ -163,21 +171,26 @@ protected:
         return Json{{"config", config}};
     }
 
-    Result<Json> check(Json endpoints, Json extra = Json::object()) const { return check_with(env(), std::move(endpoints), std::move(extra)); }
+    Result<Json> check(Json endpoints, Json extra = Json::object()) const {
+        return check_with(env(), std::move(endpoints), std::move(extra));
+    }
 
     Result<Json> check_with(const UpdaterEnv& e, Json endpoints, Json extra = Json::object()) const {
         return desktop_check_update(e, args(std::move(endpoints), std::move(extra)), "desktop_check_update");
     }
 
     static Json manifest(const std::string& version) {
-        return {{"version", version},
-                {"notes", "Correções no caixa"},
-                {"pub_date", "2025-03-01T09:30:00-03:00"},
-                {"platforms", {{"linux-x86_64", {{"url", "https://127.0.0.1:1/pdv/kestrova-pdv"}, {"signature", "c2ln"}}}}}};
+        return {
+            {"version", version},
+            {"notes", "Correções no caixa"},
+            {"pub_date", "2025-03-01T09:30:00-03:00"},
+            {"platforms",
+             {{"linux-x86_64", {{"url", "https://127.0.0.1:1/pdv/kestrova-pdv"}, {"signature", "c2ln"}}}}}};
     }
 
     static std::string path(const std::string& name) {
-        return "/" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/" + name;
+        return "/" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/" +
+               name;
     }
 
     static UpdateServer* server_;
@@ -193,10 +206,11 @@ TEST_F(UpdaterCheck, a_newer_version_answers_all_seven_keys_in_order) {
     server_->set(path("latest.json"), Route(200, manifest("2.0.103").dump()));
     auto r = check(Json::array({server_->url(path("latest.json"))}));
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(r.value().dump(),
-              R"({"available":true,"currentVersion":"2.0.102","version":"2.0.103","body":"Correções no caixa",)"
-              R"("date":"2025-03-01 9:30:00.0 -03:00:00","target":"linux-x86_64",)"
-              R"("downloadUrl":"https://127.0.0.1:1/pdv/kestrova-pdv"})");
+    EXPECT_EQ(
+        r.value().dump(),
+        R"({"available":true,"currentVersion":"2.0.102","version":"2.0.103","body":"Correções no caixa",)"
+        R"("date":"2025-03-01 9:30:00.0 -03:00:00","target":"linux-x86_64",)"
+        R"("downloadUrl":"https://127.0.0.1:1/pdv/kestrova-pdv"})");
 }
 
 TEST_F(UpdaterCheck, nothing_newer_answers_the_running_version_and_five_nulls) {
@@ -228,18 +242,28 @@ TEST_F(UpdaterCheck, endpoints_are_walked_in_order_until_one_decides) {
     struct Case {
         const char* name;
         std::vector<Route> routes;
-        int hits_of_last;  // requests that reached the last endpoint
+        int hits_of_last;     // requests that reached the last endpoint
         std::string outcome;  // "available", "none", or the start of the error
     };
     const Case cases[] = {
         {"204 stops the walk", {Route(204, ""), Route(200, good)}, 0, "none"},
         {"a 500 passes to the next", {Route(500, "falhou"), Route(200, good)}, 1, "available"},
-        {"a success that is not JSON ends the check", {Route(200, "<html>", "text/html"), Route(200, good)}, 0,
+        {"a success that is not JSON ends the check",
+         {Route(200, "<html>", "text/html"), Route(200, good)},
+         0,
          "error decoding response body: "},
-        {"JSON without a version passes to the next", {Route(200, R"({"notes":"x"})"), Route(200, good)}, 1, "available"},
-        {"all unreadable: the last error", {Route(200, R"({"notes":"x"})"), Route(200, R"({"version":"2.0"})")}, 1,
+        {"JSON without a version passes to the next",
+         {Route(200, R"({"notes":"x"})"), Route(200, good)},
+         1,
+         "available"},
+        {"all unreadable: the last error",
+         {Route(200, R"({"notes":"x"})"), Route(200, R"({"version":"2.0"})")},
+         1,
          "invalid semantic version `2.0`"},
-        {"only bad statuses: no valid release", {Route(500, ""), Route(404, "")}, 1, std::string(texts::kNoValidRelease)},
+        {"only bad statuses: no valid release",
+         {Route(500, ""), Route(404, "")},
+         1,
+         std::string(texts::kNoValidRelease)},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -275,7 +299,8 @@ TEST_F(UpdaterCheck, no_server_reached_is_one_info_line_until_a_server_answers_a
     for (int i = 0; i < 3; ++i) {
         auto r = check_with(run, unreachable);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().rfind("error sending request for url (https://127.0.0.1:1/pdv/latest.json): ", 0), 0u)
+        EXPECT_EQ(r.error().rfind("error sending request for url (https://127.0.0.1:1/pdv/latest.json): ", 0),
+                  0u)
             << r.error();
     }
     EXPECT_EQ(count(offline_line), 1);
@@ -314,18 +339,19 @@ TEST_F(UpdaterCheck, an_update_is_available_only_where_it_can_be_installed) {
     };
     const Case cases[] = {
         {"a folder we may write", [](UpdaterEnv&) {}, 10 * kMiB, "", ""},
-        {"a folder we may not write", [](UpdaterEnv& e) { e.program_path = "/sys/kestrova-pdv"; }, std::nullopt,
-         "folder-not-writable", texts::no_permission("/sys")},
+        {"a folder we may not write", [](UpdaterEnv& e) { e.program_path = "/sys/kestrova-pdv"; },
+         std::nullopt, "folder-not-writable", texts::no_permission("/sys")},
         {"the program on another file system than its folder",
-         [&](UpdaterEnv& e) { e.inspect = facts([](SiteFacts& f) { f.same_file_system = false; }); }, std::nullopt,
-         "other-file-system", texts::other_file_system(program_.string())},
+         [&](UpdaterEnv& e) { e.inspect = facts([](SiteFacts& f) { f.same_file_system = false; }); },
+         std::nullopt, "other-file-system", texts::other_file_system(program_.string())},
         {"less free space than the declared size and its margin",
          [&](UpdaterEnv& e) { e.inspect = facts([](SiteFacts& f) { f.free_bytes = 10 * kMiB; }); }, 10 * kMiB,
          "not-enough-space", texts::not_enough_space(folder, 11 * kMiB, 10 * kMiB)},
         {"no size declared: less free space than the program takes now",
          [&](UpdaterEnv& e) { e.inspect = facts([](SiteFacts& f) { f.free_bytes = 1000; }); }, std::nullopt,
          "not-enough-space", texts::not_enough_space(folder, 64 * 1024, 1000)},
-        {"a declared size over 512 MiB", [](UpdaterEnv&) {}, 600 * kMiB, "too-large", std::string(texts::kTooLarge)},
+        {"a declared size over 512 MiB", [](UpdaterEnv&) {}, 600 * kMiB, "too-large",
+         std::string(texts::kTooLarge)},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -343,15 +369,16 @@ TEST_F(UpdaterCheck, an_update_is_available_only_where_it_can_be_installed) {
             EXPECT_FALSE(j.contains("notInstallable")) << c.name;
             continue;
         }
-        EXPECT_EQ(j.dump(), Json({{"available", false},
-                                  {"currentVersion", "2.0.102"},
-                                  {"version", nullptr},
-                                  {"body", nullptr},
-                                  {"date", nullptr},
-                                  {"target", nullptr},
-                                  {"downloadUrl", nullptr},
-                                  {"notInstallable", {{"code", c.code}, {"version", "2.0.103"}, {"reason", c.reason}}}})
-                              .dump())
+        EXPECT_EQ(j.dump(),
+                  Json({{"available", false},
+                        {"currentVersion", "2.0.102"},
+                        {"version", nullptr},
+                        {"body", nullptr},
+                        {"date", nullptr},
+                        {"target", nullptr},
+                        {"downloadUrl", nullptr},
+                        {"notInstallable", {{"code", c.code}, {"version", "2.0.103"}, {"reason", c.reason}}}})
+                      .dump())
             << c.name;
     }
 }

@@ -50,7 +50,8 @@ TEST(UpdaterConfig, ill_typed_or_missing_config_fails_with_the_dispatcher_texts)
          prefix + "invalid type: string \"https://a/latest.json\", expected a sequence"},
         {"an endpoint that is a number", config_with(Json::array({"https://a/latest.json", 5})),
          prefix + "invalid type: integer `5`, expected a string"},
-        {"pubkey null", config_with(Json::array(), nullptr), prefix + "invalid type: null, expected a string"},
+        {"pubkey null", config_with(Json::array(), nullptr),
+         prefix + "invalid type: null, expected a string"},
         {"negative timeout",
          Json{{"config", {{"endpoints", Json::array()}, {"pubkey", kKey}, {"timeoutMs", -1}}}},
          prefix + "invalid value: integer `-1`, expected u64"},
@@ -60,7 +61,9 @@ TEST(UpdaterConfig, ill_typed_or_missing_config_fails_with_the_dispatcher_texts)
         {"target a number", Json{{"config", {{"endpoints", Json::array()}, {"pubkey", kKey}, {"target", 3}}}},
          prefix + "invalid type: integer `3`, expected a string"},
         {"null optionals are absent",
-         Json{{"config", {{"endpoints", Json::array()}, {"pubkey", kKey}, {"target", nullptr}, {"timeoutMs", nullptr}}}},
+         Json{
+             {"config",
+              {{"endpoints", Json::array()}, {"pubkey", kKey}, {"target", nullptr}, {"timeoutMs", nullptr}}}},
          ""},
     };
     for (const auto& c : cases) {
@@ -95,7 +98,8 @@ TEST(UpdaterConfig, construction_checks_run_in_order_with_their_texts) {
         {"blank entries only", Json::array({"", "  \t", "\u3000"}), kKey, std::string(texts::kNoEndpoints)},
         {"a key of blanks and line breaks", Json::array({good}), " \n\r\n ", std::string(texts::kNoKey)},
         {"another key", Json::array({good}), "b3RoZXIga2V5", std::string(texts::kForeignKey)},
-        {"a key that is not base64 at all", Json::array({good}), "not base64!", std::string(texts::kForeignKey)},
+        {"a key that is not base64 at all", Json::array({good}), "not base64!",
+         std::string(texts::kForeignKey)},
         // The key is checked before any address: a foreign key with a bad address names the key.
         {"another key and a bad address", Json::array({"latest.json"}), "b3RoZXIga2V5",
          std::string(texts::kForeignKey)},
@@ -104,10 +108,10 @@ TEST(UpdaterConfig, construction_checks_run_in_order_with_their_texts) {
         {"the entry is named as cleaned", Json::array({"  ftp//x  "}), kKey, "Endpoint inválido: ftp//x"},
         {"http after the URL check", Json::array({"http://atualizacoes.example/latest.json"}), kKey,
          std::string(texts::kInsecureEndpoint)},
-        {"a bad address after an http one still names the address", Json::array({"http://a.example/", "nada"}),
-         kKey, "Endpoint inválido: nada"},
-        {"the built-in key with white space around it", Json::array({good}), std::string("\u00a0") + kKey + "\n",
-         ""},
+        {"a bad address after an http one still names the address",
+         Json::array({"http://a.example/", "nada"}), kKey, "Endpoint inválido: nada"},
+        {"the built-in key with white space around it", Json::array({good}),
+         std::string("\u00a0") + kKey + "\n", ""},
     };
     for (const auto& c : cases) {
         auto u = build(config_with(c.endpoints, c.key));
@@ -146,7 +150,8 @@ TEST(UpdaterConfig, target_and_time_out_are_taken_only_when_they_say_something) 
         auto u = build(args);
         ASSERT_TRUE(u) << u.error();
         EXPECT_EQ(u.value().target, c.want_target) << c.target.dump();
-        EXPECT_EQ(u.value().timeout ? std::optional<long long>(u.value().timeout->count()) : std::nullopt, c.want_ms)
+        EXPECT_EQ(u.value().timeout ? std::optional<long long>(u.value().timeout->count()) : std::nullopt,
+                  c.want_ms)
             << c.timeout.dump();
     }
 }

@@ -46,7 +46,9 @@ const std::string& stand_in() {
 }
 
 // Appended bytes tell the versions apart; the stand-in still runs.
-std::string program_of(const std::string& version) { return stand_in() + "\n#kestrova-pdv " + version + "\n"; }
+std::string program_of(const std::string& version) {
+    return stand_in() + "\n#kestrova-pdv " + version + "\n";
+}
 
 class UpdaterInstall : public ::testing::Test {
 protected:
@@ -68,11 +70,13 @@ protected:
     }
 
     UpdaterBase base() const {
-        return UpdaterBase{"2.0.102", platform::base64_encode(key_->public_file), "linux-x86_64", server_->ca_pem()};
+        return UpdaterBase{"2.0.102", platform::base64_encode(key_->public_file), "linux-x86_64",
+                           server_->ca_pem()};
     }
 
     std::string sign(const std::string& bytes, const std::string& version, const KeyPair& by) const {
-        auto sig = sign_prehashed(by.secret_file, prehash(bytes), update_trusted_comment(1, "kestrova-pdv", version));
+        auto sig = sign_prehashed(by.secret_file, prehash(bytes),
+                                  update_trusted_comment(1, "kestrova-pdv", version));
         return platform::base64_encode(sig.value());
     }
 
@@ -113,12 +117,15 @@ protected:
         return env;
     }
 
-    Result<Json> install(const UpdaterEnv& env) { return desktop_install_update(env, args(), "desktop_install_update"); }
+    Result<Json> install(const UpdaterEnv& env) {
+        return desktop_install_update(env, args(), "desktop_install_update");
+    }
 
     std::vector<std::string> leftovers() const {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(dir_.path()))
-            if (e.path().filename().string().starts_with(".kestrova-pdv.update-")) out.push_back(e.path().string());
+            if (e.path().filename().string().starts_with(".kestrova-pdv.update-"))
+                out.push_back(e.path().string());
         return out;
     }
 
@@ -156,19 +163,24 @@ TEST_F(UpdaterInstall, a_failed_install_leaves_the_program_as_it_was) {
         {"the package address answers 404",
          [&] { offer("2.0.103", sign(good, "2.0.103", *key_), Route(404, "não há")); },
          "Download request failed with status: 404 Not Found"},
-        {"signed by another key", [&] { offer("2.0.103", sign(good, "2.0.103", stranger), Route(200, good)); },
+        {"signed by another key",
+         [&] { offer("2.0.103", sign(good, "2.0.103", stranger), Route(200, good)); },
          std::string(texts::kOtherKey)},
-        {"one byte flipped on the way", [&] { offer("2.0.103", sign(good, "2.0.103", *key_), Route(200, flipped)); },
+        {"one byte flipped on the way",
+         [&] { offer("2.0.103", sign(good, "2.0.103", *key_), Route(200, flipped)); },
          std::string(texts::kBadSignature)},
         {"the download cut short",
-         [&] { offer("2.0.103", sign(good, "2.0.103", *key_), Route(200, good.substr(0, good.size() - 10))); },
+         [&] {
+             offer("2.0.103", sign(good, "2.0.103", *key_), Route(200, good.substr(0, good.size() - 10)));
+         },
          std::string(texts::kBadSignature)},
         {"an older signed package offered as newer",
          [&] { offer("2.0.103", sign(good, "2.0.101", *key_), Route(200, good)); },
          texts::version_not_confirmed("2.0.103")},
         {"a signature that cannot be read", [&] { offer("2.0.103", "%%%", Route(200, good)); },
          std::string(texts::kUnreadableSignature)},
-        {"a signed package that is not a program", [&] { offer_signed(script); }, std::string(texts::kNotAProgram)},
+        {"a signed package that is not a program", [&] { offer_signed(script); },
+         std::string(texts::kNotAProgram)},
         {"a package address that is not https",
          [&] {
              Json manifest = {{"version", "2.0.103"},
@@ -176,18 +188,20 @@ TEST_F(UpdaterInstall, a_failed_install_leaves_the_program_as_it_was) {
                               {"signature", sign(good, "2.0.103", *key_)}};
              server_->set(prefix_ + "/latest.json", Route(200, manifest.dump()));
          },
-         "error sending request for url (http://127.0.0.1:1/kestrova-pdv): Protocol \"http\" not supported or "
+         "error sending request for url (http://127.0.0.1:1/kestrova-pdv): Protocol \"http\" not supported "
+         "or "
          "disabled in libcurl"},
         {"a server that stops sending",
-         [&] { offer("2.0.103", sign(good, "2.0.103", *key_), Route(200, good).stalling()); }, texts::stalled(1),
-         quick_stall},
+         [&] { offer("2.0.103", sign(good, "2.0.103", *key_), Route(200, good).stalling()); },
+         texts::stalled(1), quick_stall},
         {"a package announced over 512 MiB",
          [&] {
              offer("2.0.103", sign(good, "2.0.103", *key_),
                    Route(200, good).stalling(std::uint64_t{600} * 1024 * 1024));
          },
          std::string(texts::kTooLarge)},
-        {"a package that grows past the limit", [&] { offer_signed(good); }, std::string(texts::kTooLarge), small},
+        {"a package that grows past the limit", [&] { offer_signed(good); }, std::string(texts::kTooLarge),
+         small},
         {"a package that runs past its declared size",
          [&] { offer("2.0.103", sign(padded, "2.0.103", *key_), Route(200, padded), good.size()); },
          texts::larger_than_declared(good.size())},
@@ -321,7 +335,8 @@ TEST_F(UpdaterInstall, the_process_ends_with_code_zero_and_the_new_file_starts_d
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 
     const fs::path marker = installed_.string() + ".started";
-    for (int i = 0; i < 200 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 200 && !fs::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(fs::exists(marker)) << "the new program did not start";
     EXPECT_EQ(read_file(marker), "argc=1\nargv0=" + installed_.string() +
                                      "\ninspector=absent\nreplaced_pid=" + std::to_string(child) +

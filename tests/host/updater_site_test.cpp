@@ -54,7 +54,8 @@ TEST(UpdaterSite, a_folder_we_may_write_reports_its_free_space_and_keeps_no_prob
 
 TEST(UpdaterSite, a_folder_we_may_not_write_is_told_by_its_error) {
     const SiteFacts f = inspect_site("/sys/kestrova-pdv");  // refused even to root
-    EXPECT_TRUE(f.create_errno == EACCES || f.create_errno == EPERM || f.create_errno == EROFS) << f.create_error;
+    EXPECT_TRUE(f.create_errno == EACCES || f.create_errno == EPERM || f.create_errno == EROFS)
+        << f.create_error;
     EXPECT_EQ(judge_site(f, "/sys/kestrova-pdv", std::nullopt)->code, kCodeFolderNotWritable);
 }
 
@@ -87,12 +88,13 @@ TEST(UpdaterSite, only_our_private_files_older_than_this_run_are_removed_at_star
     std::vector<Case> cases = {
         {".kestrova-pdv.update-AbC123", Case::File, before_run, true},
         {".kestrova-pdv.update-zz9900", Case::File, run_started - std::chrono::seconds(1), true},
-        {".kestrova-pdv.update-Cur123", Case::File, run_started + std::chrono::seconds(5), false},  // this run's
-        {".kestrova-pdv.update-AbC12", Case::File, before_run, false},                               // too short
-        {".kestrova-pdv.update-AbC1234", Case::File, before_run, false},                             // too long
+        {".kestrova-pdv.update-Cur123", Case::File, run_started + std::chrono::seconds(5),
+         false},                                                          // this run's
+        {".kestrova-pdv.update-AbC12", Case::File, before_run, false},    // too short
+        {".kestrova-pdv.update-AbC1234", Case::File, before_run, false},  // too long
         {".kestrova-pdv.update-AbC_23", Case::File, before_run, false},
-        {"kestrova-pdv.update-AbC123", Case::File, before_run, false},                               // no dot
-        {".outro.update-AbC123", Case::File, before_run, false},                                     // another program
+        {"kestrova-pdv.update-AbC123", Case::File, before_run, false},  // no dot
+        {".outro.update-AbC123", Case::File, before_run, false},        // another program
         {".kestrova-pdv.update-Dir123", Case::Folder, before_run, false},
         {".kestrova-pdv.update-Lnk123", Case::Link, before_run, false},
     };

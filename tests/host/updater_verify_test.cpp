@@ -20,10 +20,15 @@ using platform::base64_encode;
 struct Fixture {
     KeyPair key = make_key_pair();
     KeyPair other = make_key_pair();
-    std::string payload = std::string("\x7f" "ELF", 4) + std::string(5000, 'k');
+    std::string payload = std::string(
+                              "\x7f"
+                              "ELF",
+                              4) +
+                          std::string(5000, 'k');
 
     std::string sign(const KeyPair& by, std::string_view bytes, std::string_view version) const {
-        auto sig = sign_prehashed(by.secret_file, prehash(bytes), update_trusted_comment(1735689600, "kestrova-pdv", version));
+        auto sig = sign_prehashed(by.secret_file, prehash(bytes),
+                                  update_trusted_comment(1735689600, "kestrova-pdv", version));
         EXPECT_TRUE(sig) << (sig ? "" : sig.error());
         return sig ? base64_encode(sig.value()) : "";
     }
@@ -63,17 +68,17 @@ TEST(UpdaterVerify, every_fault_of_a_download_or_signature_has_its_own_text) {
     };
     const Case cases[] = {
         {"the signed package", f.key.public_file, good, f.payload, "2.0.103", ""},
-        {"signed by another key", f.key.public_file, f.sign(f.other, f.payload, "2.0.103"), f.payload, "2.0.103",
-         std::string(texts::kOtherKey)},
+        {"signed by another key", f.key.public_file, f.sign(f.other, f.payload, "2.0.103"), f.payload,
+         "2.0.103", std::string(texts::kOtherKey)},
         {"one flipped byte", f.key.public_file, good, flipped, "2.0.103", std::string(texts::kBadSignature)},
         {"a truncated download", f.key.public_file, good, f.payload.substr(0, 4096), "2.0.103",
          std::string(texts::kBadSignature)},
         {"a damaged signature", f.key.public_file, flip_in_signature_file(good, 1, 20), f.payload, "2.0.103",
          std::string(texts::kBadSignature)},
-        {"a damaged global signature", f.key.public_file, flip_in_signature_file(good, 3, 5), f.payload, "2.0.103",
-         std::string(texts::kBadSignature)},
-        {"a trusted comment edited to another version", f.key.public_file, base64_encode(edited_comment), f.payload,
-         "2.0.104", std::string(texts::kBadSignature)},
+        {"a damaged global signature", f.key.public_file, flip_in_signature_file(good, 3, 5), f.payload,
+         "2.0.103", std::string(texts::kBadSignature)},
+        {"a trusted comment edited to another version", f.key.public_file, base64_encode(edited_comment),
+         f.payload, "2.0.104", std::string(texts::kBadSignature)},
         {"an old release served as a newer version", f.key.public_file, f.sign(f.key, f.payload, "2.0.101"),
          f.payload, "2.0.103", texts::version_not_confirmed("2.0.103")},
         {"no version in the trusted comment", f.key.public_file,
@@ -81,8 +86,8 @@ TEST(UpdaterVerify, every_fault_of_a_download_or_signature_has_its_own_text) {
          f.payload, "2.0.103", texts::version_not_confirmed("2.0.103")},
         {"a signature that is not base64", f.key.public_file, "não é base64", f.payload, "2.0.103",
          std::string(texts::kUnreadableSignature)},
-        {"a signature file of two lines", f.key.public_file, base64_encode("untrusted comment: x\nRUQ=\n"), f.payload,
-         "2.0.103", std::string(texts::kUnreadableSignature)},
+        {"a signature file of two lines", f.key.public_file, base64_encode("untrusted comment: x\nRUQ=\n"),
+         f.payload, "2.0.103", std::string(texts::kUnreadableSignature)},
         {"a key that is not a key", "untrusted comment: x\nabc\n", good, f.payload, "2.0.103",
          std::string(texts::kUnreadableSignature)},
     };
@@ -108,7 +113,8 @@ TEST(UpdaterVerify, an_encrypted_or_damaged_secret_key_signs_nothing) {
     std::string damaged = raw;
     damaged[100] = static_cast<char>(damaged[100] ^ 1);
     for (const auto& bad : {encrypted, damaged})
-        EXPECT_FALSE(sign_prehashed("untrusted comment: k\n" + base64_encode(bad) + "\n", prehash("x"), "version:1.0.0"));
+        EXPECT_FALSE(sign_prehashed("untrusted comment: k\n" + base64_encode(bad) + "\n", prehash("x"),
+                                    "version:1.0.0"));
 }
 
 std::string read_file(const std::filesystem::path& p) {
@@ -126,7 +132,8 @@ TEST(UpdaterVerify, signatures_made_by_debian_minisign_verify_in_both_forms) {
     auto run = [&](const std::string& cmd) {
         return std::system(("cd " + d.string() + " && " + cmd + " </dev/null >/dev/null 2>&1").c_str());
     };
-    ASSERT_EQ(run("minisign -G -W -p key.pub -s key.sec"), 0) << "Debian's minisign is needed (tools/install-deps.sh)";
+    ASSERT_EQ(run("minisign -G -W -p key.pub -s key.sec"), 0)
+        << "Debian's minisign is needed (tools/install-deps.sh)";
     ASSERT_EQ(run("minisign -S -s key.sec -m kestrova-pdv -x prehashed.minisig -t 'version:2.0.103'"), 0);
     ASSERT_EQ(run("minisign -S -l -s key.sec -m kestrova-pdv -x legacy.minisig -t 'version:2.0.103'"), 0);
     const std::string pub = read_file(d / "key.pub");
@@ -140,8 +147,9 @@ TEST(UpdaterVerify, signatures_made_by_debian_minisign_verify_in_both_forms) {
     // And minisign accepts what we sign.
     KeyPair k = make_key_pair();
     std::ofstream(d / "ours.pub") << k.public_file;
-    std::ofstream(d / "ours.minisig")
-        << sign_prehashed(k.secret_file, prehash(payload), update_trusted_comment(1, "kestrova-pdv", "2.0.103")).value();
+    std::ofstream(d / "ours.minisig") << sign_prehashed(k.secret_file, prehash(payload),
+                                                        update_trusted_comment(1, "kestrova-pdv", "2.0.103"))
+                                             .value();
     EXPECT_EQ(run("minisign -V -H -p ours.pub -m kestrova-pdv -x ours.minisig"), 0);
 }
 

@@ -24,7 +24,8 @@ using namespace kestrova::shell;
 
 namespace {
 
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+bool spin_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -44,7 +45,8 @@ struct ScriptCall {
 void on_script_done(GObject* view, GAsyncResult* result, gpointer user_data) {
     auto* call = static_cast<ScriptCall*>(user_data);
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value) {
         char* json = jsc_value_to_json(value, 0);
         call->json = json ? json : "undefined";
@@ -59,8 +61,9 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer user_data) {
 
 std::shared_ptr<ScriptCall> start_script(WebKitWebView* view, const std::string& body) {
     auto call = std::make_shared<ScriptCall>();
-    webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()), nullptr,
-                                                   nullptr, nullptr, nullptr, on_script_done, call.get());
+    webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()),
+                                                   nullptr, nullptr, nullptr, nullptr, on_script_done,
+                                                   call.get());
     return call;
 }
 
@@ -120,20 +123,26 @@ protected:
 };
 
 TEST_F(DisplayWindow, the_page_is_a_secure_context_whose_listed_inline_script_ran) {
-    EXPECT_EQ(run_script(view(), "return [isSecureContext, typeof crypto.subtle, document.documentElement.dataset.theme];"),
-              R"([true,"object","dark"])");
+    EXPECT_EQ(
+        run_script(view(),
+                   "return [isSecureContext, typeof crypto.subtle, document.documentElement.dataset.theme];"),
+        R"([true,"object","dark"])");
     EXPECT_EQ(Window::find("main"), window_.get());
 }
 
 TEST_F(DisplayWindow, an_inline_script_without_its_digest_is_blocked) {
-    EXPECT_EQ(run_script(view(), "const s = document.createElement('script'); s.textContent = 'window.__ran = 1';"
-                                 "document.head.appendChild(s); return String(window.__ran);"),
+    EXPECT_EQ(run_script(view(),
+                         "const s = document.createElement('script'); s.textContent = 'window.__ran = 1';"
+                         "document.head.appendChild(s); return String(window.__ran);"),
               R"("undefined")");
 }
 
 TEST_F(DisplayWindow, fetch_sees_the_content_type_of_an_asset) {
-    EXPECT_EQ(run_script(view(), "const r = await fetch('/version.json?ts=1'); return [r.status, r.headers.get('content-type')];"),
-              R"([200,"application/json"])");
+    EXPECT_EQ(
+        run_script(
+            view(),
+            "const r = await fetch('/version.json?ts=1'); return [r.status, r.headers.get('content-type')];"),
+        R"([200,"application/json"])");
 }
 
 TEST_F(DisplayWindow, alert_returns_to_the_page_while_its_box_stays_open) {
@@ -179,8 +188,9 @@ TEST_F(DisplayWindow, prompt_shows_its_text_in_a_native_box_and_waits_for_the_an
         const char* typed;  // nullptr: leave the offered text
         std::string answer;
     };
-    for (const Case& c : {Case{GTK_RESPONSE_OK, nullptr, R"("mov-123")"}, Case{GTK_RESPONSE_OK, "outro", R"("outro")"},
-                          Case{GTK_RESPONSE_CANCEL, nullptr, "null"}, Case{GTK_RESPONSE_DELETE_EVENT, "x", "null"}}) {
+    for (const Case& c :
+         {Case{GTK_RESPONSE_OK, nullptr, R"("mov-123")"}, Case{GTK_RESPONSE_OK, "outro", R"("outro")"},
+          Case{GTK_RESPONSE_CANCEL, nullptr, "null"}, Case{GTK_RESPONSE_DELETE_EVENT, "x", "null"}}) {
         auto call = start_script(view(), "return prompt('Copie o ID:', 'mov-123');");
         GtkMessageDialog* box = nullptr;
         ASSERT_TRUE(spin_until([&] { return (box = message_box_with("Copie o ID:")) != nullptr; }));
@@ -200,7 +210,8 @@ TEST_F(DisplayWindow, the_view_stays_on_our_scheme_when_the_page_goes_elsewhere)
     for (const char* target : {"file:///etc/passwd", "ftp://example.com/"}) {
         run_script(view(), std::string("location.href = '") + target + "'; return 1;");
         spin_until([] { return false; }, std::chrono::milliseconds(300));
-        EXPECT_EQ(std::string(webkit_web_view_get_uri(view())).rfind("kestrova://localhost/", 0), 0u) << target;
+        EXPECT_EQ(std::string(webkit_web_view_get_uri(view())).rfind("kestrova://localhost/", 0), 0u)
+            << target;
     }
 }
 
@@ -211,7 +222,8 @@ TEST_F(DisplayWindow, a_page_download_lands_in_the_downloads_folder_under_a_fres
         "document.body.appendChild(a); a.click(); return 1;";
     const fs::path folder = root_ / "Downloads";
     run_script(view(), click);
-    ASSERT_TRUE(spin_until([&] { return fs::exists(folder / "caixa.csv") && fs::file_size(folder / "caixa.csv") > 0; }));
+    ASSERT_TRUE(spin_until(
+        [&] { return fs::exists(folder / "caixa.csv") && fs::file_size(folder / "caixa.csv") > 0; }));
     run_script(view(), click);
     ASSERT_TRUE(spin_until([&] { return fs::exists(folder / "caixa (1).csv"); }));
     EXPECT_FALSE(fs::exists(root_ / "caixa.csv"));

@@ -56,13 +56,15 @@ TEST(Wire, malformed_or_deeply_nested_messages_are_refused_and_the_host_stays_up
         {"cmd null", "{\"cmd\":null}", kEnvelope},
         {"huge integer cmd", "{\"cmd\":9223372036854775808}", kEnvelope},
         {"trailing garbage", "{\"cmd\":\"app|name\"} x", kEnvelope},
-        {"arrays 1k deep in args", "{\"cmd\":\"app|name\",\"args\":{\"a\":" + nested(1000, '[', ']') + "}}", kEnvelope},
+        {"arrays 1k deep in args", "{\"cmd\":\"app|name\",\"args\":{\"a\":" + nested(1000, '[', ']') + "}}",
+         kEnvelope},
         {"objects 50k deep in args", deep_args(50000), kEnvelope},
         {"arrays 1M deep, nothing closed", "{\"cmd\":\"x\",\"args\":" + std::string(1000000, '['), kEnvelope},
         {"brackets 1M deep at the top", nested(1000000, '[', ']'), kEnvelope},
         {"nesting at the limit passes", deep_args(shell::kMaxMessageDepth - 2), ""},
         {"brackets inside a text are not nesting",
-         "{\"cmd\":\"app|name\",\"args\":{\"t\":\"" + std::string(5000, '[') + "\\\"" + std::string(5000, '{') + "\"}}",
+         "{\"cmd\":\"app|name\",\"args\":{\"t\":\"" + std::string(5000, '[') + "\\\"" +
+             std::string(5000, '{') + "\"}}",
          ""},
         {"args not an object is read as none", "{\"cmd\":\"app|name\",\"args\":[1,2]}", ""},
     };
@@ -112,7 +114,10 @@ TEST(Wire, refusal_texts_show_control_and_invalid_bytes_as_escapes_and_route_as_
         {"nome\xc2\x85x", "command nome\\u0085x not found"},
         {"\xc3(", "command \\xc3( not found"},
         {"\xed\xa0\x80", "command \\xed\\xa0\\x80 not found"},
-        {"cobran\xc3\xa7" "a|r\xc3\xa9gua", "cobran\xc3\xa7" "a|r\xc3\xa9gua not allowed"},
+        {"cobran\xc3\xa7"
+         "a|r\xc3\xa9gua",
+         "cobran\xc3\xa7"
+         "a|r\xc3\xa9gua not allowed"},
     };
     TestHost host;
     for (const auto& c : cases) {
@@ -135,8 +140,14 @@ TEST(Wire, replies_laid_out_around_their_text_equal_the_tuple_glib_builds_and_ca
         {true, R"({"items":[{"id":"a"}],"rows":1})", R"({"items":[{"id":"a"}],"rows":1})"},
         {false, "database not loaded: x", "database not loaded: x"},
         {true, "\"Olá ☕\"", "\"Olá ☕\""},
-        {true, "\"a\xff" "b\"", "\"a\xef\xbf\xbd" "b\""},
-        {false, "corte\0aqui"s, "corte\xef\xbf\xbd" "aqui"},
+        {true,
+         "\"a\xff"
+         "b\"",
+         "\"a\xef\xbf\xbd"
+         "b\""},
+        {false, "corte\0aqui"s,
+         "corte\xef\xbf\xbd"
+         "aqui"},
         {true, std::string(1 << 20, 'x'), std::string(1 << 20, 'x')},
     };
     for (const auto& c : cases) {
@@ -177,7 +188,8 @@ TEST(Wire, calls_from_a_frame_inside_the_page_are_refused_and_logged_once_per_fr
         for (const auto& [cmd, args] : std::initializer_list<std::pair<std::string, Json>>{
                  {"get_or_create_device_id", Json::object()},
                  {"fs|write_text_file", Json{{"path", file}, {"data", "x"}}},
-                 {"sql|select", Json{{"db", "sqlite:x.db"}, {"query", "SELECT 1"}, {"values", Json::array()}}},
+                 {"sql|select",
+                  Json{{"db", "sqlite:x.db"}, {"query", "SELECT 1"}, {"values", Json::array()}}},
              }) {
             auto got = from_frame(cmd, args, frame);
             EXPECT_FALSE(got.ok);
@@ -190,7 +202,8 @@ TEST(Wire, calls_from_a_frame_inside_the_page_are_refused_and_logged_once_per_fr
 
     const std::string log = read_text(logs.path() / "wire.log");
     std::size_t lines = 0;
-    for (std::size_t at = 0; (at = log.find("refused calls from a frame", at)) != std::string::npos; ++at) ++lines;
+    for (std::size_t at = 0; (at = log.find("refused calls from a frame", at)) != std::string::npos; ++at)
+        ++lines;
     EXPECT_EQ(lines, 2u) << log;
     EXPECT_TRUE(host.call("app|name").ok) << "the top frame still answers";
 }

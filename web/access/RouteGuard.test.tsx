@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as permissions from './permissions';
 import { RouteGuard } from './RouteGuard';
 import { logout, type Session } from './session';
-import { STORE, freshInstallation, signInAs } from './test-fixtures';
+import { freshInstallation, signInAs } from './test-fixtures';
 
 let nav: NavigateFunction;
 
@@ -55,10 +55,10 @@ function renderAt(path: string, requireRole?: string) {
   );
 }
 
-
-const settle = () => act(async () => {
-  await new Promise((r) => setTimeout(r, 0));
-});
+const settle = () =>
+  act(async () => {
+    await new Promise((r) => setTimeout(r, 0));
+  });
 
 const shownPath = () => screen.queryByTestId('page')?.textContent ?? null;
 
@@ -99,7 +99,14 @@ describe('where the guard sends each visitor', () => {
     render(
       <MemoryRouter initialEntries={['/login']}>
         <Routes>
-          <Route path="*" element={<RouteGuard><Page /></RouteGuard>} />
+          <Route
+            path="*"
+            element={
+              <RouteGuard>
+                <Page />
+              </RouteGuard>
+            }
+          />
         </Routes>
       </MemoryRouter>,
     );
@@ -120,9 +127,7 @@ describe('runs', () => {
   it('only the newest run decides: an older run that finishes late lets nothing in', async () => {
     signInAs('tecnico');
     const pending: Array<(routes: string[]) => void> = [];
-    vi.spyOn(permissions, 'getRoleRoutesAsync').mockImplementation(
-      () => new Promise<string[]>((resolve) => pending.push(resolve)),
-    );
+    vi.spyOn(permissions, 'getRoleRoutesAsync').mockImplementation(() => new Promise<string[]>((resolve) => pending.push(resolve)));
     renderAt('/ordens');
     await settle();
     expect(screen.getByRole('status').textContent).toBe('Carregando…');

@@ -1,22 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as data from '../data';
-import {
-  COMPANY_TEXTS,
-  applyCompanyPreset,
-  getCompany,
-  removeCompany,
-  saveCompany,
-  toCompanyCache,
-  type Company,
-} from './company';
+import { COMPANY_TEXTS, applyCompanyPreset, getCompany, removeCompany, saveCompany, toCompanyCache, type Company } from './company';
 import { logout } from './session';
 import { OTHER_STORE, STORE, freshInstallation, signInAs } from './test-fixtures';
 
 const ROW = `company_row:${STORE}`;
 const scoped = (key: string) => `kestrova:${STORE}:${key}`;
 const local = (key: string) => JSON.parse(localStorage.getItem(scoped(key)) ?? 'null');
-
 
 beforeEach(async () => {
   await freshInstallation();

@@ -8,15 +8,7 @@
 // callers pass `logo_url` and the rest back. A failed `kv` write puts the
 // mirrors back in line with what was stored before.
 
-import {
-  getStoreIdOrDefault,
-  kvGet,
-  kvRemove,
-  kvSet,
-  readScopedJson,
-  removeScopedKey,
-  writeScopedJson,
-} from '../data';
+import { getStoreIdOrDefault, kvGet, kvRemove, kvSet, readScopedJson, removeScopedKey, writeScopedJson } from '../data';
 import { logger } from '../diagnostics';
 import { isAdmin } from './session';
 
@@ -101,6 +93,25 @@ function newCompanyId(): string {
   }
   const hex = Array.from({ length: 16 }, () => Math.floor(Math.random() * 16).toString(16)).join('');
   return `local-${hex}-${Date.now().toString(16)}`;
+}
+
+interface CompanyNames {
+  nome_fantasia?: string | null;
+  razao_social?: string | null;
+}
+
+/** The store's own name: its trade name, else its legal name, trimmed; '' when it has neither. */
+export function companyDisplayName(company: CompanyNames | null | undefined): string {
+  return (company?.nome_fantasia ?? '').trim() || (company?.razao_social ?? '').trim();
+}
+
+/**
+ * The store's name as the sidebar and the status bar show it: one text for
+ * both, so a store without a name never reads as registered in one place and
+ * unregistered in the other.
+ */
+export function shownCompanyName(company: CompanyNames | null | undefined): string {
+  return companyDisplayName(company) || COMPANY_TEXTS.noCompanyName;
 }
 
 export function toCompanyCache(company: Partial<Company>): CompanyCache {

@@ -4,7 +4,6 @@ import * as data from '../data';
 import { STORE, freshInstallation, signInAs } from './test-fixtures';
 import { DELETION_CODE_TEXTS, hasDeletionCode, setDeletionCode, verifyDeletionCode } from './deletionCode';
 
-
 beforeEach(async () => {
   await freshInstallation();
   await data.kvRemove(`deletion_code:${STORE}`);

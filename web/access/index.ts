@@ -47,17 +47,13 @@ export type { StoreIdResolution, StoreIdSource, StoreChangedDetail, RuntimeConte
 export { useStoreStatus } from './useStoreStatus';
 export type { StoreStatus } from './useStoreStatus';
 
-export {
-  createPasswordHash,
-  verifyPasswordHash,
-  needsPasswordHashUpgrade,
-  PBKDF2_ITERATIONS,
-} from './passwordHash';
+export { createPasswordHash, verifyPasswordHash, needsPasswordHashUpgrade, PBKDF2_ITERATIONS } from './passwordHash';
 
 export {
   LOCAL_USERS_KEY,
   LOCAL_USERS_KV_KEY,
   USER_TEXTS,
+  MIN_PASSWORD_LENGTH,
   superAdminEmail,
   readLocalUsers,
   writeLocalUsers,
@@ -119,35 +115,13 @@ export {
 } from './permissions';
 export type { Role, Action } from './permissions';
 export { RouteGuard, useRouteGuard } from './RouteGuard';
-export {
-  hasDeletionCode,
-  verifyDeletionCode,
-  setDeletionCode,
-  deletionCodeKey,
-  DELETION_CODE_KV_PREFIX,
-  DELETION_CODE_TEXTS,
-} from './deletionCode';
+export { hasDeletionCode, verifyDeletionCode, setDeletionCode, deletionCodeKey, DELETION_CODE_KV_PREFIX, DELETION_CODE_TEXTS } from './deletionCode';
 export { Guard, GUARD_DEFAULT_REASON } from './Guard';
 export type { GuardProps } from './Guard';
 
-export {
-  DEFAULT_WARRANTY_TERMS,
-  SETTINGS_TEXTS,
-  defaultStoreSettings,
-  getStoreSettings,
-  updateStoreSettings,
-} from './settings';
+export { DEFAULT_WARRANTY_TERMS, SETTINGS_TEXTS, defaultStoreSettings, getStoreSettings, updateStoreSettings } from './settings';
 export type { StoreSettings, SettingsResult } from './settings';
-export {
-  readPrefString,
-  readPrefBool,
-  readPrefNumber,
-  hydratePref,
-  setPref,
-  isWizardDone,
-  markWizardDone,
-  ensureWizardFlag,
-} from './prefs';
+export { readPrefString, readPrefBool, readPrefNumber, hydratePref, setPref, isWizardDone, markWizardDone, ensureWizardFlag } from './prefs';
 
 export {
   COMPANY_TEXTS,
@@ -156,6 +130,8 @@ export {
   saveCompany,
   removeCompany,
   toCompanyCache,
+  companyDisplayName,
+  shownCompanyName,
   writeCompanyMirrors,
   readCompanyPreset,
   applyCompanyPreset,

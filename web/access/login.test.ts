@@ -136,7 +136,7 @@ describe('throttle', () => {
     expect((await login('fantasma@loja.com', 'x', STORE)).error).toBe(LOGIN_TEXTS.throttled('15min'));
   });
 
-  it('the principal signing in leaves the store users\' counters alone', async () => {
+  it("the principal signing in leaves the store users' counters alone", async () => {
     await createPrincipalAccount('principal-1');
     seedUser({});
     await login('ana@loja.com', 'errada', STORE);

@@ -1,12 +1,6 @@
 import { createHash, pbkdf2Sync } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
-import {
-  constantTimeEquals,
-  createPasswordHash,
-  hexToBytes,
-  needsPasswordHashUpgrade,
-  verifyPasswordHash,
-} from './passwordHash';
+import { constantTimeEquals, createPasswordHash, hexToBytes, needsPasswordHashUpgrade, verifyPasswordHash } from './passwordHash';
 
 const SALT = '00112233445566778899aabbccddeeff';
 

@@ -17,30 +17,76 @@ export const ROLE_ACTIONS: Readonly<Record<Role, readonly Action[]>> = {
 
 export const ROLE_ROUTES: Readonly<Record<Role, readonly string[]>> = {
   admin: [
-    '/painel', '/clientes', '/vendas', '/produtos', '/ordens', '/compra-usados', '/venda-usados',
-    '/financeiro', '/relatorios', '/fluxo-caixa', '/cobrancas', '/recibo', '/simular-taxas', '/estoque',
-    '/encomendas', '/fornecedores', '/devolucao', '/codigos', '/imei', '/atualizacoes', '/backup',
-    '/configuracoes', '/configuracoes-termos-garantia', '/usuarios', '/autoajuda', '/ajuda',
+    '/painel',
+    '/clientes',
+    '/vendas',
+    '/produtos',
+    '/ordens',
+    '/compra-usados',
+    '/venda-usados',
+    '/financeiro',
+    '/relatorios',
+    '/fluxo-caixa',
+    '/cobrancas',
+    '/recibo',
+    '/simular-taxas',
+    '/estoque',
+    '/encomendas',
+    '/fornecedores',
+    '/devolucao',
+    '/codigos',
+    '/imei',
+    '/atualizacoes',
+    '/backup',
+    '/configuracoes',
+    '/configuracoes-termos-garantia',
+    '/usuarios',
+    '/autoajuda',
+    '/ajuda',
     // The self-test page is for administrators only.
     '/auto-teste',
   ],
   atendente: [
-    '/painel', '/clientes', '/vendas', '/produtos', '/ordens', '/compra-usados', '/venda-usados',
-    '/cobrancas', '/recibo', '/simular-taxas', '/estoque', '/encomendas', '/fornecedores', '/devolucao',
-    '/codigos', '/imei', '/autoajuda', '/ajuda',
+    '/painel',
+    '/clientes',
+    '/vendas',
+    '/produtos',
+    '/ordens',
+    '/compra-usados',
+    '/venda-usados',
+    '/cobrancas',
+    '/recibo',
+    '/simular-taxas',
+    '/estoque',
+    '/encomendas',
+    '/fornecedores',
+    '/devolucao',
+    '/codigos',
+    '/imei',
+    '/autoajuda',
+    '/ajuda',
   ],
   tecnico: ['/painel', '/clientes', '/produtos', '/ordens', '/estoque', '/codigos', '/imei', '/autoajuda', '/ajuda'],
 };
 
 export const ADMIN_ONLY_ROUTES: readonly string[] = [
-  '/financeiro', '/fluxo-caixa', '/relatorios', '/backup', '/configuracoes', '/configuracoes-termos-garantia',
-  '/usuarios', '/atualizacoes', '/lojas', '/permissoes-loja', '/supabase-test', '/sync-status',
-  '/diagnostico-sync', '/admin',
+  '/financeiro',
+  '/fluxo-caixa',
+  '/relatorios',
+  '/backup',
+  '/configuracoes',
+  '/configuracoes-termos-garantia',
+  '/usuarios',
+  '/atualizacoes',
+  '/lojas',
+  '/permissoes-loja',
+  '/supabase-test',
+  '/sync-status',
+  '/diagnostico-sync',
+  '/admin',
 ];
 
-export const ALWAYS_ALLOWED_ROUTES: readonly string[] = [
-  '/compra-usados', '/venda-usados', '/ajuda', '/autoajuda', '/diagnostico-tecnico',
-];
+export const ALWAYS_ALLOWED_ROUTES: readonly string[] = ['/compra-usados', '/venda-usados', '/ajuda', '/autoajuda', '/diagnostico-tecnico'];
 
 export const PUBLIC_ROUTES: readonly string[] = ['/login', '/setup', '/configurar-loja', '/wizard'];
 const PUBLIC_PREFIX = '/s/';
@@ -49,7 +95,9 @@ export const STORE_ACCESS_CHANGED_EVENT = 'kestrova:store-access-changed';
 export const ROUTE_OVERRIDES_DISABLED = 'Modo local: permissões por loja desativadas';
 
 export function normalizeRoutePath(path: string): string {
-  const p = String(path ?? '').trim().toLowerCase();
+  const p = String(path ?? '')
+    .trim()
+    .toLowerCase();
   if (p === '') return '/';
   return p.startsWith('/') ? p : `/${p}`;
 }

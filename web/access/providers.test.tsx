@@ -20,9 +20,10 @@ const session: Session = {
   expiresAt: new Date(Date.now() + 86_400_000).toISOString(),
 };
 
-const settle = () => act(async () => {
-  await new Promise((r) => setTimeout(r, 0));
-});
+const settle = () =>
+  act(async () => {
+    await new Promise((r) => setTimeout(r, 0));
+  });
 
 beforeEach(async () => {
   await freshInstallation();
@@ -101,7 +102,7 @@ describe('AuthProvider', () => {
 describe('CompanyProvider', () => {
   function Shown() {
     const { company, loading, error } = useCompany();
-    return <p>{loading ? 'carregando' : error ?? company?.nome_fantasia ?? 'sem empresa'}</p>;
+    return <p>{loading ? 'carregando' : (error ?? company?.nome_fantasia ?? 'sem empresa')}</p>;
   }
 
   it('without a valid store it shows the store error', async () => {

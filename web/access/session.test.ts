@@ -1,14 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  IS_LOGGED_KEY,
-  SESSION_KEY,
-  getCurrentSession,
-  getCurrentUser,
-  logout,
-  setCurrentSession,
-  type Session,
-} from './session';
+import { IS_LOGGED_KEY, SESSION_KEY, getCurrentSession, getCurrentUser, logout, setCurrentSession, type Session } from './session';
 
 const base: Session = {
   userId: 'u1',

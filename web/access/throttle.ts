@@ -23,7 +23,9 @@ type ThrottleMap = Record<string, LoginThrottleEntry>;
 
 export function throttleKey(name: string, storeId: string): string {
   const store = String(storeId ?? '').trim() || 'nostore';
-  return `${store}:${String(name ?? '').trim().toLowerCase()}`;
+  return `${store}:${String(name ?? '')
+    .trim()
+    .toLowerCase()}`;
 }
 
 export function lockDurationMs(fails: number): number {

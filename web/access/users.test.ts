@@ -49,7 +49,6 @@ async function restart(): Promise<void> {
   await users.hydrateLocalUsersFromDesktopKv();
 }
 
-
 const sessionFor = (role: string, extra: Partial<Session> = {}) =>
   signInAs(role, { userId: 'sess', username: 'chefe@loja.com', email: 'chefe@loja.com', ...extra });
 
@@ -87,9 +86,7 @@ describe('first start and the principal account', () => {
     const hash = await createPasswordHash('segredo');
     localStorage.setItem(
       'kestrova:local-users',
-      JSON.stringify([
-        { id: 'p', username: 'chefe', email: 'chefe', role: 'tecnico', isSuperAdmin: true, active: false, passwordHash: hash },
-      ]),
+      JSON.stringify([{ id: 'p', username: 'chefe', email: 'chefe', role: 'tecnico', isSuperAdmin: true, active: false, passwordHash: hash }]),
     );
     const principal = await users.ensurePrincipalAccount();
     expect(principal).toMatchObject({ role: 'admin', active: true, email: 'admin', username: 'admin', passwordHash: hash });
@@ -141,9 +138,7 @@ describe('the kv copy of the user list', () => {
   it('overlapping changes are applied one after the other and none is lost', async () => {
     await principalSignedIn();
     kvControl.delayMs = 20;
-    const results = await Promise.all(
-      ['a@loja.com', 'b@loja.com', 'c@loja.com'].map((e) => createUser(e, 'senha123', 'tecnico')),
-    );
+    const results = await Promise.all(['a@loja.com', 'b@loja.com', 'c@loja.com'].map((e) => createUser(e, 'senha123', 'tecnico')));
     expect(results.every((r) => r.success)).toBe(true);
     await restart();
     expect(readLocalUsers().map((u) => u.email)).toEqual(['admin', 'a@loja.com', 'b@loja.com', 'c@loja.com']);
@@ -213,7 +208,11 @@ describe('a start whose users are still loading', () => {
       () => createPrincipalAccount('outra-senha'),
       { success: false, error: USER_TEXTS.principalExists },
     ],
-    ['a sign-in with the stored password succeeds', () => login('admin', 'principal-1', STORE).then((r) => ({ success: r.success })), { success: true }],
+    [
+      'a sign-in with the stored password succeeds',
+      () => login('admin', 'principal-1', STORE).then((r) => ({ success: r.success })),
+      { success: true },
+    ],
   ])('%s once they are loaded', async (_, submit, expected) => {
     const release = await startWithStorageCleared();
     expect(users.hasPrincipalAccount()).toBe(false);
@@ -236,9 +235,21 @@ describe('creating users', () => {
     ['a non-administrator', USER_TEXTS.onlyAdminsCreate, async () => (sessionFor('atendente'), createUser('a@loja.com', 'senha123', 'tecnico'))],
     ['an e-mail without @', USER_TEXTS.invalidEmail, async () => (sessionFor('admin'), createUser('ana', 'senha123', 'tecnico'))],
     ['a short password', USER_TEXTS.shortPassword, async () => (sessionFor('admin'), createUser('a@loja.com', '12345', 'tecnico'))],
-    ['a store admin creating a principal', USER_TEXTS.onlyPrincipalCreatesPrincipal, async () => (sessionFor('admin'), createUser('p@loja.com', 'senha123', 'admin', { isSuperAdmin: true }))],
-    ['an invalid store', USER_TEXTS.invalidUserStore, async () => (sessionFor('admin'), createUser('a@loja.com', 'senha123', 'tecnico', { storeId: 'loja-1' }))],
-    ['an admin of store A creating for store B', USER_TEXTS.ownStoreOnly, async () => (sessionFor('admin'), createUser('a@loja.com', 'senha123', 'tecnico', { storeId: OTHER_STORE }))],
+    [
+      'a store admin creating a principal',
+      USER_TEXTS.onlyPrincipalCreatesPrincipal,
+      async () => (sessionFor('admin'), createUser('p@loja.com', 'senha123', 'admin', { isSuperAdmin: true })),
+    ],
+    [
+      'an invalid store',
+      USER_TEXTS.invalidUserStore,
+      async () => (sessionFor('admin'), createUser('a@loja.com', 'senha123', 'tecnico', { storeId: 'loja-1' })),
+    ],
+    [
+      'an admin of store A creating for store B',
+      USER_TEXTS.ownStoreOnly,
+      async () => (sessionFor('admin'), createUser('a@loja.com', 'senha123', 'tecnico', { storeId: OTHER_STORE })),
+    ],
   ];
   it.each(cases)('%s is refused and nothing is written', async (_name, error, run) => {
     const before = localStorage.getItem('kestrova:local-users');

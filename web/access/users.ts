@@ -8,14 +8,7 @@
 // behind the previous one, awaited and retried, and a change whose `kv`
 // write still fails is undone locally and reported.
 
-import {
-  generateId,
-  isValidStoreId,
-  kvGet,
-  kvSet,
-  persistStoreId,
-  resolveStoreId,
-} from '../data';
+import { generateId, isValidStoreId, kvGet, kvSet, persistStoreId, resolveStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { createPasswordHash } from './passwordHash';
 import { getCurrentSession, type Session } from './session';
@@ -38,13 +31,11 @@ export const USER_TEXTS = {
   ownStoreOnly: 'Admin da loja so pode criar usuarios da propria loja.',
   reservedEmail: 'Este e-mail esta reservado para a conta principal do sistema.',
   duplicateInScope: 'Ja existe usuario com este e-mail nesse escopo.',
-  desktopBoundTo: (storeId: string) =>
-    `Este Desktop já está vinculado à loja ${storeId}. Troca de Store ID somente em modo suporte.`,
+  desktopBoundTo: (storeId: string) => `Este Desktop já está vinculado à loja ${storeId}. Troca de Store ID somente em modo suporte.`,
   missingStoreName: 'Informe o nome da loja.',
   cannotMakeStoreId: 'Nao foi possivel gerar um store_id valido.',
   duplicateInStore: 'Ja existe cadastro para este e-mail nesta loja.',
-  storeHasAdmin:
-    'Esta loja já possui um administrador ativo. Peça a um administrador para criar o seu acesso em Configurações > Usuários.',
+  storeHasAdmin: 'Esta loja já possui um administrador ativo. Peça a um administrador para criar o seu acesso em Configurações > Usuários.',
   invalidPassword: 'Senha inválida.',
   userNotFound: 'Usuário não encontrado.',
   noPermission: 'Sem permissao para alterar este usuario.',
@@ -85,7 +76,11 @@ export interface StoreOwnerCredentials {
 }
 
 export function normalizeLogin(value: unknown): string {
-  return typeof value === 'string' ? value.trim().toLowerCase() : String(value ?? '').trim().toLowerCase();
+  return typeof value === 'string'
+    ? value.trim().toLowerCase()
+    : String(value ?? '')
+        .trim()
+        .toLowerCase();
 }
 
 /** Users are matched by e-mail, falling back to the user name. */
@@ -229,9 +224,7 @@ export function localUsersSettled(): Promise<void> {
 
 export function purgeLegacyAdminRecords(): void {
   const list = readLocalUsers();
-  const kept = list.filter(
-    (u) => !(userLoginKey(u) === superAdminEmail && u.isSuperAdmin !== true && userStore(u) === ''),
-  );
+  const kept = list.filter((u) => !(userLoginKey(u) === superAdminEmail && u.isSuperAdmin !== true && userStore(u) === ''));
   if (kept.length === list.length) return;
   void writeLocalUsers(kept);
   logger.info(USER_TEXTS.logPurged);
@@ -313,8 +306,7 @@ export function listUsers(): Promise<{ success: true; users: PublicLocalUser[] }
     if (!session) return { success: false as const, error: USER_TEXTS.invalidSession };
     const all = readLocalUsers();
     const sessionStore = String(session.storeId ?? '').trim();
-    const visible =
-      session.isSuperAdmin === true ? all : all.filter((u) => !isPrincipal(u) && userStore(u) === sessionStore);
+    const visible = session.isSuperAdmin === true ? all : all.filter((u) => !isPrincipal(u) && userStore(u) === sessionStore);
     return { success: true as const, users: visible.map(withoutHash) };
   });
 }
@@ -326,12 +318,7 @@ export interface CreateUserOptions {
   storeName?: string;
 }
 
-export function createUser(
-  email: string,
-  password: string,
-  role: string,
-  options: CreateUserOptions = {},
-): Promise<ServiceResult> {
+export function createUser(email: string, password: string, role: string, options: CreateUserOptions = {}): Promise<ServiceResult> {
   return runUserOperation(async () => {
     await prepare();
     const session = getCurrentSession();
@@ -452,12 +439,7 @@ export function canManageUser(session: Session | null, user: Partial<LocalUser> 
 
 type Change = (user: LocalUser) => Promise<void> | void;
 
-async function changeUser(
-  id: string,
-  refuseOnPrincipal: string | null,
-  apply: Change,
-  prepared = false,
-): Promise<ServiceResult> {
+async function changeUser(id: string, refuseOnPrincipal: string | null, apply: Change, prepared = false): Promise<ServiceResult> {
   if (!prepared) await prepare();
   const list = readLocalUsers();
   const index = list.findIndex((u) => u.id === id);

@@ -60,7 +60,9 @@ export function localAttachmentRows(rows: unknown): Array<Record<string, unknown
   if (!Array.isArray(rows)) return [];
   return rows.filter(
     (row): row is Record<string, unknown> & { path: string } =>
-      typeof row === 'object' && row !== null && (row as Record<string, unknown>).bucket === '__local__' &&
+      typeof row === 'object' &&
+      row !== null &&
+      (row as Record<string, unknown>).bucket === '__local__' &&
       typeof (row as Record<string, unknown>).path === 'string',
   );
 }

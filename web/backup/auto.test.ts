@@ -30,12 +30,20 @@ afterEach(() => {
 
 describe('backup alert state', () => {
   it.each<[string, number, Partial<{ daysSinceBackup: number; showAlert: boolean; message: string }>]>([
-    ['no backup alerts', 0, { daysSinceBackup: -1, showAlert: true, message: '⚠️ Nenhum backup realizado. Faça um backup agora para proteger seus dados.' }],
+    [
+      'no backup alerts',
+      0,
+      { daysSinceBackup: -1, showAlert: true, message: '⚠️ Nenhum backup realizado. Faça um backup agora para proteger seus dados.' },
+    ],
     ['a backup an hour ago is today', NOW - 3_600_000, { daysSinceBackup: 0, showAlert: false, message: '✅ Backup realizado hoje' }],
     ['one day', NOW - DAY - 1, { daysSinceBackup: 1, showAlert: false, message: '⚠️ Último backup: ontem' }],
     ['2 days 23 hours does not alert yet', NOW - 3 * DAY + 3_600_000, { daysSinceBackup: 2, showAlert: false, message: 'Último backup há 2 dia(s)' }],
     ['3 days alerts', NOW - 3 * DAY, { daysSinceBackup: 3, showAlert: true, message: '🔴 Último backup há 3 dias — faça um backup agora' }],
-    ['a clock set back gives a negative count without alert', NOW + 2 * DAY, { daysSinceBackup: -2, showAlert: false, message: 'Último backup há -2 dia(s)' }],
+    [
+      'a clock set back gives a negative count without alert',
+      NOW + 2 * DAY,
+      { daysSinceBackup: -2, showAlert: false, message: 'Último backup há -2 dia(s)' },
+    ],
   ])('%s', async (_name, last, expected) => {
     const { auto } = await setup(last ? { auto_backup_last_ms: String(last) } : {});
     await auto.initAutoBackup();

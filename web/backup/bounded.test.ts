@@ -15,7 +15,18 @@ function backupJson(): string {
   const data: Record<string, unknown> = {};
   for (const { key } of BACKUP_COLLECTIONS) data[key] = [];
   Object.assign(data, { company: null, outbox: [], usuario: null, rawStorage: {} });
-  return JSON.stringify({ version: '1.2.0', clientId: 'loja', deviceId: 'd', exportedAt: '2026-12-17T13:00:00.000Z', platformState: { runtime: 'desktop', globalLocalStorage: {} }, data }, null, 2);
+  return JSON.stringify(
+    {
+      version: '1.2.0',
+      clientId: 'loja',
+      deviceId: 'd',
+      exportedAt: '2026-12-17T13:00:00.000Z',
+      platformState: { runtime: 'desktop', globalLocalStorage: {} },
+      data,
+    },
+    null,
+    2,
+  );
 }
 
 /** A JSON text of `n` bytes that compresses to almost nothing. */
@@ -92,21 +103,52 @@ describe('a hostile backup file is refused with its reason', () => {
   it.each<[string, () => ReturnType<typeof file>, RegExp]>([
     ['a gzip bomb', () => file('b.json.gz', new Uint8Array(gzipSync(bombText(8 * MIB)))), /O backup compactado passa de 1 MB ao descompactar/],
     ['a plain .json past the cap', () => file('b.json', enc.encode(bombText(2 * MIB))), /O backup passa de 1 MB/],
-    ['a ZIP bomb that declares its size', () => file('b.zip', zipOf([['backup.json', bombText(8 * MIB)]])), /O membro backup\.json do ZIP passa de 1 MB/],
+    [
+      'a ZIP bomb that declares its size',
+      () => file('b.zip', zipOf([['backup.json', bombText(8 * MIB)]])),
+      /O membro backup\.json do ZIP passa de 1 MB/,
+    ],
     [
       'a ZIP bomb that declares a small size',
       () => file('b.zip', rewriteCentral(zipOf([['backup.json', bombText(8 * MIB)]]), 'backup.json', 'size', 500)),
       /tamanho de backup\.json não confere/,
     ],
-    ['a ZIP with two backup.json', () => file('b.zip', zipOf([['backup.json', backupJson()], ['backup.json', backupJson()]])), /mais de um membro chamado backup\.json/],
+    [
+      'a ZIP with two backup.json',
+      () =>
+        file(
+          'b.zip',
+          zipOf([
+            ['backup.json', backupJson()],
+            ['backup.json', backupJson()],
+          ]),
+        ),
+      /mais de um membro chamado backup\.json/,
+    ],
     ['a truncated .json.gz', () => file('b.json.gz', gz.slice(0, gz.length - 40)), /incompleto/],
     ['a truncated .zip', () => file('b.zip', zipOf([['backup.json', backupJson()]]).slice(0, 200)), /não é um ZIP ou está incompleto/],
-    ['a .json.gz whose CRC is wrong', () => { const bad = gz.slice(); bad[bad.length - 8] ^= 0xff; return file('b.json.gz', bad); }, /CRC/],
-    ['a .zip whose CRC is wrong', () => file('b.zip', rewriteCentral(zipOf([['backup.json', backupJson()]]), 'backup.json', 'crc', 1)), /CRC-32 de backup\.json não confere/],
+    [
+      'a .json.gz whose CRC is wrong',
+      () => {
+        const bad = gz.slice();
+        bad[bad.length - 8] ^= 0xff;
+        return file('b.json.gz', bad);
+      },
+      /CRC/,
+    ],
+    [
+      'a .zip whose CRC is wrong',
+      () => file('b.zip', rewriteCentral(zipOf([['backup.json', backupJson()]]), 'backup.json', 'crc', 1)),
+      /CRC-32 de backup\.json não confere/,
+    ],
     ['a text that is not JSON', () => file('b.json', enc.encode('olá')), /não é um backup do Kestrova/],
     ['a .json.gz holding plain text', () => file('b.json.gz', enc.encode(backupJson())), /não está compactado em gzip/],
     ['a ZIP without backup.json', () => file('b.zip', zipOf([['meta.json', '{}']])), /backup\.json não encontrado/],
-    ['a ZIP whose backup.json is not valid', () => file('b.zip', zipOf([['backup.json', '{"version":"1"}']])), /Backup inválido: CLIENT_ID não encontrado/],
+    [
+      'a ZIP whose backup.json is not valid',
+      () => file('b.zip', zipOf([['backup.json', '{"version":"1"}']])),
+      /Backup inválido: CLIENT_ID não encontrado/,
+    ],
   ])('%s', async (_name, make, reason) => {
     const opened = await openBackupFile(make(), LIMITS);
     expect(opened.ok).toBe(false);

@@ -45,7 +45,10 @@ export const BOUNDED_TEXTS = {
 
 /** A file refused while reading it, with the reason a person can act on. */
 export class BackupFileRefusal extends Error {
-  constructor(readonly reason: string, readonly kind: 'too-large' | 'truncated' | 'crc' | 'size' | 'damaged' | 'not-backup' | 'zip' | 'unreadable') {
+  constructor(
+    readonly reason: string,
+    readonly kind: 'too-large' | 'truncated' | 'crc' | 'size' | 'damaged' | 'not-backup' | 'zip' | 'unreadable',
+  ) {
     super(reason);
     this.name = 'BackupFileRefusal';
   }

@@ -16,7 +16,10 @@ async function setup() {
   fresh.data.setClientId('loja-centro');
   const create = await import('./create');
   const format = await import('./format');
-  await fresh.data.clientesRepo.restoreMany([{ id: 'c1', nome: 'Ana' }, { id: 'c2', nome: 'Bia' }]);
+  await fresh.data.clientesRepo.restoreMany([
+    { id: 'c1', nome: 'Ana' },
+    { id: 'c2', nome: 'Bia' },
+  ]);
   await fresh.data.financeiroRepo.restoreMany([{ id: 'f1', valor: 10 }]);
   localStorage.setItem(`kestrova:${STORE}:kestrova-tamanho-papel`, '"58mm"');
   localStorage.setItem('kspdv_print_profile_v1', 'termica');
@@ -42,7 +45,9 @@ describe('exportBackup', () => {
     const doc = await create.exportBackup();
     expect(doc).not.toBeNull();
     expect(Object.keys(doc!)).toEqual(['version', 'clientId', 'deviceId', 'exportedAt', 'platformState', 'data', 'storeId', 'integrity']);
-    expect(Object.keys(doc!.data).slice(0, 18)).toEqual(format.BACKUP_COLLECTIONS.map((c) => c.key));
+    // A reader of the file finds the outbox as an empty list after the company.
+    expect(Object.keys(doc!.data)).toEqual([...format.BACKUP_COLLECTIONS.map((c) => c.key), 'company', 'outbox', 'usuario', 'rawStorage']);
+    expect(doc!.data.outbox).toEqual([]);
     expect(doc!.data.clientes).toHaveLength(2);
     expect(doc!.data.rawStorage).toMatchObject({ [`kestrova:${STORE}:kestrova-tamanho-papel`]: '"58mm"' });
     expect(Object.keys(doc!.data.rawStorage).every((k) => k.startsWith(`kestrova:${STORE}:`))).toBe(true);
@@ -106,7 +111,7 @@ describe('saveBackup', () => {
 });
 
 describe('exportBackup attachments', () => {
-  it('embeds the files in the rows\' order when reads finish out of order, leaving out missing and failing ones', async () => {
+  it("embeds the files in the rows' order when reads finish out of order, leaving out missing and failing ones", async () => {
     const { create, data } = await setup();
     const attachments = await import('./attachments');
     const ids = Array.from({ length: 12 }, (_, i) => `f${String(i).padStart(2, '0')}`);

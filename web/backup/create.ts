@@ -218,9 +218,9 @@ function logExported(total: number): void {
  * whose load failed makes the export fail: writing it as [] would let a
  * later restore wipe it.
  */
-export async function exportBackup(
-  { includeOfflineFilesBase64 = true }: { includeOfflineFilesBase64?: boolean } = {},
-): Promise<BackupDocument | null> {
+export async function exportBackup({
+  includeOfflineFilesBase64 = true,
+}: { includeOfflineFilesBase64?: boolean } = {}): Promise<BackupDocument | null> {
   try {
     const startedAt = startStage();
     const described = await describeBackup();
@@ -431,7 +431,14 @@ async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDes
       filters: [{ name: 'Backup Kestrova', extensions: ['json', 'gz'] }],
       allowedExtensions: ['json', 'gz'],
     });
-    if (picked && (await placeFile(temp, picked).then(() => true, () => false))) return saved('download', filename);
+    if (
+      picked &&
+      (await placeFile(temp, picked).then(
+        () => true,
+        () => false,
+      ))
+    )
+      return saved('download', filename);
     logger.warn(CREATE_TEXTS.dialogFailed);
     try {
       downloadBlob(await blob(), filename);

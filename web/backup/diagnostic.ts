@@ -65,8 +65,7 @@ export const DIAGNOSTIC_TEXTS = {
   noPath: 'Caminho do banco SQLite atual não foi confirmado.',
   critical: 'Diagnóstico do banco marcou estado crítico. Verifique AppData/db antes de vender.',
   empty: 'Nenhum registro operacional encontrado nesta loja. Se já havia dados, confira se o STORE_ID mudou.',
-  media: (label: string, saved: number, total: number) =>
-    `${label}: ${saved}/${total} arquivo(s) conferido(s). Faça backup ZIP e revise anexos.`,
+  media: (label: string, saved: number, total: number) => `${label}: ${saved}/${total} arquivo(s) conferido(s). Faça backup ZIP e revise anexos.`,
   productPhotos: 'Fotos de produtos',
   productPhotosDetail: 'Salvas dentro do registro do produto no SQLite/backup.json.',
   productPhotosNone: 'Nenhum produto com foto cadastrada.',

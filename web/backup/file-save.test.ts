@@ -20,7 +20,6 @@ describe('data-folder saves', () => {
     ]);
     expect(nodeFs.readFileSync(nodePath.join(backups(), 'backup-kestrova-x-2026-12-17.json.gz'), 'utf8')).toBe('um');
   });
-
 });
 
 function fakeFolder(files: Record<string, number>, permission = 'granted'): FolderHandle & { names(): string[] } {
@@ -30,11 +29,20 @@ function fakeFolder(files: Record<string, number>, permission = 'granted'): Fold
     name: 'Backups',
     queryPermission: async () => permission,
     requestPermission: async () => permission,
-    getFileHandle: async () => { throw new Error('not used'); },
+    getFileHandle: async () => {
+      throw new Error('not used');
+    },
     removeEntry: async (name: string) => void entries.delete(name),
     async *values() {
       for (const [name, modified] of entries) {
-        const file: FolderFileHandle = { kind: 'file', name, getFile: async () => ({ lastModified: modified }), createWritable: async () => { throw new Error('x'); } };
+        const file: FolderFileHandle = {
+          kind: 'file',
+          name,
+          getFile: async () => ({ lastModified: modified }),
+          createWritable: async () => {
+            throw new Error('x');
+          },
+        };
         yield file;
       }
     },

@@ -13,13 +13,7 @@ import { blobBytes, validatePickedPath, type BlobSaveOptions } from '../platform
 import { getAppDirs, joinPath, makeDirs, pathExists, removePath } from '../data';
 import { logger } from '../diagnostics';
 
-export {
-  FILE_SAVE_TEXTS,
-  validatePickedPath,
-  saveBlobWithDialog,
-  trySaveBlobWithDialog,
-  downloadBlob,
-} from '../platform/save';
+export { FILE_SAVE_TEXTS, validatePickedPath, saveBlobWithDialog, trySaveBlobWithDialog, downloadBlob } from '../platform/save';
 export type { PickedPathCheck, BlobSaveOptions, SaveBody } from '../platform/save';
 
 /** The path the user picked in the native save dialog, once it passes the checks; null when cancelled or refused. */
@@ -50,11 +44,7 @@ let tempCounter = 0;
  * costs more than the write. A function body writes the new file at the
  * temporary path itself (the host writing a backup).
  */
-export async function writeNewFile(
-  dir: string,
-  fileName: string,
-  body: Uint8Array | string | ((temp: string) => Promise<void>),
-): Promise<string> {
+export async function writeNewFile(dir: string, fileName: string, body: Uint8Array | string | ((temp: string) => Promise<void>)): Promise<string> {
   tempCounter += 1;
   const temp = await joinPath(dir, `.${fileName}.${Date.now()}-${tempCounter}.tmp`);
   try {

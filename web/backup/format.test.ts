@@ -27,7 +27,7 @@ function canonicalFixture(): Record<string, unknown> {
     deviceId: 'd\u0001\ud800\b\t\n\f\r"\\',
     exportedAt: '2026-12-17T11:00:00.000Z',
     skipped: undefined,
-    data: { n: [-0, 1e21, 1e-7, NaN, 1.5, 123456789012345678901] },
+    data: { n: [-0, 1e21, 1e-7, NaN, 1.5, 123456789012345680000] },
     integrity: { algorithm: 'SHA-256', hash: 'ignored' },
   };
 }
@@ -107,10 +107,14 @@ describe('verifyBackupIntegrity', () => {
   it.each<[string, (text: string) => string, boolean]>([
     ['re-indented', (t) => JSON.stringify(JSON.parse(t), null, 4), true],
     ['minified', (t) => JSON.stringify(JSON.parse(t)), true],
-    ['members reordered', (t) => {
-      const { clientId, version, ...rest } = JSON.parse(t);
-      return JSON.stringify({ clientId, version, ...rest });
-    }, false],
+    [
+      'members reordered',
+      (t) => {
+        const { clientId, version, ...rest } = JSON.parse(t);
+        return JSON.stringify({ clientId, version, ...rest });
+      },
+      false,
+    ],
     ['a value changed', (t) => t.replace('"Ana"', '"Ane"'), false],
   ])('a file %s verifies only when its canonical text is unchanged', async (_name, change, ok) => {
     const text = JSON.stringify(await signed(), null, 2);
@@ -139,31 +143,107 @@ describe('verifyBackupIntegrity', () => {
 
   it('accepts with a warning when the hash cannot be computed', async () => {
     const doc = await signed();
-    (doc as Record<string, unknown>).data = { toJSON: () => { throw new Error('quebrado'); } };
+    (doc as Record<string, unknown>).data = {
+      toJSON: () => {
+        throw new Error('quebrado');
+      },
+    };
     expect(await verifyBackupIntegrity(doc)).toEqual({ ok: true, warning: 'Não foi possível verificar integridade: quebrado' });
   });
 });
 
 describe('validateBackup', () => {
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the cases reach into the document's loose shape
   type Change = (doc: Record<string, any>) => unknown;
-  const manyKeys = (n: number, store = STORE) =>
-    Object.fromEntries(Array.from({ length: n }, (_, i) => [`kestrova:${store}:k${i}`, 'v']));
+  const manyKeys = (n: number, store = STORE) => Object.fromEntries(Array.from({ length: n }, (_, i) => [`kestrova:${store}:k${i}`, 'v']));
   it.each<[string, Change, string]>([
     ['not an object', () => 'texto', FORMAT_TEXTS.notObject],
     ['an array', () => [], FORMAT_TEXTS.noVersion],
     ['no version', (d) => ({ ...d, version: '' }), FORMAT_TEXTS.noVersion],
     ['no clientId', (d) => ({ ...d, clientId: 5 }), FORMAT_TEXTS.noClientId],
     ['no data', (d) => ({ ...d, data: null }), FORMAT_TEXTS.noData],
-    ['a required key missing, in table order', (d) => { delete d.data.vendas; delete d.data.recibos; return d; }, 'Backup inválido: vendas não é um array'],
-    ['a required key before an optional one', (d) => { d.data.settings = {}; delete d.data.codigos; return d; }, 'Backup inválido: codigos não é um array'],
-    ['an optional key not an array', (d) => { d.data.usados = {}; return d; }, 'Backup inválido: usados não é um array'],
-    ['rawStorage an array', (d) => { d.data.rawStorage = []; return d; }, FORMAT_TEXTS.rawStorageNotObject],
-    ['20001 keys, before any key is looked at', (d) => { d.data.rawStorage = { bad: 1, ...manyKeys(20000) }; return d; }, FORMAT_TEXTS.rawStorageTooBig(20001)],
-    ['a non-text value first', (d) => { d.data.rawStorage = { [`kestrova:${STORE}:a`]: 1, default: 'x' }; return d; }, FORMAT_TEXTS.rawStorageNotString(`kestrova:${STORE}:a`)],
-    ['a key outside the tenant first', (d) => { d.data.rawStorage = { 'kestrova:default:a': 'x', [`kestrova:${STORE}:b`]: 2 }; return d; }, FORMAT_TEXTS.rawStorageOutsideTenant('kestrova:default:a')],
-    ['keys of two stores', (d) => { d.data.rawStorage = { ...manyKeys(1), ...manyKeys(1, OTHER_STORE) }; return d; }, FORMAT_TEXTS.rawStorageManyStores],
-    ['usadosFiles not an array', (d) => { d.data.usadosFiles = {}; return d; }, FORMAT_TEXTS.usadosFilesNotArray],
-    ['company a text', (d) => { d.data.company = 'Loja'; return d; }, FORMAT_TEXTS.companyNotObject],
+    [
+      'a required key missing, in table order',
+      (d) => {
+        delete d.data.vendas;
+        delete d.data.recibos;
+        return d;
+      },
+      'Backup inválido: vendas não é um array',
+    ],
+    [
+      'a required key before an optional one',
+      (d) => {
+        d.data.settings = {};
+        delete d.data.codigos;
+        return d;
+      },
+      'Backup inválido: codigos não é um array',
+    ],
+    [
+      'an optional key not an array',
+      (d) => {
+        d.data.usados = {};
+        return d;
+      },
+      'Backup inválido: usados não é um array',
+    ],
+    [
+      'rawStorage an array',
+      (d) => {
+        d.data.rawStorage = [];
+        return d;
+      },
+      FORMAT_TEXTS.rawStorageNotObject,
+    ],
+    [
+      '20001 keys, before any key is looked at',
+      (d) => {
+        d.data.rawStorage = { bad: 1, ...manyKeys(20000) };
+        return d;
+      },
+      FORMAT_TEXTS.rawStorageTooBig(20001),
+    ],
+    [
+      'a non-text value first',
+      (d) => {
+        d.data.rawStorage = { [`kestrova:${STORE}:a`]: 1, default: 'x' };
+        return d;
+      },
+      FORMAT_TEXTS.rawStorageNotString(`kestrova:${STORE}:a`),
+    ],
+    [
+      'a key outside the tenant first',
+      (d) => {
+        d.data.rawStorage = { 'kestrova:default:a': 'x', [`kestrova:${STORE}:b`]: 2 };
+        return d;
+      },
+      FORMAT_TEXTS.rawStorageOutsideTenant('kestrova:default:a'),
+    ],
+    [
+      'keys of two stores',
+      (d) => {
+        d.data.rawStorage = { ...manyKeys(1), ...manyKeys(1, OTHER_STORE) };
+        return d;
+      },
+      FORMAT_TEXTS.rawStorageManyStores,
+    ],
+    [
+      'usadosFiles not an array',
+      (d) => {
+        d.data.usadosFiles = {};
+        return d;
+      },
+      FORMAT_TEXTS.usadosFilesNotArray,
+    ],
+    [
+      'company a text',
+      (d) => {
+        d.data.company = 'Loja';
+        return d;
+      },
+      FORMAT_TEXTS.companyNotObject,
+    ],
     ['platformState an array', (d) => ({ ...d, platformState: [] }), FORMAT_TEXTS.platformStateNotObject],
     ['integrity a text', (d) => ({ ...d, integrity: 'x' }), FORMAT_TEXTS.integrityNotObject],
     ['integrity without hash', (d) => ({ ...d, integrity: { algorithm: 'SHA-256' } }), FORMAT_TEXTS.integrityHash],
@@ -172,13 +252,44 @@ describe('validateBackup', () => {
     expect(validateBackup(change(validDocument()))).toEqual({ valid: false, error });
   });
 
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the cases reach into the document's loose shape
   it.each<[string, (doc: Record<string, any>) => unknown]>([
     ['a full document', (d) => d],
-    ['an old document without optional arrays', (d) => { for (const c of BACKUP_COLLECTIONS) if (!c.required) delete d.data[c.key]; return d; }],
-    ['a company that is an empty array', (d) => { d.data.company = []; return d; }],
-    ['rawStorage null', (d) => { d.data.rawStorage = null; return d; }],
-    ['store parts differing only in case', (d) => { d.data.rawStorage = { [`kestrova:${STORE}:a`]: 'x', [`kestrova:${STORE.toUpperCase()}:b`]: 'y' }; return d; }],
-    ['exactly 20000 keys', (d) => { d.data.rawStorage = Object.fromEntries(Array.from({ length: 20000 }, (_, i) => [`kestrova:${STORE}:k${i}`, 'v'])); return d; }],
+    [
+      'an old document without optional arrays',
+      (d) => {
+        for (const c of BACKUP_COLLECTIONS) if (!c.required) delete d.data[c.key];
+        return d;
+      },
+    ],
+    [
+      'a company that is an empty array',
+      (d) => {
+        d.data.company = [];
+        return d;
+      },
+    ],
+    [
+      'rawStorage null',
+      (d) => {
+        d.data.rawStorage = null;
+        return d;
+      },
+    ],
+    [
+      'store parts differing only in case',
+      (d) => {
+        d.data.rawStorage = { [`kestrova:${STORE}:a`]: 'x', [`kestrova:${STORE.toUpperCase()}:b`]: 'y' };
+        return d;
+      },
+    ],
+    [
+      'exactly 20000 keys',
+      (d) => {
+        d.data.rawStorage = Object.fromEntries(Array.from({ length: 20000 }, (_, i) => [`kestrova:${STORE}:k${i}`, 'v']));
+        return d;
+      },
+    ],
   ])('accepts %s', (_name, change) => {
     expect(validateBackup(change(validDocument()))).toEqual({ valid: true });
   });
@@ -195,8 +306,23 @@ describe('loadBackupFromFile', () => {
     ['gzip recognised by its type', async () => file('b.bin', await gzipBytes(enc(json)), 'application/gzip'), 'document'],
     ['a .json.gz file holding plain JSON', async () => file('b.json.gz', enc(json)), null],
     ['an upper-case .GZ name read as text', async () => file('b.json.GZ', enc(json)), 'document'],
-    ['a truncated gzip file', async () => { const gz = await gzipBytes(enc(json)); return file('b.json.gz', gz.slice(0, gz.length - 6)); }, null],
-    ['a gzip file with a flipped byte', async () => { const gz = await gzipBytes(enc(json)); gz[gz.length - 20] ^= 0xff; return file('b.json.gz', gz); }, null],
+    [
+      'a truncated gzip file',
+      async () => {
+        const gz = await gzipBytes(enc(json));
+        return file('b.json.gz', gz.slice(0, gz.length - 6));
+      },
+      null,
+    ],
+    [
+      'a gzip file with a flipped byte',
+      async () => {
+        const gz = await gzipBytes(enc(json));
+        gz[gz.length - 20] ^= 0xff;
+        return file('b.json.gz', gz);
+      },
+      null,
+    ],
     ['bad JSON', async () => file('b.json', enc('{"version":')), null],
     ['JSON null', async () => file('b.json', enc('null')), null],
     ['a JSON array', async () => file('b.json', enc('[1]')), 'array'],

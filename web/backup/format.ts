@@ -11,13 +11,7 @@ import { errorText } from '../platform';
 import { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, gunzipBoundedFast, textSink } from './bounded';
 import { heldBackup } from './held';
 import { timed, timedSync } from './timing';
-import type {
-  BackupCounts,
-  BackupDocument,
-  BackupIntegrity,
-  BackupValidation,
-  BackupVerification,
-} from './types';
+import type { BackupCounts, BackupDocument, BackupIntegrity, BackupValidation, BackupVerification } from './types';
 
 export const BACKUP_FORMAT_VERSION = '1.2.0';
 export const MAX_RAW_STORAGE_KEYS = 20000;
@@ -103,8 +97,7 @@ export const FORMAT_TEXTS = {
   integrityHash: 'Backup inválido: integrity.hash inválido',
   integrityCounts: 'Backup inválido: integrity.counts inválido',
   noIntegrity: 'Backup sem verificação de integridade (versão antiga). Ainda pode restaurar.',
-  integrityMismatch:
-    'Falha na integridade: o arquivo pode estar corrompido ou foi modificado. Refaça o backup se possível.',
+  integrityMismatch: 'Falha na integridade: o arquivo pode estar corrompido ou foi modificado. Refaça o backup se possível.',
   integrityUnchecked: (message?: string) =>
     message ? `Não foi possível verificar integridade: ${message}` : 'Não foi possível verificar integridade.',
   loadInvalid: '[Backup] loadBackupFromFile: JSON inválido ou vazio',
@@ -394,4 +387,3 @@ export function rescueCopyNames(clientId: string, now: Date = new Date()): { sto
 export function serializeBackup(document: BackupDocument): string {
   return JSON.stringify(document, null, 2);
 }
-

@@ -162,9 +162,7 @@ export function restoreHeldOnHost(
   });
 }
 
-export type HeldAttachment =
-  | { ok: true; size: number; bytes?: Uint8Array }
-  | { ok: false; refused: string; declared: number };
+export type HeldAttachment = { ok: true; size: number; bytes?: Uint8Array } | { ok: false; refused: string; declared: number };
 
 /**
  * One attachment of an opened file: a ZIP member (checked against `limit`,
@@ -177,8 +175,7 @@ export async function heldAttachment(
   path: string | null,
   fromBase64: (text: string) => Uint8Array,
 ): Promise<HeldAttachment> {
-  const source =
-    'zip' in from ? { from: 'zip', member: from.zip, limit: from.limit, budget: from.budget } : { from: 'json', index: from.json };
+  const source = 'zip' in from ? { from: 'zip', member: from.zip, limit: from.limit, budget: from.budget } : { from: 'json', index: from.json };
   const answer = await invoke<{ size?: number; data?: string; refused?: string; declared?: number }>('backup|put_attachment', {
     token: info.token,
     ...source,

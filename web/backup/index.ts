@@ -69,31 +69,12 @@ export {
   BACKUP_FOLDER_TEXTS,
 } from './backup-folder';
 export type { BackupFolderInfo, FolderHandle, FolderFileHandle } from './backup-folder';
-export {
-  exportBackup,
-  saveBackup,
-  downloadBackup,
-  collectPlatformState,
-  CREATE_TEXTS,
-  BACKUPS_FOLDER,
-} from './create';
+export { exportBackup, saveBackup, downloadBackup, collectPlatformState, CREATE_TEXTS, BACKUPS_FOLDER } from './create';
 export type { BackupSaveResult } from './create';
-export {
-  resolveRestoreStoreId,
-  stampBackupArrays,
-  restoreRecordsInTransaction,
-  RESTORE_TX_LABEL,
-  RESTORE_RECORDS_TEXTS,
-} from './restore-records';
+export { resolveRestoreStoreId, stampBackupArrays, restoreRecordsInTransaction, RESTORE_TX_LABEL, RESTORE_RECORDS_TEXTS } from './restore-records';
 export { writeActiveDbManifest, ACTIVE_DB_MANIFEST_FILE, MANIFEST_TEXTS } from './create';
 export type { ActiveDbManifest } from './create';
-export {
-  writeRecordsTransaction,
-  writeHeldTransaction,
-  refreshRestoredCaches,
-  applyRestoredCaches,
-  restoredFromArrays,
-} from './restore-records';
+export { writeRecordsTransaction, writeHeldTransaction, refreshRestoredCaches, applyRestoredCaches, restoredFromArrays } from './restore-records';
 export type { RestoredCollections } from './restore-records';
 export {
   restoreBackup,
@@ -123,12 +104,7 @@ export {
   DEFAULT_BACKUP_TIME,
 } from './auto';
 export type { AutoBackupSchedule, AutoBackupRuntimeState, BackupAlertState, AutoBackupReason } from './auto';
-export {
-  connectAttachmentStore,
-  isAttachmentStoreConnected,
-  localAttachmentRows,
-  ATTACHMENT_TEXTS,
-} from './attachments';
+export { connectAttachmentStore, isAttachmentStoreConnected, localAttachmentRows, ATTACHMENT_TEXTS } from './attachments';
 export type { AttachmentStorePort, AttachmentReplacement } from './attachments';
 export {
   exportBackupZip,

@@ -22,9 +22,7 @@ export const OPEN_FILE_TEXTS = {
   hostFailed: '[Backup] Leitura do arquivo pelo sistema falhou; lendo pela página:',
 } as const;
 
-export type BackupFileOpen =
-  | { ok: true; backup: BackupDocument; ctx: BackupZipContext | null }
-  | { ok: false; message: string };
+export type BackupFileOpen = { ok: true; backup: BackupDocument; ctx: BackupZipContext | null } | { ok: false; message: string };
 
 type Kind = 'zip' | 'gzip' | 'plain';
 
@@ -34,20 +32,34 @@ function refusalReason(refusal: HostRefusal, kind: Kind, cap: number): BackupFil
   const what = kind === 'zip' ? ZIP_TEXTS.memberName(member) : kind === 'gzip' ? BOUNDED_TEXTS.gzipDocument : BOUNDED_TEXTS.plainDocument;
   const refuse = (reason: string, type: BackupFileRefusal['kind']) => new BackupFileRefusal(reason, type);
   switch (refusal.kind) {
-    case 'not-zip': return refuse(ZIP_TEXTS.notZip, 'zip');
-    case 'bad-zip': return refuse(ZIP_TEXTS.badArchive, 'zip');
-    case 'duplicate-member': return refuse(ZIP_TEXTS.duplicateMember(member), 'zip');
-    case 'no-backup': return refuse(ZIP_TEXTS.noBackup, 'zip');
-    case 'zip-truncated': return refuse(ZIP_TEXTS.truncatedArchive, 'truncated');
-    case 'unsupported': return refuse(ZIP_TEXTS.unsupported(member), 'zip');
-    case 'not-gzip': return refuse(BOUNDED_TEXTS.notGzip, 'not-backup');
-    case 'not-backup': return refuse(BOUNDED_TEXTS.notBackup, 'not-backup');
-    case 'too-large': return refuse(BOUNDED_TEXTS.tooLarge(what, cap), 'too-large');
-    case 'truncated': return refuse(BOUNDED_TEXTS.truncated(what), 'truncated');
-    case 'damaged': return refuse(BOUNDED_TEXTS.damaged(what), 'damaged');
-    case 'crc': return refuse(kind === 'zip' ? ZIP_TEXTS.crcMismatch(member) : BOUNDED_TEXTS.crcMismatch(what), 'crc');
-    case 'size': return refuse(kind === 'zip' ? ZIP_TEXTS.sizeMismatch(member) : BOUNDED_TEXTS.sizeMismatch(what), 'size');
-    default: return refuse(BOUNDED_TEXTS.unreadable, 'unreadable');
+    case 'not-zip':
+      return refuse(ZIP_TEXTS.notZip, 'zip');
+    case 'bad-zip':
+      return refuse(ZIP_TEXTS.badArchive, 'zip');
+    case 'duplicate-member':
+      return refuse(ZIP_TEXTS.duplicateMember(member), 'zip');
+    case 'no-backup':
+      return refuse(ZIP_TEXTS.noBackup, 'zip');
+    case 'zip-truncated':
+      return refuse(ZIP_TEXTS.truncatedArchive, 'truncated');
+    case 'unsupported':
+      return refuse(ZIP_TEXTS.unsupported(member), 'zip');
+    case 'not-gzip':
+      return refuse(BOUNDED_TEXTS.notGzip, 'not-backup');
+    case 'not-backup':
+      return refuse(BOUNDED_TEXTS.notBackup, 'not-backup');
+    case 'too-large':
+      return refuse(BOUNDED_TEXTS.tooLarge(what, cap), 'too-large');
+    case 'truncated':
+      return refuse(BOUNDED_TEXTS.truncated(what), 'truncated');
+    case 'damaged':
+      return refuse(BOUNDED_TEXTS.damaged(what), 'damaged');
+    case 'crc':
+      return refuse(kind === 'zip' ? ZIP_TEXTS.crcMismatch(member) : BOUNDED_TEXTS.crcMismatch(what), 'crc');
+    case 'size':
+      return refuse(kind === 'zip' ? ZIP_TEXTS.sizeMismatch(member) : BOUNDED_TEXTS.sizeMismatch(what), 'size');
+    default:
+      return refuse(BOUNDED_TEXTS.unreadable, 'unreadable');
   }
 }
 
@@ -57,7 +69,8 @@ async function openWithHost(file: BackupFileLike, kind: Kind, limits: ZipLimits)
   const fail = (error: unknown): BackupFileOpen => {
     if (kind === 'zip') logger.error(ZIP_TEXTS.openFailed, error);
     else if (!(error instanceof BackupFileRefusal) || error.kind !== 'not-backup') logger.error(FORMAT_TEXTS.loadFailed, error);
-    const reason = error instanceof BackupFileRefusal ? error.reason : errorText(error, kind === 'zip' ? ZIP_TEXTS.badArchive : BOUNDED_TEXTS.unreadable);
+    const reason =
+      error instanceof BackupFileRefusal ? error.reason : errorText(error, kind === 'zip' ? ZIP_TEXTS.badArchive : BOUNDED_TEXTS.unreadable);
     return { ok: false, message: OPEN_FILE_TEXTS.refused(reason) };
   };
   // A plain file is its own text: one past the cap is refused unread.

@@ -2,7 +2,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 
-
 const STORE = '12121212-1212-4121-8121-121212121212';
 const OTHER = '34343434-3434-4343-8343-343434343434';
 
@@ -33,7 +32,12 @@ describe('resolveRestoreStoreId', () => {
     ['the current store wins', { storeId: OTHER }, STORE, STORE],
     ['else the backup store', { storeId: OTHER }, null, OTHER],
     ['else the integrity store', { storeId: 'x', integrity: { storeId: OTHER } }, 'invalid', OTHER],
-    ['else the first tenant key with a valid store', { data: { rawStorage: { 'kestrova:default:a': '1', [`kestrova:${OTHER}:b`]: '2' } } }, null, OTHER],
+    [
+      'else the first tenant key with a valid store',
+      { data: { rawStorage: { 'kestrova:default:a': '1', [`kestrova:${OTHER}:b`]: '2' } } },
+      null,
+      OTHER,
+    ],
     ['else nothing', { data: { rawStorage: { 'kestrova:default:a': '1' } } }, null, undefined],
   ])('%s', async (_name, document, current, expected) => {
     const { resolveRestoreStoreId } = await import('./restore-records');
@@ -114,7 +118,7 @@ describe('restoreRecordsInTransaction', () => {
     const arrays = records.stampBackupArrays({ clientes: [{ id: 'a' }, { id: 'b' }, { id: 'c' }] }, STORE);
     await expect(records.restoreRecordsInTransaction(arrays, {}, STORE)).rejects.toBeTruthy();
     expect(await snapshot(data)).toEqual(before);
-    expect(data.getPendingWriteDiagnostics().filter((w) => w.label.includes("backup-restore"))).toEqual([]);
+    expect(data.getPendingWriteDiagnostics().filter((w) => w.label.includes('backup-restore'))).toEqual([]);
   });
 
   it('writes nothing when encryption is off for the run', async () => {

@@ -242,11 +242,7 @@ export async function writeHeldTransaction(
  * Replaces the 18 collections of `storeId` with the stamped arrays in one
  * transaction; rejects (nothing changed) when any statement fails.
  */
-export async function restoreRecordsInTransaction(
-  arrays: Record<string, Item[]>,
-  stats: Record<string, number>,
-  storeId: string,
-): Promise<void> {
+export async function restoreRecordsInTransaction(arrays: Record<string, Item[]>, stats: Record<string, number>, storeId: string): Promise<void> {
   const { committedAt } = await writeRecordsTransaction(arrays, storeId);
   refreshRestoredCaches(arrays, stats, committedAt);
 }

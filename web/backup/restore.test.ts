@@ -4,7 +4,6 @@ import Database from 'better-sqlite3';
 import nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
-import { fsCall, sqlCall } from '../test-support/data-faults';
 import { hostDouble } from '../test-support/setup';
 
 const STORE = '12121212-1212-4121-8121-121212121212';
@@ -37,7 +36,10 @@ async function setup({ role = 'admin', principal = false, withData = true }: Set
   const restore = await import('./restore');
   const format = await import('./format');
   // The backup B: made from a store that holds other records.
-  await fresh.data.clientesRepo.restoreMany([{ id: 'b1', nome: 'Backup 1' }, { id: 'b2', nome: 'Backup 2' }]);
+  await fresh.data.clientesRepo.restoreMany([
+    { id: 'b1', nome: 'Backup 1' },
+    { id: 'b2', nome: 'Backup 2' },
+  ]);
   await fresh.data.produtosRepo.restoreMany([{ id: 'bp', nome: 'Capinha' }]);
   localStorage.setItem(`kestrova:${STORE}:kestrova-tamanho-papel`, '"58mm"');
   const backup = (await create.exportBackup())!;
@@ -76,11 +78,26 @@ afterEach(() => vi.restoreAllMocks());
 describe('restoreBackup gates', () => {
   it.each<[string, { foreign: boolean; principal: boolean; withData: boolean; confirm: boolean }, string | null, boolean]>([
     ['same client, data, confirmed: restores behind a rescue copy', { foreign: false, principal: false, withData: true, confirm: true }, null, true],
-    ['same client, data, not confirmed: asks for the overwrite', { foreign: false, principal: false, withData: true, confirm: false }, 'Dados existentes encontrados. Confirme a sobrescrita.', false],
+    [
+      'same client, data, not confirmed: asks for the overwrite',
+      { foreign: false, principal: false, withData: true, confirm: false },
+      'Dados existentes encontrados. Confirme a sobrescrita.',
+      false,
+    ],
     ['same client, empty store, confirmed: no rescue copy needed', { foreign: false, principal: false, withData: false, confirm: true }, null, false],
     ['same client, empty store, not confirmed: restores', { foreign: false, principal: false, withData: false, confirm: false }, null, false],
-    ['foreign client, not principal: refused', { foreign: true, principal: false, withData: false, confirm: true }, 'Este backup pertence a outro CLIENT_ID. Apenas a conta principal pode restaurar backups de outro cliente.', false],
-    ['foreign client, principal, data, confirmed: restores behind a rescue copy', { foreign: true, principal: true, withData: true, confirm: true }, null, true],
+    [
+      'foreign client, not principal: refused',
+      { foreign: true, principal: false, withData: false, confirm: true },
+      'Este backup pertence a outro CLIENT_ID. Apenas a conta principal pode restaurar backups de outro cliente.',
+      false,
+    ],
+    [
+      'foreign client, principal, data, confirmed: restores behind a rescue copy',
+      { foreign: true, principal: true, withData: true, confirm: true },
+      null,
+      true,
+    ],
   ])('%s', async (_name, c, error, rescued) => {
     const fresh = await setup({ principal: c.principal, withData: c.withData });
     const doc = c.foreign ? await rehash(fresh, { ...fresh.backup, clientId: 'outra-loja' }) : fresh.backup;
@@ -317,7 +334,7 @@ describe('restoreBackup attachments', () => {
     return { dir, doc };
   }
 
-  it('swaps the backup\'s files in whole after the commit, the old folder removed', async () => {
+  it("swaps the backup's files in whole after the commit, the old folder removed", async () => {
     const fresh = await setup();
     const { dir, doc } = await withFileStore(fresh);
     const result = await fresh.restore.restoreBackup(doc, true);

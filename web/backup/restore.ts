@@ -12,8 +12,6 @@
 // the commit leaves the store exactly as it was. An unexpected failure after
 // it puts the rescue copy back, again in one transaction.
 import {
-  COLLECTION_TABLE,
-  REPOSITORIES,
   beginWrite,
   clearTenantData,
   endWrite,
@@ -36,7 +34,16 @@ import { COMPANY_OPTIONAL_FIELDS as COMPANY_FIELDS, saveCompany, type CompanyFie
 import { appendDiagLog, logger } from '../diagnostics';
 import { dispatchStorageEvent, emitEvent } from '../events';
 import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
-import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueCopyNames, rescueFileName, serializeBackup, validateBackup, verifyBackupIntegrity } from './format';
+import {
+  BACKUP_COLLECTIONS,
+  BACKUP_KV_KEYS,
+  isBackupGlobalKey,
+  rescueCopyNames,
+  rescueFileName,
+  serializeBackup,
+  validateBackup,
+  verifyBackupIntegrity,
+} from './format';
 import { saveBytesToAppData } from './file-save';
 import { beginAttachmentReplacement, type AttachmentReplacement } from './attachments';
 import { base64ToBytes, errorText, invoke } from '../platform';
@@ -58,9 +65,7 @@ import type { BackupDocument } from './types';
 
 export const RESTORE_LABEL = 'backup-restore:p10k';
 
-export type BackupRestoreResult =
-  | { success: true; stats: Record<string, number>; warnings: string[] }
-  | { success: false; error: string };
+export type BackupRestoreResult = { success: true; stats: Record<string, number>; warnings: string[] } | { success: false; error: string };
 
 export interface RestoreOptions {
   /** The user saw the integrity failure and chose to go on. */
@@ -90,8 +95,7 @@ export const RESTORE_TEXTS = {
   attachmentsClearFailed: '[Backup] Não foi possível limpar anexos offline antes do restore:',
   kvFailed: '[Backup] Falha ao restaurar DesktopKV:',
   globalKeyFailed: (key: string) => `[Backup] Falha ao restaurar chave global ${key}:`,
-  rawTooBig: (n: number) =>
-    `[Backup] rawStorage filtrado ainda é muito grande (${n}). Ignorando rawStorage para evitar travamento.`,
+  rawTooBig: (n: number) => `[Backup] rawStorage filtrado ainda é muito grande (${n}). Ignorando rawStorage para evitar travamento.`,
   rawKeyFailed: (key: string) => `[Backup] Erro ao restaurar rawStorage ${key}:`,
   rawSkipped: (n: number) => `[Backup] rawStorage: ${n} chaves ignoradas por segurança.`,
   companyFailed: '[Backup] Falha ao restaurar dados explicitos da empresa:',
@@ -128,10 +132,6 @@ function decodeDataUrl(url: string): { bytes: Uint8Array; mimeType: string } {
   const bytes = match[2] ? base64ToBytes(match[3]) : new TextEncoder().encode(decodeURIComponent(match[3]));
   return { bytes, mimeType: match[1] || 'application/octet-stream' };
 }
-
-class RestoreStop extends Error {}
-
-const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REPOSITORIES[c.repository]]));
 
 /**
  * Whether any of the 18 collections holds a record. A collection that did
@@ -238,7 +238,10 @@ async function applyAfterCommit(
       let next = 0;
       const worker = async () => {
         while (next < work.length) {
-          const { entry: { entry, index }, times } = work[next++];
+          const {
+            entry: { entry, index },
+            times,
+          } = work[next++];
           try {
             if (held) {
               // The bytes stay on the host: written where the new folder wants them, or handed over.
@@ -410,11 +413,7 @@ export async function saveRescueCopy(clientId: string, storeId: string, now: Dat
  * Replaces the current store's data with the document's. Never throws; a
  * refusal or a failure before the commit leaves everything as it was.
  */
-export async function restoreBackup(
-  document: unknown,
-  confirmOverwrite = false,
-  options: RestoreOptions = {},
-): Promise<BackupRestoreResult> {
+export async function restoreBackup(document: unknown, confirmOverwrite = false, options: RestoreOptions = {}): Promise<BackupRestoreResult> {
   const fail = (error: string): BackupRestoreResult => {
     logger.error(RESTORE_TEXTS.failed, error);
     appendDiagLog('error', RESTORE_TEXTS.ringFailed, { message: error });

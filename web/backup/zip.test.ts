@@ -31,9 +31,17 @@ type Fresh = Awaited<ReturnType<typeof setup>>;
 
 function document(rows: Array<Record<string, unknown>> = []) {
   const data: Record<string, unknown> = {};
-  for (const key of ['clientes', 'produtos', 'vendas', 'ordens', 'financeiro', 'cobrancas', 'devolucoes', 'encomendas', 'recibos', 'codigos']) data[key] = [];
+  for (const key of ['clientes', 'produtos', 'vendas', 'ordens', 'financeiro', 'cobrancas', 'devolucoes', 'encomendas', 'recibos', 'codigos'])
+    data[key] = [];
   data.usadosArquivos = rows;
-  return { version: '1.2.0', clientId: 'loja-centro', deviceId: 'd', exportedAt: '2026-12-17T13:00:00.000Z', platformState: { runtime: 'desktop', globalLocalStorage: {} }, data };
+  return {
+    version: '1.2.0',
+    clientId: 'loja-centro',
+    deviceId: 'd',
+    exportedAt: '2026-12-17T13:00:00.000Z',
+    platformState: { runtime: 'desktop', globalLocalStorage: {} },
+    data,
+  };
 }
 
 const localRow = (id: string) => ({ id: `row-${id}`, bucket: '__local__', path: id, usadoId: 'u1', kind: 'photo' });
@@ -71,7 +79,11 @@ afterEach(() => vi.restoreAllMocks());
 
 describe('openBackupZip', () => {
   it.each<[string, (f: Fresh) => Uint8Array, string[] | null]>([
-    ['without a manifest it opens with an empty one and warns of the expected files', () => archive({ 'backup.json': document([localRow('a')]) }), ['ZIP sem 1 anexo(s) esperado(s) no manifesto.']],
+    [
+      'without a manifest it opens with an empty one and warns of the expected files',
+      () => archive({ 'backup.json': document([localRow('a')]) }),
+      ['ZIP sem 1 anexo(s) esperado(s) no manifesto.'],
+    ],
     ['without backup.json it is refused', () => archive({ 'meta.json': {} }), null],
     ['an invalid backup.json is refused', () => archive({ 'backup.json': { version: '1.2.0' } }), null],
     [
@@ -79,7 +91,11 @@ describe('openBackupZip', () => {
       () => archive({ 'backup.json': document(), 'usados_files_manifest.json': [{ id: 'a' }, { id: 'b' }, { id: 'c' }, { id: 'd' }] }),
       null,
     ],
-    ['duplicate manifest ids warn', () => archive({ 'backup.json': document(), 'usados_files_manifest.json': [{ id: 'a' }, { id: 'a' }] }), ['ZIP contém IDs de anexos duplicados no manifesto.']],
+    [
+      'duplicate manifest ids warn',
+      () => archive({ 'backup.json': document(), 'usados_files_manifest.json': [{ id: 'a' }, { id: 'a' }] }),
+      ['ZIP contém IDs de anexos duplicados no manifesto.'],
+    ],
     [
       'a flipped byte in backup.json fails its CRC-32 and is refused',
       () => {
@@ -133,7 +149,12 @@ describe('restoreZipAttachments', () => {
     const opened = (await fresh.zip.openBackupZip(fileOf(bytes), { ...LIMITS, maxEntries: 5000 }))!;
     const result = await fresh.zip.restoreZipAttachments(opened.ctx, LIMITS);
     expect([...fresh.written.keys()]).toEqual(['ok1', 'ok2']);
-    expect(result).toMatchObject({ restored: 2, missingEntries: 1, failed: 0, warnings: ['ZIP sem 1 arquivo(s) binário(s) listado(s) no manifesto.'] });
+    expect(result).toMatchObject({
+      restored: 2,
+      missingEntries: 1,
+      failed: 0,
+      warnings: ['ZIP sem 1 arquivo(s) binário(s) listado(s) no manifesto.'],
+    });
   });
 
   it('an undeclared member that reaches the total stops the restore without writing it', async () => {
@@ -160,7 +181,12 @@ describe('exportBackupZip', () => {
     const target = nodePath.join(hostDouble().dirs.temp, 'backup.zip');
     hostDouble().dialogs.answerNext('save', target);
     const result = await fresh.zip.exportBackupZip(false);
-    expect(result).toMatchObject({ success: true, method: 'download', filename: 'backup-kestrova-loja-centro-2026-12-17.zip'.replace('2026-12-17', new Date().toISOString().slice(0, 10)), filesCount: 1 });
+    expect(result).toMatchObject({
+      success: true,
+      method: 'download',
+      filename: 'backup-kestrova-loja-centro-2026-12-17.zip'.replace('2026-12-17', new Date().toISOString().slice(0, 10)),
+      filesCount: 1,
+    });
     const written = new Uint8Array(nodeFs.readFileSync(target));
     // Another reader takes it too, every member deflated.
     expect(Object.keys(unzipSync(written))).toEqual(['meta.json', 'backup.json', 'files/usados/f1', 'usados_files_manifest.json']);

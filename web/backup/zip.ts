@@ -105,7 +105,10 @@ export interface OpenedZip {
 }
 
 class MemberTooBig extends Error {
-  constructor(readonly member: string, readonly bytesRead: number) {
+  constructor(
+    readonly member: string,
+    readonly bytesRead: number,
+  ) {
     super(ZIP_TEXTS.memberTooBig(member));
   }
 }
@@ -385,7 +388,12 @@ async function saveZip(
     filters: [{ name: 'Backup Kestrova', extensions: ['zip'] }],
     allowedExtensions: ['zip'],
   });
-  const placed = picked !== null && (await toPicked(picked).then(() => true, () => false));
+  const placed =
+    picked !== null &&
+    (await toPicked(picked).then(
+      () => true,
+      () => false,
+    ));
   if (!placed) {
     logger.warn(ZIP_TEXTS.dialogFailed);
     return { success: false, method: 'download', error: ZIP_TEXTS.cancelled };
@@ -413,7 +421,13 @@ async function exportZipOnHost(useFolder: boolean): Promise<BackupZipSaveResult>
       written = null;
     }
     if (!written) return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
-    return await saveZip(useFolder, filename, written.files, () => fs.readFile(temp), (picked) => placeFile(temp, picked));
+    return await saveZip(
+      useFolder,
+      filename,
+      written.files,
+      () => fs.readFile(temp),
+      (picked) => placeFile(temp, picked),
+    );
   } finally {
     await removePath(temp).catch(() => undefined);
   }
@@ -472,7 +486,13 @@ async function exportZipInPage(useFolder: boolean): Promise<BackupZipSaveResult>
   const archive = await timed('zip:deflate', () => buildZip(members, dosTime, dosDate));
   endStage('zip:build', building);
   const filename = backupFileName(document.clientId, 'zip');
-  return saveZip(useFolder, filename, filesCount, async () => archive, (picked) => fs.writeFile(picked, archive).then(() => undefined));
+  return saveZip(
+    useFolder,
+    filename,
+    filesCount,
+    async () => archive,
+    (picked) => fs.writeFile(picked, archive).then(() => undefined),
+  );
 }
 
 // ---------------------------------------------------------------------------
@@ -482,9 +502,7 @@ export interface ZipFileLike {
   arrayBuffer(): Promise<ArrayBuffer>;
 }
 
-export type BackupZipOpen =
-  | { ok: true; backup: BackupDocument; ctx: BackupZipContext }
-  | { ok: false; reason: string };
+export type BackupZipOpen = { ok: true; backup: BackupDocument; ctx: BackupZipContext } | { ok: false; reason: string };
 
 export async function openBackupZip(
   file: ZipFileLike,
@@ -541,10 +559,7 @@ export async function openBackupZipFile(file: ZipFileLike, limits: ZipLimits = D
 }
 
 /** Writes the ZIP's attachments after the data restore, within the size limits. */
-export async function restoreZipAttachments(
-  ctx: BackupZipContext,
-  limits: ZipLimits = DEFAULT_ZIP_LIMITS,
-): Promise<ZipAttachmentRestoreResult> {
+export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLimits = DEFAULT_ZIP_LIMITS): Promise<ZipAttachmentRestoreResult> {
   const present = new Set(ctx.manifest.map((m) => asText((m as Record<string, unknown> | null)?.id)));
   const result: ZipAttachmentRestoreResult = {
     restored: 0,

@@ -82,10 +82,7 @@ describe('protected close', () => {
 
   it('a pending update whose install failed no longer holds the window: the close asks as usual and closes', async () => {
     const { requests } = await setup();
-    localStorage.setItem(
-      'kestrova:desktop-update-pending',
-      JSON.stringify({ pending: true, version: '1.1.0', installFailed: true }),
-    );
+    localStorage.setItem('kestrova:desktop-update-pending', JSON.stringify({ pending: true, version: '1.1.0', installFailed: true }));
     hostDouble().window.requestClose();
     await answer(requests, 'skip');
     await until(() => hostDouble().window.closed);

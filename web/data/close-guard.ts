@@ -242,11 +242,7 @@ export async function handleCloseRequest(): Promise<void> {
       } catch (error) {
         logger.warn(CLOSE_TEXTS.backupThrewLog, error);
         emitCloseProgress('error', CLOSE_TEXTS.backupThrew, 58, errorText(error));
-        await showMessage(
-          CLOSE_TEXTS.failureMessage(errorText(error, CLOSE_TEXTS.failureDefault)),
-          CLOSE_TEXTS.failureTitle,
-          'error',
-        );
+        await showMessage(CLOSE_TEXTS.failureMessage(errorText(error, CLOSE_TEXTS.failureDefault)), CLOSE_TEXTS.failureTitle, 'error');
       }
     }
     emitCloseProgress('closing', CLOSE_TEXTS.finishing, 92);

@@ -60,7 +60,8 @@ interface KeyCase {
   // the key that must encrypt, or 'new' for a freshly made one, or null when encryption goes off
   key: Buffer | 'new' | null;
   reason?: string;
-  // what the data folder's key files hold afterwards ('key' = the key used)
+  // what the data folder's key files hold afterwards ('key' = the key used;
+  // 'untouched' = never written, not even with the bytes it held)
   primary: 'key' | 'untouched' | null;
   backup: 'key' | 'untouched' | null;
 }
@@ -74,11 +75,21 @@ const cases: KeyCase[] = [
     backup: 'key',
   },
   {
-    name: 'a lost primary file is restored from the backup',
+    name: 'a lost primary file is restored from the backup, which is not written again',
     setup: (d) => put(secure(d.appData, 'crypto.key.bak'), KEY_A),
     key: KEY_A,
     primary: 'key',
-    backup: 'key',
+    backup: 'untouched',
+  },
+  {
+    name: 'a lost primary beside encrypted rows is restored from the backup, which is not written again',
+    setup: (d) => {
+      encryptedRow(d);
+      put(secure(d.appData, 'crypto.key.bak'), KEY_A);
+    },
+    key: KEY_A,
+    primary: 'key',
+    backup: 'untouched',
   },
   {
     name: 'copies left in the local data folder move into the data folder',
@@ -285,10 +296,12 @@ describe('loading the data key', () => {
       expect(openWith(used, sealed)).toBe('segredo');
     }
     if (c.primary === 'key') expect(primary).toEqual(used);
-    if (c.primary === 'untouched') expect(primary).toEqual(before);
+    const writes = (name: string) =>
+      faults.calls.filter((call) => call.cmd === 'fs|write_file' && call.args.path === secure(dirs.appData, name)).length;
+    if (c.primary === 'untouched') expect([primary, writes('crypto.key')]).toEqual([before, 0]);
     if (c.primary === null) expect(primary).toBeNull();
     if (c.backup === 'key') expect(backup).toEqual(used ?? KEY_A);
-    if (c.backup === 'untouched') expect(backup).toEqual(backupBefore);
+    if (c.backup === 'untouched') expect([backup, writes('crypto.key.bak')]).toEqual([backupBefore, 0]);
     if (c.backup === null) expect(backup).toBeNull();
   });
 

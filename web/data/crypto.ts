@@ -38,12 +38,10 @@ export const CRYPTO_TEXTS = {
   aclError: 'DesktopCryptoDisabled: ACL(AppData)',
   unreadableReason: 'crypto.key existe mas não pôde ser lido; nenhuma chave nova foi gerada.',
   unreadableError: 'DesktopCryptoDisabled: crypto.key ilegível',
-  rejectedReason:
-    'crypto.key danificado ou de outra chave (crypto.key.bak também); nenhum arquivo de chave foi alterado.',
+  rejectedReason: 'crypto.key danificado ou de outra chave (crypto.key.bak também); nenhum arquivo de chave foi alterado.',
   rejectedError: 'DesktopCryptoDisabled: crypto.key não abre os dados gravados',
   blockedReason: 'crypto-key-missing-with-existing-db:p10k',
-  blockedError:
-    'DesktopCryptoBlocked: crypto.key ausente com DB existente. Restaure crypto.key ou backup antes de abrir dados.',
+  blockedError: 'DesktopCryptoBlocked: crypto.key ausente com DB existente. Restaure crypto.key ou backup antes de abrir dados.',
   newKey: '[DesktopCrypto] crypto.key não encontrado; gerando novo para primeira instalação limpa.',
   encryptFailed: 'Falha ao criptografar (provável ACL/crypto.key indisponível).',
   decryptFailed: 'Falha ao descriptografar (key divergente/ACL).',
@@ -268,16 +266,15 @@ export async function loadDataKey(): Promise<Uint8Array> {
     if (chosen.name === 'appLocalPrimary') logger.warn(CRYPTO_TEXTS.recoveredLocalPrimary);
     if (chosen.name === 'appLocalBackup') logger.warn(CRYPTO_TEXTS.recoveredLocalBak);
     // The primary is rewritten only when it failed; the backup is rewritten
-    // from a passing primary unless it holds another key that passed as well.
+    // from a passing primary unless the key came from it, or it holds this
+    // key or another key that passed as well.
     if (chosen.name !== 'appDataPrimary') await writeKeyFile(appSecure, KEY_FILE_NAME, key);
     const { values } = await stored();
-    let keepBackup = false;
-    if (values.length > 0) {
-      const backup = byName('appDataBackup')!;
+    const backup = byName('appDataBackup')!;
+    let keepBackup = chosen === backup;
+    if (!keepBackup && values.length > 0) {
       backup.read ??= await readKeyFile(backup.path);
-      keepBackup =
-        backup.read.outcome === 'ok' &&
-        (sameBytes(backup.read.bytes!, key) || (await opensAny(c, backup.read.bytes!, values)));
+      keepBackup = backup.read.outcome === 'ok' && (sameBytes(backup.read.bytes!, key) || (await opensAny(c, backup.read.bytes!, values)));
     }
     if (!keepBackup) await writeKeyFile(appSecure, KEY_BACKUP_FILE_NAME, key);
     keySource = chosen.path;
@@ -337,10 +334,7 @@ function dataKey(): Promise<CryptoKey> {
   if (!keyPromise) {
     keyPromise = (async () => {
       const raw = await loadDataKey();
-      return globalThis.crypto.subtle.importKey('raw', raw as BufferSource, { name: 'AES-GCM' }, false, [
-        'encrypt',
-        'decrypt',
-      ]);
+      return globalThis.crypto.subtle.importKey('raw', raw as BufferSource, { name: 'AES-GCM' }, false, ['encrypt', 'decrypt']);
     })();
     keyPromise.then(
       () => (keyLoaded = true),

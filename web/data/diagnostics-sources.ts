@@ -5,7 +5,7 @@ import { connectDiagnosticSources } from '../diagnostics/sources';
 import { describeStoreDb, listOpenDatabases, openStoreDatabase } from './db';
 import { getAppDirs, joinPath, makeDirs, pathExists, readDirEntries, statOrNull, writeFileBytes } from './files';
 import { kvGet } from './kv';
-import { getStoreFileIncident } from './store-file';
+import { loadStoreFileIncident } from './store-file';
 import { getPendingWriteDiagnostics, getPersistenceGuardState } from './pending';
 import { getActiveStoreId, getStoreIdDiagnostics, getValidStoreId } from './store-id';
 import { ensureDeviceId, getClientId, getDeviceId } from './tenant';
@@ -21,7 +21,9 @@ connectPersistenceSources({
   openStoreDatabase,
   describeStoreDb,
   listOpenDatabases,
-  getStoreFileIncident,
+  // the recorded incident, read from kv when this page has not loaded it yet
+  // (a centre opened before the start's load would otherwise miss it)
+  getStoreFileIncident: loadStoreFileIncident,
 });
 
 connectDiagnosticSources({

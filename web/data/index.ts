@@ -19,7 +19,20 @@
 //   collections holding people's data are sealed (snapshot.ts), and what a
 //   run without a key stored plain is sealed by a later start (reseal.ts);
 // - a store file found empty or unreadable where data was is set aside,
-//   never opened as a new empty store without a word (store-file.ts).
+//   never opened as a new empty store without a word (store-file.ts);
+// - whatever is derived from a whole collection (a sorted list, a search
+//   index, totals) is a view of derived.ts, patched from the change feed
+//   (change-feed.ts) for the ids a write changed, never rebuilt per change;
+// - writes that must stand or fall together (a sale with its stock and its
+//   postings) go through one WriteBatch: one transaction, announced after it.
+//
+// A page over a large collection: the folder that owns the records declares
+// a module-level view (`createCollectionView({ source:
+// repositorySource(repo), accept, order, text, folds })`); the page calls
+// `useCollectionView(view)` (web/ui) and keys its memos on the version it
+// answers, reading `view.list()`, `view.search(q)`, `view.range(from, to)`
+// or `view.fold(name)`. Nothing scans the collection on opening or on a
+// change event.
 export {
   getRuntimeContext,
   shouldBypassStoreScope,
@@ -54,17 +67,7 @@ export {
 } from './scoped-storage';
 export type { StorageResult } from './scoped-storage';
 
-export {
-  getAppDirs,
-  joinPath,
-  makeDirs,
-  statOrNull,
-  pathExists,
-  readDirEntries,
-  readFileBytes,
-  writeFileBytes,
-  removePath,
-} from './files';
+export { getAppDirs, joinPath, makeDirs, statOrNull, pathExists, readDirEntries, readFileBytes, writeFileBytes, removePath } from './files';
 export type { AppDirs, FileStat, DirEntryInfo } from './files';
 
 export {
@@ -147,7 +150,7 @@ export {
   REPO_EVENTS,
   REPO_CHANNEL_NAME,
 } from './local-store';
-export type { EntityRecord, LocalStoreOptions, RepoChange, RepoBusMessage, RepoOp } from './local-store';
+export type { EntityRecord, LocalStoreOptions, RepoChange, RepoBusMessage, RepoOp, StagedWrite } from './local-store';
 
 export {
   Repository,
@@ -197,5 +200,11 @@ export {
 export { sealPlainRecords, sealPlainKvEntries, sealStoredPlainText, RESEAL_SQL } from './reseal';
 export type { ResealResult, ResealOptions } from './reseal';
 export { sealPlainSnapshots, boundedListJson, SNAPSHOT_LIMIT_CHARS } from './snapshot';
+export { onRecordsChanged } from './change-feed';
+export type { RecordChange, RecordChangeKind, RecordChangeListener } from './change-feed';
+export { CollectionView, createCollectionView, repositorySource, countFold, groupFold } from './derived';
+export type { CollectionViewOptions, Fold, OrderKey, ViewSource } from './derived';
+export { WriteBatch, createWriteBatch, WRITE_BATCH_TEXTS } from './write-batch';
+export type { WriteBatchResult } from './write-batch';
 export type { CollectionInfo } from './repositories';
 import './diagnostics-sources';

@@ -89,7 +89,10 @@ describe('key-value store', () => {
     // would rightly stop a new key from being made
     await data.kvSet('company_row:x', '{}');
     const db = await data.openGlobalDatabase();
-    await db.execute('INSERT INTO kv(key, value, updatedAt) VALUES (?, ?, 1)', ['local_users_v1', 'enc:v1:AAAAAAAAAAAAAAAA:AAAAAAAAAAAAAAAAAAAAAA==']);
+    await db.execute('INSERT INTO kv(key, value, updatedAt) VALUES (?, ?, 1)', [
+      'local_users_v1',
+      'enc:v1:AAAAAAAAAAAAAAAA:AAAAAAAAAAAAAAAAAAAAAA==',
+    ]);
     expect(await data.kvGet('local_users_v1')).toBeNull();
     expect(data.isCryptoDisabled()).toBe(false);
   });

@@ -20,8 +20,7 @@ export const KV_SQL = {
 } as const;
 
 export const KV_TEXTS = {
-  keepsEncrypted: (key: string) =>
-    `[DesktopKv] criptografia desativada nesta sessão; o valor cifrado de ${key} foi preservado.`,
+  keepsEncrypted: (key: string) => `[DesktopKv] criptografia desativada nesta sessão; o valor cifrado de ${key} foi preservado.`,
 } as const;
 
 export function isEncryptedKvKey(key: string): boolean {

@@ -21,10 +21,8 @@ function recordEvents(names: string[]): Array<{ name: string; detail: unknown }>
 
 // A collection's load read: the host's bulk read, or the page's own select
 // where the host has none.
-const isLoadRead = (cmd: string, args: Record<string, unknown>) =>
-  cmd === 'sql|load_records' || sqlCall('sql|select', SELECT_VALUES)(cmd, args);
-const loadTable = (args: Record<string, unknown>) =>
-  args.tableKey ?? (Array.isArray(args.values) ? (args.values as unknown[])[0] : undefined);
+const isLoadRead = (cmd: string, args: Record<string, unknown>) => cmd === 'sql|load_records' || sqlCall('sql|select', SELECT_VALUES)(cmd, args);
+const loadTable = (args: Record<string, unknown>) => args.tableKey ?? (Array.isArray(args.values) ? (args.values as unknown[])[0] : undefined);
 const loadsOf = (faults: FaultControl, tableKey: string) =>
   faults.calls.filter((c) => isLoadRead(c.cmd, c.args) && loadTable(c.args) === tableKey).length;
 
@@ -41,10 +39,9 @@ function readKeyFile(appData: string): Buffer {
 
 async function rowsOf(data: Data, tableKey: string, storeId = STORE) {
   const db = await data.openStoreDatabase(storeId);
-  return db.select<{ id: string; value: string; updatedAt: number }>(
-    'SELECT id, value, updatedAt FROM records WHERE tableKey = ? ORDER BY id',
-    [tableKey],
-  );
+  return db.select<{ id: string; value: string; updatedAt: number }>('SELECT id, value, updatedAt FROM records WHERE tableKey = ? ORDER BY id', [
+    tableKey,
+  ]);
 }
 
 beforeEach(() => {
@@ -69,7 +66,11 @@ describe('reading a collection', () => {
 
   it('moves a legacy list into SQLite in one transaction on the first load of an empty table', async () => {
     const { data, faults } = await setup();
-    const legacy = [{ id: 'a', n: 1 }, { id: 'b', n: 2 }, { id: 'c', n: 3 }];
+    const legacy = [
+      { id: 'a', n: 1 },
+      { id: 'b', n: 2 },
+      { id: 'c', n: 3 },
+    ];
     localStorage.setItem(`kestrova:${STORE}:customers`, JSON.stringify(legacy));
     const store = data.createLocalStore('customers');
     expect(await store.preload()).toBe(3);
@@ -252,27 +253,30 @@ describe('the fallback snapshot of a collection holding people’s data', () => 
   it.each([
     { name: 'sealed', sealedSnapshot: true },
     { name: 'plain', sealedSnapshot: false },
-  ])('a $name snapshot too large for local storage is never turned into text whole, and not tried again until the list shrinks', async ({ sealedSnapshot }) => {
-    const { data } = await setup();
-    const store = data.createLocalStore('produtos-grandes', { sealedSnapshot });
-    const big = 'x'.repeat(50_000);
-    const items = Array.from({ length: 80 }, (_, i) => ({ id: `p${i}`, descricao: big }));
-    expect(await store.upsertMany(items)).toBe(80);
-    await store.snapshotWritten();
-    expect(localStorage.getItem(`kestrova:${STORE}:produtos-grandes:fallback-snapshot`)).toBeNull();
+  ])(
+    'a $name snapshot too large for local storage is never turned into text whole, and not tried again until the list shrinks',
+    async ({ sealedSnapshot }) => {
+      const { data } = await setup();
+      const store = data.createLocalStore('produtos-grandes', { sealedSnapshot });
+      const big = 'x'.repeat(50_000);
+      const items = Array.from({ length: 80 }, (_, i) => ({ id: `p${i}`, descricao: big }));
+      expect(await store.upsertMany(items)).toBe(80);
+      await store.snapshotWritten();
+      expect(localStorage.getItem(`kestrova:${STORE}:produtos-grandes:fallback-snapshot`)).toBeNull();
 
-    const stringify = vi.spyOn(JSON, 'stringify');
-    const written = () => stringify.mock.results.reduce((n, r) => n + (typeof r.value === 'string' ? r.value.length : 0), 0);
-    await store.upsert({ id: 'p80', descricao: 'curta' });
-    await store.snapshotWritten();
-    expect(written(), 'no record of the list is written once it is known too large').toBeLessThan(big.length);
-    expect(localStorage.getItem(`kestrova:${STORE}:produtos-grandes:fallback-snapshot`)).toBeNull();
+      const stringify = vi.spyOn(JSON, 'stringify');
+      const written = () => stringify.mock.results.reduce((n, r) => n + (typeof r.value === 'string' ? r.value.length : 0), 0);
+      await store.upsert({ id: 'p80', descricao: 'curta' });
+      await store.snapshotWritten();
+      expect(written(), 'no record of the list is written once it is known too large').toBeLessThan(big.length);
+      expect(localStorage.getItem(`kestrova:${STORE}:produtos-grandes:fallback-snapshot`)).toBeNull();
 
-    stringify.mockRestore();
-    expect(await store.removeMany(items.slice(0, 70).map((i) => i.id))).toBe(70);
-    await store.snapshotWritten();
-    expect(localStorage.getItem(`kestrova:${STORE}:produtos-grandes:fallback-snapshot`), 'a smaller list is tried again').not.toBeNull();
-  });
+      stringify.mockRestore();
+      expect(await store.removeMany(items.slice(0, 70).map((i) => i.id))).toBe(70);
+      await store.snapshotWritten();
+      expect(localStorage.getItem(`kestrova:${STORE}:produtos-grandes:fallback-snapshot`), 'a smaller list is tried again').not.toBeNull();
+    },
+  );
 });
 
 describe('the host’s bulk read of a load', () => {
@@ -315,7 +319,10 @@ describe('the host’s bulk read of a load', () => {
       await data.encryptAtRest('the run’s key');
       const own = readKeyFile(appData);
       const db = await data.openStoreDatabase(STORE);
-      const texts = rows((t) => sealWith(own, t), (t) => sealWith(other, t));
+      const texts = rows(
+        (t) => sealWith(own, t),
+        (t) => sealWith(other, t),
+      );
       for (const [i, value] of texts.entries()) {
         await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', [`itens::${i}`, 'itens', String(i), value, 100 - i]);
       }
@@ -343,10 +350,17 @@ describe('writing a collection', () => {
   it('an upsert replaces a cached item in place and appends a new one, writing it encrypted', async () => {
     const { data } = await setup();
     const store = data.createLocalStore('cobrancas');
-    await store.upsertMany([{ id: 'a', v: 1 }, { id: 'b', v: 1 }]);
+    await store.upsertMany([
+      { id: 'a', v: 1 },
+      { id: 'b', v: 1 },
+    ]);
     expect(await store.upsert({ id: 'a', v: 2 })).toEqual({ id: 'a', v: 2 });
     expect(await store.upsert({ id: 'c', v: 1 })).toEqual({ id: 'c', v: 1 });
-    expect(store.list()).toEqual([{ id: 'a', v: 2 }, { id: 'b', v: 1 }, { id: 'c', v: 1 }]);
+    expect(store.list()).toEqual([
+      { id: 'a', v: 2 },
+      { id: 'b', v: 1 },
+      { id: 'c', v: 1 },
+    ]);
     const rows = await rowsOf(data, 'cobrancas');
     expect(rows.map((r) => r.id)).toEqual(['a', 'b', 'c']);
     expect(await data.decryptAtRest(rows[0].value)).toBe('{"id":"a","v":2}');
@@ -368,11 +382,7 @@ describe('writing a collection', () => {
     expect(await store.upsert({ id: 'r1' })).toEqual({ id: 'r1' });
     window.removeEventListener('kestrova:repo-changed', faulty);
     window.removeEventListener('error', reported);
-    expect(events.map((e) => e.name)).toEqual([
-      'kestrova:repo-changed',
-      'kestrova:repo-changed',
-      'kestrova:persistence-write-verified',
-    ]);
+    expect(events.map((e) => e.name)).toEqual(['kestrova:repo-changed', 'kestrova:repo-changed', 'kestrova:persistence-write-verified']);
     const ts = (events[0].detail as { ts: number }).ts;
     expect(events[0].detail).toEqual({ v: 1, storeId: STORE, tableKey: 'recibos', ts });
     expect(events[1].detail).toEqual({ storeId: STORE, tableKey: 'recibos', op: 'upsert', itemId: 'r1', count: 1, ts });
@@ -486,11 +496,19 @@ describe('writing a collection', () => {
   it('while encryption is off, a write never replaces a row that is still encrypted', async () => {
     const { data } = await setup();
     const store = data.createLocalStore('usados');
-    await store.upsertMany([{ id: 'u1', v: 1 }, { id: 'u2', v: 1 }]);
+    await store.upsertMany([
+      { id: 'u1', v: 1 },
+      { id: 'u2', v: 1 },
+    ]);
     const before = await rowsOf(data, 'usados');
     data.disableCrypto('teste');
     expect(await store.upsert({ id: 'u1', v: 2 })).toBeNull();
-    expect(await store.upsertMany([{ id: 'u2', v: 2 }, { id: 'u3', v: 1 }])).toBe(0);
+    expect(
+      await store.upsertMany([
+        { id: 'u2', v: 2 },
+        { id: 'u3', v: 1 },
+      ]),
+    ).toBe(0);
     expect(await rowsOf(data, 'usados')).toEqual(before);
     expect(await store.upsert({ id: 'u4', v: 1 })).toEqual({ id: 'u4', v: 1 });
   });

@@ -15,6 +15,7 @@ import { boundedListJson, openSealedFields, openSealedSnapshot, parseStoredSnaps
 import { notePlainRecordWrite } from './reseal';
 import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
+import { announceRecords, type RecordChangeKind } from './change-feed';
 import { storage } from '../platform/storage';
 
 export interface EntityRecord {
@@ -64,12 +65,9 @@ export const RECORDS_SQL = {
 } as const;
 
 export const LOCAL_STORE_TEXTS = {
-  notPersisted: (op: string, tableKey: string, id: string) =>
-    `[P10R] ${op} nao persistiu registro ${tableKey}/${id} no SQLite ativo.`,
-  notRemoved: (op: string, tableKey: string, id: string) =>
-    `[P10R] ${op} nao removeu registro ${tableKey}/${id} do SQLite ativo.`,
-  notCleared: (op: string, tableKey: string, n: number) =>
-    `[P10R] ${op} nao limpou ${tableKey}; ainda existem ${n} registro(s) no SQLite ativo.`,
+  notPersisted: (op: string, tableKey: string, id: string) => `[P10R] ${op} nao persistiu registro ${tableKey}/${id} no SQLite ativo.`,
+  notRemoved: (op: string, tableKey: string, id: string) => `[P10R] ${op} nao removeu registro ${tableKey}/${id} do SQLite ativo.`,
+  notCleared: (op: string, tableKey: string, n: number) => `[P10R] ${op} nao limpou ${tableKey}; ainda existem ${n} registro(s) no SQLite ativo.`,
   keepsEncrypted: (op: string, tableKey: string, id: string) =>
     `[P10R] ${op} nao sobrescreve registro cifrado ${tableKey}/${id} com a criptografia desativada nesta sessao.`,
   missingId: (op: string, tableKey: string) => `[P10R] ${op} recusado: registro sem id em ${tableKey}.`,
@@ -77,11 +75,9 @@ export const LOCAL_STORE_TEXTS = {
   keyLoss: (tableKey: string, failed: number, encrypted: number) =>
     `[SqliteLocalStore:${tableKey}] Falha ao descriptografar ${failed}/${encrypted} registros. Isso normalmente indica crypto.key perdido/trocado (ou ACL bloqueando leitura).`,
   loadFallback: 'Falha ao inicializar SQLite',
-  writeFailed: (tableKey: string, op: string, message: string) =>
-    `[SqliteLocalStore:${tableKey}] ${op} falhou no SQLite desktop: ${message}`,
+  writeFailed: (tableKey: string, op: string, message: string) => `[SqliteLocalStore:${tableKey}] ${op} falhou no SQLite desktop: ${message}`,
   trace: (event: string) => `[P0-10][SqliteLocalStore] ${event}`,
-  snapshotSkipped: (tableKey: string) =>
-    `[SqliteLocalStore:${tableKey}] snapshot de fallback não coube no LocalStorage; mantido o anterior.`,
+  snapshotSkipped: (tableKey: string) => `[SqliteLocalStore:${tableKey}] snapshot de fallback não coube no LocalStorage; mantido o anterior.`,
 } as const;
 
 // Answers of the bulk read that leave the load to the page's own path: a
@@ -178,6 +174,28 @@ export function publishRepoChange(storeId: string, tableKey: string, ts: number 
 interface Mutation<T> {
   scope: string;
   previous: T[];
+  // what changed, for the change feed: the ids, or the whole list
+  ids: readonly string[] | 'all';
+}
+
+/**
+ * A write taken into the in-memory list and waiting for its row to be
+ * written with others in one transaction (write-batch.ts). Exactly one of
+ * `settle` (the row is written and verified) or `revert` ends it.
+ */
+export interface StagedWrite {
+  readonly tableKey: string;
+  readonly scope: string;
+  readonly op: 'upsert' | 'remove';
+  readonly id: string;
+  readonly pk: string;
+  /** The stored value of an upsert (sealed when encryption is on). */
+  readonly value: string | null;
+  /** Refuses, inside the transaction, what the single write refuses. */
+  check(db: SqlStatementRunner): Promise<void>;
+  settle(): void;
+  /** Puts the list back; `error` is reported as this collection's write failure. */
+  revert(error: unknown | null): void;
 }
 
 export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
@@ -229,11 +247,13 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       if (!matchesStorageKey((event as StorageEvent).key, this.storageKey)) return;
       this.cache = null;
       this.cacheLoaded = false;
+      this.announce(this.getResolvedScopeStoreId(), 'reload', []);
     });
     window.addEventListener(STORE_CHANGED_EVENT, () => {
       this.cache = null;
       this.cacheLoaded = false;
       this.cacheStoreId = this.getScopeStoreId();
+      this.announce(this.getResolvedScopeStoreId(), 'reload', []);
     });
     this.listenersInstalled = true;
   }
@@ -254,8 +274,36 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     return this.ensureCacheLoaded().slice();
   }
 
+  /**
+   * The cached list itself, without a copy: for readers that only look
+   * (derived views). The list is never changed in place; a write replaces it.
+   */
+  items(): readonly T[] {
+    return this.ensureCacheLoaded();
+  }
+
+  /** The cache holds a finished load (or a write's result) of the current store. */
+  isLoaded(): boolean {
+    return this.cacheLoaded && this.cache !== null && this.cacheStoreId === this.getScopeStoreId();
+  }
+
   getById(id: string): T | null {
-    return this.ensureCacheLoaded().find((item) => item.id === id) ?? null;
+    return this.indexed(this.ensureCacheLoaded()).get(id) ?? null;
+  }
+
+  // Ids of the cached list, so that a lookup in a large collection does not
+  // walk it. Kept in step by single writes; anything else rebuilds it on the
+  // next lookup. The first item of an id wins, as a search from the start.
+  private index: Map<string, T> | null = null;
+  private indexOf: readonly T[] | null = null;
+
+  private indexed(list: readonly T[]): Map<string, T> {
+    if (this.index && this.indexOf === list) return this.index;
+    const map = new Map<string, T>();
+    for (const item of list) if (!map.has(item.id)) map.set(item.id, item);
+    this.index = map;
+    this.indexOf = list;
+    return map;
   }
 
   count(): number {
@@ -347,9 +395,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     try {
       const ts = Date.now();
       const rows = await Promise.all(
-        list
-          .filter(isEntity)
-          .map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await this.storedValue(scope, item), ts]),
+        list.filter(isEntity).map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await this.storedValue(scope, item), ts]),
       );
       await db.transaction(async (tx) => {
         await settleAll(rows.map((row) => tx.execute(RECORDS_SQL.upsert, row)));
@@ -364,20 +410,14 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   // The host reads and opens the values in one call where it can; the
   // page's own path (one select, one decryption and one parse per value)
   // stays for a host without that call or without the key file.
-  private async readRows(
-    db: StoreConnection,
-    tableKey: string,
-  ): Promise<{ items: T[]; encrypted: number; failed: number; rows: number }> {
+  private async readRows(db: StoreConnection, tableKey: string): Promise<{ items: T[]; encrypted: number; failed: number; rows: number }> {
     const native = await this.loadNatively(db, tableKey);
     if (native) return native;
     const rows = await db.select<{ value: unknown }>(RECORDS_SQL.selectValues, [tableKey]);
     return { ...(await this.decodeRows(rows)), rows: rows.length };
   }
 
-  private async loadNatively(
-    db: StoreConnection,
-    tableKey: string,
-  ): Promise<{ items: T[]; encrypted: number; failed: number; rows: number } | null> {
+  private async loadNatively(db: StoreConnection, tableKey: string): Promise<{ items: T[]; encrypted: number; failed: number; rows: number } | null> {
     if (!db.loadRecords) return null;
     try {
       const known = await dataKeyFile(false);
@@ -449,15 +489,14 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     if (this.getScopeStoreId() !== scope) return false;
     if (this.cache && this.cacheStoreId === scope && this.cacheRevision !== revision) {
       const cached = new Set(this.cache.map((item) => item.id));
-      const extra = this.clearedDuringLoad
-        ? []
-        : loaded.filter((item) => !cached.has(item.id) && !this.removedDuringLoad.has(item.id));
+      const extra = this.clearedDuringLoad ? [] : loaded.filter((item) => !cached.has(item.id) && !this.removedDuringLoad.has(item.id));
       this.cache = [...this.cache, ...extra];
     } else {
       this.cache = loaded.slice();
     }
     this.cacheStoreId = scope;
     this.cacheLoaded = true;
+    this.announce(scope || 'default', 'reload', []);
     return true;
   }
 
@@ -465,7 +504,11 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   // Waits for a running load, and loads an unloaded collection first, so the
   // snapshot written after the change holds the whole collection.
-  private async beginMutation(change: (previous: T[]) => T[]): Promise<Mutation<T>> {
+  private async beginMutation(
+    change: (previous: T[]) => T[],
+    ids: readonly string[] | 'all',
+    patchIndex?: (index: Map<string, T>) => void,
+  ): Promise<Mutation<T>> {
     if (this.preloadPromise) await this.preloadPromise.catch(() => undefined);
     const scope = this.getScopeStoreId();
     if (!(this.cache && this.cacheStoreId === scope && this.cacheLoaded)) {
@@ -473,16 +516,24 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       await this.preload().catch(() => undefined);
     }
     this.cacheRevision += 1;
-    const previous = this.ensureCacheLoaded().slice();
+    const current = this.ensureCacheLoaded();
+    const index = this.index && this.indexOf === current ? this.index : null;
+    const previous = current.slice();
     this.cache = change(previous);
+    if (index && patchIndex) {
+      patchIndex(index);
+      this.indexOf = this.cache;
+    }
     this.cacheLoaded = true;
-    return { scope: this.getScopeStoreId(), previous };
+    return { scope: this.getScopeStoreId(), previous, ids };
   }
 
   private restore(mutation: Mutation<T>): void {
     if (this.cacheStoreId !== mutation.scope) return;
     this.cache = mutation.previous;
     this.cacheLoaded = true;
+    if (mutation.ids === 'all') this.announce(mutation.scope || 'default', 'reload', []);
+    else this.announce(mutation.scope || 'default', 'revert', mutation.ids);
   }
 
   private noteRemoved(ids: string[] | 'all'): void {
@@ -505,11 +556,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   // While encryption is off a plain value must not replace a row that is
   // still encrypted: that row is unreadable for now, not gone.
-  private async refuseOverEncrypted(
-    db: SqlStatementRunner,
-    op: RepoOp,
-    rows: Array<{ id: string; value: string }>,
-  ): Promise<void> {
+  private async refuseOverEncrypted(db: SqlStatementRunner, op: RepoOp, rows: Array<{ id: string; value: string }>): Promise<void> {
     if (!isCryptoDisabled() || rows.every((row) => isEncryptedValue(row.value))) return;
     if (rows.length === 1) {
       const stored = await db.select<{ value: unknown }>(RECORDS_SQL.storedValue, [makePk(this.storageKey, rows[0].id)]);
@@ -518,9 +565,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       }
       return;
     }
-    const encryptedIds = new Set(
-      (await db.select<{ id: unknown }>(RECORDS_SQL.encryptedIds, [this.storageKey])).map((row) => String(row.id)),
-    );
+    const encryptedIds = new Set((await db.select<{ id: unknown }>(RECORDS_SQL.encryptedIds, [this.storageKey])).map((row) => String(row.id)));
     const hit = rows.find((row) => encryptedIds.has(row.id));
     if (hit) throw new Error(LOCAL_STORE_TEXTS.keepsEncrypted(op, this.storageKey, hit.id));
   }
@@ -563,13 +608,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   private async upsertRegistered(item: T, id: string): Promise<T | null> {
     const tableKey = this.storageKey;
-    const mutation = await this.beginMutation((previous) => {
-      const at = previous.findIndex((existing) => existing.id === id);
-      if (at < 0) return [...previous, item];
-      const next = previous.slice();
-      next[at] = item;
-      return next;
-    });
+    const mutation = await this.beginUpsert(item, id);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       const value = await this.storedValue(mutation.scope, item);
@@ -577,15 +616,128 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       const now = Date.now();
       await db.execute(RECORDS_SQL.upsert, [makePk(tableKey, id), tableKey, id, value, now]);
       await this.verifyPresent(db, 'upsert', [id]);
-      const list = this.currentList(mutation);
-      this.writeCompanions(list, now);
-      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'upsert', id, list.length);
-      this.trace('upsert', { itemId: id, verified: true });
+      this.settleVerified(mutation, 'upsert', id, now);
       return item;
     } catch (err) {
       this.restore(mutation);
       this.trace('upsert_failed', { itemId: id, error: errorText(err) });
       this.emitDesktopWriteFailure('upsert', err, { itemId: id });
+      return null;
+    }
+  }
+
+  private beginUpsert(item: T, id: string): Promise<Mutation<T>> {
+    return this.beginMutation(
+      (previous) => {
+        const at = previous.findIndex((existing) => existing.id === id);
+        if (at < 0) return [...previous, item];
+        const next = previous.slice();
+        next[at] = item;
+        return next;
+      },
+      [id],
+      (index) => index.set(id, item),
+    );
+  }
+
+  private beginRemove(id: string): Promise<Mutation<T>> {
+    return this.beginMutation(
+      (previous) => previous.filter((item) => item.id !== id),
+      [id],
+      (index) => index.delete(id),
+    );
+  }
+
+  // What every verified single write does last: companions, the
+  // announcement and the trace.
+  private settleVerified(mutation: Mutation<T>, op: 'upsert' | 'remove', id: string, ts: number): void {
+    const list = this.currentList(mutation);
+    // A list dropped meanwhile (a store change, another window) is not this
+    // collection's contents: no snapshot of it.
+    if (this.cache && this.cacheStoreId === mutation.scope) this.writeCompanions(list, ts);
+    this.emitPersistenceWriteVerified(mutation.scope || 'default', op, id, list.length, [id]);
+    this.trace(op, { itemId: id, verified: true });
+  }
+
+  // ---- writes staged for a transaction of several collections
+
+  /**
+   * Takes an upsert into the list now and answers the row to write; the
+   * caller writes it in its transaction and then settles or reverts it.
+   * Null (the failure reported, the list as it was) when the value could not
+   * be made.
+   */
+  async stageUpsert(item: T): Promise<StagedWrite | null> {
+    const tableKey = this.storageKey;
+    if (!isEntity(item)) {
+      this.emitDesktopWriteFailure('upsert', new Error(LOCAL_STORE_TEXTS.missingId('upsert', tableKey)), {});
+      return null;
+    }
+    return this.stage(
+      'upsert',
+      item.id,
+      () => this.beginUpsert(item, item.id),
+      (scope) => this.storedValue(scope, item),
+    );
+  }
+
+  async stageRemove(id: string): Promise<StagedWrite | null> {
+    return this.stage(
+      'remove',
+      id,
+      () => {
+        const mutation = this.beginRemove(id);
+        this.noteRemoved([id]);
+        return mutation;
+      },
+      null,
+    );
+  }
+
+  private async stage(
+    op: 'upsert' | 'remove',
+    id: string,
+    begin: () => Promise<Mutation<T>>,
+    valueOf: ((scope: string) => Promise<string>) | null,
+  ): Promise<StagedWrite | null> {
+    const label = `${this.storageKey}:${op}`;
+    beginWrite(label);
+    let ended = false;
+    const end = () => {
+      if (ended) return;
+      ended = true;
+      endWrite(label);
+    };
+    let mutation: Mutation<T> | null = null;
+    try {
+      mutation = await begin();
+      const value = valueOf ? await valueOf(mutation.scope) : null;
+      const staged = mutation;
+      return {
+        tableKey: this.storageKey,
+        scope: staged.scope,
+        op,
+        id,
+        pk: makePk(this.storageKey, id),
+        value,
+        check: (db) => (value === null ? Promise.resolve() : this.refuseOverEncrypted(db, 'upsert', [{ id, value }])),
+        settle: () => {
+          if (ended) return;
+          this.settleVerified(staged, op, id, Date.now());
+          end();
+        },
+        revert: (error) => {
+          if (ended) return;
+          this.restore(staged);
+          this.trace(`${op}_failed`, { itemId: id, error: error === null ? 'batch' : errorText(error) });
+          if (error !== null) this.emitDesktopWriteFailure(op, error, { itemId: id });
+          end();
+        },
+      };
+    } catch (err) {
+      if (mutation) this.restore(mutation);
+      this.emitDesktopWriteFailure(op, err, { itemId: id });
+      end();
       return null;
     }
   }
@@ -604,29 +756,26 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   private async upsertManyRegistered(items: T[]): Promise<number> {
     const tableKey = this.storageKey;
-    const mutation = await this.beginMutation((previous) => {
-      const byId = new Map(previous.map((existing) => [existing.id, existing] as const));
-      for (const item of items) byId.set(item.id, item);
-      return [...byId.values()];
-    });
+    const mutation = await this.beginMutation(
+      (previous) => {
+        const byId = new Map(previous.map((existing) => [existing.id, existing] as const));
+        for (const item of items) byId.set(item.id, item);
+        return [...byId.values()];
+      },
+      items.map((item) => item.id),
+    );
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       const ts = Date.now();
       const rows = await Promise.all(items.map(async (item) => ({ id: item.id, value: await this.storedValue(mutation.scope, item) })));
       await this.refuseOverEncrypted(db, 'upsertMany', rows);
       await db.transaction(async (tx) => {
-        await settleAll(
-          rows.map((row) => tx.execute(RECORDS_SQL.upsert, [makePk(tableKey, row.id), tableKey, row.id, row.value, ts])),
-        );
+        await settleAll(rows.map((row) => tx.execute(RECORDS_SQL.upsert, [makePk(tableKey, row.id), tableKey, row.id, row.value, ts])));
       }, 'BEGIN IMMEDIATE');
-      await this.verifyPresent(
-        db,
-        'upsertMany',
-        firstDistinctIds(items.map((item) => item.id)),
-      );
+      await this.verifyPresent(db, 'upsertMany', firstDistinctIds(items.map((item) => item.id)));
       const list = this.currentList(mutation);
       this.writeCompanions(list, ts);
-      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'upsertMany', undefined, list.length);
+      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'upsertMany', undefined, list.length, mutation.ids);
       this.trace('upsert_many', { count: items.length, verified: true });
       return items.length;
     } catch (err) {
@@ -643,16 +792,13 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   private async removeRegistered(id: string): Promise<boolean> {
     const tableKey = this.storageKey;
-    const mutation = await this.beginMutation((previous) => previous.filter((item) => item.id !== id));
+    const mutation = await this.beginRemove(id);
     this.noteRemoved([id]);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       await db.execute(RECORDS_SQL.deleteRow, [makePk(tableKey, id)]);
       await this.verifyAbsent(db, 'remove', [id]);
-      const list = this.currentList(mutation);
-      this.writeCompanions(list, Date.now());
-      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'remove', id, list.length);
-      this.trace('remove', { itemId: id, verified: true });
+      this.settleVerified(mutation, 'remove', id, Date.now());
       return true;
     } catch (err) {
       this.restore(mutation);
@@ -671,7 +817,13 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private async removeManyRegistered(ids: string[]): Promise<number> {
     const tableKey = this.storageKey;
     const gone = new Set(ids);
-    const mutation = await this.beginMutation((previous) => previous.filter((item) => !gone.has(item.id)));
+    const mutation = await this.beginMutation(
+      (previous) => previous.filter((item) => !gone.has(item.id)),
+      [...gone],
+      (index) => {
+        for (const id of gone) index.delete(id);
+      },
+    );
     this.noteRemoved(ids);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
@@ -681,7 +833,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       await this.verifyAbsent(db, 'removeMany', firstDistinctIds(ids));
       const list = this.currentList(mutation);
       this.writeCompanions(list, Date.now());
-      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'removeMany', undefined, list.length);
+      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'removeMany', undefined, list.length, mutation.ids);
       this.trace('remove_many', { count: ids.length, verified: true });
       return ids.length;
     } catch (err) {
@@ -698,7 +850,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   private async clearRegistered(): Promise<boolean> {
     const tableKey = this.storageKey;
-    const mutation = await this.beginMutation(() => []);
+    const mutation = await this.beginMutation(() => [], 'all');
     this.noteRemoved('all');
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
@@ -706,7 +858,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       const left = countOf(await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey]));
       if (left !== 0) throw new Error(LOCAL_STORE_TEXTS.notCleared('clear', tableKey, left));
       this.writeCompanions([], Date.now());
-      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'clear', undefined, 0);
+      this.emitPersistenceWriteVerified(mutation.scope || 'default', 'clear', undefined, 0, 'all');
       removeScopedKey(tableKey);
       this.snapshotEpoch += 1;
       removeScopedKey(getFallbackSnapshotKey(tableKey));
@@ -812,7 +964,13 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     while (this.snapshotDrain) await this.snapshotDrain;
   }
 
-  private emitPersistenceWriteVerified(storeId: string, op: RepoOp, itemId: string | undefined, count: number): void {
+  private announce(storeId: string, kind: RecordChangeKind, ids: readonly string[]): void {
+    announceRecords({ storeId, tableKey: this.storageKey, kind, ids });
+  }
+
+  private emitPersistenceWriteVerified(storeId: string, op: RepoOp, itemId: string | undefined, count: number, ids: readonly string[] | 'all'): void {
+    if (ids === 'all') this.announce(storeId, 'reload', []);
+    else this.announce(storeId, op === 'remove' || op === 'removeMany' ? 'remove' : 'upsert', ids);
     const ts = Date.now();
     try {
       publishRepoChange(storeId, this.storageKey, ts);

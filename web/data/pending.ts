@@ -45,10 +45,8 @@ export const PENDING_EVENTS = {
 } as const;
 
 export const PENDING_TEXTS = {
-  timeout: (n: number, labels: string[]) =>
-    `Timeout aguardando persistência (${n} pendente(s))${labels.length > 0 ? `: ${labels.join(', ')}` : ''}`,
-  released: (message: string) =>
-    `[PersistenceGate] ${message}. Fechamento controlado continuará após liberar pendência stale.`,
+  timeout: (n: number, labels: string[]) => `Timeout aguardando persistência (${n} pendente(s))${labels.length > 0 ? `: ${labels.join(', ')}` : ''}`,
+  released: (message: string) => `[PersistenceGate] ${message}. Fechamento controlado continuará após liberar pendência stale.`,
   stale: (message: string) => `[PersistenceGate] ${message}. Pendências stale detectadas:`,
   cleared: (reason: string) => `[PersistenceGate] Pendências de escrita liberadas por ${reason}:`,
   reportContext: (context: string) => `[PersistenceGate] ${context}:`,
@@ -174,10 +172,7 @@ function sleep(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-export async function flushPendingWrites(
-  timeoutMs: number = DEFAULT_FLUSH_TIMEOUT_MS,
-  options: FlushOptions = {},
-): Promise<FlushResult> {
+export async function flushPendingWrites(timeoutMs: number = DEFAULT_FLUSH_TIMEOUT_MS, options: FlushOptions = {}): Promise<FlushResult> {
   const startedAt = Date.now();
   const staleMs = options.staleMs ?? DEFAULT_STALE_MS;
   while (pending.size > 0) {

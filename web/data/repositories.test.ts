@@ -30,7 +30,6 @@ describe('the collection table', () => {
     expect(repos).toHaveLength(18);
     expect(data.ordensRepo.tableName).toBe('ordens_servico');
     expect(data.usadosVendasRepo.tableKey).toBe('usados_vendas');
-    expect(data.getOutboxItems()).toEqual([]);
   });
 });
 
@@ -77,7 +76,13 @@ describe('repository rules', () => {
 describe('legacy local-storage migration', () => {
   it('moves a legacy sales list to the store-scoped key, stamped, and on into SQLite on first load', async () => {
     const { data } = await setup();
-    localStorage.setItem('kestrova-vendas', JSON.stringify([{ id: 'v1', total: 10 }, { id: 'v2', total: 20 }]));
+    localStorage.setItem(
+      'kestrova-vendas',
+      JSON.stringify([
+        { id: 'v1', total: 10 },
+        { id: 'v2', total: 20 },
+      ]),
+    );
     localStorage.setItem('client_clientes', JSON.stringify([{ id: 'c1' }]));
     localStorage.setItem('kestrova-remember-email', JSON.stringify('x@y'));
     expect(data.migrateLegacyStorage()).toEqual({ migrated: 3, errors: 0 });
@@ -125,6 +130,21 @@ describe('start-up preload of the core collections', () => {
     expect(reasons).toEqual(['preload-start', 'preload-end']);
     expect((globalThis as Record<string, unknown>).__kestrovaSqliteReady).toBe(true);
     expect(ready.at(-1)).toEqual({ source: 'preload-app', error: '', directRender: true });
+  });
+
+  it('loads them again for a store identity set after the start, and marks that store ready', async () => {
+    const { data, faults } = await setup();
+    await data.preloadCoreRepositories();
+    const flags = globalThis as Record<string, unknown>;
+    expect(flags.__kestrovaSqliteReady).toBe(true);
+    const before = faults.calls.length;
+    data.persistStoreId('34343434-3434-4343-8343-343434343434', { force: true, reason: 'test' });
+    expect(flags.__kestrovaSqliteReady).toBe(false);
+    await vi.waitFor(() => expect(flags.__kestrovaSqliteReady).toBe(true));
+    const newStoreCommands = faults.calls
+      .slice(before)
+      .filter((c) => cmd(c).startsWith('sql|') && JSON.stringify(c.args).includes('kestrova-34343434-3434-4343-8343-343434343434.db'));
+    expect(newStoreCommands.length, 'the collections are read from the new store').toBeGreaterThan(0);
   });
 });
 

@@ -7,7 +7,7 @@ import { logger } from '../diagnostics/logger';
 import { errorText, NO_MESSAGE } from '../platform';
 import { createLocalStore, installRepoChangeBus, type EntityRecord, type LocalStoreOptions, type SqliteLocalStore } from './local-store';
 import { writeScopedJson } from './scoped-storage';
-import { getActiveStoreId, getValidStoreId } from './store-id';
+import { getActiveStoreId, getValidStoreId, STORE_CHANGED_EVENT } from './store-id';
 import { runWhenIdle } from './pending';
 import { sealStoredPlainText } from './reseal';
 import { loadStoreFileIncident, noteStoreRecordCount } from './store-file';
@@ -101,6 +101,15 @@ export class Repository<T extends EntityRecord = EntityRecord> {
     return this.localStore.list();
   }
 
+  /** The loaded list without a copy, for readers that only look; never change it. */
+  items(): readonly T[] {
+    return this.localStore.items();
+  }
+
+  isLoaded(): boolean {
+    return this.localStore.isLoaded();
+  }
+
   async listAsync(): Promise<T[]> {
     try {
       await this.localStore.preload();
@@ -162,7 +171,11 @@ export class Repository<T extends EntityRecord = EntityRecord> {
   }
 }
 
-export function createRepository<T extends EntityRecord = EntityRecord>(tableName: string, tableKey: string, options: LocalStoreOptions = {}): Repository<T> {
+export function createRepository<T extends EntityRecord = EntityRecord>(
+  tableName: string,
+  tableKey: string,
+  options: LocalStoreOptions = {},
+): Repository<T> {
   return new Repository<T>(tableName, tableKey, options);
 }
 
@@ -357,7 +370,24 @@ function isLowEnd(): boolean {
   }
 }
 
+// A store identity set after the start's load (the first password of a new
+// installation makes one) clears every collection's cache and the ready flag;
+// the core load runs again for the new store, or the flag would say "not
+// loaded" for the rest of the run. Only the newest load sets the flags.
+let coreLoads = 0;
+let reloadOnStoreChange = false;
+
+function reloadCoreOnStoreChange(): void {
+  if (reloadOnStoreChange || typeof window === 'undefined' || typeof window.addEventListener !== 'function') return;
+  reloadOnStoreChange = true;
+  window.addEventListener(STORE_CHANGED_EVENT, () => {
+    void preloadCoreRepositories().catch(() => undefined);
+  });
+}
+
 export async function preloadCoreRepositories(): Promise<void> {
+  const thisLoad = ++coreLoads;
+  reloadCoreOnStoreChange();
   try {
     migrateLegacyStorage();
   } catch {
@@ -383,6 +413,7 @@ export async function preloadCoreRepositories(): Promise<void> {
     await Promise.all(CORE_COLLECTIONS.map(load));
   }
   await logSnapshot('preload-end');
+  if (thisLoad !== coreLoads) return;
   setDataStoreFlag('__kestrovaSqliteReady', true);
   const error = failure === null ? '' : errorText(failure, NO_MESSAGE);
   if (failure !== null) setDataStoreFlag('__kestrovaSqliteError', error);
@@ -406,4 +437,3 @@ export async function afterStartLoad(storeId: string): Promise<void> {
     // each step logs its own trouble
   }
 }
-

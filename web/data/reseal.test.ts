@@ -147,7 +147,10 @@ describe('records a start without a key stored plain', () => {
     expect((await data.sealPlainRecords(STORE, { pauseMs: 0 })).sealed).toBe(30);
     faults.clear();
     expect(await data.sealPlainRecords(STORE, { pauseMs: 0 })).toEqual({ sealed: 0 });
-    expect(faults.calls.filter((c) => c.args.query === data.RESEAL_SQL.plainRows), 'no row is read').toEqual([]);
+    expect(
+      faults.calls.filter((c) => c.args.query === data.RESEAL_SQL.plainRows),
+      'no row is read',
+    ).toEqual([]);
 
     // a run whose key could not be read writes a customer plain
     const keyless = await nextRun();

@@ -34,8 +34,7 @@ export const RESEAL_PAUSE_MS = 25;
 export const RESEAL_WRITE_LABEL = 'records:seal';
 
 export const RESEAL_SQL = {
-  plainRows:
-    "SELECT pk, value FROM records WHERE pk > ? AND substr(value, 1, 7) <> 'enc:v1:' AND value <> '' ORDER BY pk LIMIT ?",
+  plainRows: "SELECT pk, value FROM records WHERE pk > ? AND substr(value, 1, 7) <> 'enc:v1:' AND value <> '' ORDER BY pk LIMIT ?",
   sealRow: 'UPDATE records SET value = ? WHERE pk = ? AND value = ?',
   storedValues: (n: number) => `SELECT pk, value FROM records WHERE pk IN (${new Array(n).fill('?').join(', ')})`,
   plainKv: (keys: number, prefixes: readonly string[]) =>
@@ -176,10 +175,10 @@ export async function sealPlainKvEntries(): Promise<ResealResult> {
   if (isCryptoDisabled()) return result;
   try {
     const db = await openGlobalDatabase();
-    const rows = await db.select<{ key: unknown; value: unknown }>(
-      RESEAL_SQL.plainKv(ENCRYPTED_KV_KEYS.length, ENCRYPTED_KV_PREFIXES),
-      [...ENCRYPTED_KV_KEYS, ...ENCRYPTED_KV_PREFIXES],
-    );
+    const rows = await db.select<{ key: unknown; value: unknown }>(RESEAL_SQL.plainKv(ENCRYPTED_KV_KEYS.length, ENCRYPTED_KV_PREFIXES), [
+      ...ENCRYPTED_KV_KEYS,
+      ...ENCRYPTED_KV_PREFIXES,
+    ]);
     for (const row of rows) {
       if (typeof row.key !== 'string' || typeof row.value !== 'string') continue;
       const sealed = await sealChecked(row.value);
@@ -204,7 +203,11 @@ export async function sealPlainKvEntries(): Promise<ResealResult> {
  * The start's sealing of what was stored plain: snapshots, `kv` entries and
  * the active store's rows. Never rejects; logs one line of what it did.
  */
-export async function sealStoredPlainText(storeId: string, snapshotTables: ReadonlySet<string>, options: ResealOptions = {}): Promise<{
+export async function sealStoredPlainText(
+  storeId: string,
+  snapshotTables: ReadonlySet<string>,
+  options: ResealOptions = {},
+): Promise<{
   rows: ResealResult;
   kv: ResealResult;
 }> {

@@ -70,9 +70,7 @@ export function isLocalStorageAvailable(): boolean {
 export function isQuotaError(err: unknown): boolean {
   if (!err || typeof err !== 'object') return false;
   const e = err as { name?: unknown; code?: unknown };
-  return (
-    e.name === 'QuotaExceededError' || e.name === 'NS_ERROR_DOM_QUOTA_REACHED' || e.code === 22 || e.code === 1014
-  );
+  return e.name === 'QuotaExceededError' || e.name === 'NS_ERROR_DOM_QUOTA_REACHED' || e.code === 22 || e.code === 1014;
 }
 
 export function readScopedJson<T = unknown>(key: string, defaultValue: T | null = null): StorageResult<T | null> {

@@ -25,8 +25,7 @@ const SNAPSHOT_SUFFIX = ':fallback-snapshot';
 
 export const SNAPSHOT_TEXTS = {
   sealedPlain: (n: number) => `[SqliteLocalStore] ${n} snapshot(s) de fallback em texto claro foram cifrados.`,
-  removedPlain: (n: number) =>
-    `[SqliteLocalStore] ${n} snapshot(s) de fallback em texto claro foram removidos (sem chave para cifrar).`,
+  removedPlain: (n: number) => `[SqliteLocalStore] ${n} snapshot(s) de fallback em texto claro foram removidos (sem chave para cifrar).`,
 } as const;
 
 function storage(): Storage | null {

@@ -21,7 +21,12 @@ function put(file: string, bytes: Buffer | string, mtime?: Date): void {
 }
 
 function keptFiles(d: Dirs): string[] {
-  return nodeFs.existsSync(dbDir(d)) ? nodeFs.readdirSync(dbDir(d)).filter((n) => /\.(vazio|ilegivel)-\d{8}-\d{6}/.test(n)).sort() : [];
+  return nodeFs.existsSync(dbDir(d))
+    ? nodeFs
+        .readdirSync(dbDir(d))
+        .filter((n) => /\.(vazio|ilegivel)-\d{8}-\d{6}/.test(n))
+        .sort()
+    : [];
 }
 
 interface Case {

@@ -53,7 +53,8 @@ describe('start-up alignment of the identifier copies', () => {
     await data.openGlobalDatabase();
     changes = [];
     faults.fail(
-      (cmd, args) => sqlCall('sql|select', 'SELECT value FROM kv WHERE key = ? LIMIT 1')(cmd, args) && (args.values as unknown[])[0] === 'single_store_id',
+      (cmd, args) =>
+        sqlCall('sql|select', 'SELECT value FROM kv WHERE key = ? LIMIT 1')(cmd, args) && (args.values as unknown[])[0] === 'single_store_id',
       'database disk image is malformed',
     );
     await expect(data.hydrateDesktopIds()).resolves.toBeUndefined();

@@ -7,8 +7,7 @@ import type { ErrorInfo, ReactNode } from 'react';
 export const ERROR_BOUNDARY_TEXTS = {
   icon: '⚠️',
   title: 'Ops! Algo deu errado',
-  message:
-    'Ocorreu um erro inesperado no sistema. Por favor, recarregue a página ou entre em contato com o suporte.',
+  message: 'Ocorreu um erro inesperado no sistema. Por favor, recarregue a página ou entre em contato com o suporte.',
   reload: '🔄 Recarregar Página',
   copy: '📋 Copiar Detalhes',
   help: 'Se o problema persistir, entre em contato com o suporte técnico e forneça os detalhes do erro.',
@@ -105,11 +104,7 @@ export class ErrorBoundary extends Component<Props, State> {
             <button type="button" className="error-boundary-btn error-boundary-btn-primary" onClick={this.handleReload}>
               {t.reload}
             </button>
-            <button
-              type="button"
-              className="error-boundary-btn error-boundary-btn-secondary"
-              onClick={() => void this.handleCopyDetails()}
-            >
+            <button type="button" className="error-boundary-btn error-boundary-btn-secondary" onClick={() => void this.handleCopyDetails()}>
               {t.copy}
             </button>
           </div>

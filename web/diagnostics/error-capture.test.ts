@@ -62,10 +62,7 @@ function legacyEntry(i: number): CapturedError {
 describe('stored lists', () => {
   it('keeps only the newest 60 errors and the newest 250 breadcrumbs', async () => {
     kv.values.set(CAPTURED_ERRORS_KEY, JSON.stringify(Array.from({ length: 60 }, (_, i) => legacyEntry(i))));
-    kv.values.set(
-      BREADCRUMBS_KEY,
-      JSON.stringify(Array.from({ length: 250 }, (_, i) => ({ source: 'x', message: `b${i}` }))),
-    );
+    kv.values.set(BREADCRUMBS_KEY, JSON.stringify(Array.from({ length: 250 }, (_, i) => ({ source: 'x', message: `b${i}` }))));
     await captureError(new Error('a sexagésima primeira'), 'window.error');
     const errors = kv.list<CapturedError>(CAPTURED_ERRORS_KEY);
     expect(errors).toHaveLength(60);

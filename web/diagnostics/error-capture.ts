@@ -262,9 +262,7 @@ function nonEmptyText(value: unknown): string | null {
 
 export function captureMessage(error: unknown): string {
   if (typeof error === 'string') return error;
-  return (
-    nonEmptyText(field(error, 'message')) ?? nonEmptyText(field(error, 'reason')) ?? ERROR_CAPTURE_TEXTS.unknownError
-  );
+  return nonEmptyText(field(error, 'message')) ?? nonEmptyText(field(error, 'reason')) ?? ERROR_CAPTURE_TEXTS.unknownError;
 }
 
 function captureStack(error: unknown, meta?: Record<string, unknown>): string | undefined {

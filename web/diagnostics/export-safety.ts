@@ -24,8 +24,7 @@ export function redactExportValue(value: unknown, depth = 0): unknown {
   if (Array.isArray(value)) return value.map((item) => redactExportValue(item, depth + 1));
   const out: Record<string, unknown> = {};
   for (const [key, inner] of Object.entries(value as Record<string, unknown>)) {
-    out[key] =
-      SENSITIVE_KEY_PATTERN.test(key) && !KEPT_KEYS.has(key) ? REDACTED : redactExportValue(inner, depth + 1);
+    out[key] = SENSITIVE_KEY_PATTERN.test(key) && !KEPT_KEYS.has(key) ? REDACTED : redactExportValue(inner, depth + 1);
   }
   return out;
 }

@@ -5,6 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { TechnicalDiagnosticSnapshot } from './report';
 import type { DiagLogEntry } from './logger';
+import { publishListDiagnostics } from './list-diagnostics';
 import { buildHealthReport, formatHealthReport, saveBaseline, clearBaseline, loadBaseline, normaliseLogMessage } from './health';
 
 const STORE = '12121212-1212-4121-8121-121212121212';
@@ -18,7 +19,17 @@ function snapshot(...patches: Patch[]): TechnicalDiagnosticSnapshot {
   const s: TechnicalDiagnosticSnapshot = {
     version: 'P10U',
     collectedAt: new Date(NOW).toISOString(),
-    app: { ...build, buildMode: 'desktop', isDev: false, isProd: true, isDesktop: true, diagnosticBuild: false, diagnosticsEnabled: true, route: '/', userAgent: 'ua' },
+    app: {
+      ...build,
+      buildMode: 'desktop',
+      isDev: false,
+      isProd: true,
+      isDesktop: true,
+      diagnosticBuild: false,
+      diagnosticsEnabled: true,
+      route: '/',
+      userAgent: 'ua',
+    },
     identity: { storeId: STORE, deviceId: 'device-1', deviceIdPresent: true, persistedStoreId: STORE, rawStoreId: STORE },
     persistence: {
       platform: 'desktop',
@@ -47,38 +58,53 @@ function snapshot(...patches: Patch[]): TechnicalDiagnosticSnapshot {
   return s;
 }
 
-const counts = (c: Record<string, number>): Patch => (s) => {
-  s.tableCounts = c;
-  s.persistence.currentStoreDb!.tableCounts = c;
-};
-const log = (level: DiagLogEntry['level'], message: string, minutesAgo: number): DiagLogEntry => ({ ts: NOW - minutesAgo * 60_000, level, message } as DiagLogEntry);
-const logs = (...entries: DiagLogEntry[]): Patch => (s) => {
-  s.logs = entries;
-};
-const baselineSaved: Patch = () => {
-  localStorage.setItem('kestrova:p10v-diagnostic-baseline-v1', JSON.stringify({ savedAt: 'x', storeId: STORE, deviceId: 'device-1', dbPath: PATH, counts: {} }));
-};
-const ui = (key: string, entry: Record<string, unknown>): Patch => () => {
-  const w = window as unknown as { __KESTROVA_UI_DIAGNOSTICS__?: Record<string, unknown> };
-  w.__KESTROVA_UI_DIAGNOSTICS__ = { ...(w.__KESTROVA_UI_DIAGNOSTICS__ ?? {}), [key]: entry };
-};
-const storeFile = (problem: 'empty' | 'unreadable', backup: boolean): Patch => (s) => {
-  s.persistence.storeFileIncident = {
-    storeId: STORE,
-    problem,
-    fileName: `kestrova-${STORE}.db`,
-    keptAs: `/d/db/kestrova-${STORE}.db.${problem === 'empty' ? 'vazio' : 'ilegivel'}-20260620-120000`,
-    detectedAt: NOW,
-    lastKnownCount: 42,
-    newestBackup: backup ? { name: 'backup-kestrova-cli-2026-06-19.zip', path: '/d/backups/backup-kestrova-cli-2026-06-19.zip', modifiedAt: NOW - 86_400_000 } : null,
+const counts =
+  (c: Record<string, number>): Patch =>
+  (s) => {
+    s.tableCounts = c;
+    s.persistence.currentStoreDb!.tableCounts = c;
   };
+const log = (level: DiagLogEntry['level'], message: string, minutesAgo: number): DiagLogEntry =>
+  ({ ts: NOW - minutesAgo * 60_000, level, message }) as DiagLogEntry;
+const logs =
+  (...entries: DiagLogEntry[]): Patch =>
+  (s) => {
+    s.logs = entries;
+  };
+const baselineSaved: Patch = () => {
+  localStorage.setItem(
+    'kestrova:p10v-diagnostic-baseline-v1',
+    JSON.stringify({ savedAt: 'x', storeId: STORE, deviceId: 'device-1', dbPath: PATH, counts: {} }),
+  );
 };
+const ui =
+  (key: string, entry: Record<string, unknown>): Patch =>
+  () => {
+    const w = window as unknown as { __KESTROVA_UI_DIAGNOSTICS__?: Record<string, unknown> };
+    w.__KESTROVA_UI_DIAGNOSTICS__ = { ...(w.__KESTROVA_UI_DIAGNOSTICS__ ?? {}), [key]: entry };
+  };
+const storeFile =
+  (problem: 'empty' | 'unreadable', backup: boolean): Patch =>
+  (s) => {
+    s.persistence.storeFileIncident = {
+      storeId: STORE,
+      problem,
+      fileName: `kestrova-${STORE}.db`,
+      keptAs: `/d/db/kestrova-${STORE}.db.${problem === 'empty' ? 'vazio' : 'ilegivel'}-20260620-120000`,
+      detectedAt: NOW,
+      lastKnownCount: 42,
+      newestBackup: backup
+        ? { name: 'backup-kestrova-cli-2026-06-19.zip', path: '/d/backups/backup-kestrova-cli-2026-06-19.zip', modifiedAt: NOW - 86_400_000 }
+        : null,
+    };
+  };
 const backupOld: Patch = (s) => {
   s.persistence.backup = { status: 'warning', files: [], message: 'Nenhum backup encontrado em AppData/backups.', dir: '/d/backups' };
 };
 
 beforeEach(() => {
   localStorage.clear();
+  sessionStorage.clear();
   delete (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__?: unknown }).__KESTROVA_UI_DIAGNOSTICS__;
 });
 afterEach(() => localStorage.clear());
@@ -98,14 +124,25 @@ describe('buildHealthReport', () => {
     ],
     [
       'four P2 issues',
-      [baselineSaved, backupOld, (s) => void (s.release.updateConfigured = false), (s) => void (s.identity.rawStoreId = 'outro'), (s) => void (s.persistence.currentStoreDb!.tableCounts = {})],
+      [
+        baselineSaved,
+        backupOld,
+        (s) => void (s.release.updateConfigured = false),
+        (s) => void (s.identity.rawStoreId = 'outro'),
+        (s) => void (s.persistence.currentStoreDb!.tableCounts = {}),
+      ],
       ['raw-store-divergente', 'backup-local-atencao', 'release-update-nao-configurado', 'sem-contagens'],
       68,
       'warn',
     ],
     [
       'a failed integrity check and a corrupted flag, sorted first',
-      [counts({ clientes: 1 }), baselineSaved, (s) => void (s.persistence.currentStoreDb!.integrityCheck = { ok: false, error: 'malformed' }), (s) => void (s.browserFlags.dbCorrupted = '1')],
+      [
+        counts({ clientes: 1 }),
+        baselineSaved,
+        (s) => void (s.persistence.currentStoreDb!.integrityCheck = { ok: false, error: 'malformed' }),
+        (s) => void (s.browserFlags.dbCorrupted = '1'),
+      ],
       ['sqlite-integrity-check-falhou', 'db-corrompido-flag'],
       30,
       'critical',
@@ -126,12 +163,49 @@ describe('buildHealthReport', () => {
       92,
       'ok',
     ],
-    ['products published 11 minutes ago with 50 in the database', [counts({ produtos: 50 }), baselineSaved, ui('produtos', { totalCount: 50, visibleCount: 50, updatedAt: NOW - 11 * 60_000 })], ['ui-produtos-pendente'], 98, 'ok'],
+    [
+      'products published 11 minutes ago with 50 in the database',
+      [counts({ produtos: 50 }), baselineSaved, ui('produtos', { totalCount: 50, visibleCount: 50, updatedAt: NOW - 11 * 60_000 })],
+      ['ui-produtos-pendente'],
+      98,
+      'ok',
+    ],
     ['customers never published with 50 in the database', [counts({ clientes: 50 }), baselineSaved], [], 100, 'ok'],
-    ['products all hidden by a search', [counts({ produtos: 50 }), baselineSaved, ui('produtos', { totalCount: 50, visibleCount: 0, hasActiveFilter: true, updatedAt: NOW })], ['ui-produtos-filtrado'], 98, 'ok'],
-    ['products all hidden without a search', [counts({ produtos: 50 }), baselineSaved, ui('produtos', { totalCount: 50, visibleCount: 0, updatedAt: NOW })], ['ui-produtos-invisivel'], 92, 'ok'],
-    ['a baseline count that fell to 0', [counts({ clientes: 1 }), () => localStorage.setItem('kestrova:p10v-diagnostic-baseline-v1', JSON.stringify({ savedAt: 'x', storeId: STORE, counts: { products: 12 } }))], ['regressao-contagem-products'], 92, 'ok'],
-    ['a baseline of another store', [counts({ clientes: 1 }), () => localStorage.setItem('kestrova:p10v-diagnostic-baseline-v1', JSON.stringify({ savedAt: 'x', storeId: 'outra', counts: {} }))], ['regressao-store-id'], 82, 'warn'],
+    [
+      'products all hidden by a search',
+      [counts({ produtos: 50 }), baselineSaved, ui('produtos', { totalCount: 50, visibleCount: 0, hasActiveFilter: true, updatedAt: NOW })],
+      ['ui-produtos-filtrado'],
+      98,
+      'ok',
+    ],
+    [
+      'products all hidden without a search',
+      [counts({ produtos: 50 }), baselineSaved, ui('produtos', { totalCount: 50, visibleCount: 0, updatedAt: NOW })],
+      ['ui-produtos-invisivel'],
+      92,
+      'ok',
+    ],
+    [
+      'a baseline count that fell to 0',
+      [
+        counts({ clientes: 1 }),
+        () =>
+          localStorage.setItem('kestrova:p10v-diagnostic-baseline-v1', JSON.stringify({ savedAt: 'x', storeId: STORE, counts: { products: 12 } })),
+      ],
+      ['regressao-contagem-products'],
+      92,
+      'ok',
+    ],
+    [
+      'a baseline of another store',
+      [
+        counts({ clientes: 1 }),
+        () => localStorage.setItem('kestrova:p10v-diagnostic-baseline-v1', JSON.stringify({ savedAt: 'x', storeId: 'outra', counts: {} })),
+      ],
+      ['regressao-store-id'],
+      82,
+      'warn',
+    ],
     ['an error 20 minutes ago without start markers', [counts({ clientes: 1 }), baselineSaved, logs(log('error', 'falhou', 20))], [], 100, 'ok'],
     [
       'the same error after the listeners were installed',
@@ -140,10 +214,32 @@ describe('buildHealthReport', () => {
       82,
       'warn',
     ],
-    ['expected refusals and routine warnings', [counts({ clientes: 1 }), baselineSaved, logs(log('error', 'Produto stale bloqueado', 1), ...[1, 2, 3, 4, 5].map(() => log('warn', '[AutoBackup] Backup automático concluído', 1)))], [], 100, 'ok'],
-    ['a fallback sign anywhere in the log', [counts({ clientes: 1 }), baselineSaved, logs(log('info', 'preload falhou', 500))], ['fallback-localstorage'], 92, 'ok'],
+    [
+      'expected refusals and routine warnings',
+      [
+        counts({ clientes: 1 }),
+        baselineSaved,
+        logs(log('error', 'Produto stale bloqueado', 1), ...[1, 2, 3, 4, 5].map(() => log('warn', '[AutoBackup] Backup automático concluído', 1))),
+      ],
+      [],
+      100,
+      'ok',
+    ],
+    [
+      'a fallback sign anywhere in the log',
+      [counts({ clientes: 1 }), baselineSaved, logs(log('info', 'preload falhou', 500))],
+      ['fallback-localstorage'],
+      92,
+      'ok',
+    ],
     ['a store file found empty and set aside', [counts({ clientes: 1 }), baselineSaved, storeFile('empty', true)], ['db-loja-vazio'], 65, 'critical'],
-    ['a store file found unreadable, no backup', [counts({ clientes: 1 }), baselineSaved, storeFile('unreadable', false)], ['db-loja-ilegivel'], 65, 'critical'],
+    [
+      'a store file found unreadable, no backup',
+      [counts({ clientes: 1 }), baselineSaved, storeFile('unreadable', false)],
+      ['db-loja-ilegivel'],
+      65,
+      'critical',
+    ],
   ])('raises the right issues for %s', (_name, patches, ids, score, status) => {
     const report = buildHealthReport(snapshot(...patches), NOW);
     expect(report.issues.map((i) => i.id)).toEqual(ids);
@@ -170,7 +266,11 @@ describe('buildHealthReport', () => {
 
   it('counts two errors that differ only in a UUID or a number as one recent error', () => {
     const report = buildHealthReport(
-      snapshot(counts({ clientes: 1 }), baselineSaved, logs(log('error', `falha ${STORE} item 12`, 1), log('error', 'falha 34343434-3434-4343-8343-343434343434 item 99', 1))),
+      snapshot(
+        counts({ clientes: 1 }),
+        baselineSaved,
+        logs(log('error', `falha ${STORE} item 12`, 1), log('error', 'falha 34343434-3434-4343-8343-343434343434 item 99', 1)),
+      ),
       NOW,
     );
     expect(report.quickTests.find((t) => t.id === 'runtime-errors')?.detail).toBe('1 erro(s) recente(s) no log.');
@@ -195,5 +295,34 @@ describe('the baseline', () => {
     expect(loadBaseline()).toBeNull();
     localStorage.setItem('kestrova:p10v-diagnostic-baseline-v1', '[1]');
     expect(loadBaseline()).toBeNull();
+  });
+});
+
+describe('list counts reported by the pages', () => {
+  const forgetWindow = () => delete (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__?: unknown }).__KESTROVA_UI_DIAGNOSTICS__;
+  const vendas = (totalCount: number) =>
+    publishListDiagnostics({
+      key: 'vendas',
+      route: '/vendas',
+      totalCount,
+      visibleCount: totalCount,
+      hasActiveFilter: false,
+      filterSummary: 'sem filtro',
+    });
+
+  it('a sales list opened before the document was loaded again still confirms its count', () => {
+    vendas(2);
+    forgetWindow();
+    const report = buildHealthReport(snapshot(counts({ sales: 2 }), baselineSaved), Date.now());
+    expect(report.uiModules.find((u) => u.key === 'vendas')).toMatchObject({ stale: false, status: 'ok', totalCount: 2 });
+    expect(report.issues.map((i) => i.id)).not.toContain('ui-vendas-pendente');
+  });
+
+  it('the newest report of a list wins, whether kept on the window or in the session', () => {
+    vendas(1);
+    forgetWindow();
+    vendas(3);
+    const report = buildHealthReport(snapshot(counts({ sales: 3 }), baselineSaved), Date.now());
+    expect(report.uiModules.find((u) => u.key === 'vendas')?.totalCount).toBe(3);
   });
 });

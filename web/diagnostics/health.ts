@@ -12,6 +12,7 @@
 // - issues are sorted by severity with a stable sort (raised order within one
 //   severity); issue lines write "Evidência", scanner lines "Evidencia".
 import { errorText } from '../platform';
+import { readListDiagnostics } from './list-diagnostics';
 import { appendDiagLog } from './logger';
 import type { DiagLogEntry } from './logger';
 import { STORE_FILE_TEXTS } from './persistence';
@@ -156,8 +157,7 @@ export const HEALTH_TEXTS = {
   releaseAction: 'Rodar a sincronização de versão do build e as checagens de release antes de gerar o instalador.',
   updateCause: 'DESKTOP_UPDATE_ENDPOINTS e/ou DESKTOP_UPDATE_PUBKEY não foram informados neste build.',
   recentErrorsCause: 'Exceção de script, erro SQLite, falha de escrita ou evento não tratado.',
-  regressionDeviceAction:
-    'Conferir o arquivo secure/device_id e garantir que a tela use o device_id canônico do host.',
+  regressionDeviceAction: 'Conferir o arquivo secure/device_id e garantir que a tela use o device_id canônico do host.',
 } as const;
 
 // ---------------------------------------------------------------------------
@@ -275,12 +275,7 @@ export function logWindowStart(logs: DiagLogEntry[], collectedAt: string): numbe
 // List comparisons
 
 function readUiDiagnostics(): Record<string, UiListEntry> {
-  try {
-    const value = (window as unknown as Record<string, unknown>).__KESTROVA_UI_DIAGNOSTICS__;
-    return value && typeof value === 'object' ? (value as Record<string, UiListEntry>) : {};
-  } catch {
-    return {};
-  }
+  return readListDiagnostics() as Record<string, UiListEntry>;
 }
 
 function groupCount(counts: Record<string, number>, tableKeys: string[]): number {
@@ -312,7 +307,12 @@ export function compareUiCounts(key: string, label: string, sqliteCount: number,
   };
   const stale = !updatedAt || now - updatedAt > UI_STALE_MS;
   if (stale || totalCount === null || visibleCount === null) {
-    return { ...base, stale: true, status: 'info', message: 'Tela ainda não informou contagem visível nesta sessão. Abra o módulo para comparar UI x SQLite.' };
+    return {
+      ...base,
+      stale: true,
+      status: 'info',
+      message: 'Tela ainda não informou contagem visível nesta sessão. Abra o módulo para comparar UI x SQLite.',
+    };
   }
   const result = (status: UiModuleCheck['status'], message: string): UiModuleCheck => ({ ...base, stale: false, status, message });
   if (sqliteCount > 0 && visibleCount === 0) {
@@ -337,7 +337,11 @@ export function compareUiCounts(key: string, label: string, sqliteCount: number,
 
 const SEVERITY_ORDER: Record<Severity, number> = { P0: 0, P1: 1, P2: 2, P3: 3 };
 
-function compareBaseline(snapshot: TechnicalDiagnosticSnapshot, baseline: DiagnosticBaseline | null, counts: Record<string, number>): DiagnosticIssue[] {
+function compareBaseline(
+  snapshot: TechnicalDiagnosticSnapshot,
+  baseline: DiagnosticBaseline | null,
+  counts: Record<string, number>,
+): DiagnosticIssue[] {
   if (!baseline) {
     return [
       {
@@ -441,7 +445,12 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
   const integrityOk = Boolean(integrity && integrity.ok);
   const integrityText = integrity ? ('result' in integrity ? integrity.result : integrity.error) : '';
   const quickTests: QuickTest[] = [
-    quick('identity-store', 'Store ID presente', storeId ? 'ok' : 'critical', storeId ? `Store ID atual: ${storeId}` : 'Store ID ausente; risco alto de dados irem para DB errado.'),
+    quick(
+      'identity-store',
+      'Store ID presente',
+      storeId ? 'ok' : 'critical',
+      storeId ? `Store ID atual: ${storeId}` : 'Store ID ausente; risco alto de dados irem para DB errado.',
+    ),
     quick(
       'identity-device',
       'Device ID presente',
@@ -470,7 +479,12 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       hasCounts ? 'ok' : 'warn',
       hasCounts ? `${Object.keys(counts).length} tabela(s) com contagem.` : 'Nenhuma contagem retornou do SQLite.',
     ),
-    quick('pending-writes', 'Writes pendentes', pending > 0 ? 'warn' : 'ok', pending > 0 ? `${pending} escrita(s) pendente(s).` : 'Nenhuma escrita pendente no momento.'),
+    quick(
+      'pending-writes',
+      'Writes pendentes',
+      pending > 0 ? 'warn' : 'ok',
+      pending > 0 ? `${pending} escrita(s) pendente(s).` : 'Nenhuma escrita pendente no momento.',
+    ),
     quick(
       'runtime-errors',
       'Erros recentes',
@@ -798,7 +812,10 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       detail: `Existem ${recentErrors.length} erro(s) recentes no log de diagnóstico.`,
       likelyCause: HEALTH_TEXTS.recentErrorsCause,
       action: 'Exportar diagnóstico completo antes de fechar o app.',
-      evidence: recentErrors.map((e) => textOf(e.message)).join(' | ').slice(0, 500),
+      evidence: recentErrors
+        .map((e) => textOf(e.message))
+        .join(' | ')
+        .slice(0, 500),
     });
   } else if (recentWarnings.length >= 5) {
     add({
@@ -844,7 +861,10 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
   });
   const security = p.security;
   const findings = security?.findings ?? [];
-  const securityEvidence = findings.slice(0, 3).map((f) => `${f.severity}: ${f.path}`).join(' | ');
+  const securityEvidence = findings
+    .slice(0, 3)
+    .map((f) => `${f.severity}: ${f.path}`)
+    .join(' | ');
   scanners.push({
     key: 'security',
     label: 'Segurança local',
@@ -876,7 +896,11 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
     if (!usable) return { ...base, status: 'critical', message: 'Banco ativo indisponível; não dá para confiar na leitura deste módulo.' };
     return count > 0
       ? { ...base, status: 'ok', message: 'Há registros reais no SQLite para este módulo ou aliases compatíveis.' }
-      : { ...base, status: 'info', message: 'Nenhum registro encontrado. Isso é normal em base limpa; vira alerta se você acabou de cadastrar algo e não apareceu.' };
+      : {
+          ...base,
+          status: 'info',
+          message: 'Nenhum registro encontrado. Isso é normal em base limpa; vira alerta se você acabou de cadastrar algo e não apareceu.',
+        };
   });
 
   const score = Math.max(0, Math.min(100, 100 - 35 * issueCounts.P0 - 18 * issueCounts.P1 - 8 * issueCounts.P2 - 2 * issueCounts.P3));
@@ -917,13 +941,19 @@ export function formatHealthReport(report: HealthReport): string {
   ];
   if (report.issues.length === 0) lines.push('Nenhum alerta relevante.');
   for (const issue of report.issues) {
-    lines.push(`[${issue.severity}] ${issue.title}`, `Detalhe: ${issue.detail}`, `Causa provável: ${issue.likelyCause}`, `Ação recomendada: ${issue.action}`);
+    lines.push(
+      `[${issue.severity}] ${issue.title}`,
+      `Detalhe: ${issue.detail}`,
+      `Causa provável: ${issue.likelyCause}`,
+      `Ação recomendada: ${issue.action}`,
+    );
     if (issue.evidence) lines.push(`Evidência: ${issue.evidence}`);
   }
   lines.push('', '--- TESTES RAPIDOS ---');
   for (const t of report.quickTests) lines.push(`[${t.status.toUpperCase()}] ${t.label}: ${t.detail}`);
   lines.push('', '--- SCAN COMPLETO ---');
-  for (const s of report.scanners) lines.push(`[${s.status.toUpperCase()}] ${s.label}: ${s.value}. ${s.message}${s.evidence ? ` Evidencia: ${s.evidence}` : ''}`);
+  for (const s of report.scanners)
+    lines.push(`[${s.status.toUpperCase()}] ${s.label}: ${s.value}. ${s.message}${s.evidence ? ` Evidencia: ${s.evidence}` : ''}`);
   lines.push('', '--- MODULOS ---');
   for (const m of report.modules) lines.push(`[${m.status.toUpperCase()}] ${m.label}: ${m.count} registro(s). ${m.message}`);
   lines.push('', '--- UI X SQLITE ---');

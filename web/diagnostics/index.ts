@@ -42,15 +42,7 @@ export {
   DIAGNOSTICS_SWITCH_LEGACY_KEY,
 } from './logger';
 export type { DiagLogEntry, DiagLevel, Logger, LogMeta, DiagLogKvPort } from './logger';
-export {
-  initPerfMonitor,
-  markPerfOnce,
-  measurePerf,
-  markSinceStart,
-  getPerfSnapshot,
-  RENDER_MARK,
-  APP_START_MARK,
-} from './perf';
+export { initPerfMonitor, markPerfOnce, measurePerf, markSinceStart, getPerfSnapshot, RENDER_MARK, APP_START_MARK } from './perf';
 export type { PerfSnapshot, PerfLongTask } from './perf';
 export {
   installErrorCapture,

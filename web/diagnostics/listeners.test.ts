@@ -5,13 +5,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../data';
 import { getDiagLogs } from './logger';
-import {
-  LISTENED_EVENTS,
-  P10U_DIAGNOSTIC_UPDATED_EVENT,
-  installDiagnosticListeners,
-  isDiagnosticBuild,
-  redactEventDetail,
-} from './listeners';
+import { LISTENED_EVENTS, P10U_DIAGNOSTIC_UPDATED_EVENT, installDiagnosticListeners, isDiagnosticBuild, redactEventDetail } from './listeners';
 
 const announced: string[] = [];
 
@@ -33,15 +27,20 @@ const linesFor = (name: string) => getDiagLogs().filter((e) => e.message === `[P
 describe('the diagnostic listeners', () => {
   it('listen to the event names the data store raises', () => {
     const names = LISTENED_EVENTS.map((e) => e.name);
-    for (const name of [REPO_EVENTS.repoChanged, REPO_EVENTS.writeVerified, REPO_EVENTS.sqliteReady, REPO_EVENTS.sqliteFailed, REPO_EVENTS.sqliteWriteFailed, STORE_CHANGED_EVENT]) {
+    for (const name of [
+      REPO_EVENTS.repoChanged,
+      REPO_EVENTS.writeVerified,
+      REPO_EVENTS.sqliteReady,
+      REPO_EVENTS.sqliteFailed,
+      REPO_EVENTS.sqliteWriteFailed,
+      STORE_CHANGED_EVENT,
+    ]) {
       expect(names).toContain(name);
     }
   });
 
   it('log a repository change with its tableKey redacted and the rest readable, and announce it', () => {
-    window.dispatchEvent(
-      new CustomEvent('kestrova:repo-changed', { detail: { tableKey: 'vendas', storeId: 's1', op: 'upsert', itemId: 'v9' } }),
-    );
+    window.dispatchEvent(new CustomEvent('kestrova:repo-changed', { detail: { tableKey: 'vendas', storeId: 's1', op: 'upsert', itemId: 'v9' } }));
     const [line] = linesFor('kestrova:repo-changed').slice(-1);
     expect(line.level).toBe('info');
     expect(line.meta).toEqual({ detail: { tableKey: '[redigido]', storeId: 's1', op: 'upsert', itemId: 'v9' }, route: '/' });

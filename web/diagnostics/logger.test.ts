@@ -11,7 +11,9 @@ async function drain(rounds = 80): Promise<void> {
   for (let i = 0; i < rounds; i++) await new Promise((resolve) => realImmediate(resolve));
 }
 
-async function setup(storage: Record<string, string> = {}): Promise<{ diag: Diag; data: Data; faults: Awaited<ReturnType<typeof freshData>>['faults'] }> {
+async function setup(
+  storage: Record<string, string> = {},
+): Promise<{ diag: Diag; data: Data; faults: Awaited<ReturnType<typeof freshData>>['faults'] }> {
   localStorage.clear();
   for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
   const { data, faults } = await freshData();
@@ -58,11 +60,11 @@ describe('logger levels with diagnostics off', () => {
     vi.advanceTimersByTime(1);
     await drain();
     expect(kvWrites(faults)).toHaveLength(1);
-    expect(hostDouble().logs.filter((l) => l.level === 'warn').map((l) => l.message)).toEqual([
-      '[Teste] primeiro',
-      '[Teste] segundo',
-      '[Teste] terceiro',
-    ]);
+    expect(
+      hostDouble()
+        .logs.filter((l) => l.level === 'warn')
+        .map((l) => l.message),
+    ).toEqual(['[Teste] primeiro', '[Teste] segundo', '[Teste] terceiro']);
   });
 
   it('info, debug, diagnostic and log leave no trace anywhere', async () => {
@@ -98,7 +100,15 @@ describe('logger levels with diagnostics off', () => {
 
   it('reads the switch on every call; only the exact accepted texts count', async () => {
     const { diag } = await setup();
-    for (const [text, on] of [['1', true], ['true', true], ['on', true], ['yes', true], ['TRUE', false], ['0', false], ['', false]] as const) {
+    for (const [text, on] of [
+      ['1', true],
+      ['true', true],
+      ['on', true],
+      ['yes', true],
+      ['TRUE', false],
+      ['0', false],
+      ['', false],
+    ] as const) {
       localStorage.setItem('kestrova:diagnostics-enabled', text);
       expect(diag.isDiagnosticsEnabled()).toBe(on);
     }
@@ -159,10 +169,7 @@ describe('redaction', () => {
     diag.logger.warn(`chave: ${pem} fim`);
     await drain();
     const messages = diag.getDiagLogs().map((e) => e.message);
-    expect(messages).toEqual([
-      'chamada com [redigido] falhou {"senha":"[redigido]","usuario":"ana"}',
-      'chave: [redigido] fim',
-    ]);
+    expect(messages).toEqual(['chamada com [redigido] falhou {"senha":"[redigido]","usuario":"ana"}', 'chave: [redigido] fim']);
     expect(hostDouble().logs.map((l) => l.message)).toEqual(messages);
   });
 

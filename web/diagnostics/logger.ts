@@ -38,8 +38,7 @@ const ONCE_KEY_LIMIT = 180;
 const KV_WRITE_DELAY_MS = 250;
 const SWITCH_ON_TEXTS = new Set(['1', 'true', 'on', 'yes']);
 
-export const SENSITIVE_KEY_PATTERN =
-  /senha|password|token|secret|private|chave|key|authorization|assinatura|signature|licen[cç]a|license/i;
+export const SENSITIVE_KEY_PATTERN = /senha|password|token|secret|private|chave|key|authorization|assinatura|signature|licen[cç]a|license/i;
 export const SECRET_TEXT_PATTERN = /Bearer\s+\S+|-----BEGIN [^-]+-----[\s\S]*?-----END [^-]+-----/gi;
 
 // ---------------------------------------------------------------------------

@@ -175,9 +175,7 @@ describe('with a failing source', () => {
     expect(info.currentStoreDb?.tableCounts).toEqual({ vendas: 3 });
     expect(info.dbStatus).toBe('ok');
     expect(info.storeIdKv).toBeNull();
-    expect(info.dbFiles).toEqual([
-      { name: 'kestrova-loja.db', path: '/local/kestrova-loja.db', size: 9, modifiedAt: 5, source: 'sqlite-proof' },
-    ]);
+    expect(info.dbFiles).toEqual([{ name: 'kestrova-loja.db', path: '/local/kestrova-loja.db', size: 9, modifiedAt: 5, source: 'sqlite-proof' }]);
   });
 
   it('answers the reduced record after a general failure, never rejecting', async () => {
@@ -206,8 +204,7 @@ describe('with a failing source', () => {
     const persistence = await import('./persistence');
     persistence.connectPersistenceSources(
       fakeSources({
-        openStoreDatabase: async () =>
-          ({ select: async (q: string) => (q.includes('kv') ? [{ c: 0 }] : []) }) as unknown as SourceSql,
+        openStoreDatabase: async () => ({ select: async (q: string) => (q.includes('kv') ? [{ c: 0 }] : []) }) as unknown as SourceSql,
       }),
     );
     expect((await persistence.getPersistenceInfo()).dbStatus).toBe('warning');

@@ -122,8 +122,7 @@ function baseName(path: string): string {
 
 // One home for the words the attention centre and the health scan show.
 export const STORE_FILE_TEXTS = {
-  title: (i: StoreFileIncident) =>
-    i.problem === 'empty' ? 'Arquivo do banco da loja vazio' : 'Arquivo do banco da loja ilegível',
+  title: (i: StoreFileIncident) => (i.problem === 'empty' ? 'Arquivo do banco da loja vazio' : 'Arquivo do banco da loja ilegível'),
   what: (i: StoreFileIncident) =>
     `O arquivo ${i.fileName} ${i.problem === 'empty' ? 'estava vazio (0 bytes)' : 'não pôde ser lido'}` +
     (i.lastKnownCount ? ` quando antes tinha ${i.lastKnownCount} registro(s)` : '') +
@@ -194,7 +193,7 @@ export interface PersistenceSources {
   openStoreDatabase(storeId: string): Promise<SourceSql>;
   describeStoreDb(storeId: string): Promise<{ fileName: string; resolvedPath: string; pickedFrom: string }>;
   listOpenDatabases(): unknown[];
-  getStoreFileIncident?(storeId: string): StoreFileIncident | null;
+  getStoreFileIncident?(storeId: string): StoreFileIncident | null | Promise<StoreFileIncident | null>;
 }
 
 let sources: PersistenceSources | null = null;
@@ -338,11 +337,7 @@ export async function scanSensitiveFiles(...roots: Array<string | undefined>): P
       }
     }
   }
-  const status: HealthStatus = findings.some((f) => f.severity === 'P0' || f.severity === 'P1')
-    ? 'critical'
-    : findings.length > 0
-      ? 'warning'
-      : 'ok';
+  const status: HealthStatus = findings.some((f) => f.severity === 'P0' || f.severity === 'P1') ? 'critical' : findings.length > 0 ? 'warning' : 'ok';
   const message = findings.length > 0 ? PERSISTENCE_TEXTS.securityFindings(findings.length) : PERSISTENCE_TEXTS.securityClean;
   return { status, findings, checkedRoots, message };
 }
@@ -440,7 +435,7 @@ export async function getPersistenceInfo(): Promise<PersistenceInfo> {
     if (activeStoreId) info.activeStoreId = activeStoreId;
     if (currentStoreDb) info.currentStoreDb = currentStoreDb;
     if (globalDb) info.globalDb = globalDb;
-    const incident = activeStoreId ? src.getStoreFileIncident?.(activeStoreId) : null;
+    const incident = activeStoreId ? await src.getStoreFileIncident?.(activeStoreId) : null;
     if (incident) info.storeFileIncident = incident;
     return info;
   } catch (err) {

@@ -8,7 +8,17 @@ function snapshot(over: Partial<TechnicalDiagnosticSnapshot> = {}): TechnicalDia
   return {
     version: 'P10U',
     collectedAt: '2026-06-20T03:09:21.892Z',
-    app: { ...build, buildMode: 'desktop', isDev: false, isProd: true, isDesktop: true, diagnosticBuild: false, diagnosticsEnabled: true, route: '/diagnostico-tecnico', userAgent: 'ua' },
+    app: {
+      ...build,
+      buildMode: 'desktop',
+      isDev: false,
+      isProd: true,
+      isDesktop: true,
+      diagnosticBuild: false,
+      diagnosticsEnabled: true,
+      route: '/diagnostico-tecnico',
+      userAgent: 'ua',
+    },
     identity: { storeId: null, deviceId: '', deviceIdPresent: false },
     persistence: { platform: 'desktop', dbStatus: 'critical' },
     guard: { state: { pendingWrites: 0 }, pendingWrites: [] },

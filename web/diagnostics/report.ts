@@ -75,8 +75,7 @@ export interface TechnicalDiagnosticSnapshot {
   };
 }
 
-const or = (value: unknown, fill: string): string =>
-  value === undefined || value === null || value === '' ? fill : String(value);
+const or = (value: unknown, fill: string): string => (value === undefined || value === null || value === '' ? fill : String(value));
 const yesNo = (flag: unknown): string => (flag ? REPORT_TEXTS.yes : REPORT_TEXTS.no);
 
 function isoOf(ts: number): string {
@@ -143,9 +142,7 @@ export function formatDiagnosticReport(snapshot: TechnicalDiagnosticSnapshot): s
     ...(files.length > 0 ? files.map((f) => `${f.name} | ${f.size} bytes | ${f.path}`) : [REPORT_TEXTS.noDbFiles]),
     '',
     '--- ULTIMOS LOGS ---',
-    ...(logs.length > 0
-      ? logs.map((e) => `[${isoOf(e.ts)}] ${String(e.level).toUpperCase()} ${e.message}`)
-      : [REPORT_TEXTS.noLogs]),
+    ...(logs.length > 0 ? logs.map((e) => `[${isoOf(e.ts)}] ${String(e.level).toUpperCase()} ${e.message}`) : [REPORT_TEXTS.noLogs]),
     '',
     '--- RELEASE / UPDATE ---',
     `Versao package/env: ${or(release.packageVersion, 'n/a')}`,

@@ -42,7 +42,13 @@ describe('collectDiagnosticSnapshot', () => {
     expect(snap.identity.deviceIdPresent).toBe(snap.identity.deviceId !== '');
     expect(snap.tableCounts).toEqual({ clientes: 1 });
     expect(snap.logs.length).toBeLessThanOrEqual(200);
-    expect(snap.release).toMatchObject({ packageVersion: '1.2.3', versionAligned: true, updateConfigured: false, updateTarget: 'linux-x86_64', updatePending: null });
+    expect(snap.release).toMatchObject({
+      packageVersion: '1.2.3',
+      versionAligned: true,
+      updateConfigured: false,
+      updateTarget: 'linux-x86_64',
+      updatePending: null,
+    });
     expect(snap.guard.pendingWrites).toEqual([]);
     expect(logger.getDiagLogs().at(-1)?.message).toBe('[P10U] snapshot coletado');
   });
@@ -75,7 +81,12 @@ describe('exportDiagnosticReport', () => {
     URL.createObjectURL = vi.fn(() => 'blob:x');
     URL.revokeObjectURL = vi.fn();
     const result = await snapshot.exportDiagnosticReport(snap);
-    expect(result).toEqual({ ok: false, textFileName: expect.stringMatching(/\.txt$/), jsonFileName: expect.stringMatching(/\.json$/), error: 'appDataDir indisponivel' });
+    expect(result).toEqual({
+      ok: false,
+      textFileName: expect.stringMatching(/\.txt$/),
+      jsonFileName: expect.stringMatching(/\.json$/),
+      error: 'appDataDir indisponivel',
+    });
     expect(clicked).toEqual([result.textFileName, result.jsonFileName]);
   });
 });
@@ -98,12 +109,12 @@ describe('the export pass', () => {
   it.each([
     ['a key named like a secret at any depth', { a: [{ b: { apiToken: 'x' } }] }, { a: [{ b: { apiToken: '[redigido]' } }] }],
     ['a bearer token inside a text', { msg: 'auth Bearer abc123 ok' }, { msg: 'auth [redigido] ok' }],
+    ['a password hash inside a text', { msg: `h=pbkdf2:sha256:600000:${'a'.repeat(32)}:${'b'.repeat(64)}` }, { msg: 'h=[redigido]' }],
     [
-      'a password hash inside a text',
-      { msg: `h=pbkdf2:sha256:600000:${'a'.repeat(32)}:${'b'.repeat(64)}` },
-      { msg: 'h=[redigido]' },
+      'the key file metadata, kept',
+      { cryptoKey: { path: '/d/secure/crypto.key', size: 44 } },
+      { cryptoKey: { path: '/d/secure/crypto.key', size: 44 } },
     ],
-    ['the key file metadata, kept', { cryptoKey: { path: '/d/secure/crypto.key', size: 44 } }, { cryptoKey: { path: '/d/secure/crypto.key', size: 44 } }],
   ])('replaces %s', async (_name, input, expected) => {
     const { redactExportValue } = await import('./export-safety');
     expect(redactExportValue(input)).toEqual(expected);

@@ -7,14 +7,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import {
-  buildEmojiFont,
-  EMOJI_FONT_FAMILY,
-  emojiCodePoints,
-  fontCodePoints,
-  sourceEmojiCodePoints,
-  WEBKIT_EMOJI_PROBE,
-} from './emoji-font';
+import { buildEmojiFont, EMOJI_FONT_FAMILY, emojiCodePoints, fontCodePoints, sourceEmojiCodePoints, WEBKIT_EMOJI_PROBE } from './emoji-font';
 
 const WEB = resolve(import.meta.dirname, '..');
 const hex = (cp: number) => `U+${cp.toString(16).toUpperCase().padStart(4, '0')}`;
@@ -42,9 +35,13 @@ describe('the shipped emoji font', () => {
     dir = mkdtempSync(join(tmpdir(), 'emoji-font-test-'));
     const out = join(dir, 'emoji.ttf');
     buildEmojiFont(fontCodePoints(used), out);
-    const keys = execFileSync('/usr/bin/python3', ['-c', 'import json,sys; from fontTools.ttLib import TTFont; print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))', out], {
-      encoding: 'utf8',
-    });
+    const keys = execFileSync(
+      '/usr/bin/python3',
+      ['-c', 'import json,sys; from fontTools.ttLib import TTFont; print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))', out],
+      {
+        encoding: 'utf8',
+      },
+    );
     cmap = new Set(JSON.parse(keys) as number[]);
   });
   afterAll(() => rmSync(dir, { recursive: true, force: true }));
@@ -63,7 +60,11 @@ describe('the shipped emoji font', () => {
   it('keeps the copyright and the Open Font License of the source font', () => {
     const names = execFileSync(
       '/usr/bin/python3',
-      ['-c', 'import sys; from fontTools.ttLib import TTFont; n = TTFont(sys.argv[1])["name"]; print(n.getDebugName(0)); print(n.getDebugName(13))', join(dir, 'emoji.ttf')],
+      [
+        '-c',
+        'import sys; from fontTools.ttLib import TTFont; n = TTFont(sys.argv[1])["name"]; print(n.getDebugName(0)); print(n.getDebugName(13))',
+        join(dir, 'emoji.ttf'),
+      ],
       { encoding: 'utf8' },
     );
     expect(names).toMatch(/Copyright/);
@@ -86,7 +87,11 @@ describe('the shipped emoji font', () => {
       parseInt(m[2] ?? m[1], 16),
     ]);
     const inRange = (cp: number) => ranges.some(([a, b]) => cp >= a && cp <= b);
-    expect(fontCodePoints(used).filter((cp) => !inRange(cp)).map(hex)).toEqual([]);
+    expect(
+      fontCodePoints(used)
+        .filter((cp) => !inRange(cp))
+        .map(hex),
+    ).toEqual([]);
     expect(css).toMatch(new RegExp(`--font-family-sans:\\s*"${EMOJI_FONT_FAMILY}"`));
   });
 });

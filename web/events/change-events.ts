@@ -9,9 +9,7 @@ export function dispatchStorageEvent(key: string, newValue: string): void {
   try {
     if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
     const event =
-      typeof StorageEvent === 'function'
-        ? new StorageEvent('storage', { key, newValue })
-        : Object.assign(new Event('storage'), { key, newValue });
+      typeof StorageEvent === 'function' ? new StorageEvent('storage', { key, newValue }) : Object.assign(new Event('storage'), { key, newValue });
     window.dispatchEvent(event);
   } catch {
     // ignored

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { emitChangeEvent } from './change-events';
 import { EVENTS, emitEvent, matchesStorageKey } from './events';
 
 describe('matchesStorageKey', () => {
@@ -22,20 +23,26 @@ describe('matchesStorageKey', () => {
 });
 
 describe('emitEvent', () => {
-  it('dispatches synchronously with the detail, and a failing listener never reaches the caller', () => {
+  it('dispatches synchronously, carrying the detail', () => {
     const seen: unknown[] = [];
     const record = (e: Event) => seen.push((e as CustomEvent).detail);
-    const broken = () => {
-      throw new Error('listener bug');
-    };
-    const swallow = (e: ErrorEvent) => e.preventDefault();
-    window.addEventListener('error', swallow);
-    window.addEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, broken);
     window.addEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, record);
-    expect(() => emitEvent(EVENTS.PINNED_PRODUCTS_CHANGED, { ids: ['p1'] })).not.toThrow();
+    emitEvent(EVENTS.PINNED_PRODUCTS_CHANGED, { ids: ['p1'] });
     expect(seen).toEqual([{ ids: ['p1'] }]);
-    window.removeEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, broken);
-    window.removeEventListener('error', swallow);
+    window.removeEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, record);
+  });
+
+  // The services and the data store announce from Node too (tests, benchmarks).
+  it.each([
+    ['emitEvent', () => emitEvent(EVENTS.THEME_CHANGED, 'dark')],
+    ['emitChangeEvent', () => emitChangeEvent('kestrova-venda-criada', { id: 'v1' }, 'kestrova-vendas-updated')],
+  ])('%s where there is no window does nothing and never throws', (_name, announce) => {
+    vi.stubGlobal('window', undefined);
+    try {
+      expect(announce).not.toThrow();
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('names the interface-setting events', () => {

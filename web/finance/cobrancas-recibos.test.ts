@@ -12,8 +12,7 @@ beforeEach(() => {
 });
 afterEach(() => vi.restoreAllMocks());
 
-const failInserts = (cmd: string, args: Record<string, unknown>) =>
-  cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records');
+const failInserts = (cmd: string, args: Record<string, unknown>) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records');
 
 const resumo = (ledger: Movimentacao[]) => ledger.map((m) => [m.tipo, m.valor, m.categoria, m.origem_tipo]);
 
@@ -34,9 +33,16 @@ describe('receivables', () => {
     expect(c).toMatchObject({ status: 'paga', storeId: STORE });
     expect(resumo(await finance.listarMovimentacoesAsync())).toEqual([['entrada', 50, 'recebimento_cobranca', 'cobranca']]);
     expect((await finance.listarMovimentacoesAsync())[0].descricao).toBe('Recebimento de cobrança - Conserto (Cliente: Maria)');
-    expect(await finance.atualizarCobranca(c!.id, { status: 'paga', dataPagamento: '2026-03-03T10:00:00.000Z' })).toMatchObject({ dataPagamento: '2026-03-03T10:00:00.000Z' });
+    expect(await finance.atualizarCobranca(c!.id, { status: 'paga', dataPagamento: '2026-03-03T10:00:00.000Z' })).toMatchObject({
+      dataPagamento: '2026-03-03T10:00:00.000Z',
+    });
     expect(await finance.listarMovimentacoesAsync()).toHaveLength(1);
-    const back = await finance.atualizarCobranca(c!.id, { status: 'pendente', formaPagamento: undefined, dataPagamento: undefined, observacoes: undefined });
+    const back = await finance.atualizarCobranca(c!.id, {
+      status: 'pendente',
+      formaPagamento: undefined,
+      dataPagamento: undefined,
+      observacoes: undefined,
+    });
     expect(back).not.toHaveProperty('formaPagamento');
     expect(back).not.toHaveProperty('dataPagamento');
     const ledger = await finance.listarMovimentacoesAsync();
@@ -82,7 +88,15 @@ describe('receivables', () => {
   });
 
   it.each<[string, Record<string, unknown>, boolean, Array<unknown[]>]>([
-    ['a paid receivable with its entry is mirrored, then removed', { status: 'paga', formaPagamento: 'pix' }, true, [['entrada', 50, 'recebimento_cobranca', 'cobranca'], ['saida', 50, 'ESTORNO_COBRANCA', 'estorno']]],
+    [
+      'a paid receivable with its entry is mirrored, then removed',
+      { status: 'paga', formaPagamento: 'pix' },
+      true,
+      [
+        ['entrada', 50, 'recebimento_cobranca', 'cobranca'],
+        ['saida', 50, 'ESTORNO_COBRANCA', 'estorno'],
+      ],
+    ],
     ['a pending receivable is removed without ledger writes', {}, false, []],
   ])('deleting: %s', async (_name, extra, postFirst, expected) => {
     const { finance } = await freshSales();
@@ -131,11 +145,27 @@ describe('receipts', () => {
 
   it('enters a receipt of 10 as a hand-made entry named after it, and mirrors it on delete', async () => {
     const { finance } = await freshSales();
-    const r = await finance.gerarRecibo({ clienteId: 'c1', clienteNome: 'Maria', tipo: 'venda', valor: 10, descricao: 'Capa', formaPagamento: 'pix' });
+    const r = await finance.gerarRecibo({
+      clienteId: 'c1',
+      clienteNome: 'Maria',
+      tipo: 'venda',
+      valor: 10,
+      descricao: 'Capa',
+      formaPagamento: 'pix',
+    });
     expect(r).toMatchObject({ numero: '0001', storeId: STORE });
     let ledger = await finance.listarMovimentacoesAsync();
     expect(ledger).toEqual([
-      expect.objectContaining({ tipo: 'entrada', valor: 10, categoria: 'recibo', origem_tipo: 'manual', origem_id: r!.id, forma_pagamento: 'pix', descricao: 'Recibo #0001 - Maria', responsavel: 'Sistema' }),
+      expect.objectContaining({
+        tipo: 'entrada',
+        valor: 10,
+        categoria: 'recibo',
+        origem_tipo: 'manual',
+        origem_id: r!.id,
+        forma_pagamento: 'pix',
+        descricao: 'Recibo #0001 - Maria',
+        responsavel: 'Sistema',
+      }),
     ]);
     expect(await finance.deletarRecibo(r!.id)).toBe(true);
     ledger = await finance.listarMovimentacoesAsync();

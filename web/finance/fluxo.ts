@@ -138,7 +138,9 @@ export function isReversao(m: Movimentacao): boolean {
 // "12,5" → 12.5, "1.000,00" → 1000, "1000.5" → 1000.5; the number ends at
 // the first character that cannot belong to it.
 export function lerValorDigitado(texto: string): number {
-  let t = String(texto ?? '').trim().replace(/\s/g, '');
+  let t = String(texto ?? '')
+    .trim()
+    .replace(/\s/g, '');
   if (t.includes(',')) t = t.replace(/\./g, '').replace(',', '.');
   return Number.parseFloat(t);
 }

@@ -20,7 +20,16 @@
 // - services never round money and never raise: they answer null/false.
 export * from '../ledger';
 export type { Recibo, TipoRecibo, ReciboInput } from './recibos';
-export { listarRecibos, gerarRecibo, deletarRecibo, proximoNumeroRecibo, TIPO_RECIBO_LABELS, FORMA_RECIBO_LABELS, RECIBO_EVENTS, RECIBO_TEXTS } from './recibos';
+export {
+  listarRecibos,
+  gerarRecibo,
+  deletarRecibo,
+  proximoNumeroRecibo,
+  TIPO_RECIBO_LABELS,
+  FORMA_RECIBO_LABELS,
+  RECIBO_EVENTS,
+  RECIBO_TEXTS,
+} from './recibos';
 export type { Cobranca, StatusCobranca, CobrancaInput } from './cobrancas';
 export {
   listarCobrancas,

@@ -20,7 +20,8 @@ let n = 0;
 const m = (tipo: string, valor: number, data: string, extra: Partial<Movimentacao> = {}): Movimentacao =>
   ({ id: `m${++n}`, tipo, valor, responsavel: 'Ana', data, ...extra }) as Movimentacao;
 const local = (y: number, mo: number, d: number, h = 0, mi = 0) => new Date(y, mo - 1, d, h, mi).toISOString();
-const key = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')} ${d.toTimeString().slice(0, 5)}`;
+const key = (d: Date) =>
+  `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')} ${d.toTimeString().slice(0, 5)}`;
 
 describe('cash pages', () => {
   const now = new Date(2026, 11, 17, 10, 30);
@@ -213,10 +214,12 @@ describe('dashboard', () => {
     const serie = serieDiaria([m('venda', 30, local(2026, 12, 17, 10))], j);
     expect(serie).toHaveLength(2);
     expect(pontosLinhas(linhasDaAba('vendas', serie))).toEqual(['12.00,168.00 548.00,168.00']);
-    expect(pontosLinhas([{ label: 'a', valores: [0, 50, 100] }, { label: 'b', valores: [100, 100, 0] }])).toEqual([
-      '12.00,168.00 280.00,90.00 548.00,12.00',
-      '12.00,12.00 280.00,12.00 548.00,168.00',
-    ]);
+    expect(
+      pontosLinhas([
+        { label: 'a', valores: [0, 50, 100] },
+        { label: 'b', valores: [100, 100, 0] },
+      ]),
+    ).toEqual(['12.00,168.00 280.00,90.00 548.00,12.00', '12.00,12.00 280.00,12.00 548.00,168.00']);
     expect(pontosLinhas([])).toEqual([]);
     expect(barras(entradasPorSetor([]))).toEqual([
       { label: 'Vendas', x: 12, y: 168, width: 173.33333333333334, height: 0 },

@@ -4,6 +4,7 @@
 // Easy to get wrong: these windows end now (unlike the cash pages' open
 // ones); "week" starts on Monday, six days back on a Sunday.
 import { isMovimentacaoEstorno } from '../ledger/estornos';
+import { ordemAberta } from '../service-orders/vistas';
 import { calcularResumoFinanceiro, toLocalDateKey, type ResumoFinanceiroDia } from './resumo';
 import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 
@@ -193,7 +194,6 @@ interface VendaLida {
 }
 
 const lower = (v: unknown) => (typeof v === 'string' ? v.toLowerCase() : '');
-const aberta = (o: OrdemLida) => lower(o.status) !== 'concluida' && lower(o.status) !== 'cancelada';
 
 export function figurasPainel(
   movs: readonly Movimentacao[],
@@ -201,15 +201,30 @@ export function figurasPainel(
   vendas: readonly VendaLida[],
   j: JanelaPainel,
 ): FigurasPainel {
-  const movsJanela = movs.filter((m) => naJanelaPainel(m.data, j));
-  const ordensJanela = ordens.filter((o) => naJanelaPainel(o.dataAbertura || o.created_at || o.data, j));
-  const vendasJanela = vendas.filter((v) => naJanelaPainel(v.data || v.created_at, j));
+  return figurasDaJanela(
+    {
+      movs: movs.filter((m) => naJanelaPainel(m.data, j)),
+      ordens: ordens.filter((o) => naJanelaPainel(o.dataAbertura || o.created_at || o.data, j)),
+      vendas: vendas.filter((v) => naJanelaPainel(v.data || v.created_at, j)),
+    },
+    ordens.filter(ordemAberta).length,
+    j,
+  );
+}
+
+/** The figures from the window's records alone and the count of orders open over the whole history. */
+export function figurasDaJanela(
+  janela: { movs: readonly Movimentacao[]; ordens: readonly OrdemLida[]; vendas: readonly VendaLida[] },
+  osAbertasTotal: number,
+  j: JanelaPainel,
+): FigurasPainel {
+  const { movs: movsJanela, ordens: ordensJanela, vendas: vendasJanela } = janela;
   return {
     resumo: calcularResumoFinanceiro(movsJanela),
     movimentos: movsJanela.length,
     vendasRegistradas: vendasJanela.length,
-    osAbertasJanela: ordensJanela.filter(aberta).length,
-    osAbertasTotal: ordens.filter(aberta).length,
+    osAbertasJanela: ordensJanela.filter(ordemAberta).length,
+    osAbertasTotal,
     osPagas: ordensJanela.filter((o) => lower(o.status_pagamento) === 'pago').length,
     osConcluidas: ordensJanela.filter((o) => lower(o.status) === 'concluida').length,
     setores: entradasPorSetor(movsJanela),
@@ -217,4 +232,3 @@ export function figurasPainel(
     vazio: movsJanela.length === 0,
   };
 }
-

@@ -63,7 +63,8 @@ export const RECIBO_TEXTS = {
   naoEncontrado: (id: string) => `Recibo com id ${id} não encontrado para deletar`,
   motivoDeletado: (numero: string) => `Recibo ${numero} deletado`,
   descFallback: (numero: string) => `🔄 Estorno - Recibo ${numero} (fallback)`,
-  estornosCriados: (id: string, fontes: number, criados: number) => `[Recibos] Estornos criados para recibo ${id} (fontes=${fontes}, criados=${criados})`,
+  estornosCriados: (id: string, fontes: number, criados: number) =>
+    `[Recibos] Estornos criados para recibo ${id} (fontes=${fontes}, criados=${criados})`,
   erroEstorno: '[Recibos] Erro ao criar estorno espelho:',
   descEntrada: (numero: string, cliente: string) => `Recibo #${numero}${cliente ? ` - ${cliente}` : ''}`,
 } as const;

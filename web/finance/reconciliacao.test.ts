@@ -29,7 +29,13 @@ async function world(planted: Planted): Promise<SalesWorld> {
   const db = await w.data.openStoreDatabase(STORE);
   for (const [table, rows] of Object.entries(planted)) {
     for (const row of rows as Row[]) {
-      await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', [`${table}::${row.id}`, table, row.id, JSON.stringify({ storeId: STORE, ...row }), 1]);
+      await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', [
+        `${table}::${row.id}`,
+        table,
+        row.id,
+        JSON.stringify({ storeId: STORE, ...row }),
+        1,
+      ]);
     }
   }
   return w;
@@ -123,7 +129,10 @@ describe('reconciling the automatic postings', () => {
     ],
     [
       'a sale back to pendente has its sale and fee postings mirrored',
-      { sales: [venda('v-0005', { status_pagamento: 'Pendente', formaPagamento: 'credito', taxa_cartao_valor: 4 })], finance: [mov('v-0005'), taxa('v-0005', 4)] },
+      {
+        sales: [venda('v-0005', { status_pagamento: 'Pendente', formaPagamento: 'credito', taxa_cartao_valor: 4 })],
+        finance: [mov('v-0005'), taxa('v-0005', 4)],
+      },
       { staleTaxas: 2, repairedStaleTaxas: 2, missingVendas: 0 },
       [
         ['saida', 100, '🔄 Estorno - Venda #0005 não está paga'],
@@ -141,12 +150,20 @@ describe('reconciling the automatic postings', () => {
     [
       'a card sale whose fee is missing gets it posted, and a wrong fee is corrected',
       {
-        sales: [venda('v-0007', { formaPagamento: 'credito', taxa_cartao_valor: 4 }), venda('v-0008', { formaPagamento: 'debito', taxa_cartao_valor: 2 })],
+        sales: [
+          venda('v-0007', { formaPagamento: 'credito', taxa_cartao_valor: 4 }),
+          venda('v-0008', { formaPagamento: 'debito', taxa_cartao_valor: 2 }),
+        ],
         finance: [mov('v-0007'), mov('v-0008'), taxa('v-0008', 5)],
       },
       { missingVendas: 2, repairedVendas: 2, valueMismatches: 1 },
       [['entrada', 5, '🔄 Estorno - Taxa da venda #0008 corrigida - valor antigo R$ 5,00 / correto R$ 2,00']],
-      [['venda', 100], ['venda', 100], ['taxa_cartao', 4], ['taxa_cartao', 2]],
+      [
+        ['venda', 100],
+        ['venda', 100],
+        ['taxa_cartao', 4],
+        ['taxa_cartao', 2],
+      ],
     ],
     [
       'a paid sale of final total 0 without a posting is neither missing nor repaired',
@@ -188,8 +205,30 @@ describe('reconciling the automatic postings', () => {
       'a paid service order of 200 − 20 without posting is posted, an unpaid order (no status) is left alone',
       {
         orders: [
-          { id: 'os-000001', numero: 'OS-0001', clienteId: 'c', clienteNome: 'M', equipamento: 'X', defeito: 'Y', status: 'concluida', dataAbertura: '2026-03-01', total_bruto: 200, desconto: 20, status_pagamento: 'pago' },
-          { id: 'os-000002', numero: 'OS-0002', clienteId: 'c', clienteNome: 'M', equipamento: 'X', defeito: 'Y', status: 'aberta', dataAbertura: '2026-03-01', total_bruto: 50 },
+          {
+            id: 'os-000001',
+            numero: 'OS-0001',
+            clienteId: 'c',
+            clienteNome: 'M',
+            equipamento: 'X',
+            defeito: 'Y',
+            status: 'concluida',
+            dataAbertura: '2026-03-01',
+            total_bruto: 200,
+            desconto: 20,
+            status_pagamento: 'pago',
+          },
+          {
+            id: 'os-000002',
+            numero: 'OS-0002',
+            clienteId: 'c',
+            clienteNome: 'M',
+            equipamento: 'X',
+            defeito: 'Y',
+            status: 'aberta',
+            dataAbertura: '2026-03-01',
+            total_bruto: 50,
+          },
         ],
         finance: [mov('os-000002', { tipo: 'servico', origem_tipo: 'ordem_servico', categoria: 'ordem_servico', valor: 50 })],
       },

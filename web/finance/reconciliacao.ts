@@ -88,20 +88,21 @@ export interface RelatorioIntegridadeFinanceira {
 
 export const RECONCILIACAO_EVENT = 'kestrova-financeiro-reconciled';
 
-
 export const RECONCILIACAO_TEXTS = {
   orfao: (tipo: string, id: string) => `Lançamento órfão sem documento de origem (${tipo}:${id})`,
   dupVenda: (n: string) => `Duplicidade de venda #${n}`,
   dupTaxaVenda: (n: string) => `Duplicidade de taxa da venda #${n}`,
   vendaNaoPaga: (n: string) => `Venda #${n} não está paga`,
-  vendaCorrigida: (n: string, old: number, exp: number) => `Venda #${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
+  vendaCorrigida: (n: string, old: number, exp: number) =>
+    `Venda #${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaVendaCorrigida: (n: string, old: number, exp: number) =>
     `Taxa da venda #${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaIndevidaVenda: (n: string) => `Taxa indevida de venda sem cartão #${n}`,
   dupOrdem: (n: string) => `Duplicidade de OS ${n}`,
   dupTaxaOrdem: (n: string) => `Duplicidade de taxa da OS ${n}`,
   ordemNaoPaga: (n: string) => `OS ${n} não está paga`,
-  ordemCorrigida: (n: string, old: number, exp: number) => `OS ${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
+  ordemCorrigida: (n: string, old: number, exp: number) =>
+    `OS ${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaOrdemCorrigida: (n: string, old: number, exp: number) =>
     `Taxa da OS ${n} corrigida - valor antigo ${formatMoneyAscii(old)} / correto ${formatMoneyAscii(exp)}`,
   taxaIndevidaOrdem: (n: string) => `Taxa indevida de OS sem cartão ${n}`,
@@ -352,7 +353,12 @@ async function deduplicar(run: Run, group: readonly Movimentacao[], motivo: stri
 
 // Mirrors the oldest posting when its amount is wrong; answers whether the
 // mirror was written.
-async function corrigirValor(run: Run, oldest: Movimentacao | undefined, expected: number, motivo: (old: number, exp: number) => string): Promise<boolean> {
+async function corrigirValor(
+  run: Run,
+  oldest: Movimentacao | undefined,
+  expected: number,
+  motivo: (old: number, exp: number) => string,
+): Promise<boolean> {
   if (!oldest || valoresIguais(oldest.valor, expected)) return false;
   run.r.valueMismatches += 1;
   const ok = await run.mirror(oldest, motivo(oldest.valor, expected));

@@ -10,6 +10,7 @@
 //   list make 0 and no count, a mirror alone makes a negative account;
 // - expenses subtract every `entrada` reversal, and never go below 0.
 import { logger } from '../diagnostics';
+import { lerDataLocal } from './formato';
 import { listarCobrancas, type Cobranca } from './cobrancas';
 import { isMovimentacaoEstorno } from '../ledger/estornos';
 import { listarMovimentacoes } from '../ledger/movimentacoes';
@@ -210,6 +211,12 @@ export function getPeriodoMetricas(tipo: TipoPeriodo | string, inicio?: Date | s
   return getPeriodo(tipo);
 }
 
+/** The period a page's period choice and its two date fields ("YYYY-MM-DD", read as local days) stand for. */
+export function periodoEscolhido(tipo: TipoPeriodo | string, inicio: string, fim: string): Periodo {
+  const personalizado = tipo === 'personalizado';
+  return getPeriodoMetricas(tipo, personalizado ? lerDataLocal(inicio) : null, personalizado ? lerDataLocal(fim, true) : null);
+}
+
 export function metricasZeradas(): MetricasFinanceiras {
   return {
     totalBruto: 0,
@@ -227,7 +234,16 @@ export function metricasZeradas(): MetricasFinanceiras {
 
 function somaMetricas(records: readonly { valor?: unknown }[], margem: (s: number) => number): MetricasFinanceiras {
   const s = records.reduce((acc, r) => acc + (typeof r.valor === 'number' && Number.isFinite(r.valor) ? r.valor : 0), 0);
-  return { ...metricasZeradas(), totalBruto: s, totalFinal: s, totalLiquido: s, lucroBruto: s, lucroLiquido: s, margem: margem(s), quantidade: records.length };
+  return {
+    ...metricasZeradas(),
+    totalBruto: s,
+    totalFinal: s,
+    totalLiquido: s,
+    lucroBruto: s,
+    lucroLiquido: s,
+    margem: margem(s),
+    quantidade: records.length,
+  };
 }
 
 export function calcularMetricasFinanceiras(args: {

@@ -1,14 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  DOCUMENT_TEXTS,
-  contactError,
-  formatCnpj,
-  formatCpfOrCnpj,
-  isValidCnpj,
-  isValidCpf,
-  isValidCpfOrCnpj,
-  isValidPhone,
-} from './documents';
+import { DOCUMENT_TEXTS, contactError, formatCnpj, formatCpfOrCnpj, isValidCnpj, isValidCpf, isValidCpfOrCnpj, isValidPhone } from './documents';
 
 // The CPF and phone basics are in web/shop/clientes.test.ts, through the
 // customer register's re-exports; here the CNPJ and the shared fields.

@@ -11,8 +11,7 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 const SALE = 'venda-0000-abcdef';
-const failInserts = (cmd: string, args: Record<string, unknown>) =>
-  cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records');
+const failInserts = (cmd: string, args: Record<string, unknown>) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records');
 
 describe('recognising reversals', () => {
   it.each<[string, Partial<Movimentacao>, boolean]>([
@@ -51,8 +50,18 @@ describe('mirror reversals of a document', () => {
   async function postedSale() {
     const world = await freshSales();
     const { finance } = world;
-    const venda = await finance.criarMovimentacao('venda', 100, 'Ana', 'Venda #0001', { origem_tipo: 'venda', origem_id: SALE, categoria: 'venda', forma_pagamento: 'credito' });
-    const taxa = await finance.criarMovimentacao('taxa_cartao', 3, 'Ana', 'Taxa cartão - Venda #0001', { origem_tipo: 'venda', origem_id: SALE, categoria: 'taxa_cartao', forma_pagamento: 'credito' });
+    const venda = await finance.criarMovimentacao('venda', 100, 'Ana', 'Venda #0001', {
+      origem_tipo: 'venda',
+      origem_id: SALE,
+      categoria: 'venda',
+      forma_pagamento: 'credito',
+    });
+    const taxa = await finance.criarMovimentacao('taxa_cartao', 3, 'Ana', 'Taxa cartão - Venda #0001', {
+      origem_tipo: 'venda',
+      origem_id: SALE,
+      categoria: 'taxa_cartao',
+      forma_pagamento: 'credito',
+    });
     return { ...world, venda: venda!, taxa: taxa! };
   }
 
@@ -61,8 +70,22 @@ describe('mirror reversals of a document', () => {
     expect(await finance.criarEstornosEspelhoPorOrigem('venda', SALE, 'Bia')).toEqual({ created: 2, skipped: 0, failed: 0, sourceCount: 2 });
     const estornos = (await finance.listarMovimentacoesAsync()).filter((m) => m.origem_tipo === 'estorno');
     expect(estornos).toEqual([
-      expect.objectContaining({ tipo: 'saida', valor: 100, responsavel: 'Bia', origem_id: SALE, categoria: 'ESTORNO_VENDA', forma_pagamento: 'credito', descricao: `🔄 Estorno - Reversão de venda (abcdef) (Ref:mov:${venda.id})` }),
-      expect.objectContaining({ tipo: 'entrada', valor: 3, origem_id: SALE, categoria: 'ESTORNO_TAXA_CARTAO', descricao: `🔄 Estorno - Reversão de venda (abcdef) (Ref:mov:${taxa.id})` }),
+      expect.objectContaining({
+        tipo: 'saida',
+        valor: 100,
+        responsavel: 'Bia',
+        origem_id: SALE,
+        categoria: 'ESTORNO_VENDA',
+        forma_pagamento: 'credito',
+        descricao: `🔄 Estorno - Reversão de venda (abcdef) (Ref:mov:${venda.id})`,
+      }),
+      expect.objectContaining({
+        tipo: 'entrada',
+        valor: 3,
+        origem_id: SALE,
+        categoria: 'ESTORNO_TAXA_CARTAO',
+        descricao: `🔄 Estorno - Reversão de venda (abcdef) (Ref:mov:${taxa.id})`,
+      }),
     ]);
     const ledger = await finance.listarMovimentacoesAsync();
     expect(finance.isMovimentacaoEstornada(venda, ledger)).toBe(true);

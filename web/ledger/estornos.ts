@@ -101,11 +101,7 @@ function motivoOr(motivo: string | undefined, fallback: string): string {
   return text || fallback;
 }
 
-export async function criarEstornoEspelhoDeMovimentacao(
-  source: Movimentacao,
-  responsavel?: string,
-  motivo?: string,
-): Promise<boolean> {
+export async function criarEstornoEspelhoDeMovimentacao(source: Movimentacao, responsavel?: string, motivo?: string): Promise<boolean> {
   try {
     if (!source?.id) return false;
     const ledger = await listarMovimentacoesAsync();

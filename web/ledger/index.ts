@@ -8,8 +8,9 @@
 // only writer), the lists, the delete of hand-made rows, mirror reversals,
 // the posting core (the live-posting check and the single-posting writer,
 // with the ledger's texts), the money helpers postings share (card method,
-// fee, tolerance), the card-fee table, and the document number ranges sales
-// and service orders take their numbers from.
+// fee, tolerance), the card-fee table, the document number ranges sales
+// and service orders take their numbers from, and how a movement reads on
+// screen (description without internal references, payment-method labels).
 //
 // Relies on web/data (`financeiroRepo`, `taxasPagamentoRepo`, scoped
 // storage, the store id), web/events and the logger of web/diagnostics.
@@ -21,24 +22,20 @@
 // - movements are never edited, a posting is cancelled by a mirror reversal
 //   naming it ("Ref:mov:<id>");
 // - services never round money and never raise: they answer null/false.
-export type {
-  Movimentacao,
-  MovimentacaoOpcoes,
-  TipoMovimentacao,
-  OrigemMovimentacao,
-  FormaPagamentoMovimentacao,
-  EstornosResultado,
-} from './types';
+export type { Movimentacao, MovimentacaoOpcoes, TipoMovimentacao, OrigemMovimentacao, FormaPagamentoMovimentacao, EstornosResultado } from './types';
 export { TIPOS_ENTRADA, TIPOS_SAIDA, TIPOS_MOVIMENTACAO, ORIGENS_MOVIMENTACAO, FORMAS_PAGAMENTO_MOVIMENTACAO } from './types';
 export {
   isValidMovimentacao,
   listarMovimentacoes,
   listarMovimentacoesAsync,
   criarMovimentacao,
+  montarMovimentacao,
+  anunciarMovimentacao,
   deletarMovimentacaoManual,
   MOVIMENTACAO_TEXTS,
   MOVIMENTACAO_EVENTS,
 } from './movimentacoes';
+export type { GravarMovimentacao } from './movimentacoes';
 export {
   isMovimentacaoEstorno,
   hasEstornoForMovId,
@@ -54,6 +51,7 @@ export {
 } from './estornos';
 export { LANCAMENTO_TEXTS, lerLedgerDoDocumento, findLive, postSingle, numberOrZero, fieldText, isStored } from './lancamentos';
 export type { LiveQuery, LedgerDoDocumento, SinglePosting } from './lancamentos';
+export { descricaoVisivel, rotuloFormaPagamento, FORMA_PAGAMENTO_LABELS } from './exibicao';
 export { isWithinTolerance, isCardMethod, calcularValorTaxa } from './money';
 export type { TaxaPagamento, TaxaPagamentoInput } from './taxas';
 export {

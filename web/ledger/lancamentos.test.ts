@@ -24,8 +24,7 @@ beforeEach(() => {
 });
 afterEach(() => vi.restoreAllMocks());
 
-const failInserts = (cmd: string, args: Record<string, unknown>) =>
-  cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records');
+const failInserts = (cmd: string, args: Record<string, unknown>) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records');
 
 function venda(extra: Partial<Venda> = {}): Venda {
   return {
@@ -68,7 +67,16 @@ describe('posting a sale', () => {
     const { finance } = await freshPostings();
     expect(await finance.criarLancamentosVenda(venda())).toBe(true);
     expect(await finance.listarMovimentacoesAsync()).toEqual([
-      expect.objectContaining({ tipo: 'venda', valor: 100, responsavel: 'Ana', descricao: 'Venda #0007 - João', origem_tipo: 'venda', origem_id: 'venda-1111-aaaaaa', categoria: 'venda', forma_pagamento: 'dinheiro' }),
+      expect.objectContaining({
+        tipo: 'venda',
+        valor: 100,
+        responsavel: 'Ana',
+        descricao: 'Venda #0007 - João',
+        origem_tipo: 'venda',
+        origem_id: 'venda-1111-aaaaaa',
+        categoria: 'venda',
+        forma_pagamento: 'dinheiro',
+      }),
     ]);
   });
 
@@ -116,7 +124,16 @@ describe('posting a sale', () => {
       { id: 'bad', tipo: 'venda', valor: -100, responsavel: 'A', data: 'x', origem_tipo: 'venda', origem_id: v.id, categoria: 'venda' },
       // a valid fee posting, "reversed" only by a row of an unknown kind
       { id: 'fee', tipo: 'taxa_cartao', valor: 1, responsavel: 'A', data: 'x', origem_tipo: 'venda', origem_id: v.id, categoria: 'taxa_cartao' },
-      { id: 'est', tipo: 'doacao', valor: 1, responsavel: 'A', data: 'x', origem_tipo: 'estorno', origem_id: v.id, descricao: '🔄 Estorno - x (Ref:mov:fee)' },
+      {
+        id: 'est',
+        tipo: 'doacao',
+        valor: 1,
+        responsavel: 'A',
+        data: 'x',
+        origem_tipo: 'estorno',
+        origem_id: v.id,
+        descricao: '🔄 Estorno - x (Ref:mov:fee)',
+      },
     ];
     for (const [i, row] of rows.entries()) {
       await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', [`finance::${row.id}`, 'finance', row.id, JSON.stringify(row), i]);
@@ -198,7 +215,14 @@ describe('single postings', () => {
     expect(await finance.criarLancamentoVendaUsado(vu, usado, 'p-9')).toBe(true);
     expect(await finance.criarLancamentoVendaUsado(vu, usado, 'p-9')).toBe(true);
     expect(await finance.listarMovimentacoesAsync()).toEqual([
-      expect.objectContaining({ tipo: 'venda_usado', valor: 900, responsavel: 'p-9', origem_id: 'vu1', forma_pagamento: 'dinheiro', descricao: 'Venda Usado - iPhone X (IMEI: 3567) (Prejuízo: R$ 100,00)' }),
+      expect.objectContaining({
+        tipo: 'venda_usado',
+        valor: 900,
+        responsavel: 'p-9',
+        origem_id: 'vu1',
+        forma_pagamento: 'dinheiro',
+        descricao: 'Venda Usado - iPhone X (IMEI: 3567) (Prejuízo: R$ 100,00)',
+      }),
     ]);
   });
 
@@ -226,7 +250,17 @@ describe('single postings', () => {
 
   it('posts a receivable and a return with their texts, and answers false when the write fails', async () => {
     const { finance, faults } = await freshPostings();
-    const cob = { id: 'c1', clienteId: 'x', clienteNome: 'Lia', descricao: 'Conserto', valor: 80, vencimento: '2026-03-01', status: 'paga', formaPagamento: 'pix', dataCriacao: 'x' };
+    const cob = {
+      id: 'c1',
+      clienteId: 'x',
+      clienteNome: 'Lia',
+      descricao: 'Conserto',
+      valor: 80,
+      vencimento: '2026-03-01',
+      status: 'paga',
+      formaPagamento: 'pix',
+      dataCriacao: 'x',
+    };
     expect(await finance.criarLancamentoCobranca(cob)).toBe(true);
     expect(await finance.criarLancamentoDevolucao({ id: 'd1', clienteNome: 'Lia', motivo: 'Defeito', valorDevolvido: 20 })).toBe(true);
     expect(await finance.criarLancamentoDevolucao({ id: 'd2', valorDevolvido: 0 })).toBe(true);

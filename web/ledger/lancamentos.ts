@@ -22,7 +22,6 @@ import { criarMovimentacao, isValidMovimentacao } from './movimentacoes';
 import type { Movimentacao, OrigemMovimentacao, TipoMovimentacao } from './types';
 import { formatMoneyAscii } from '../format';
 
-
 export const LANCAMENTO_TEXTS = {
   descVenda: (n: string, cliente: string) => (cliente ? `Venda #${n} - ${cliente}` : `Venda #${n}`),
   descTaxaVenda: (n: string) => `Taxa cartão - Venda #${n}`,

@@ -19,7 +19,15 @@ describe('creating a movement', () => {
       categoria: null,
       forma_pagamento: 'pix',
     });
-    expect(mov).toMatchObject({ tipo: 'entrada', valor: 0, responsavel: 'Ana', descricao: 'troco', origem_tipo: 'manual', forma_pagamento: 'pix', storeId: STORE });
+    expect(mov).toMatchObject({
+      tipo: 'entrada',
+      valor: 0,
+      responsavel: 'Ana',
+      descricao: 'troco',
+      origem_tipo: 'manual',
+      forma_pagamento: 'pix',
+      storeId: STORE,
+    });
     expect(mov).not.toHaveProperty('origem_id');
     expect(mov).not.toHaveProperty('categoria');
     expect(mov!.data).toHaveLength(24);

@@ -77,6 +77,28 @@ export async function criarMovimentacao(
   descricao?: string,
   opcoes: MovimentacaoOpcoes = {},
 ): Promise<Movimentacao | null> {
+  const mov = montarMovimentacao(tipo, valor, responsavel, descricao, opcoes);
+  if (!mov) return null;
+  const saved = (await financeiroRepo.upsert(mov)) as Movimentacao | null;
+  if (saved) anunciarMovimentacao(saved);
+  return saved;
+}
+
+/** What writes a movement: `criarMovimentacao`, or a writer into a batch of several collections. */
+export type GravarMovimentacao = typeof criarMovimentacao;
+
+/**
+ * The movement `criarMovimentacao` would store (checked, with its id, time
+ * and store), or null with the same log line; for a caller that writes it
+ * in a batch and calls `anunciarMovimentacao` once the batch is committed.
+ */
+export function montarMovimentacao(
+  tipo: TipoMovimentacao,
+  valor: number,
+  responsavel: string,
+  descricao?: string,
+  opcoes: MovimentacaoOpcoes = {},
+): Movimentacao | null {
   // Finite only: JSON would store NaN or Infinity as null, and the row would
   // fail the validity rule and vanish from the ledger at the next load.
   const quem = typeof responsavel === 'string' ? responsavel.trim() : '';
@@ -102,9 +124,11 @@ export async function criarMovimentacao(
     if (value) (mov as Record<string, unknown>)[key] = value;
   }
   mov.storeId = storeId;
-  const saved = (await financeiroRepo.upsert(mov)) as Movimentacao | null;
-  if (saved) emitChangeEvent(MOVIMENTACAO_EVENTS.criada, { movimentacaoId: saved.id }, MOVIMENTACAO_EVENTS.storage);
-  return saved;
+  return mov;
+}
+
+export function anunciarMovimentacao(mov: Movimentacao): void {
+  emitChangeEvent(MOVIMENTACAO_EVENTS.criada, { movimentacaoId: mov.id }, MOVIMENTACAO_EVENTS.storage);
 }
 
 export async function deletarMovimentacaoManual(id: string): Promise<boolean> {

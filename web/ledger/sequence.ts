@@ -45,17 +45,11 @@ function chooseStore(storeId: string | null | undefined): string | null {
 function readMap(): RangeMap {
   const read = readScopedJson<unknown>(SEQUENCE_RANGES_KEY, {});
   const data = read.data;
-  return data && typeof data === 'object' && !Array.isArray(data) ? ({ ...(data as RangeMap) }) : {};
+  return data && typeof data === 'object' && !Array.isArray(data) ? { ...(data as RangeMap) } : {};
 }
 
 function usable(range: SequenceRange | undefined): range is SequenceRange {
-  return (
-    !!range &&
-    typeof range === 'object' &&
-    typeof range.next === 'number' &&
-    typeof range.end === 'number' &&
-    range.next <= range.end
-  );
+  return !!range && typeof range === 'object' && typeof range.next === 'number' && typeof range.end === 'number' && range.next <= range.end;
 }
 
 function newRange(entity: string, storeId: string, old: SequenceRange | undefined, blockSize: number): SequenceRange {

@@ -37,7 +37,14 @@ describe('looking up a fee', () => {
     ['a stored pix 1x serves pix 4x', [row('pix', 1, 0.99)], 100, 'pix', 4, { id: 's-pix-1-0.99', fee: 0.99 }],
     ['a stored credit 1x never serves credit 4x', [row('credito', 1, 2)], 100, 'credito', 4, { id: 'default-credito-4', fee: 9.99 }],
     ['an inactive stored row is passed over', [row('debito', 1, 5, { ativo: false })], 100, 'debito', 1, { id: 'default-debito-1', fee: 1.66 }],
-    ['a fixed 0.50 on debit adds to the percentage', [row('debito', 1, 1.66, { taxa_fixa: 0.5 })], 100, 'debito', 1, { id: 's-debito-1-1.66', fee: 2.16 }],
+    [
+      'a fixed 0.50 on debit adds to the percentage',
+      [row('debito', 1, 1.66, { taxa_fixa: 0.5 })],
+      100,
+      'debito',
+      1,
+      { id: 's-debito-1-1.66', fee: 2.16 },
+    ],
   ])('%s', async (_case, rows, valor, forma, parcelas, want) => {
     const { finance } = await withRows(rows);
     expect(finance.getTaxaPagamento(forma, parcelas, STORE)).toMatchObject({ id: want.id, store_id: STORE });

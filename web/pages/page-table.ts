@@ -89,8 +89,7 @@ const loadDisabledFeaturePage = () => import('./app/DisabledFeaturePage');
 const DISABLED_FEATURES = {
   storeLink: {
     title: 'Link de loja online desativado',
-    description:
-      'No Desktop offline, a loja é fixa por instalação. Links antigos /s/:storeId não podem trocar o banco local.',
+    description: 'No Desktop offline, a loja é fixa por instalação. Links antigos /s/:storeId não podem trocar o banco local.',
   },
   passwordReset: {
     title: 'Redefinição online desativada',
@@ -104,8 +103,7 @@ const DISABLED_FEATURES = {
   },
   storePermissions: {
     title: 'Permissões de loja online desativadas',
-    description:
-      'No Desktop offline, permissões remotas por loja/Supabase não são carregadas. Use Configurações > Usuários para usuários locais.',
+    description: 'No Desktop offline, permissões remotas por loja/Supabase não são carregadas. Use Configurações > Usuários para usuários locais.',
   },
 } as const;
 
@@ -291,6 +289,14 @@ export const PAGE_TABLE: readonly PageEntry[] = [
   page(() => import('./access/UsuariosPage'), 'UsuariosPage', {
     path: '/usuarios',
     guard: 'roles',
+    // The users page edits the menu's areas; it gets them here rather than
+    // importing this table back. A getter: MENU_SECTIONS is built below from
+    // this very table, and the route reads it only when it renders.
+    props: {
+      get menuSections() {
+        return MENU_SECTIONS;
+      },
+    },
     warmUp: { key: 'usuarios', matches: has('/usuarios') },
   }),
 

@@ -5,15 +5,23 @@
 import { describe, expect, it } from 'vitest';
 import { filtrarCatalogo, filtrarEstoque, indexarProdutos } from '../sales/catalogo';
 import { filtrarProdutosPicker, indexarProdutosPicker } from '../sales/ProductAutocomplete';
-import type { Produto, Venda } from '../sales/types';
+import type { Devolucao, Produto, Venda } from '../sales/types';
 import type { Cliente } from '../shop/types';
 import { matchClientes } from '../ui/ClientAutocomplete';
+import { filtrarDevolucoes } from './sales/devolucao-model';
 import { filtrarVendas, indexarVendas } from './sales/vendas-model';
-import { filtrarClientes, indexarClientes } from './shop/ClientesPage';
+import { filtrarClientes, indexarClientes } from './shop/clientes-model';
 
 const produto: Produto = { id: 'p1', nome: 'Película 3D iPhone', preco: 20, estoque: 3, ativo: true, categoria: 'Proteção' };
 const outro: Produto = { id: 'p2', nome: 'Capa Silicone', preco: 30, estoque: 2, ativo: true };
-const venda = { id: 'v1', numero_venda: 'V-0001', clienteNome: 'João Conceição', itens: [{ produtoNome: 'Película 3D iPhone' }], total: 20 } as unknown as Venda;
+const venda = {
+  id: 'v1',
+  numero_venda: 'V-0001',
+  clienteNome: 'João Conceição',
+  itens: [{ produtoNome: 'Película 3D iPhone' }],
+  total: 20,
+} as unknown as Venda;
+const devolucao = { id: 'd1', clienteNome: 'João Conceição', motivo: 'Película trincada', valorDevolvido: 20 } as unknown as Devolucao;
 const cliente = { id: 'c1', nome: 'Mária Conceição', telefone: '(11) 98888-7777', created_at: '2025-01-01' } as Cliente;
 
 type Search = (q: string) => string[];
@@ -22,6 +30,7 @@ const catalogo: Search = (q) => filtrarCatalogo(indexarProdutos([produto, outro]
 const estoque: Search = (q) => filtrarEstoque([produto, outro], q, 'todos').map((p) => p.id);
 const vendas: Search = (q) => filtrarVendas(indexarVendas([venda]), q).map((v) => v.id);
 const clientes: Search = (q) => filtrarClientes(indexarClientes([cliente]), q).map((c) => c.id);
+const devolucoes: Search = (q) => filtrarDevolucoes([devolucao], q).map((d) => d.id);
 const clientePicker: Search = (q) => matchClientes([cliente], q).map((c) => c.id);
 
 describe('searching without case or accents', () => {
@@ -37,6 +46,9 @@ describe('searching without case or accents', () => {
     ['the sales list', vendas, 'pelicula', ['v1']],
     ['the sales list', vendas, 'joao conceicao', ['v1']],
     ['the sales list', vendas, 'carregador', []],
+    ['the returns page', devolucoes, 'PELICULA', ['d1']],
+    ['the returns page', devolucoes, 'joao', ['d1']],
+    ['the returns page', devolucoes, 'carregador', []],
     ['the customers page', clientes, 'conceicao', ['c1']],
     ['the customers page', clientes, 'MARIA', ['c1']],
     ['the customers page', clientes, 'carregador', []],

@@ -73,8 +73,7 @@ function check(outcome: Outcome, expectation: Expectation, what: string): void {
     if ('ok' in expectation) expect(outcome.value, what).toEqual(expectation.ok);
     else if ('okIncludes' in expectation) {
       expect(outcome.value, what).toBeTypeOf('object');
-      for (const [k, v] of Object.entries(expectation.okIncludes))
-        expect((outcome.value as Record<string, unknown>)[k], `${what}: ${k}`).toEqual(v);
+      for (const [k, v] of Object.entries(expectation.okIncludes)) expect((outcome.value as Record<string, unknown>)[k], `${what}: ${k}`).toEqual(v);
     } else {
       expect(outcome.value, what).toBeTypeOf('string');
       expect(outcome.value as string, what).toMatch(new RegExp(expectation.okMatches));
@@ -118,7 +117,10 @@ async function runStep(step: Step, dirs: HostDirs): Promise<void> {
   else expect(outcome, `setup ${call.cmd} ${JSON.stringify(call.args)}`).toMatchObject({ ok: true });
 }
 
-const files = nodeFs.readdirSync(CONTRACT_DIR).filter((f) => f.endsWith('.json')).sort();
+const files = nodeFs
+  .readdirSync(CONTRACT_DIR)
+  .filter((f) => f.endsWith('.json'))
+  .sort();
 
 afterAll(() => void resetHostDouble());
 

@@ -48,7 +48,7 @@ describe("the code of the host's own refusals", () => {
     ['data key unavailable', 'DATA_KEY_UNAVAILABLE'],
     // The refusal wins over the system failure it carries.
     ['data key unavailable: Arquivo ou diretório inexistente (os error 2)', 'DATA_KEY_UNAVAILABLE'],
-    ["forbidden path: /tmp/a (os error 2)", 'FORBIDDEN_PATH'],
+    ['forbidden path: /tmp/a (os error 2)', 'FORBIDDEN_PATH'],
   ])('%s is %s', (text, code) => {
     expect(errorCode(text)).toBe(code);
   });

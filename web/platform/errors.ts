@@ -103,10 +103,7 @@ const HOST_FORMS: ReadonlyArray<readonly [HostRefusalCode, RegExp]> = [
   ['FORBIDDEN_PATH', /^forbidden path: /],
   ['DATA_KEY_UNAVAILABLE', /^data key unavailable(?:: |$)/],
   ['NOT_SUPPORTED', /^command \S+ is not supported on this system$/],
-  [
-    'NOT_ALLOWED',
-    /^\S+\|\S* not allowed$|^command \S+ not allowed(?: from this frame|: calls are accepted only from the application's own page)$/,
-  ],
+  ['NOT_ALLOWED', /^\S+\|\S* not allowed$|^command \S+ not allowed(?: from this frame|: calls are accepted only from the application's own page)$/],
   ['UNKNOWN_COMMAND', /^command \S+ not found$/],
 ];
 

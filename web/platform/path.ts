@@ -3,8 +3,7 @@ import { invoke } from './invoke';
 
 export type BaseDirectory = 'appData' | 'appLocalData' | 'appLog' | 'temp' | 'download' | 'home';
 
-export const resolveDirectory = (directory: BaseDirectory) =>
-  invoke<string>('path|resolve_directory', { directory });
+export const resolveDirectory = (directory: BaseDirectory) => invoke<string>('path|resolve_directory', { directory });
 export const appDataDir = () => resolveDirectory('appData');
 export const appLocalDataDir = () => resolveDirectory('appLocalData');
 export const appLogDir = () => resolveDirectory('appLog');
@@ -15,6 +14,5 @@ export const resolve = (...paths: string[]) => invoke<string>('path|resolve', { 
 export const normalize = (path: string) => invoke<string>('path|normalize', { path });
 export const dirname = (path: string) => invoke<string>('path|dirname', { path });
 export const extname = (path: string) => invoke<string>('path|extname', { path });
-export const basename = (path: string, ext?: string) =>
-  invoke<string>('path|basename', ext === undefined ? { path } : { path, ext });
+export const basename = (path: string, ext?: string) => invoke<string>('path|basename', ext === undefined ? { path } : { path, ext });
 export const isAbsolute = (path: string) => invoke<boolean>('path|is_absolute', { path });

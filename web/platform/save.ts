@@ -24,8 +24,7 @@ export const FILE_SAVE_TEXTS = {
   nulByte: 'Caminho inválido (NUL byte).',
   fileUrl: 'Caminho inválido (file://).',
   dotDot: 'Caminho inválido (..).',
-  extension: (ext: string, allowed: string[]) =>
-    `Extensão não permitida: .${ext || '?'} (permitido: ${allowed.join(', ')})`,
+  extension: (ext: string, allowed: string[]) => `Extensão não permitida: .${ext || '?'} (permitido: ${allowed.join(', ')})`,
 } as const;
 
 export function validatePickedPath(rawPath: string, allowedExtensions: string[] = []): PickedPathCheck {
@@ -58,10 +57,7 @@ export async function blobBytes(body: SaveBody): Promise<Uint8Array> {
   });
 }
 
-export async function saveBlobWithDialog(
-  blob: SaveBody,
-  options: BlobSaveOptions,
-): Promise<{ ok: true; path: string } | { ok: false }> {
+export async function saveBlobWithDialog(blob: SaveBody, options: BlobSaveOptions): Promise<{ ok: true; path: string } | { ok: false }> {
   try {
     const picked = await dialog.save({ defaultPath: options.filename, filters: options.filters ?? [] });
     if (!picked) return { ok: false };

@@ -155,12 +155,7 @@ export function PrinterSettings() {
             <p className="printer-settings__hint">{T.starHint}</p>
           </div>
           <div className="printer-settings__actions printer-settings__actions--simple">
-            <button
-              type="button"
-              className="btn-secondary btn-sm"
-              disabled={loading || settingDefault}
-              onClick={() => void detect(true)}
-            >
+            <button type="button" className="btn-secondary btn-sm" disabled={loading || settingDefault} onClick={() => void detect(true)}>
               {loading ? T.updating : T.detectAgain}
             </button>
             <button

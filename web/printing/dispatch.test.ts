@@ -60,9 +60,25 @@ afterEach(() => {
 describe('choosing the thermal printer', () => {
   it.each<[string, string | undefined, unknown, string | null]>([
     ['a configured name with spaces is used trimmed', ' X ', [], 'X'],
-    ['the printer marked default wins over the first', '', [{ name: 'A', is_default: false }, { name: ' B ', is_default: true }], 'B'],
+    [
+      'the printer marked default wins over the first',
+      '',
+      [
+        { name: 'A', is_default: false },
+        { name: ' B ', is_default: true },
+      ],
+      'B',
+    ],
     ['a single printer is used without a default mark', undefined, [{ name: 'Only', is_default: false }], 'Only'],
-    ['two printers without a default give none', '', [{ name: 'A', is_default: false }, { name: 'B', is_default: false }], null],
+    [
+      'two printers without a default give none',
+      '',
+      [
+        { name: 'A', is_default: false },
+        { name: 'B', is_default: false },
+      ],
+      null,
+    ],
   ])('%s', async (_name, configured, list, expected) => {
     hostDouble().commands.set('list_printers', () => list);
     await expect(resolveThermalPrinterName(configured)).resolves.toBe(expected);
@@ -98,9 +114,7 @@ describe('the silent ESC/POS road', () => {
 
   it('without any printer it fails with the not-configured sentence and sends nothing', async () => {
     hostDouble().commands.set('list_printers', () => []);
-    await expect(printDocumentEscpos(SALE)).rejects.toThrow(
-      'Configure a impressora térmica antes de imprimir em modo silencioso.',
-    );
+    await expect(printDocumentEscpos(SALE)).rejects.toThrow('Configure a impressora térmica antes de imprimir em modo silencioso.');
     expect(rawCalls()).toHaveLength(0);
   });
 
@@ -172,7 +186,13 @@ describe('the printer profile offset', () => {
   it.each<[string, Record<string, unknown>, string, boolean, string?]>([
     ['offsets 0, 0 and scale 1.0005 leave the document unchanged', { offsetLeftMm: 0, offsetTopMm: 0, scale: 1.0005 }, thermal, false],
     ['left 2 wraps the body and adds the style', { offsetLeftMm: 2 }, thermal, true, 'translate(2mm, 0mm) scale(1)'],
-    ['text numbers are read in their short form', { offsetLeftMm: '1.5', offsetTopMm: '-2', scale: '0.95' }, thermal, true, 'translate(1.5mm, -2mm) scale(0.95)'],
+    [
+      'text numbers are read in their short form',
+      { offsetLeftMm: '1.5', offsetTopMm: '-2', scale: '0.95' },
+      thermal,
+      true,
+      'translate(1.5mm, -2mm) scale(0.95)',
+    ],
     ['an A4 document is never wrapped', { offsetLeftMm: 2 }, buildDocumentHtml(SALE, { nome: '' }, 'A4'), false],
   ])('%s', (_name, profile, html, wrapped, transform) => {
     setProfile(profile);

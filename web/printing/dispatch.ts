@@ -44,10 +44,7 @@ export interface PrintDocumentOptions {
 
 const SLICE = 32768;
 
-export async function sendEscposBytes(
-  bytes: Uint8Array,
-  options: { jobName?: string; printerName?: string; copies?: number } = {},
-): Promise<void> {
+export async function sendEscposBytes(bytes: Uint8Array, options: { jobName?: string; printerName?: string; copies?: number } = {}): Promise<void> {
   let binary = '';
   for (let i = 0; i < bytes.length; i += SLICE) {
     binary += String.fromCharCode(...bytes.subarray(i, i + SLICE));
@@ -92,10 +89,7 @@ export async function printDocumentEscpos(data: PrintData, options: PrintDocumen
   await sendEscposBytes(bytes, { jobName: escposJobName(data), printerName: printer, copies: options.copies ?? 1 });
 }
 
-export function renderDocumentHtml(
-  data: PrintData,
-  options: { empresa?: CompanyCache; paperSize?: HtmlPaper; printMode?: HtmlMode } = {},
-): string {
+export function renderDocumentHtml(data: PrintData, options: { empresa?: CompanyCache; paperSize?: HtmlPaper; printMode?: HtmlMode } = {}): string {
   return buildDocumentHtml(data, options.empresa ?? EMPTY_COMPANY, options.paperSize, options.printMode);
 }
 
@@ -106,12 +100,10 @@ export function printDocumentData(data: PrintData, options: PrintDocumentOptions
   const paper = options.paperSize ?? defaultPaper;
   const mode = options.printMode ?? readStoredPrintMode();
   if ((paper === '58mm' || paper === '80mm') && !options.preferHtmlThermal) {
-    printDocumentEscpos(data, { empresa: company, paperSize: paper, printMode: mode, copies: options.copies }).catch(
-      (err: unknown) => {
-        console.error('[Print] Erro ao imprimir documento (ESC/POS):', err);
-        window.alert(errorText(err));
-      },
-    );
+    printDocumentEscpos(data, { empresa: company, paperSize: paper, printMode: mode, copies: options.copies }).catch((err: unknown) => {
+      console.error('[Print] Erro ao imprimir documento (ESC/POS):', err);
+      window.alert(errorText(err));
+    });
     return;
   }
   let html: string;

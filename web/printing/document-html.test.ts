@@ -135,7 +135,12 @@ describe('the document blocks', () => {
     expect(doc.querySelectorAll('svg .pattern-dot')).toHaveLength(dots);
     if (pattern === '0-4-8') {
       const line = doc.querySelectorAll('svg line');
-      expect([line[0].getAttribute('x1'), line[0].getAttribute('y1'), line[1].getAttribute('x2'), line[1].getAttribute('y2')]).toEqual(['10', '10', '54', '54']);
+      expect([line[0].getAttribute('x1'), line[0].getAttribute('y1'), line[1].getAttribute('x2'), line[1].getAttribute('y2')]).toEqual([
+        '10',
+        '10',
+        '54',
+        '54',
+      ]);
     }
     expect(doc.body.textContent).toContain(pattern === '9-x-12' ? 'PADRÃO (9 PONTOS):' : 'PADRÃO');
   });

@@ -20,8 +20,7 @@ import {
 } from './html-text';
 import type { PrintData, PrintItem } from './types';
 import { renderServiceOrderLayout, serviceOrderStyles } from './service-order-html';
-import { formatAmount, formatMoney } from '../format';
-
+import { formatAmount } from '../format';
 
 export const EMPTY_COMPANY: Readonly<CompanyCache> = Object.freeze({ nome: '' });
 
@@ -213,9 +212,7 @@ export function renderSignature(d: PrintData): string {
 }
 
 export function renderAccessoryChecklist(acessorios: unknown, paper: HtmlPaper, mode: HtmlMode): string {
-  const given = (Array.isArray(acessorios) ? acessorios : [])
-    .map((a) => String(a ?? '').trim())
-    .filter(Boolean);
+  const given = (Array.isArray(acessorios) ? acessorios : []).map((a) => String(a ?? '').trim()).filter(Boolean);
   const givenLower = new Set(given.map((g) => g.toLowerCase()));
   const standard = ACESSORIOS_OS as readonly string[];
   const standardLower = new Set(standard.map((s) => s.toLowerCase()));
@@ -297,15 +294,13 @@ function renderLayout(d: PrintData, ctx: LayoutContext): string {
       customerLines(d, 'GARANTIA', ctx.dateText) +
       THICK +
       itemsBlock(d) +
-      valueBlock(d, 'VALOR TOTAL', [
-        forma ? `PAGAMENTO VIA ${escapeHtml(forma)}` : '',
-        present(r.parcelas) ? escapeHtml(r.parcelas) : '',
-      ]) +
+      valueBlock(d, 'VALOR TOTAL', [forma ? `PAGAMENTO VIA ${escapeHtml(forma)}` : '', present(r.parcelas) ? escapeHtml(r.parcelas) : '']) +
       tail
     );
   }
   if (tipo === 'recibo') {
-    const value = d.valorTotal === undefined || d.valorTotal === null ? '' : THICK + valueBlock(d, 'VALOR', [forma ? `PAGAMENTO VIA ${escapeHtml(forma)}` : '']);
+    const value =
+      d.valorTotal === undefined || d.valorTotal === null ? '' : THICK + valueBlock(d, 'VALOR', [forma ? `PAGAMENTO VIA ${escapeHtml(forma)}` : '']);
     return head + customerLines(d, 'TIPO', ctx.dateText) + THICK + descriptionBlock(d) + value + tail;
   }
   if (tipo === 'checklist') {
@@ -342,12 +337,7 @@ export interface BuildOptions {
   printMode?: HtmlMode;
 }
 
-export function buildDocumentHtml(
-  printData: PrintData,
-  company: CompanyCache = EMPTY_COMPANY,
-  paperSize?: HtmlPaper,
-  printMode?: HtmlMode,
-): string {
+export function buildDocumentHtml(printData: PrintData, company: CompanyCache = EMPTY_COMPANY, paperSize?: HtmlPaper, printMode?: HtmlMode): string {
   const paper: HtmlPaper = isPaper(paperSize) ? paperSize : readStoredPaperSize();
   const economy = readStoredPrintScale() <= 0.75;
   const mode: HtmlMode = paper === 'A4' ? (printMode === 'normal' || printMode === 'compact' ? printMode : readStoredPrintMode()) : 'compact';
@@ -375,35 +365,85 @@ const PAPER_STYLE = {
     'width:80mm;padding:3px 4px;font-family:"Courier New","Lucida Console",monospace;font-size:10px;line-height:1.18',
     'width:58mm;padding:2px 3px;font-family:"Courier New","Lucida Console",monospace;font-size:10px;line-height:1.14',
   ),
-  header: V('text-align:center;margin-bottom:12px', 'text-align:center;margin-bottom:12px', 'text-align:center;margin-bottom:5px;padding-bottom:2px', 'text-align:center;margin-bottom:4px;padding-bottom:2px'),
+  header: V(
+    'text-align:center;margin-bottom:12px',
+    'text-align:center;margin-bottom:12px',
+    'text-align:center;margin-bottom:5px;padding-bottom:2px',
+    'text-align:center;margin-bottom:4px;padding-bottom:2px',
+  ),
   logo: V('max-width:42mm;max-height:24mm', 'max-width:42mm;max-height:24mm', 'max-width:48mm;max-height:22mm', 'max-width:34mm;max-height:16mm'),
   nome: V('font-size:18px', 'font-size:18px', 'font-size:13px', 'font-size:13px'),
   meta: V('font-size:10px;gap:10px', 'font-size:9px;gap:10px', 'font-size:10px;gap:10px', 'font-size:10px;gap:4px'),
   endereco: V('font-size:10px', 'font-size:9px', 'font-size:10px', 'font-size:10px'),
   slogan: V('font-size:10px;margin-top:6px', 'font-size:9px;margin-top:4px', 'font-size:10px;margin-top:4px', 'font-size:10px;margin-top:4px'),
-  thick: V('border-top:2px solid #000;margin:8px 0', 'border-top:2px solid #000;margin:4px 0', 'border-top:1px solid #000;margin:3px 0', 'border-top:1px solid #000;margin:2px 0'),
-  thin: V('border-top:1px solid #000;margin:6px 0', 'border-top:1px solid #000;margin:3px 0', 'border-top:1px solid #000;margin:3px 0', 'border-top:1px solid #000;margin:2px 0'),
+  thick: V(
+    'border-top:2px solid #000;margin:8px 0',
+    'border-top:2px solid #000;margin:4px 0',
+    'border-top:1px solid #000;margin:3px 0',
+    'border-top:1px solid #000;margin:2px 0',
+  ),
+  thin: V(
+    'border-top:1px solid #000;margin:6px 0',
+    'border-top:1px solid #000;margin:3px 0',
+    'border-top:1px solid #000;margin:3px 0',
+    'border-top:1px solid #000;margin:2px 0',
+  ),
   titulo: V('font-size:16px;margin:8px 0', 'font-size:16px;margin:4px 0', 'font-size:13px;margin:3px 0', 'font-size:10px;margin:2px 0'),
-  subtitulo: V('font-size:14px;margin:4px 0 8px 0', 'font-size:14px;margin:2px 0 4px 0', 'font-size:10px;margin:1px 0 3px 0', 'font-size:10px;margin:1px 0 2px 0'),
+  subtitulo: V(
+    'font-size:14px;margin:4px 0 8px 0',
+    'font-size:14px;margin:2px 0 4px 0',
+    'font-size:10px;margin:1px 0 3px 0',
+    'font-size:10px;margin:1px 0 2px 0',
+  ),
   section: V('margin:10px 0', 'margin:10px 0', 'margin:3px 0', 'margin:2px 0'),
-  line: V('font-size:13px;margin:3px 0;gap:8px', 'font-size:13px;margin:2px 0;gap:4px', 'font-size:9px;line-height:1.22;margin:1px 0;gap:3px', 'font-size:10px;margin:1px 0;gap:3px'),
+  line: V(
+    'font-size:13px;margin:3px 0;gap:8px',
+    'font-size:13px;margin:2px 0;gap:4px',
+    'font-size:9px;line-height:1.22;margin:1px 0;gap:3px',
+    'font-size:10px;margin:1px 0;gap:3px',
+  ),
   label: V('min-width:90px', 'min-width:80px', 'min-width:58px', 'min-width:52px'),
   text: V('font-size:13px', 'font-size:13px', 'font-size:9px;line-height:1.22', 'font-size:10px;line-height:1.16'),
   valor: V('margin:12px 0;padding:8px 0', 'margin:6px 0;padding:4px 0', 'margin:3px 0;padding:0', 'margin:3px 0;padding:0'),
   valorLabel: V('font-size:13px', 'font-size:13px', 'font-size:10px', 'font-size:10px'),
   simbolo: V('font-size:14px', 'font-size:14px', 'font-size:10px', 'font-size:10px'),
   principal: V('font-size:26px', 'font-size:26px', 'font-size:18px', 'font-size:14px'),
-  box: V('font-size:13px;border:1px solid #000;padding:4px 8px', 'font-size:13px;border:1px solid #000;padding:2px 6px', 'font-size:9px;line-height:1.22;border:0;padding:0', 'font-size:10px;border:0;padding:0'),
+  box: V(
+    'font-size:13px;border:1px solid #000;padding:4px 8px',
+    'font-size:13px;border:1px solid #000;padding:2px 6px',
+    'font-size:9px;line-height:1.22;border:0;padding:0',
+    'font-size:10px;border:0;padding:0',
+  ),
   obsLabel: V('font-size:10px', 'font-size:9px', 'font-size:9px', 'font-size:10px'),
-  obsText: V('font-size:13px;line-height:1.34;text-align:justify', 'font-size:13px;line-height:1.2;text-align:justify', 'font-size:9px;line-height:1.22', 'font-size:10px;line-height:1.16'),
-  warrantyText: V('font-size:13px;line-height:1.25;text-align:justify', 'font-size:13px;line-height:1.15;text-align:justify', 'font-size:9px;line-height:1.22', 'font-size:10px;line-height:1.16'),
+  obsText: V(
+    'font-size:13px;line-height:1.34;text-align:justify',
+    'font-size:13px;line-height:1.2;text-align:justify',
+    'font-size:9px;line-height:1.22',
+    'font-size:10px;line-height:1.16',
+  ),
+  warrantyText: V(
+    'font-size:13px;line-height:1.25;text-align:justify',
+    'font-size:13px;line-height:1.15;text-align:justify',
+    'font-size:9px;line-height:1.22',
+    'font-size:10px;line-height:1.16',
+  ),
   obsSection: V('margin:12px 0;padding:4px 0', 'margin:6px 0;padding:4px 0', 'margin:3px 0', 'margin:3px 0'),
   warrantySection: V('margin:8px 0;padding:4px 0', 'margin:4px 0;padding:4px 0', 'margin:3px 0', 'margin:3px 0'),
-  assinatura: V('margin-top:24px;padding-top:10px;font-size:11px', 'margin-top:24px;padding-top:10px;font-size:10px', 'margin-top:8px;padding-top:2px;font-size:10px', 'margin-top:7px;padding-top:2px;font-size:10px'),
+  assinatura: V(
+    'margin-top:24px;padding-top:10px;font-size:11px',
+    'margin-top:24px;padding-top:10px;font-size:10px',
+    'margin-top:8px;padding-top:2px;font-size:10px',
+    'margin-top:7px;padding-top:2px;font-size:10px',
+  ),
   assinaturaLine: V('max-width:96mm;margin:10px auto 8px auto', 'max-width:96mm;margin:10px auto 8px auto', 'margin:3px 0', 'margin:3px 0'),
   assinaturaNome: V('margin-top:8px', 'margin-top:4px', 'margin-top:4px', 'margin-top:4px;font-size:10px'),
   check: V('font-size:11px;min-width:32%', 'font-size:9px;width:100%', 'font-size:9px;width:100%', 'font-size:8px;width:100%'),
-  checklist: V('display:flex;flex-wrap:wrap;gap:6px 12px', 'display:flex;flex-direction:column;gap:3px', 'display:flex;flex-direction:column;gap:3px', 'display:flex;flex-direction:column;gap:3px'),
+  checklist: V(
+    'display:flex;flex-wrap:wrap;gap:6px 12px',
+    'display:flex;flex-direction:column;gap:3px',
+    'display:flex;flex-direction:column;gap:3px',
+    'display:flex;flex-direction:column;gap:3px',
+  ),
 } as const;
 
 // Economy tightens the vertical spacing, never the width; [normal, compact].

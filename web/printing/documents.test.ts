@@ -267,7 +267,16 @@ describe('documents of collections read as far as they are loaded', () => {
   it('prints the due day of an open charge as that day, not the evening before', async () => {
     const world = await freshPrintWorld();
     await world.seed('cobrancas', [
-      { id: 'k2', clienteId: 'x', clienteNome: 'Ana', descricao: '', valor: 10, vencimento: '2025-03-10', status: 'pendente', dataCriacao: '2025-03-01T13:00:00.000Z' },
+      {
+        id: 'k2',
+        clienteId: 'x',
+        clienteNome: 'Ana',
+        descricao: '',
+        valor: 10,
+        vencimento: '2025-03-10',
+        status: 'pendente',
+        dataCriacao: '2025-03-01T13:00:00.000Z',
+      },
     ]);
     await world.data.cobrancasRepo.listAsync();
     const doc = await world.documents.loadPrintDocument('charge', 'k2');

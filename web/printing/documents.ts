@@ -276,8 +276,7 @@ export async function buildSalePrintDocument(id: string): Promise<PrintDocument 
   const discount = num(venda.desconto);
   const forma = text(venda.formaPagamento);
   const count = present(venda.parcelas) ? num(venda.parcelas) : 1;
-  const parcelas =
-    (forma === 'credito' || forma === 'cartao') && total > 0 && count > 1 ? `${count}x de ${formatMoneyAscii(total / count)}` : '';
+  const parcelas = (forma === 'credito' || forma === 'cartao') && total > 0 && count > 1 ? `${count}x de ${formatMoneyAscii(total / count)}` : '';
   const numero = nonEmpty(venda.numero_venda) ? `V-${text(venda.numero_venda)}` : formatNumeroVenda(venda.id);
   const telefone = present(venda.clienteTelefone) ? text(venda.clienteTelefone) : cliente?.telefone;
   const customerAddress = address === '' ? undefined : address;

@@ -12,19 +12,7 @@ import {
   tidyTicketAddress,
   writePaddedLabel,
 } from './escpos-service-order';
-import {
-  BOLD_OFF,
-  BOLD_ON,
-  CENTRE,
-  EMPH_OFF,
-  EMPH_ON,
-  LEFT,
-  bytes,
-  firstDifference,
-  hex,
-  line,
-  rule,
-} from './test-fixtures';
+import { BOLD_OFF, BOLD_ON, CENTRE, EMPH_OFF, EMPH_ON, LEFT, bytes, firstDifference, hex, line, rule } from './test-fixtures';
 import type { PrintData } from './types';
 
 function expectBytes(actual: Uint8Array | number[], expected: number[]): void {
@@ -300,13 +288,18 @@ describe('ticket text helpers of the order', () => {
     ['template words', 'Cobre defeito funcional do aparelho reparado', TERMO_GARANTIA_PADRAO],
     ['a doubled heading merged', 'GARANTIAGARANTIA conforme combinado com o cliente', 'GARANTIA conforme combinado com o cliente'],
     ['glued words repaired', 'Servico revisado NAOCOBRE mau uso pelo cliente', 'Servico revisado Nao cobre mau uso pelo cliente'],
-    [
-      'own terms under a heading',
-      'TERMOS DE GARANTIA: Troca de tela com seis meses de cobertura',
-      'Troca de tela com seis meses de cobertura',
-    ],
+    ['own terms under a heading', 'TERMOS DE GARANTIA: Troca de tela com seis meses de cobertura', 'Troca de tela com seis meses de cobertura'],
     ['repaired spacing', 'Servico revisado,sem custo;valido por seis meses', 'Servico revisado, sem custo; valido por seis meses'],
   ])('cleans warranty terms (%s)', (_case, input, expected) => {
+    expect(normalizeTicketWarrantyTerms(input)).toBe(expected);
+  });
+
+  it.each([
+    ['a period the shop wrote in brackets', 'Cobertura de [30 a 90] dias no servico prestado.', 'Cobertura de (30 a 90) dias no servico prestado.'],
+    ['no brackets', 'Cobertura de seis meses no servico prestado.', 'Cobertura de seis meses no servico prestado.'],
+    ['several brackets', 'Servico [revisado] com cobertura de [30 a 90] dias.', 'Servico (revisado) com cobertura de (30 a 90) dias.'],
+    ['empty', '', TERMO_GARANTIA_PADRAO],
+  ])('keeps the warranty period the shop wrote on the ticket (%s)', (_case, input, expected) => {
     expect(normalizeTicketWarrantyTerms(input)).toBe(expected);
   });
 

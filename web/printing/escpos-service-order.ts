@@ -123,13 +123,7 @@ export function splitTicketDefects(value: unknown): string[] {
   return items;
 }
 
-const TEMPLATE_MARKS = [
-  /GARANTIA\s*GARANTIA/i,
-  /DIASCOBRE/i,
-  /OUVIOLACAO/i,
-  /APARELHOAPRESENTAR/i,
-  /FUNCIONALNAO/i,
-];
+const TEMPLATE_MARKS = [/GARANTIA\s*GARANTIA/i, /DIASCOBRE/i, /OUVIOLACAO/i, /APARELHOAPRESENTAR/i, /FUNCIONALNAO/i];
 const TEMPLATE_PERIODS =
   /30\s*a\s*90|[[(]\s*30\s*a\s*90\s*[\])]|90\s*dias|30\s*dias|defeito funcional|cobre defeito funcional|apresentar comprovante/i;
 const TEMPLATE_SUBJECTS = /queda|mau uso|violacao|liquido|agua|tela|aparelho/i;
@@ -145,8 +139,11 @@ export function normalizeTicketWarrantyTerms(value: unknown): string {
     .replace(/^(?:\s*TERMO\s+DE\s+GARANTIA\s*[:.-]+\s*)+/i, '')
     .replace(/^(?:\s*GARANTIA\s*[:.-]+\s*)+/i, '');
   text = text.replace(/TERMOS?\s+DE\s+GARANTIA\s*GARANTIA|GARANTIA\s*GARANTIA/gi, 'GARANTIA');
+  // Only square brackets mark the old template's period; tidying has already
+  // printed the shop's own brackets as parentheses, and a period the shop
+  // wrote in them is its warranty and stays on the ticket.
   text = text
-    .replace(/[[(]\s*30\s*A\s*90\s*[\])]\s*DIAS?\b/gi, '')
+    .replace(/\[\s*30\s*A\s*90\s*\]\s*DIAS?\b/gi, '')
     .replace(/\b30\s*A\s*90\s*DIAS?\b/gi, '')
     .replace(/\b(?:90|30)\s*DIAS?\b/gi, '');
   text = text
@@ -171,13 +168,7 @@ function pushEncoded(buffer: TicketBuffer, line: string): void {
   buffer.bytes.push(10);
 }
 
-export function writePaddedLabel(
-  buffer: TicketBuffer,
-  label: string,
-  value: unknown,
-  width: number,
-  labelWidth = 8,
-): void {
+export function writePaddedLabel(buffer: TicketBuffer, label: string, value: unknown, width: number, labelWidth = 8): void {
   const text = tidyTicketText(value);
   if (text === '') return;
   const prefix = `${foldToPrinterAscii(label).padEnd(labelWidth, ' ').slice(0, labelWidth)}: `;
@@ -240,9 +231,7 @@ export function buildServiceOrderEscpos(
   }
 
   // 4: address and slogan.
-  const cityState = [foldToPrinterAscii(company?.cidade), foldToPrinterAscii(company?.estado)]
-    .filter((part) => part !== '')
-    .join(' - ');
+  const cityState = [foldToPrinterAscii(company?.cidade), foldToPrinterAscii(company?.estado)].filter((part) => part !== '').join(' - ');
   const address = [tidyTicketAddress(company?.endereco), cityState].filter((part) => part !== '').join(', ');
   if (address !== '') writeTicketBox(buf, address, m);
   if (isSet(company?.slogan)) writeTicketText(buf, company?.slogan, m);

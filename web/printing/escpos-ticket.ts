@@ -171,7 +171,6 @@ export function encodeTicketLine(line: string): number[] {
   return bytes;
 }
 
-
 export function formatTicketMoney(value: number): string {
   return formatMoneyAscii(typeof value === 'number' ? value : Number(value));
 }

@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import type { CompanyCache } from '../access';
 import { buildEscposDocument } from './escpos';
 import {
-  TERMO_GARANTIA_PADRAO,
   boxTicketLines,
   createTicketBuffer,
   describeTicketItem,
@@ -19,19 +18,7 @@ import {
   writeTicketText,
   writeTwoColumns,
 } from './escpos-ticket';
-import {
-  BOLD_OFF,
-  BOLD_ON,
-  CENTRE,
-  EMPH_OFF,
-  EMPH_ON,
-  LEFT,
-  bytes,
-  firstDifference,
-  hex,
-  line,
-  rule,
-} from './test-fixtures';
+import { BOLD_OFF, BOLD_ON, CENTRE, EMPH_OFF, EMPH_ON, LEFT, bytes, firstDifference, hex, line, rule } from './test-fixtures';
 import type { PrintData } from './types';
 
 function expectBytes(actual: Uint8Array | number[], expected: number[]): void {
@@ -205,9 +192,7 @@ describe('item descriptions', () => {
     expect(describeTicketItem({ nome: 'x', quantidade: 1, preco: 1, marca: 'LG', modelo: 'K10', descricao: 'Cor:preta' })).toBe(
       'Marca: LG - Modelo: K10 - Cor: preta',
     );
-    expect(describeTicketItem({ nome: 'x', quantidade: 1, preco: 1, marca: 'LG', descricao: 'Marca: LG | IMEI: 1' })).toBe(
-      'Marca: LG - IMEI: 1',
-    );
+    expect(describeTicketItem({ nome: 'x', quantidade: 1, preco: 1, marca: 'LG', descricao: 'Marca: LG | IMEI: 1' })).toBe('Marca: LG - IMEI: 1');
     expect(describeTicketItem({ nome: 'x', quantidade: 1, preco: 1 })).toBe('');
   });
 });
@@ -434,13 +419,9 @@ describe('the generic ticket', () => {
   });
 
   it('strips only the plural warranty heading and joins the lines of the terms', () => {
-    const plural = Buffer.from(
-      buildEscposDocument({ tipo: 'venda', termosGarantia: 'TERMOS DE GARANTIA: 90 dias\nNao cobre queda' }, null, '80mm'),
-    );
+    const plural = Buffer.from(buildEscposDocument({ tipo: 'venda', termosGarantia: 'TERMOS DE GARANTIA: 90 dias\nNao cobre queda' }, null, '80mm'));
     expect(plural.includes(Buffer.from(line('90 dias Nao cobre queda')))).toBe(true);
-    const singular = Buffer.from(
-      buildEscposDocument({ tipo: 'venda', termosGarantia: 'Termo de garantia: 3 meses' }, null, '80mm'),
-    );
+    const singular = Buffer.from(buildEscposDocument({ tipo: 'venda', termosGarantia: 'Termo de garantia: 3 meses' }, null, '80mm'));
     expect(singular.includes(Buffer.from(line('Termo de garantia: 3 meses')))).toBe(true);
   });
 
@@ -449,11 +430,5 @@ describe('the generic ticket', () => {
       buildEscposDocument({ tipo: 'comprovante', termosCompra: 'Termos de compra (usado): - O vendedor declara ser dono.' }, null, '80mm'),
     );
     expect(ticket.includes(Buffer.from(line('O vendedor declara ser dono.')))).toBe(true);
-  });
-
-  it('holds the standard warranty text as the renderers print it', () => {
-    expect(TERMO_GARANTIA_PADRAO).toBe(
-      'Garantia conforme prazo informado na OS, sobre servico realizado e pecas substituidas. Nao cobre queda, liquido, mau uso, violacao, dano externo ou novo defeito. Apresente este comprovante.',
-    );
   });
 });

@@ -39,7 +39,6 @@ import {
 } from './escpos-ticket';
 import type { EscposLayoutOptions, TicketMode, TicketPaper } from './escpos-ticket';
 import type { PrintData, PrintItem } from './types';
-import { formatMoneyAscii } from '../format';
 
 // ---------------------------------------------------------------- ticket
 

@@ -24,12 +24,7 @@ export function escapeHtml(value: unknown): string {
       // not UTF-8 read as Latin-1: keep it
     }
   }
-  return text
-    .replace(/&/g, '&amp;')
-    .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;')
-    .replace(/"/g, '&quot;')
-    .replace(/'/g, '&#039;');
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;').replace(/'/g, '&#039;');
 }
 
 export function renderTextBlock(value: unknown, options: { compactParagraphs?: boolean } = {}): string {
@@ -49,7 +44,6 @@ export function renderTextBlock(value: unknown, options: { compactParagraphs?: b
   const cls = options.compactParagraphs ? 'text-block text-block--compact' : 'text-block';
   return `<div class="${cls}">${paragraphs.map((p) => `<p>${escapeHtml(p)}</p>`).join('')}</div>`;
 }
-
 
 export function formatBrl(value: unknown): string {
   return formatMoney(Number(value));

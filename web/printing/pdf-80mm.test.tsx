@@ -4,14 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { hostDouble } from '../test-support/setup';
 import { attachToastReceiver } from '../ui/toast';
 import { WhatsAppButton } from './WhatsAppButton';
-import {
-  normalizeWhatsAppPhone,
-  pageHeightMm,
-  pdfFileName80mm,
-  pickPdfOutputPath,
-  preparePdfHtml80mm,
-  sanitizePdfBaseName,
-} from './pdf-80mm';
+import { normalizeWhatsAppPhone, pageHeightMm, pdfFileName80mm, pickPdfOutputPath, preparePdfHtml80mm, sanitizePdfBaseName } from './pdf-80mm';
+import { buildDocumentHtml } from './document-html';
 import type { PrintData } from './types';
 
 const SALE: PrintData = { tipo: 'venda', numero: 'V-0012', valorTotal: 10, clienteNome: 'Ana' };
@@ -117,6 +111,21 @@ describe('preparing the 80 mm HTML', () => {
     expect(document.querySelector('iframe')).toBeNull();
   });
 
+  it('keeps the receipt off the paper edges: the 80 mm body has a margin on every side', async () => {
+    const out = await measured(buildDocumentHtml(SALE, undefined, '80mm', 'compact'), 1000);
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const doc = frame.contentDocument!;
+    doc.open();
+    doc.write(out);
+    doc.close();
+    const style = frame.contentWindow!.getComputedStyle(doc.body);
+    const mm = (v: string) => (v.endsWith('mm') ? parseFloat(v) : (parseFloat(v) * 25.4) / 96);
+    const sides = [style.paddingLeft, style.paddingRight, style.paddingTop, style.paddingBottom].map(mm);
+    expect(sides.map((v) => v >= 3)).toEqual([true, true, true, true]);
+    expect(style.width).toBe('80mm');
+  });
+
   it('a document without </head> gets the fidelity style in front and no page style', async () => {
     const out = await measured('<body>a</body>', 10);
     expect(out.startsWith('<style id="kestrova-pdf-80mm-fidelity-p11f">')).toBe(true);
@@ -154,9 +163,7 @@ describe('the Salvar PDF button', () => {
     await act(async () => {
       fireEvent.click(screen.getByRole('button'));
     });
-    await vi.waitFor(() =>
-      expect(toasts).toEqual([['Não foi possível localizar os dados deste comprovante.', 'error']]),
-    );
+    await vi.waitFor(() => expect(toasts).toEqual([['Não foi possível localizar os dados deste comprovante.', 'error']]));
     // The busy label is cleared after the toast, in the click's last step.
     await vi.waitFor(() => expect(screen.getByRole('button').textContent).toContain('Salvar PDF'));
   });
@@ -171,9 +178,6 @@ describe('the Salvar PDF button', () => {
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Enviar mensagem no WhatsApp' }));
     });
-    await vi.waitFor(() =>
-      expect(hostDouble().opened).toContain('https://wa.me/5511987654321?text=Ol%C3%A1%20*Jo%C3%A3o*%0Aok'),
-    );
+    await vi.waitFor(() => expect(hostDouble().opened).toContain('https://wa.me/5511987654321?text=Ol%C3%A1%20*Jo%C3%A3o*%0Aok'));
   });
 });
-

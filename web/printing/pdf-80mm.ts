@@ -18,8 +18,7 @@ import { exportPdfDocument, selectPdfOutputPath } from './printer-bridge';
 import type { PrintData, PrintDocumentType } from './types';
 
 export type PdfSource =
-  | { type: PrintDocumentType; id: string; fileName?: string }
-  | { printData: PrintData; company?: CompanyCache; fileName?: string };
+  { type: PrintDocumentType; id: string; fileName?: string } | { printData: PrintData; company?: CompanyCache; fileName?: string };
 
 export const PDF_TEXTS = {
   notFound: 'Não foi possível localizar os dados deste comprovante.',
@@ -89,11 +88,16 @@ const FIDELITY_ID = 'kestrova-pdf-80mm-fidelity-p11f';
 const MEASURE_ID = 'kestrova-pdf-measure';
 const PAGE_ID = 'kestrova-pdf-80mm-page-p11f';
 
+// The page itself has no margin (the paper is exactly 80 mm wide), so the
+// receipt keeps its distance from the edges inside the body, as a thermal
+// printer leaves its unprinted border: 4 mm at the sides, 3 mm at the ends.
+const RECEIPT_MARGIN = 'padding:3mm 4mm !important';
+
 const FIDELITY_STYLE =
   `<style id="${FIDELITY_ID}">` +
   '*{box-sizing:border-box !important;print-color-adjust:exact !important;-webkit-print-color-adjust:exact !important}' +
   'html,body{background:#fff !important;color:#000 !important;width:80mm !important;max-width:80mm !important;margin:0 !important;padding:0 !important;overflow:visible !important}' +
-  'body.print-receipt,body.print-receipt.paper-80mm{width:80mm !important;max-width:80mm !important;min-height:0 !important;height:auto !important;margin:0 !important;background:#fff !important}' +
+  `body,body.print-receipt,body.print-receipt.paper-80mm{width:80mm !important;max-width:80mm !important;min-height:0 !important;height:auto !important;margin:0 !important;${RECEIPT_MARGIN};background:#fff !important}` +
   'img,svg{max-width:100% !important}' +
   '.no-print,[data-no-print="true"]{display:none !important}' +
   '</style>';
@@ -108,8 +112,8 @@ function pageStyle(heightMm: number): string {
   return (
     `<style id="${PAGE_ID}">` +
     `@page{size:80mm ${heightMm}mm !important;margin:0 !important}` +
-    'html,body{width:80mm !important;max-width:80mm !important;margin:0 !important;padding:0 !important;overflow:visible !important}' +
-    'body.print-receipt{min-height:0 !important;height:auto !important;width:80mm !important;max-width:80mm !important}' +
+    'html{width:80mm !important;max-width:80mm !important;margin:0 !important;padding:0 !important;overflow:visible !important}' +
+    `body,body.print-receipt{min-height:0 !important;height:auto !important;width:80mm !important;max-width:80mm !important;margin:0 !important;${RECEIPT_MARGIN};overflow:visible !important}` +
     '</style>'
   );
 }
@@ -220,10 +224,7 @@ export async function exportDocumentPdf80mm(source: PdfSource): Promise<string |
     printData = source.printData;
     company = source.company;
   }
-  const base =
-    typeof source.fileName === 'string' && source.fileName !== ''
-      ? source.fileName
-      : `${printData.tipo}_${printData.numero ?? ''}`;
+  const base = typeof source.fileName === 'string' && source.fileName !== '' ? source.fileName : `${printData.tipo}_${printData.numero ?? ''}`;
   const fileName = pdfFileName80mm(base);
   const path = await pickPdfOutputPath(fileName);
   if (!path) return null;

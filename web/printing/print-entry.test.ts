@@ -110,23 +110,17 @@ describe('printDocument', () => {
 
   it('the route path navigates to the print route of the request', async () => {
     await printDocument({ type: 'sale', id: 's1', output: 'preview' });
-    expect(assign).toHaveBeenCalledWith(
-      `/print/sale/s1?paper=80&profile=generic-pos-80&store=${STORE}&returnTo=%2Fvendas`,
-    );
+    expect(assign).toHaveBeenCalledWith(`/print/sale/s1?paper=80&profile=generic-pos-80&store=${STORE}&returnTo=%2Fvendas`);
   });
 });
 
 describe('the print route address', () => {
   it('carries paper, profile, store and the return path in that order', () => {
-    expect(buildPrintRoute({ type: 'sale', id: 'a/b' })).toBe(
-      `/print/sale/a%2Fb?paper=80&profile=generic-pos-80&store=${STORE}&returnTo=%2Fvendas`,
-    );
+    expect(buildPrintRoute({ type: 'sale', id: 'a/b' })).toBe(`/print/sale/a%2Fb?paper=80&profile=generic-pos-80&store=${STORE}&returnTo=%2Fvendas`);
   });
 
   it('has no store parameter without an active store', () => {
     vi.spyOn(data, 'getActiveStoreId').mockReturnValue(null);
-    expect(buildPrintRoute({ type: 'sale', id: 's1', paperWidth: '58' })).toBe(
-      '/print/sale/s1?paper=58&profile=generic-pos-80&returnTo=%2Fvendas',
-    );
+    expect(buildPrintRoute({ type: 'sale', id: 's1', paperWidth: '58' })).toBe('/print/sale/s1?paper=58&profile=generic-pos-80&returnTo=%2Fvendas');
   });
 });

@@ -21,11 +21,7 @@ export const PRINT_ENTRY_TEXTS = {
 
 export type PrintPath = 'escpos' | 'route';
 
-export function choosePrintPath(
-  output: PrintRequest['output'] | string | undefined,
-  backend: string,
-  silentPrinting: boolean,
-): PrintPath {
+export function choosePrintPath(output: PrintRequest['output'] | string | undefined, backend: string, silentPrinting: boolean): PrintPath {
   if (output === 'preview') return 'route';
   if (output === 'silent') return 'escpos';
   if (backend === 'browser-route') return 'route';

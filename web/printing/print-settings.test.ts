@@ -40,7 +40,11 @@ describe('normalising the thermal settings', () => {
     ['feed lines under the bound', { finalFeedLines: 4 }, { finalFeedLines: 5 }],
     ['a zero margin kept, a zero width replaced', { innerMarginMm: 0, usefulWidthMm: 0 }, { innerMarginMm: 0, usefulWidthMm: 72 }],
     ['unknown backend and density', { backend: 'pdf', printDensity: 'tiny' }, { backend: 'native-escpos', printDensity: 'normal' }],
-    ['switches kept as stored, null replaced', { showLogo: false, autoCut: null, silentPrinting: 'sim' }, { showLogo: false, autoCut: true, silentPrinting: 'sim' }],
+    [
+      'switches kept as stored, null replaced',
+      { showLogo: false, autoCut: null, silentPrinting: 'sim' },
+      { showLogo: false, autoCut: true, silentPrinting: 'sim' },
+    ],
     ['extra fields carried over', { cor: 'azul' }, { cor: 'azul' }],
   ])('%s', (_case, stored, expected) => {
     expect(normalizeThermalPrintSettings(stored)).toMatchObject(expected);

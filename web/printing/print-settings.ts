@@ -137,8 +137,7 @@ const SWITCHES = ['showLogo', 'showQrCode', 'showFooterCut', 'autoCloseAfterPrin
 
 export function findPrinterProfile(id: unknown): PrinterProfile {
   return (
-    PRINTER_PROFILES.find((profile) => profile.id === id) ??
-    (PRINTER_PROFILES.find((profile) => profile.id === FALLBACK_PRESET_ID) as PrinterProfile)
+    PRINTER_PROFILES.find((profile) => profile.id === id) ?? (PRINTER_PROFILES.find((profile) => profile.id === FALLBACK_PRESET_ID) as PrinterProfile)
   );
 }
 

@@ -91,12 +91,7 @@ export function selectPdfOutputPath(fileName: string): Promise<string | null> {
   return invoke<string | null>('select_pdf_output_path', { fileName });
 }
 
-export function exportPdfDocument(
-  html: string,
-  fileName?: string,
-  outputPath?: string,
-  allowFallbackDownloads?: boolean,
-): Promise<string> {
+export function exportPdfDocument(html: string, fileName?: string, outputPath?: string, allowFallbackDownloads?: boolean): Promise<string> {
   const args: DocumentPdfArgs = withoutUndefined({
     html,
     fileName,

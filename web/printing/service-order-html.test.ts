@@ -47,9 +47,7 @@ describe('the service-order receipt', () => {
   });
 
   it('a too short warranty text prints the standard terms; an empty one prints no terms block', () => {
-    expect(parse({ ...OS, termosGarantia: 'GARANTIA: 90 dias' }).querySelector('.os-premium-terms')?.textContent).toBe(
-      TERMO_GARANTIA_PADRAO,
-    );
+    expect(parse({ ...OS, termosGarantia: 'GARANTIA: 90 dias' }).querySelector('.os-premium-terms')?.textContent).toBe(TERMO_GARANTIA_PADRAO);
     expect(parse({ ...OS, termosGarantia: '' }).querySelector('.os-premium-terms')).toBeNull();
   });
 

@@ -8,7 +8,9 @@ import type { PrintData } from './types';
 const present = (v: unknown) => v !== undefined && v !== null && String(v).trim() !== '';
 
 export function splitDefectList(text: unknown): string[] {
-  const clean = String(text ?? '').replace(/\r\n?/g, '\n').trim();
+  const clean = String(text ?? '')
+    .replace(/\r\n?/g, '\n')
+    .trim();
   if (!clean) return [];
   const pieces = clean
     .replace(/[\u2022\u25cf\u25aa]/g, '\n')
@@ -44,10 +46,8 @@ export function renderLineParagraphs(text: unknown): string {
     .join('');
 }
 
-const icon = (symbol: string, extra = '') =>
-  `<div class="os-premium-icon${extra ? ` ${extra}` : ''}" aria-hidden="true">${symbol}</div>`;
-const line = (label: string, value: unknown) =>
-  present(value) ? `<div><strong>${label}</strong> ${escapeHtml(value)}</div>` : '';
+const icon = (symbol: string, extra = '') => `<div class="os-premium-icon${extra ? ` ${extra}` : ''}" aria-hidden="true">${symbol}</div>`;
+const line = (label: string, value: unknown) => (present(value) ? `<div><strong>${label}</strong> ${escapeHtml(value)}</div>` : '');
 const DASH = '<div class="os-premium-dash"></div>';
 const RULE = '<div class="os-premium-line"></div>';
 
@@ -85,7 +85,8 @@ export function renderServiceOrderLayout(d: PrintData, company: CompanyCache, pa
   if (present(d.defeito)) html += block('\u26a0', 'DEFEITO RELATADO:', renderDefectList(d.defeito)) + RULE;
   const repair = [d.reparo, d.laudoTecnico, d.observacoes].find(present);
   if (repair !== undefined) {
-    html += block('\u271a', 'REPARO/OBS TECNICA:', `<div class="os-premium-text">${renderLineParagraphs(repair)}</div>`, 'os-premium-icon-tools') + RULE;
+    html +=
+      block('\u271a', 'REPARO/OBS TECNICA:', `<div class="os-premium-text">${renderLineParagraphs(repair)}</div>`, 'os-premium-icon-tools') + RULE;
   }
   const total = d.valorBruto !== undefined && d.valorBruto !== null ? d.valorBruto : d.valorTotal;
   if (typeof total === 'number' && total > 0) {
@@ -93,7 +94,8 @@ export function renderServiceOrderLayout(d: PrintData, company: CompanyCache, pa
   }
   const terms = cleanWarrantyTerms(d.termosGarantia);
   if (terms) {
-    html += DASH + block('\u2b1f', 'TERMOS DE GARANTIA:', `<div class="os-premium-terms termos-garantia-responsive">${renderLineParagraphs(terms)}</div>`);
+    html +=
+      DASH + block('\u2b1f', 'TERMOS DE GARANTIA:', `<div class="os-premium-terms termos-garantia-responsive">${renderLineParagraphs(terms)}</div>`);
   }
   if (present(d.clienteNome)) {
     html += `${DASH}<div class="os-premium-signature"><div class="os-premium-signature-title">ASSINATURA DO CLIENTE</div><div class="os-premium-signature-line"></div><div class="os-premium-signature-name">${escapeHtml(d.clienteNome)}</div></div>${DASH}`;
@@ -104,28 +106,88 @@ export function renderServiceOrderLayout(d: PrintData, company: CompanyCache, pa
 // Per-paper values, copied once as data: [A4, 80 mm, 58 mm].
 type Col = readonly [string, string, string];
 const SO: Record<string, Col> = {
-  '.os-premium': ['width:80mm;margin:0 auto;padding:4mm 3mm;font-family:"Arial Narrow","Roboto Condensed",Arial,sans-serif;font-stretch:condensed', 'width:100%;padding:2mm 3mm;font-family:Arial,Helvetica,sans-serif;font-stretch:normal', 'width:100%;padding:0.5mm 1mm;font-family:"Arial Narrow","Roboto Condensed",Arial,sans-serif;font-stretch:condensed'],
-  '.os-premium-company,.os-premium-title-row,.os-premium-section': ['grid-template-columns:10mm minmax(0,1fr);column-gap:2mm;align-items:center', 'grid-template-columns:9mm minmax(0,1fr);column-gap:2mm;align-items:start', 'grid-template-columns:12mm minmax(0,1fr);column-gap:2mm;align-items:center'],
+  '.os-premium': [
+    'width:80mm;margin:0 auto;padding:4mm 3mm;font-family:"Arial Narrow","Roboto Condensed",Arial,sans-serif;font-stretch:condensed',
+    'width:100%;padding:2mm 3mm;font-family:Arial,Helvetica,sans-serif;font-stretch:normal',
+    'width:100%;padding:0.5mm 1mm;font-family:"Arial Narrow","Roboto Condensed",Arial,sans-serif;font-stretch:condensed',
+  ],
+  '.os-premium-company,.os-premium-title-row,.os-premium-section': [
+    'grid-template-columns:10mm minmax(0,1fr);column-gap:2mm;align-items:center',
+    'grid-template-columns:9mm minmax(0,1fr);column-gap:2mm;align-items:start',
+    'grid-template-columns:12mm minmax(0,1fr);column-gap:2mm;align-items:center',
+  ],
   '.os-premium-icon': ['width:8mm;height:8mm;font-size:5.6mm', 'width:7.5mm;height:7.5mm;font-size:5.2mm', 'width:10mm;height:10mm;font-size:7mm'],
-  '.os-premium-company-name': ['font-size:5.4mm;line-height:0.95;letter-spacing:-0.12mm', 'font-size:5.8mm;line-height:0.98;letter-spacing:-0.1mm', 'font-size:3.4mm;line-height:0.95;letter-spacing:-0.2mm'],
-  '.os-premium-company-meta': ['font-size:2.8mm;line-height:1.1;gap:2mm;margin-top:0.8mm', 'font-size:3.05mm;line-height:1.22;gap:1.4mm;margin-top:0.5mm', 'font-size:3.2mm;line-height:1.1;gap:2mm;margin-top:0.8mm'],
-  '.os-premium-company-address': ['font-size:2.7mm;line-height:1.15;margin-top:1mm', 'font-size:3.05mm;line-height:1.22;margin-top:0.6mm', 'font-size:3.1mm;line-height:1.15;margin-top:1mm'],
-  '.os-premium-dash': ['border-top:0.45mm dashed #000;margin:2mm 0', 'border-top:0.35mm dashed #000;margin:2mm 0', 'border-top:0.6mm dashed #000;margin:2mm 0'],
-  '.os-premium-line': ['border-top:0.28mm solid #000;margin:2mm 0', 'border-top:0.22mm solid #000;margin:1.8mm 0', 'border-top:0.45mm solid #000;margin:2mm 0'],
+  '.os-premium-company-name': [
+    'font-size:5.4mm;line-height:0.95;letter-spacing:-0.12mm',
+    'font-size:5.8mm;line-height:0.98;letter-spacing:-0.1mm',
+    'font-size:3.4mm;line-height:0.95;letter-spacing:-0.2mm',
+  ],
+  '.os-premium-company-meta': [
+    'font-size:2.8mm;line-height:1.1;gap:2mm;margin-top:0.8mm',
+    'font-size:3.05mm;line-height:1.22;gap:1.4mm;margin-top:0.5mm',
+    'font-size:3.2mm;line-height:1.1;gap:2mm;margin-top:0.8mm',
+  ],
+  '.os-premium-company-address': [
+    'font-size:2.7mm;line-height:1.15;margin-top:1mm',
+    'font-size:3.05mm;line-height:1.22;margin-top:0.6mm',
+    'font-size:3.1mm;line-height:1.15;margin-top:1mm',
+  ],
+  '.os-premium-dash': [
+    'border-top:0.45mm dashed #000;margin:2mm 0',
+    'border-top:0.35mm dashed #000;margin:2mm 0',
+    'border-top:0.6mm dashed #000;margin:2mm 0',
+  ],
+  '.os-premium-line': [
+    'border-top:0.28mm solid #000;margin:2mm 0',
+    'border-top:0.22mm solid #000;margin:1.8mm 0',
+    'border-top:0.45mm solid #000;margin:2mm 0',
+  ],
   '.os-premium-title': ['font-size:5.6mm;letter-spacing:0.2mm', 'font-size:6mm;letter-spacing:0.12mm', 'font-size:6.8mm;letter-spacing:0.2mm'],
-  '.os-premium-subtitle': ['font-size:3.1mm;line-height:1.05;letter-spacing:0.18mm;margin-top:0.6mm', 'font-size:3.4mm;line-height:1.12;letter-spacing:0.08mm;margin-top:0.35mm', 'font-size:3.4mm;line-height:1.05;letter-spacing:0.2mm;margin-top:0.6mm'],
-  '.os-premium-date': ['font-size:3.4mm;line-height:1.1', 'font-size:3.4mm;line-height:1.12;letter-spacing:0.08mm', 'font-size:3.8mm;line-height:1.1'],
+  '.os-premium-subtitle': [
+    'font-size:3.1mm;line-height:1.05;letter-spacing:0.18mm;margin-top:0.6mm',
+    'font-size:3.4mm;line-height:1.12;letter-spacing:0.08mm;margin-top:0.35mm',
+    'font-size:3.4mm;line-height:1.05;letter-spacing:0.2mm;margin-top:0.6mm',
+  ],
+  '.os-premium-date': [
+    'font-size:3.4mm;line-height:1.1',
+    'font-size:3.4mm;line-height:1.12;letter-spacing:0.08mm',
+    'font-size:3.8mm;line-height:1.1',
+  ],
   '.os-premium-info': ['font-size:3.1mm;line-height:1.25', 'font-size:3.05mm;line-height:1.22', 'font-size:3.5mm;line-height:1.22'],
-  '.os-premium-block-title': ['font-size:3.2mm;line-height:1.05;letter-spacing:0.2mm;margin-bottom:1mm', 'font-size:3.4mm;line-height:1.12;letter-spacing:0.08mm;margin-bottom:0.7mm', 'font-size:3.9mm;line-height:1.05;letter-spacing:0.2mm;margin-bottom:1mm'],
-  '.os-premium-list': ['font-size:2.9mm;line-height:1.25;padding-left:4mm', 'font-size:3.05mm;line-height:1.22;padding-left:3.4mm', 'font-size:3.4mm;line-height:1.25;padding-left:3.6mm'],
+  '.os-premium-block-title': [
+    'font-size:3.2mm;line-height:1.05;letter-spacing:0.2mm;margin-bottom:1mm',
+    'font-size:3.4mm;line-height:1.12;letter-spacing:0.08mm;margin-bottom:0.7mm',
+    'font-size:3.9mm;line-height:1.05;letter-spacing:0.2mm;margin-bottom:1mm',
+  ],
+  '.os-premium-list': [
+    'font-size:2.9mm;line-height:1.25;padding-left:4mm',
+    'font-size:3.05mm;line-height:1.22;padding-left:3.4mm',
+    'font-size:3.4mm;line-height:1.25;padding-left:3.6mm',
+  ],
   '.os-premium-list li': ['margin-bottom:0.8mm;padding-left:1mm', 'margin-bottom:0.55mm;padding-left:1mm', 'margin-bottom:0.8mm;padding-left:1mm'],
   '.os-premium-text,.os-premium-terms': ['font-size:2.9mm;line-height:1.25', 'font-size:3.05mm;line-height:1.22', 'font-size:3.3mm;line-height:1.25'],
   '.os-premium-text p,.os-premium-terms p': ['margin-bottom:0.9mm', 'margin-bottom:0.65mm', 'margin-bottom:0.9mm'],
-  '.os-premium-total-box': ['border:0.3mm solid #000;border-radius:1.5mm;padding:2mm 2.5mm;gap:2mm', 'border:0.25mm solid #000;border-radius:1.5mm;padding:1.8mm 2mm;gap:2mm', 'border:0.45mm solid #000;border-radius:2mm;padding:2mm;gap:2mm'],
-  '.os-premium-total-label': ['font-size:3.5mm;letter-spacing:0.4mm', 'font-size:3.3mm;letter-spacing:0.24mm', 'font-size:4.5mm;letter-spacing:0.15mm'],
+  '.os-premium-total-box': [
+    'border:0.3mm solid #000;border-radius:1.5mm;padding:2mm 2.5mm;gap:2mm',
+    'border:0.25mm solid #000;border-radius:1.5mm;padding:1.8mm 2mm;gap:2mm',
+    'border:0.45mm solid #000;border-radius:2mm;padding:2mm;gap:2mm',
+  ],
+  '.os-premium-total-label': [
+    'font-size:3.5mm;letter-spacing:0.4mm',
+    'font-size:3.3mm;letter-spacing:0.24mm',
+    'font-size:4.5mm;letter-spacing:0.15mm',
+  ],
   '.os-premium-total-value': ['font-size:5.4mm', 'font-size:4.6mm', 'font-size:6.2mm'],
-  '.os-premium-signature-title': ['font-size:3.4mm;letter-spacing:0.4mm;margin-bottom:8mm', 'font-size:3.4mm;line-height:1.12;letter-spacing:0.08mm;margin-bottom:6.5mm', 'font-size:4.1mm;letter-spacing:0.4mm;margin-bottom:7mm'],
-  '.os-premium-signature-line': ['border-top:0.28mm solid #000;margin-bottom:4mm', 'border-top:0.28mm solid #000;margin-bottom:2.8mm', 'border-top:0.28mm solid #000;margin-bottom:4mm'],
+  '.os-premium-signature-title': [
+    'font-size:3.4mm;letter-spacing:0.4mm;margin-bottom:8mm',
+    'font-size:3.4mm;line-height:1.12;letter-spacing:0.08mm;margin-bottom:6.5mm',
+    'font-size:4.1mm;letter-spacing:0.4mm;margin-bottom:7mm',
+  ],
+  '.os-premium-signature-line': [
+    'border-top:0.28mm solid #000;margin-bottom:4mm',
+    'border-top:0.28mm solid #000;margin-bottom:2.8mm',
+    'border-top:0.28mm solid #000;margin-bottom:4mm',
+  ],
   '.os-premium-signature-name': ['font-size:3.2mm', 'font-size:3.2mm', 'font-size:3.9mm'],
 };
 

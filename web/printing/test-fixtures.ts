@@ -43,7 +43,6 @@ export function firstDifference(actual: Uint8Array | number[], expected: number[
 
 // ---------------------------------------------------------------- a store
 
-
 export const STORE_ID = '0f8fad5b-d9cb-469f-a165-70867728950e';
 
 export interface PrintWorld {

@@ -12,24 +12,60 @@ export const THERMAL_PAGE_STYLE_ID = 'kestrova-thermal-page-style';
 
 export const DENSITY_VARIABLES: Record<'compact' | 'normal' | 'dense', Record<string, string>> = {
   compact: {
-    '--section-gap-mm': '0.72mm', '--header-gap-mm': '0.55mm', '--items-pad-mm': '0.48mm', '--item-gap-mm': '0.48mm',
-    '--item-note-gap-mm': '0.08mm', '--totals-pad-mm': '0.5mm', '--grand-gap-mm': '0.12mm', '--cut-gap-mm': '0.35mm',
-    '--logo-width-mm': '12mm', '--logo-height-mm': '6mm', '--logo-gap-mm': '0.35mm', '--title-gap-mm': '0.16mm',
-    '--doc-gap-mm': '0.2mm', '--row-gap-mm': '1.1mm', '--store-font-boost-px': '1px', '--detail-font-adjust-px': '-2px',
+    '--section-gap-mm': '0.72mm',
+    '--header-gap-mm': '0.55mm',
+    '--items-pad-mm': '0.48mm',
+    '--item-gap-mm': '0.48mm',
+    '--item-note-gap-mm': '0.08mm',
+    '--totals-pad-mm': '0.5mm',
+    '--grand-gap-mm': '0.12mm',
+    '--cut-gap-mm': '0.35mm',
+    '--logo-width-mm': '12mm',
+    '--logo-height-mm': '6mm',
+    '--logo-gap-mm': '0.35mm',
+    '--title-gap-mm': '0.16mm',
+    '--doc-gap-mm': '0.2mm',
+    '--row-gap-mm': '1.1mm',
+    '--store-font-boost-px': '1px',
+    '--detail-font-adjust-px': '-2px',
     '--grand-font-boost-px': '1px',
   },
   normal: {
-    '--section-gap-mm': '1.1mm', '--header-gap-mm': '0.8mm', '--items-pad-mm': '0.8mm', '--item-gap-mm': '0.8mm',
-    '--item-note-gap-mm': '0.1mm', '--totals-pad-mm': '0.8mm', '--grand-gap-mm': '0.2mm', '--cut-gap-mm': '0.6mm',
-    '--logo-width-mm': '16mm', '--logo-height-mm': '8mm', '--logo-gap-mm': '0.8mm', '--title-gap-mm': '0.25mm',
-    '--doc-gap-mm': '0.35mm', '--row-gap-mm': '1.8mm', '--store-font-boost-px': '2px', '--detail-font-adjust-px': '-1px',
+    '--section-gap-mm': '1.1mm',
+    '--header-gap-mm': '0.8mm',
+    '--items-pad-mm': '0.8mm',
+    '--item-gap-mm': '0.8mm',
+    '--item-note-gap-mm': '0.1mm',
+    '--totals-pad-mm': '0.8mm',
+    '--grand-gap-mm': '0.2mm',
+    '--cut-gap-mm': '0.6mm',
+    '--logo-width-mm': '16mm',
+    '--logo-height-mm': '8mm',
+    '--logo-gap-mm': '0.8mm',
+    '--title-gap-mm': '0.25mm',
+    '--doc-gap-mm': '0.35mm',
+    '--row-gap-mm': '1.8mm',
+    '--store-font-boost-px': '2px',
+    '--detail-font-adjust-px': '-1px',
     '--grand-font-boost-px': '2px',
   },
   dense: {
-    '--section-gap-mm': '1.4mm', '--header-gap-mm': '1.05mm', '--items-pad-mm': '1mm', '--item-gap-mm': '1mm',
-    '--item-note-gap-mm': '0.18mm', '--totals-pad-mm': '1mm', '--grand-gap-mm': '0.3mm', '--cut-gap-mm': '0.8mm',
-    '--logo-width-mm': '18mm', '--logo-height-mm': '9mm', '--logo-gap-mm': '0.9mm', '--title-gap-mm': '0.35mm',
-    '--doc-gap-mm': '0.45mm', '--row-gap-mm': '2.3mm', '--store-font-boost-px': '3px', '--detail-font-adjust-px': '0px',
+    '--section-gap-mm': '1.4mm',
+    '--header-gap-mm': '1.05mm',
+    '--items-pad-mm': '1mm',
+    '--item-gap-mm': '1mm',
+    '--item-note-gap-mm': '0.18mm',
+    '--totals-pad-mm': '1mm',
+    '--grand-gap-mm': '0.3mm',
+    '--cut-gap-mm': '0.8mm',
+    '--logo-width-mm': '18mm',
+    '--logo-height-mm': '9mm',
+    '--logo-gap-mm': '0.9mm',
+    '--title-gap-mm': '0.35mm',
+    '--doc-gap-mm': '0.45mm',
+    '--row-gap-mm': '2.3mm',
+    '--store-font-boost-px': '3px',
+    '--detail-font-adjust-px': '0px',
     '--grand-font-boost-px': '3px',
   },
 };
@@ -52,11 +88,7 @@ export function receiptHeightMm(px: number, density: unknown, showFooterCut: boo
 
 // A route paper unlike the settings' takes the sizes of a preset of that
 // paper: the settings' own preset when it matches, else the generic one.
-export function routePrintSettings(
-  base: ThermalPrintSettings,
-  paper: string | null,
-  profile: string | null,
-): ThermalPrintSettings {
+export function routePrintSettings(base: ThermalPrintSettings, paper: string | null, profile: string | null): ThermalPrintSettings {
   const settings: ThermalPrintSettings = { ...base };
   if (profile) settings.printerProfile = profile;
   if ((paper === '80' || paper === '58') && paper !== base.paperWidth) {

@@ -3,15 +3,7 @@
 // of the thermal receipt on the print route.
 import type { CompanyCache } from '../access';
 
-export type PrintDocumentType =
-  | 'sale'
-  | 'receipt'
-  | 'service-order'
-  | 'service-order-checklist'
-  | 'charge'
-  | 'used-purchase'
-  | 'used-sale'
-  | 'test';
+export type PrintDocumentType = 'sale' | 'receipt' | 'service-order' | 'service-order-checklist' | 'charge' | 'used-purchase' | 'used-sale' | 'test';
 
 export const PRINT_DOCUMENT_TYPES: readonly PrintDocumentType[] = [
   'sale',

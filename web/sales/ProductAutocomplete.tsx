@@ -3,7 +3,9 @@
 // at most 8 options, and takes a scanner's code followed by Enter.
 //
 // Easy to get wrong: Enter picks the highlighted option or else the first
-// (a scanner types the whole code and presses Enter at once); a product
+// (a scanner types the whole code and presses Enter at once); an Enter that
+// arrives while the catalogue is still loading is kept and answered once it
+// has loaded, so a scan made in the first second is not lost; a product
 // with no stock can still be chosen, the sale service refuses short stock.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Produto } from './types';
@@ -19,6 +21,7 @@ export const PRODUCT_PICKER_TEXTS = {
   semCodigo: 'Sem código',
   selecionado: 'Selecionado',
   semEstoque: 'Sem estoque',
+  carregando: 'Carregando produtos...',
 } as const;
 
 const s = (v: unknown): string => (typeof v === 'string' ? v : '');
@@ -65,7 +68,6 @@ export function filtrarProdutosPicker(index: readonly ProdutoIndexado[], query: 
   return out;
 }
 
-
 function marcaModelo(p: Produto): string {
   const t = [s(p.marca), s(p.modelo)].filter(Boolean).join(' ');
   return t || PRODUCT_PICKER_TEXTS.semMarca;
@@ -78,14 +80,25 @@ export interface ProductAutocompleteProps {
   disabled?: boolean;
   placeholder?: string;
   autoFocus?: boolean;
+  /** The catalogue has not answered yet: say so instead of "no product found". */
+  carregando?: boolean;
 }
 
-export function ProductAutocomplete({ produtos, value, onChange, disabled = false, placeholder, autoFocus = false }: ProductAutocompleteProps) {
-  const chosen = useMemo(() => (value ? produtos.find((p) => p.id === value) ?? null : null), [produtos, value]);
+export function ProductAutocomplete({
+  produtos,
+  value,
+  onChange,
+  disabled = false,
+  placeholder,
+  autoFocus = false,
+  carregando = false,
+}: ProductAutocompleteProps) {
+  const chosen = useMemo(() => (value ? (produtos.find((p) => p.id === value) ?? null) : null), [produtos, value]);
   const [text, setText] = useState(chosen?.nome ?? '');
   const [open, setOpen] = useState(false);
   const [highlight, setHighlight] = useState(0);
   const rootRef = useRef<HTMLDivElement>(null);
+  const enterPendente = useRef(false);
 
   useEffect(() => setText(chosen?.nome ?? ''), [chosen]);
 
@@ -111,11 +124,21 @@ export function ProductAutocomplete({ produtos, value, onChange, disabled = fals
     };
   }, [open, close]);
 
-  const pick = (p: Produto) => {
-    onChange(p);
-    setText(p.nome);
-    setOpen(false);
-  };
+  const pick = useCallback(
+    (p: Produto) => {
+      onChange(p);
+      setText(p.nome);
+      setOpen(false);
+    },
+    [onChange],
+  );
+
+  useEffect(() => {
+    if (carregando || !enterPendente.current) return;
+    enterPendente.current = false;
+    const p = filtrarProdutosPicker(indexarProdutosPicker(produtos), text, 1)[0];
+    if (p) pick(p);
+  }, [carregando, produtos, text, pick]);
 
   return (
     <div ref={rootRef} className="product-autocomplete">
@@ -149,6 +172,10 @@ export function ProductAutocomplete({ produtos, value, onChange, disabled = fals
               // Ctrl+Enter belongs to the dialog (it finishes the sale).
               if (e.ctrlKey || e.metaKey) return;
               e.preventDefault();
+              if (carregando) {
+                enterPendente.current = text.trim() !== '';
+                return;
+              }
               const p = options[highlight] ?? options[0];
               if (open && p) pick(p);
             } else if (e.key === 'Escape') {
@@ -173,7 +200,9 @@ export function ProductAutocomplete({ produtos, value, onChange, disabled = fals
       </div>
       {open && !disabled ? (
         <div className="autocomplete-dropdown product-autocomplete-dropdown">
-          {options.length > 0 ? (
+          {carregando && options.length === 0 ? (
+            <div className="autocomplete-empty">{PRODUCT_PICKER_TEXTS.carregando}</div>
+          ) : options.length > 0 ? (
             <ul role="listbox">
               {options.map((p, i) => {
                 const estoque = typeof p.estoque === 'number' ? p.estoque : 0;
@@ -210,9 +239,7 @@ export function ProductAutocomplete({ produtos, value, onChange, disabled = fals
           ) : (
             <div className="autocomplete-empty">{PRODUCT_PICKER_TEXTS.semResultado}</div>
           )}
-          {options.length > 0 && ativos > options.length ? (
-            <div className="autocomplete-footer">{PRODUCT_PICKER_TEXTS.filtrar}</div>
-          ) : null}
+          {options.length > 0 && ativos > options.length ? <div className="autocomplete-footer">{PRODUCT_PICKER_TEXTS.filtrar}</div> : null}
         </div>
       ) : null}
       {chosen ? (

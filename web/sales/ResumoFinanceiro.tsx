@@ -69,11 +69,7 @@ export function ResumoFinanceiro({ dados, compacto = false }: { dados: ResumoFin
           <Linha label="Lucro Bruto:" valor={formatMoney(dados.lucroBruto)} className={sinal(dados.lucroBruto)} />
           <Linha label="📈 Lucro Líquido:" valor={formatMoney(dados.lucroLiquido)} className={sinal(dados.lucroLiquido)} />
           {dados.totalLiquido > 0 && (
-            <Linha
-              label="Margem:"
-              valor={formatPercentual((dados.lucroLiquido / dados.totalLiquido) * 100)}
-              className={sinal(dados.lucroLiquido)}
-            />
+            <Linha label="Margem:" valor={formatPercentual((dados.lucroLiquido / dados.totalLiquido) * 100)} className={sinal(dados.lucroLiquido)} />
           )}
         </div>
       )}

@@ -26,13 +26,7 @@ export function SearchBar({ placeholder = 'Buscar...', onSearch, debounceMs = 25
 
   return (
     <div className={`search-bar-component${className ? ` ${className}` : ''}`}>
-      <input
-        type="text"
-        className="search-bar-input"
-        placeholder={placeholder}
-        value={text}
-        onChange={(e) => setText(e.target.value)}
-      />
+      <input type="text" className="search-bar-input" placeholder={placeholder} value={text} onChange={(e) => setText(e.target.value)} />
       {text !== '' && (
         <button
           type="button"

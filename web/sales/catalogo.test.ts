@@ -53,7 +53,16 @@ describe('the product form', () => {
 
   it('sends every typed field, "Inativo" as false', () => {
     const dados = montarProduto(
-      form({ marca: ' Samsung ', modelo: 'A15', descricao: 'azul', custo: '4.5', codigoBarras: '12345678', categoria: 'Capas', fotoDataUrl: 'data:image/jpeg;base64,AA', ativo: 'Inativo' }),
+      form({
+        marca: ' Samsung ',
+        modelo: 'A15',
+        descricao: 'azul',
+        custo: '4.5',
+        codigoBarras: '12345678',
+        categoria: 'Capas',
+        fotoDataUrl: 'data:image/jpeg;base64,AA',
+        ativo: 'Inativo',
+      }),
     );
     expect(dados).toEqual({
       nome: 'Capa',
@@ -112,7 +121,14 @@ describe('the bar-code suggestion', () => {
 
   it('fills a new form from the product with the same digits, keeping the typed code and values the product lacks', () => {
     const out = sugerirPorCodigo(form({ nome: '', codigoBarras: '7891234567895', modelo: 'A15', preco: '' }), [produto('x'), known]);
-    expect(out).toMatchObject({ nome: 'Película', marca: 'Gorila', modelo: 'A15', preco: '25', categoria: 'Películas', codigoBarras: '7891234567895' });
+    expect(out).toMatchObject({
+      nome: 'Película',
+      marca: 'Gorila',
+      modelo: 'A15',
+      preco: '25',
+      categoria: 'Películas',
+      codigoBarras: '7891234567895',
+    });
   });
 
   it.each<[string, Partial<ProdutoForm>]>([

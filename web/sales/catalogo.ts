@@ -216,7 +216,9 @@ export interface ProdutoIndexado {
 export function indexarProdutos(produtos: readonly Produto[]): ProdutoIndexado[] {
   return produtos.map((produto) => ({
     produto,
-    busca: normalizeSearch([produto.nome, produto.marca, produto.modelo, produto.codigoBarras, produto.categoria, produto.descricao].map(texto).join(' ')),
+    busca: normalizeSearch(
+      [produto.nome, produto.marca, produto.modelo, produto.codigoBarras, produto.categoria, produto.descricao].map(texto).join(' '),
+    ),
   }));
 }
 

@@ -24,7 +24,9 @@ const RANGES = `kestrova:${STORE}:kestrova-sequence-ranges`;
 const insertOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
   cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records') && (args.values as unknown[])?.[1] === tableKey;
 const deleteOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
-  cmd === 'sql|execute' && String(args.query).startsWith('DELETE FROM records WHERE pk') && String((args.values as unknown[])?.[0]).startsWith(`${tableKey}::`);
+  cmd === 'sql|execute' &&
+  String(args.query).startsWith('DELETE FROM records WHERE pk') &&
+  String((args.values as unknown[])?.[0]).startsWith(`${tableKey}::`);
 
 interface Loja extends SalesWorld {
   a: string;
@@ -96,10 +98,22 @@ describe('a sale that goes through', () => {
   });
 
   it.each<[string, Partial<VendaInput>, Record<string, number | string>]>([
-    ['10 percent off 200 with a fee of 3.6', { desconto: 10, desconto_tipo: 'percentual', taxa_cartao_valor: 3.6, formaPagamento: 'cartao' }, { desconto: 10, total_final: 180, total_liquido: 176.4 }],
+    [
+      '10 percent off 200 with a fee of 3.6',
+      { desconto: 10, desconto_tipo: 'percentual', taxa_cartao_valor: 3.6, formaPagamento: 'cartao' },
+      { desconto: 10, total_final: 180, total_liquido: 176.4 },
+    ],
     ['a discount larger than the total', { desconto: 500 }, { total_final: 0, total_liquido: 0 }],
-    ['pix with a given fee of 0 and a percentage', { formaPagamento: 'pix', taxa_cartao_valor: 0, taxa_cartao_percentual: 5 }, { taxa_cartao_valor: 0, total_liquido: 200 }],
-    ['debit with a percentage and no fee value', { formaPagamento: 'debito', taxa_cartao_percentual: 2 }, { taxa_cartao_valor: 4, total_liquido: 196 }],
+    [
+      'pix with a given fee of 0 and a percentage',
+      { formaPagamento: 'pix', taxa_cartao_valor: 0, taxa_cartao_percentual: 5 },
+      { taxa_cartao_valor: 0, total_liquido: 200 },
+    ],
+    [
+      'debit with a percentage and no fee value',
+      { formaPagamento: 'debito', taxa_cartao_percentual: 2 },
+      { taxa_cartao_valor: 4, total_liquido: 196 },
+    ],
     ['a given total within a cent (100.01 against doubles)', { total: 200.01 }, { total: 200.01 }],
     ['a given total 0.02 off', { total: 200.02 }, { total: 200 }],
     ['a given total of 0', { total: 0 }, { total: 200 }],
@@ -138,7 +152,11 @@ describe('a refused sale changes nothing and takes no number', () => {
   const INVALIDA = 'Os dados da venda ficaram invalidos. Revise os itens, desconto e forma de pagamento.';
   it.each<[string, (w: Loja) => VendaInput, string]>([
     ['no lines', () => venda([]), 'Adicione pelo menos um item antes de finalizar a venda.'],
-    ['a blank seller', (w) => venda([linha(w.a, 1, 10)], { vendedor: '  ' }), 'Nao foi possivel identificar o vendedor. Feche e abra a tela novamente.'],
+    [
+      'a blank seller',
+      (w) => venda([linha(w.a, 1, 10)], { vendedor: '  ' }),
+      'Nao foi possivel identificar o vendedor. Feche e abra a tela novamente.',
+    ],
     ['a NaN quantity', (w) => venda([linha(w.a, Number.NaN, 10)]), INVALIDA],
     ['a quantity of 0', (w) => venda([linha(w.a, 0, 10)]), INVALIDA],
     ['a negative price', (w) => venda([linha(w.a, 1, -10)]), INVALIDA],
@@ -149,7 +167,11 @@ describe('a refused sale changes nothing and takes no number', () => {
     ['an unknown method', (w) => venda([linha(w.a, 1, 10)], { formaPagamento: 'cheque' as never }), INVALIDA],
     ['a blank product id', () => venda([linha('  ', 1, 10)]), 'Produto não encontrado. Remova o item e selecione novamente.'],
     ['an unknown product', (w) => venda([linha(w.a, 1, 10), linha('sumiu', 1, 10)]), 'Produto não encontrado. Remova o item e selecione novamente.'],
-    ['two lines of 2 and 3 units of a product with 4', (w) => venda([linha(w.a, 2, 10), linha(w.b, 1, 50), linha(w.a, 3, 10)]), 'Estoque insuficiente para "Capa". Disponivel: 4. Ajuste a quantidade ou reponha o estoque.'],
+    [
+      'two lines of 2 and 3 units of a product with 4',
+      (w) => venda([linha(w.a, 2, 10), linha(w.b, 1, 50), linha(w.a, 3, 10)]),
+      'Estoque insuficiente para "Capa". Disponivel: 4. Ajuste a quantidade ou reponha o estoque.',
+    ],
   ])('%s', async (_name, build, message) => {
     const w = await loja();
     await w.sales.atualizarProduto(w.a, { estoque: 4 });
@@ -173,9 +195,9 @@ describe('a refused sale changes nothing and takes no number', () => {
 });
 
 describe('the failure table', () => {
-  it('a failed stock update puts back what was taken, releases the reservations and takes no number', async () => {
+  it('a stock write that fails in the transaction writes nothing of the sale, releases the reservations and uses the number up', async () => {
     const w = await loja();
-    // the first product's write goes through, the second one's fails
+    // the first product's row goes through, the second one's fails
     let n = 0;
     w.faults.fail((cmd, args) => insertOf('products')(cmd, args) && ++n === 2, 'disk I/O error');
     expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)]))).toBeNull();
@@ -183,8 +205,28 @@ describe('the failure table', () => {
     expect(await estoques(w)).toEqual([5, 1]);
     expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
     expect(await w.sales.listarVendasAsync()).toEqual([]);
-    expect(proximoNumero()).toBeNull();
+    expect(await w.finance.listarMovimentacoesAsync()).toEqual([]);
+    expect(proximoNumero()).toBe(2);
     expect(logLines(w).some((l) => l.startsWith('[Vendas] Erro ao atualizar estoque (venda bloqueada):'))).toBe(true);
+  });
+
+  it('a product that cannot be taken before the batch goes takes no number', async () => {
+    const w = await loja();
+    // the catalogue row turns invalid between the stock check and its update
+    const { produtosRepo } = w.data;
+    const original = produtosRepo.getById.bind(produtosRepo);
+    let reads = 0;
+    vi.spyOn(produtosRepo, 'getById').mockImplementation((id: string) => {
+      const p = original(id);
+      return p && id === w.b && ++reads > 2 ? ({ ...p, preco: -1 } as typeof p) : p;
+    });
+    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)]))).toBeNull();
+    expect(w.sales.getUltimoErroVenda()).toBe('Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.');
+    vi.mocked(produtosRepo.getById).mockRestore();
+    expect(await estoques(w)).toEqual([5, 1]);
+    expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
+    expect(proximoNumero()).toBeNull();
+    expect(w.faults.calls.some((c) => c.cmd === 'sql|execute' && String(c.args.query).startsWith('BEGIN'))).toBe(false);
   });
 
   it('a reservation map that cannot be written fails with the stock message and takes nothing', async () => {
@@ -225,16 +267,81 @@ describe('the failure table', () => {
     expect((await w.sales.criarVenda(venda([linha(w.a, 1, 10)])))!.numero_venda).toBe('0002');
   });
 
-  it('a half-failed posting removes the sale and puts the stock back; the movement already written stays', async () => {
+  it('a posting that fails in the middle of the transaction leaves no sale, no stock taken and no movement', async () => {
     const w = await loja();
     let n = 0;
     w.faults.fail((cmd, args) => insertOf('finance')(cmd, args) && ++n === 2, 'disk full');
     expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { formaPagamento: 'cartao', taxa_cartao_valor: 1 }))).toBeNull();
-    expect(w.sales.getUltimoErroVenda()).toBe('A venda foi cancelada para evitar inconsistencia financeira. Tente novamente e confira o fluxo de caixa.');
+    expect(w.sales.getUltimoErroVenda()).toBe(
+      'A venda foi cancelada para evitar inconsistencia financeira. Tente novamente e confira o fluxo de caixa.',
+    );
     expect(await estoques(w)).toEqual([5, 1]);
     expect(await w.sales.listarVendasAsync()).toEqual([]);
-    expect((await w.finance.listarMovimentacoesAsync()).map((m) => m.tipo)).toEqual(['venda']);
+    expect(await w.finance.listarMovimentacoesAsync()).toEqual([]);
     expect((await w.sales.criarVenda(venda([linha(w.a, 1, 10)])))!.numero_venda).toBe('0002');
+  });
+
+  // Whatever write of the sale fails, the store holds nothing of it afterwards
+  // (read back from disk by a restart), and the page is told by the write
+  // that failed.
+  const ESTOQUE = 'Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.';
+  const SALVAR = 'A venda nao foi salva localmente. Verifique a loja ativa e tente novamente.';
+  const LANCAR = 'A venda foi cancelada para evitar inconsistencia financeira. Tente novamente e confira o fluxo de caixa.';
+  it.each<[string, (cmd: string, args: Record<string, unknown>) => boolean, string]>([
+    ['the stock row', insertOf('products'), ESTOQUE],
+    ['the sale row', insertOf('sales'), SALVAR],
+    ['the sale posting', insertOf('finance'), LANCAR],
+    ['the commit', (cmd, args) => cmd === 'sql|execute' && args.query === 'COMMIT', SALVAR],
+  ])('a failure at %s leaves nothing on disk', async (_name, match, message) => {
+    const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-sale-fail-'));
+    try {
+      const w = await loja(root);
+      w.faults.fail(match, 'disk I/O error', 1);
+      expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { formaPagamento: 'credito', taxa_cartao_valor: 1 }))).toBeNull();
+      expect(w.sales.getUltimoErroVenda()).toBe(message);
+      await w.data.flushPendingWrites();
+      const after = await freshSales({ root, keepStorage: true });
+      expect((await after.sales.listarProdutosAsync()).find((p) => p.id === w.a)!.estoque).toBe(5);
+      expect(await after.sales.listarVendasAsync()).toEqual([]);
+      expect(await after.finance.listarMovimentacoesAsync()).toEqual([]);
+    } finally {
+      nodeFs.rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('the sale in one transaction', () => {
+  it('writes stock, sale and postings between one BEGIN and one COMMIT, and announces them only after it', async () => {
+    const w = await loja();
+    const heard: string[] = [];
+    for (const name of ['kestrova-produto-atualizado', 'kestrova-movimentacao-criada', 'kestrova-venda-criada', 'kestrova:repo-changed']) {
+      window.addEventListener(name, () => heard.push(name));
+    }
+    const commit = w.faults.hold((cmd, args) => cmd === 'sql|execute' && args.query === 'COMMIT');
+    let done = false;
+    const pending = w.sales
+      .criarVenda(venda([linha(w.a, 1, 10), linha(w.b, 1, 50)], { formaPagamento: 'credito', taxa_cartao_valor: 2 }))
+      .then((v) => {
+        done = true;
+        return v;
+      });
+    await commit.arrived;
+    expect(done).toBe(false);
+    expect(heard).toEqual([]);
+    commit.release();
+    const v = await pending;
+    expect(v).not.toBeNull();
+    const executed = w.faults.calls
+      .filter((c) => c.cmd === 'sql|execute' && !String(c.args.query).startsWith('INSERT INTO kv'))
+      .map((c) => (String(c.args.query).startsWith('INSERT') ? `INSERT ${(c.args.values as unknown[])[1]}` : String(c.args.query)));
+    expect(executed).toEqual(['BEGIN IMMEDIATE', 'INSERT products', 'INSERT products', 'INSERT sales', 'INSERT finance', 'INSERT finance', 'COMMIT']);
+    expect(heard.filter((h) => h !== 'kestrova:repo-changed')).toEqual([
+      'kestrova-produto-atualizado',
+      'kestrova-produto-atualizado',
+      'kestrova-movimentacao-criada',
+      'kestrova-movimentacao-criada',
+      'kestrova-venda-criada',
+    ]);
   });
 });
 
@@ -271,18 +378,13 @@ describe('resubmitting a sale', () => {
     expect(await w.finance.listarMovimentacoesAsync()).toHaveLength(1);
   });
 
-  it('never confirms the leftover of a failed rollback: a resubmission removes it and sells anew', async () => {
+  it('a resubmission after a failed posting sells anew: no sale was left behind to confirm', async () => {
     const w = await loja();
     w.faults.fail(insertOf('finance'), 'disk full', 1);
-    w.faults.fail(deleteOf('sales'), 'disk full', 1);
     expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-3' }))).toBeNull();
-    expect((await w.sales.listarVendasAsync()).map((v) => v.id)).toEqual(['form-3']);
+    expect(await w.sales.listarVendasAsync()).toEqual([]);
     expect(await estoques(w)).toEqual([5, 1]);
-
-    w.faults.fail(deleteOf('sales'), 'disk full', 1);
-    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-3' }))).toBeNull();
-    expect(w.sales.getUltimoErroVenda()).toBe('Nao foi possivel atualizar a venda pendente. Tente novamente em alguns segundos.');
-    expect(await estoques(w)).toEqual([5, 1]);
+    expect(w.faults.calls.some((c) => deleteOf('sales')(c.cmd, c.args))).toBe(false);
 
     const v = await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-3' }));
     expect(v).toMatchObject({ id: 'form-3', numero_venda: '0002', sync_attempts: 0 });

@@ -15,7 +15,9 @@ afterEach(() => vi.restoreAllMocks());
 const insertOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
   cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records') && (args.values as unknown[])?.[1] === tableKey;
 const deleteOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
-  cmd === 'sql|execute' && String(args.query).startsWith('DELETE FROM records WHERE pk') && String((args.values as unknown[])?.[0]).startsWith(`${tableKey}::`);
+  cmd === 'sql|execute' &&
+  String(args.query).startsWith('DELETE FROM records WHERE pk') &&
+  String((args.values as unknown[])?.[0]).startsWith(`${tableKey}::`);
 
 interface Vendida extends SalesWorld {
   a: string;
@@ -145,15 +147,16 @@ describe('deleting a sale', () => {
     ]);
   });
 
-  it.each<[string, (w: Vendida) => Promise<unknown>]>([
-    ['its catalogue product was deleted', (w) => w.sales.deletarProduto(w.b)],
-  ])('refuses when %s, changing nothing', async (_name, change) => {
-    const w = await vendida();
-    await change(w);
-    expect(await w.sales.deletarVenda(w.vendaId)).toBe(false);
-    expect((await w.sales.listarVendasAsync()).map((v) => v.id)).toEqual([w.vendaId]);
-    expect((await w.sales.listarProdutosAsync()).find((p) => p.id === w.a)!.estoque).toBe(3);
-  });
+  it.each<[string, (w: Vendida) => Promise<unknown>]>([['its catalogue product was deleted', (w) => w.sales.deletarProduto(w.b)]])(
+    'refuses when %s, changing nothing',
+    async (_name, change) => {
+      const w = await vendida();
+      await change(w);
+      expect(await w.sales.deletarVenda(w.vendaId)).toBe(false);
+      expect((await w.sales.listarVendasAsync()).map((v) => v.id)).toEqual([w.vendaId]);
+      expect((await w.sales.listarProdutosAsync()).find((p) => p.id === w.a)!.estoque).toBe(3);
+    },
+  );
 
   it('answers false for an unknown sale', async () => {
     const w = await vendida();

@@ -35,9 +35,7 @@ export const DEVOLUCAO_TEXTS = {
 export type DevolucaoInput = Omit<Devolucao, 'id' | 'data' | 'storeId'>;
 
 export function listarDevolucoes(): Devolucao[] {
-  return (devolucoesRepo.list() as unknown[]).filter(
-    (r): r is Devolucao => !!r && typeof r === 'object' && typeof (r as Devolucao).id === 'string',
-  );
+  return (devolucoesRepo.list() as unknown[]).filter((r): r is Devolucao => !!r && typeof r === 'object' && typeof (r as Devolucao).id === 'string');
 }
 
 export async function listarDevolucoesAsync(): Promise<Devolucao[]> {

@@ -36,16 +36,7 @@ export type {
   PinToggleResult,
 } from './types';
 export { FORMAS_PAGAMENTO_VENDA } from './types';
-export {
-  isValidVenda,
-  listarVendas,
-  listarVendasAsync,
-  criarVenda,
-  deletarVenda,
-  getUltimoErroVenda,
-  VENDA_TEXTS,
-  VENDA_EVENTS,
-} from './vendas';
+export { isValidVenda, listarVendas, listarVendasAsync, criarVenda, deletarVenda, getUltimoErroVenda, VENDA_TEXTS, VENDA_EVENTS } from './vendas';
 export { lerReservas, reservasKey, RESERVA_TTL_MS, RESERVA_TEXTS } from './reservas';
 export { emitChangeEvent, emitStorageEvent } from '../events';
 export {
@@ -56,6 +47,8 @@ export {
   listarProdutosAtivosAsync,
   criarProduto,
   atualizarProduto,
+  prepararAtualizacaoProduto,
+  anunciarAtualizacaoProduto,
   deletarProduto,
   getPinnedProductIds,
   togglePinnedProduct,
@@ -64,8 +57,9 @@ export {
   PINNED_PRODUCTS_KEY,
   PINNED_PRODUCTS_LIMIT,
 } from './produtos';
-export { ordenarVendas } from './sequence';
+export { ordenarVendas, chaveOrdemVenda } from './sequence';
 export * from '../ledger/sequence';
+export { vendasPorNumero, vendasPorData, produtosAtivos, textoBuscaVenda, vendaComPendencia, instanteVenda } from './vistas';
 export {
   somarSubtotais,
   calcularValorTaxa,

@@ -17,12 +17,15 @@ import {
   lerLedgerDoDocumento,
   numberOrZero as num,
   postSingle,
+  type GravarMovimentacao,
   type MovimentacaoOpcoes,
 } from '../ledger';
 import { normalizarVenda } from './money';
 import type { Devolucao, Venda } from './types';
 
-export async function criarLancamentosVenda(venda: Venda): Promise<boolean> {
+// `gravar` writes each movement: `criarMovimentacao`, or the sale's own
+// writer, which puts it in the transaction of the sale.
+export async function criarLancamentosVenda(venda: Venda, gravar: GravarMovimentacao = criarMovimentacao): Promise<boolean> {
   try {
     const n = normalizarVenda(venda);
     const amount = num(n.total_final);
@@ -50,13 +53,13 @@ export async function criarLancamentosVenda(venda: Venda): Promise<boolean> {
       forma_pagamento: venda.formaPagamento,
     });
     if (amount > 0 && !liveVenda) {
-      const mov = await criarMovimentacao('venda', amount, responsavel, LANCAMENTO_TEXTS.descVenda(label, text(venda.clienteNome).trim()), opcoes('venda'));
+      const mov = await gravar('venda', amount, responsavel, LANCAMENTO_TEXTS.descVenda(label, text(venda.clienteNome).trim()), opcoes('venda'));
       logger.diagnostic(LANCAMENTO_TEXTS.diagVendaLancada, { vendaId: venda.id, movimentacaoId: mov?.id ?? null, valor: amount });
       if (!mov) return false;
       logger.info(LANCAMENTO_TEXTS.okVenda(venda.id, amount));
     }
     if (card && fee > 0 && !liveTaxa) {
-      const mov = await criarMovimentacao('taxa_cartao', fee, responsavel, LANCAMENTO_TEXTS.descTaxaVenda(label), opcoes('taxa_cartao'));
+      const mov = await gravar('taxa_cartao', fee, responsavel, LANCAMENTO_TEXTS.descTaxaVenda(label), opcoes('taxa_cartao'));
       if (!mov) return false;
       logger.info(LANCAMENTO_TEXTS.okTaxaVenda(venda.id, fee));
     }

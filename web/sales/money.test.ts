@@ -62,7 +62,11 @@ describe('the money helpers', () => {
 
 describe('normalizing a stored sale', () => {
   it('fills a sale of lines only, paid by credit at 3 percent, and reads it as pending', () => {
-    const venda = { itens: [{ produtoNome: 'A', quantidade: 2, precoUnitario: 50, subtotal: 100, custoUnitario: 20 }], formaPagamento: 'credito', taxa_cartao_percentual: 3 } as Partial<Venda>;
+    const venda = {
+      itens: [{ produtoNome: 'A', quantidade: 2, precoUnitario: 50, subtotal: 100, custoUnitario: 20 }],
+      formaPagamento: 'credito',
+      taxa_cartao_percentual: 3,
+    } as Partial<Venda>;
     const n = normalizarVenda(venda);
     expect(n.total).toBe(100);
     expect(n.total_bruto).toBe(100);
@@ -79,7 +83,17 @@ describe('normalizing a stored sale', () => {
   });
 
   it('keeps stored zeros and stored values instead of recomputing them', () => {
-    const n = normalizarVenda({ total: 50, total_final: 0, taxa_cartao_valor: 0, formaPagamento: 'cartao', taxa_cartao_percentual: 5, total_liquido: 0, custo_total: 0, status_pagamento: 'pago', itens: [] } as Partial<Venda>);
+    const n = normalizarVenda({
+      total: 50,
+      total_final: 0,
+      taxa_cartao_valor: 0,
+      formaPagamento: 'cartao',
+      taxa_cartao_percentual: 5,
+      total_liquido: 0,
+      custo_total: 0,
+      status_pagamento: 'pago',
+      itens: [],
+    } as Partial<Venda>);
     expect(n.total_bruto).toBe(50);
     expect(n.total_final).toBe(0);
     expect(n.taxa_cartao_valor).toBe(0);

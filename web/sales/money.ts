@@ -76,7 +76,25 @@ export function calcularTotaisVenda(
 
 // Fills the derived money fields of a sale stored by an older version, so
 // that ledger readers can rely on every one being present.
-export function normalizarVenda<T extends Partial<Venda>>(venda: T): T & Required<Pick<Venda, 'total' | 'total_bruto' | 'desconto' | 'desconto_tipo' | 'total_final' | 'taxa_cartao_valor' | 'total_liquido' | 'custo_total' | 'lucro_bruto' | 'lucro_liquido' | 'status_pagamento'>> {
+export function normalizarVenda<T extends Partial<Venda>>(
+  venda: T,
+): T &
+  Required<
+    Pick<
+      Venda,
+      | 'total'
+      | 'total_bruto'
+      | 'desconto'
+      | 'desconto_tipo'
+      | 'total_final'
+      | 'taxa_cartao_valor'
+      | 'total_liquido'
+      | 'custo_total'
+      | 'lucro_bruto'
+      | 'lucro_liquido'
+      | 'status_pagamento'
+    >
+  > {
   const bruto = stored(venda.total_bruto) ? num(venda.total_bruto) : stored(venda.total) ? num(venda.total) : somarSubtotais(venda.itens);
   const desconto = stored(venda.desconto) ? num(venda.desconto) : 0;
   const descontoTipo = stored(venda.desconto_tipo) ? (venda.desconto_tipo as DescontoTipo) : 'valor';

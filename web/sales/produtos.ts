@@ -114,6 +114,19 @@ export async function criarProduto(dados: ProdutoInput): Promise<Produto | null>
 }
 
 export async function atualizarProduto(id: string, patch: ProdutoPatch): Promise<Produto | null> {
+  const merged = prepararAtualizacaoProduto(id, patch);
+  if (!merged) return null;
+  const saved = (await produtosRepo.upsert(merged)) as Produto | null;
+  if (saved) anunciarAtualizacaoProduto(id);
+  return saved;
+}
+
+/**
+ * The product as `atualizarProduto` would write it (checked, merged, dated),
+ * or null with the same log line; for a caller that writes it in a batch
+ * and calls `anunciarAtualizacaoProduto` once the batch is committed.
+ */
+export function prepararAtualizacaoProduto(id: string, patch: ProdutoPatch): Produto | null {
   const current = produtosRepo.getById(id) as Produto | null;
   if (!current) {
     logger.warn(PRODUTO_TEXTS.naoEncontrado(id));
@@ -144,13 +157,13 @@ export async function atualizarProduto(id: string, patch: ProdutoPatch): Promise
     logger.error(PRODUTO_TEXTS.atualizadoInvalido);
     return null;
   }
-  const saved = (await produtosRepo.upsert(merged)) as Produto | null;
-  if (saved) {
-    // Both events on every update: listeners treat them alike as "reload".
-    emitChangeEvent(PRODUTO_EVENTS.criado, { id }, PRODUTO_EVENTS.storage);
-    emitChangeEvent(PRODUTO_EVENTS.atualizado, { id }, PRODUTO_EVENTS.storage);
-  }
-  return saved;
+  return merged;
+}
+
+// Both events on every update: listeners treat them alike as "reload".
+export function anunciarAtualizacaoProduto(id: string): void {
+  emitChangeEvent(PRODUTO_EVENTS.criado, { id }, PRODUTO_EVENTS.storage);
+  emitChangeEvent(PRODUTO_EVENTS.atualizado, { id }, PRODUTO_EVENTS.storage);
 }
 
 export async function deletarProduto(id: string): Promise<boolean> {

@@ -35,7 +35,10 @@ describe('number blocks', () => {
 
   it('keeps a block whose next equals its end usable, and exhausts it with one consume', async () => {
     const { sales } = await freshSales();
-    localStorage.setItem(KEY, JSON.stringify({ [`${STORE}:venda`]: { entity: 'venda', storeId: STORE, start: 1, end: 100, next: 100, deviceId: '', allocatedAt: 'x' } }));
+    localStorage.setItem(
+      KEY,
+      JSON.stringify({ [`${STORE}:venda`]: { entity: 'venda', storeId: STORE, start: 1, end: 100, next: 100, deviceId: '', allocatedAt: 'x' } }),
+    );
     expect(sales.allocateSequenceRange('venda', STORE)).toMatchObject({ start: 1, next: 100 });
     expect(sales.consumeSequenceNumber('venda', STORE)).toBe(100);
     expect(sales.allocateSequenceRange('venda', STORE)).toMatchObject({ start: 101, end: 200, next: 101 });
@@ -56,7 +59,9 @@ describe('number blocks', () => {
     vi.spyOn(globalThis.crypto, 'randomUUID').mockImplementation(() => 'not-a-uuid' as `${string}-${string}-${string}-${string}-${string}`);
     expect(sales.allocateSequenceRange('venda', 'loja-1')).toBeNull();
     expect(sales.consumeSequenceNumber('venda', 'loja-1')).toBeNull();
-    expect(console.error).toHaveBeenCalledWith(expect.stringContaining('[SequenceRange] ⚠️ Store ID inválido para venda. Não é possível consumir número.'));
+    expect(console.error).toHaveBeenCalledWith(
+      expect.stringContaining('[SequenceRange] ⚠️ Store ID inválido para venda. Não é possível consumir número.'),
+    );
   });
 
   it('answers null, never a number it would hand out again, when the write-back fails', async () => {

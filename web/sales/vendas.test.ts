@@ -28,7 +28,11 @@ function vendaValida(extra: Record<string, unknown> = {}): Record<string, unknow
 describe('the validity of a stored sale', () => {
   it.each<[string, Record<string, unknown>, boolean]>([
     ['a complete sale', vendaValida(), true],
-    ['a manual line without product id', vendaValida({ itens: [{ produtoNome: 'Capa', quantidade: 1, precoUnitario: 5, subtotal: 5, isManual: true }] }), true],
+    [
+      'a manual line without product id',
+      vendaValida({ itens: [{ produtoNome: 'Capa', quantidade: 1, precoUnitario: 5, subtotal: 5, isManual: true }] }),
+      true,
+    ],
     ['a catalogue line without product id', vendaValida({ itens: [{ produtoNome: 'Capa', quantidade: 1, precoUnitario: 5, subtotal: 5 }] }), false],
     ['a line of quantity 0', vendaValida({ itens: [linha('p1', 0, 10)] }), false],
     ['a negative price', vendaValida({ itens: [linha('p1', 1, -1)] }), false],

@@ -10,20 +10,34 @@
 //   moved it meanwhile);
 // - between reading stock and reservations and writing the reservation map
 //   there is no await, or two sales could hold the same last unit;
-// - a sale is confirmed only when its stock was taken, it was saved and its
-//   postings are in place; a sale the rollback could not remove is
-//   remembered and never confirmed by a resubmission.
-import { filterValid, financeiroRepo, generateId, produtosRepo, requireStoreId, vendasRepo } from '../data';
+// - a sale's stock, the sale and its postings are written in one
+//   transaction (a WriteBatch): until its commit nothing is on disk and no
+//   page has heard of them; a failure at any step writes none of them, so
+//   there is never half a sale to compensate;
+// - the reads a step needs (products, the ledger) happen before the batch is
+//   sent: the transaction holds the store's connection only while its rows
+//   go through.
+import {
+  createWriteBatch,
+  filterValid,
+  financeiroRepo,
+  generateId,
+  produtosRepo,
+  requireStoreId,
+  vendasRepo,
+  type Repository,
+  type WriteBatch,
+} from '../data';
 import { quemAge } from '../access/acting';
 import { errorText, NO_MESSAGE } from '../platform';
-import { getCurrentSession } from '../access/session';
-import { getUsuario } from '../access/usuario';
 import { logger } from '../diagnostics';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
+import { anunciarMovimentacao, montarMovimentacao, type GravarMovimentacao } from '../ledger/movimentacoes';
+import type { Movimentacao } from '../ledger/types';
 import { criarLancamentosVenda } from './lancamentos';
 import { emitChangeEvent } from '../events';
 import { aplicarDesconto, calcularValorTaxa, isCardMethod, isWithinTolerance, somarSubtotais } from './money';
-import { isValidProduto, atualizarProduto, listarProdutosAsync } from './produtos';
+import { anunciarAtualizacaoProduto, isValidProduto, atualizarProduto, listarProdutosAsync, prepararAtualizacaoProduto } from './produtos';
 import { gravarReservas, lerReservas, liberarReservas } from './reservas';
 import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from '../ledger/sequence';
 import { FORMAS_PAGAMENTO_VENDA, type Produto, type Venda, type VendaInput } from './types';
@@ -61,10 +75,7 @@ export const VENDA_TEXTS = {
   logNumeroFalhou: '[Vendas] Falha ao atribuir numero final; venda seguira com numero pendente:',
   logSalvarFalhou: '[Vendas] Erro ao salvar venda no repositório',
   logLancamentosFalharam: '[Vendas] Falha ao criar lançamentos financeiros. Revertendo venda e estoque.',
-  logRollbackRemoverFalso: '[Vendas] Falha ao remover venda durante rollback financeiro:',
-  logRollbackRemoverErro: '[Vendas] Erro ao remover venda durante rollback financeiro:',
   logRollbackReservas: '[Vendas] Falha ao limpar reservas temporárias no rollback:',
-  logRollbackParcial: '[Vendas] ROLLBACK PARCIAL — produtos não revertidos:',
 
   logExclusaoDuplicada: '[Vendas] Exclusão duplicada ignorada enquanto a primeira está em andamento:',
   logVendaNaoEncontrada: (id: string) => `Venda com id ${id} não encontrada para deletar`,
@@ -139,9 +150,6 @@ export async function listarVendasAsync(): Promise<Venda[]> {
 // Creating a sale
 
 let ultimoErro: string | null = null;
-// Sales whose rollback could not remove them: a resubmission of that id must
-// not confirm the leftover as a sale.
-const naoRemovidas = new Set<string>();
 // Runs of criarVenda by sale id: a second call waits for the first.
 const emAndamento = new Map<string, Promise<Venda | null>>();
 const exclusoes = new Set<string>();
@@ -180,36 +188,26 @@ interface Tomado {
   baixas: Array<[string, number]>;
 }
 
-async function rollback(t: Tomado, vendaId?: string): Promise<void> {
-  const naoRevertidos: string[] = [];
-  for (const [id, quantidade] of t.baixas) {
-    try {
-      const atual = cachedProduto(id);
-      const ok = atual ? await atualizarProduto(id, { estoque: atual.estoque + quantidade }) : null;
-      if (!ok) naoRevertidos.push(id);
-    } catch {
-      naoRevertidos.push(id);
-    }
-  }
+// Undoes what one run took before its batch was sent: the staged stock goes
+// back into the list (nothing of it was written) and the units it held in
+// the reservation map are released.
+function rollback(t: Tomado, lote: WriteBatch): void {
+  lote.discard();
   t.baixas = [];
-  if (vendaId) {
-    try {
-      if (!(await vendasRepo.remove(vendaId))) {
-        logger.error(VENDA_TEXTS.logRollbackRemoverFalso, vendaId);
-        naoRemovidas.add(vendaId);
-      }
-    } catch (err) {
-      logger.error(VENDA_TEXTS.logRollbackRemoverErro, err);
-      naoRemovidas.add(vendaId);
-    }
-  }
   try {
     liberarReservas(t.storeId, t.reservadas);
     t.reservadas = new Map();
   } catch (err) {
     logger.warn(VENDA_TEXTS.logRollbackReservas, err);
   }
-  if (naoRevertidos.length > 0) logger.error(VENDA_TEXTS.logRollbackParcial, naoRevertidos);
+}
+
+async function carregada(repo: Repository): Promise<void> {
+  try {
+    await repo.preloadLocal();
+  } catch {
+    // a failed load falls back to the snapshot by itself
+  }
 }
 
 export function criarVenda(dados: VendaInput): Promise<Venda | null> {
@@ -268,17 +266,9 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
   if (!storeId) return refuse(() => undefined, VENDA_TEXTS.semLoja);
 
   const id = dados.id || generateId();
-  const armazenadas = await vendasRepo.listAsync();
-  const existente = armazenadas.find((v) => v.id === id);
-  if (existente && naoRemovidas.has(id)) {
-    // The leftover of a failed rollback: take it away and sell anew.
-    if (!(await vendasRepo.remove(id))) {
-      return refuse(() => logger.error(VENDA_TEXTS.logReenvioFalhou, id), VENDA_TEXTS.reenvioFalhou);
-    }
-    naoRemovidas.delete(id);
-  } else if (existente && isValidVenda(existente)) {
-    return reenviar(existente);
-  }
+  await carregada(vendasRepo);
+  const existente = vendasRepo.getById(id);
+  if (existente && isValidVenda(existente)) return reenviar(existente);
 
   const agora = new Date().toISOString();
   const venda: Venda = {
@@ -311,16 +301,17 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
   }
 
   const tomado: Tomado = { storeId, reservadas: new Map(), baixas: [] };
+  const lote = createWriteBatch();
   try {
     // Stock check. From the product read to the reservation write nothing
     // awaits, so two sales never hold the same units.
-    const validos = new Set((await listarProdutosAsync()).map((p) => p.id));
+    await carregada(produtosRepo);
     const faltando: Array<{ id: string; posicao: string; nome: unknown }> = [];
     const quantidades = new Map<string, number>();
     itens.forEach((item, index) => {
       if (item.isManual === true) return;
       const pid = typeof item.produtoId === 'string' ? item.produtoId.trim() : '';
-      if (!pid || !validos.has(pid) || !cachedProduto(pid)) {
+      if (!pid || !cachedProduto(pid)) {
         faltando.push({ id: pid, posicao: `Item ${index + 1}`, nome: item.produtoNome });
         return;
       }
@@ -368,11 +359,12 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
       gravarReservas(storeId, reservas);
       tomado.reservadas = new Map(quantidades);
 
-      // Stock update, each from the product as cached right before it.
+      // Stock update, each from the product as cached right before it: taken
+      // into the list now, written with the sale.
       for (const [pid, quantidade] of quantidades) {
         const atual = cachedProduto(pid);
-        const ok = atual ? await atualizarProduto(pid, { estoque: atual.estoque - quantidade }) : null;
-        if (!ok) throw new Error(`estoque_update_failed:${pid}`);
+        const novo = atual ? prepararAtualizacaoProduto(pid, { estoque: atual.estoque - quantidade }) : null;
+        if (!novo || !(await lote.upsert(produtosRepo, novo))) throw new Error(`estoque_update_failed:${pid}`);
         tomado.baixas.push([pid, quantidade]);
       }
       liberarReservas(storeId, tomado.reservadas);
@@ -381,7 +373,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
   } catch (err) {
     logger.error(VENDA_TEXTS.logEstoqueFalhou, errorText(err));
     ultimoErro = VENDA_TEXTS.estoqueFalhou;
-    await rollback(tomado);
+    rollback(tomado, lote);
     return null;
   }
 
@@ -403,8 +395,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
     venda.number_status = 'pending';
   }
 
-  const salva = (await vendasRepo.upsert(venda)) as Venda | null;
-  if (!salva) {
+  const falhaAoSalvar = (): null => {
     logger.error(VENDA_TEXTS.logSalvarFalhou, {
       id,
       itens: itens.length,
@@ -414,30 +405,56 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
       em: new Date().toISOString(),
     });
     ultimoErro = VENDA_TEXTS.salvarFalhou;
-    await rollback(tomado);
+    rollback(tomado, lote);
     return null;
-  }
-
-  let lancada = false;
-  try {
-    lancada = await criarLancamentosVenda(salva);
-  } catch {
-    lancada = false;
-  }
-  if (!lancada) {
+  };
+  const falhaNosLancamentos = (): null => {
     logger.error(VENDA_TEXTS.logLancamentosFalharam, {
       id,
-      total: salva.total_final,
-      formaPagamento: salva.formaPagamento,
+      total: venda.total_final,
+      formaPagamento: venda.formaPagamento,
       em: new Date().toISOString(),
     });
     ultimoErro = VENDA_TEXTS.lancamentosFalharam;
-    await rollback(tomado, id);
+    rollback(tomado, lote);
     return null;
+  };
+
+  if (!(await lote.upsert(vendasRepo, venda))) return falhaAoSalvar();
+
+  // The ledger is read before the batch goes, as the posting service reads it.
+  await carregada(financeiroRepo);
+  const lancadas: Movimentacao[] = [];
+  const gravar: GravarMovimentacao = async (...args) => {
+    const mov = montarMovimentacao(...args);
+    if (!mov || !(await lote.upsert(financeiroRepo, mov))) return null;
+    lancadas.push(mov);
+    return mov;
+  };
+  let lancada = false;
+  try {
+    lancada = await criarLancamentosVenda(venda, gravar);
+  } catch {
+    lancada = false;
+  }
+  if (!lancada) return falhaNosLancamentos();
+
+  const gravado = await lote.commit();
+  if (!gravado.ok) {
+    if (gravado.tableKey === produtosRepo.tableKey) {
+      logger.error(VENDA_TEXTS.logEstoqueFalhou, gravado.error);
+      ultimoErro = VENDA_TEXTS.estoqueFalhou;
+      rollback(tomado, lote);
+      return null;
+    }
+    if (gravado.tableKey === financeiroRepo.tableKey) return falhaNosLancamentos();
+    return falhaAoSalvar();
   }
 
+  for (const [pid] of tomado.baixas) anunciarAtualizacaoProduto(pid);
+  for (const mov of lancadas) anunciarMovimentacao(mov);
   emitChangeEvent(VENDA_EVENTS.criada, { vendaId: id }, VENDA_EVENTS.storage);
-  return salva;
+  return venda;
 }
 
 // ---------------------------------------------------------------------------
@@ -540,9 +557,7 @@ async function deletarVendaAgora(vendaId: string): Promise<boolean> {
     removida = false;
   }
   if (!removida) {
-    const novos = financeiroRepo
-      .list()
-      .filter((m) => !antes.has(m.id) && m.origem_tipo === 'estorno' && m.origem_id === vendaId);
+    const novos = financeiroRepo.list().filter((m) => !antes.has(m.id) && m.origem_tipo === 'estorno' && m.origem_id === vendaId);
     for (const m of novos) {
       try {
         await financeiroRepo.remove(m.id);

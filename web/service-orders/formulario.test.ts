@@ -37,7 +37,13 @@ const STORE = '11111111-2222-4333-8444-555555555555';
 describe('defect composition', () => {
   it.each<[string, string[], string, string, string]>([
     ['one ticked defect is the type', ['Tela quebrada'], '', 'Tela quebrada', 'Tela quebrada'],
-    ['a free text of two parts joins the tick', ['Tela quebrada'], 'liga aquecido, falha intermitente', 'Tela quebrada • liga aquecido • falha intermitente', 'Outro'],
+    [
+      'a free text of two parts joins the tick',
+      ['Tela quebrada'],
+      'liga aquecido, falha intermitente',
+      'Tela quebrada • liga aquecido • falha intermitente',
+      'Outro',
+    ],
     ['runs of separators and blanks cut once', [], ' a \n\n ; b | c •d ', 'a • b • c • d', 'Outro'],
     ['a repeat keeps its first place', ['Não liga', 'Molhou'], 'Molhou; Não liga; novo', 'Não liga • Molhou • novo', 'Outro'],
     ['blank ticks are dropped', ['  '], '', '', ''],
@@ -126,10 +132,10 @@ describe('the record the form sends', () => {
     ['no money sends no totals', {}, { warranty_months: 3 }, ['valorTotal', 'total_bruto', 'total_liquido', 'valorServico']],
   ])('%s', (_n, extra, expected, absent) => {
     const f = form(extra);
-    const r = montarRegistro(f, { id: 'c1', nome: 'Ana' }, totaisDoForm(f, STORE), { warranty_terms_enabled: true, warranty_terms_snapshot: 'T' }) as Record<
-      string,
-      unknown
-    >;
+    const r = montarRegistro(f, { id: 'c1', nome: 'Ana' }, totaisDoForm(f, STORE), {
+      warranty_terms_enabled: true,
+      warranty_terms_snapshot: 'T',
+    }) as Record<string, unknown>;
     expect(r).toMatchObject({ clienteId: 'c1', clienteNome: 'Ana', ...expected });
     for (const key of absent) expect(r).not.toHaveProperty(key);
   });
@@ -143,10 +149,27 @@ describe('the record the form sends', () => {
 
   it('reads an edited order back with its money as text and fallbacks for method and instalments', () => {
     const f = formDaOrdem(
-      { id: 'o', numero: 'OS-0001', clienteId: 'c', clienteNome: 'A', equipamento: 'Celular', defeito: 'Molhou', dataAbertura: '', status: 'concluida', valorServico: 150 } as OrdemServico,
+      {
+        id: 'o',
+        numero: 'OS-0001',
+        clienteId: 'c',
+        clienteNome: 'A',
+        equipamento: 'Celular',
+        defeito: 'Molhou',
+        dataAbertura: '',
+        status: 'concluida',
+        valorServico: 150,
+      } as OrdemServico,
       { ...GARANTIA_PADRAO, default_warranty_months: 6 },
     );
-    expect(f).toMatchObject({ valorServico: '150', valorPecas: '', formaPagamento: 'dinheiro', parcelas: 1, warranty_months: 6, defeitos_selecionados: ['Molhou'] });
+    expect(f).toMatchObject({
+      valorServico: '150',
+      valorPecas: '',
+      formaPagamento: 'dinheiro',
+      parcelas: 1,
+      warranty_months: 6,
+      defeitos_selecionados: ['Molhou'],
+    });
   });
 });
 
@@ -170,7 +193,17 @@ describe('the warranty terms decision', () => {
 
 describe('the card', () => {
   const ordem = (extra: Partial<OrdemServico>): OrdemServico =>
-    ({ id: 'o', numero: 'OS-0001', clienteId: 'c', clienteNome: 'A', equipamento: 'Celular', defeito: 'x', dataAbertura: '', status: 'aberta', ...extra }) as OrdemServico;
+    ({
+      id: 'o',
+      numero: 'OS-0001',
+      clienteId: 'c',
+      clienteNome: 'A',
+      equipamento: 'Celular',
+      defeito: 'x',
+      dataAbertura: '',
+      status: 'aberta',
+      ...extra,
+    }) as OrdemServico;
 
   it.each<[string, Partial<OrdemServico>, Record<string, unknown> | null]>([
     ['no total: no box', { valorTotal: 0 }, null],
@@ -189,14 +222,21 @@ describe('the card', () => {
   });
 
   it('shows R$ 7,90 of fee and R$ 10,08 of instalment cost for credit 3x on 200', () => {
-    const v = valoresDoCard(ordem({ valorTotal: 200, total_liquido: 182.02, formaPagamento: 'credito', parcelas: 3, taxa_cartao_valor: 17.98 }), STORE)!;
-    expect([formatMoneyAscii(v.taxaMostrada), formatMoneyAscii(v.custoParcelado), formatMoneyAscii(v.liquido)]).toEqual(['R$ 7,90', 'R$ 10,08', 'R$ 182,02']);
+    const v = valoresDoCard(
+      ordem({ valorTotal: 200, total_liquido: 182.02, formaPagamento: 'credito', parcelas: 3, taxa_cartao_valor: 17.98 }),
+      STORE,
+    )!;
+    expect([formatMoneyAscii(v.taxaMostrada), formatMoneyAscii(v.custoParcelado), formatMoneyAscii(v.liquido)]).toEqual([
+      'R$ 7,90',
+      'R$ 10,08',
+      'R$ 182,02',
+    ]);
   });
 
   it.each([
     [1234.5, 'R$ 1.234,50'],
     [Number.NaN, 'R$ 0,00'],
-  ])('the order form\'s money %s reads %s, as on every page', (v, text) => expect(formatMoneyAscii(v)).toBe(text));
+  ])("the order form's money %s reads %s, as on every page", (v, text) => expect(formatMoneyAscii(v)).toBe(text));
 
   it.each([
     [undefined, 'Garantia: 3 meses'],
@@ -212,7 +252,17 @@ describe('the card', () => {
 
 describe('the list search', () => {
   const o = (id: string, extra: Partial<OrdemServico>) =>
-    ({ id, numero: `OS-${id}`, clienteId: 'c', clienteNome: 'Cliente', equipamento: 'Celular', defeito: 'x', dataAbertura: '', status: 'aberta', ...extra }) as OrdemServico;
+    ({
+      id,
+      numero: `OS-${id}`,
+      clienteId: 'c',
+      clienteNome: 'Cliente',
+      equipamento: 'Celular',
+      defeito: 'x',
+      dataAbertura: '',
+      status: 'aberta',
+      ...extra,
+    }) as OrdemServico;
   const lista = [
     o('0001', { modelo: 'Galaxy A23' }),
     o('0002', { status: 'aguardando_peca', marca: 'Apple' }),

@@ -31,7 +31,9 @@ export function dataCurtaBr(iso: unknown): string {
 
 /** Money as typed: empty or not a finite number answers undefined. */
 export function lerValor(text: string): number | undefined {
-  const t = String(text ?? '').trim().replace(',', '.');
+  const t = String(text ?? '')
+    .trim()
+    .replace(',', '.');
   if (t === '') return undefined;
   const n = Number(t);
   return Number.isFinite(n) ? n : undefined;
@@ -118,7 +120,9 @@ export function textoOutro(acessorios: readonly string[]): string {
 }
 
 export function definirTextoOutro(acessorios: readonly string[], texto: string): string[] {
-  const t = String(texto ?? '').trim().slice(0, 80);
+  const t = String(texto ?? '')
+    .trim()
+    .slice(0, 80);
   return [...acessorios.filter(isListado), t || 'Outro'];
 }
 
@@ -363,14 +367,21 @@ export interface ClienteDoForm {
   nome: string;
 }
 
-export function montarRegistro(
-  f: OrdemForm,
-  cliente: ClienteDoForm,
-  totais: TotaisForm,
-  termos: DecisaoTermos,
-): Partial<OrdemServico> {
+export function montarRegistro(f: OrdemForm, cliente: ClienteDoForm, totais: TotaisForm, termos: DecisaoTermos): Partial<OrdemServico> {
   const out: Record<string, unknown> = { clienteId: cliente.id, clienteNome: cliente.nome };
-  for (const key of ['clienteTelefone', 'marca', 'modelo', 'cor', 'situacao', 'observacoes', 'tecnico', 'dataPrevisao', 'senhaCliente', 'senhaPadrao', 'laudoTecnico'] as const) {
+  for (const key of [
+    'clienteTelefone',
+    'marca',
+    'modelo',
+    'cor',
+    'situacao',
+    'observacoes',
+    'tecnico',
+    'dataPrevisao',
+    'senhaCliente',
+    'senhaPadrao',
+    'laudoTecnico',
+  ] as const) {
     if (f[key].trim() !== '') out[key] = f[key];
   }
   const { defeito, defeito_tipo } = comporDefeitos(f.defeitos_selecionados, f.defeito_descricao);

@@ -27,25 +27,9 @@ export { STATUS_ORDEM } from './types';
 export { isValidOrdemServico, listarOrdens, listarOrdensAsync } from './ordens';
 export { criarLancamentosOrdem, normalizarOrdem } from './lancamentos';
 export type { OrdemNormalizada, OpcoesLancamentoOrdem } from './lancamentos';
-export {
-  ACESSORIOS_OS,
-  TIPOS_EQUIPAMENTO,
-  CORES_APARELHO,
-  MARCAS_APARELHO,
-  DEFEITOS_COMUNS,
-  MODELOS_POR_MARCA,
-  getModelosPorMarca,
-} from './lists';
+export { ACESSORIOS_OS, TIPOS_EQUIPAMENTO, CORES_APARELHO, MARCAS_APARELHO, DEFEITOS_COMUNS, MODELOS_POR_MARCA, getModelosPorMarca } from './lists';
 export type { OrdemInput, OrdemPatch } from './servico';
 export { criarOrdem, atualizarOrdem, deletarOrdem, ordenarOrdens, getUltimoErroOrdem, ORDEM_EVENTS, ORDEM_TEXTS } from './servico';
 export * from './formulario';
-export {
-  CATALOGO_CODIGOS,
-  CATEGORIAS_CODIGO,
-  SERVICOS_IMEI,
-  categoriaCodigo,
-  filtrarMarcas,
-  indexarCatalogo,
-  totaisCatalogo,
-} from './codigos';
+export { CATALOGO_CODIGOS, CATEGORIAS_CODIGO, SERVICOS_IMEI, categoriaCodigo, filtrarMarcas, indexarCatalogo, totaisCatalogo } from './codigos';
 export type { CategoriaCodigo, CodigoSecreto, MarcaCodigos, ServicoImei, TotaisCatalogo } from './codigos';

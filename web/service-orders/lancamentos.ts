@@ -81,8 +81,20 @@ export async function criarLancamentosOrdem(ordem: OrdemServico, opcoes: OpcoesL
     });
     if (!paid) return true;
     const revMarker = rev === 1 ? undefined : marker;
-    const liveServico = findLive(ledger, { origemId: ordem.id, origemTipo: 'ordem_servico', categoria: 'ordem_servico', tipo: 'servico', marker: revMarker });
-    const liveTaxa = findLive(ledger, { origemId: ordem.id, origemTipo: 'ordem_servico', categoria: 'taxa_cartao', tipo: 'taxa_cartao', marker: revMarker });
+    const liveServico = findLive(ledger, {
+      origemId: ordem.id,
+      origemTipo: 'ordem_servico',
+      categoria: 'ordem_servico',
+      tipo: 'servico',
+      marker: revMarker,
+    });
+    const liveTaxa = findLive(ledger, {
+      origemId: ordem.id,
+      origemTipo: 'ordem_servico',
+      categoria: 'taxa_cartao',
+      tipo: 'taxa_cartao',
+      marker: revMarker,
+    });
     const responsavel = text(ordem.tecnico).trim() || 'Sistema';
     const numero = text(ordem.numero);
     const opts = (categoria: string): MovimentacaoOpcoes => ({
@@ -93,14 +105,28 @@ export async function criarLancamentosOrdem(ordem: OrdemServico, opcoes: OpcoesL
     });
     if (amount > 0 && !liveServico) {
       const motivo = text(opcoes.motivo).trim();
-      const descricao = LANCAMENTO_TEXTS.descOrdem(numero, text(ordem.clienteNome), text(ordem.equipamento), text(ordem.defeito), rev, motivo, ordem.id);
+      const descricao = LANCAMENTO_TEXTS.descOrdem(
+        numero,
+        text(ordem.clienteNome),
+        text(ordem.equipamento),
+        text(ordem.defeito),
+        rev,
+        motivo,
+        ordem.id,
+      );
       const mov = await criarMovimentacao('servico', amount, responsavel, descricao, opts('ordem_servico'));
       logger.info(LANCAMENTO_TEXTS.diagOrdemLancada, { ordemId: ordem.id, movimentacaoId: mov?.id ?? null, valor: amount, revision: rev });
       if (!mov) return false;
       logger.info(LANCAMENTO_TEXTS.okOrdem(ordem.id, amount));
     }
     if (isCardMethod(ordem.formaPagamento) && fee > 0 && !liveTaxa) {
-      const mov = await criarMovimentacao('taxa_cartao', fee, responsavel, LANCAMENTO_TEXTS.descTaxaOrdem(numero, rev, ordem.id), opts('taxa_cartao'));
+      const mov = await criarMovimentacao(
+        'taxa_cartao',
+        fee,
+        responsavel,
+        LANCAMENTO_TEXTS.descTaxaOrdem(numero, rev, ordem.id),
+        opts('taxa_cartao'),
+      );
       if (!mov) return false;
     }
     return true;

@@ -72,8 +72,16 @@ describe('creating a service order', () => {
     ['a blank defect', { ...BASE, defeito: '' }, 'Informe pelo menos um defeito relatado para abrir a O.S.'],
     ['a negative service value', { ...BASE, valorServico: -1 }, 'O valor do servico nao pode ser negativo.'],
     ['a negative parts value', { ...BASE, valorPecas: -0.01 }, 'O valor das pecas nao pode ser negativo.'],
-    ['a service value that is not a number', { ...BASE, valorServico: Number.NaN }, 'Os dados da O.S. ficaram invalidos. Revise cliente, equipamento e valores.'],
-    ['an infinite fee', { ...BASE, taxa_cartao_valor: Number.POSITIVE_INFINITY }, 'Os dados da O.S. ficaram invalidos. Revise cliente, equipamento e valores.'],
+    [
+      'a service value that is not a number',
+      { ...BASE, valorServico: Number.NaN },
+      'Os dados da O.S. ficaram invalidos. Revise cliente, equipamento e valores.',
+    ],
+    [
+      'an infinite fee',
+      { ...BASE, taxa_cartao_valor: Number.POSITIVE_INFINITY },
+      'Os dados da O.S. ficaram invalidos. Revise cliente, equipamento e valores.',
+    ],
   ])('refuses %s, writes nothing and leaves the reason for the page', async (_case, input, message) => {
     const w = await fresh();
     expect(await w.os.criarOrdem(input)).toBeNull();
@@ -90,7 +98,15 @@ describe('creating a service order', () => {
     expect([a!.numero, b!.numero]).toEqual(['OS-0001', 'OS-0002']);
     expect(b!.id).not.toBe('ignored');
     expect(seen).toEqual([a!.id, b!.id]);
-    expect(a).toMatchObject({ clienteNome: 'Ana Souza', status: 'aberta', status_pagamento: 'pendente', number_status: 'final', numero_os_num: 1, acessorios: [], warranty_terms_snapshot: '' });
+    expect(a).toMatchObject({
+      clienteNome: 'Ana Souza',
+      status: 'aberta',
+      status_pagamento: 'pendente',
+      number_status: 'final',
+      numero_os_num: 1,
+      acessorios: [],
+      warranty_terms_snapshot: '',
+    });
     expect(a!.data_pagamento).toBeUndefined();
     expect(await ledger(w, a!.id)).toEqual([]);
   });
@@ -127,7 +143,12 @@ describe('creating a service order', () => {
 describe('the card fee', () => {
   it.each<[string, OrdemInput, number, number]>([
     ['a typed non-zero fee is taken as given', { formaPagamento: 'credito', taxa_cartao_percentual: 5, taxa_cartao_valor: 3 }, 3, 97],
-    ['a zero fee with a card percent is computed on the total', { formaPagamento: 'Credito', taxa_cartao_percentual: 3.99, taxa_cartao_valor: 0 }, 3.99, 96.01],
+    [
+      'a zero fee with a card percent is computed on the total',
+      { formaPagamento: 'Credito', taxa_cartao_percentual: 3.99, taxa_cartao_valor: 0 },
+      3.99,
+      96.01,
+    ],
     ['a percent without a card method charges nothing', { formaPagamento: 'pix', taxa_cartao_percentual: 5 }, 0, 100],
     ['a fee above the total leaves a net of 0, never below', { formaPagamento: 'debito', taxa_cartao_valor: 150 }, 150, 0],
   ])('%s', async (_case, extra, fee, liquido) => {
@@ -258,7 +279,11 @@ describe('merging an update', () => {
     ['a blank equipment', { equipamento: '' }, 'O equipamento nao pode ficar vazio.'],
     ['a blank defect', { defeito: '' }, 'Informe o defeito antes de salvar a O.S.'],
     ['a negative parts value', { valorPecas: -5 }, 'O valor das pecas nao pode ser negativo.'],
-    ['a service value that is not finite', { valorServico: Number.NaN }, 'Os dados atualizados da O.S. ficaram invalidos. Revise os campos e tente novamente.'],
+    [
+      'a service value that is not finite',
+      { valorServico: Number.NaN },
+      'Os dados atualizados da O.S. ficaram invalidos. Revise os campos e tente novamente.',
+    ],
   ])('refuses %s and leaves the stored order as it was', async (caso, patch, message) => {
     const w = await fresh();
     const o = await w.os.criarOrdem({ ...BASE, valorServico: 10 });

@@ -179,7 +179,12 @@ export async function criarOrdem(input: OrdemInput): Promise<OrdemServico | null
   const ordem: Record<string, unknown> & OrdemServico = {
     ...(record as OrdemServico),
     acessorios: Array.isArray(input.acessorios) ? input.acessorios : [],
-    warranty_terms_snapshot: typeof input.warranty_terms_snapshot === 'string' ? input.warranty_terms_snapshot : input.warranty_terms_snapshot == null ? '' : String(input.warranty_terms_snapshot),
+    warranty_terms_snapshot:
+      typeof input.warranty_terms_snapshot === 'string'
+        ? input.warranty_terms_snapshot
+        : input.warranty_terms_snapshot == null
+          ? ''
+          : String(input.warranty_terms_snapshot),
     warranty_terms_enabled: Boolean(input.warranty_terms_enabled),
     id: generateId(),
     ...numbering,

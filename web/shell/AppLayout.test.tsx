@@ -83,10 +83,7 @@ describe('the signed-in layout', { timeout: 45000 }, () => {
     fireEvent.click(screen.getByText('Clientes', { selector: '.sidebar-label' }));
     expect(router.state.location.pathname).toBe('/clientes');
     // the customers page loads lazily: the link turns active once it has shown
-    await waitFor(
-      () => expect(screen.getByText('Clientes', { selector: '.sidebar-label' }).closest('a')?.className).toContain('active'),
-      SLOW,
-    );
+    await waitFor(() => expect(screen.getByText('Clientes', { selector: '.sidebar-label' }).closest('a')?.className).toContain('active'), SLOW);
     await act(() => router.navigate('/usuarios'));
     expect(await screen.findByText('Usuários locais cadastrados', {}, SLOW)).toBeTruthy();
   });
@@ -120,6 +117,20 @@ describe('the signed-in layout', { timeout: 45000 }, () => {
     expect(bar.textContent).toMatch(/Data: {2}\d{2}\/\d{2}\/\d{4}/);
     expect(bar.textContent).toMatch(/Hora: {2}\d{2}:\d{2}/);
     await waitFor(() => expect(bar.textContent).toContain('Kestrova PDVLoja: Cell Center'), SLOW);
+  });
+});
+
+describe('the store name', { timeout: 45000 }, () => {
+  it.each<[string, string | null, string]>([
+    ['a fresh store', null, 'Empresa não cadastrada'],
+    ['a named store', 'Cell Center', 'Cell Center'],
+  ])('%s reads the same in the sidebar and the status bar', async (_name, saved, shown) => {
+    signInAs('admin', { loginTime: 'n' });
+    sessionStorage.setItem('kestrova:welcome-after-login-seen:u:n', '1');
+    if (saved) await saveCompany({ nome_fantasia: saved });
+    openApp('/painel');
+    await waitFor(() => expect(document.querySelector('.sidebar-brand-text')?.textContent).toBe(shown), SLOW);
+    expect(screen.getByLabelText('Status do sistema').textContent).toContain(`Loja: ${shown}`);
   });
 });
 
@@ -157,6 +168,9 @@ describe('the sidebar logo', { timeout: 45000 }, () => {
     expect(input.value).toBe('');
     expect(document.querySelector('.sidebar-logo-crop-box')).toBeNull();
     // the dashboard's first reads may re-render the layout meanwhile
-    await waitFor(() => expect((document.querySelector('.sidebar-brand-logo') as HTMLImageElement | null)?.src).toBe('data:image/png;base64,AAAA'), SLOW);
+    await waitFor(
+      () => expect((document.querySelector('.sidebar-brand-logo') as HTMLImageElement | null)?.src).toBe('data:image/png;base64,AAAA'),
+      SLOW,
+    );
   });
 });

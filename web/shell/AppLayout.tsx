@@ -44,11 +44,13 @@ export function isLayoutlessPath(path: string): boolean {
 
 function SignedInLayout() {
   const { pathname } = useLocation();
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the session is read again on each navigation
   const session = useMemo(() => getCurrentSession(), [pathname]);
   const [accessVersion, setAccessVersion] = useState(0);
   useEffect(() => onStoreAccessChange(() => setAccessVersion((v) => v + 1)), []);
   const userId = session?.userId ?? null;
   const role = session?.role ?? null;
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- a new user or a change of the store's rights redraws the menu
   const sections = useMemo(() => visibleMenuSections(role), [userId, role, accessVersion]);
 
   const widthClass = useWidthClass();
@@ -83,10 +85,7 @@ function SignedInLayout() {
 
   const backupMarks = useBackupMark();
   const hasUpdate = useHasUpdate();
-  const itemMarks = useMemo(
-    () => (hasUpdate ? { ...backupMarks, '/atualizacoes': UPDATE_MARK } : backupMarks),
-    [backupMarks, hasUpdate],
-  );
+  const itemMarks = useMemo(() => (hasUpdate ? { ...backupMarks, '/atualizacoes': UPDATE_MARK } : backupMarks), [backupMarks, hasUpdate]);
 
   const toggleDrawer = useCallback(() => setDrawerOpen((o) => !o), []);
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);

@@ -176,7 +176,8 @@ function noticeCard(notice: SystemNotice, defaultPath: string): PanelCard {
   return {
     id: notice.id,
     tone,
-    category: tone === 'danger' ? 'Crítico' : tone === 'warn' ? 'Atenção' : routeCategory(notice.route, notice.type === 'message' ? 'Ajuda' : 'Informação'),
+    category:
+      tone === 'danger' ? 'Crítico' : tone === 'warn' ? 'Atenção' : routeCategory(notice.route, notice.type === 'message' ? 'Ajuda' : 'Informação'),
     title: read ? `${notice.title} · lida` : notice.title,
     message: notice.message,
     actionLabel: notice.actionLabel || 'Abrir',
@@ -216,25 +217,105 @@ export function buildPanelCards(mode: AttentionMode, summary: AttentionSummary, 
     }
     if (cards.length === 0) {
       cards.push(
-        { id: 'status:backup', tone: status.tone, category: 'Backup', title: status.title, message: status.message, actionLabel: 'Fazer backup', path: '/backup', type: 'status', resolveWhen: 'Resolve quando um backup for concluído com sucesso.' },
-        { id: 'status:system', tone: 'info', category: 'Informação', title: 'Sistema local', message: 'Atalhos rápidos para manter o PDV operacional e protegido.', actionLabel: 'Abrir painel', path: '/painel', type: 'status', resolveWhen: 'Sem pendência real no momento.' },
+        {
+          id: 'status:backup',
+          tone: status.tone,
+          category: 'Backup',
+          title: status.title,
+          message: status.message,
+          actionLabel: 'Fazer backup',
+          path: '/backup',
+          type: 'status',
+          resolveWhen: 'Resolve quando um backup for concluído com sucesso.',
+        },
+        {
+          id: 'status:system',
+          tone: 'info',
+          category: 'Informação',
+          title: 'Sistema local',
+          message: 'Atalhos rápidos para manter o PDV operacional e protegido.',
+          actionLabel: 'Abrir painel',
+          path: '/painel',
+          type: 'status',
+          resolveWhen: 'Sem pendência real no momento.',
+        },
       );
     }
   } else if (mode === 'notifications') {
     for (const notice of notices) cards.push(noticeCard(notice, '/painel'));
     if (cards.length === 0) {
       cards.push(
-        { id: 'empty:updates', tone: 'info', category: 'Atualização', title: 'Atualizações', message: 'Verifique atualizações manuais/online quando for preparar uma nova entrega.', actionLabel: 'Ver atualizações', path: '/atualizacoes', type: 'status', resolveWhen: 'Sem pendência. Este card é apenas um atalho operacional.' },
-        { id: 'empty:backup', tone: status.tone, category: 'Backup', title: status.title, message: status.message, actionLabel: 'Abrir backup', path: '/backup', type: 'status', resolveWhen: 'Sem pendência de notificação comum.' },
+        {
+          id: 'empty:updates',
+          tone: 'info',
+          category: 'Atualização',
+          title: 'Atualizações',
+          message: 'Verifique atualizações manuais/online quando for preparar uma nova entrega.',
+          actionLabel: 'Ver atualizações',
+          path: '/atualizacoes',
+          type: 'status',
+          resolveWhen: 'Sem pendência. Este card é apenas um atalho operacional.',
+        },
+        {
+          id: 'empty:backup',
+          tone: status.tone,
+          category: 'Backup',
+          title: status.title,
+          message: status.message,
+          actionLabel: 'Abrir backup',
+          path: '/backup',
+          type: 'status',
+          resolveWhen: 'Sem pendência de notificação comum.',
+        },
       );
     }
   } else {
     for (const notice of notices.filter((n) => n.type === 'message')) cards.push(noticeCard(notice, '/ajuda'));
     cards.push(
-      { id: 'quick:backup', tone: status.tone, category: 'Backup', title: 'Como fazer backup', message: status.message, actionLabel: 'Abrir backup', path: '/backup', type: 'status', resolveWhen: 'Use antes de update, manutenção ou troca de computador.' },
-      { id: 'quick:pdf', tone: 'info', category: 'Ajuda', title: 'Como salvar PDF', message: 'Use “Salvar PDF”, escolha a pasta e confirme. Se cancelar, nenhum arquivo será gerado.', actionLabel: 'Ver ajuda', path: '/ajuda', type: 'status', resolveWhen: 'O PDF 80mm mantém o layout de impressão e respeita o local escolhido.' },
-      { id: 'quick:diagnostico', tone: 'info', category: 'Diagnóstico', title: 'Como abrir diagnóstico', message: ATTENTION_PANEL_TEXTS.quickDiagnosticMessage, actionLabel: 'Abrir diagnóstico', path: '/diagnostico-tecnico', type: 'status', resolveWhen: 'Use antes de liberar MSI, depois de update ou se algum dado sumir da tela.' },
-      { id: 'quick:impressao', tone: 'info', category: 'Ajuda', title: 'Como testar impressão', message: 'Teste Venda, O.S. e Recibo. Compare PDF 80mm com a impressão térmica antes de entregar ao cliente.', actionLabel: 'Ver ajuda', path: '/ajuda', type: 'status', resolveWhen: 'Se houver corte, ajuste o layout 80mm antes do publish final.' },
+      {
+        id: 'quick:backup',
+        tone: status.tone,
+        category: 'Backup',
+        title: 'Como fazer backup',
+        message: status.message,
+        actionLabel: 'Abrir backup',
+        path: '/backup',
+        type: 'status',
+        resolveWhen: 'Use antes de update, manutenção ou troca de computador.',
+      },
+      {
+        id: 'quick:pdf',
+        tone: 'info',
+        category: 'Ajuda',
+        title: 'Como salvar PDF',
+        message: 'Use “Salvar PDF”, escolha a pasta e confirme. Se cancelar, nenhum arquivo será gerado.',
+        actionLabel: 'Ver ajuda',
+        path: '/ajuda',
+        type: 'status',
+        resolveWhen: 'O PDF 80mm mantém o layout de impressão e respeita o local escolhido.',
+      },
+      {
+        id: 'quick:diagnostico',
+        tone: 'info',
+        category: 'Diagnóstico',
+        title: 'Como abrir diagnóstico',
+        message: ATTENTION_PANEL_TEXTS.quickDiagnosticMessage,
+        actionLabel: 'Abrir diagnóstico',
+        path: '/diagnostico-tecnico',
+        type: 'status',
+        resolveWhen: 'Use antes de liberar MSI, depois de update ou se algum dado sumir da tela.',
+      },
+      {
+        id: 'quick:impressao',
+        tone: 'info',
+        category: 'Ajuda',
+        title: 'Como testar impressão',
+        message: 'Teste Venda, O.S. e Recibo. Compare PDF 80mm com a impressão térmica antes de entregar ao cliente.',
+        actionLabel: 'Ver ajuda',
+        path: '/ajuda',
+        type: 'status',
+        resolveWhen: 'Se houver corte, ajuste o layout 80mm antes do publish final.',
+      },
     );
   }
   return cards.slice(0, MAX_CARDS);

@@ -1,8 +1,9 @@
 // The status line at the foot of every signed-in page.
+import { shownCompanyName } from '../access/company';
 import { useCompany } from '../access/CompanyProvider';
 import { STATUS_BAR_BRAND } from '../ui/buildSettings';
 import { APP_BASE_VERSION } from '../updates';
-import { clockDate, clockTime, companyDisplayName } from './layout-model';
+import { clockDate, clockTime } from './layout-model';
 import { useNow } from './useNow';
 
 export const STATUS_BAR_TEXTS = {
@@ -14,7 +15,6 @@ export const STATUS_BAR_TEXTS = {
   system: 'Sistema: ',
   operational: 'Operacional',
   store: (name: string) => `Loja: ${name}`,
-  noCompany: 'Empresa não cadastrada',
 } as const;
 
 // Drawn here rather than as emoji: the shop's system may have no colour emoji font.
@@ -67,24 +67,21 @@ function CellIcon({ name }: { name: keyof typeof CELL_ICONS }) {
 export function ClassicStatusBar() {
   const { company } = useCompany();
   const now = useNow();
-  const name = companyDisplayName(company) || STATUS_BAR_TEXTS.noCompany;
+  const name = shownCompanyName(company);
   return (
     <footer className="classic-statusbar" aria-label={STATUS_BAR_TEXTS.region}>
       <span className="classic-statusbar-cell">
         <CellIcon name="info" /> {STATUS_BAR_TEXTS.version(APP_BASE_VERSION)}
       </span>
       <span className="classic-statusbar-cell">
-        <CellIcon name="calendar" />{' '}
-        <span>{STATUS_BAR_TEXTS.date + clockDate(now)}</span>
+        <CellIcon name="calendar" /> <span>{STATUS_BAR_TEXTS.date + clockDate(now)}</span>
       </span>
       <span className="classic-statusbar-cell">
-        <CellIcon name="clock" />{' '}
-        <span>{STATUS_BAR_TEXTS.time + clockTime(now)}</span>
+        <CellIcon name="clock" /> <span>{STATUS_BAR_TEXTS.time + clockTime(now)}</span>
       </span>
       <span className="classic-statusbar-cell">
         {STATUS_BAR_TEXTS.system}
-        <strong className="classic-statusbar-ok">{STATUS_BAR_TEXTS.operational}</strong>{' '}
-        <span className="classic-statusbar-dot" aria-hidden="true" />
+        <strong className="classic-statusbar-ok">{STATUS_BAR_TEXTS.operational}</strong> <span className="classic-statusbar-dot" aria-hidden="true" />
       </span>
       <span className="classic-statusbar-cell classic-statusbar-cell--brand">
         <CellIcon name="shop" />

@@ -12,12 +12,7 @@ import {
   type CloseChoice,
   type CloseStage,
 } from '../data';
-import {
-  getAutoBackupRuntimeState,
-  getBackupAlertState,
-  type AutoBackupRuntimeState,
-  type BackupAlertState,
-} from '../backup';
+import { getAutoBackupRuntimeState, getBackupAlertState, type AutoBackupRuntimeState, type BackupAlertState } from '../backup';
 import { Modal } from '../ui/Modal';
 
 export const CLOSE_DIALOG_TEXTS = {
@@ -179,8 +174,7 @@ export function CloseBackupDialog() {
   const storeId = getActiveStoreId();
   const lastBackup = formatDateTime(runtime.lastBackupMs);
   const badgeModifier = stage === 'error' ? 'error' : busy ? 'busy' : 'idle';
-  const badgeText =
-    stage === 'error' ? CLOSE_DIALOG_TEXTS.badgeError : busy ? CLOSE_DIALOG_TEXTS.badgeBusy : CLOSE_DIALOG_TEXTS.badgeIdle;
+  const badgeText = stage === 'error' ? CLOSE_DIALOG_TEXTS.badgeError : busy ? CLOSE_DIALOG_TEXTS.badgeBusy : CLOSE_DIALOG_TEXTS.badgeIdle;
 
   return (
     <Modal

@@ -76,67 +76,67 @@ export function ProfileDropdown({ isOpen, onClose, anchorRef }: ProfileDropdownP
         </div>
       </div>
       <div className="profile-menu">
-      <Link to="/configuracoes" role="menuitem" className="profile-menu-item" onClick={onClose}>
-        <span className="menu-icon" aria-hidden="true">
-          ⚙️
-        </span>{' '}
-        {PROFILE_TEXTS.settings}
-      </Link>
-      <button
-        type="button"
-        role="menuitemcheckbox"
-        aria-checked={soundsOn}
-        className="profile-menu-item profile-sound-toggle"
-        onClick={() => {
-          const next = !soundsOn;
-          setSoundsEnabled(next);
-          setSoundsOn(next);
-          if (next) playSound('success');
-        }}
-      >
-        <span className="menu-icon" aria-hidden="true">
-          ♪
-        </span>
-        <span className="profile-sound-toggle__text">{PROFILE_TEXTS.sounds}</span>
-        <span className={soundsOn ? 'profile-sound-toggle__badge on' : 'profile-sound-toggle__badge'}>
-          {soundsOn ? PROFILE_TEXTS.soundsOn : PROFILE_TEXTS.soundsOff}
-        </span>
-      </button>
-      <button
-        type="button"
-        role="menuitem"
-        className="profile-menu-item profile-sound-test"
-        onClick={() => {
-          setSoundsEnabled(true);
-          setSoundsOn(true);
-          playSound('success');
-        }}
-      >
-        <span className="menu-icon" aria-hidden="true">
-          ▶
-        </span>{' '}
-        {PROFILE_TEXTS.testSound}
-      </button>
-      <hr className="profile-divider" />
-      <button
-        type="button"
-        role="menuitem"
-        className="profile-menu-item profile-logout"
-        title={PROFILE_TEXTS.logoutTitle}
-        aria-label={PROFILE_TEXTS.logoutLabel}
-        onClick={() => {
-          signOut();
-          onClose();
-          // Replaced, not pushed: Back must not return into the signed-in area.
-          navigate(LOGIN_PATH, { replace: true });
-        }}
-      >
-        <Icon name="undo" size={18} />
-        <span className="profile-logout-copy">
-          <strong>{PROFILE_TEXTS.logoutTitle}</strong>
-          <small>{PROFILE_TEXTS.logoutHint}</small>
-        </span>
-      </button>
+        <Link to="/configuracoes" role="menuitem" className="profile-menu-item" onClick={onClose}>
+          <span className="menu-icon" aria-hidden="true">
+            ⚙️
+          </span>{' '}
+          {PROFILE_TEXTS.settings}
+        </Link>
+        <button
+          type="button"
+          role="menuitemcheckbox"
+          aria-checked={soundsOn}
+          className="profile-menu-item profile-sound-toggle"
+          onClick={() => {
+            const next = !soundsOn;
+            setSoundsEnabled(next);
+            setSoundsOn(next);
+            if (next) playSound('success');
+          }}
+        >
+          <span className="menu-icon" aria-hidden="true">
+            ♪
+          </span>
+          <span className="profile-sound-toggle__text">{PROFILE_TEXTS.sounds}</span>
+          <span className={soundsOn ? 'profile-sound-toggle__badge on' : 'profile-sound-toggle__badge'}>
+            {soundsOn ? PROFILE_TEXTS.soundsOn : PROFILE_TEXTS.soundsOff}
+          </span>
+        </button>
+        <button
+          type="button"
+          role="menuitem"
+          className="profile-menu-item profile-sound-test"
+          onClick={() => {
+            setSoundsEnabled(true);
+            setSoundsOn(true);
+            playSound('success');
+          }}
+        >
+          <span className="menu-icon" aria-hidden="true">
+            ▶
+          </span>{' '}
+          {PROFILE_TEXTS.testSound}
+        </button>
+        <hr className="profile-divider" />
+        <button
+          type="button"
+          role="menuitem"
+          className="profile-menu-item profile-logout"
+          title={PROFILE_TEXTS.logoutTitle}
+          aria-label={PROFILE_TEXTS.logoutLabel}
+          onClick={() => {
+            signOut();
+            onClose();
+            // Replaced, not pushed: Back must not return into the signed-in area.
+            navigate(LOGIN_PATH, { replace: true });
+          }}
+        >
+          <Icon name="undo" size={18} />
+          <span className="profile-logout-copy">
+            <strong>{PROFILE_TEXTS.logoutTitle}</strong>
+            <small>{PROFILE_TEXTS.logoutHint}</small>
+          </span>
+        </button>
       </div>
     </div>
   );

@@ -7,6 +7,7 @@
 // `saveCompany` checks the role again.
 import { useRef, useState, type MouseEvent } from 'react';
 import { NavLink, useLocation, useNavigate } from 'react-router';
+import { shownCompanyName } from '../access/company';
 import { useCompany } from '../access/CompanyProvider';
 import { emitEvent } from '../events';
 import { Icon, resolveIconName } from '../ui/Icon';
@@ -21,7 +22,6 @@ export const SIDEBAR_TEXTS = {
   brand: 'Console da loja',
   brandLink: 'Ir para o painel da loja',
   kicker: 'Console Loja',
-  noCompany: 'Empresa cadastrada',
   logoTitle: 'Clique para trocar o logo da empresa',
   logoLabel: 'Trocar logo da empresa',
   footer: 'Kestrova Offline',
@@ -63,7 +63,7 @@ export function Sidebar({ sections, role, attentionFor, itemMarks }: SidebarProp
   const [editing, setEditing] = useState<LoadedLogo | null>(null);
   const [applying, setApplying] = useState(false);
   const isAdmin = role === 'admin';
-  const shownName = companyDisplayName(company) || SIDEBAR_TEXTS.noCompany;
+  const shownName = shownCompanyName(company);
   const logoUrl = company?.logo_url && company.logo_url !== logoFailed ? company.logo_url : null;
 
   const onLogoClick = () => {
@@ -111,38 +111,38 @@ export function Sidebar({ sections, role, attentionFor, itemMarks }: SidebarProp
   return (
     <aside className="sidebar">
       <div className="sidebar-header">
-      <div className="sidebar-brand" aria-label={SIDEBAR_TEXTS.brand}>
-        <button
-          type="button"
-          className="sidebar-brand-mark sidebar-brand-mark--clickable"
-          title={SIDEBAR_TEXTS.logoTitle}
-          aria-label={SIDEBAR_TEXTS.logoLabel}
-          aria-disabled={!isAdmin || undefined}
-          onClick={onLogoClick}
-        >
-          {logoUrl ? (
-            <img src={logoUrl} alt="" className="sidebar-brand-logo" onError={() => setLogoFailed(logoUrl)} />
-          ) : (
-            <span className="sidebar-brand-fallback">{logoInitials(companyDisplayName(company))}</span>
-          )}
-        </button>
-        <input
-          ref={fileRef}
-          type="file"
-          accept={LOGO_ACCEPT}
-          hidden
-          className="sidebar-logo-input"
-          onChange={(e) => void onFileChosen(e.currentTarget)}
-        />
-        <div className="sidebar-brand-copy">
-          <NavLink to="/painel" className="sidebar-brand-copy-link" aria-label={SIDEBAR_TEXTS.brandLink}>
-            <small className="sidebar-brand-kicker">{SIDEBAR_TEXTS.kicker}</small>
-            <strong className="sidebar-brand-text" title={shownName}>
-              {shownName}
-            </strong>
-          </NavLink>
+        <div className="sidebar-brand" aria-label={SIDEBAR_TEXTS.brand}>
+          <button
+            type="button"
+            className="sidebar-brand-mark sidebar-brand-mark--clickable"
+            title={SIDEBAR_TEXTS.logoTitle}
+            aria-label={SIDEBAR_TEXTS.logoLabel}
+            aria-disabled={!isAdmin || undefined}
+            onClick={onLogoClick}
+          >
+            {logoUrl ? (
+              <img src={logoUrl} alt="" className="sidebar-brand-logo" onError={() => setLogoFailed(logoUrl)} />
+            ) : (
+              <span className="sidebar-brand-fallback">{logoInitials(companyDisplayName(company))}</span>
+            )}
+          </button>
+          <input
+            ref={fileRef}
+            type="file"
+            accept={LOGO_ACCEPT}
+            hidden
+            className="sidebar-logo-input"
+            onChange={(e) => void onFileChosen(e.currentTarget)}
+          />
+          <div className="sidebar-brand-copy">
+            <NavLink to="/painel" className="sidebar-brand-copy-link" aria-label={SIDEBAR_TEXTS.brandLink}>
+              <small className="sidebar-brand-kicker">{SIDEBAR_TEXTS.kicker}</small>
+              <strong className="sidebar-brand-text" title={shownName}>
+                {shownName}
+              </strong>
+            </NavLink>
+          </div>
         </div>
-      </div>
       </div>
       <nav className="sidebar-nav">
         {sections.map((section) => (

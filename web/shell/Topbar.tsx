@@ -21,7 +21,7 @@ export const TOPBAR_TEXTS = {
   context: 'Contexto da tela',
   quick: 'Alertas, notificações e ajuda rápida',
   clock: 'Horário e data do sistema',
-  avatarTitle: 'Conta, sessão e logout',
+  avatarTitle: 'Conta, sessão e sair',
   avatarLabel: 'Abrir menu da conta',
 } as const;
 

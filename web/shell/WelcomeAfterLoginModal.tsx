@@ -4,14 +4,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { Session } from '../access';
 import { useCompany } from '../access/CompanyProvider';
-import {
-  WELCOME_PERIODS,
-  companyDisplayName,
-  welcomeDisplayName,
-  welcomePeriodFor,
-  welcomeStorageKey,
-  type WelcomePeriod,
-} from './layout-model';
+import { WELCOME_PERIODS, companyDisplayName, welcomeDisplayName, welcomePeriodFor, welcomeStorageKey, type WelcomePeriod } from './layout-model';
 
 export const WELCOME_TEXTS = {
   close: 'Fechar mensagem de boas-vindas',

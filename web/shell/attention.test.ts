@@ -30,7 +30,10 @@ vi.mock('../finance', async (orig) => ({
 const STORE = '45454545-4545-4454-8454-454545454545';
 const NOW = new Date(2026, 5, 20, 10, 0, 0);
 const NO_BACKUP = { alert: { daysSinceBackup: 0, showAlert: false, lastBackupMs: 0, message: '' }, runtime: {} };
-const BACKUP_OLD = { alert: { daysSinceBackup: 4, showAlert: true, lastBackupMs: 1, message: '🔴 Último backup há 4 dias — faça um backup agora' }, runtime: {} };
+const BACKUP_OLD = {
+  alert: { daysSinceBackup: 4, showAlert: true, lastBackupMs: 1, message: '🔴 Último backup há 4 dias — faça um backup agora' },
+  runtime: {},
+};
 
 async function setup() {
   localStorage.clear();
@@ -97,7 +100,9 @@ describe('computeAttentionItems', () => {
     ]);
     expect(items[0]).toMatchObject({ title: 'Arquivo do banco da loja vazio', actionLabel: 'Restaurar backup' });
     expect(items[0].message).toMatch(
-      new RegExp(`^O arquivo kestrova-${STORE}\\.db estava vazio \\(0 bytes\\) quando antes tinha 12 registro\\(s\\) e foi guardado como kestrova-${STORE}\\.db\\.vazio-\\d{8}-\\d{6}; .* Restaure o backup mais recente \\(backup-kestrova-cli-2026-06-19\\.json\\.gz\\) na tela Backup antes de lançar dados novos\\.$`),
+      new RegExp(
+        `^O arquivo kestrova-${STORE}\\.db estava vazio \\(0 bytes\\) quando antes tinha 12 registro\\(s\\) e foi guardado como kestrova-${STORE}\\.db\\.vazio-\\d{8}-\\d{6}; .* Restaure o backup mais recente \\(backup-kestrova-cli-2026-06-19\\.json\\.gz\\) na tela Backup antes de lançar dados novos\\.$`,
+      ),
     );
     window.dispatchEvent(new StorageEvent('storage', { key: 'kestrova-backup-restored', newValue: '1' }));
     await vi.waitFor(() => expect(attention.computeAttentionItems(NOW, NO_BACKUP).map((i) => i.id)).toEqual(['produtos-sem-estoque']));

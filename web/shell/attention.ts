@@ -356,7 +356,7 @@ export function onNoticesChange(callback: () => void): () => void {
 // ---------------------------------------------------------------------------
 // Attention items
 
-interface Item extends Omit<AttentionItem, 'isSeen'> {}
+type Item = Omit<AttentionItem, 'isSeen'>;
 
 export function computeRawAttentionItems(now: Date = new Date(), backup: BackupAttentionState = readBackupAttentionState()): Item[] {
   const items: Item[] = [];
@@ -385,7 +385,15 @@ export function computeRawAttentionItems(now: Date = new Date(), backup: BackupA
   try {
     const resumo = getResumoFinanceiroDoDia(now);
     if (resumo && resumo.saldoDiario < 0) {
-      add({ id: 'saldo-negativo', path: '/fluxo-caixa', title: 'Saldo diário negativo', message: 'Abra o Fluxo de Caixa e confira saídas, gastos ou lançamentos faltando.', actionLabel: 'Ir ao caixa', count: 1, tone: 'danger' });
+      add({
+        id: 'saldo-negativo',
+        path: '/fluxo-caixa',
+        title: 'Saldo diário negativo',
+        message: 'Abra o Fluxo de Caixa e confira saídas, gastos ou lançamentos faltando.',
+        actionLabel: 'Ir ao caixa',
+        count: 1,
+        tone: 'danger',
+      });
     }
   } catch {
     // left out

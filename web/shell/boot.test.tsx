@@ -8,15 +8,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryRouter } from 'react-router';
 import { act } from '@testing-library/react';
-import {
-  openLoginAtFirstStart,
-  runBoot,
-  silenceConsole,
-  signOutOncePerRun,
-  SIGNED_OUT_MARK_KEY,
-  ROOT_MISSING_MESSAGE,
-  type BootPlan,
-} from './boot';
+import { openLoginAtFirstStart, runBoot, silenceConsole, signOutOncePerRun, SIGNED_OUT_MARK_KEY, ROOT_MISSING_MESSAGE, type BootPlan } from './boot';
 
 function fakeConsole() {
   return { error: vi.fn(), warn: vi.fn() };
@@ -46,9 +38,12 @@ describe('the boot runner', () => {
         step('c'),
       ],
       mount: () => calls.push('mount'),
-      afterRender: [step('g', () => {
-        throw new Error('sem som');
-      }), step('h')],
+      afterRender: [
+        step('g', () => {
+          throw new Error('sem som');
+        }),
+        step('h'),
+      ],
       awaited: [
         step('d', () => new Promise((resolve) => setTimeout(resolve, 5))),
         {
@@ -207,7 +202,14 @@ describe('the boot plan of the entry module', () => {
 
   it.each([
     ['the device identifier fails', { ensureDeviceId: () => Promise.reject(new Error('host fora do ar')) }],
-    ['the id alignment throws before answering', { hydrateDesktopIds: () => { throw new Error('kv ilegível'); } }],
+    [
+      'the id alignment throws before answering',
+      {
+        hydrateDesktopIds: () => {
+          throw new Error('kv ilegível');
+        },
+      },
+    ],
     ['the window theme is refused', { setTheme: () => Promise.reject('window|set_theme negado') }],
   ])('when %s, the later steps, the mount and the core preload still run', async (_, failing) => {
     const plan = await loadPlan(failing as Partial<Record<string, Step>>);

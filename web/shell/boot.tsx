@@ -50,23 +50,12 @@ import { DesktopUpdateStartupOverlay } from '../updates/DesktopUpdateStartupOver
 import { UpdateProvider } from '../updates/UpdateProvider';
 import { storageGet, storageSet } from '../access/storage';
 import { initAutoBackup, runBackupBeforeClose } from '../backup';
-import {
-  preloadCoreRepositories,
-  registerDesktopPersistenceCloseGuard,
-  runWhenIdle,
-  setPersistenceSnapshotLogger,
-} from '../data';
+import { preloadCoreRepositories, registerDesktopPersistenceCloseGuard, runWhenIdle, setPersistenceSnapshotLogger } from '../data';
 import { CloseBackupDialog } from './CloseBackupDialog';
 import { connectShellDiagnosticSources } from './diagnostics-sources';
 import { connectUsadosAttachments } from './usados-attachments';
 import { removePreloadSplash } from './splash';
-import {
-  applyBrightness,
-  applyDarkTheme,
-  applyPerformanceMode,
-  detectLowEndHardware,
-  installKioskHardening,
-} from '../ui/theme';
+import { applyBrightness, applyDarkTheme, applyPerformanceMode, detectLowEndHardware, installKioskHardening } from '../ui/theme';
 
 export const ROOT_MISSING_MESSAGE = '[Kestrova] Elemento #root não encontrado no HTML.';
 export const BOOT_STEP_FAILED = (step: string) => `[Boot] ${step} falhou; a inicialização continua:`;
@@ -107,8 +96,6 @@ export interface BootEnv {
 }
 
 export type BootOutcome = 'mounted' | 'no-root';
-
-const slot = (name: string): BootStep => ({ name });
 
 export async function runBoot(plan: BootPlan, env: BootEnv): Promise<BootOutcome> {
   const failed = (name: string, err: unknown) => {
@@ -265,9 +252,7 @@ export function createBootPlan({ console: target, router, window: win = window }
       {
         name: 'logPersistenceSnapshot on pagehide and beforeunload',
         run: () =>
-          (['pagehide', 'beforeunload'] as const).forEach((reason) =>
-            win.addEventListener(reason, () => void logPersistenceSnapshot(reason)),
-          ),
+          (['pagehide', 'beforeunload'] as const).forEach((reason) => win.addEventListener(reason, () => void logPersistenceSnapshot(reason))),
       },
     ],
     mount: (root) => {

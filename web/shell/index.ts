@@ -56,14 +56,7 @@ export {
 export type { PagePrefetchEntry, PageLoader, PageWarmUp, RouteDataRow, CollectionPreloader } from './prefetch';
 export { initPerfMonitor, markPerfOnce, measurePerf, getPerfSnapshot, RENDER_MARK } from '../diagnostics';
 export type { PerfSnapshot } from '../diagnostics';
-export {
-  MENU_SECTIONS,
-  ALWAYS_OPEN_MENU_PATHS,
-  SALE_SCREEN_PATHS,
-  menuLabelFor,
-  isMenuPathVisible,
-  visibleMenuSections,
-} from './menu';
+export { MENU_SECTIONS, ALWAYS_OPEN_MENU_PATHS, SALE_SCREEN_PATHS, menuLabelFor, isMenuPathVisible, visibleMenuSections } from './menu';
 export type { MenuItem, MenuSection } from './menu';
 export { PAGE_CONTEXTS, DEFAULT_PAGE_CONTEXT, pageContextFor, widthClassFor } from './layout-model';
 export type { PageContext, WidthClass } from './layout-model';

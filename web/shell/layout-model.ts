@@ -74,14 +74,7 @@ export function pendingLabel(count: number): string {
   return `${count} pendência(s)`;
 }
 
-interface CompanyNames {
-  nome_fantasia?: string | null;
-  razao_social?: string | null;
-}
-
-export function companyDisplayName(company: CompanyNames | null | undefined): string {
-  return (company?.nome_fantasia ?? '').trim() || (company?.razao_social ?? '').trim();
-}
+export { companyDisplayName } from '../access/company';
 
 // Welcome after sign-in.
 export type WelcomePeriod = 'morning' | 'afternoon' | 'night';

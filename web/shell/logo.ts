@@ -34,8 +34,7 @@ export function readAsDataUrl(file: Blob): Promise<string> {
 export function decodeImage(dataUrl: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const img = new Image();
-    img.onload = () =>
-      img.naturalWidth > 0 && img.naturalHeight > 0 ? resolve(img) : reject(new LogoError(LOGO_TEXTS.decodeFailed));
+    img.onload = () => (img.naturalWidth > 0 && img.naturalHeight > 0 ? resolve(img) : reject(new LogoError(LOGO_TEXTS.decodeFailed)));
     img.onerror = () => reject(new LogoError(LOGO_TEXTS.decodeFailed));
     img.src = dataUrl;
   });

@@ -40,7 +40,12 @@ describe('the menu each role sees', { timeout: 20000 }, () => {
       ],
       [
         'Estoque e Serviços',
-        ['/estoque Estoque clipboard yellow', '/encomendas Encomendas inbox blue', '/fornecedores Fornecedores truck orange', '/devolucao Devolução undo red'],
+        [
+          '/estoque Estoque clipboard yellow',
+          '/encomendas Encomendas inbox blue',
+          '/fornecedores Fornecedores truck orange',
+          '/devolucao Devolução undo red',
+        ],
       ],
       [
         'Utilitários',
@@ -83,9 +88,6 @@ describe('the menu each role sees', { timeout: 20000 }, () => {
   });
 
   it('without a session only the always-open items remain', () => {
-    expect(labels('')).toEqual([
-      'Vendas e Operações: Compra (Usados), Venda (Usados)',
-      'Utilitários: Ajuda, Central de Diagnóstico Técnico',
-    ]);
+    expect(labels('')).toEqual(['Vendas e Operações: Compra (Usados), Venda (Usados)', 'Utilitários: Ajuda, Central de Diagnóstico Técnico']);
   });
 });

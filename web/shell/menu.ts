@@ -21,10 +21,7 @@ export function isMenuPathVisible(path: string, role: string | null | undefined,
   return canAccess(path);
 }
 
-export function visibleMenuSections(
-  role: string | null | undefined,
-  canAccess: (p: string) => boolean = canAccessRoute,
-): MenuSection[] {
+export function visibleMenuSections(role: string | null | undefined, canAccess: (p: string) => boolean = canAccessRoute): MenuSection[] {
   return MENU_SECTIONS.map((s) => ({ label: s.label, items: s.items.filter((i) => isMenuPathVisible(i.path, role, canAccess)) })).filter(
     (s) => s.items.length > 0,
   );

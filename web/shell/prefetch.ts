@@ -45,10 +45,7 @@ const CRITICAL_PAUSE_MS = 120;
 const DATA_IDLE_TIMEOUT_MS = 1500;
 const DATA_FALLBACK_MS = 350;
 
-export function findPrefetchEntry(
-  path: string,
-  table: readonly PagePrefetchEntry[] = PAGE_PREFETCH_TABLE,
-): PagePrefetchEntry | null {
+export function findPrefetchEntry(path: string, table: readonly PagePrefetchEntry[] = PAGE_PREFETCH_TABLE): PagePrefetchEntry | null {
   const p = String(path ?? '').toLowerCase();
   return table.find((entry) => entry.matches(p)) ?? null;
 }

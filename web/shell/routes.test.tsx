@@ -123,8 +123,8 @@ describe('the page-area failure panel', { timeout: 30000 }, () => {
 
   it.each([
     ['an unhandled rejection "Failed to fetch"', () => reject(new TypeError('Failed to fetch'))],
-    ['WebKit\'s failed chunk', () => reject(new TypeError('Importing a module script failed.'))],
-    ['WebKit\'s failed fetch as text', () => reject('Load failed')],
+    ["WebKit's failed chunk", () => reject(new TypeError('Importing a module script failed.'))],
+    ["WebKit's failed fetch as text", () => reject('Load failed')],
     [
       'a window error about a dynamically imported module',
       () => act(() => void window.dispatchEvent(new ErrorEvent('error', { message: 'Failed to fetch dynamically imported module: /x.js' }))),

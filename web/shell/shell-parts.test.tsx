@@ -32,7 +32,15 @@ function inShell(node: React.ReactNode, path = '/vendas') {
       <CompanyProvider>
         <MemoryRouter initialEntries={[path]}>
           <Routes>
-            <Route path="*" element={<>{node}<Where /></>} />
+            <Route
+              path="*"
+              element={
+                <>
+                  {node}
+                  <Where />
+                </>
+              }
+            />
           </Routes>
         </MemoryRouter>
       </CompanyProvider>
@@ -247,9 +255,9 @@ describe('logo change', { timeout: 20000 }, () => {
 
   it('without a drawing surface the crop fails with its text', () => {
     const canvas = { getContext: () => null } as unknown as HTMLCanvasElement;
-    expect(() => renderCroppedLogo({ naturalWidth: 1, naturalHeight: 1 } as HTMLImageElement, { zoom: 1, offsetX: 0, offsetY: 0 }, () => canvas)).toThrow(
-      LOGO_TEXTS.noCanvas,
-    );
+    expect(() =>
+      renderCroppedLogo({ naturalWidth: 1, naturalHeight: 1 } as HTMLImageElement, { zoom: 1, offsetX: 0, offsetY: 0 }, () => canvas),
+    ).toThrow(LOGO_TEXTS.noCanvas);
   });
 
   it('the crop draws the image where the crop maths put it and answers a PNG', () => {

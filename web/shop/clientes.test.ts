@@ -1,16 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
-import {
-  findClienteByPhone,
-  formatCep,
-  formatCpf,
-  formatPhone,
-  isValidCep,
-  isValidCpf,
-  isValidEmail,
-  isValidPhone,
-} from './clientes';
+import { findClienteByPhone, formatCep, formatCpf, formatPhone, isValidCep, isValidCpf, isValidEmail, isValidPhone } from './clientes';
 import type { Cliente } from './types';
 
 const STORE = '0f8fad5b-d9cb-469f-a165-70867728950e';

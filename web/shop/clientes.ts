@@ -28,18 +28,7 @@ export const CLIENTE_TEXTS = {
 
 const TRIMMED_FIELDS = ['nome', 'email', 'telefone', 'cpf', 'endereco', 'cidade', 'estado', 'cep', 'observacoes'] as const;
 
-const OPTIONAL_TEXTS = [
-  'created_at',
-  'updated_at',
-  'email',
-  'telefone',
-  'cpf',
-  'endereco',
-  'cidade',
-  'estado',
-  'cep',
-  'observacoes',
-] as const;
+const OPTIONAL_TEXTS = ['created_at', 'updated_at', 'email', 'telefone', 'cpf', 'endereco', 'cidade', 'estado', 'cep', 'observacoes'] as const;
 
 export type ClienteInput = Partial<Omit<Cliente, 'id'>> & { nome: string };
 export type ClientePatch = Partial<Cliente>;

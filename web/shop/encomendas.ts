@@ -13,11 +13,7 @@ import { encomendasRepo, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
 import { criarEstornoEspelhoDeMovimentacao } from '../ledger/estornos';
-import {
-  criarLancamentoCompraEncomenda,
-  criarLancamentoEntregaEncomenda,
-  criarLancamentoSinalEncomenda,
-} from './lancamentos';
+import { criarLancamentoCompraEncomenda, criarLancamentoEntregaEncomenda, criarLancamentoSinalEncomenda } from './lancamentos';
 import { listarMovimentacoesAsync } from '../ledger/movimentacoes';
 import type { Encomenda, StatusEncomenda } from './types';
 

@@ -20,7 +20,10 @@ describe('the record checks of the shop', () => {
 
   it('answers customers, people and used devices as far as they are loaded', async () => {
     const world = await freshPrintWorld();
-    await world.seed('customers', [{ id: 'c1', nome: 'Ana' }, { id: 'c2', nome: '' }]);
+    await world.seed('customers', [
+      { id: 'c1', nome: 'Ana' },
+      { id: 'c2', nome: '' },
+    ]);
     await world.seed('usados', [{ id: 'u1', titulo: 'x', valorCompra: 'sem preço', status: 'em_estoque' }]);
     const shop = await import('./index');
     expect(shop.listarClientes()).toEqual([]);

@@ -6,12 +6,7 @@ import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { hostDouble } from '../test-support/host';
 import { freshSales, type SalesWorld } from '../sales/test-fixtures';
-import {
-  ensureFileExtension,
-  guessFileExtension,
-  sanitizePreviewFileName,
-  sanitizeUsadoFileId,
-} from './usados-arquivos';
+import { ensureFileExtension, guessFileExtension, sanitizePreviewFileName, sanitizeUsadoFileId } from './usados-arquivos';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -79,7 +74,14 @@ describe('attaching files', () => {
   it('stores a file under a fresh id in the local client folder, with a second id for the record', async () => {
     const w = await fresh();
     const rec = await w.shop.anexarDocumentoUsado('u1', file('%PDF-1', 'Nota fiscal.pdf', 'application/pdf'));
-    expect(rec).toMatchObject({ usadoId: 'u1', kind: 'document', bucket: '__local__', originalName: 'Nota fiscal.pdf', mimeType: 'application/pdf', sizeBytes: 6 });
+    expect(rec).toMatchObject({
+      usadoId: 'u1',
+      kind: 'document',
+      bucket: '__local__',
+      originalName: 'Nota fiscal.pdf',
+      mimeType: 'application/pdf',
+      sizeBytes: 6,
+    });
     expect(rec.path).not.toBe(rec.id);
     expect(nodeFs.readFileSync(nodePath.join(usadosDir(w), rec.path), 'utf8')).toBe('%PDF-1');
     const blob = await w.shop.lerArquivoUsado(rec.bucket, rec.path, rec.mimeType);
@@ -229,7 +231,11 @@ describe('replacing a client folder whole', () => {
   });
 
   it.each<[string, Record<string, Record<string, string>>, string[]]>([
-    ['a stop between the two renames completes the swap from the new folder', { '.local.antigo-7': { velho: 'v' }, '.local.novo-7': { n1: 'x' } }, ['n1']],
+    [
+      'a stop between the two renames completes the swap from the new folder',
+      { '.local.antigo-7': { velho: 'v' }, '.local.novo-7': { n1: 'x' } },
+      ['n1'],
+    ],
     ['a retired folder without its new one is put back', { '.local.antigo-7': { velho: 'v' } }, ['velho']],
     ['an unfinished new folder beside the client folder is dropped', { local: { velho: 'v' }, '.local.novo-9': { meio: 'x' } }, ['velho']],
   ])('%s when a file is next read', async (_name, folders, after) => {

@@ -14,7 +14,20 @@
 //   open, and log lines carry ids, never names or bytes;
 // - without a data folder nothing opens: a page address for a blob would
 //   put the file into our own window.
-import { getActiveStoreId, getAppDirs, getClientId, generateId, joinPath, makeDirs, readDirEntries, readFileBytes, removePath, statOrNull, usadosArquivosRepo, writeFileBytes } from '../data';
+import {
+  getActiveStoreId,
+  getAppDirs,
+  getClientId,
+  generateId,
+  joinPath,
+  makeDirs,
+  readDirEntries,
+  readFileBytes,
+  removePath,
+  statOrNull,
+  usadosArquivosRepo,
+  writeFileBytes,
+} from '../data';
 import { logger } from '../diagnostics';
 import { fs, saveBlobWithDialog, shell } from '../platform';
 import { blobBytes } from '../platform/save';
@@ -62,7 +75,9 @@ export function bucketLabel(bucket: unknown): string {
 }
 
 export function sanitizeUsadoFileId(id: string): string {
-  return String(id ?? '').replace(/[^A-Za-z0-9._-]/g, '_').slice(0, 180);
+  return String(id ?? '')
+    .replace(/[^A-Za-z0-9._-]/g, '_')
+    .slice(0, 180);
 }
 
 function cleanFileId(id: unknown): string | null {
@@ -210,7 +225,10 @@ async function tidyLeftovers(parent: string, client: string, folder: string): Pr
   const newPrefix = `.${client}.novo-`;
   const oldPrefix = `.${client}.antigo-`;
   if ((await statOrNull(folder)) === null) {
-    const retired = names.filter((n) => n.startsWith(oldPrefix)).sort().pop();
+    const retired = names
+      .filter((n) => n.startsWith(oldPrefix))
+      .sort()
+      .pop();
     if (retired) {
       const pair = newPrefix + retired.slice(oldPrefix.length);
       const source = names.includes(pair) ? pair : retired;

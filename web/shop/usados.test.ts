@@ -25,7 +25,9 @@ async function fresh(): Promise<World> {
 const insertOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
   cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records') && (args.values as unknown[])?.[1] === tableKey;
 const deleteOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
-  cmd === 'sql|execute' && String(args.query).startsWith('DELETE FROM records WHERE pk') && String((args.values as unknown[])?.[0]).startsWith(`${tableKey}::`);
+  cmd === 'sql|execute' &&
+  String(args.query).startsWith('DELETE FROM records WHERE pk') &&
+  String((args.values as unknown[])?.[0]).startsWith(`${tableKey}::`);
 
 async function ledger(w: World, id?: string) {
   const all = await w.finance.listarMovimentacoesAsync();
@@ -58,13 +60,33 @@ describe('people of used-device deals', () => {
 describe('the used-device lifecycle', () => {
   it('buys into stock with its exit, sells with its entry, and a deleted sale returns the device unchanged', async () => {
     const w = await fresh();
-    const u = await w.shop.criarUsado({ titulo: ' iPhone 11 64GB ', imei: ' 356 ', descricao: ' Tela ok ', valorCompra: 800, vendedorId: 'p1', formaPagamento: 'pix' });
-    expect(u).toMatchObject({ titulo: 'iPhone 11 64GB', imei: '356', descricao: 'Tela ok', status: 'em_estoque', vendedorId: 'p1', formaPagamento: 'pix' });
+    const u = await w.shop.criarUsado({
+      titulo: ' iPhone 11 64GB ',
+      imei: ' 356 ',
+      descricao: ' Tela ok ',
+      valorCompra: 800,
+      vendedorId: 'p1',
+      formaPagamento: 'pix',
+    });
+    expect(u).toMatchObject({
+      titulo: 'iPhone 11 64GB',
+      imei: '356',
+      descricao: 'Tela ok',
+      status: 'em_estoque',
+      vendedorId: 'p1',
+      formaPagamento: 'pix',
+    });
     expect((await ledger(w, u!.id)).map((m) => [m.tipo, m.valor, m.responsavel, m.descricao])).toEqual([
       ['compra_usado', 800, 'p1', 'Compra Usado - iPhone 11 64GB (IMEI: 356)'],
     ]);
 
-    const sold = await w.shop.venderUsado(u!.id, { valorVenda: 1200, compradorId: 'p2', warranty_months: 3, observacoes: ' ok ', extra: 'x' } as never);
+    const sold = await w.shop.venderUsado(u!.id, {
+      valorVenda: 1200,
+      compradorId: 'p2',
+      warranty_months: 3,
+      observacoes: ' ok ',
+      extra: 'x',
+    } as never);
     expect(sold.success).toBe(true);
     if (!sold.success) return;
     expect(sold.usado.status).toBe('vendido');
@@ -81,7 +103,12 @@ describe('the used-device lifecycle', () => {
     expect(await w.shop.deletarVendaUsado(sold.venda.id)).toBe(true);
     expect(w.shop.getUsado(u!.id)).toMatchObject({ status: 'em_estoque', imei: '356', descricao: 'Tela ok' });
     const estorno = (await ledger(w, sold.venda.id)).find((m) => m.categoria === 'Estorno de Venda Usado');
-    expect(estorno).toMatchObject({ tipo: 'saida', valor: 1200, origem_tipo: 'venda_usado', descricao: '🔄 Estorno - Venda de usado "iPhone 11 64GB" excluída' });
+    expect(estorno).toMatchObject({
+      tipo: 'saida',
+      valor: 1200,
+      origem_tipo: 'venda_usado',
+      descricao: '🔄 Estorno - Venda de usado "iPhone 11 64GB" excluída',
+    });
   });
 
   it('posts nothing for a price of 0 and writes a reversal of 0 when that purchase is deleted', async () => {
@@ -116,7 +143,9 @@ describe('the used-device lifecycle', () => {
     const r = await w.shop.venderUsado(u!.id, { valorVenda: 150 });
     await w.data.usadosRepo.remove(u!.id);
     expect(await w.shop.deletarVendaUsado(r.success ? r.venda.id : '')).toBe(true);
-    expect((await ledger(w)).find((m) => m.categoria === 'Estorno de Venda Usado')!.descricao).toBe('🔄 Estorno - Venda de usado "item usado" excluída');
+    expect((await ledger(w)).find((m) => m.categoria === 'Estorno de Venda Usado')!.descricao).toBe(
+      '🔄 Estorno - Venda de usado "item usado" excluída',
+    );
     expect(await rows(w, 'usadosRepo')).toEqual([]);
   });
 
@@ -154,7 +183,13 @@ describe('undo when a posting fails', () => {
       'em_estoque',
       'Falha ao criar lançamento financeiro da venda',
     ],
-    ['a one-off sale', (w) => w.shop.venderAvulso({ modelo: 'X' }, { valorVenda: 70 }), 0, null, 'Falha ao criar lançamento financeiro da venda avulsa'],
+    [
+      'a one-off sale',
+      (w) => w.shop.venderAvulso({ modelo: 'X' }, { valorVenda: 70 }),
+      0,
+      null,
+      'Falha ao criar lançamento financeiro da venda avulsa',
+    ],
   ])('%s leaves no sale and the device as it was', async (_case, run, devices, status, error) => {
     const w = await fresh();
     w.faults.fail(insertOf('finance'), 'disk full');

@@ -32,12 +32,7 @@ export function isValidUsado(value: unknown): value is Usado {
 export function isValidVendaUsado(value: unknown): value is VendaUsado {
   if (!value || typeof value !== 'object' || Array.isArray(value)) return false;
   const v = value as Record<string, unknown>;
-  return (
-    typeof v.id === 'string' &&
-    typeof v.usadoId === 'string' &&
-    typeof v.valorVenda === 'number' &&
-    typeof v.dataVenda === 'string'
-  );
+  return typeof v.id === 'string' && typeof v.usadoId === 'string' && typeof v.valorVenda === 'number' && typeof v.dataVenda === 'string';
 }
 
 export function listarUsados(): Usado[] {

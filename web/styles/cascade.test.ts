@@ -15,14 +15,7 @@ import { describe, expect, it } from 'vitest';
 const DIR = dirname(fileURLToPath(import.meta.url));
 const read = (file: string): string => readFileSync(join(DIR, file), 'utf8');
 
-const LAYERS = [
-  'layer-dark.css',
-  'layer-desktop.css',
-  'layer-performance.css',
-  'layer-low-end.css',
-  'layer-preferences.css',
-  'layer-print.css',
-];
+const LAYERS = ['layer-dark.css', 'layer-desktop.css', 'layer-performance.css', 'layer-low-end.css', 'layer-preferences.css', 'layer-print.css'];
 const LAST = 'animations.css';
 
 function imports(): string[] {
@@ -263,16 +256,52 @@ describe('what the order of the sheet decides', () => {
   const decls = declarations(inlined());
 
   it.each<[string, Element, Env, string, string]>([
-    ['the settings page keeps its own select fill over the dark and performance layers', el('select', [], settingsField), DESKTOP, 'background-color', 'background: var(--bg-secondary)'],
-    ['the settings page keeps its own textarea corners over the performance layer', el('textarea', [], settingsField), DESKTOP, 'border-top-left-radius', 'border-radius: 8px'],
+    [
+      'the settings page keeps its own select fill over the dark and performance layers',
+      el('select', [], settingsField),
+      DESKTOP,
+      'background-color',
+      'background: var(--bg-secondary)',
+    ],
+    [
+      'the settings page keeps its own textarea corners over the performance layer',
+      el('textarea', [], settingsField),
+      DESKTOP,
+      'border-top-left-radius',
+      'border-radius: 8px',
+    ],
     ['the service-order form keeps its 12 px gap over the standard form', serviceOrderForm, DESKTOP, 'row-gap', 'gap: 12px'],
     ['the sale form keeps its 14 px gap over the standard form', el('form', ['standard-form', 'venda-form']), DESKTOP, 'row-gap', 'gap: 14px'],
-    ['the passwords fieldset of a service order stays a grid, not a field column', el('fieldset', ['os-field', 'os-senhas'], serviceOrderForm), DESKTOP, 'display', 'display: grid'],
-    ['a late customer order keeps its red border over the shared card', el('div', ['encomenda-card', 'encomenda-card-atrasada']), DESKTOP, 'border-top-color', 'border-color: var(--acao-vermelho)'],
-    ['a used-device error card keeps its red border over the shared card', el('div', ['usados-card', 'usados-card--status', 'usados-card--status-error']), DESKTOP, 'border-top-color', 'border-color: var(--acao-vermelho)'],
+    [
+      'the passwords fieldset of a service order stays a grid, not a field column',
+      el('fieldset', ['os-field', 'os-senhas'], serviceOrderForm),
+      DESKTOP,
+      'display',
+      'display: grid',
+    ],
+    [
+      'a late customer order keeps its red border over the shared card',
+      el('div', ['encomenda-card', 'encomenda-card-atrasada']),
+      DESKTOP,
+      'border-top-color',
+      'border-color: var(--acao-vermelho)',
+    ],
+    [
+      'a used-device error card keeps its red border over the shared card',
+      el('div', ['usados-card', 'usados-card--status', 'usados-card--status-error']),
+      DESKTOP,
+      'border-top-color',
+      'border-color: var(--acao-vermelho)',
+    ],
     ['the performance layer sets the desktop top bar after the desktop layer', SHOWN, DESKTOP, '--topbar-height', '--topbar-height: 74px'],
     ['below the desktop width the top bar keeps the base height', SHOWN, { width: 800 }, '--topbar-height', '--topbar-height: 64px'],
-    ['the low-end layer rounds the cards to 4 px after the performance layer', el('div', ['card'], pageArea(LOW_END)), DESKTOP, 'border-top-left-radius', 'border-radius: 4px'],
+    [
+      'the low-end layer rounds the cards to 4 px after the performance layer',
+      el('div', ['card'], pageArea(LOW_END)),
+      DESKTOP,
+      'border-top-left-radius',
+      'border-radius: 4px',
+    ],
   ])('%s', (_name, element, env, longhand, expected) => {
     expect(winner(decls, element, env, longhand)).toBe(expected);
   });

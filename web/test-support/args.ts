@@ -76,15 +76,13 @@ export function optionalUnsigned(cmd: string, args: Args, key: string): number |
 
 function checkUnsigned(cmd: string, key: string, v: unknown): number {
   if (isUnsigned(v)) return v;
-  if (typeof v === 'number' && Number.isInteger(v))
-    throw new HostFailure(invalidArgsText(cmd, key, `invalid value: ${unexpected(v)}, expected u64`));
+  if (typeof v === 'number' && Number.isInteger(v)) throw new HostFailure(invalidArgsText(cmd, key, `invalid value: ${unexpected(v)}, expected u64`));
   throw new HostFailure(invalidArgsText(cmd, key, typeReason(v, 'u64')));
 }
 
 export function objectArg(cmd: string, args: Args, key: string): Args {
   const v = requireKey(cmd, args, key);
-  if (v === null || typeof v !== 'object' || Array.isArray(v))
-    throw new HostFailure(invalidArgsText(cmd, key, typeReason(v, 'a map')));
+  if (v === null || typeof v !== 'object' || Array.isArray(v)) throw new HostFailure(invalidArgsText(cmd, key, typeReason(v, 'a map')));
   return v as Args;
 }
 
@@ -93,11 +91,9 @@ export function objectArg(cmd: string, args: Args, key: string): Args {
 export function optionFlag(cmd: string, args: Args, flag: string, key = 'options'): boolean | undefined {
   const options = args[key];
   if (options === undefined || options === null) return undefined;
-  if (typeof options !== 'object' || Array.isArray(options))
-    throw new HostFailure(invalidArgsText(cmd, key, typeReason(options, 'a map')));
+  if (typeof options !== 'object' || Array.isArray(options)) throw new HostFailure(invalidArgsText(cmd, key, typeReason(options, 'a map')));
   const v = (options as Args)[flag];
   if (v === undefined || v === null) return undefined;
-  if (typeof v !== 'boolean')
-    throw new HostFailure(invalidArgsText(cmd, key, `${typeReason(v, 'a boolean')} (field \`${flag}\`)`));
+  if (typeof v !== 'boolean') throw new HostFailure(invalidArgsText(cmd, key, `${typeReason(v, 'a boolean')} (field \`${flag}\`)`));
   return v;
 }

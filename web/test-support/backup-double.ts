@@ -57,12 +57,17 @@ function restoreRecords(db: Db, key: Buffer, args: Args, cmd: string): { counts:
     args,
     'tables',
     (v): v is { tableKey: string; rows: number } =>
-      typeof v === 'object' && v !== null && typeof (v as { tableKey?: unknown }).tableKey === 'string' && Number.isInteger((v as { rows?: unknown }).rows) && (v as { rows: number }).rows >= 0,
+      typeof v === 'object' &&
+      v !== null &&
+      typeof (v as { tableKey?: unknown }).tableKey === 'string' &&
+      Number.isInteger((v as { rows?: unknown }).rows) &&
+      (v as { rows: number }).rows >= 0,
   );
   const ids = listArg(cmd, args, 'ids', (v): v is string => typeof v === 'string');
   const texts = stringArg(cmd, args, 'texts');
   const updatedAt = args.updatedAt;
-  if (typeof updatedAt !== 'number' || !Number.isInteger(updatedAt)) throw new HostFailure(invalidArgsText(cmd, 'updatedAt', typeReason(updatedAt, 'i64')));
+  if (typeof updatedAt !== 'number' || !Number.isInteger(updatedAt))
+    throw new HostFailure(invalidArgsText(cmd, 'updatedAt', typeReason(updatedAt, 'i64')));
   const total = tables.reduce((sum, t) => sum + t.rows, 0);
   if (total !== ids.length) throw new HostFailure(ROWS_MISMATCH_TEXT);
   const lines = total === 0 && texts === '' ? [] : texts.split('\n');
@@ -77,7 +82,10 @@ function restoreRecords(db: Db, key: Buffer, args: Args, cmd: string): { counts:
       for (let i = 0; i < rows; i += 1, row += 1) up.run(`${tableKey}::${ids[row]}`, tableKey, ids[row], seal(key, lines[row]), updatedAt);
     }
     const counts: Record<string, number> = {};
-    for (const r of db.prepare('SELECT tableKey, COUNT(1) AS n FROM records GROUP BY tableKey ORDER BY tableKey').all() as Array<{ tableKey: string; n: number }>) {
+    for (const r of db.prepare('SELECT tableKey, COUNT(1) AS n FROM records GROUP BY tableKey ORDER BY tableKey').all() as Array<{
+      tableKey: string;
+      n: number;
+    }>) {
       counts[r.tableKey] = Number(r.n);
     }
     db.exec('COMMIT');
@@ -106,7 +114,9 @@ function putBack(db: Db, src: string): void {
   if (!nodeFs.existsSync(src)) throw new HostFailure('unable to open database file');
   db.prepare('ATTACH ? AS rescue').run(src);
   try {
-    const tables = (db.prepare("SELECT name FROM rescue.sqlite_master WHERE type = 'table' AND name IN ('records', 'kv')").all() as Array<{ name: string }>).map((t) => t.name);
+    const tables = (
+      db.prepare("SELECT name FROM rescue.sqlite_master WHERE type = 'table' AND name IN ('records', 'kv')").all() as Array<{ name: string }>
+    ).map((t) => t.name);
     db.transaction(() => {
       for (const table of tables) {
         db.exec(`DELETE FROM main.${table}`);
@@ -136,10 +146,12 @@ export function backupCall(sql: SqlDouble, scope: FileScope, dataDir: string, cm
       return sql
         .onAlias(store, (db) => copyDatabase(db, storePath))
         .then(() =>
-          sql.onAlias(kv, (db) => copyDatabase(db, kvPath)).catch((err) => {
-            nodeFs.rmSync(storePath, { force: true });
-            throw err;
-          }),
+          sql
+            .onAlias(kv, (db) => copyDatabase(db, kvPath))
+            .catch((err) => {
+              nodeFs.rmSync(storePath, { force: true });
+              throw err;
+            }),
         )
         .then(() => true);
     }

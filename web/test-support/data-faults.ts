@@ -22,8 +22,7 @@ export const sqlCall =
   (cmd: 'sql|load' | 'sql|execute' | 'sql|select' | 'sql|close', query?: string | RegExp): Match =>
   (c, args) =>
     c === cmd &&
-    (query === undefined ||
-      (typeof query === 'string' ? args.query === query : typeof args.query === 'string' && query.test(args.query)));
+    (query === undefined || (typeof query === 'string' ? args.query === query : typeof args.query === 'string' && query.test(args.query)));
 
 export const fsCall =
   (cmd: string, pathPart?: string): Match =>

@@ -37,9 +37,7 @@ describe('timing', () => {
     const sent = Array.from({ length: 40 }, (_, i) => db.execute('INSERT INTO t(v) VALUES (?)', [i]));
     const results = await Promise.all(sent);
     expect(results.map((r) => r.lastInsertId)).toEqual(Array.from({ length: 40 }, (_, i) => i + 1));
-    expect((await db.select<{ v: number }>('SELECT v FROM t ORDER BY id')).map((r) => r.v)).toEqual(
-      Array.from({ length: 40 }, (_, i) => i),
-    );
+    expect((await db.select<{ v: number }>('SELECT v FROM t ORDER BY id')).map((r) => r.v)).toEqual(Array.from({ length: 40 }, (_, i) => i));
   });
 
   test('a failing statement does not stop the ones queued behind it', async () => {
@@ -243,9 +241,7 @@ describe('own commands', () => {
     host.commands.set('list_printers', body);
     await expect(invoke('list_printers')).resolves.toEqual([{ name: 'EPSON', is_default: true }]);
     host.commands.set('set_default_printer', body);
-    await expect(invoke('set_default_printer', {})).rejects.toBe(
-      'command set_default_printer missing required key printerName',
-    );
+    await expect(invoke('set_default_printer', {})).rejects.toBe('command set_default_printer missing required key printerName');
     expect(body).toHaveBeenCalledTimes(1);
   });
 

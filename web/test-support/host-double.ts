@@ -196,7 +196,8 @@ const GRANTED_ELSEWHERE = new Set([
 const PREVIEW_FOLDER = ['temp', 'usados-preview'];
 
 // White space as the host trims it (Unicode White_Space).
-const EDGE_SPACE = /^[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+|[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+$/g;
+const EDGE_SPACE =
+  /^[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+|[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+$/g;
 // eslint-disable-next-line no-control-regex
 const CONTROL_CHAR = /[\u0000-\u001f\u007f-\u009f]/;
 
@@ -367,9 +368,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     try {
       const real = resolveReal(address);
       if (!nodeFs.statSync(real).isFile()) return false;
-      return [dirs.appLocalData, dirs.appData].some(
-        (base) => nodePath.dirname(real) === resolveReal(nodePath.join(base, ...PREVIEW_FOLDER)),
-      );
+      return [dirs.appLocalData, dirs.appData].some((base) => nodePath.dirname(real) === resolveReal(nodePath.join(base, ...PREVIEW_FOLDER)));
     } catch {
       return false;
     }
@@ -471,9 +470,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
   function dialogKind(cmd: string, args: Args): void {
     const kind = optionalString(cmd, args, 'kind');
     if (kind !== undefined && !['info', 'warning', 'error'].includes(kind))
-      throw new HostFailure(
-        invalidArgsText(cmd, 'kind', `unknown variant \`${kind}\`, expected one of \`info\`, \`warning\`, \`error\``),
-      );
+      throw new HostFailure(invalidArgsText(cmd, 'kind', `unknown variant \`${kind}\`, expected one of \`info\`, \`warning\`, \`error\``));
   }
 
   function dialogCall(cmd: string, args: Args): unknown {
@@ -541,11 +538,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     const key = typeof levelArg === 'string' ? levelArg : Number.isInteger(levelArg) ? String(levelArg) : '';
     if (!(key in LOG_LEVELS) || (typeof levelArg === 'string' && /^[0-9]$/.test(levelArg)))
       throw new HostFailure(
-        invalidArgsText(
-          cmd,
-          'level',
-          `unknown variant ${unexpected(levelArg)}, expected one of \`trace\`, \`debug\`, \`info\`, \`warn\`, \`error\``,
-        ),
+        invalidArgsText(cmd, 'level', `unknown variant ${unexpected(levelArg)}, expected one of \`trace\`, \`debug\`, \`info\`, \`warn\`, \`error\``),
       );
     const message = stringArg(cmd, args, 'message');
     const location = optionalString(cmd, args, 'location');

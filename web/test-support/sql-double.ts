@@ -94,8 +94,7 @@ function prepare(db: Db, query: string): Database.Statement | null {
   try {
     return db.prepare(query).safeIntegers(true);
   } catch (err) {
-    if (err instanceof RangeError && /more than one statement/.test(err.message))
-      throw new HostFailure(MULTIPLE_STATEMENTS_TEXT);
+    if (err instanceof RangeError && /more than one statement/.test(err.message)) throw new HostFailure(MULTIPLE_STATEMENTS_TEXT);
     // Only blanks and comments: SQLite prepares nothing and nothing runs.
     if (err instanceof RangeError && /contains no statements/.test(err.message)) return null;
     throw err;
@@ -225,9 +224,7 @@ export class SqlDouble {
       case 'sql|close': {
         const given = args.db;
         if (given === undefined || given === null) {
-          return Promise.all([...this.strands.keys()].map((a) => this.strand(a).push(() => this.closeOne(a)))).then(
-            () => true,
-          );
+          return Promise.all([...this.strands.keys()].map((a) => this.strand(a).push(() => this.closeOne(a)))).then(() => true);
         }
         const alias = stringArg(cmd, args, 'db');
         return this.strand(alias).push(() => {
@@ -274,16 +271,7 @@ export class SqlDouble {
   }
 }
 
-export const SQL_COMMANDS = [
-  'sql|load',
-  'sql|execute',
-  'sql|select',
-  'sql|load_records',
-  'sql|close',
-  'sql|begin',
-  'sql|commit',
-  'sql|rollback',
-];
+export const SQL_COMMANDS = ['sql|load', 'sql|execute', 'sql|select', 'sql|load_records', 'sql|close', 'sql|begin', 'sql|commit', 'sql|rollback'];
 
 // The host's bulk read (src/ext/sql_records.cpp): the same key rules, the
 // same counts, records as values and unparsable texts as text, all answered

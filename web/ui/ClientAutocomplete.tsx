@@ -2,7 +2,9 @@
 // and address as typed, offers a quick create when nothing matches.
 //
 // Easy to get wrong: Enter chooses only when exactly one customer matches (two
-// matches must not pick one silently); the input carries `data-modal-search`.
+// matches must not pick one silently); the input carries `data-modal-search`;
+// an empty field opens nothing on focus: a list with nothing to choose would
+// only cover the form's own buttons below it.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useOutsidePress } from './useOutsidePress';
 import { normalizeSearch } from '../format';
@@ -108,7 +110,7 @@ export function ClientAutocomplete<C extends ClienteResumo = ClienteResumo>({
           required={required && !value}
           autoFocus={autoFocus}
           onFocus={() => {
-            if (text !== '' || list.length > 0) setOpen(true);
+            if (text.trim() !== '') setOpen(true);
           }}
           onChange={(e) => {
             const next = e.target.value;

@@ -4,8 +4,29 @@
 import type { CSSProperties, ReactNode } from 'react';
 
 export const ICON_NAMES = [
-  'dashboard', 'users', 'shopping', 'box', 'wrench', 'banknote', 'cash', 'creditcard', 'receipt', 'settings', 'help',
-  'backup', 'phone', 'truck', 'undo', 'clipboard', 'inbox', 'refresh', 'check-circle', 'sparkles', 'search', 'flask', 'more',
+  'dashboard',
+  'users',
+  'shopping',
+  'box',
+  'wrench',
+  'banknote',
+  'cash',
+  'creditcard',
+  'receipt',
+  'settings',
+  'help',
+  'backup',
+  'phone',
+  'truck',
+  'undo',
+  'clipboard',
+  'inbox',
+  'refresh',
+  'check-circle',
+  'sparkles',
+  'search',
+  'flask',
+  'more',
 ] as const;
 
 export type IconName = (typeof ICON_NAMES)[number];

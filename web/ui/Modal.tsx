@@ -75,9 +75,21 @@ export function takeFormSnapshot(box: Element): string {
 const FOCUS_GROUPS: Array<{ selector: string; acceptHidden?: boolean; accept?: (el: Element) => boolean }> = [
   { selector: '[data-modal-autofocus="true"]', acceptHidden: true },
   { selector: '[data-modal-search="true"]' },
-  { selector: 'input', accept: (el) => { const i = el as HTMLInputElement; return i.type !== 'hidden' && !i.disabled && !i.readOnly; } },
+  {
+    selector: 'input',
+    accept: (el) => {
+      const i = el as HTMLInputElement;
+      return i.type !== 'hidden' && !i.disabled && !i.readOnly;
+    },
+  },
   { selector: 'select', accept: (el) => !(el as HTMLSelectElement).disabled },
-  { selector: 'textarea', accept: (el) => { const t = el as HTMLTextAreaElement; return !t.disabled && !t.readOnly; } },
+  {
+    selector: 'textarea',
+    accept: (el) => {
+      const t = el as HTMLTextAreaElement;
+      return !t.disabled && !t.readOnly;
+    },
+  },
   { selector: 'button', accept: (el) => !(el as HTMLButtonElement).disabled },
 ];
 
@@ -116,8 +128,7 @@ export function Modal({
   const requestClose = useCallback(() => {
     const p = latest.current;
     const box = boxRef.current;
-    const dirty =
-      p.isDirty || (p.autoDetectFormDirty && snapshotRef.current !== '' && !!box && takeFormSnapshot(box) !== snapshotRef.current);
+    const dirty = p.isDirty || (p.autoDetectFormDirty && snapshotRef.current !== '' && !!box && takeFormSnapshot(box) !== snapshotRef.current);
     if (dirty && !globalThis.confirm?.(p.closeConfirmMessage)) return;
     p.onClose();
   }, []);
@@ -187,12 +198,7 @@ export function Modal({
         if (!disableBackdropClose) requestClose();
       }}
     >
-      <div
-        ref={boxRef}
-        className={`modal-content modal-${size}`}
-        onClick={(e) => e.stopPropagation()}
-        onSubmitCapture={markSubmitted}
-      >
+      <div ref={boxRef} className={`modal-content modal-${size}`} onClick={(e) => e.stopPropagation()} onSubmitCapture={markSubmitted}>
         <div className="modal-header">
           <h2 className="modal-title">{title}</h2>
           <button type="button" className="modal-close" aria-label="Fechar" onClick={requestClose}>

@@ -56,7 +56,9 @@ export function Pagination({ pager, itemLabelPlural: plural, showPageSizes = fal
   const showSizes = showPageSizes && pager.pageSizeOptions.length > 0;
   return (
     <nav className="pagination kestrova-pagination" aria-label={PAGINATION_TEXTS.region(plural)}>
-      <span className="kestrova-pagination__info pagination-info"><span className="kestrova-pagination__text pagination-text">{PAGINATION_TEXTS.summary(startIndex, endIndex, totalItems, plural)}</span></span>
+      <span className="kestrova-pagination__info pagination-info">
+        <span className="kestrova-pagination__text pagination-text">{PAGINATION_TEXTS.summary(startIndex, endIndex, totalItems, plural)}</span>
+      </span>
       <div className="kestrova-pagination__controls pagination-controls">
         <button
           type="button"
@@ -77,7 +79,9 @@ export function Pagination({ pager, itemLabelPlural: plural, showPageSizes = fal
               <button
                 key={entry}
                 type="button"
-                className={entry === currentPage ? 'kestrova-pagination__page pagination-page active is-active' : 'kestrova-pagination__page pagination-page'}
+                className={
+                  entry === currentPage ? 'kestrova-pagination__page pagination-page active is-active' : 'kestrova-pagination__page pagination-page'
+                }
                 aria-label={PAGINATION_TEXTS.goTo(entry)}
                 aria-current={entry === currentPage ? 'page' : undefined}
                 onClick={() => goToPage(entry)}

@@ -16,8 +16,7 @@ export const PASSWORD_PROMPT_TEXTS = {
   confirm: '🗑️ Confirmar Exclusão',
   hint: '💡 Dica: A senha de exclusão é fornecida pelo administrador.',
   wrong: (n: number) => `❌ Senha incorreta! (${n}/${MAX_ATTEMPTS} tentativas)`,
-  noCode:
-    '⚠️ Nenhuma senha de exclusão foi definida para esta loja. Um administrador deve cadastrá-la em Configurações antes de qualquer exclusão.',
+  noCode: '⚠️ Nenhuma senha de exclusão foi definida para esta loja. Um administrador deve cadastrá-la em Configurações antes de qualquer exclusão.',
 } as const;
 
 export const MAX_ATTEMPTS = 3;
@@ -72,6 +71,8 @@ export function PasswordPrompt({
         if (generation.current === current) setHasCode(false);
       });
     return () => {
+      // a counter, not an element: bumping the newest value is the point
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       generation.current++;
       if (closeTimer.current) clearTimeout(closeTimer.current);
     };
@@ -156,11 +157,7 @@ export function PasswordPrompt({
           <button type="button" className="btn btn-secondary" onClick={cancel}>
             {PASSWORD_PROMPT_TEXTS.cancel}
           </button>
-          <button
-            type="submit"
-            className="btn btn-danger"
-            disabled={code === '' || locked || checking || hasCode !== true}
-          >
+          <button type="submit" className="btn btn-danger" disabled={code === '' || locked || checking || hasCode !== true}>
             {PASSWORD_PROMPT_TEXTS.confirm}
           </button>
         </div>

@@ -109,42 +109,42 @@ export function SearchSelect({
 
   return (
     <div ref={rootRef} className={['search-select', className].filter(Boolean).join(' ')}>
-        <input
-          ref={inputRef}
-          type="text"
-          className="search-select-input"
-          role="combobox"
-          aria-expanded={open}
-          aria-controls={listId}
-          aria-autocomplete="list"
-          data-modal-search="true"
-          value={query}
-          placeholder={placeholder}
-          disabled={disabled}
-          required={required && !value}
-          onFocus={() => setOpen(true)}
-          onChange={(e) => {
-            const text = e.target.value;
-            setQuery(text);
-            setOpen(true);
-            setActive(0);
-            if (text === '') onChange('');
-          }}
-          onKeyDown={onKeyDown}
-        />
-        <button
-          type="button"
-          className="search-select-caret"
-          aria-label={SEARCH_SELECT_TEXTS.caret}
-          tabIndex={-1}
-          disabled={disabled}
-          onClick={() => {
-            setOpen((o) => !o);
-            inputRef.current?.focus();
-          }}
-        >
-          ▾
-        </button>
+      <input
+        ref={inputRef}
+        type="text"
+        className="search-select-input"
+        role="combobox"
+        aria-expanded={open}
+        aria-controls={listId}
+        aria-autocomplete="list"
+        data-modal-search="true"
+        value={query}
+        placeholder={placeholder}
+        disabled={disabled}
+        required={required && !value}
+        onFocus={() => setOpen(true)}
+        onChange={(e) => {
+          const text = e.target.value;
+          setQuery(text);
+          setOpen(true);
+          setActive(0);
+          if (text === '') onChange('');
+        }}
+        onKeyDown={onKeyDown}
+      />
+      <button
+        type="button"
+        className="search-select-caret"
+        aria-label={SEARCH_SELECT_TEXTS.caret}
+        tabIndex={-1}
+        disabled={disabled}
+        onClick={() => {
+          setOpen((o) => !o);
+          inputRef.current?.focus();
+        }}
+      >
+        ▾
+      </button>
       {open && !disabled ? (
         <div className="search-select-dropdown">
           <ul id={listId} role="listbox">

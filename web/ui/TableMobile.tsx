@@ -47,7 +47,11 @@ export function TableMobile<T>({ columns, data, keyExtractor, emptyMessage = TAB
           onClick={onRowClick ? () => onRowClick(row) : undefined}
         >
           <div className="table-mobile-primary">
-            {main ? <div className="table-mobile-field main"><span className="table-mobile-main-value">{cellValue(main, row)}</span></div> : null}
+            {main ? (
+              <div className="table-mobile-field main">
+                <span className="table-mobile-main-value">{cellValue(main, row)}</span>
+              </div>
+            ) : null}
             {others.map((c) => (
               <div key={c.key} className="table-mobile-field">
                 <span className="table-mobile-label">{label(c)}:</span> <span className="table-mobile-value">{cellValue(c, row)}</span>

@@ -1,11 +1,13 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { useState } from 'react';
 import { MemoryRouter, Route, Routes, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { persistStoreId, readScopedJson, writeScopedJson } from '../data';
 import { ClientAutocomplete, type ClienteResumo } from './ClientAutocomplete';
-import { FormField } from './FormField';
+import { FieldHint, FormField } from './FormField';
 import { MaskedInput } from './MaskedInput';
 import { SearchSelect, SEARCH_SELECT_TEXTS, type SearchSelectOption } from './SearchSelect';
 import { SegmentedControl } from './SegmentedControl';
@@ -154,7 +156,13 @@ describe('ClientAutocomplete', { timeout: 20000 }, () => {
     const [id, setId] = useState('');
     return (
       <>
-        <ClientAutocomplete clientes={props.clientes === undefined ? CLIENTES : props.clientes} value={id} onChange={setId} onQuickCreate={props.onQuickCreate} onNewClient={props.onNewClient} />
+        <ClientAutocomplete
+          clientes={props.clientes === undefined ? CLIENTES : props.clientes}
+          value={id}
+          onChange={setId}
+          onQuickCreate={props.onQuickCreate}
+          onNewClient={props.onNewClient}
+        />
         <output data-testid="chosen">{id}</output>
       </>
     );
@@ -312,5 +320,37 @@ describe('useFormDraft', { timeout: 20000 }, () => {
     act(() => vi.advanceTimersByTime(1000));
     expect(readScopedJson(key()).data).toBeNull();
     expect(api.hasDraft).toBe(false);
+  });
+});
+
+describe('field hints', { timeout: 20000 }, () => {
+  // The kit's own rules, as the window applies them.
+  const kit = readFileSync(join(import.meta.dirname, '../styles/kit.css'), 'utf8');
+  let sheet: HTMLStyleElement;
+  beforeEach(() => {
+    sheet = document.createElement('style');
+    sheet.textContent = kit;
+    document.head.append(sheet);
+  });
+  afterEach(() => sheet.remove());
+
+  it.each([
+    [
+      'a hint inside a plain label',
+      <label key="l">
+        Garantia (meses)<FieldHint>Aparece no comprovante da venda.</FieldHint>
+      </label>,
+    ],
+    [
+      'the hint of a FormField',
+      <FormField key="f" label="Termos de garantia" hint="Sai impresso no comprovante.">
+        <textarea />
+      </FormField>,
+    ],
+  ])('%s sits on a line of its own, never run into the label', (_name, field) => {
+    render(field);
+    const hint = document.querySelector('small')!;
+    expect(hint.textContent).toMatch(/^(Aparece|Sai) /);
+    expect(getComputedStyle(hint).display).toBe('block');
   });
 });

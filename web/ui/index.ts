@@ -3,7 +3,9 @@
 // deletion code in web/access; their names are still re-exported here for
 // callers that import them from the kit. Pieces the pages of several
 // folders share live here once: the newest-load-wins reload
-// (useLatestLoad.ts), the collapsible filter bar (FilterBar.tsx), and the
+// (useLatestLoad.ts), the register page (RegisterPage.tsx with its state in
+// useRegister.ts: search, list in pages, new/edit dialog, draft), the
+// collapsible filter bar (FilterBar.tsx), and the
 // document switches (theme.ts: dark theme, brightness, low-end and
 // performance modes, kiosk keys), which the boot applies and the settings
 // page switches.

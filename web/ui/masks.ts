@@ -32,7 +32,9 @@ export function applyMask(value: string, mask: MaskType | string = 'none'): stri
         .replace(/\.(\d{3})(\d)/, '.$1/$2')
         .replace(/(\d{4})(\d)/, '$1-$2');
     case 'cep':
-      return onlyDigits(text).slice(0, 8).replace(/^(\d{5})(\d)/, '$1-$2');
+      return onlyDigits(text)
+        .slice(0, 8)
+        .replace(/^(\d{5})(\d)/, '$1-$2');
     case 'currency':
       return text.replace(/[^\d,.-]/g, '');
     default:

@@ -3,7 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 type Sounds = typeof import('./sounds');
 
-interface FakeOsc { type: string; freq: number; startAt: number; stopAt: number }
+interface FakeOsc {
+  type: string;
+  freq: number;
+  startAt: number;
+  stopAt: number;
+}
 
 class FakeAudioContext {
   state: 'running' | 'suspended';
@@ -39,12 +44,11 @@ class FakeAudioContext {
   }
   createGain() {
     const ramps: number[] = [];
-    const ctx = this;
     return {
       gain: { setValueAtTime: () => {}, exponentialRampToValueAtTime: (v: number) => ramps.push(v) },
       // The gain that feeds the output is the master; its first ramp reaches the peak.
-      connect(target: unknown) {
-        if (target === ctx.destination) ctx.masterPeaks.push(ramps[0]);
+      connect: (target: unknown) => {
+        if (target === this.destination) this.masterPeaks.push(ramps[0]);
       },
     };
   }
@@ -52,11 +56,21 @@ class FakeAudioContext {
     const osc: FakeOsc = { type: 'sine', freq: 0, startAt: -1, stopAt: -1 };
     this.oscillators.push(osc);
     return {
-      set type(t: string) { osc.type = t; },
-      frequency: { setValueAtTime: (f: number) => { osc.freq = f; } },
+      set type(t: string) {
+        osc.type = t;
+      },
+      frequency: {
+        setValueAtTime: (f: number) => {
+          osc.freq = f;
+        },
+      },
       connect: () => {},
-      start: (t: number) => { osc.startAt = t; },
-      stop: (t: number) => { osc.stopAt = t; },
+      start: (t: number) => {
+        osc.startAt = t;
+      },
+      stop: (t: number) => {
+        osc.stopAt = t;
+      },
     };
   }
 }

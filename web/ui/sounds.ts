@@ -41,47 +41,127 @@ type Row = [number, W, number, number];
 
 const TABLE: Record<SoundPresetName, Record<SoundKind, Row[]>> = {
   suave: {
-    startup: [[392, 'sine', 0, 100], [523.25, 'sine', 80, 190], [659.25, 'sine', 160, 280]],
-    success: [[523.25, 'sine', 0, 80], [659.25, 'sine', 75, 195]],
-    warning: [[392, 'sine', 0, 90], [349.23, 'sine', 85, 195]],
-    error: [[293.66, 'triangle', 0, 100], [246.94, 'triangle', 90, 220]],
-    notification: [[587.33, 'sine', 0, 90], [783.99, 'sine', 80, 210]],
+    startup: [
+      [392, 'sine', 0, 100],
+      [523.25, 'sine', 80, 190],
+      [659.25, 'sine', 160, 280],
+    ],
+    success: [
+      [523.25, 'sine', 0, 80],
+      [659.25, 'sine', 75, 195],
+    ],
+    warning: [
+      [392, 'sine', 0, 90],
+      [349.23, 'sine', 85, 195],
+    ],
+    error: [
+      [293.66, 'triangle', 0, 100],
+      [246.94, 'triangle', 90, 220],
+    ],
+    notification: [
+      [587.33, 'sine', 0, 90],
+      [783.99, 'sine', 80, 210],
+    ],
     navigation: [[493.88, 'sine', 0, 75]],
     action: [[587.33, 'sine', 0, 60]],
   },
   classico: {
-    startup: [[523.25, 'sine', 0, 90], [659.25, 'sine', 75, 165], [783.99, 'sine', 150, 270]],
-    success: [[660, 'sine', 0, 75], [880, 'sine', 70, 180]],
-    warning: [[440, 'triangle', 0, 80], [392, 'triangle', 75, 175]],
-    error: [[320, 'triangle', 0, 90], [250, 'triangle', 80, 200]],
-    notification: [[784, 'sine', 0, 80], [987.77, 'sine', 75, 205]],
+    startup: [
+      [523.25, 'sine', 0, 90],
+      [659.25, 'sine', 75, 165],
+      [783.99, 'sine', 150, 270],
+    ],
+    success: [
+      [660, 'sine', 0, 75],
+      [880, 'sine', 70, 180],
+    ],
+    warning: [
+      [440, 'triangle', 0, 80],
+      [392, 'triangle', 75, 175],
+    ],
+    error: [
+      [320, 'triangle', 0, 90],
+      [250, 'triangle', 80, 200],
+    ],
+    notification: [
+      [784, 'sine', 0, 80],
+      [987.77, 'sine', 75, 205],
+    ],
     navigation: [[620, 'sine', 0, 70]],
     action: [[720, 'sine', 0, 55]],
   },
   digital: {
-    startup: [[660, 'square', 0, 55], [880, 'square', 60, 115], [1046.5, 'square', 120, 195]],
-    success: [[880, 'square', 0, 55], [1174.66, 'square', 60, 140]],
-    warning: [[622.25, 'square', 0, 60], [466.16, 'square', 65, 145]],
-    error: [[392, 'sawtooth', 0, 65], [261.63, 'sawtooth', 70, 165]],
-    notification: [[987.77, 'square', 0, 55], [1318.51, 'square', 60, 140]],
+    startup: [
+      [660, 'square', 0, 55],
+      [880, 'square', 60, 115],
+      [1046.5, 'square', 120, 195],
+    ],
+    success: [
+      [880, 'square', 0, 55],
+      [1174.66, 'square', 60, 140],
+    ],
+    warning: [
+      [622.25, 'square', 0, 60],
+      [466.16, 'square', 65, 145],
+    ],
+    error: [
+      [392, 'sawtooth', 0, 65],
+      [261.63, 'sawtooth', 70, 165],
+    ],
+    notification: [
+      [987.77, 'square', 0, 55],
+      [1318.51, 'square', 60, 140],
+    ],
     navigation: [[784, 'square', 0, 45]],
     action: [[1046.5, 'square', 0, 40]],
   },
   sino: {
-    startup: [[523.25, 'sine', 0, 140], [1046.5, 'sine', 40, 220], [1318.51, 'sine', 140, 340]],
-    success: [[659.25, 'sine', 0, 120], [1318.51, 'sine', 55, 215]],
-    warning: [[493.88, 'sine', 0, 130], [987.77, 'sine', 55, 195]],
-    error: [[349.23, 'triangle', 0, 140], [698.46, 'triangle', 60, 220]],
-    notification: [[783.99, 'sine', 0, 120], [1567.98, 'sine', 55, 215]],
+    startup: [
+      [523.25, 'sine', 0, 140],
+      [1046.5, 'sine', 40, 220],
+      [1318.51, 'sine', 140, 340],
+    ],
+    success: [
+      [659.25, 'sine', 0, 120],
+      [1318.51, 'sine', 55, 215],
+    ],
+    warning: [
+      [493.88, 'sine', 0, 130],
+      [987.77, 'sine', 55, 195],
+    ],
+    error: [
+      [349.23, 'triangle', 0, 140],
+      [698.46, 'triangle', 60, 220],
+    ],
+    notification: [
+      [783.99, 'sine', 0, 120],
+      [1567.98, 'sine', 55, 215],
+    ],
     navigation: [[1046.5, 'sine', 0, 85]],
     action: [[1318.51, 'sine', 0, 65]],
   },
   reforcado: {
-    startup: [[659.25, 'triangle', 0, 120], [880, 'triangle', 75, 215], [1174.66, 'triangle', 150, 330]],
-    success: [[784, 'triangle', 0, 100], [1174.66, 'triangle', 75, 215]],
-    warning: [[622.25, 'square', 0, 110], [523.25, 'square', 85, 215]],
-    error: [[392, 'sawtooth', 0, 120], [293.66, 'sawtooth', 90, 250]],
-    notification: [[987.77, 'triangle', 0, 110], [1567.98, 'triangle', 75, 225]],
+    startup: [
+      [659.25, 'triangle', 0, 120],
+      [880, 'triangle', 75, 215],
+      [1174.66, 'triangle', 150, 330],
+    ],
+    success: [
+      [784, 'triangle', 0, 100],
+      [1174.66, 'triangle', 75, 215],
+    ],
+    warning: [
+      [622.25, 'square', 0, 110],
+      [523.25, 'square', 85, 215],
+    ],
+    error: [
+      [392, 'sawtooth', 0, 120],
+      [293.66, 'sawtooth', 90, 250],
+    ],
+    notification: [
+      [987.77, 'triangle', 0, 110],
+      [1567.98, 'triangle', 75, 225],
+    ],
     navigation: [[880, 'triangle', 0, 85]],
     action: [[1046.5, 'triangle', 0, 75]],
   },

@@ -37,7 +37,10 @@ async function setUp(keyless = false) {
 }
 
 // Every value local storage holds, as one text, to look for the CPF in.
-const everything = () => Object.keys(localStorage).map((k) => `${k}=${localStorage.getItem(k)}`).join('\n');
+const everything = () =>
+  Object.keys(localStorage)
+    .map((k) => `${k}=${localStorage.getItem(k)}`)
+    .join('\n');
 
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);

@@ -89,10 +89,15 @@ describe('what loads again', () => {
     ['the window becoming visible', {}, () => act(() => setVisibility('visible')), 2],
     ['not the window hiding', {}, () => act(() => setVisibility('hidden')), 1],
     ['no visibility re-read when turned off', { visibility: false }, () => act(() => setVisibility('visible')), 1],
-    ['no event while hidden when asked to skip them', { skipWhileHidden: true }, () => {
-      act(() => setVisibility('hidden'));
-      fire('kestrova-x-updated');
-    }, 1],
+    [
+      'no event while hidden when asked to skip them',
+      { skipWhileHidden: true },
+      () => {
+        act(() => setVisibility('hidden'));
+        fire('kestrova-x-updated');
+      },
+      1,
+    ],
   ])('%s', (_name, options, act_, reads) => {
     const { read } = mount(options);
     act_();

@@ -44,7 +44,16 @@ export function useLatestLoad<T>(
   events: readonly string[],
   options: LatestLoadOptions = {},
 ): () => Promise<void> {
-  const { storage = true, visibility = true, storeChange = false, debounceMs = 0, settleMs, skipWhileHidden = false, enabled = true, initial = true } = options;
+  const {
+    storage = true,
+    visibility = true,
+    storeChange = false,
+    debounceMs = 0,
+    settleMs,
+    skipWhileHidden = false,
+    enabled = true,
+    initial = true,
+  } = options;
   const seq = useRef(0);
   const alive = useRef(true);
   const readRef = useRef(read);

@@ -53,7 +53,7 @@ export interface PaginationState<T> extends PageWindow {
 
 export function usePagination<T>(items: readonly T[] | null | undefined, options: PaginationOptions = {}): PaginationState<T> {
   const { itemsPerPage = DEFAULT_PAGE_SIZE, initialPage = 1, resetKeys = [], pageSizeOptions = DEFAULT_PAGE_SIZE_OPTIONS } = options;
-  const list = items ?? [];
+  const list = useMemo(() => items ?? [], [items]);
   const [size, setSize] = useState(() => sanitizePageSize(itemsPerPage));
   const [page, setPage] = useState(initialPage);
 
@@ -72,10 +72,7 @@ export function usePagination<T>(items: readonly T[] | null | undefined, options
     if (page !== win.currentPage) setPage(win.currentPage);
   }, [page, win.currentPage]);
 
-  const paginatedItems = useMemo(
-    () => (list.length === 0 ? [] : list.slice(win.startIndex - 1, win.endIndex)),
-    [list, win.startIndex, win.endIndex],
-  );
+  const paginatedItems = useMemo(() => (list.length === 0 ? [] : list.slice(win.startIndex - 1, win.endIndex)), [list, win.startIndex, win.endIndex]);
   const { totalPages, currentPage } = win;
   const goToPage = useCallback((p: number) => setPage(Math.min(Math.max(1, Math.floor(p) || 1), totalPages)), [totalPages]);
   const nextPage = useCallback(() => setPage(Math.min(currentPage + 1, totalPages)), [currentPage, totalPages]);

@@ -37,12 +37,7 @@ export function DesktopUpdateStartupOverlay() {
     installDesktopUpdateNow,
     continueWithoutUpdate,
   } = useUpdates();
-  const shown =
-    desktopAutoUpdateConfigured &&
-    updateAvailable &&
-    !!info?.available &&
-    desktopUpdateConfirmed &&
-    !desktopUpdateDeferred;
+  const shown = desktopAutoUpdateConfigured && updateAvailable && !!info?.available && desktopUpdateConfirmed && !desktopUpdateDeferred;
   const buttonRef = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
@@ -65,11 +60,7 @@ export function DesktopUpdateStartupOverlay() {
     .map((l) => l.trim())
     .filter((l) => l.length > 0)
     .slice(0, OVERLAY_NOTE_LINES);
-  const label = desktopInstallInProgress
-    ? OVERLAY_TEXTS.installing
-    : desktopUpdateError
-      ? OVERLAY_TEXTS.retry
-      : OVERLAY_TEXTS.install;
+  const label = desktopInstallInProgress ? OVERLAY_TEXTS.installing : desktopUpdateError ? OVERLAY_TEXTS.retry : OVERLAY_TEXTS.install;
 
   return (
     <div className="update-overlay" role="dialog" aria-modal="true" aria-labelledby="update-overlay-title">

@@ -66,12 +66,7 @@ describe('the start-up overlay', () => {
     expect(screen.getByText(OVERLAY_TEXTS.kicker)).toBeTruthy();
     expect(screen.getByTestId('update-overlay-current').textContent).toBe('2.0.102');
     expect(screen.getByTestId('update-overlay-next').textContent).toBe('2.0.103');
-    expect(Array.from(document.querySelectorAll('.update-overlay-notes li')).map((li) => li.textContent)).toEqual([
-      'um',
-      'dois',
-      'três',
-      'quatro',
-    ]);
+    expect(Array.from(document.querySelectorAll('.update-overlay-notes li')).map((li) => li.textContent)).toEqual(['um', 'dois', 'três', 'quatro']);
     expect(screen.getByRole('button').textContent).toBe('Atualizar agora');
     fireEvent.keyDown(window, { key: 'Escape' });
     fireEvent.click(document.querySelector('.update-overlay')!);
@@ -81,9 +76,12 @@ describe('the start-up overlay', () => {
 
   it.each<[string, () => unknown]>([
     ['the host does not confirm it', () => nativeAnswer(null)],
-    ['the host check fails', () => {
-      throw 'Sem permissão para instalar a atualização em /opt/kestrova.';
-    }],
+    [
+      'the host check fails',
+      () => {
+        throw 'Sem permissão para instalar a atualização em /opt/kestrova.';
+      },
+    ],
   ])("stays down while only the page's manifest offers an update and %s", async (_name, answer) => {
     stubFetch(() => manifestOffering('2.0.103'));
     const sent = hostCheck(answer);
@@ -141,7 +139,10 @@ describe('the protected install', () => {
     expect(screen.getByRole('button').textContent).toBe('Instalando atualização...');
     expect((screen.getByRole('button') as HTMLButtonElement).disabled).toBe(true);
     expect(toasts[0]).toEqual(['Preparando backup/checkpoint e instalando atualização assinada. Não feche o app.', 'info', 10000]);
-    expect(current?.logs.at(-1)).toMatchObject({ type: 'apply', message: 'Instalação de atualização nativa do desktop iniciada com proteção de dados.' });
+    expect(current?.logs.at(-1)).toMatchObject({
+      type: 'apply',
+      message: 'Instalação de atualização nativa do desktop iniciada com proteção de dados.',
+    });
   });
 
   it('a second press while the first install runs starts no second install', async () => {
@@ -169,11 +170,7 @@ describe('the protected install', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Atualizar agora' }));
     await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toBe('Assinatura da atualização inválida.'), WAIT);
     expect(screen.getByRole('button', { name: 'Tentar novamente' })).toBeTruthy();
-    expect(toasts.at(-1)).toEqual([
-      'Assinatura da atualização inválida. Tente novamente pela janela de atualização.',
-      'error',
-      10000,
-    ]);
+    expect(toasts.at(-1)).toEqual(['Assinatura da atualização inválida. Tente novamente pela janela de atualização.', 'error', 10000]);
     expect(current?.desktopUpdatePending).toBe(true);
     expect(localStorage.getItem(UPDATE_PENDING_KEY)).not.toBeNull();
     expect(current?.logs.at(-1)?.message).toBe('Falha no auto-update desktop: Assinatura da atualização inválida.');

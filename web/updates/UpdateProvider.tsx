@@ -43,8 +43,7 @@ export const CHECK_INTERVAL_MS = 7_200_000;
 export const FIRST_RETRY_MS = 60_000;
 
 /** The pause before the retry after `failures` host checks failed in a row. */
-export const retryPauseMs = (failures: number): number =>
-  Math.min(FIRST_RETRY_MS * 2 ** Math.min(failures, 16), CHECK_INTERVAL_MS);
+export const retryPauseMs = (failures: number): number => Math.min(FIRST_RETRY_MS * 2 ** Math.min(failures, 16), CHECK_INTERVAL_MS);
 
 const UpdatesContext = createContext<UpdatesContextValue | null>(null);
 
@@ -282,8 +281,7 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
       lastSeenCommit,
       desktopAutoUpdateConfigured: configured,
       desktopNativeUpdate: nativeUpdate,
-      desktopUpdateConfirmed:
-        !!nativeUpdate?.available && confirmedVersion !== null && confirmedVersion === nativeUpdate.version,
+      desktopUpdateConfirmed: !!nativeUpdate?.available && confirmedVersion !== null && confirmedVersion === nativeUpdate.version,
       desktopUpdateError: updateError,
       desktopInstallInProgress: installing,
       desktopUpdatePending: pending,

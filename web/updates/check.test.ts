@@ -181,7 +181,12 @@ describe('applying a check', () => {
     ["the host's confirmed update, none stored", false, available, true],
     ["the page's own manifest read alone, none stored", false, { ...available, source: 'latest-json' }, false],
     ["the page's own manifest read alone, one stored", true, { ...available, source: 'latest-json' }, true],
-    ['an update the host cannot install, one stored', true, { ...none, notInstallable: { code: 'too-large', version: '2.0.103', reason: 'x' } }, false],
+    [
+      'an update the host cannot install, one stored',
+      true,
+      { ...none, notInstallable: { code: 'too-large', version: '2.0.103', reason: 'x' } },
+      false,
+    ],
   ])('the pending record after %s', (_name, stored, result, expected) => {
     if (stored) applyCheck(available, record, null, true);
     expect(applyCheck(result, record, null, true).desktopUpdatePending).toBe(expected);

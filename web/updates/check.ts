@@ -18,14 +18,7 @@ import { errorText, invoke } from '../platform';
 import { compareVersions, getDesktopUpdaterConfig } from './config';
 import { DESKTOP_UPDATE_TARGET, UPDATE_PLATFORM_KEY } from './build-values';
 import { manifestIdentity, pageManifestFromResult } from './records';
-import {
-  LAST_SEEN_COMMIT_KEY,
-  LAST_SEEN_VERSION_KEY,
-  getDesktopUpdatePending,
-  readMarker,
-  setDesktopUpdatePending,
-  writeMarker,
-} from './store';
+import { LAST_SEEN_COMMIT_KEY, LAST_SEEN_VERSION_KEY, getDesktopUpdatePending, readMarker, setDesktopUpdatePending, writeMarker } from './store';
 import { UPDATE_TEXTS } from './texts';
 import { APP_BASE_VERSION, APP_BUILD_COMMIT, APP_VERSION } from './version';
 import type { Changelog, DesktopUpdateInfo, PageManifest, UpdateLogType, VersionManifest } from './types';
@@ -62,8 +55,7 @@ export async function checkLatestJson(cause?: unknown): Promise<DesktopUpdateInf
     const version = String(json?.version ?? '').trim();
     if (!version) throw new Error(UPDATE_TEXTS.manifestWithoutVersion);
     const platforms = json.platforms && typeof json.platforms === 'object' ? json.platforms : {};
-    const entry =
-      platforms[target || UPDATE_PLATFORM_KEY] ?? platforms[UPDATE_PLATFORM_KEY] ?? Object.values(platforms)[0] ?? null;
+    const entry = platforms[target || UPDATE_PLATFORM_KEY] ?? platforms[UPDATE_PLATFORM_KEY] ?? Object.values(platforms)[0] ?? null;
     const current = installedVersion();
     const available = compareVersions(version, current) === 1;
     return {
@@ -160,10 +152,7 @@ export async function runUpdateCheck(hooks: CheckHooks): Promise<DesktopUpdateIn
     const native = await withTimeLimit(checkDesktopUpdateNative(), FOREGROUND_NATIVE_LIMIT_MS);
     hooks.onHostSettled?.(true);
     if (native?.available || native?.notInstallable) return native;
-    hooks.log(
-      'check',
-      UPDATE_TEXTS.latestNoUpdate(latest?.version ?? UPDATE_TEXTS.serverWithoutVersion, installedVersion()),
-    );
+    hooks.log('check', UPDATE_TEXTS.latestNoUpdate(latest?.version ?? UPDATE_TEXTS.serverWithoutVersion, installedVersion()));
     return native;
   } catch (err) {
     hooks.onHostSettled?.(false);
@@ -202,8 +191,7 @@ export function applyCheck(
       : result?.available
         ? getDesktopUpdatePending()
         : setDesktopUpdatePending(null);
-  const candidate: PageManifest | VersionManifest | null =
-    result && result.version ? pageManifestFromResult(result) : versionRecord;
+  const candidate: PageManifest | VersionManifest | null = result && result.version ? pageManifestFromResult(result) : versionRecord;
 
   const lastSeenVersion = readMarker(LAST_SEEN_VERSION_KEY);
   const lastSeenCommit = readMarker(LAST_SEEN_COMMIT_KEY);

@@ -1,11 +1,6 @@
 // The update configuration the page sends to the host, built from the
 // build-time values, and the version order the page uses.
-import {
-  DESKTOP_UPDATE_ENDPOINTS,
-  DESKTOP_UPDATE_PUBKEY,
-  DESKTOP_UPDATE_TARGET,
-  DESKTOP_UPDATE_TIMEOUT_MS,
-} from './build-values';
+import { DESKTOP_UPDATE_ENDPOINTS, DESKTOP_UPDATE_PUBKEY, DESKTOP_UPDATE_TARGET, DESKTOP_UPDATE_TIMEOUT_MS } from './build-values';
 import type { DesktopUpdaterConfig } from './types';
 
 export const DEFAULT_UPDATE_TIMEOUT_MS = 180000;

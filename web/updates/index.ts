@@ -46,14 +46,7 @@ export {
   FOREGROUND_NATIVE_LIMIT_MS,
 } from './check';
 export type { CheckHooks, AppliedCheck } from './check';
-export {
-  fetchVersionManifest,
-  fetchChangelog,
-  unreadChangelogSections,
-  pageManifestFromResult,
-  manifestIdentity,
-  countEntries,
-} from './records';
+export { fetchVersionManifest, fetchChangelog, unreadChangelogSections, pageManifestFromResult, manifestIdentity, countEntries } from './records';
 export {
   getUpdateLog,
   appendUpdateLog,
@@ -67,12 +60,7 @@ export {
   VERSION_CACHE_KEY,
   CHANGELOG_CACHE_KEY,
 } from './store';
-export {
-  prepareDesktopUpdateInstall,
-  installDesktopUpdate,
-  INSTALL_FLUSH_LIMIT_MS,
-  INSTALL_CHECKPOINT_REASON,
-} from './install';
+export { prepareDesktopUpdateInstall, installDesktopUpdate, INSTALL_FLUSH_LIMIT_MS, INSTALL_CHECKPOINT_REASON } from './install';
 export type { CloseTimeBackup } from './install';
 export { UPDATE_TEXTS } from './texts';
 export type * from './types';

@@ -19,8 +19,7 @@ vi.mock('./build-values', async () => {
 vi.mock('./version', async () => (await import('./test-fixtures')).SHIPPED_VERSION);
 
 const pkgModule = await import('./offline-package');
-const { PACKAGE_TEXTS: T, MAX_UPDATE_PACKAGE_BYTES, pickAndVerifyUpdatePackage, saveUpdatePayloadFile, verifyUpdatePackageBytes } =
-  pkgModule;
+const { PACKAGE_TEXTS: T, MAX_UPDATE_PACKAGE_BYTES, pickAndVerifyUpdatePackage, saveUpdatePayloadFile, verifyUpdatePackageBytes } = pkgModule;
 
 const PSS = { name: 'RSA-PSS', modulusLength: 2048, publicExponent: new Uint8Array([1, 0, 1]), hash: 'SHA-256' } as const;
 let signer: CryptoKey;
@@ -79,11 +78,7 @@ describe('verifying a package', () => {
     ['a package signed with our key for a newer version passes', {}, null],
     ['a later build of the running base passes', { payload: { version: '2.0.102.20260701000000' } }, null],
     ['a minimum equal to the running base is met', { payload: { minVersion: '2.0.102' } }, null],
-    [
-      'the running base without a build part is same-or-older',
-      { payload: { version: '2.0.102' } },
-      T.notNewer('2.0.102', '2.0.102.20260620030921'),
-    ],
+    ['the running base without a build part is same-or-older', { payload: { version: '2.0.102' } }, T.notNewer('2.0.102', '2.0.102.20260620030921')],
     [
       'a minimum above the running version refuses',
       { payload: { version: '2.0.110', minVersion: '2.0.105' } },
@@ -94,12 +89,20 @@ describe('verifying a package', () => {
     ['a token with a third segment fails the signature', { token: (a, s) => `${a}.${s}.x` }, T.badSignature],
     ['a signature over the decoded JSON fails', { token: (a, _s, json) => `${a}.${json}` }, T.badSignature],
     ['a signature by another key fails', { strangerSigns: true }, T.badSignature],
-    ['an installer whose bytes changed is corrupt', {
-      members: (t) => ({ 'update.token': enc(t), 'payload/kestrova-pdv': enc('\x7fELF outro') }),
-    }, T.badDigest],
-    ['a missing named installer falls to the first payload file, which must match', {
-      members: (t) => ({ 'update.token': enc(t), 'payload/': new Uint8Array(), 'payload/renomeado': PROGRAM }),
-    }, null],
+    [
+      'an installer whose bytes changed is corrupt',
+      {
+        members: (t) => ({ 'update.token': enc(t), 'payload/kestrova-pdv': enc('\x7fELF outro') }),
+      },
+      T.badDigest,
+    ],
+    [
+      'a missing named installer falls to the first payload file, which must match',
+      {
+        members: (t) => ({ 'update.token': enc(t), 'payload/': new Uint8Array(), 'payload/renomeado': PROGRAM }),
+      },
+      null,
+    ],
     ['no update.token', { members: () => ({ 'payload/kestrova-pdv': PROGRAM }) }, T.noToken],
     ['a blank token', { members: () => ({ 'update.token': enc('  \n') }) }, T.emptyToken],
     ['a token without a point', { members: () => ({ 'update.token': enc('abc') }) }, T.emptyToken],

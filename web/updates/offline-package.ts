@@ -130,13 +130,7 @@ export async function verifyUpdateTokenSignature(token: string): Promise<boolean
     const segments = token.split('.');
     if (segments.length !== 2 || !UPDATE_PACKAGE_PUBLIC_KEY) return false;
     const signature = base64UrlToBytes(segments[1]);
-    const key = await crypto.subtle.importKey(
-      'jwk',
-      UPDATE_PACKAGE_PUBLIC_KEY,
-      { name: 'RSA-PSS', hash: 'SHA-256' },
-      false,
-      ['verify'],
-    );
+    const key = await crypto.subtle.importKey('jwk', UPDATE_PACKAGE_PUBLIC_KEY, { name: 'RSA-PSS', hash: 'SHA-256' }, false, ['verify']);
     return await crypto.subtle.verify(
       { name: 'RSA-PSS', saltLength: 32 },
       key,

@@ -25,15 +25,10 @@ async function readWithCache<T>(path: string, cacheKey: string, valid: (v: unkno
   }
 }
 
-const isVersionManifest = (v: unknown): v is VersionManifest =>
-  !!v && typeof v === 'object' && isText((v as VersionManifest).version);
+const isVersionManifest = (v: unknown): v is VersionManifest => !!v && typeof v === 'object' && isText((v as VersionManifest).version);
 
 const isChangelog = (v: unknown): v is Changelog =>
-  !!v &&
-  typeof v === 'object' &&
-  isText((v as Changelog).commit) &&
-  !!(v as Changelog).sections &&
-  typeof (v as Changelog).sections === 'object';
+  !!v && typeof v === 'object' && isText((v as Changelog).commit) && !!(v as Changelog).sections && typeof (v as Changelog).sections === 'object';
 
 export const fetchVersionManifest = () => readWithCache('/version.json', VERSION_CACHE_KEY, isVersionManifest);
 export const fetchChangelog = () => readWithCache('/changelog.json', CHANGELOG_CACHE_KEY, isChangelog);
@@ -57,7 +52,7 @@ export function pageManifestFromResult(info: DesktopUpdateInfo): PageManifest | 
 /** Its commit, else its build, trimmed; empty for a record made from an update result. */
 export function manifestIdentity(manifest: PageManifest | VersionManifest | null | undefined): string {
   if (!manifest) return '';
-  return (String(manifest.commit ?? '').trim() || String(manifest.build ?? '').trim());
+  return String(manifest.commit ?? '').trim() || String(manifest.build ?? '').trim();
 }
 
 export function unreadChangelogSections(
@@ -75,5 +70,4 @@ export function unreadChangelogSections(
   return out;
 }
 
-export const countEntries = (sections: Record<string, ChangelogEntry[]>): number =>
-  Object.values(sections).reduce((n, list) => n + list.length, 0);
+export const countEntries = (sections: Record<string, ChangelogEntry[]>): number => Object.values(sections).reduce((n, list) => n + list.length, 0);

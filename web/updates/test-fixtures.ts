@@ -29,11 +29,7 @@ export function stubFetch(manifest: () => Reply, records: Record<string, unknown
   const fetchMock = vi.fn(async (url: string, init?: RequestInit) => {
     calls.push({ url, init });
     const path = url.split('?')[0];
-    const reply: Reply = path.startsWith('https://')
-      ? manifest()
-      : path in records
-        ? { status: 200, body: records[path] }
-        : { status: 404 };
+    const reply: Reply = path.startsWith('https://') ? manifest() : path in records ? { status: 200, body: records[path] } : { status: 404 };
     if (reply === 'network-error') throw new TypeError('Load failed');
     return new Response(typeof reply.body === 'string' ? reply.body : JSON.stringify(reply.body ?? null), {
       status: reply.status,

@@ -10,11 +10,9 @@ export const UPDATE_TEXTS = {
   // update-log lines
   latestOffers: (version: string, current: string) => `latest.json online: ${version} disponível para ${current}.`,
   backgroundConfirmed: (version: string) => `Updater nativo confirmou a atualização ${version}.`,
-  backgroundNotConfirmed: (version: string) =>
-    `Updater nativo não confirmou a atualização em segundo plano; o latest.json oferece ${version}.`,
+  backgroundNotConfirmed: (version: string) => `Updater nativo não confirmou a atualização em segundo plano; o latest.json oferece ${version}.`,
   backgroundFailed: (message: string) => `Updater nativo não respondeu; o latest.json segue como fonte. ${message}`,
-  latestNoUpdate: (server: string, installed: string) =>
-    `latest.json online sem update: servidor=${server} instalado=${installed}.`,
+  latestNoUpdate: (server: string, installed: string) => `latest.json online sem update: servidor=${server} instalado=${installed}.`,
   serverWithoutVersion: 'sem versão',
   nativeCheckFailed: (message: string) => `Falha ao verificar updater nativo: ${message}`,
   latestFallbackOffers: (version: string) => `latest.json indica atualização disponível (${version}).`,

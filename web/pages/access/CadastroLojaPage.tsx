@@ -2,10 +2,12 @@
 // by its address). The result view shows the access data to keep and offers
 // them as a text file; the password stays in this page's memory only, to
 // fill the login form, and is never shown nor written anywhere.
-import { useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { registerStoreOwner, type StoreOwnerCredentials } from '../../access';
 import { downloadBlob } from '../../platform/save';
+import { PasswordField, newPasswordError } from './PasswordField';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 export const CADASTRO_TEXTS = {
   kicker: 'Cadastro',
@@ -26,8 +28,6 @@ export const CADASTRO_TEXTS = {
   haveAccount: 'Ja tenho cadastro',
   footerBrand: 'Kestrova • Cadastro inicial',
   footerHint: 'Guarde o e-mail, a senha e o store_id da loja.',
-  shortPassword: 'A senha precisa ter pelo menos 6 caracteres.',
-  mismatch: 'As senhas nao coincidem.',
   failed: 'Nao foi possivel criar o cadastro inicial.',
   successTitle: 'Cadastro criado com sucesso.',
   successText: 'Aproveite para configurar tudo e guarde esses dados em local seguro.',
@@ -39,8 +39,6 @@ export const CADASTRO_TEXTS = {
   download: 'Baixar dados em TXT',
   toLogin: 'Ir para o login',
 } as const;
-
-const MIN_PASSWORD_LENGTH = 6;
 
 export function summaryFileName(storeId: string): string {
   return `cadastro-${storeId}.txt`;
@@ -125,32 +123,27 @@ export function CadastroLojaPage() {
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
   const [error, setError] = useState('');
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useSubmitOnce();
   const [credentials, setCredentials] = useState<StoreOwnerCredentials | null>(null);
-  const savingRef = useRef(false);
   const t = CADASTRO_TEXTS;
 
-  const submit = async (e: FormEvent) => {
+  const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (savingRef.current) return;
-    setError('');
-    if (password.length < MIN_PASSWORD_LENGTH) return setError(t.shortPassword);
-    if (password !== confirm) return setError(t.mismatch);
-    savingRef.current = true;
-    setSaving(true);
-    try {
-      const result = await registerStoreOwner({ storeName, email, password });
-      if (!result.success) {
-        setError(result.error || t.failed);
-        return;
+    return run(async () => {
+      setError('');
+      const refused = newPasswordError(password, confirm);
+      if (refused) return setError(refused);
+      try {
+        const result = await registerStoreOwner({ storeName, email, password });
+        if (!result.success) {
+          setError(result.error || t.failed);
+          return;
+        }
+        setCredentials(result.credentials);
+      } catch {
+        setError(t.failed);
       }
-      setCredentials(result.credentials);
-    } catch {
-      setError(t.failed);
-    } finally {
-      savingRef.current = false;
-      setSaving(false);
-    }
+    });
   };
 
   return (
@@ -192,30 +185,22 @@ export function CadastroLojaPage() {
                 onChange={(e) => setEmail(e.target.value)}
               />
             </label>
-            <label className="login-field">
-              <span>{t.password}</span>
-              <input
-                className="form-input"
-                name="password"
-                type="password"
-                autoComplete="new-password"
-                placeholder={t.passwordPlaceholder}
-                value={password}
-                onChange={(e) => setPassword(e.target.value)}
-              />
-            </label>
-            <label className="login-field">
-              <span>{t.confirm}</span>
-              <input
-                className="form-input"
-                name="confirm"
-                type="password"
-                autoComplete="new-password"
-                placeholder={t.confirmPlaceholder}
-                value={confirm}
-                onChange={(e) => setConfirm(e.target.value)}
-              />
-            </label>
+            <PasswordField
+              label={t.password}
+              name="password"
+              autoComplete="new-password"
+              placeholder={t.passwordPlaceholder}
+              value={password}
+              onChange={setPassword}
+            />
+            <PasswordField
+              label={t.confirm}
+              name="confirm"
+              autoComplete="new-password"
+              placeholder={t.confirmPlaceholder}
+              value={confirm}
+              onChange={setConfirm}
+            />
             <p className="cadastro-info">
               {t.infoBefore}
               <strong>store_id</strong>

@@ -9,7 +9,10 @@ import { verifyDeletionCode } from '../../access/deletionCode';
 import { STORE, freshInstallation, signInAs } from '../../access/test-fixtures';
 import { getPrintProfile, getThermalPrintSettings, PAPER_SIZE_KEY } from '../../printing';
 import { attachToastReceiver } from '../../ui/toast';
-import { CLEANUP_ACTIONS, CONFIG_TEXTS, ConfiguracoesPage, normalizePaperSize, pageReload } from './ConfiguracoesPage';
+import { CLEANUP_ACTIONS, pageReload } from './CleanupCard';
+import { CONFIG_TEXTS } from './configuracoes-texts';
+import { ConfiguracoesPage } from './ConfiguracoesPage';
+import { normalizePaperSize } from './paper-size';
 
 let toasts: Array<[string, string]> = [];
 let detach: () => void = () => {};

@@ -9,15 +9,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as access from '../../access';
 import { STORE, freshInstallation } from '../../access/test-fixtures';
 import { writeScopedJson } from '../../data';
-import {
-  LOGIN_BOOT_STEPS,
-  LOGIN_PAGE_TEXTS,
-  LoginPage,
-  REMEMBER_KEYS,
-  loginBootView,
-  stepMarker,
-  type StepMarker,
-} from './LoginPage';
+import { LOGIN_BOOT_STEPS, loginBootView, stepMarker, type StepMarker } from './login-boot';
+import { LOGIN_PAGE_TEXTS } from './login-texts';
+import { LoginPage } from './LoginPage';
+import { REMEMBER_KEYS } from './remembered-login';
 
 vi.mock('../../access', async (original) => {
   const real = await original<typeof import('../../access')>();
@@ -106,9 +101,7 @@ describe('signing in', { timeout: 30000 }, () => {
       typeInto('password', PASSWORD);
       submit();
       await until(() =>
-        expect(screen.getByRole('alert').textContent).toBe(
-          'Store ID interno inválido. Reinicie o app ou acione o suporte antes de vender.',
-        ),
+        expect(screen.getByRole('alert').textContent).toBe('Store ID interno inválido. Reinicie o app ou acione o suporte antes de vender.'),
       );
       expect(access.login).not.toHaveBeenCalled();
     } finally {
@@ -120,19 +113,25 @@ describe('signing in', { timeout: 30000 }, () => {
   it.each([
     ['the guard sent it from /estoque', { from: '/estoque' }, '/estoque', 'pagina estoque'],
     ['nobody sent it', undefined, '/painel', 'pagina painel'],
-  ])('when %s, a login lands there after the animation, and a second submit meanwhile is ignored', async (_, state, path, text) => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'] });
-    const router = renderLogin(state);
-    typeInto('password', PASSWORD);
-    submit();
-    submit();
-    await until(() => expect(screen.getByText(LOGIN_PAGE_TEXTS.loadingTitle)).toBeTruthy());
-    submit();
-    await until(() => expect(router.state.location.pathname).toBe(path));
-    await until(() => expect(screen.getByText(text)).toBeTruthy());
-    expect(access.login).toHaveBeenCalledTimes(1);
-    expect(access.getCurrentSession()?.username).toBe('admin');
-  }, 30000);
+  ])(
+    'when %s, a login lands there after the animation, and a second submit meanwhile is ignored',
+    async (_, state, path, text) => {
+      vi.useFakeTimers({
+        toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'],
+      });
+      const router = renderLogin(state);
+      typeInto('password', PASSWORD);
+      submit();
+      submit();
+      await until(() => expect(screen.getByText(LOGIN_PAGE_TEXTS.loadingTitle)).toBeTruthy());
+      submit();
+      await until(() => expect(router.state.location.pathname).toBe(path));
+      await until(() => expect(screen.getByText(text)).toBeTruthy());
+      expect(access.login).toHaveBeenCalledTimes(1);
+      expect(access.getCurrentSession()?.username).toBe('admin');
+    },
+    30000,
+  );
 
   it('the footer actions explain the local password reset and open the store configuration', async () => {
     const router = renderLogin();
@@ -190,21 +189,27 @@ describe('the remembered login', { timeout: 30000 }, () => {
   it.each([
     [true, { [REMEMBER_KEYS.flag]: 'true', [REMEMBER_KEYS.email]: 'admin', [REMEMBER_KEYS.storeId]: STORE }],
     [false, { [REMEMBER_KEYS.flag]: null, [REMEMBER_KEYS.email]: null, [REMEMBER_KEYS.storeId]: null }],
-  ])('ticked=%s: a login keeps exactly the user name and store, never a password', async (ticked, expected) => {
-    localStorage.setItem(REMEMBER_KEYS.flag, 'true');
-    localStorage.setItem(REMEMBER_KEYS.email, 'admin');
-    localStorage.setItem(REMEMBER_KEYS.password, 'vazou');
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'] });
-    const router = renderLogin();
-    const box = document.querySelector<HTMLInputElement>('input[name="remember"]')!;
-    expect(box.checked).toBe(true);
-    if (!ticked) fireEvent.click(box);
-    typeInto('password', PASSWORD);
-    submit();
-    await until(() => expect(router.state.location.pathname).toBe('/painel'));
-    for (const [key, value] of Object.entries(expected)) expect(localStorage.getItem(key), key).toBe(value);
-    expect(localStorage.getItem(REMEMBER_KEYS.password)).toBeNull();
-  }, 30000);
+  ])(
+    'ticked=%s: a login keeps exactly the user name and store, never a password',
+    async (ticked, expected) => {
+      localStorage.setItem(REMEMBER_KEYS.flag, 'true');
+      localStorage.setItem(REMEMBER_KEYS.email, 'admin');
+      localStorage.setItem(REMEMBER_KEYS.password, 'vazou');
+      vi.useFakeTimers({
+        toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'],
+      });
+      const router = renderLogin();
+      const box = document.querySelector<HTMLInputElement>('input[name="remember"]')!;
+      expect(box.checked).toBe(true);
+      if (!ticked) fireEvent.click(box);
+      typeInto('password', PASSWORD);
+      submit();
+      await until(() => expect(router.state.location.pathname).toBe('/painel'));
+      for (const [key, value] of Object.entries(expected)) expect(localStorage.getItem(key), key).toBe(value);
+      expect(localStorage.getItem(REMEMBER_KEYS.password)).toBeNull();
+    },
+    30000,
+  );
 
   it('reads the older store-scoped copies once into the plain keys', () => {
     writeScopedJson('remember-login', true);
@@ -226,8 +231,7 @@ describe('the remembered login', { timeout: 30000 }, () => {
 });
 
 describe('the start-up animation', { timeout: 30000 }, () => {
-  const markers = (elapsed: number): StepMarker[] =>
-    LOGIN_BOOT_STEPS.map((_, i) => stepMarker(i, loginBootView(elapsed)));
+  const markers = (elapsed: number): StepMarker[] => LOGIN_BOOT_STEPS.map((_, i) => stepMarker(i, loginBootView(elapsed)));
 
   it.each([
     [0, 0, ['...', '--', '--', '--']],

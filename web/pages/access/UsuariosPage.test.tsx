@@ -5,7 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createUser, listUsers } from '../../access';
 import { STORE, freshInstallation, signInAs } from '../../access/test-fixtures';
 import { attachToastReceiver } from '../../ui/toast';
-import { UsuariosPage, USUARIOS_TEXTS } from './UsuariosPage';
+import { MENU_SECTIONS } from '../page-table';
+import { UsuariosPage } from './UsuariosPage';
+import { USUARIOS_TEXTS } from './usuarios-texts';
 
 // Password hashing takes its time when the machine is busy.
 const SLOW = { timeout: 8000 };
@@ -26,7 +28,7 @@ function renderPage() {
   return render(
     <MemoryRouter initialEntries={['/usuarios']}>
       <Routes>
-        <Route path="/usuarios" element={<UsuariosPage />} />
+        <Route path="/usuarios" element={<UsuariosPage menuSections={MENU_SECTIONS} />} />
         <Route path="/painel" element={<p>painel</p>} />
       </Routes>
     </MemoryRouter>,
@@ -121,4 +123,3 @@ describe('users page', { timeout: 30000 }, () => {
     await vi.waitFor(() => expect(lastToast()).toEqual(['Modo local: permissões por loja desativadas', 'error']), SLOW);
   });
 });
-

@@ -73,11 +73,7 @@ function rowStoreId(row: Row): string {
   return typeof b === 'string' ? b : '';
 }
 
-async function run(
-  log: string,
-  collections: readonly CleanupCollection[],
-  step: (c: CleanupCollection) => Promise<number>,
-): Promise<CleanupResult> {
+async function run(log: string, collections: readonly CleanupCollection[], step: (c: CleanupCollection) => Promise<number>): Promise<CleanupResult> {
   const removed: Record<string, number> = {};
   try {
     for (const c of collections) removed[c.name] = await step(c);

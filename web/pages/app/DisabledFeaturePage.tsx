@@ -4,8 +4,7 @@ import { Link, useLocation } from 'react-router';
 
 export const DISABLED_FEATURE_TEXTS = {
   title: 'Recurso desativado',
-  description:
-    'Este recurso foi ocultado no modo 100% local (offline), para evitar qualquer dependência de internet, sincronização ou Supabase.',
+  description: 'Este recurso foi ocultado no modo 100% local (offline), para evitar qualquer dependência de internet, sincronização ou Supabase.',
   backToPanel: 'Voltar ao Painel',
   toSettings: 'Ir para Configurações',
   tip: 'Dica: se você quiser reativar isso no futuro, podemos criar um modo “Online opcional” com toggle e permissões.',

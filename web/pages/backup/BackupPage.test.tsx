@@ -38,7 +38,12 @@ async function choose(doc: unknown, name = 'backup.json') {
   const text = typeof doc === 'string' ? doc : JSON.stringify(doc);
   // jsdom's File cannot hand out its bytes: a file as the page reads it.
   const bytes = new TextEncoder().encode(text);
-  const file = { name, size: bytes.length, type: name.endsWith('.zip') ? 'application/zip' : 'application/json', arrayBuffer: async () => bytes.slice().buffer };
+  const file = {
+    name,
+    size: bytes.length,
+    type: name.endsWith('.zip') ? 'application/zip' : 'application/json',
+    arrayBuffer: async () => bytes.slice().buffer,
+  };
   await act(async () => {
     fireEvent.change(input, { target: { files: [file] } });
   });
@@ -50,6 +55,19 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+});
+
+describe('BackupPage while it loads', () => {
+  it('the database check holds its place with a placeholder until its figures arrive in the same card', async () => {
+    await setup();
+    // setup returns right after the first render: the first read still runs
+    const cards = () => Array.from(document.querySelectorAll('.backup-page > section, .backup-page > div')).map((e) => e.className);
+    expect(document.querySelector('.backup-diagnostic-card[aria-busy="true"]')).not.toBeNull();
+    const before = cards().indexOf('backup-cards');
+    await waitFor(() => expect(document.querySelector('.backup-diagnostic-card--loading')).toBeNull());
+    expect(document.querySelector('.backup-diagnostic-card')).not.toBeNull();
+    expect(cards().indexOf('backup-cards')).toBe(before);
+  });
 });
 
 describe('BackupPage restore flow', () => {
@@ -73,7 +91,11 @@ describe('BackupPage restore flow', () => {
   });
 
   it.each<[string, boolean, string | null]>([
-    ['another store stops an administrator who is not the principal account', false, 'Por seguranca, apenas a conta principal pode restaurar backup de outra loja.'],
+    [
+      'another store stops an administrator who is not the principal account',
+      false,
+      'Por seguranca, apenas a conta principal pode restaurar backup de outra loja.',
+    ],
     ['another store opens the dialog with its warning for the principal account', true, null],
   ])('%s', async (_name, principal, toast) => {
     const { backup, toasts } = await setup(principal);

@@ -35,12 +35,12 @@ import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { pluralCount } from '../../format';
+import { BackupDiagnosticPlaceholder } from './BackupDiagnosticPlaceholder';
 
 export const BACKUP_PAGE_TEXTS = {
   kicker: 'Sistema e segurança',
   title: 'Backup e restauração',
-  subtitle:
-    'Feche o ciclo premium de segurança: backup recente, pasta fixada e restauração validada antes de qualquer manutenção.',
+  subtitle: 'Feche o ciclo premium de segurança: backup recente, pasta fixada e restauração validada antes de qualquer manutenção.',
   runningClose: 'Executando backup no fechamento',
   running: 'Executando backup automático',
   lastFailed: 'Falha no último backup automático',
@@ -67,8 +67,7 @@ export const BACKUP_PAGE_TEXTS = {
   otherClientPrincipal: (backup: string, current: string) =>
     `CLIENT_ID do backup (${backup}) nao corresponde ao atual (${current}). Como SuperAdmin, revise com cuidado.`,
   otherStore: 'Por seguranca, apenas a conta principal pode restaurar backup de outra loja.',
-  rescueNotice:
-    'Será criado um backup automático de resgate antes de restaurar. Nenhum dado será apagado sem tentativa de cópia de segurança.',
+  rescueNotice: 'Será criado um backup automático de resgate antes de restaurar. Nenhum dado será apagado sem tentativa de cópia de segurança.',
   zipRestored: (restored: number, n: number) =>
     `Anexos do ZIP restaurados: ${restored}/${n}. Os arquivos locais foram restaurados para uso offline e entram no backup local.`,
   zipFailedWarning: 'Dados restaurados, mas falha ao restaurar anexos do ZIP neste dispositivo.',
@@ -155,6 +154,7 @@ export function BackupPage() {
   const [runtime, setRuntime] = useState<AutoBackupRuntimeState>(() => getAutoBackupRuntimeState());
   const [diagnostic, setDiagnostic] = useState<BackupDiagnostic | null>(null);
   const [showDetails, setShowDetails] = useState(false);
+  const [firstRead, setFirstRead] = useState(false);
 
   const clientId = getClientId();
   const storeId = getActiveStoreId();
@@ -162,7 +162,7 @@ export function BackupPage() {
 
   const readFolder = useCallback(async () => {
     const info = await getBackupFolder();
-    setFolder({ name: info.handle ? info.name ?? null : null, writable: Boolean(info.handle && info.writable) });
+    setFolder({ name: info.handle ? (info.name ?? null) : null, writable: Boolean(info.handle && info.writable) });
   }, []);
 
   useLatestLoad(
@@ -176,6 +176,7 @@ export function BackupPage() {
       return { nextSchedule, nextDiagnostic };
     },
     (lido) => {
+      setFirstRead(true);
       if (!lido) return;
       setSchedule(lido.nextSchedule);
       if (lido.nextDiagnostic) setDiagnostic(lido.nextDiagnostic);
@@ -344,7 +345,11 @@ export function BackupPage() {
 
   const status = diagnostic && ['critical', 'warning', 'ok'].includes(diagnostic.databaseStatus) ? diagnostic.databaseStatus : 'unknown';
   const diagnosticTitle =
-    status === 'critical' ? 'Atenção: banco em estado crítico' : status === 'warning' ? 'Banco precisa de conferência' : 'Persistência local conferida';
+    status === 'critical'
+      ? 'Atenção: banco em estado crítico'
+      : status === 'warning'
+        ? 'Banco precisa de conferência'
+        : 'Persistência local conferida';
   const loadedStore = storeOf(loaded);
   const otherStore = Boolean(loadedStore && storeId && loadedStore.toLowerCase() !== storeId.toLowerCase());
   const countOf = (key: string) => (loaded ? backupLength(loaded, key) : 0);
@@ -375,9 +380,7 @@ export function BackupPage() {
           <strong className="backup-summary-value">
             {runtime.nextScheduledRunAtMs ? formatBackupDate(runtime.nextScheduledRunAtMs) : 'Desativado'}
           </strong>
-          <span className="backup-summary-hint">
-            {schedule.enabled ? `Agendado diariamente às ${schedule.time}` : 'Ative o agendamento diário'}
-          </span>
+          <span className="backup-summary-hint">{schedule.enabled ? `Agendado diariamente às ${schedule.time}` : 'Ative o agendamento diário'}</span>
         </div>
         <div className="backup-summary-card" data-summary="folder">
           <span className="backup-summary-label">Pasta fixada</span>
@@ -393,6 +396,7 @@ export function BackupPage() {
         </div>
       </div>
 
+      {!diagnostic && !firstRead ? <BackupDiagnosticPlaceholder /> : null}
       {diagnostic && (
         <section className={`backup-diagnostic-card backup-diagnostic-card--${status}`}>
           <div className="backup-diagnostic-main">
@@ -582,12 +586,12 @@ export function BackupPage() {
 
       <ul className="backup-info">
         <li>
-          O backup inclui <strong>TODOS os dados operacionais</strong>: clientes, produtos, vendas, ordens, financeiro, cobranças,
-          devoluções, encomendas, recibos, pessoas, usados, fornecedores, aparelhos vendidos, taxas, configurações e anexos.
+          O backup inclui <strong>TODOS os dados operacionais</strong>: clientes, produtos, vendas, ordens, financeiro, cobranças, devoluções,
+          encomendas, recibos, pessoas, usados, fornecedores, aparelhos vendidos, taxas, configurações e anexos.
         </li>
         <li>
-          O fluxo manual principal agora gera <strong>ZIP completo com verificação de integridade</strong>. A restauração continua
-          compatível com backups legados em JSON/JSON.GZ.
+          O fluxo manual principal agora gera <strong>ZIP completo com verificação de integridade</strong>. A restauração continua compatível com
+          backups legados em JSON/JSON.GZ.
         </li>
         {folderSupported && <li>Fixar uma pasta deixa o fluxo mais confiável para rotina diária e para o fechamento protegido.</li>}
         <li>A restauração substitui todos os dados atuais do cliente.</li>

@@ -7,21 +7,13 @@ import { useNavigate } from 'react-router';
 import { getDeviceId } from '../../access';
 import { copyTextWithFallback, countCapturedErrors, downloadSupportPack, getErrorCaptureCounts } from '../../diagnostics';
 import { WhatsAppButton } from '../../printing/WhatsAppButton';
-import {
-  FAQ_CATEGORIES,
-  filterFaq,
-  renderHelpMarkup,
-  SUPPORT_NAME,
-  SUPPORT_PHONE_LABEL,
-  SUPPORT_WHATSAPP_NUMBER,
-} from './ajuda-content';
+import { FAQ_CATEGORIES, filterFaq, renderHelpMarkup, SUPPORT_NAME, SUPPORT_PHONE_LABEL, SUPPORT_WHATSAPP_NUMBER } from './ajuda-content';
 import type { FaqCategory } from './ajuda-content';
 
 export const AJUDA_TEXTS = {
   supportTitle: 'Suporte técnico do desktop',
   machineId: (id: string) => `Machine ID: ${id || '(indisponível)'}`,
-  collected: (errors: number, crumbs: number, crashes: number) =>
-    `Coleta local: ${errors} erro(s) • ${crumbs} trilha(s) • ${crashes} crash(es)`,
+  collected: (errors: number, crumbs: number, crashes: number) => `Coleta local: ${errors} erro(s) • ${crumbs} trilha(s) • ${crashes} crash(es)`,
   copyMachineId: 'Copiar Machine ID',
   selfTest: 'Auto-teste (Passo 10)',
   pack: 'Baixar Pacote de Suporte (ZIP)',
@@ -133,13 +125,7 @@ export function AjudaPage() {
       </section>
 
       <section className="ajuda-card">
-        <input
-          type="search"
-          className="ajuda-search"
-          placeholder={t.search}
-          value={search}
-          onChange={(e) => setSearch(e.target.value)}
-        />
+        <input type="search" className="ajuda-search" placeholder={t.search} value={search} onChange={(e) => setSearch(e.target.value)} />
         <div className="ajuda-tabs" role="tablist">
           {FAQ_CATEGORIES.map((c) => (
             <button

@@ -179,7 +179,13 @@ export function AutoAjudaPage() {
   const running = useRef(false);
   const [dialog, setDialog] = useState<'light' | 'hard' | null>(null);
   const session = safe(() => getCurrentSession(), null);
-  const watchKey = [session?.role, session?.username, safe(() => getActiveStoreId(), null), safe(() => getClientId(), ''), safe(() => getDeviceId(), '')].join('|');
+  const watchKey = [
+    session?.role,
+    session?.username,
+    safe(() => getActiveStoreId(), null),
+    safe(() => getClientId(), ''),
+    safe(() => getDeviceId(), ''),
+  ].join('|');
 
   useEffect(() => {
     setStatus(readStatus());
@@ -261,12 +267,30 @@ export function AutoAjudaPage() {
       </header>
 
       <section className="autoajuda-card autoajuda-status">
-        <div><span>Versão</span><strong>{APP_VERSION}</strong></div>
-        <div><span>Online</span><strong className={status.online ? 'is-good' : 'is-bad'}>{status.online ? 'SIM' : 'NÃO'}</strong></div>
-        <div><span>Usuário</span><strong>{status.user}</strong></div>
-        <div><span>Perfil</span><strong>{status.role}</strong></div>
-        <div><span>Store</span><strong className="autoajuda-mono">{status.store}</strong></div>
-        <div><span>Armazenamento</span><strong>{status.size}</strong></div>
+        <div>
+          <span>Versão</span>
+          <strong>{APP_VERSION}</strong>
+        </div>
+        <div>
+          <span>Online</span>
+          <strong className={status.online ? 'is-good' : 'is-bad'}>{status.online ? 'SIM' : 'NÃO'}</strong>
+        </div>
+        <div>
+          <span>Usuário</span>
+          <strong>{status.user}</strong>
+        </div>
+        <div>
+          <span>Perfil</span>
+          <strong>{status.role}</strong>
+        </div>
+        <div>
+          <span>Store</span>
+          <strong className="autoajuda-mono">{status.store}</strong>
+        </div>
+        <div>
+          <span>Armazenamento</span>
+          <strong>{status.size}</strong>
+        </div>
       </section>
 
       <section className="autoajuda-card">
@@ -276,32 +300,56 @@ export function AutoAjudaPage() {
           <button type="button" className="btn btn-primary" disabled={backupRunning} onClick={() => void onBackup()}>
             {backupRunning ? t.backupRunning : t.backupNow}
           </button>
-          <button type="button" className="btn" onClick={() => navigate('/backup')}>{t.backupAdvanced}</button>
+          <button type="button" className="btn" onClick={() => navigate('/backup')}>
+            {t.backupAdvanced}
+          </button>
         </div>
-        <p className="autoajuda-hint"><strong>Dica:</strong>{t.backupHint}</p>
+        <p className="autoajuda-hint">
+          <strong>Dica:</strong>
+          {t.backupHint}
+        </p>
       </section>
 
       <section className="autoajuda-card">
         <h2>{t.diagTitle}</h2>
         <p>{t.diagText}</p>
         <div className="autoajuda-actions">
-          <button type="button" className="btn" onClick={() => navigate('/diagnostico-tecnico')}>{t.diagQuick}</button>
-          <button type="button" className="btn" onClick={() => navigate('/diagnostico-tecnico')}>{t.diagData}</button>
-          <button type="button" className="btn" onClick={() => navigate('/diagnostico-tecnico')}>{t.diagRoutes}</button>
-          <button type="button" className="btn" onClick={() => navigate('/atualizacoes')}>{t.updates}</button>
+          <button type="button" className="btn" onClick={() => navigate('/diagnostico-tecnico')}>
+            {t.diagQuick}
+          </button>
+          <button type="button" className="btn" onClick={() => navigate('/diagnostico-tecnico')}>
+            {t.diagData}
+          </button>
+          <button type="button" className="btn" onClick={() => navigate('/diagnostico-tecnico')}>
+            {t.diagRoutes}
+          </button>
+          <button type="button" className="btn" onClick={() => navigate('/atualizacoes')}>
+            {t.updates}
+          </button>
         </div>
-        <button type="button" className="btn" onClick={() => void copyReport(report)}>{t.copyReport}</button>
+        <button type="button" className="btn" onClick={() => void copyReport(report)}>
+          {t.copyReport}
+        </button>
       </section>
 
       <section className="autoajuda-card">
         <h2>{t.repairTitle}</h2>
         <p>{t.repairText}</p>
         <div className="autoajuda-actions">
-          <button type="button" className="btn" onClick={() => setDialog('light')}>{t.lightRepair}</button>
-          <button type="button" className="btn" onClick={() => window.location.reload()}>{t.restart}</button>
-          <button type="button" className="btn" onClick={() => setDialog('hard')}>{t.hardRepair}</button>
+          <button type="button" className="btn" onClick={() => setDialog('light')}>
+            {t.lightRepair}
+          </button>
+          <button type="button" className="btn" onClick={() => window.location.reload()}>
+            {t.restart}
+          </button>
+          <button type="button" className="btn" onClick={() => setDialog('hard')}>
+            {t.hardRepair}
+          </button>
         </div>
-        <p className="autoajuda-hint"><strong>Atenção:</strong>{t.repairHint}</p>
+        <p className="autoajuda-hint">
+          <strong>Atenção:</strong>
+          {t.repairHint}
+        </p>
       </section>
 
       <section className="autoajuda-card">
@@ -309,9 +357,14 @@ export function AutoAjudaPage() {
         <p>{t.supportText}</p>
         <div className="autoajuda-actions">
           <WhatsAppButton telefone={SUPPORT_WHATSAPP_NUMBER} mensagem={supportMessage(status)} />
-          <button type="button" className="btn" onClick={() => void copyReport(report)}>{t.copy}</button>
+          <button type="button" className="btn" onClick={() => void copyReport(report)}>
+            {t.copy}
+          </button>
         </div>
-        <p className="autoajuda-hint"><strong>Checklist pra suporte:</strong>{t.supportHint}</p>
+        <p className="autoajuda-hint">
+          <strong>Checklist pra suporte:</strong>
+          {t.supportHint}
+        </p>
       </section>
 
       <Modal
@@ -321,8 +374,12 @@ export function AutoAjudaPage() {
         size="sm"
         footer={
           <>
-            <button type="button" className="btn" onClick={() => setDialog(null)}>{t.cancel}</button>
-            <button type="button" className="btn btn-primary" onClick={lightRepair}>{t.clearNow}</button>
+            <button type="button" className="btn" onClick={() => setDialog(null)}>
+              {t.cancel}
+            </button>
+            <button type="button" className="btn btn-primary" onClick={lightRepair}>
+              {t.clearNow}
+            </button>
           </>
         }
       >
@@ -335,8 +392,12 @@ export function AutoAjudaPage() {
         size="md"
         footer={
           <>
-            <button type="button" className="btn" onClick={() => setDialog(null)}>{t.cancel}</button>
-            <button type="button" className="btn btn-danger" onClick={() => void hardRepair()}>{t.clearRestart}</button>
+            <button type="button" className="btn" onClick={() => setDialog(null)}>
+              {t.cancel}
+            </button>
+            <button type="button" className="btn btn-danger" onClick={() => void hardRepair()}>
+              {t.clearRestart}
+            </button>
           </>
         }
       >

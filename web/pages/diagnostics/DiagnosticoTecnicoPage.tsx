@@ -159,10 +159,7 @@ export function DiagnosticoTecnicoPage() {
     () => (snapshot && report ? redactExportText(`${formatHealthReport(report)}\n\n${formatDiagnosticReport(snapshot)}`) : ''),
     [snapshot, report],
   );
-  const sortedCounts = useMemo(
-    () => Object.entries(snapshot?.tableCounts ?? {}).sort(([a], [b]) => a.localeCompare(b)),
-    [snapshot],
-  );
+  const sortedCounts = useMemo(() => Object.entries(snapshot?.tableCounts ?? {}).sort(([a], [b]) => a.localeCompare(b)), [snapshot]);
 
   // A refused clipboard falls back to the copy command with the same combined
   // text, so the success message is true of both parts.

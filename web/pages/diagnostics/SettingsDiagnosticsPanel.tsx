@@ -2,14 +2,7 @@
 // (masked, no secrets), its copy, and the support pack. The settings page
 // mounts it in its system tab; it keeps nothing beyond its own life.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import {
-  buildSupportSummary,
-  copyTextWithFallback,
-  downloadSupportPack,
-  formatSupportSummary,
-  logger,
-  SUPPORT_TEXTS,
-} from '../../diagnostics';
+import { buildSupportSummary, copyTextWithFallback, downloadSupportPack, formatSupportSummary, logger, SUPPORT_TEXTS } from '../../diagnostics';
 import type { SupportSummary, SummaryTone } from '../../diagnostics';
 import { showToast } from '../../ui';
 

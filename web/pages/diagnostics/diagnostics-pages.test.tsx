@@ -23,7 +23,17 @@ function fixture(): TechnicalDiagnosticSnapshot {
   return {
     version: 'P10U',
     collectedAt: new Date().toISOString(),
-    app: { ...build, buildMode: 'desktop', isDev: false, isProd: true, isDesktop: true, diagnosticBuild: false, diagnosticsEnabled: false, route: '/', userAgent: 'ua' },
+    app: {
+      ...build,
+      buildMode: 'desktop',
+      isDev: false,
+      isProd: true,
+      isDesktop: true,
+      diagnosticBuild: false,
+      diagnosticsEnabled: false,
+      route: '/',
+      userAgent: 'ua',
+    },
     identity: { storeId: STORE, deviceId: 'dev', deviceIdPresent: true },
     persistence: {
       platform: 'desktop',
@@ -112,13 +122,24 @@ describe('DiagnosticoTecnicoPage', () => {
 
 describe('canSaveBaseline', () => {
   const report = (patch: Partial<HealthReport>): HealthReport =>
-    ({ issues: [], uiModules: [{ key: 'produtos', sqliteCount: 0, stale: true, status: 'info' }, { key: 'vendas', sqliteCount: 0, stale: true, status: 'info' }], ...patch }) as HealthReport;
+    ({
+      issues: [],
+      uiModules: [
+        { key: 'produtos', sqliteCount: 0, stale: true, status: 'info' },
+        { key: 'vendas', sqliteCount: 0, stale: true, status: 'info' },
+      ],
+      ...patch,
+    }) as HealthReport;
   it.each<[string, HealthReport | null, boolean]>([
     ['no report', null, false],
     ['a clean report with empty lists', report({}), true],
     ['a P2 issue', report({ issues: [{ severity: 'P2' } as never] }), false],
     ['a P3 issue only', report({ issues: [{ severity: 'P3' } as never] }), true],
-    ['products in the database, list not confirmed', report({ uiModules: [{ key: 'produtos', sqliteCount: 5, stale: true, status: 'info' } as never] }), false],
+    [
+      'products in the database, list not confirmed',
+      report({ uiModules: [{ key: 'produtos', sqliteCount: 5, stale: true, status: 'info' } as never] }),
+      false,
+    ],
     ['products confirmed', report({ uiModules: [{ key: 'produtos', sqliteCount: 5, stale: false, status: 'ok' } as never] }), true],
   ])('with %s answers %s', (_name, r, expected) => {
     expect(canSaveBaseline(r)).toBe(expected);

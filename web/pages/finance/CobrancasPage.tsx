@@ -5,25 +5,22 @@
 // receivables or two entries: a submit while one runs is ignored. Due dates
 // are shown from their text, never through `new Date("YYYY-MM-DD")`.
 import { useMemo, useRef, useState } from 'react';
-import { canCreate, canDelete, canEdit } from '../../access/permissions';
+import { canCreate } from '../../access/permissions';
 import { cobrancasRepo } from '../../data';
-import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, STATUS_COBRANCA_LABELS, type Cobranca } from '../../finance/cobrancas';
-import { chaveParaBr, dataBr, lerDataLocal } from '../../finance/formato';
-import { formatMoney, normalizeSearch } from '../../format';
-import { calcularMetricasFinanceiras, getPeriodoMetricas } from '../../finance/resumo';
-import { printDocument } from '../../printing/print-entry';
-import { WhatsAppButton } from '../../printing/WhatsAppButton';
+import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, type Cobranca } from '../../finance/cobrancas';
+import { normalizeSearch } from '../../format';
+import { calcularMetricasFinanceiras, periodoEscolhido, type TipoPeriodo } from '../../finance/resumo';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
-import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
+import { ChoiceChips } from '../../ui/ChoiceChips';
 import { EmptyState } from '../../ui/EmptyState';
-import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
 import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
-import { PrintButton } from '../../ui/PrintButton';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
+import { CobrancaCard } from './CobrancaCard';
+import { CobrancaFormModal, novoForm, registroDoForm, type Form } from './CobrancaForm';
 import { FinanceMetricsCards } from './FinanceMetricsCards';
 import { criarClienteRapido, NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
@@ -56,58 +53,19 @@ const EVENTOS = [
   'kestrova:store-changed',
 ];
 
-type TipoPeriodo = 'hoje' | '7dias' | 'mes' | 'personalizado';
 const PERIODOS: ReadonlyArray<[TipoPeriodo, string]> = [
   ['hoje', 'Hoje'],
   ['7dias', '7 dias'],
   ['mes', 'Mês'],
   ['personalizado', 'Personalizado'],
 ];
-const STATUS_CHIPS: ReadonlyArray<[string, string]> = [
+const STATUS_CHIPS: ReadonlyArray<readonly [string, string]> = [
   ['todos', 'Todos'],
   ['pendente', 'Pendentes'],
   ['paga', 'Pagas'],
   ['vencida', 'Vencidas'],
   ['cancelada', 'Canceladas'],
 ];
-const FORMAS: ReadonlyArray<[string, string]> = [
-  ['dinheiro', 'Dinheiro'],
-  ['cartao', 'Cartão'],
-  ['pix', 'PIX'],
-  ['outro', 'Outro'],
-];
-
-interface Form {
-  id: string | null;
-  clienteId: string;
-  valor: string;
-  vencimento: string;
-  status: string;
-  forma: string;
-  descricao: string;
-  observacoes: string;
-}
-
-const novoForm = (): Form => ({ id: null, clienteId: '', valor: '', vencimento: '', status: 'pendente', forma: 'dinheiro', descricao: '', observacoes: '' });
-
-// The record the form sends: leaving `paga` sends the payment fields without
-// a value, which removes them from the stored row.
-export function registroDoForm(form: Form, cliente: Cliente, agora = new Date()): Partial<Cobranca> {
-  const paga = form.status === 'paga';
-  const obs = form.observacoes.trim();
-  return {
-    clienteId: cliente.id,
-    clienteNome: cliente.nome,
-    descricao: form.descricao,
-    valor: Number(form.valor),
-    vencimento: form.vencimento,
-    status: form.status,
-    formaPagamento: paga ? form.forma : undefined,
-    dataPagamento: paga ? agora.toISOString() : undefined,
-    observacoes: obs ? form.observacoes : undefined,
-  };
-}
-
 export function CobrancasPage() {
   const [cobrancas, setCobrancas] = useState<Cobranca[] | null>(null);
   const [clientes, setClientes] = useState<Cliente[]>([]);
@@ -133,13 +91,13 @@ export function CobrancasPage() {
     EVENTOS,
   );
 
-  const periodoAtual = useMemo(() => {
-    const a = periodo === 'personalizado' ? lerDataLocal(inicio) : null;
-    const b = periodo === 'personalizado' ? lerDataLocal(fim, true) : null;
-    return getPeriodoMetricas(periodo, a, b);
-  }, [periodo, inicio, fim]);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const metricas = useMemo(() => calcularMetricasFinanceiras({ origem: 'COBRANCA', from: periodoAtual.inicio, to: periodoAtual.fim }), [periodoAtual, cobrancas]);
+  const periodoAtual = useMemo(() => periodoEscolhido(periodo, inicio, fim), [periodo, inicio, fim]);
+  const metricas = useMemo(
+    () => calcularMetricasFinanceiras({ origem: 'COBRANCA', from: periodoAtual.inicio, to: periodoAtual.fim }),
+    // the cobrancas loaded stand for what the metrics read
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [periodoAtual, cobrancas],
+  );
 
   const lista = useMemo(() => {
     const q = normalizeSearch(busca.trim());
@@ -217,17 +175,19 @@ export function CobrancasPage() {
         title={COBRANCAS_PAGE_TEXTS.titulo}
         subtitle={COBRANCAS_PAGE_TEXTS.subtitulo}
         actions={
-          <button type="button" className="btn btn-primary" disabled={!podeCriar} title={podeCriar ? undefined : COBRANCAS_PAGE_TEXTS.semPermissao} onClick={() => setForm(novoForm())}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            disabled={!podeCriar}
+            title={podeCriar ? undefined : COBRANCAS_PAGE_TEXTS.semPermissao}
+            onClick={() => setForm(novoForm())}
+          >
             {COBRANCAS_PAGE_TEXTS.nova}
           </button>
         }
       />
       <div className="fin-toolbar">
-        {PERIODOS.map(([v, l]) => (
-          <button key={v} type="button" className={`chip${periodo === v ? ' active' : ''}`} aria-pressed={periodo === v} onClick={() => setPeriodo(v)}>
-            {l}
-          </button>
-        ))}
+        <ChoiceChips options={PERIODOS} value={periodo} onChange={setPeriodo} />
         {periodo === 'personalizado' ? (
           <>
             <label>
@@ -242,11 +202,7 @@ export function CobrancasPage() {
       <FinanceMetricsCards title="Recebimentos de cobranças" metrics={metricas} variant="basic" icon="💸" />
       <div className="fin-toolbar">
         <input type="search" value={busca} placeholder="Buscar por cliente ou descrição…" onChange={(e) => setBusca(e.target.value)} />
-        {STATUS_CHIPS.map(([v, l]) => (
-          <button key={v} type="button" className={`chip${status === v ? ' active' : ''}`} aria-pressed={status === v} onClick={() => setStatus(v)}>
-            {l}
-          </button>
-        ))}
+        <ChoiceChips options={STATUS_CHIPS} value={status} onChange={setStatus} />
       </div>
       {cobrancas === null ? (
         <div className="movx-reserved" />
@@ -261,103 +217,22 @@ export function CobrancasPage() {
         <>
           <div className="fin-list">
             {pager.paginatedItems.map((c) => (
-              <article key={c.id} className="fin-card" data-cobranca={c.id}>
-                <div className="fin-card-head">
-                  <strong>{c.clienteNome}</strong>
-                  <span className={`status-badge status-${c.status}`}>{STATUS_COBRANCA_LABELS[c.status as keyof typeof STATUS_COBRANCA_LABELS] ?? c.status}</span>
-                  {canEdit() ? (
-                    <button type="button" className="movx-btn" title="Editar cobrança" onClick={() => editar(c)}>
-                      ✏️
-                    </button>
-                  ) : null}
-                  {canDelete() ? (
-                    <button type="button" className="movx-btn" title="Excluir cobrança" onClick={() => excluir(c)}>
-                      🗑️
-                    </button>
-                  ) : null}
-                </div>
-                <div>Valor: {formatMoney(typeof c.valor === 'number' ? c.valor : 0)}</div>
-                <div>Descrição: {c.descricao}</div>
-                <div>Vencimento: {chaveParaBr(c.vencimento)}</div>
-                {c.formaPagamento ? <div>Pagamento: {c.formaPagamento}</div> : null}
-                {c.observacoes ? <div>Observações: {c.observacoes}</div> : null}
-                <div className="fin-muted">Criada em: {Number.isNaN(Date.parse(c.dataCriacao)) ? '' : dataBr(new Date(c.dataCriacao))}</div>
-                <div className="fin-card-actions">
-                  <WhatsAppButton telefone="" pdfSource={{ type: 'charge', id: c.id }} />
-                  <PrintButton onPrint={() => void printDocument({ type: 'charge', id: c.id })} />
-                </div>
-              </article>
+              <CobrancaCard key={c.id} cobranca={c} onEdit={() => editar(c)} onDelete={() => excluir(c)} />
             ))}
           </div>
           <Pagination pager={pager} itemLabelPlural="cobranças" />
         </>
       )}
       {form ? (
-        <Modal
-          isOpen
+        <CobrancaFormModal
+          form={form}
+          clientes={clientes}
+          onChange={set}
           onClose={() => setForm(null)}
-          title={form.id ? 'Editar Cobrança' : 'Nova Cobrança'}
-          footer={
-            <>
-              <button type="button" className="btn" onClick={() => setForm(null)}>
-                Cancelar
-              </button>
-              <button type="button" className="btn btn-primary" onClick={() => void salvar()}>
-                {form.id ? 'Salvar' : 'Criar'}
-              </button>
-            </>
-          }
-        >
-          <label className="form-field">
-            <span>Cliente *</span>
-            <ClientAutocomplete
-              clientes={clientes}
-              value={form.clienteId}
-              required
-              onChange={(id) => set({ clienteId: id })}
-              onNewClient={form.id === null ? () => setNovoCliente(true) : undefined}
-              onQuickCreate={(nome) => void criarClienteRapido({ nome }).then((c) => c && escolherNovo(c))}
-            />
-          </label>
-          <label className="form-field">
-            <span>Valor *</span>
-            <input type="number" step={0.01} value={form.valor} onChange={(e) => set({ valor: e.target.value })} />
-          </label>
-          <label className="form-field">
-            <span>Vencimento *</span>
-            <input type="date" value={form.vencimento} onChange={(e) => set({ vencimento: e.target.value })} />
-          </label>
-          <label className="form-field">
-            <span>Status *</span>
-            <select value={form.status} onChange={(e) => set({ status: e.target.value })}>
-              {Object.entries(STATUS_COBRANCA_LABELS).map(([v, l]) => (
-                <option key={v} value={v}>
-                  {l}
-                </option>
-              ))}
-            </select>
-          </label>
-          {form.status === 'paga' ? (
-            <label className="form-field">
-              <span>Forma de Pagamento</span>
-              <select value={form.forma} onChange={(e) => set({ forma: e.target.value })}>
-                {FORMAS.map(([v, l]) => (
-                  <option key={v} value={v}>
-                    {l}
-                  </option>
-                ))}
-              </select>
-            </label>
-          ) : null}
-          <label className="form-field">
-            <span>Descrição *</span>
-            <input value={form.descricao} onChange={(e) => set({ descricao: e.target.value })} />
-          </label>
-          <label className="form-field">
-            <span>Observações</span>
-            <textarea rows={3} value={form.observacoes} onChange={(e) => set({ observacoes: e.target.value })} />
-          </label>
-        </Modal>
+          onSave={() => void salvar()}
+          onNewClient={() => setNovoCliente(true)}
+          onQuickCreate={(nome) => void criarClienteRapido({ nome }).then((c) => c && escolherNovo(c))}
+        />
       ) : null}
       <NovoClienteModal
         isOpen={novoCliente && form !== null}
@@ -369,7 +244,13 @@ export function CobrancasPage() {
         placeholders={{ nome: 'Nome completo', telefone: '(11) 99999-9999', email: 'cliente@email.com' }}
         submitLabel="Criar Cliente"
       />
-      <PasswordPrompt isOpen={senha.isOpen} onClose={senha.handleClose} onConfirm={senha.handleConfirm} title={COBRANCAS_PAGE_TEXTS.tituloExclusao} message={COBRANCAS_PAGE_TEXTS.mensagemExclusao} />
+      <PasswordPrompt
+        isOpen={senha.isOpen}
+        onClose={senha.handleClose}
+        onConfirm={senha.handleConfirm}
+        title={COBRANCAS_PAGE_TEXTS.tituloExclusao}
+        message={COBRANCAS_PAGE_TEXTS.mensagemExclusao}
+      />
     </div>
   );
 }

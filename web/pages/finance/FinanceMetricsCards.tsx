@@ -22,7 +22,13 @@ export function FinanceMetricsCards({ title, metrics, icon = '💰', loading = f
         <p className="fin-metrics-error">{`⚠️ ${error}`}</p>
       ) : (
         <div className="ks-stats-grid">
-          <StatCard title="Total Bruto" value={formatMoney(metrics.totalBruto)} subtitle={pluralCount(metrics.quantidade, 'registro', 'registros')} icon="📊" color="blue" />
+          <StatCard
+            title="Total Bruto"
+            value={formatMoney(metrics.totalBruto)}
+            subtitle={pluralCount(metrics.quantidade, 'registro', 'registros')}
+            icon="📊"
+            color="blue"
+          />
           <StatCard title="Descontos" value={formatMoney(metrics.totalDescontos)} subtitle="Total em descontos" icon="🏷️" color="orange" />
           <StatCard title="Taxas" value={formatMoney(metrics.totalTaxas)} subtitle="Taxas de pagamento" icon="💳" color="yellow" />
           <StatCard title="Total Líquido" value={formatMoney(metrics.totalLiquido)} subtitle="Após descontos e taxas" icon="💵" color="green" />

@@ -1,23 +1,29 @@
 // The ledger's movements of a period with the financial summary and type
 // filters; deletion of hand-made rows; the reconcile-and-audit check.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
-import { janelaFluxo, naJanela, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
-import { deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../ledger/movimentacoes';
+import { janelaFluxo, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
+import { deletarMovimentacaoManual } from '../../ledger/movimentacoes';
+import { descricaoVisivel } from '../../ledger/exibicao';
+import { useMovimentacoesDaJanela } from '../../finance/useVistas';
+import { carregarVistas } from '../../finance/vistas';
 import { calcularResumoFinanceiro } from '../../finance/resumo';
 import type { Movimentacao } from '../../ledger/types';
-import { EmptyState } from '../../ui/EmptyState';
+import { ChoiceChips } from '../../ui/ChoiceChips';
 import { PageHeader } from '../../ui/PageHeader';
-import { Pagination } from '../../ui/Pagination';
-import { SkeletonList } from '../../ui/SkeletonList';
 import { StatCard } from '../../ui/StatCard';
-import { usePagination } from '../../ui/usePagination';
 import { FilterBar, FilterRow, resumoBusca } from '../../ui/FilterBar';
-import { FLUXO_EVENTS } from './FluxoCaixaPage';
-import { MovimentacaoCard } from './MovimentacaoCard';
+import { LedgerList } from './LedgerList';
+import { CHIPS_PERIODO } from './periodos';
+import { nomeResponsavel } from './responsaveis';
 import { useConferencia } from './useConferencia';
-import { useLatestLoad } from '../../ui/useLatestLoad';
+import { LEDGER_EVENTS, useLedger } from './useLedger';
+
+const carregarMovimentosDasVistas = async (): Promise<Movimentacao[]> => {
+  await carregarVistas('movimentos');
+  return [];
+};
 
 export const FINANCEIRO_TEXTS = {
   titulo: 'Financeiro',
@@ -25,6 +31,7 @@ export const FINANCEIRO_TEXTS = {
   restantes: (n: number) => `Financeiro atualizado. Divergências restantes: ${n}. Abra Diagnóstico de Dados para detalhes.`,
   erroConferir: 'Erro ao atualizar movimentações financeiras.',
   confirmarExclusao: 'Tem certeza que deseja excluir esta movimentação?',
+  vazio: { icon: '📄', title: 'Nenhuma movimentação', message: 'Não encontramos movimentações com os filtros atuais.' },
 } as const;
 
 const TIPOS: ReadonlyArray<[string, string]> = [
@@ -62,33 +69,31 @@ export function passaTipo(m: Movimentacao, tipo: string): boolean {
 const sinal = (v: number) => `${v < 0 ? '-' : '+'} ${formatMoney(Math.abs(v))}`;
 
 export function FinanceiroPage() {
-  const [ledger, setLedger] = useState<Movimentacao[] | null>(null);
-  const [skeleton, setSkeleton] = useState(false);
   const [periodo, setPeriodo] = useState<PeriodoFluxo>('mes');
   const [tipo, setTipo] = useState('todos');
   const [busca, setBusca] = useState('');
-  const [aberto, setAberto] = useState<string | null>(null);
 
-  const recarregar = useLatestLoad(listarMovimentacoesAsync, (list) => setLedger(list ?? []), FLUXO_EVENTS.filter((e) => e !== 'kestrova:theme-changed'));
-  useEffect(() => {
-    const t = setTimeout(() => setSkeleton(true), 180);
-    return () => clearTimeout(t);
-  }, []);
+  // the movements come from the kept views (patched per change); the hook
+  // loads them and the names the "responsável" ids stand for
+  const { nomes, skeleton, recarregar } = useLedger(LEDGER_EVENTS, carregarMovimentosDasVistas);
   const textos = useMemo(() => ({ ok: FINANCEIRO_TEXTS.conferido, restantes: FINANCEIRO_TEXTS.restantes, erro: FINANCEIRO_TEXTS.erroConferir }), []);
   const { conferindo, conferir } = useConferencia('financeiro-page', textos, recarregar);
 
   const janela = useMemo(() => janelaFluxo(periodo), [periodo]);
-  const daJanela = useMemo(() => (ledger ?? []).filter((m) => naJanela(m, janela)), [ledger, janela]);
+  const ledger = useMovimentacoesDaJanela(janela);
+  const daJanela = useMemo(() => ledger ?? [], [ledger]);
   const resumo = useMemo(() => calcularResumoFinanceiro(daJanela), [daJanela]);
   const lista = useMemo(() => {
     const q = normalizeSearch(busca.trim());
     return ordenarRecentes(
       daJanela.filter(
-        (m) => passaTipo(m, tipo) && (!q || normalizeSearch(`${m.responsavel ?? ''}\u0000${m.descricao ?? ''}\u0000${m.categoria ?? ''}`).includes(q)),
+        (m) =>
+          passaTipo(m, tipo) &&
+          (!q ||
+            normalizeSearch(`${nomeResponsavel(m.responsavel, nomes)}\u0000${descricaoVisivel(m.descricao)}\u0000${m.categoria ?? ''}`).includes(q)),
       ),
     );
-  }, [daJanela, tipo, busca]);
-  const pager = usePagination(lista, { resetKeys: [periodo, tipo, busca] });
+  }, [daJanela, tipo, busca, nomes]);
   const mayDelete = podeExcluir();
 
   const excluir = useCallback(
@@ -116,9 +121,27 @@ export function FinanceiroPage() {
         }
       />
       <div className="ks-stats-grid ks-stats-grid--dense">
-        <StatCard title="Serviços" value={`+ ${formatMoney(resumo.servicos.total)}`} subtitle={pluralCount(resumo.servicos.quantidade, 'serviço', 'serviços')} icon="🔧" color="blue" />
-        <StatCard title="Vendas" value={`+ ${formatMoney(resumo.vendas.total)}`} subtitle={pluralCount(resumo.vendas.quantidade, 'venda', 'vendas')} icon="🛍️" color="green" />
-        <StatCard title="Gastos" value={`- ${formatMoney(resumo.gastos.total)}`} subtitle={pluralCount(resumo.gastos.quantidade, 'lançamento', 'lançamentos')} icon="📄" color="orange" />
+        <StatCard
+          title="Serviços"
+          value={`+ ${formatMoney(resumo.servicos.total)}`}
+          subtitle={pluralCount(resumo.servicos.quantidade, 'serviço', 'serviços')}
+          icon="🔧"
+          color="blue"
+        />
+        <StatCard
+          title="Vendas"
+          value={`+ ${formatMoney(resumo.vendas.total)}`}
+          subtitle={pluralCount(resumo.vendas.quantidade, 'venda', 'vendas')}
+          icon="🛍️"
+          color="green"
+        />
+        <StatCard
+          title="Gastos"
+          value={`- ${formatMoney(resumo.gastos.total)}`}
+          subtitle={pluralCount(resumo.gastos.quantidade, 'lançamento', 'lançamentos')}
+          icon="📄"
+          color="orange"
+        />
         <StatCard
           title={periodo === 'hoje' ? 'Saldo do Dia' : 'Saldo do Período'}
           value={sinal(resumo.saldoDiario)}
@@ -146,44 +169,26 @@ export function FinanceiroPage() {
         }
       >
         <FilterRow>
-          {PERIODOS_FLUXO.map((p) => (
-            <button key={p.value} type="button" className={`chip${periodo === p.value ? ' active' : ''}`} aria-pressed={periodo === p.value} onClick={() => setPeriodo(p.value)}>
-              {p.chip}
-            </button>
-          ))}
+          <ChoiceChips options={CHIPS_PERIODO} value={periodo} onChange={setPeriodo} />
         </FilterRow>
         <FilterRow>
           <input type="search" value={busca} placeholder="Buscar por responsável ou descrição..." onChange={(e) => setBusca(e.target.value)} />
         </FilterRow>
         <FilterRow>
-          {TIPOS.map(([v, l]) => (
-            <button key={v} type="button" className={`chip${tipo === v ? ' active' : ''}`} aria-pressed={tipo === v} onClick={() => setTipo(v)}>
-              {l}
-            </button>
-          ))}
+          <ChoiceChips options={TIPOS} value={tipo} onChange={setTipo} />
         </FilterRow>
       </FilterBar>
-      {ledger === null ? (
-        skeleton ? <SkeletonList count={6} /> : <div className="movx-reserved" />
-      ) : lista.length === 0 ? (
-        <EmptyState icon="📄" title="Nenhuma movimentação" message="Não encontramos movimentações com os filtros atuais." />
-      ) : (
-        <>
-          <div className="movx-list">
-            {pager.paginatedItems.map((m) => (
-              <MovimentacaoCard
-                key={m.id}
-                mov={m}
-                expanded={aberto === m.id}
-                onToggle={() => setAberto((a) => (a === m.id ? null : m.id))}
-                canDelete={mayDelete}
-                onDelete={() => void excluir(m)}
-              />
-            ))}
-          </div>
-          <Pagination pager={pager} itemLabelPlural="lançamentos" />
-        </>
-      )}
+      <LedgerList
+        itens={ledger === null ? null : lista}
+        nomes={nomes}
+        skeleton={skeleton}
+        skeletonCount={6}
+        resetKeys={[periodo, tipo, busca]}
+        vazio={FINANCEIRO_TEXTS.vazio}
+        itemLabelPlural="lançamentos"
+        podeExcluir={() => mayDelete}
+        onExcluir={(m) => void excluir(m)}
+      />
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // The cash book: opening balance, entries, exits and balance of a period,
 // filters, hand entries and exits, deletion of hand-made rows and CSV.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
 import { downloadBlob } from '../../platform/save';
 import { formatMoney } from '../../format';
@@ -8,7 +8,6 @@ import {
   filtrarFluxo,
   gerarCsvFluxo,
   janelaFluxo,
-  lerValorDigitado,
   naJanela,
   nomeArquivoCsv,
   ordenarRecentes,
@@ -18,20 +17,19 @@ import {
   type FiltroFluxo,
   type PeriodoFluxo,
 } from '../../finance/fluxo';
-import { criarMovimentacao, deletarMovimentacaoManual, listarMovimentacoesAsync } from '../../ledger/movimentacoes';
+import { deletarMovimentacaoManual } from '../../ledger/movimentacoes';
+import { FORMA_PAGAMENTO_LABELS } from '../../ledger/exibicao';
 import type { Movimentacao } from '../../ledger/types';
-import { EmptyState } from '../../ui/EmptyState';
-import { Modal } from '../../ui/Modal';
+import { ChoiceChips } from '../../ui/ChoiceChips';
 import { PageHeader } from '../../ui/PageHeader';
-import { Pagination } from '../../ui/Pagination';
-import { SkeletonList } from '../../ui/SkeletonList';
 import { StatCard } from '../../ui/StatCard';
 import { showToast } from '../../ui/toast';
-import { usePagination } from '../../ui/usePagination';
 import { FilterBar, FilterRow, resumoBusca } from '../../ui/FilterBar';
-import { MovimentacaoCard } from './MovimentacaoCard';
+import { LancamentoDialog } from './LancamentoDialog';
+import { LedgerList } from './LedgerList';
+import { CHIPS_PERIODO } from './periodos';
 import { useConferencia } from './useConferencia';
-import { useLatestLoad } from '../../ui/useLatestLoad';
+import { useLedger } from './useLedger';
 
 export const FLUXO_TEXTS = {
   titulo: 'Fluxo de Caixa',
@@ -42,24 +40,8 @@ export const FLUXO_TEXTS = {
   automatico: (origem: string) => `Este lançamento é automático (${origem}). Faça o ajuste na origem para manter auditoria e histórico.`,
   confirmarExclusao: 'Excluir movimentação manual?',
   falhaExclusao: 'Não foi possível excluir. Somente lançamentos manuais podem ser removidos.',
-  valorInvalido: 'Informe um valor válido.',
-  semResponsavel: 'Informe o responsável.',
-  motivoCurto: 'Descreva o motivo com pelo menos 5 caracteres.',
-  confirmarValor: (entrada: boolean, valor: string) => `Confirmar ${entrada ? 'entrada' : 'saída'} manual de ${valor}?`,
+  vazio: { icon: '📉', title: 'Sem movimentações', message: 'Nenhum lançamento encontrado para o período/filtro selecionado.' },
 } as const;
-
-export const FLUXO_EVENTS = [
-  'kestrova-movimentacao-criada',
-  'kestrova-venda-criada',
-  'kestrova-venda-deletada',
-  'kestrova-venda-usado-criada',
-  'kestrova-ordem-criada',
-  'kestrova-ordem-deletada',
-  'kestrova-ordem-atualizada',
-  'kestrova:sqlite-ready',
-  'kestrova:store-changed',
-  'kestrova:theme-changed',
-];
 
 const ORIGENS: ReadonlyArray<[string, string]> = [
   ['todos', 'Origem: todas'],
@@ -78,122 +60,43 @@ const ORIGENS: ReadonlyArray<[string, string]> = [
 
 const PAGAMENTOS: ReadonlyArray<[string, string]> = [
   ['todos', 'Pagamento: todos'],
-  ['dinheiro', 'Dinheiro'],
-  ['pix', 'PIX'],
-  ['debito', 'Débito'],
-  ['credito', 'Crédito'],
-  ['cartao', 'Cartão'],
-  ['boleto', 'Boleto'],
-  ['outro', 'Outro'],
+  ...Object.entries(FORMA_PAGAMENTO_LABELS),
   ['sem_info', '(sem info)'],
 ];
-
-const CATEGORIAS = {
-  entrada: ['Caixa', 'Aporte', 'Receita extra', 'Outro'],
-  saida: ['Despesa', 'Retirada', 'Fornecedor', 'Salário', 'Outro'],
-} as const;
 
 function baixarTexto(nome: string, texto: string): void {
   downloadBlob(new Blob([texto], { type: 'text/csv;charset=utf-8;' }), nome);
 }
 
-function LancamentoDialog({ tipo, onClose, onSaved }: { tipo: 'entrada' | 'saida'; onClose: () => void; onSaved: () => void }) {
-  const [motivo, setMotivo] = useState('');
-  const [categoria, setCategoria] = useState<string>(CATEGORIAS[tipo][0]);
-  const [responsavel, setResponsavel] = useState('');
-  const [valor, setValor] = useState('');
-  const [salvando, setSalvando] = useState(false);
-  const emCurso = useRef(false);
-
-  const confirmar = async () => {
-    if (emCurso.current) return;
-    const v = lerValorDigitado(valor);
-    if (!Number.isFinite(v) || !(v > 0)) return showToast(FLUXO_TEXTS.valorInvalido, 'warning');
-    if (!responsavel.trim()) return showToast(FLUXO_TEXTS.semResponsavel, 'warning');
-    if (motivo.trim().length < 5) return showToast(FLUXO_TEXTS.motivoCurto, 'warning');
-    if (v >= 1000 && !window.confirm(FLUXO_TEXTS.confirmarValor(tipo === 'entrada', formatMoney(v)))) return;
-    emCurso.current = true;
-    setSalvando(true);
-    try {
-      const mov = await criarMovimentacao(tipo, v, responsavel, motivo, { origem_tipo: 'manual', categoria });
-      if (mov) {
-        onSaved();
-        onClose();
-      }
-    } finally {
-      emCurso.current = false;
-      setSalvando(false);
-    }
-  };
-
-  return (
-    <Modal
-      isOpen
-      onClose={onClose}
-      title={tipo === 'entrada' ? 'Nova Entrada' : 'Nova Saída'}
-      size="md"
-      footer={
-        <>
-          <button type="button" className="btn" onClick={onClose}>
-            Cancelar
-          </button>
-          <button type="button" className={`btn ${tipo === 'entrada' ? 'btn-primary' : 'btn-danger'}`} disabled={salvando} onClick={() => void confirmar()}>
-            {salvando ? 'Salvando...' : 'Confirmar'}
-          </button>
-        </>
-      }
-    >
-      <label className="form-field">
-        <span>Motivo *</span>
-        <textarea value={motivo} placeholder="Ex.: sangria, reforço de caixa, pagamento fornecedor..." onChange={(e) => setMotivo(e.target.value)} />
-      </label>
-      <label className="form-field">
-        <span>Categoria</span>
-        <select value={categoria} onChange={(e) => setCategoria(e.target.value)}>
-          {CATEGORIAS[tipo].map((c) => (
-            <option key={c} value={c}>
-              {c}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="form-field">
-        <span>Responsável *</span>
-        <input value={responsavel} placeholder="Seu nome" onChange={(e) => setResponsavel(e.target.value)} />
-      </label>
-      <label className="form-field">
-        <span>Valor *</span>
-        <input value={valor} placeholder="0,00" inputMode="decimal" onChange={(e) => setValor(e.target.value)} />
-      </label>
-    </Modal>
-  );
-}
+const TIPOS_CAIXA: ReadonlyArray<readonly [FiltroFluxo['tipo'], string]> = [
+  ['todos', 'Todos'],
+  ['entradas', 'Entradas'],
+  ['saidas', 'Saídas'],
+];
 
 const FILTRO_INICIAL: FiltroFluxo = { tipo: 'todos', busca: '', origem: 'todos', pagamento: 'todos' };
 
 export function FluxoCaixaPage() {
-  const [ledger, setLedger] = useState<Movimentacao[] | null>(null);
-  const [skeleton, setSkeleton] = useState(false);
   const [periodo, setPeriodo] = useState<PeriodoFluxo>('mes');
   const [filtro, setFiltro] = useState<FiltroFluxo>(FILTRO_INICIAL);
-  const [aberto, setAberto] = useState<string | null>(null);
   const [dialogo, setDialogo] = useState<'entrada' | 'saida' | null>(null);
 
-  const recarregar = useLatestLoad(listarMovimentacoesAsync, (list) => setLedger(list ?? []), FLUXO_EVENTS);
-  useEffect(() => {
-    const t = setTimeout(() => setSkeleton(true), 180);
-    return () => clearTimeout(t);
-  }, []);
+  const { ledger, nomes, skeleton, recarregar } = useLedger();
   const textos = useMemo(() => ({ ok: FLUXO_TEXTS.conferido, restantes: FLUXO_TEXTS.restantes, erro: FLUXO_TEXTS.erroConferir }), []);
   const { conferindo, conferir } = useConferencia('fluxo-caixa-page', textos, recarregar);
 
   const janela = useMemo(() => janelaFluxo(periodo), [periodo]);
   const totais = useMemo(() => totaisFluxo(ledger ?? [], janela), [ledger, janela]);
   const filtradas = useMemo(
-    () => ordenarRecentes(filtrarFluxo((ledger ?? []).filter((m) => naJanela(m, janela)), filtro)),
+    () =>
+      ordenarRecentes(
+        filtrarFluxo(
+          (ledger ?? []).filter((m) => naJanela(m, janela)),
+          filtro,
+        ),
+      ),
     [ledger, janela, filtro],
   );
-  const pager = usePagination(filtradas, { resetKeys: [periodo, filtro.tipo, filtro.busca, filtro.origem, filtro.pagamento] });
   const mayDelete = podeExcluir();
 
   const excluir = useCallback(
@@ -271,24 +174,10 @@ export function FluxoCaixaPage() {
         }
       >
         <FilterRow>
-          {PERIODOS_FLUXO.map((p) => (
-            <button key={p.value} type="button" className={`chip${periodo === p.value ? ' active' : ''}`} aria-pressed={periodo === p.value} onClick={() => setPeriodo(p.value)}>
-              {p.chip}
-            </button>
-          ))}
+          <ChoiceChips options={CHIPS_PERIODO} value={periodo} onChange={setPeriodo} />
         </FilterRow>
         <FilterRow>
-          {(
-            [
-              ['todos', 'Todos'],
-              ['entradas', 'Entradas'],
-              ['saidas', 'Saídas'],
-            ] as const
-          ).map(([v, l]) => (
-            <button key={v} type="button" className={`chip${filtro.tipo === v ? ' active' : ''}`} aria-pressed={filtro.tipo === v} onClick={() => setFiltro((f) => ({ ...f, tipo: v }))}>
-              {l}
-            </button>
-          ))}
+          <ChoiceChips options={TIPOS_CAIXA} value={filtro.tipo} onChange={(tipo) => setFiltro((f) => ({ ...f, tipo }))} />
         </FilterRow>
         <FilterRow>
           <input
@@ -314,27 +203,17 @@ export function FluxoCaixaPage() {
         </FilterRow>
       </FilterBar>
       <h2 className="fluxo-historico">📋 Histórico de Movimentações ({filtradas.length})</h2>
-      {ledger === null ? (
-        skeleton ? <SkeletonList count={7} /> : <div className="movx-reserved" />
-      ) : filtradas.length === 0 ? (
-        <EmptyState icon="📉" title="Sem movimentações" message="Nenhum lançamento encontrado para o período/filtro selecionado." />
-      ) : (
-        <>
-          <div className="movx-list">
-            {pager.paginatedItems.map((m) => (
-              <MovimentacaoCard
-                key={m.id}
-                mov={m}
-                expanded={aberto === m.id}
-                onToggle={() => setAberto((a) => (a === m.id ? null : m.id))}
-                canDelete={mayDelete && origemCanonica(m) === 'manual'}
-                onDelete={() => void excluir(m)}
-              />
-            ))}
-          </div>
-          <Pagination pager={pager} itemLabelPlural="movimentações" />
-        </>
-      )}
+      <LedgerList
+        itens={ledger === null ? null : filtradas}
+        nomes={nomes}
+        skeleton={skeleton}
+        skeletonCount={7}
+        resetKeys={[periodo, filtro.tipo, filtro.busca, filtro.origem, filtro.pagamento]}
+        vazio={FLUXO_TEXTS.vazio}
+        itemLabelPlural="movimentações"
+        podeExcluir={(m) => mayDelete && origemCanonica(m) === 'manual'}
+        onExcluir={(m) => void excluir(m)}
+      />
       {dialogo ? <LancamentoDialog tipo={dialogo} onClose={() => setDialogo(null)} onSaved={recarregar} /> : null}
     </div>
   );

@@ -3,6 +3,7 @@ import { memo } from 'react';
 import { dataHoraBr } from '../../finance/formato';
 import { formatMoney } from '../../format';
 import { isSaidaCard } from '../../finance/fluxo';
+import { descricaoVisivel, rotuloFormaPagamento } from '../../ledger/exibicao';
 import type { Movimentacao } from '../../ledger/types';
 
 const TIPOS: Record<string, [string, string]> = {
@@ -48,19 +49,30 @@ async function copiar(id: string): Promise<void> {
 
 export interface MovimentacaoCardProps {
   mov: Movimentacao;
+  /** the name "responsável" stands for (the record may hold an id) */
+  responsavel: string;
   expanded: boolean;
   onToggle: () => void;
   onDelete?: () => void;
   canDelete?: boolean;
 }
 
-export const MovimentacaoCard = memo(function MovimentacaoCard({ mov, expanded, onToggle, onDelete, canDelete = false }: MovimentacaoCardProps) {
+export const MovimentacaoCard = memo(function MovimentacaoCard({
+  mov,
+  responsavel,
+  expanded,
+  onToggle,
+  onDelete,
+  canDelete = false,
+}: MovimentacaoCardProps) {
   const [label, icon] = TIPOS[mov.tipo] ?? [mov.tipo, '📌'];
   const saida = isSaidaCard(mov);
   const valor = Math.abs(typeof mov.valor === 'number' ? mov.valor : 0);
   const sinal = saida ? '-' : '+';
   const origem = mov.origem_tipo ? (ORIGENS[mov.origem_tipo] ?? ['🔗', mov.origem_tipo.replace('_', ' '), 'warn']) : null;
-  const origemTexto = mov.origem_tipo ? mov.origem_tipo.replace('_', ' ') : mov.categoria || 'manual';
+  const origemTexto = origem ? origem[1] : mov.categoria || 'manual';
+  const descricao = descricaoVisivel(mov.descricao);
+  const forma = rotuloFormaPagamento(mov.forma_pagamento);
   return (
     <div className={`movx-card${expanded ? ' open' : ''} ${saida ? 'neg' : 'pos'}`} data-mov={mov.id}>
       <div className="movx-main">
@@ -70,7 +82,7 @@ export const MovimentacaoCard = memo(function MovimentacaoCard({ mov, expanded, 
             <div className="movx-topline">
               <span className="movx-title">{label}</span>
               <span className="movx-tags">
-                {mov.forma_pagamento ? <span className="movx-tag">💳 {String(mov.forma_pagamento).toUpperCase()}</span> : null}
+                {forma ? <span className="movx-tag">💳 {forma}</span> : null}
                 {origem ? (
                   <span className={`movx-tag ${origem[2]}`}>
                     {origem[0]} {origem[1]}
@@ -81,13 +93,11 @@ export const MovimentacaoCard = memo(function MovimentacaoCard({ mov, expanded, 
               </span>
             </div>
             <div className="movx-meta">
-              {dataHoraBr(mov.data)} • <span className="movx-resp">{mov.responsavel}</span>
-              {mov.descricao ? (
+              {dataHoraBr(mov.data)} • <span className="movx-resp">{responsavel}</span>
+              {descricao ? (
                 <>
                   {' • '}
-                  <span className="movx-desc" title={mov.descricao}>
-                    {mov.descricao}
-                  </span>
+                  <span className="movx-desc">{descricao}</span>
                 </>
               ) : null}
             </div>
@@ -96,8 +106,7 @@ export const MovimentacaoCard = memo(function MovimentacaoCard({ mov, expanded, 
         <div className="movx-right">
           <div className="movx-value">
             <span className="movx-direction">{saida ? 'SAÍDA' : 'ENTRADA'}</span>
-            <span className="movx-sign">{sinal}</span>
-            <span className="movx-amount">{formatMoney(valor)}</span>
+            <span className="movx-amount">{`${sinal} ${formatMoney(valor)}`}</span>
           </div>
           <div className="movx-actions">
             {canDelete && onDelete ? (
@@ -125,7 +134,7 @@ export const MovimentacaoCard = memo(function MovimentacaoCard({ mov, expanded, 
             </div>
             <div className="movx-kpi">
               <span className="movx-kpi-label">💳 Forma Pagamento</span>
-              <span className="movx-kpi-value">{mov.forma_pagamento ? String(mov.forma_pagamento).toUpperCase() : '—'}</span>
+              <span className="movx-kpi-value">{forma || '—'}</span>
             </div>
             <div className="movx-kpi">
               <span className="movx-kpi-label">🔗 Origem</span>

@@ -5,23 +5,9 @@
 // load that finishes after a newer one, and goes back to "24h" on each visit.
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router';
-import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
-import {
-  barras,
-  figurasPainel,
-  janelaPainel,
-  linhasDaAba,
-  pontosLinhas,
-  PERIODOS_PAINEL,
-  CHART,
-  type AbaPainel,
-  type PeriodoPainel,
-} from '../../finance/painel';
-import type { Movimentacao } from '../../ledger/types';
-import { listarOrdensAsync } from '../../service-orders/ordens';
-import type { OrdemServico } from '../../service-orders/types';
-import { listarVendasAsync } from '../../sales/vendas';
-import type { Venda } from '../../sales/types';
+import { barras, janelaPainel, linhasDaAba, pontosLinhas, PERIODOS_PAINEL, CHART, type AbaPainel, type PeriodoPainel } from '../../finance/painel';
+import { useFigurasPainel } from '../../finance/useVistas';
+import { carregarVistas } from '../../finance/vistas';
 import { formatMoney, pluralCount } from '../../format';
 import { Icon3D } from '../../ui/Icon';
 import { useLatestLoad } from '../../ui/useLatestLoad';
@@ -38,14 +24,6 @@ export const PAINEL_EVENTS = [
   'kestrova:store-changed',
 ];
 
-interface Dados {
-  movs: Movimentacao[];
-  ordens: OrdemServico[];
-  vendas: Venda[];
-}
-
-const VAZIO: Dados = { movs: [], ordens: [], vendas: [] };
-
 const ABAS: ReadonlyArray<[AbaPainel, string]> = [
   ['servicos', 'Serviços'],
   ['vendas', 'Vendas'],
@@ -53,7 +31,23 @@ const ABAS: ReadonlyArray<[AbaPainel, string]> = [
   ['saldo', 'Saldo'],
 ];
 
-function Card({ to, titulo, valor, nota, icone, cor, mudo }: { to: string; titulo: string; valor: ReactNode; nota: string; icone: string; cor: string; mudo?: boolean }) {
+function Card({
+  to,
+  titulo,
+  valor,
+  nota,
+  icone,
+  cor,
+  mudo,
+}: {
+  to: string;
+  titulo: string;
+  valor: ReactNode;
+  nota: string;
+  icone: string;
+  cor: string;
+  mudo?: boolean;
+}) {
   return (
     <Link to={to} className={`stat-card painel-card${mudo ? ' painel-card--muted' : ''}`}>
       <Icon3D icon={icone} color={cor} size="sm" />
@@ -70,9 +64,22 @@ function LineChart({ linhas }: { linhas: { label: string; valores: number[] }[] 
   const pontos = pontosLinhas(linhas);
   const inner = CHART.height - 2 * CHART.margin;
   return (
-    <svg className="painel-chart painel-chart--line" viewBox={`0 0 ${CHART.width} ${CHART.height}`} preserveAspectRatio="none" role="img" aria-label="Gráfico de linhas">
+    <svg
+      className="painel-chart painel-chart--line"
+      viewBox={`0 0 ${CHART.width} ${CHART.height}`}
+      preserveAspectRatio="none"
+      role="img"
+      aria-label="Gráfico de linhas"
+    >
       {[0.2, 0.4, 0.6, 0.8].map((f) => (
-        <line key={f} className="painel-grid" x1={CHART.margin} x2={CHART.width - CHART.margin} y1={CHART.margin + f * inner} y2={CHART.margin + f * inner} />
+        <line
+          key={f}
+          className="painel-grid"
+          x1={CHART.margin}
+          x2={CHART.width - CHART.margin}
+          y1={CHART.margin + f * inner}
+          y2={CHART.margin + f * inner}
+        />
       ))}
       {linhas.map((l, i) => (
         <polyline key={l.label} className={`painel-line painel-line--${i}`} fill="none" points={pontos[i]}>
@@ -88,7 +95,14 @@ function BarChart({ setores }: { setores: Parameters<typeof barras>[0] }) {
   return (
     <svg className="painel-chart painel-chart--bar" viewBox={`0 0 ${CHART.width} ${CHART.height}`} role="img" aria-label="Gráfico de barras">
       {[0.25, 0.5, 0.75].map((f) => (
-        <line key={f} className="painel-grid" x1={CHART.margin} x2={CHART.width - CHART.margin} y1={CHART.margin + f * inner} y2={CHART.margin + f * inner} />
+        <line
+          key={f}
+          className="painel-grid"
+          x1={CHART.margin}
+          x2={CHART.width - CHART.margin}
+          y1={CHART.margin + f * inner}
+          y2={CHART.margin + f * inner}
+        />
       ))}
       {barras(setores).map((b, i) => (
         <g key={b.label}>
@@ -108,19 +122,14 @@ export function PainelPage() {
   const location = useLocation();
   const [periodo, setPeriodo] = useState<PeriodoPainel>('24h');
   const [aba, setAba] = useState<AbaPainel>('servicos');
-  const [dados, setDados] = useState<Dados>(VAZIO);
   const [atualizado, setAtualizado] = useState<Date | null>(null);
   const [agora, setAgora] = useState(() => new Date());
   useEffect(() => setPeriodo('24h'), [location.key]);
 
   const carregar = useLatestLoad(
-    () =>
-      Promise.all([listarMovimentacoesAsync(), listarOrdensAsync(), listarVendasAsync()])
-        .then(([movs, ordens, vendas]) => ({ movs, ordens, vendas }))
-        .catch(() => VAZIO),
+    () => carregarVistas('movimentos', 'ordens', 'vendas'),
     (d) => {
       if (!d) return;
-      setDados(d);
       const now = new Date();
       setAgora(now);
       setAtualizado(now);
@@ -138,7 +147,7 @@ export function PainelPage() {
   }, [carregar]);
 
   const janela = useMemo(() => janelaPainel(periodo, agora), [periodo, agora]);
-  const f = useMemo(() => figurasPainel(dados.movs, dados.ordens, dados.vendas, janela), [dados, janela]);
+  const f = useFigurasPainel(janela);
   const ativo = PERIODOS_PAINEL.find((p) => p.value === periodo)?.ativo ?? '';
   const r = f.resumo;
   const abertasNota =
@@ -156,7 +165,13 @@ export function PainelPage() {
         <h1>Painel</h1>
         <div className="painel-periodos" role="group" aria-label="Período do painel">
           {PERIODOS_PAINEL.map((p) => (
-            <button key={p.value} type="button" className={`chip${periodo === p.value ? ' active' : ''}`} aria-pressed={periodo === p.value} onClick={() => setPeriodo(p.value)}>
+            <button
+              key={p.value}
+              type="button"
+              className={`chip${periodo === p.value ? ' active' : ''}`}
+              aria-pressed={periodo === p.value}
+              onClick={() => setPeriodo(p.value)}
+            >
               {p.botao}
             </button>
           ))}
@@ -182,8 +197,8 @@ export function PainelPage() {
       <details className="painel-como">
         <summary>Como é calculado</summary>
         <p>
-          O <strong>Resumo financeiro</strong> considera apenas movimentações consolidadas (Financeiro/Fluxo de Caixa). Já o <strong>Resumo operacional</strong> mostra vendas e O.S.
-          cadastradas, mesmo quando ainda não viraram lançamento financeiro.
+          O <strong>Resumo financeiro</strong> considera apenas movimentações consolidadas (Financeiro/Fluxo de Caixa). Já o{' '}
+          <strong>Resumo operacional</strong> mostra vendas e O.S. cadastradas, mesmo quando ainda não viraram lançamento financeiro.
           <br />
           <strong>Em aberto no período</strong> considera apenas O.S. abertas dentro do recorte selecionado.
           <br />
@@ -194,24 +209,86 @@ export function PainelPage() {
         <h2>Resumo operacional</h2>
         <p className="painel-section-sub">Cadastros e andamento do período, sem depender só do financeiro.</p>
         <div className="ks-stats-grid">
-          <Card to="/vendas" titulo="Vendas registradas" valor={f.vendasRegistradas} nota={f.vendasRegistradas === 0 ? 'Nenhuma venda registrada neste recorte.' : 'Quantidade operacional no período.'} icone="shopping" cor="blue" mudo={f.vendasRegistradas === 0} />
-          <Card to="/ordens" titulo="O.S. em aberto" valor={f.osAbertasJanela} nota={abertasNota} icone="wrench" cor="green" mudo={f.osAbertasJanela === 0} />
-          <Card to="/ordens" titulo="O.S. pagas" valor={f.osPagas} nota={f.osPagas === 0 ? 'Nenhuma O.S. paga neste recorte.' : 'Ordens pagas no recorte atual.'} icone="check-circle" cor="green" mudo={f.osPagas === 0} />
-          <Card to="/ordens" titulo="O.S. concluídas" valor={f.osConcluidas} nota={f.osConcluidas === 0 ? 'Nenhuma O.S. concluída neste recorte.' : 'Concluídas no período selecionado.'} icone="sparkles" cor="purple" mudo={f.osConcluidas === 0} />
+          <Card
+            to="/vendas"
+            titulo="Vendas registradas"
+            valor={f.vendasRegistradas}
+            nota={f.vendasRegistradas === 0 ? 'Nenhuma venda registrada neste recorte.' : 'Quantidade operacional no período.'}
+            icone="shopping"
+            cor="blue"
+            mudo={f.vendasRegistradas === 0}
+          />
+          <Card
+            to="/ordens"
+            titulo="O.S. em aberto"
+            valor={f.osAbertasJanela}
+            nota={abertasNota}
+            icone="wrench"
+            cor="green"
+            mudo={f.osAbertasJanela === 0}
+          />
+          <Card
+            to="/ordens"
+            titulo="O.S. pagas"
+            valor={f.osPagas}
+            nota={f.osPagas === 0 ? 'Nenhuma O.S. paga neste recorte.' : 'Ordens pagas no recorte atual.'}
+            icone="check-circle"
+            cor="green"
+            mudo={f.osPagas === 0}
+          />
+          <Card
+            to="/ordens"
+            titulo="O.S. concluídas"
+            valor={f.osConcluidas}
+            nota={f.osConcluidas === 0 ? 'Nenhuma O.S. concluída neste recorte.' : 'Concluídas no período selecionado.'}
+            icone="sparkles"
+            cor="purple"
+            mudo={f.osConcluidas === 0}
+          />
         </div>
       </section>
       {r.saldoDiario < 0 ? <div className="painel-alerta">⚠️ ATENÇÃO: Saldo negativo! Verifique saídas não registradas.</div> : null}
       <section className="painel-section">
         <h2>Resumo financeiro</h2>
         <div className="ks-stats-grid">
-          <Card to="/ordens" titulo="Serviços" valor={formatMoney(r.servicos.total)} nota={r.servicos.quantidade === 0 ? 'Nenhum servico financeiro neste recorte.' : pluralCount(r.servicos.quantidade, 'serviço', 'serviços')} icone="wrench" cor="green" mudo={r.servicos.total === 0} />
-          <Card to="/vendas" titulo="Vendas" valor={formatMoney(r.vendas.total)} nota={r.vendas.quantidade === 0 ? 'Nenhuma venda financeira neste recorte.' : pluralCount(r.vendas.quantidade, 'venda', 'vendas')} icone="shopping" cor="blue" mudo={r.vendas.total === 0} />
-          <Card to="/financeiro" titulo="Gastos" valor={formatMoney(r.gastos.total)} nota={r.gastos.quantidade === 0 ? 'Nenhum gasto financeiro neste recorte.' : pluralCount(r.gastos.quantidade, 'gasto', 'gastos')} icone="receipt" cor="orange" mudo={r.gastos.total === 0} />
+          <Card
+            to="/ordens"
+            titulo="Serviços"
+            valor={formatMoney(r.servicos.total)}
+            nota={
+              r.servicos.quantidade === 0 ? 'Nenhum servico financeiro neste recorte.' : pluralCount(r.servicos.quantidade, 'serviço', 'serviços')
+            }
+            icone="wrench"
+            cor="green"
+            mudo={r.servicos.total === 0}
+          />
+          <Card
+            to="/vendas"
+            titulo="Vendas"
+            valor={formatMoney(r.vendas.total)}
+            nota={r.vendas.quantidade === 0 ? 'Nenhuma venda financeira neste recorte.' : pluralCount(r.vendas.quantidade, 'venda', 'vendas')}
+            icone="shopping"
+            cor="blue"
+            mudo={r.vendas.total === 0}
+          />
+          <Card
+            to="/financeiro"
+            titulo="Gastos"
+            valor={formatMoney(r.gastos.total)}
+            nota={r.gastos.quantidade === 0 ? 'Nenhum gasto financeiro neste recorte.' : pluralCount(r.gastos.quantidade, 'gasto', 'gastos')}
+            icone="receipt"
+            cor="orange"
+            mudo={r.gastos.total === 0}
+          />
           <Card
             to="/financeiro"
             titulo="Saldo Diário"
             valor={formatMoney(r.saldoDiario)}
-            nota={r.totalMovimentacoes === 0 ? 'Nenhuma movimentacao consolidada neste recorte.' : pluralCount(r.totalMovimentacoes, 'movimentação', 'movimentações')}
+            nota={
+              r.totalMovimentacoes === 0
+                ? 'Nenhuma movimentacao consolidada neste recorte.'
+                : pluralCount(r.totalMovimentacoes, 'movimentação', 'movimentações')
+            }
             icone="banknote"
             cor="purple"
             mudo={r.saldoDiario === 0}
@@ -222,7 +299,14 @@ export function PainelPage() {
         <h2>Análise Finanças</h2>
         <div className="painel-abas" role="tablist">
           {ABAS.map(([v, l]) => (
-            <button key={v} type="button" role="tab" aria-selected={aba === v} className={`chip${aba === v ? ' active' : ''}`} onClick={() => setAba(v)}>
+            <button
+              key={v}
+              type="button"
+              role="tab"
+              aria-selected={aba === v}
+              className={`chip${aba === v ? ' active' : ''}`}
+              onClick={() => setAba(v)}
+            >
               {l}
             </button>
           ))}

@@ -6,25 +6,22 @@
 import { useDeferredValue, useMemo, useRef, useState } from 'react';
 import { canCreate, canDelete } from '../../access/permissions';
 import { dataBr, lerDataLocal } from '../../finance/formato';
-import { formatMoney, normalizeSearch } from '../../format';
-import { deletarRecibo, FORMA_RECIBO_LABELS, gerarRecibo, listarRecibos, TIPO_RECIBO_LABELS, type Recibo } from '../../finance/recibos';
-import { calcularMetricasFinanceiras, getPeriodoMetricas, isNoPeriodo, toLocalDateKey } from '../../finance/resumo';
+import { formatMoney, normalizeSearch, pluralCount } from '../../format';
+import { deletarRecibo, gerarRecibo, listarRecibos, type Recibo } from '../../finance/recibos';
+import { calcularMetricasFinanceiras, isNoPeriodo, periodoEscolhido, toLocalDateKey, type TipoPeriodo } from '../../finance/resumo';
 import { recibosRepo } from '../../data';
-import { printDocument } from '../../printing/print-entry';
-import { WhatsAppButton } from '../../printing/WhatsAppButton';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
-import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
 import { EmptyState } from '../../ui/EmptyState';
-import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
 import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
-import { PrintButton } from '../../ui/PrintButton';
 import { StatCard } from '../../ui/StatCard';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
 import { FinanceMetricsCards } from './FinanceMetricsCards';
+import { ReciboCard } from './ReciboCard';
+import { FORM_VAZIO, ReciboFormModal, type Form } from './ReciboForm';
 import { NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 
@@ -44,26 +41,21 @@ export const RECIBO_PAGE_TEXTS = {
   mensagemExclusao: '⚠️ Esta ação irá excluir o recibo e criar um estorno no fluxo de caixa. Digite a senha para confirmar:',
 } as const;
 
-const EVENTOS = ['kestrova-recibo-criado', 'kestrova-recibo-deletado', 'kestrova-movimentacao-criada', 'kestrova-backup-restored', 'kestrova:sqlite-ready', 'kestrova:store-changed'];
+const EVENTOS = [
+  'kestrova-recibo-criado',
+  'kestrova-recibo-deletado',
+  'kestrova-movimentacao-criada',
+  'kestrova-backup-restored',
+  'kestrova:sqlite-ready',
+  'kestrova:store-changed',
+];
 
-type TipoPeriodo = 'hoje' | '7dias' | 'mes' | 'personalizado';
 const PERIODOS: ReadonlyArray<[TipoPeriodo, string]> = [
   ['hoje', 'Hoje'],
   ['7dias', 'Últimos 7 dias'],
   ['mes', 'Este mês'],
   ['personalizado', 'Período personalizado'],
 ];
-
-interface Form {
-  clienteId: string;
-  avulso: string;
-  tipo: string;
-  forma: string;
-  valor: string;
-  descricao: string;
-  observacoes: string;
-}
-const FORM_VAZIO: Form = { clienteId: '', avulso: '', tipo: 'venda', forma: 'dinheiro', valor: '', descricao: '', observacoes: '' };
 
 export function ReciboPage() {
   const [recibos, setRecibos] = useState<Recibo[] | null>(null);
@@ -91,11 +83,7 @@ export function ReciboPage() {
     EVENTOS,
   );
 
-  const periodoAtual = useMemo(() => {
-    const a = periodo === 'personalizado' ? lerDataLocal(inicio) : null;
-    const b = periodo === 'personalizado' ? lerDataLocal(fim, true) : null;
-    return getPeriodoMetricas(periodo, a, b);
-  }, [periodo, inicio, fim]);
+  const periodoAtual = useMemo(() => periodoEscolhido(periodo, inicio, fim), [periodo, inicio, fim]);
 
   const mostrados = useMemo(() => {
     const q = normalizeSearch(buscaAdiada.trim());
@@ -105,8 +93,12 @@ export function ReciboPage() {
       .sort((a, b) => (Date.parse(b.data) || 0) - (Date.parse(a.data) || 0));
   }, [recibos, periodoAtual, buscaAdiada]);
   const pager = usePagination(mostrados, { resetKeys: [buscaAdiada, periodo, inicio, fim] });
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const metricas = useMemo(() => calcularMetricasFinanceiras({ origem: 'RECIBO', from: periodoAtual.inicio, to: periodoAtual.fim }), [periodoAtual, recibos]);
+  const metricas = useMemo(
+    () => calcularMetricasFinanceiras({ origem: 'RECIBO', from: periodoAtual.inicio, to: periodoAtual.fim }),
+    // the recibos loaded stand for what the metrics read
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [periodoAtual, recibos],
+  );
 
   const soma = mostrados.reduce((s, r) => s + (typeof r.valor === 'number' ? r.valor : 0), 0);
   const comCliente = mostrados.filter((r) => typeof r.clienteNome === 'string' && r.clienteNome.trim()).length;
@@ -171,7 +163,13 @@ export function ReciboPage() {
         title={RECIBO_PAGE_TEXTS.titulo}
         subtitle={RECIBO_PAGE_TEXTS.subtitulo}
         actions={
-          <button type="button" className="btn btn-primary" disabled={!podeCriar} title={podeCriar ? undefined : RECIBO_PAGE_TEXTS.semPermissao} onClick={() => setForm({ ...FORM_VAZIO })}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            disabled={!podeCriar}
+            title={podeCriar ? undefined : RECIBO_PAGE_TEXTS.semPermissao}
+            onClick={() => setForm({ ...FORM_VAZIO })}
+          >
             {RECIBO_PAGE_TEXTS.gerar}
           </button>
         }
@@ -195,8 +193,20 @@ export function ReciboPage() {
       <div className="ks-stats-grid">
         <StatCard title="Valor no período" value={formatMoney(soma)} subtitle={notaPeriodo} icon="💵" color="green" />
         <StatCard title="Recibos exibidos" value={mostrados.length} subtitle="Busca e período aplicados." icon="🧾" color="blue" />
-        <StatCard title="Ticket médio" value={formatMoney(mostrados.length ? soma / mostrados.length : 0)} subtitle="Média dos recibos visíveis." icon="📊" color="purple" />
-        <StatCard title="Com cliente" value={comCliente} subtitle={`${emitidosHoje} emitido(s) hoje.`} icon="👤" color="orange" />
+        <StatCard
+          title="Ticket médio"
+          value={formatMoney(mostrados.length ? soma / mostrados.length : 0)}
+          subtitle="Média dos recibos visíveis."
+          icon="📊"
+          color="purple"
+        />
+        <StatCard
+          title="Com cliente"
+          value={comCliente}
+          subtitle={`${pluralCount(emitidosHoje, 'emitido', 'emitidos')} hoje.`}
+          icon="👤"
+          color="orange"
+        />
       </div>
       <FinanceMetricsCards title="Recibos" metrics={metricas} variant="basic" />
       {recibos === null ? (
@@ -205,111 +215,32 @@ export function ReciboPage() {
         <EmptyState
           icon="🧾"
           title={busca.trim() ? 'Nenhum recibo corresponde aos filtros atuais.' : 'Nenhum recibo encontrado.'}
-          message={busca.trim() ? 'Refine a busca digitada ou altere o período para visualizar mais resultados.' : 'Gere um recibo para registrar recebimentos com mais agilidade.'}
+          message={
+            busca.trim()
+              ? 'Refine a busca digitada ou altere o período para visualizar mais resultados.'
+              : 'Gere um recibo para registrar recebimentos com mais agilidade.'
+          }
           action={podeCriar ? { label: RECIBO_PAGE_TEXTS.gerar, onClick: () => setForm({ ...FORM_VAZIO }) } : undefined}
         />
       ) : (
         <>
           <div className="fin-list">
             {pager.paginatedItems.map((r) => (
-              <article key={r.id} className="fin-card" data-recibo={r.numero}>
-                <div className="fin-card-head">
-                  <strong>Recibo #{r.numero}</strong>
-                  <span>{TIPO_RECIBO_LABELS[r.tipo] ?? r.tipo}</span>
-                  <span className="chip">{FORMA_RECIBO_LABELS[r.formaPagamento] ?? r.formaPagamento}</span>
-                  {podeExcluir ? (
-                    <button type="button" className="movx-btn" title="Excluir recibo" onClick={() => excluir(r)}>
-                      🗑️
-                    </button>
-                  ) : null}
-                </div>
-                <div className="fin-card-valor">{formatMoney(typeof r.valor === 'number' ? r.valor : 0)}</div>
-                <div>
-                  Cliente: {r.clienteNome?.trim() ? r.clienteNome : <span className="fin-muted">Avulso</span>}
-                </div>
-                <div>{r.descricao}</div>
-                {r.observacoes ? (
-                  <div className="fin-obs">
-                    <strong>Observações</strong> {r.observacoes}
-                  </div>
-                ) : null}
-                <div className="fin-muted">
-                  {Number.isNaN(Date.parse(r.data)) ? '' : dataBr(new Date(r.data))} · PDF 80mm disponível
-                </div>
-                <div className="fin-card-actions">
-                  <WhatsAppButton telefone="" pdfSource={{ type: 'receipt', id: r.id }} />
-                  <PrintButton onPrint={() => void printDocument({ type: 'receipt', id: r.id })} />
-                </div>
-              </article>
+              <ReciboCard key={r.id} recibo={r} podeExcluir={podeExcluir} onDelete={() => excluir(r)} />
             ))}
           </div>
           <Pagination pager={pager} itemLabelPlural="recibos" />
         </>
       )}
       {form ? (
-        <Modal
-          isOpen
+        <ReciboFormModal
+          form={form}
+          clientes={clientes}
+          onChange={set}
           onClose={() => setForm(null)}
-          title="Gerar Recibo"
-          footer={
-            <>
-              <button type="button" className="btn" onClick={() => setForm(null)}>
-                Cancelar
-              </button>
-              <button type="button" className="btn btn-primary" onClick={() => void gerar()}>
-                Gerar
-              </button>
-            </>
-          }
-        >
-          <label className="form-field">
-            <span>Cliente</span>
-            <ClientAutocomplete
-              clientes={clientes}
-              value={form.clienteId}
-              onChange={(id) => set({ clienteId: id, avulso: id ? '' : form.avulso })}
-              onNewClient={() => setNovoCliente(true)}
-            />
-          </label>
-          {!form.clienteId ? (
-            <label className="form-field">
-              <span>Nome do Cliente (avulso) *</span>
-              <input value={form.avulso} placeholder="Ex.: João da Silva" onChange={(e) => set({ avulso: e.target.value })} />
-            </label>
-          ) : null}
-          <label className="form-field">
-            <span>Tipo *</span>
-            <select value={form.tipo} onChange={(e) => set({ tipo: e.target.value })}>
-              {Object.entries(TIPO_RECIBO_LABELS).map(([v, l]) => (
-                <option key={v} value={v}>
-                  {l}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="form-field">
-            <span>Pagamento *</span>
-            <select value={form.forma} onChange={(e) => set({ forma: e.target.value })}>
-              {Object.entries(FORMA_RECIBO_LABELS).map(([v, l]) => (
-                <option key={v} value={v}>
-                  {l}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="form-field">
-            <span>Valor (R$) *</span>
-            <input type="number" min={0} step={0.01} placeholder="0,00" value={form.valor} onChange={(e) => set({ valor: e.target.value })} />
-          </label>
-          <label className="form-field">
-            <span>Descrição *</span>
-            <textarea rows={3} placeholder="Descreva o que está sendo recebido…" value={form.descricao} onChange={(e) => set({ descricao: e.target.value })} />
-          </label>
-          <label className="form-field">
-            <span>Observações</span>
-            <textarea rows={2} placeholder="Opcional" value={form.observacoes} onChange={(e) => set({ observacoes: e.target.value })} />
-          </label>
-        </Modal>
+          onGenerate={() => void gerar()}
+          onNewClient={() => setNovoCliente(true)}
+        />
       ) : null}
       <NovoClienteModal
         isOpen={novoCliente && form !== null}
@@ -324,7 +255,13 @@ export function ReciboPage() {
         submitLabel="Criar"
         size="sm"
       />
-      <PasswordPrompt isOpen={senha.isOpen} onClose={senha.handleClose} onConfirm={senha.handleConfirm} title={RECIBO_PAGE_TEXTS.tituloExclusao} message={RECIBO_PAGE_TEXTS.mensagemExclusao} />
+      <PasswordPrompt
+        isOpen={senha.isOpen}
+        onClose={senha.handleClose}
+        onConfirm={senha.handleConfirm}
+        title={RECIBO_PAGE_TEXTS.tituloExclusao}
+        message={RECIBO_PAGE_TEXTS.mensagemExclusao}
+      />
     </div>
   );
 }

@@ -3,12 +3,13 @@
 import { useMemo, useState } from 'react';
 import { getActiveStoreId } from '../../data';
 import { chaveParaBr, lerDataLocal } from '../../finance/formato';
-import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
+import { useRelatorio } from '../../finance/useVistas';
+import { carregarVistas } from '../../finance/vistas';
 import { formatMoney } from '../../format';
-import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
+import { rotuloFormaPagamento } from '../../ledger/exibicao';
+import { ChoiceChips } from '../../ui/ChoiceChips';
+import { porFormaPagamento, porParcelas, totaisLinhas, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
 import { getPeriodo, toLocalDateKey, type Periodo } from '../../finance/resumo';
-import { listarVendasAsync } from '../../sales/vendas';
-import type { Venda } from '../../sales/types';
 import { PageHeader } from '../../ui/PageHeader';
 import { StatCard } from '../../ui/StatCard';
 import { TableMobile, type TableColumn } from '../../ui/TableMobile';
@@ -92,28 +93,19 @@ export function RelatoriosPage() {
   const [tipo, setTipo] = useState<TipoRel>('hoje');
   const [inicio, setInicio] = useState(hojeChave);
   const [fim, setFim] = useState(hojeChave);
-  const [linhas, setLinhas] = useState<LinhaDiaria[] | null>(null);
-  const [todasVendas, setTodasVendas] = useState<Venda[]>([]);
   const [erro, setErro] = useState(false);
 
   const recarregar = useLatestLoad(
-    async () => {
-      const [ledger, vendas] = await Promise.all([listarMovimentacoesAsync(), listarVendasAsync()]);
-      return { rows: linhasDiarias(ledger, storeId), vendas };
-    },
-    (lido, err) => {
-      setErro(!!err);
-      setLinhas(lido?.rows ?? []);
-      setTodasVendas(lido?.vendas ?? []);
-    },
+    () => carregarVistas('movimentos', 'vendas'),
+    (_lido, err) => setErro(!!err),
     EVENTOS,
     { visibility: false },
   );
 
   const periodo = useMemo(() => periodoRelatorio(tipo, inicio, fim), [tipo, inicio, fim]);
-  const doPeriodo = useMemo(() => (periodo && linhas ? linhasDoPeriodo(linhas, periodo) : []), [linhas, periodo]);
+  const { doPeriodo: linhas, vendas } = useRelatorio(periodo, storeId);
+  const doPeriodo = useMemo(() => linhas ?? [], [linhas]);
   const totais = useMemo(() => totaisLinhas(doPeriodo), [doPeriodo]);
-  const vendas = useMemo(() => vendasDoPeriodo(todasVendas, periodo), [todasVendas, periodo]);
   const formas = useMemo(() => porFormaPagamento(vendas), [vendas]);
   const parcelas = useMemo(() => porParcelas(vendas), [vendas]);
 
@@ -122,11 +114,7 @@ export function RelatoriosPage() {
   const toolbar = (
     <div className="rel-toolbar">
       <div className="rel-periodos">
-        {BOTOES.map(([v, label]) => (
-          <button key={v} type="button" className={`chip${tipo === v ? ' active' : ''}`} aria-pressed={tipo === v} onClick={() => setTipo(v)}>
-            {label}
-          </button>
-        ))}
+        <ChoiceChips options={BOTOES} value={tipo} onChange={setTipo} />
       </div>
       {tipo === 'personalizado' ? (
         <div className="rel-datas">
@@ -159,14 +147,20 @@ export function RelatoriosPage() {
           <div className="ks-stats-grid">
             <StatCard title="Entradas" value={formatMoney(totais.entradas)} subtitle="Total de entradas no caixa" icon="⬆️" color="green" />
             <StatCard title="Saídas" value={formatMoney(totais.saidas)} subtitle="Total de saídas do caixa" icon="⬇️" color="red" />
-            <StatCard title="Saldo" value={formatMoney(totais.saldo)} subtitle="Entradas - Saídas" icon="💼" color={totais.saldo >= 0 ? 'blue' : 'red'} />
+            <StatCard
+              title="Saldo"
+              value={formatMoney(totais.saldo)}
+              subtitle="Entradas - Saídas"
+              icon="💼"
+              color={totais.saldo >= 0 ? 'blue' : 'red'}
+            />
           </div>
         </section>
         <section className="rel-section">
           <h2>{RELATORIOS_TEXTS.breakdownForma}</h2>
           <div className="rel-breakdown">
             {formas.map((g) => (
-              <GrupoCard key={g.chave} titulo={g.chave.toUpperCase()} g={g} />
+              <GrupoCard key={g.chave} titulo={rotuloFormaPagamento(g.chave)} g={g} />
             ))}
           </div>
         </section>

@@ -5,7 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs } from '../../access/test-fixtures';
 import { taxasPagamentoRepo } from '../../data';
 import { attachToastReceiver } from '../../ui/toast';
-import { lerValorSimulado, simular, SimularTaxasPage } from './SimularTaxasPage';
+import { lerValorSimulado, simular } from './simulador';
+import { SimularTaxasPage } from './SimularTaxasPage';
 
 const SLOW = { timeout: 8000 };
 const TAXAS = { debito: 1.66, credito: [3.95, 7.99, 8.99, 9.99, 10.99, 11.99, 12.99, 13.99, 14.99, 14.99, 15.49, 15.49] };

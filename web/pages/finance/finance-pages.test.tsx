@@ -107,7 +107,16 @@ describe('cash-flow page', () => {
 
   it('mirrors a planted duplicate and orphan with "🔄 Atualizar" and tells the audit found nothing left', async () => {
     const w = await world();
-    const v = { id: 'v-1', data: new Date().toISOString(), vendedor: 'Ana', itens: [], total: 100, total_final: 100, formaPagamento: 'dinheiro', status_pagamento: 'pago' };
+    const v = {
+      id: 'v-1',
+      data: new Date().toISOString(),
+      vendedor: 'Ana',
+      itens: [],
+      total: 100,
+      total_final: 100,
+      formaPagamento: 'dinheiro',
+      status_pagamento: 'pago',
+    };
     await w.data.vendasRepo.upsert({ ...v, storeId: STORE });
     const opts = { origem_tipo: 'venda' as const, origem_id: 'v-1', categoria: 'venda' };
     await w.finance.criarMovimentacao('venda', 100, 'Ana', 'Venda #1', opts);
@@ -120,6 +129,71 @@ describe('cash-flow page', () => {
     await vi.waitFor(() => expect(w.toasts).toContainEqual(['Fluxo conferido: sem divergências encontradas.', 'success']), SLOW);
     const resumo = w.finance.calcularResumoFinanceiro(await w.finance.listarMovimentacoesAsync());
     expect(resumo.saldoDiario).toBe(100);
+  });
+});
+
+describe('ledger cards', () => {
+  const OS_ID = '3f2a9c1e-7b4d-4e8f-9a10-5c6d7e8f9a0b';
+
+  it.each(['FinanceiroPage', 'FluxoCaixaPage'] as const)(
+    '%s shows people by name, methods by label and service orders without their internal reference',
+    async (page) => {
+      const w = await world();
+      const { LANCAMENTO_TEXTS } = await import('../../ledger/lancamentos');
+      await w.data.pessoasRepo.upsert({ id: 'pessoa-7', nome: 'Maria Compradora', storeId: STORE });
+      await w.finance.criarMovimentacao('venda_usado', 1200, 'pessoa-7', 'Venda Usado - iPhone 11', {
+        origem_tipo: 'venda_usado',
+        origem_id: 'vu-1',
+        categoria: 'venda_usado',
+        forma_pagamento: 'credito',
+      });
+      await w.finance.criarMovimentacao('servico', 150, 'ana', LANCAMENTO_TEXTS.descOrdem('OS-0001', 'Marina', 'Celular', 'Tela', 1, '', OS_ID), {
+        origem_tipo: 'ordem_servico',
+        origem_id: OS_ID,
+        categoria: 'servico',
+        forma_pagamento: 'dinheiro',
+      });
+      const mod = await import(`./${page}`);
+      const Page = mod[page] as () => React.ReactElement | null;
+      const { MemoryRouter } = w.router;
+      w.tl.render(
+        <MemoryRouter>
+          <Page />
+        </MemoryRouter>,
+      );
+      const { screen } = w.tl;
+      await screen.findByText('Maria Compradora', {}, SLOW);
+      const usado = screen.getByText('Maria Compradora').closest('.movx-card') as HTMLElement;
+      expect(usado.textContent).not.toContain('pessoa-7');
+      expect(usado.querySelector('.movx-tags')?.textContent).toContain('💳 Crédito');
+      const os = screen.getByText('OS OS-0001 - Marina · Celular - Tela').closest('.movx-card') as HTMLElement;
+      expect(os.textContent).not.toContain('Ref:');
+      expect(os.querySelector('.movx-tags')?.textContent).toContain('💳 Dinheiro');
+      // the records keep what they stored
+      const stored = await w.finance.listarMovimentacoesAsync();
+      expect(stored.map((m) => m.responsavel).sort()).toEqual(['ana', 'pessoa-7']);
+      expect(stored.find((m) => m.tipo === 'servico')?.descricao).toContain(`Ref:osrev:${OS_ID}:1`);
+    },
+  );
+});
+
+describe('ledger pager', () => {
+  it.each([
+    ['FinanceiroPage', 'Mostrando 1–8 de 9 lançamentos'],
+    ['FluxoCaixaPage', 'Mostrando 1–8 de 9 movimentações'],
+  ] as const)('%s counts its movements in the plural once: "%s"', async (page, summary) => {
+    const w = await world();
+    for (let i = 1; i <= 9; i += 1)
+      await w.finance.criarMovimentacao('entrada', i, 'Ana', `Aporte ${i}`, { origem_tipo: 'manual', categoria: 'Caixa' });
+    const mod = await import(`./${page}`);
+    const Page = mod[page] as () => React.ReactElement | null;
+    const { MemoryRouter } = w.router;
+    w.tl.render(
+      <MemoryRouter>
+        <Page />
+      </MemoryRouter>,
+    );
+    await vi.waitFor(() => expect(document.querySelector('.pagination-text')?.textContent).toBe(summary), SLOW);
   });
 });
 
@@ -194,7 +268,16 @@ describe('receivables page', () => {
   it('a paid receivable set back to pendente by a double click is mirrored once and loses its method and payment date', async () => {
     const w = await world();
     await w.data.clientesRepo.upsert({ id: 'c1', nome: 'Maria', telefone: '11999990000', storeId: STORE });
-    const c = await w.finance.criarCobranca({ clienteId: 'c1', clienteNome: 'Maria', descricao: 'Conserto', valor: 50, vencimento: '2026-03-15', status: 'paga', formaPagamento: 'pix', dataPagamento: new Date().toISOString() });
+    const c = await w.finance.criarCobranca({
+      clienteId: 'c1',
+      clienteNome: 'Maria',
+      descricao: 'Conserto',
+      valor: 50,
+      vencimento: '2026-03-15',
+      status: 'paga',
+      formaPagamento: 'pix',
+      dataPagamento: new Date().toISOString(),
+    });
     const { CobrancasPage } = await import('./CobrancasPage');
     const { screen, fireEvent, render } = w.tl;
     render(<CobrancasPage />);
@@ -243,7 +326,14 @@ describe('receipt and receivable cards', () => {
     const saved =
       kind === 'receipt'
         ? await w.finance.gerarRecibo({ clienteNome: 'Maria', tipo: 'venda', valor: 10, descricao: 'Capa', formaPagamento: 'pix' })
-        : await w.finance.criarCobranca({ clienteId: 'c1', clienteNome: 'Maria', descricao: 'Conserto', valor: 50, vencimento: '2026-03-15', status: 'pendente' });
+        : await w.finance.criarCobranca({
+            clienteId: 'c1',
+            clienteNome: 'Maria',
+            descricao: 'Conserto',
+            valor: 50,
+            vencimento: '2026-03-15',
+            status: 'pendente',
+          });
     const Page = kind === 'receipt' ? (await import('./ReciboPage')).ReciboPage : (await import('./CobrancasPage')).CobrancasPage;
     const { screen, fireEvent, render } = w.tl;
     render(<Page />);
@@ -293,7 +383,9 @@ describe('receipt and receivable cards', () => {
     await vi.waitFor(() => expect(w.toasts).toContainEqual(['Cliente criado com sucesso!', 'success']), SLOW);
     fireEvent.change(screen.getAllByRole('spinbutton')[0], { target: { value: '80' } });
     fireEvent.change(document.querySelector('input[type="date"]:not([aria-label])')!, { target: { value: '2026-04-10' } });
-    const descricao = Array.from(document.querySelectorAll<HTMLInputElement>('.modal-body input')).find((i) => !i.type || i.type === 'text' && i.getAttribute('role') !== 'combobox')!;
+    const descricao = Array.from(document.querySelectorAll<HTMLInputElement>('.modal-body input')).find(
+      (i) => !i.type || (i.type === 'text' && i.getAttribute('role') !== 'combobox'),
+    )!;
     fireEvent.change(descricao, { target: { value: 'Tela' } });
     fireEvent.click(screen.getByText('Criar'));
     await vi.waitFor(() => expect(w.toasts).toContainEqual(['Cobrança criada com sucesso!', 'success']), SLOW);

@@ -148,10 +148,7 @@ describe('the print route page', () => {
 
   it('with auto-close off the page stays after the dialog', async () => {
     vi.useFakeTimers();
-    localStorage.setItem(
-      `kestrova-thermal-print-settings-v1:${STORE}`,
-      JSON.stringify({ autoCloseAfterPrint: false }),
-    );
+    localStorage.setItem(`kestrova-thermal-print-settings-v1:${STORE}`, JSON.stringify({ autoCloseAfterPrint: false }));
     loadPrintDocument.mockResolvedValue(DOC);
     vi.spyOn(window, 'print').mockImplementation(() => undefined);
     const replace = vi.fn();
@@ -195,9 +192,13 @@ describe('the sheet the host is told before the route prints', () => {
   });
 
   it.each<[string, () => unknown, number]>([
-    ['refuses the size', () => {
-      throw 'invalid args';
-    }, 130],
+    [
+      'refuses the size',
+      () => {
+        throw 'invalid args';
+      },
+      130,
+    ],
     ['never answers', () => new Promise(() => undefined), 120 + 500 + 10],
   ])('still prints when the host %s', async (_name, body, printedBy) => {
     vi.useFakeTimers();

@@ -49,17 +49,16 @@ function waitForReceiptImages(root: HTMLElement): Promise<void> {
 
 export function PrintReceiptPage() {
   const { docType, id } = useParams();
-  const [query] = useSearchParams();
-  const queryText = query.toString();
+  const [params] = useSearchParams();
+  const queryText = params.toString();
+  // one object per address text, so the effects below rerun on a new address only
+  const query = useMemo(() => new URLSearchParams(queryText), [queryText]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [document_, setDocument] = useState<PrintDocument | null>(null);
   const innerRef = useRef<HTMLDivElement | null>(null);
 
-  const settings = useMemo(
-    () => routePrintSettings(getThermalPrintSettings(), query.get('paper'), query.get('profile')),
-    [queryText],
-  );
+  const settings = useMemo(() => routePrintSettings(getThermalPrintSettings(), query.get('paper'), query.get('profile')), [query]);
 
   useEffect(() => {
     let cancelled = false;
@@ -94,7 +93,7 @@ export function PrintReceiptPage() {
     return () => {
       cancelled = true;
     };
-  }, [docType, id, queryText]);
+  }, [docType, id, query]);
 
   const ready = !loading && !error && !!document_;
   useEffect(() => {
@@ -140,7 +139,7 @@ export function PrintReceiptPage() {
       clearTimeout(afterTimer);
       window.removeEventListener('afterprint', onAfterPrint);
     };
-  }, [ready, queryText, settings.autoCloseAfterPrint, settings.showFooterCut, settings.paperWidth, settings.printDensity]);
+  }, [ready, query, settings.autoCloseAfterPrint, settings.showFooterCut, settings.paperWidth, settings.printDensity]);
 
   let status: string;
   if (loading) status = PRINT_PAGE_TEXTS.loading;

@@ -9,7 +9,8 @@ import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import { attachToastReceiver } from '../../ui/toast';
 import { hostDouble } from '../../test-support/setup';
 import { formatNumeroDevolucao, formatNumeroVenda } from '../../printing/documents';
-import { DevolucaoPage, printDataDevolucao } from './DevolucaoPage';
+import { DevolucaoPage } from './DevolucaoPage';
+import { printDataDevolucao } from './devolucao-model';
 
 const SLOW = { timeout: 8000 };
 let toasts: Array<[string, string]> = [];
@@ -71,10 +72,7 @@ describe('the returns page', () => {
   it('refuses an amount above the sale net total plus a cent, naming both as currency', async () => {
     await fillForm('50.02');
     fireEvent.click(screen.getByText('Criar'));
-    expect(toasts).toContainEqual([
-      '⚠️ Valor devolvido (R$\u00a050,02) não pode ser maior que o total da venda (R$\u00a050,00).',
-      'error',
-    ]);
+    expect(toasts).toContainEqual(['⚠️ Valor devolvido (R$\u00a050,02) não pode ser maior que o total da venda (R$\u00a050,00).', 'error']);
     expect(await devolucoesRepo.listAsync()).toEqual([]);
   });
 
@@ -102,7 +100,20 @@ describe('the returns page', () => {
 
 describe('the 80 mm PDF of a return', () => {
   it('describes the sale, the reason and the lines in up to three lines, with the amount as total', () => {
-    const d = { id: 'd1', vendaId: 'v1', vendaNumero: 'V-0001', clienteNome: 'Ana', motivo: 'Defeito', valorDevolvido: 20, data: '2026-03-10T12:00:00.000Z', observacoes: 'Troca', itens: [{ quantidade: 1, produtoNome: 'Capa' }, { quantidade: 2, produtoNome: 'Fone' }] };
+    const d = {
+      id: 'd1',
+      vendaId: 'v1',
+      vendaNumero: 'V-0001',
+      clienteNome: 'Ana',
+      motivo: 'Defeito',
+      valorDevolvido: 20,
+      data: '2026-03-10T12:00:00.000Z',
+      observacoes: 'Troca',
+      itens: [
+        { quantidade: 1, produtoNome: 'Capa' },
+        { quantidade: 2, produtoNome: 'Fone' },
+      ],
+    };
     expect(printDataDevolucao(d)).toEqual({
       tipo: 'comprovante',
       numero: formatNumeroDevolucao('d1'),
@@ -119,7 +130,17 @@ describe('the 80 mm PDF of a return', () => {
 
   it('the card offers "Salvar PDF" under the base name devolucao_<number>', async () => {
     hostDouble().commands.set('select_pdf_output_path', () => null);
-    await devolucoesRepo.upsert({ id: 'dev-pdf', vendaId: 'v1', vendaNumero: 'V-0001', clienteNome: 'Ana Souza', motivo: 'Defeito', itens: [], valorDevolvido: 10, data: new Date().toISOString(), storeId: STORE });
+    await devolucoesRepo.upsert({
+      id: 'dev-pdf',
+      vendaId: 'v1',
+      vendaNumero: 'V-0001',
+      clienteNome: 'Ana Souza',
+      motivo: 'Defeito',
+      itens: [],
+      valorDevolvido: 10,
+      data: new Date().toISOString(),
+      storeId: STORE,
+    });
     render(
       <MemoryRouter>
         <DevolucaoPage />

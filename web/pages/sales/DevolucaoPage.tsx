@@ -1,28 +1,27 @@
 // Returns: the form that records money handed back on a sale, the list of
 // returns with their figures, and their deletion behind the deletion code.
+// Cards in `DevolucaoCard`, plain functions in `devolucao-model.ts`.
 import { startTransition, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
-import { canCreate, canDelete } from '../../access/permissions';
-import { formatNumeroDevolucao, formatNumeroVenda } from '../../printing/documents';
-import type { PrintData } from '../../printing/types';
-import { WhatsAppButton } from '../../printing/WhatsAppButton';
+import { canCreate } from '../../access/permissions';
+import { formatNumeroVenda } from '../../printing/documents';
 import { criarDevolucao, deletarDevolucao, excedeLimite, limiteDevolucao, listarDevolucoes } from '../../sales/devolucoes';
 import type { Devolucao, Venda } from '../../sales/types';
 import { listarVendas } from '../../sales/vendas';
 import { listarClientes } from '../../shop/clientes';
-import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
 import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
-import { SearchSelect } from '../../ui/SearchSelect';
 import { showToast } from '../../ui/toast';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
-
+import { DevolucaoCard } from './DevolucaoCard';
+import { DEVOLUCAO_FORM_ID, DevolucaoFormulario, type DevolucaoForm } from './DevolucaoFormulario';
+import { filtrarDevolucoes, resumoDevolucoes } from './devolucao-model';
 
 export const DEVOLUCAO_PAGE_TEXTS = {
   semCliente: '⚠️ Selecione um cliente.',
@@ -34,8 +33,7 @@ export const DEVOLUCAO_PAGE_TEXTS = {
   excluida: '✅ Devolução excluída e estornada no fluxo de caixa!',
   erroExcluir: '❌ Erro ao excluir devolução.',
   confirmarTitulo: '🔐 Confirmar Exclusão de Devolução',
-  confirmarMensagem:
-    '⚠️ Esta ação irá excluir a devolução e reverter o estorno no fluxo de caixa. Digite a senha para confirmar:',
+  confirmarMensagem: '⚠️ Esta ação irá excluir a devolução e reverter o estorno no fluxo de caixa. Digite a senha para confirmar:',
 } as const;
 
 const RELOAD_EVENTS = [
@@ -46,14 +44,6 @@ const RELOAD_EVENTS = [
   'kestrova:sqlite-ready',
   'kestrova:store-changed',
 ] as const;
-
-interface DevolucaoForm {
-  clienteId: string;
-  vendaId: string;
-  valor: string;
-  motivo: string;
-  observacoes: string;
-}
 
 const EMPTY: DevolucaoForm = { clienteId: '', vendaId: '', valor: '', motivo: '', observacoes: '' };
 
@@ -66,34 +56,6 @@ function numeroVenda(v: Venda): string {
   const n = (v as Record<string, unknown>).numero_venda;
   return typeof n === 'string' && n.trim() ? `V-${n}` : formatNumeroVenda(v.id);
 }
-
-function isToday(iso: unknown): boolean {
-  if (typeof iso !== 'string') return false;
-  const d = new Date(iso);
-  const now = new Date();
-  return d.getFullYear() === now.getFullYear() && d.getMonth() === now.getMonth() && d.getDate() === now.getDate();
-}
-
-// The receipt of a return, ready for the 80 mm PDF: nothing to load.
-export function printDataDevolucao(d: Devolucao): PrintData {
-  const venda =
-    typeof d.vendaNumero === 'string' && d.vendaNumero ? d.vendaNumero : formatNumeroVenda(typeof d.vendaId === 'string' ? d.vendaId : '');
-  const linhas = [`Devolução da venda ${venda}`, `Motivo: ${typeof d.motivo === 'string' ? d.motivo : ''}`];
-  const itens = Array.isArray(d.itens) ? (d.itens as Array<{ quantidade?: unknown; produtoNome?: unknown }>) : [];
-  if (itens.length > 0) linhas.push(`Itens: ${itens.map((i) => `${Number(i?.quantidade) || 0}x ${String(i?.produtoNome ?? '')}`).join(', ')}`);
-  return {
-    tipo: 'comprovante',
-    numero: formatNumeroDevolucao(d.id),
-    clienteNome: typeof d.clienteNome === 'string' ? d.clienteNome : '',
-    data: typeof d.data === 'string' ? d.data : new Date().toISOString(),
-    descricao: linhas.slice(0, 3).join('\n'),
-    valorTotal: typeof d.valorDevolvido === 'number' ? d.valorDevolvido : 0,
-    ...(typeof d.observacoes === 'string' && d.observacoes ? { observacoes: d.observacoes } : {}),
-  };
-}
-
-const itensCount = (d: Devolucao): number =>
-  Array.isArray(d.itens) ? (d.itens as Array<{ quantidade?: unknown }>).reduce((s, i) => s + (Number(i?.quantidade) || 0), 0) : 0;
 
 export function DevolucaoPage() {
   const [devolucoes, setDevolucoes] = useState<Devolucao[]>([]);
@@ -115,6 +77,7 @@ export function DevolucaoPage() {
     RELOAD_EVENTS,
   );
 
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the cached customers are read again when the returns reload or the form opens
   const clientes = useMemo(() => [...listarClientes()].sort((a, b) => a.nome.localeCompare(b.nome)), [devolucoes, open]);
   const vendas = listarVendas();
   const vendaOptions = vendas.map((v) => ({
@@ -129,26 +92,9 @@ export function DevolucaoPage() {
     startTransition(() => setQuery(busca));
   }, [busca]);
   const q = normalizeSearch(query.trim());
-  const filtradas = useMemo(() => {
-    const list = q
-      ? devolucoes.filter((d) =>
-          [d.clienteNome, d.motivo, d.vendaNumero, d.observacoes].some((f) => typeof f === 'string' && normalizeSearch(f).includes(q)),
-        )
-      : devolucoes;
-    return [...list].sort((a, b) => String(b.data ?? '').localeCompare(String(a.data ?? '')));
-  }, [devolucoes, q]);
+  const filtradas = useMemo(() => filtrarDevolucoes(devolucoes, query), [devolucoes, query]);
   const pagination = usePagination(filtradas, { itemsPerPage: 8, resetKeys: [q] });
-
-  const resumo = useMemo(
-    () => ({
-      valor: devolucoes.reduce((s, d) => s + (typeof d.valorDevolvido === 'number' ? d.valorDevolvido : 0), 0),
-      count: devolucoes.length,
-      hoje: devolucoes.filter((d) => isToday(d.data)).length,
-      itens: devolucoes.reduce((s, d) => s + itensCount(d), 0),
-      comObs: devolucoes.filter((d) => typeof d.observacoes === 'string' && d.observacoes.trim()).length,
-    }),
-    [devolucoes],
-  );
+  const resumo = useMemo(() => resumoDevolucoes(devolucoes), [devolucoes]);
 
   const submit = async (e?: FormEvent) => {
     e?.preventDefault();
@@ -259,8 +205,8 @@ export function DevolucaoPage() {
           onChange={(e) => setBusca(e.target.value)}
         />
         <span className="devolucao-toolbar-meta">
-          {q ? `Busca ativa para “${query.trim()}”` : 'Sem busca ativa'} · {`${filtradas.length} de ${pluralCount(devolucoes.length, 'devolução', 'devoluções')}`} •{' '}
-          {`${resumo.comObs} com observações`}
+          {q ? `Busca ativa para “${query.trim()}”` : 'Sem busca ativa'} ·{' '}
+          {`${filtradas.length} de ${pluralCount(devolucoes.length, 'devolução', 'devoluções')}`} • {`${resumo.comObs} com observações`}
         </span>
       </div>
 
@@ -283,48 +229,12 @@ export function DevolucaoPage() {
         />
       ) : (
         <div className="devolucao-grid">
-          {pagination.paginatedItems.map((d) => {
-            const n = itensCount(d);
-            return (
-              <div key={d.id} className="devolucao-card">
-                <div className="devolucao-card-head">
-                  <h3>{d.clienteNome}</h3>
-                  <WhatsAppButton
-                    telefone=""
-                    pdfSource={{ printData: printDataDevolucao(d), fileName: `devolucao_${formatNumeroDevolucao(d.id)}` }}
-                  />
-                  <Guard allowed={canDelete()}>
-                    <button type="button" className="btn-icon" title="Excluir devolução" onClick={() => excluir(d)}>
-                      🗑️
-                    </button>
-                  </Guard>
-                </div>
-                <div className="devolucao-chips">
-                  <span className="devolucao-chip">{formatNumeroDevolucao(d.id)}</span>
-                  {typeof d.vendaNumero === 'string' && d.vendaNumero && <span className="devolucao-chip">{d.vendaNumero}</span>}
-                  {n > 0 && <span className="devolucao-chip">{`${n} item(ns)`}</span>}
-                </div>
-                <strong className="devolucao-valor">{formatMoney(typeof d.valorDevolvido === 'number' ? d.valorDevolvido : 0)}</strong>
-                <p>
-                  <strong>Motivo</strong> {d.motivo}
-                </p>
-                {typeof d.observacoes === 'string' && d.observacoes && (
-                  <p>
-                    <strong>Observações</strong> {d.observacoes}
-                  </p>
-                )}
-                <p className="devolucao-data">
-                  <strong>Data:</strong> {new Date(String(d.data ?? '')).toLocaleDateString('pt-BR')}
-                  <span className="devolucao-pdf-note">PDF 80mm disponível</span>
-                </p>
-              </div>
-            );
-          })}
+          {pagination.paginatedItems.map((d) => (
+            <DevolucaoCard key={d.id} devolucao={d} onExcluir={excluir} />
+          ))}
         </div>
       )}
-      {filtradas.length > 0 && (
-        <Pagination pager={pagination} itemLabelPlural="devoluções" />
-      )}
+      {filtradas.length > 0 && <Pagination pager={pagination} itemLabelPlural="devoluções" />}
 
       <Modal
         isOpen={open}
@@ -336,59 +246,19 @@ export function DevolucaoPage() {
             <button type="button" className="btn-secondary" onClick={() => setOpen(false)}>
               Cancelar
             </button>
-            <button type="submit" form="devolucao-form" className="btn-primary" disabled={saving}>
+            <button type="submit" form={DEVOLUCAO_FORM_ID} className="btn-primary" disabled={saving}>
               Criar
             </button>
           </>
         }
       >
-        <form id="devolucao-form" className="standard-form" onSubmit={submit} noValidate>
-          <label>
-            Cliente
-            <ClientAutocomplete
-              clientes={clientes}
-              value={form.clienteId}
-              onChange={(id) => setForm((f) => ({ ...f, clienteId: id }))}
-              placeholder="Buscar cliente por nome, telefone ou CPF..."
-              required
-            />
-          </label>
-          <label>
-            Venda
-            <SearchSelect
-              options={vendaOptions}
-              value={form.vendaId}
-              onChange={(id) => setForm((f) => ({ ...f, vendaId: id }))}
-              placeholder="Buscar venda por cliente, numero ou valor..."
-              emptyLabel="Nenhuma venda encontrada."
-              required
-            />
-          </label>
-          <label>
-            Valor Devolvido
-            <input
-              className="form-input"
-              type="number"
-              step="0.01"
-              required
-              value={form.valor}
-              onChange={(e) => setForm((f) => ({ ...f, valor: e.target.value }))}
-            />
-          </label>
-          <label>
-            Motivo
-            <input className="form-input" required value={form.motivo} onChange={(e) => setForm((f) => ({ ...f, motivo: e.target.value }))} />
-          </label>
-          <label>
-            Observações
-            <textarea
-              className="form-textarea"
-              rows={3}
-              value={form.observacoes}
-              onChange={(e) => setForm((f) => ({ ...f, observacoes: e.target.value }))}
-            />
-          </label>
-        </form>
+        <DevolucaoFormulario
+          form={form}
+          mudar={(patch) => setForm((f) => ({ ...f, ...patch }))}
+          clientes={clientes}
+          vendaOptions={vendaOptions}
+          onSubmit={submit}
+        />
       </Modal>
       <PasswordPrompt
         isOpen={prompt.isOpen}

@@ -37,7 +37,9 @@ function renderPage() {
 }
 
 const count = (title: string) =>
-  Array.from(document.querySelectorAll('.stat-card')).find((c) => c.querySelector('.stat-title')?.textContent === title)?.querySelector('.stat-value')?.textContent;
+  Array.from(document.querySelectorAll('.stat-card'))
+    .find((c) => c.querySelector('.stat-title')?.textContent === title)
+    ?.querySelector('.stat-value')?.textContent;
 const names = () => Array.from(document.querySelectorAll('.estoque-card h3')).map((h) => h.textContent);
 const card = (name: string) => screen.getByText(name, { selector: '.estoque-card h3' }).closest('.estoque-card')!;
 

@@ -7,7 +7,7 @@ import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
 import { canEdit } from '../../access/permissions';
 import { produtosRepo } from '../../data';
-import { formatMoney, pluralCount } from '../../format';
+import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { contarEstoque, ESTOQUE_TEXTS, filtrarEstoque, lerNovoEstoque, nivelEstoque, type FiltroEstoque } from '../../sales/catalogo';
 import { atualizarProduto, listarProdutos } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
@@ -32,7 +32,8 @@ const FILTROS: ReadonlyArray<readonly [FiltroEstoque, string]> = [
 ];
 
 function emptyTexts(busca: string, filtro: FiltroEstoque): [string, string] {
-  if (busca.trim() !== '') return ['Nenhum produto corresponde à busca atual.', 'Refine o termo digitado ou limpe a busca para visualizar mais itens.'];
+  if (busca.trim() !== '')
+    return ['Nenhum produto corresponde à busca atual.', 'Refine o termo digitado ou limpe a busca para visualizar mais itens.'];
   if (filtro === 'todos') return ['Nenhum produto encontrado.', 'Cadastre produtos para começar a acompanhar o estoque.'];
   return [`Nenhum item em ${filtro === 'baixo' ? 'estoque baixo' : 'estoque zerado'}.`, 'Tente alterar o filtro para revisar outros produtos.'];
 }
@@ -60,7 +61,7 @@ export function EstoquePage() {
   );
 
   const contagem = useMemo(() => contarEstoque(produtos), [produtos]);
-  const busca = debounced.trim().toLowerCase();
+  const busca = normalizeSearch(debounced.trim());
   const exibidos = useMemo(() => filtrarEstoque(produtos, busca, filtro), [produtos, busca, filtro]);
   const pagination = usePagination(exibidos, { itemsPerPage: 8, resetKeys: [busca, filtro] });
 

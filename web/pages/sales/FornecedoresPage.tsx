@@ -1,29 +1,21 @@
 // The suppliers register: contacts and sites of the shop's suppliers, read
-// and written straight through their repository.
+// and written straight through their repository; cards in `FornecedorCard`.
 import { errorText } from '../../platform';
-import { useCallback, useEffect, useMemo, useState, type FormEvent } from 'react';
+import { useMemo, useState, type FormEvent } from 'react';
 import { Guard } from '../../access/Guard';
-import { canCreate, canDelete, canEdit } from '../../access/permissions';
+import { canCreate } from '../../access/permissions';
 import { fornecedoresRepo, generateId } from '../../data';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
-import { openExternalUrl } from '../../ui/openExternalUrl';
 import { PageHeader } from '../../ui/PageHeader';
 import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
-import { WhatsAppIcon } from '../../ui/WhatsAppIcon';
+import { useLatestLoad } from '../../ui/useLatestLoad';
 import { contactError, normalizeSearch } from '../../format';
+import { FornecedorCard, type Fornecedor } from './FornecedorCard';
 
-export interface Fornecedor {
-  id: string;
-  nome: string;
-  site?: string;
-  telefone?: string;
-  ativo: boolean;
-  created_at: string;
-  updated_at: string;
-}
+export { siteUrl, type Fornecedor } from './FornecedorCard';
 
 export const FORNECEDORES_TEXTS = {
   nomeObrigatorio: 'Nome é obrigatório',
@@ -34,15 +26,7 @@ export const FORNECEDORES_TEXTS = {
   excluido: 'Fornecedor excluído.',
   erroExcluir: 'Erro ao excluir',
   erroCarregar: 'Erro ao carregar fornecedores',
-  mensagemWhatsApp: 'Olá, estou entrando em contato pelo sistema Kestrova',
 } as const;
-
-// The address to open: as stored when it already names a web scheme (in any
-// case), else with the secure scheme in front.
-export function siteUrl(site: string): string {
-  const s = site.trim();
-  return /^https?:\/\//i.test(s) ? s : `https://${s}`;
-}
 
 export function contarFornecedores(list: Fornecedor[]) {
   return {
@@ -62,7 +46,6 @@ interface FormState {
 
 const EMPTY: FormState = { nome: '', site: '', telefone: '', ativo: true };
 
-
 export function FornecedoresPage() {
   const [list, setList] = useState<Fornecedor[]>([]);
   const [loading, setLoading] = useState(true);
@@ -72,40 +55,26 @@ export function FornecedoresPage() {
   const [form, setForm] = useState<FormState>(EMPTY);
   const [saving, setSaving] = useState(false);
 
-  const load = useCallback(async () => {
-    try {
+  // Read again once shortly after opening: the first read may come before
+  // the collection has loaded.
+  const load = useLatestLoad(
+    async () => {
       await fornecedoresRepo.preloadLocal();
-      setList(fornecedoresRepo.list() as unknown as Fornecedor[]);
-    } catch (err) {
-      showToast(errorText(err, FORNECEDORES_TEXTS.erroCarregar), 'error');
-    } finally {
+      return fornecedoresRepo.list() as unknown as Fornecedor[];
+    },
+    (lidos, err) => {
+      if (lidos) setList(lidos);
+      else showToast(errorText(err, FORNECEDORES_TEXTS.erroCarregar), 'error');
       setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-    const late = setTimeout(() => void load(), 280);
-    const onEvent = () => void load();
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') void load();
-    };
-    const names = ['storage', 'kestrova:sqlite-ready', 'kestrova:store-changed'];
-    for (const n of names) window.addEventListener(n, onEvent);
-    document.addEventListener('visibilitychange', onVisible);
-    return () => {
-      clearTimeout(late);
-      for (const n of names) window.removeEventListener(n, onEvent);
-      document.removeEventListener('visibilitychange', onVisible);
-    };
-  }, [load]);
+    },
+    ['kestrova:sqlite-ready'],
+    { storeChange: true, settleMs: 280 },
+  );
 
   const contagem = useMemo(() => contarFornecedores(list), [list]);
   const q = normalizeSearch(busca.trim());
   const filtrados = useMemo(() => {
-    const found = q
-      ? list.filter((f) => [f.nome, f.site, f.telefone].some((v) => typeof v === 'string' && normalizeSearch(v).includes(q)))
-      : list;
+    const found = q ? list.filter((f) => [f.nome, f.site, f.telefone].some((v) => typeof v === 'string' && normalizeSearch(v).includes(q))) : list;
     return [...found].sort((a, b) => String(a.nome).localeCompare(String(b.nome)));
   }, [list, q]);
   const pagination = usePagination(filtrados, { itemsPerPage: 8, resetKeys: [q] });
@@ -231,54 +200,11 @@ export function FornecedoresPage() {
       ) : (
         <div className="fornecedores-grid">
           {pagination.paginatedItems.map((f) => (
-            <div key={f.id} className={`fornecedor-card${f.ativo === false ? ' inativo' : ''}`}>
-              <h3>
-                {f.nome}
-                {f.ativo === false && <span className="fornecedor-inativo"> Inativo</span>}
-              </h3>
-              <div className="fornecedor-badges">
-                <span className="fornecedor-badge">{f.ativo === false ? 'Inativo' : 'Ativo'}</span>
-                {f.telefone && <span className="fornecedor-badge">WhatsApp</span>}
-                {f.site && <span className="fornecedor-badge">Site</span>}
-              </div>
-              {f.site && (
-                <a
-                  className="fornecedor-site"
-                  href={siteUrl(f.site)}
-                  target="_blank"
-                  rel="noopener noreferrer"
-                  onClick={(e) => {
-                    e.preventDefault();
-                    void openExternalUrl(siteUrl(f.site!));
-                  }}
-                >
-                  Acessar site
-                </a>
-              )}
-              {f.telefone && (
-                <p className="fornecedor-telefone">
-                  {f.telefone} <WhatsAppIcon telefone={f.telefone} mensagem={FORNECEDORES_TEXTS.mensagemWhatsApp} />
-                </p>
-              )}
-              <div className="fornecedor-actions">
-                <Guard allowed={canEdit()}>
-                  <button type="button" className="btn-secondary" onClick={() => abrir(f)}>
-                    Editar
-                  </button>
-                </Guard>
-                <Guard allowed={canDelete()}>
-                  <button type="button" className="btn-secondary" onClick={() => void excluir(f)}>
-                    Excluir
-                  </button>
-                </Guard>
-              </div>
-            </div>
+            <FornecedorCard key={f.id} fornecedor={f} onEditar={abrir} onExcluir={(x) => void excluir(x)} />
           ))}
         </div>
       )}
-      {!loading && filtrados.length > 0 && (
-        <Pagination pager={pagination} itemLabelPlural="fornecedores" />
-      )}
+      {!loading && filtrados.length > 0 && <Pagination pager={pagination} itemLabelPlural="fornecedores" />}
 
       <Modal
         isOpen={open}
@@ -299,15 +225,31 @@ export function FornecedoresPage() {
         <form id="fornecedor-form" className="standard-form" onSubmit={salvar} noValidate>
           <label>
             Nome *
-            <input className="form-input" placeholder="Nome do fornecedor" value={form.nome} onChange={(e) => setForm((p) => ({ ...p, nome: e.target.value }))} />
+            <input
+              className="form-input"
+              placeholder="Nome do fornecedor"
+              value={form.nome}
+              onChange={(e) => setForm((p) => ({ ...p, nome: e.target.value }))}
+            />
           </label>
           <label>
             Site
-            <input className="form-input" type="url" placeholder="https://..." value={form.site} onChange={(e) => setForm((p) => ({ ...p, site: e.target.value }))} />
+            <input
+              className="form-input"
+              type="url"
+              placeholder="https://..."
+              value={form.site}
+              onChange={(e) => setForm((p) => ({ ...p, site: e.target.value }))}
+            />
           </label>
           <label>
             Telefone
-            <input className="form-input" placeholder="(11) 99999-9999" value={form.telefone} onChange={(e) => setForm((p) => ({ ...p, telefone: e.target.value }))} />
+            <input
+              className="form-input"
+              placeholder="(11) 99999-9999"
+              value={form.telefone}
+              onChange={(e) => setForm((p) => ({ ...p, telefone: e.target.value }))}
+            />
           </label>
           <label className="inline">
             <input type="checkbox" checked={form.ativo} onChange={(e) => setForm((p) => ({ ...p, ativo: e.target.checked }))} /> Ativo

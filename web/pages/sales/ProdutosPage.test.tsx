@@ -65,7 +65,11 @@ describe('the products page', () => {
   });
 
   it.each<[string, Record<string, string>, string]>([
-    ['a bar code of 11 digits', { nome: 'Cabo', preco: '10', estoque: '1', codigoBarras: '12345678901' }, 'Código de barras inválido. Deve ter 8, 12 ou 13 dígitos'],
+    [
+      'a bar code of 11 digits',
+      { nome: 'Cabo', preco: '10', estoque: '1', codigoBarras: '12345678901' },
+      'Código de barras inválido. Deve ter 8, 12 ou 13 dígitos',
+    ],
     ['no price', { nome: 'Cabo', estoque: '1' }, 'Preço inválido. Deve ser um número maior ou igual a zero'],
     ['no stock', { nome: 'Cabo', preco: '10' }, 'Estoque inválido. Deve ser um número inteiro maior ou igual a zero'],
   ])('refuses %s with its toast and keeps the form open, saving nothing', async (_label, values, message) => {

@@ -3,8 +3,9 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } f
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
-import { produtosRepo, taxasPagamentoRepo, vendasRepo } from '../../data';
+import { clientesRepo, produtosRepo, taxasPagamentoRepo, vendasRepo } from '../../data';
 import * as taxas from '../../ledger/taxas';
+import * as produtos from '../../sales/produtos';
 import { criarProduto, togglePinnedProduct } from '../../sales/produtos';
 import * as vendas from '../../sales/vendas';
 import type { Produto } from '../../sales/types';
@@ -64,8 +65,7 @@ async function escolherProduto(dialog: HTMLElement, texto: string, index = 0) {
 }
 
 const forma = (dialog: HTMLElement) => within(dialog).getByText('Forma de Pagamento').querySelector('select')!;
-const resumoTaxa = (dialog: HTMLElement) =>
-  Array.from(dialog.querySelectorAll('.resumo-row.taxa .resumo-label')).map((e) => e.textContent);
+const resumoTaxa = (dialog: HTMLElement) => Array.from(dialog.querySelectorAll('.resumo-row.taxa .resumo-label')).map((e) => e.textContent);
 
 describe('the sale form', () => {
   it('finds a product by its bar code and Enter, as a scanner types it, and sells it with the built payload', async () => {
@@ -83,7 +83,10 @@ describe('the sale form', () => {
       parcelas: 1,
       vendedor: 'x@loja.com',
     });
-    await waitFor(() => expect(toasts).toContainEqual(['💰 Venda de R$\u00a0100,00 registrada com sucesso! Veja o comprovante na lista abaixo.', 'success']), SLOW);
+    await waitFor(
+      () => expect(toasts).toContainEqual(['💰 Venda de R$\u00a0100,00 registrada com sucesso! Veja o comprovante na lista abaixo.', 'success']),
+      SLOW,
+    );
     expect(screen.queryByRole('dialog')).toBeNull();
     expect((await produtosRepo.listAsync()).find((p) => p.id === fone.id)?.estoque).toBe(2);
   });
@@ -103,7 +106,15 @@ describe('the sale form', () => {
   });
 
   it('looks the percentage up again when the fee table finishes loading after the form opened', async () => {
-    await taxasPagamentoRepo.upsert({ id: 't-deb', store_id: STORE, forma_pagamento: 'debito', parcelas: 1, taxa_percentual: 2.5, taxa_fixa: 0.5, ativo: true });
+    await taxasPagamentoRepo.upsert({
+      id: 't-deb',
+      store_id: STORE,
+      forma_pagamento: 'debito',
+      parcelas: 1,
+      taxa_percentual: 2.5,
+      taxa_fixa: 0.5,
+      ativo: true,
+    });
     // the table not loaded yet: the lookups answer the defaults
     const list = vi.spyOn(taxasPagamentoRepo, 'list').mockReturnValue([]);
     const dialog = await novaVenda();
@@ -233,6 +244,110 @@ describe('the sale form', () => {
   });
 });
 
+describe('selling at the counter', () => {
+  const linha = (dialog: HTMLElement, i: number) => dialog.querySelectorAll('.venda-linha')[i] as HTMLElement;
+  const picker = (dialog: HTMLElement, i: number) => within(linha(dialog, i)).getByRole('combobox') as HTMLInputElement;
+
+  it('clearing the quantity keeps the field empty while typing, so clearing then typing 12 sells 12, not 112', async () => {
+    const spy = vi.spyOn(vendas, 'criarVenda');
+    const dialog = await novaVenda();
+    fireEvent.click(within(dialog).getByText('Manual'));
+    fireEvent.change(within(dialog).getByLabelText('Item manual'), { target: { value: 'Cabo USB-C' } });
+    fireEvent.change(within(dialog).getByLabelText('Preço unitário'), { target: { value: '10' } });
+    const qtd = within(dialog).getByLabelText('Quantidade') as HTMLInputElement;
+    fireEvent.change(qtd, { target: { value: '' } });
+    expect(qtd.value).toBe('');
+    fireEvent.change(qtd, { target: { value: '12' } });
+    expect(qtd.value).toBe('12');
+    expect(linha(dialog, 0).querySelector('.venda-linha-subtotal')!.textContent).toBe('R$\u00a0120,00');
+    fireEvent.blur(qtd);
+    expect(qtd.value).toBe('12');
+    fireEvent.click(within(dialog).getByText('Finalizar Venda'));
+    await waitFor(() => expect(spy).toHaveBeenCalledTimes(1), SLOW);
+    expect(spy.mock.calls[0][0].itens).toEqual([expect.objectContaining({ produtoNome: 'Cabo USB-C', quantidade: 12, subtotal: 120 })]);
+  });
+
+  it('an emptied quantity reads as 1 once the field is left', async () => {
+    const dialog = await novaVenda();
+    fireEvent.click(within(dialog).getByText('Manual'));
+    const qtd = within(dialog).getByLabelText('Quantidade') as HTMLInputElement;
+    fireEvent.change(qtd, { target: { value: '3' } });
+    fireEvent.change(qtd, { target: { value: '' } });
+    expect(qtd.value).toBe('');
+    fireEvent.blur(qtd);
+    expect(qtd.value).toBe('1');
+  });
+
+  it('a scan right after "+ Item" lands in the new line, whose Enter adds no line of its own', async () => {
+    const dialog = await novaVenda();
+    await escolherProduto(dialog, '789100000001');
+    expect(await within(linha(dialog, 0)).findByText('Selecionado', {}, SLOW)).toBeTruthy();
+    fireEvent.click(within(dialog).getByText('+ Item'));
+    // the scanner types wherever the focus is
+    const foco = document.activeElement as HTMLInputElement;
+    expect(foco).toBe(picker(dialog, 1));
+    fireEvent.change(foco, { target: { value: '789100000002' } });
+    fireEvent.keyDown(foco, { key: 'Enter' });
+    expect(await within(linha(dialog, 1)).findByText('Selecionado', {}, SLOW)).toBeTruthy();
+    expect(picker(dialog, 1).value).toBe('Fone Bluetooth');
+    expect(picker(dialog, 0).value).toBe('Capa Silicone');
+    expect(dialog.querySelectorAll('.venda-linha')).toHaveLength(2);
+  });
+
+  it('"+ Item" before the catalogue has loaded says it is loading, and a scan made meanwhile is chosen once it loads', async () => {
+    let entregar: (lista: Produto[]) => void = () => undefined;
+    const catalogo = new Promise<Produto[]>((r) => (entregar = r));
+    vi.spyOn(produtos, 'listarProdutosAtivosAsync').mockReturnValue(catalogo);
+    vi.spyOn(produtos, 'listarProdutosAtivos').mockReturnValue([]);
+    const dialog = await novaVenda();
+    fireEvent.click(within(dialog).getByText('+ Item'));
+    expect(toasts.map(([m]) => m)).not.toContain('Cadastre produtos antes de adicionar itens à venda.');
+    const input = picker(dialog, 0);
+    fireEvent.focus(input);
+    expect(within(dialog).getByText('Carregando produtos...')).toBeTruthy();
+    expect(within(dialog).queryByText(/Nenhum produto encontrado/)).toBeNull();
+    fireEvent.change(input, { target: { value: '789100000002' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await act(async () => entregar([capa, fone]));
+    expect(await within(linha(dialog, 0)).findByText('Selecionado', {}, SLOW)).toBeTruthy();
+    expect(picker(dialog, 0).value).toBe('Fone Bluetooth');
+  });
+
+  it('"+ Item" with an empty catalogue, once loaded, still says there are no products', async () => {
+    vi.spyOn(produtos, 'listarProdutosAtivosAsync').mockResolvedValue([]);
+    vi.spyOn(produtos, 'listarProdutosAtivos').mockReturnValue([]);
+    const dialog = await novaVenda();
+    await waitFor(() => {
+      fireEvent.click(within(dialog).getByText('+ Item'));
+      expect(toasts).toContainEqual(['Cadastre produtos antes de adicionar itens à venda.', 'warning']);
+    });
+  });
+
+  it('the customer field opens no suggestion list over "+ Item" until something is typed', async () => {
+    await clientesRepo.upsert({ id: 'c-ana', nome: 'Ana Souza', storeId: STORE });
+    const dialog = await novaVenda();
+    const cliente = within(dialog).getByPlaceholderText('Digite o nome do cliente (opcional)...');
+    fireEvent.change(cliente, { target: { value: 'ana' } });
+    expect(await within(dialog).findByRole('option', { name: /Ana Souza/ }, SLOW)).toBeTruthy();
+    fireEvent.change(cliente, { target: { value: '' } });
+    fireEvent.blur(cliente);
+    fireEvent.focus(cliente);
+    expect(dialog.querySelector('.client-autocomplete .autocomplete-dropdown')).toBeNull();
+  });
+
+  it.each([
+    ['pelicula', 'Película 3D'],
+    ['PELÍCULA', 'Película 3D'],
+    ['capa silicone', 'Capa Silicone'],
+  ])('the product picker finds %j as %j, whatever the case and accents', async (typed, nome) => {
+    await criarProduto({ nome: 'Película 3D', preco: 20, estoque: 4 });
+    const dialog = await novaVenda();
+    await escolherProduto(dialog, typed);
+    expect(await within(linha(dialog, 0)).findByText('Selecionado', {}, SLOW)).toBeTruthy();
+    expect(picker(dialog, 0).value).toBe(nome);
+  });
+});
+
 describe('warranty preferences', () => {
   it('with the warranty pinned at 3 months every new or reset form starts at 3, the selector locked', async () => {
     localStorage.setItem(`kestrova-sale-warranty-pinned:${STORE}`, '1');
@@ -276,7 +391,9 @@ describe('the sales list', () => {
       id: 'venda-antiga',
       numero_venda: '0042',
       total: 90,
-      itens: [{ produtoId: 'p-old', produtoNome: 'Capa', produtoMarca: 'Apple', produtoModelo: 'X', quantidade: 2, precoUnitario: 50, subtotal: 100 }],
+      itens: [
+        { produtoId: 'p-old', produtoNome: 'Capa', produtoMarca: 'Apple', produtoModelo: 'X', quantidade: 2, precoUnitario: 50, subtotal: 100 },
+      ],
       formaPagamento: 'dinheiro',
       vendedor: 'caixa',
       clienteNome: 'Ana',
@@ -299,6 +416,25 @@ describe('the sales list', () => {
     const diag = (window as unknown as { __KESTROVA_UI_DIAGNOSTICS__: Record<string, Record<string, unknown>> }).__KESTROVA_UI_DIAGNOSTICS__;
     await waitFor(() => expect(diag.vendas).toMatchObject({ key: 'vendas', route: '/vendas', hasActiveFilter: false, filterSummary: 'sem filtro' }));
     expect(diag.vendas.totalCount).toBe(diag.vendas.visibleCount);
+  });
+
+  it('names the payment method by its label, not its stored value, and keeps the stored value', async () => {
+    await vendasRepo.upsert({
+      id: 'venda-credito',
+      numero_venda: '0077',
+      total: 300,
+      itens: [{ produtoId: 'p', produtoNome: 'Fone', quantidade: 1, precoUnitario: 300, subtotal: 300 }],
+      formaPagamento: 'credito',
+      parcelas: 3,
+      vendedor: 'caixa',
+      clienteNome: 'Consumidor final',
+      data: '2026-03-10T15:30:00.000Z',
+      storeId: STORE,
+    });
+    await abrirPagina();
+    const card = await screen.findByRole('article', { name: 'Venda V-0077' }, SLOW);
+    expect(card.querySelector('.venda-card-forma')!.textContent).toBe('Cartão Crédito');
+    expect((await vendasRepo.listAsync()).find((v) => v.id === 'venda-credito')?.formaPagamento).toBe('credito');
   });
 
   it('filters by the search after both debounces, reports it for diagnostics, and "Limpar busca" shows every sale again', async () => {

@@ -7,7 +7,6 @@ import { calcularTotaisVenda } from '../../sales/money';
 import type { Produto } from '../../sales/types';
 import {
   adicionarUmaUnidade,
-  blocoFinanceiroVenda,
   filtrarVendas,
   garantiaPrefKeys,
   indexarVendas,
@@ -17,11 +16,12 @@ import {
   mesesGarantia,
   montarPayloadVenda,
   parcelasAoMudarForma,
-  parseMoney,
+  rotuloFormaPagamento,
   prefVerdadeira,
   vendedorAtual,
   type FormularioVenda,
 } from './vendas-model';
+import { blocoFinanceiroVenda, parseMoney } from './venda-card-money';
 
 beforeEach(async () => {
   await freshInstallation();
@@ -56,13 +56,28 @@ function payload(form: Partial<FormularioVenda>, taxaPercentual = 0, cliente: Pa
 
 describe('what the sale form hands criarVenda', () => {
   it.each<[string, Partial<FormularioVenda>, Record<string, unknown>, string[]]>([
-    ['a cash sale without extras leaves discount, customer, warranty and notes out', {}, { parcelas: 1, total: 100, total_final: 100, total_liquido: 100 }, ['desconto', 'clienteId', 'warranty_months', 'warranty_terms', 'observacoes']],
+    [
+      'a cash sale without extras leaves discount, customer, warranty and notes out',
+      {},
+      { parcelas: 1, total: 100, total_final: 100, total_liquido: 100 },
+      ['desconto', 'clienteId', 'warranty_months', 'warranty_terms', 'observacoes'],
+    ],
     ['a typed discount of 0 is absent', { desconto: '0' }, { total_final: 100 }, ['desconto']],
     ['a discount typed with a comma is a number', { desconto: '10,5' }, { desconto: 10.5, desconto_tipo: 'valor', total_final: 89.5 }, []],
-    ['a percentage discount keeps its type', { desconto: '10', descontoTipo: 'percentual' }, { desconto: 10, desconto_tipo: 'percentual', total_final: 90 }, []],
+    [
+      'a percentage discount keeps its type',
+      { desconto: '10', descontoTipo: 'percentual' },
+      { desconto: 10, desconto_tipo: 'percentual', total_final: 90 },
+      [],
+    ],
     ['credit keeps its instalments', { formaPagamento: 'credito', parcelas: 6 }, { formaPagamento: 'credito', parcelas: 6 }, []],
     ['instalments left at 6 on pix go out as 1', { formaPagamento: 'pix', parcelas: 6 }, { formaPagamento: 'pix', parcelas: 1 }, []],
-    ['warranty months above 0 and trimmed terms go out', { warranty_months: 3, warranty_terms: '  Troca em 7 dias ' }, { warranty_months: 3, warranty_terms: 'Troca em 7 dias' }, []],
+    [
+      'warranty months above 0 and trimmed terms go out',
+      { warranty_months: 3, warranty_terms: '  Troca em 7 dias ' },
+      { warranty_months: 3, warranty_terms: 'Troca em 7 dias' },
+      [],
+    ],
     ['blank terms and blank notes stay out', { warranty_terms: '   ', observacoes: '  ' }, {}, ['warranty_terms', 'observacoes']],
   ])('%s', (_name, form, expected, absent) => {
     const p = payload(form);
@@ -89,10 +104,14 @@ describe('what the sale form hands criarVenda', () => {
 
   it.each<[string, () => void, string]>([
     ['the signed-in user name', () => signInAs('atendente', { username: 'caixa1' }), 'caixa1'],
-    ['the single-user record name without a session', () => {
-      setCurrentSession(null);
-      saveUsuario({ id: 'u1', nome: 'Loja Central', email: 'a@b.com' });
-    }, 'Loja Central'],
+    [
+      'the single-user record name without a session',
+      () => {
+        setCurrentSession(null);
+        saveUsuario({ id: 'u1', nome: 'Loja Central', email: 'a@b.com' });
+      },
+      'Loja Central',
+    ],
     ['"Usuário" with neither', () => setCurrentSession(null), 'Usuário'],
   ])('names the seller by %s', (_name, arrange, expected) => {
     arrange();
@@ -152,9 +171,32 @@ describe('warranty preferences', () => {
   });
 });
 
+describe('the payment method on screen', () => {
+  it.each([
+    ['dinheiro', 'Dinheiro'],
+    ['credito', 'Cartão Crédito'],
+    ['debito', 'Débito'],
+    ['pix', 'PIX'],
+    ['cartao', 'Cartão'],
+    ['boleto', 'Boleto'],
+    ['CREDITO', 'Cartão Crédito'],
+    ['cheque', 'cheque'],
+    [undefined, ''],
+  ])('the stored value %j reads %j', (stored, label) => {
+    expect(rotuloFormaPagamento(stored)).toBe(label);
+  });
+});
+
 describe('the sales search', () => {
   const vendas = [
-    { id: 'a', numero_venda: '0001', clienteNome: 'Ana', vendedor: 'caixa', total: 2500.5, itens: [{ produtoNome: 'Capa', produtoMarca: 'Apple', quantidade: 1, precoUnitario: 1, subtotal: 1 }] },
+    {
+      id: 'a',
+      numero_venda: '0001',
+      clienteNome: 'Ana',
+      vendedor: 'caixa',
+      total: 2500.5,
+      itens: [{ produtoNome: 'Capa', produtoMarca: 'Apple', quantidade: 1, precoUnitario: 1, subtotal: 1 }],
+    },
     { id: 'b', numero_venda: '0002', clienteNome: 'Bruno', vendedor: 'gerente', total: 90, itens: [] },
   ] as never[];
 
@@ -188,7 +230,11 @@ describe('the money block of a sale card', () => {
   const rows = (venda: Record<string, unknown>) => blocoFinanceiroVenda(venda, STORE).map((r) => [r.label, r.valor]);
 
   it.each<[string, Record<string, unknown>, string[][]]>([
-    ['a cash sale shows only its total', { formaPagamento: 'dinheiro', total: 2500.5, itens: [{ subtotal: 2500.5 }] }, [['Total:', 'R$\u00a02.500,50']]],
+    [
+      'a cash sale shows only its total',
+      { formaPagamento: 'dinheiro', total: 2500.5, itens: [{ subtotal: 2500.5 }] },
+      [['Total:', 'R$\u00a02.500,50']],
+    ],
     [
       'an old sale of total 90 over lines of 100 shows the missing discount',
       { formaPagamento: 'dinheiro', total: 90, itens: [{ subtotal: 60 }, { subtotal: 40 }] },

@@ -5,14 +5,7 @@
 // await, so the write is the first thing the click does; one dial string can
 // appear twice in a brand, so list keys are positions, never the string.
 import { useDeferredValue, useMemo, useState, type KeyboardEvent } from 'react';
-import {
-  CATALOGO_CODIGOS,
-  categoriaCodigo,
-  filtrarMarcas,
-  indexarCatalogo,
-  totaisCatalogo,
-  type MarcaCodigos,
-} from '../../service-orders/codigos';
+import { CATALOGO_CODIGOS, categoriaCodigo, filtrarMarcas, indexarCatalogo, totaisCatalogo, type MarcaCodigos } from '../../service-orders/codigos';
 import { showToast } from '../../ui/toast';
 
 export const CODIGOS_PAGE_TEXTS = {
@@ -45,7 +38,7 @@ export function CodigosPage() {
   const adiada = useDeferredValue(busca);
   const marcas = useMemo(() => filtrarMarcas(indice, adiada), [indice, adiada]);
   const [aberta, setAberta] = useState<string | null>(null);
-  const emFoco = aberta ? CATALOGO_CODIGOS.find((m) => m.id === aberta) ?? null : null;
+  const emFoco = aberta ? (CATALOGO_CODIGOS.find((m) => m.id === aberta) ?? null) : null;
   const typed = busca.trim();
 
   const alternar = (id: string) => setAberta((atual) => (atual === id ? null : id));

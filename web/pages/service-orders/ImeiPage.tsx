@@ -15,8 +15,8 @@ export function ImeiPage() {
       <section className="imei-card imei-info">
         <h3>O que é IMEI?</h3>
         <p>
-          O <strong>IMEI</strong> (International Mobile Equipment Identity) é o número de identificação único do seu celular. Você
-          pode encontrá-lo digitando <strong>*#06#</strong> no telefone ou nas configurações do dispositivo.
+          O <strong>IMEI</strong> (International Mobile Equipment Identity) é o número de identificação único do seu celular. Você pode encontrá-lo
+          digitando <strong>*#06#</strong> no telefone ou nas configurações do dispositivo.
         </p>
       </section>
       <div className="imei-servicos">
@@ -46,8 +46,8 @@ export function ImeiPage() {
       <section className="imei-card imei-dica">
         <h3>Dica rápida</h3>
         <p>
-          Para consultar um IMEI, clique em um dos serviços acima. Você será redirecionado para o site oficial do serviço, onde poderá
-          inserir o número IMEI para verificação.
+          Para consultar um IMEI, clique em um dos serviços acima. Você será redirecionado para o site oficial do serviço, onde poderá inserir o
+          número IMEI para verificação.
         </p>
       </section>
     </div>

@@ -134,15 +134,26 @@ describe('the intake of a repair', () => {
       return el;
     }, SLOW)) as HTMLElement;
     const text = card.textContent ?? '';
-    for (const part of ['Cartão crédito • 3x', 'Taxa cartão- R$\u00a07,90', 'Custo parcelado- R$\u00a010,08', 'Total líquidoR$\u00a0182,02', 'Garantia: 6 meses', 'Concluída']) {
+    for (const part of [
+      'Cartão crédito • 3x',
+      'Taxa cartão- R$\u00a07,90',
+      'Custo parcelado- R$\u00a010,08',
+      'Total líquidoR$\u00a0182,02',
+      'Garantia: 6 meses',
+      'Concluída',
+    ]) {
       expect(text).toContain(part);
     }
     // the technician has no delete right: no delete action on the card
     expect(within(card).queryByTitle('Excluir ordem')).toBeNull();
     expect(within(card).getByTitle('Editar ordem')).toBeTruthy();
 
-    const consoles = [console.error, console.warn, console.info, console.log].flatMap((f) => (f as unknown as { mock: { calls: unknown[][] } }).mock.calls);
-    const hostLines = hostDouble().calls.filter((c) => c.cmd === 'log|log').map((c) => c.args);
+    const consoles = [console.error, console.warn, console.info, console.log].flatMap(
+      (f) => (f as unknown as { mock: { calls: unknown[][] } }).mock.calls,
+    );
+    const hostLines = hostDouble()
+      .calls.filter((c) => c.cmd === 'log|log')
+      .map((c) => c.args);
     const all = JSON.stringify([consoles, hostLines, getDiagLogs(), toasts]);
     expect(all).not.toContain(SENHA);
     expect(all).not.toContain('0-4-8');
@@ -230,7 +241,9 @@ describe('rights and delete', () => {
     await confirmCode('4321');
     await waitFor(() => expect(toasts).toContainEqual(['✅ Ordem excluída e estornada no fluxo de caixa!', 'success']), SLOW);
     expect((await listarOrdensAsync()).some((x) => x.id === o.id)).toBe(false);
-    const hostLines = hostDouble().calls.filter((c) => c.cmd === 'log|log').map((c) => c.args);
+    const hostLines = hostDouble()
+      .calls.filter((c) => c.cmd === 'log|log')
+      .map((c) => c.args);
     expect(JSON.stringify([hostLines, getDiagLogs(), toasts])).not.toContain(SENHA);
   });
 

@@ -49,7 +49,7 @@ describe('the dial-code page', () => {
     if (expected.length === 0) expect(screen.getByText(`Nenhum resultado encontrado para "${text}".`)).toBeTruthy();
   });
 
-  it('lists Motorola\'s repeated dial string twice, and a second click closes the brand', () => {
+  it("lists Motorola's repeated dial string twice, and a second click closes the brand", () => {
     render(<CodigosPage />);
     const card = document.querySelector('[data-marca="motorola"]') as HTMLElement;
     fireEvent.click(card);

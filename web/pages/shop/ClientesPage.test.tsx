@@ -6,7 +6,8 @@ import { freshInstallation, signInAs } from '../../access/test-fixtures';
 import { clientesRepo } from '../../data';
 import { criarCliente, listarClientesAsync } from '../../shop/clientes';
 import { attachToastReceiver } from '../../ui/toast';
-import { ClientesPage, validarClienteForm, type ClienteForm } from './ClientesPage';
+import { ClientesPage } from './ClientesPage';
+import { validarClienteForm, type ClienteForm } from './clientes-model';
 
 const SLOW = { timeout: 8000 };
 let toasts: Array<[string, string]> = [];
@@ -87,10 +88,7 @@ describe('the customers page', () => {
     fireEvent.click(screen.getByText('Novo cliente'));
     fireEvent.change(document.querySelector<HTMLInputElement>('#cliente-form input')!, { target: { value: 'Bia' } });
     fireEvent.click(screen.getByText('Criar'));
-    await waitFor(
-      () => expect(toasts).toContainEqual(['Erro ao criar cliente. Verifique os dados e tente novamente.', 'error']),
-      SLOW,
-    );
+    await waitFor(() => expect(toasts).toContainEqual(['Erro ao criar cliente. Verifique os dados e tente novamente.', 'error']), SLOW);
     expect(document.querySelector('#cliente-form')).not.toBeNull();
   });
 
@@ -113,5 +111,20 @@ describe('the customers page', () => {
     await act(() => new Promise((r) => setTimeout(r, 450)));
     expect(toasts).toEqual([]);
     expect(inputs[0].value).toBe('Outro');
+  });
+});
+
+describe('the customers search', () => {
+  it.each(['conceicao', 'CONCEIÇÃO', 'maria', 'Mária'])('finds "Mária Conceição" by %j, ignoring case and accents', async (query) => {
+    await clientesRepo.listAsync();
+    await clientesRepo.clear();
+    await criarCliente({ nome: 'Mária Conceição' });
+    await criarCliente({ nome: 'Bruno Lima' });
+    renderPage();
+    await screen.findByText('Bruno Lima', {}, SLOW);
+    fireEvent.change(screen.getByPlaceholderText('Buscar clientes...'), { target: { value: query } });
+    await waitFor(() => expect(screen.queryByText('Bruno Lima')).toBeNull(), SLOW);
+    expect(screen.getByText('Mária Conceição')).toBeTruthy();
+    expect(screen.getByText('1 cliente')).toBeTruthy();
   });
 });

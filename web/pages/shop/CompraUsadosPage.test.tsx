@@ -9,8 +9,9 @@ import { pessoasRepo, usadosArquivosRepo, usadosRepo } from '../../data';
 import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import * as arquivos from '../../shop/usados-arquivos';
 import { attachToastReceiver } from '../../ui/toast';
-import * as compraPage from './CompraUsadosPage';
-import { CompraUsadosPage, MAX_FILE_BYTES, TERMO_COMPRA_PADRAO, checkPicked } from './CompraUsadosPage';
+import * as compraPage from './compra-usados-model';
+import { CompraUsadosPage } from './CompraUsadosPage';
+import { COMPRA_TEXTS, MAX_FILE_BYTES, TERMO_COMPRA_PADRAO, checkPicked } from './compra-usados-model';
 
 const SLOW = { timeout: 8000 };
 let toasts: Array<[string, string]> = [];
@@ -51,7 +52,12 @@ describe('the pickers', () => {
     ['a PDF among photos', 'photo', sized('a.pdf', 'application/pdf', 10), '❌ "a.pdf" não é uma imagem válida'],
     ['a PDF document', 'document', sized('a.pdf', 'application/pdf', 10), null],
     ['a WEBP document', 'document', sized('a.webp', 'image/webp', 10), '❌ "a.webp" deve ser PDF, JPG ou PNG'],
-    ['a Word document', 'document', sized('a.docx', 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', 10), '❌ "a.docx" deve ser PDF, JPG ou PNG'],
+    [
+      'a Word document',
+      'document',
+      sized('a.docx', 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', 10),
+      '❌ "a.docx" deve ser PDF, JPG ou PNG',
+    ],
     ['a document one byte over', 'document', sized('a.pdf', 'application/pdf', MAX_FILE_BYTES + 1), '❌ "a.pdf" muito grande (máx: 10MB)'],
   ])('%s', (_case, kind, file, error) => {
     const r = checkPicked([file], kind);
@@ -157,4 +163,12 @@ it.each<[string, number]>([
   ];
   const pessoas = new Map([['p1', { id: 'p1', nome: 'Ana', telefone: '11 99887-0000', cpfCnpj: '123.456.789-09' }]]);
   expect(filtrarEstoque(indexarEstoque(usados, pessoas), q)).toHaveLength(n);
+});
+
+it.each<[number, number, string]>([
+  [0, 0, '0 com foto • 0 docs'],
+  [1, 1, '1 com foto • 1 doc'],
+  [2, 3, '2 com foto • 3 docs'],
+])('the documents card counts %i device(s) with photos and %i document(s) as %j, never "1 docs"', (comFoto, docs, texto) => {
+  expect(COMPRA_TEXTS.cobertura(comFoto, docs)).toBe(texto);
 });

@@ -3,10 +3,12 @@
 // in-memory addresses are released when the dialog closes or reloads.
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import { logger } from '../../diagnostics';
-import { abrirArquivoUsado, arquivosDoUsado, bucketLabel, lerArquivoUsado, listarArquivosUsados, salvarArquivoUsadoComo, type UsadoArquivo } from '../../shop/usados-arquivos';
+import { abrirArquivoUsado, bucketLabel, lerArquivoUsado, salvarArquivoUsadoComo, type UsadoArquivo } from '../../shop/usados-arquivos';
 import type { Usado } from '../../shop/types';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
+import { mb } from './compra-usados-model';
+import { useArquivosAbertos, type ArquivoAberto } from './useArquivosAbertos';
 
 export const DOCUMENTOS_USADOS_TEXTS = {
   abrirFalhou: 'Não foi possível abrir o documento.',
@@ -15,10 +17,8 @@ export const DOCUMENTOS_USADOS_TEXTS = {
   badgeTitle: 'Documento salvo apenas localmente/offline e incluído no backup.',
 } as const;
 
-interface Doc {
-  row: UsadoArquivo;
-  url: string | null;
-}
+type Doc = ArquivoAberto;
+const lerDocumento = (row: UsadoArquivo) => lerArquivoUsado(row.bucket, row.path, row.mimeType);
 
 // A PDF goes into the frame only where the web view shows PDFs itself; a
 // view without a viewer would hand the frame's file to a download instead.
@@ -31,7 +31,6 @@ function canShowPdf(): boolean {
 }
 
 const icone = (mime?: string) => (mime === 'application/pdf' ? '📄' : mime?.startsWith('image/') ? '🖼️' : '📎');
-const mb = (bytes: number) => `${(bytes / (1024 * 1024)).toFixed(2)}MB`;
 
 export interface DocumentosUsadosModalProps {
   usado: Usado | null;
@@ -58,38 +57,11 @@ export async function salvarDocumento(row: UsadoArquivo): Promise<void> {
 }
 
 export function DocumentosUsadosModal({ usado, isOpen, onClose }: DocumentosUsadosModalProps) {
-  const [docs, setDocs] = useState<Doc[]>([]);
-  const [loading, setLoading] = useState(false);
   const [ativo, setAtivo] = useState<Doc | null>(null);
 
+  const { itens: docs, loading } = useArquivosAbertos(usado, isOpen, 'document', lerDocumento);
   useEffect(() => {
-    if (!isOpen || !usado) return undefined;
-    let cancelled = false;
-    const made: string[] = [];
-    setLoading(true);
-    setAtivo(null);
-    (async () => {
-      const out: Doc[] = [];
-      for (const row of arquivosDoUsado(listarArquivosUsados(), usado.id, 'document')) {
-        try {
-          const url = URL.createObjectURL(await lerArquivoUsado(row.bucket, row.path, row.mimeType));
-          made.push(url);
-          out.push({ row, url });
-        } catch (err) {
-          logger.error('[DocumentosUsadosModal] Erro ao carregar documentos', row.id, err);
-          out.push({ row, url: null });
-        }
-      }
-      if (!cancelled) {
-        setDocs(out);
-        setLoading(false);
-      }
-    })();
-    return () => {
-      cancelled = true;
-      for (const url of made) URL.revokeObjectURL(url);
-      setDocs([]);
-    };
+    if (isOpen) setAtivo(null);
   }, [isOpen, usado]);
 
   const onKey = (e: KeyboardEvent, d: Doc) => {

@@ -7,7 +7,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
 import { clientesRepo, encomendasRepo } from '../../data';
 import { attachToastReceiver } from '../../ui/toast';
-import { EncomendasPage, printDataEncomenda } from './EncomendasPage';
+import { EncomendasPage } from './EncomendasPage';
+import { printDataEncomenda } from './encomendas-model';
 
 const SLOW = { timeout: 8000 };
 let toasts: Array<[string, string]> = [];
@@ -85,7 +86,15 @@ describe('the orders page', () => {
 });
 
 it('numbers the order PDF by the first 8 id characters and lists its lines', () => {
-  const data = printDataEncomenda({ id: 'abcdef12-3456', clienteNome: 'Ana', produto: 'Capa', quantidade: 2, status: 'em_transito', dataPrevisao: '2026-05-10', valor: 30 });
+  const data = printDataEncomenda({
+    id: 'abcdef12-3456',
+    clienteNome: 'Ana',
+    produto: 'Capa',
+    quantidade: 2,
+    status: 'em_transito',
+    dataPrevisao: '2026-05-10',
+    valor: 30,
+  });
   expect(data).toMatchObject({ tipo: 'comprovante', numero: 'ABCDEF12', valorTotal: 30 });
   expect(data.descricao).toBe('Produto: Capa\nQuantidade: 2\nStatus: Em Trânsito\nPrevisão: 2026-05-10');
 });

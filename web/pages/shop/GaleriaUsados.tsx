@@ -1,17 +1,19 @@
 // The photo gallery of a used device: thumbnails read when the dialog opens,
 // a full view with arrows and keys; every in-memory address is released when
 // the dialog closes or reloads.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { logger } from '../../diagnostics';
-import { arquivosDoUsado, bucketLabel, listarArquivosUsados, readUsadoFile, salvarArquivoUsadoComo, type UsadoArquivo } from '../../shop/usados-arquivos';
+import { bucketLabel, readUsadoFile, salvarArquivoUsadoComo, type UsadoArquivo } from '../../shop/usados-arquivos';
 import type { Usado } from '../../shop/types';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
+import { useArquivosAbertos, type ArquivoAberto } from './useArquivosAbertos';
 
-interface Foto {
-  row: UsadoArquivo;
+interface Foto extends ArquivoAberto {
   url: string;
 }
+
+const lerFoto = (row: UsadoArquivo) => readUsadoFile(row.path, row.mimeType);
 
 export interface GaleriaUsadosProps {
   usado: Usado | null;
@@ -20,43 +22,12 @@ export interface GaleriaUsadosProps {
 }
 
 export function GaleriaUsados({ usado, isOpen, onClose }: GaleriaUsadosProps) {
-  const [fotos, setFotos] = useState<Foto[]>([]);
-  const [loading, setLoading] = useState(false);
   const [atual, setAtual] = useState<number | null>(null);
 
+  const { itens, loading } = useArquivosAbertos(usado, isOpen, 'photo', lerFoto);
+  const fotos = useMemo(() => itens.filter((f): f is Foto => f.url !== null), [itens]);
   useEffect(() => {
-    if (!isOpen || !usado) return undefined;
-    let cancelled = false;
-    const made: string[] = [];
-    setLoading(true);
-    setAtual(null);
-    (async () => {
-      try {
-        const rows = arquivosDoUsado(listarArquivosUsados(), usado.id, 'photo');
-        const out: Foto[] = [];
-        for (const row of rows) {
-          try {
-            const blob = await readUsadoFile(row.path, row.mimeType);
-            if (!blob) throw new Error('null');
-            const url = URL.createObjectURL(blob);
-            made.push(url);
-            out.push({ row, url });
-          } catch (err) {
-            logger.warn('[UsadosFotos] Falha ao gerar URL local:', row.id, err);
-          }
-        }
-        if (!cancelled) setFotos(out);
-      } catch (err) {
-        logger.error('[GaleriaUsados] Erro ao carregar fotos:', err);
-      } finally {
-        if (!cancelled) setLoading(false);
-      }
-    })();
-    return () => {
-      cancelled = true;
-      for (const url of made) URL.revokeObjectURL(url);
-      setFotos([]);
-    };
+    if (isOpen) setAtual(null);
   }, [isOpen, usado]);
 
   const passo = useCallback(
@@ -125,13 +96,34 @@ export function GaleriaUsados({ usado, isOpen, onClose }: GaleriaUsadosProps) {
             </div>
             <div className="galeria-fullscreen-content">
               {fotos.length > 1 ? (
-                <button type="button" className="galeria-nav-btn galeria-nav-prev" aria-label="Foto anterior" onClick={(e) => { e.stopPropagation(); passo(-1); }}>
+                <button
+                  type="button"
+                  className="galeria-nav-btn galeria-nav-prev"
+                  aria-label="Foto anterior"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    passo(-1);
+                  }}
+                >
                   ‹
                 </button>
               ) : null}
-              <img className="galeria-fullscreen-img" src={foto.url} alt={foto.row.originalName || 'Foto ampliada'} onClick={(e) => e.stopPropagation()} />
+              <img
+                className="galeria-fullscreen-img"
+                src={foto.url}
+                alt={foto.row.originalName || 'Foto ampliada'}
+                onClick={(e) => e.stopPropagation()}
+              />
               {fotos.length > 1 ? (
-                <button type="button" className="galeria-nav-btn galeria-nav-next" aria-label="Próxima foto" onClick={(e) => { e.stopPropagation(); passo(1); }}>
+                <button
+                  type="button"
+                  className="galeria-nav-btn galeria-nav-next"
+                  aria-label="Próxima foto"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    passo(1);
+                  }}
+                >
                   ›
                 </button>
               ) : null}

@@ -113,11 +113,22 @@ export function NovoClienteModal({ isOpen, onClose, onCreated, placeholders, sub
         </label>
         <label className="form-field">
           <span>Telefone</span>
-          <input name="telefone" value={dados.telefone} placeholder={placeholders.telefone} onChange={(e) => setDados((d) => ({ ...d, telefone: e.target.value }))} />
+          <input
+            name="telefone"
+            value={dados.telefone}
+            placeholder={placeholders.telefone}
+            onChange={(e) => setDados((d) => ({ ...d, telefone: e.target.value }))}
+          />
         </label>
         <label className="form-field">
           <span>Email</span>
-          <input name="email" type="email" value={dados.email} placeholder={placeholders.email} onChange={(e) => setDados((d) => ({ ...d, email: e.target.value }))} />
+          <input
+            name="email"
+            type="email"
+            value={dados.email}
+            placeholder={placeholders.email}
+            onChange={(e) => setDados((d) => ({ ...d, email: e.target.value }))}
+          />
         </label>
       </form>
     </Modal>

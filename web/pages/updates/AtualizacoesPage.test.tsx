@@ -15,9 +15,7 @@ vi.mock('../../updates/offline-package', () => ({
   saveUpdatePayloadFile: async () => offline.saves.shift() ?? { canceled: true },
 }));
 
-const { AtualizacoesPage, ATUALIZACOES_TEXTS: T, formatPackageSize, isNewVersion, sectionIcon, serverLabel } = await import(
-  './AtualizacoesPage'
-);
+const { AtualizacoesPage, ATUALIZACOES_TEXTS: T, formatPackageSize, isNewVersion, sectionIcon, serverLabel } = await import('./AtualizacoesPage');
 const { UpdateProvider } = await import('../../updates/UpdateProvider');
 
 // Under a loaded machine a check takes far longer than Testing Library's 1 s default.
@@ -109,9 +107,7 @@ describe('the update page', () => {
     });
     open();
     await screen.findByText(T.nativeErrorTitle, {}, WAIT);
-    expect(
-      screen.getByText(`Could not fetch a valid release JSON from the remote${T.nativeErrorFallback}`, { exact: false }),
-    ).toBeTruthy();
+    expect(screen.getByText(`Could not fetch a valid release JSON from the remote${T.nativeErrorFallback}`, { exact: false })).toBeTruthy();
     expect(screen.getByText(T.serverFoundTitle)).toBeTruthy();
     expect(document.body.textContent).toContain('use o instalador assinado publicado');
     expect(figure(T.source)).toBe(T.sourceLatest);
@@ -164,7 +160,11 @@ describe('the update page', () => {
       fileSize: 2048,
       createdAt: '2026-07-01T12:00:00Z',
     };
-    offline.picks.push({ pkg: { token: 't', payload, fileBytes: new Uint8Array([1]) } }, { canceled: true }, { error: 'Pacote corrompido: SHA256 do instalador não confere.' });
+    offline.picks.push(
+      { pkg: { token: 't', payload, fileBytes: new Uint8Array([1]) } },
+      { canceled: true },
+      { error: 'Pacote corrompido: SHA256 do instalador não confere.' },
+    );
     open();
     expect(button(T.saveInstaller).disabled).toBe(true);
     fireEvent.click(button(T.pickZip));

@@ -244,10 +244,7 @@ export function AtualizacoesPage() {
   const sentence = newVersion ? T.sentenceVersion(APP_VERSION, availableLabel) : T.sentenceBuild(APP_VERSION, availableLabel);
   const availableDate = formatUpdateDate(manifest?.date || changelog?.build);
   const availableIdentity = String(manifest?.commit || manifest?.build || changelog?.commit || '').trim();
-  const unread = useMemo(
-    () => unreadChangelogSections(changelog, APP_BUILD_COMMIT || lastSeenCommit),
-    [changelog, lastSeenCommit],
-  );
+  const unread = useMemo(() => unreadChangelogSections(changelog, APP_BUILD_COMMIT || lastSeenCommit), [changelog, lastSeenCommit]);
   const unreadCount = countEntries(unread);
   const server = serverLabel(DESKTOP_UPDATE_ENDPOINTS);
   const fromManifest = info?.source === 'latest-json';
@@ -358,9 +355,9 @@ export function AtualizacoesPage() {
             </Callout>
             <Callout tone="danger" icon="⚠️" title={T.criticalTitle}>
               <p>
-                <strong>Faça backup antes de atualizar.</strong> Depois clique em <strong>Baixar e instalar</strong> e aguarde o
-                processo. Assim que a atualização terminar, confira <strong>financeiro</strong>, <strong>fluxo de caixa</strong> e
-                <strong> movimentações recentes</strong>. Se perceber falta de dados ou qualquer inconsistência,
+                <strong>Faça backup antes de atualizar.</strong> Depois clique em <strong>Baixar e instalar</strong> e aguarde o processo. Assim que a
+                atualização terminar, confira <strong>financeiro</strong>, <strong>fluxo de caixa</strong> e<strong> movimentações recentes</strong>.
+                Se perceber falta de dados ou qualquer inconsistência,
                 <strong> restaure imediatamente o backup mais recente</strong>.
               </p>
             </Callout>
@@ -397,8 +394,8 @@ export function AtualizacoesPage() {
           {info?.available && fromManifest ? (
             <Callout tone="info" icon="ℹ️" title={T.serverFoundTitle}>
               <p>
-                O <code>latest.json</code> publicou a versão {info.version}. Se a instalação nativa não iniciar, use o instalador
-                assinado publicado no Cloudflare ou rode o instalador da pasta release.
+                O <code>latest.json</code> publicou a versão {info.version}. Se a instalação nativa não iniciar, use o instalador assinado publicado
+                no Cloudflare ou rode o instalador da pasta release.
               </p>
             </Callout>
           ) : null}
@@ -525,9 +522,7 @@ export function AtualizacoesPage() {
               {shownLogs.length} / {logs.length}
             </span>
           </h2>
-          <pre className="upd-log-lines">
-            {shownLogs.map((l) => `• [${formatUpdateDate(l.ts)}] (${l.type}) ${l.message}`).join('\n')}
-          </pre>
+          <pre className="upd-log-lines">{shownLogs.map((l) => `• [${formatUpdateDate(l.ts)}] (${l.type}) ${l.message}`).join('\n')}</pre>
           <small className="upd-muted">{T.logsNote}</small>
         </section>
       ) : null}

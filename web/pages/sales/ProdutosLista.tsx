@@ -1,0 +1,111 @@
+// The catalogue's list under the toolbar: the empty state, the paged cards,
+// or the virtualised fast view sized to the window.
+import { useEffect, useState } from 'react';
+import { Guard } from '../../access/Guard';
+import { canCreate } from '../../access/permissions';
+import { alturaModoRapido, LINHA_RAPIDA_PX, OVERSCAN_RAPIDO } from '../../sales/catalogo';
+import type { Produto } from '../../sales/types';
+import { EmptyState } from '../../ui/EmptyState';
+import { Pagination } from '../../ui/Pagination';
+import type { PaginationState } from '../../ui/usePagination';
+import { VirtualRows } from '../../ui/VirtualRows';
+import { ProdutoCard, ProdutoLinha, type ProdutoAcoesProps } from './ProdutoCard';
+
+export const PRODUTOS_LISTA_TEXTS = {
+  vazioTitulo: 'Nenhum produto encontrado',
+  vazioMensagem: 'Tente limpar a busca/filtros ou cadastre um novo produto.',
+  novo: 'Novo produto',
+  semPermissao: 'Sem permissão para criar',
+  limpar: 'Limpar busca/filtros',
+  produto: 'Produto',
+  acoes: 'Ações',
+  produtos: 'Produtos',
+} as const;
+
+const T = PRODUTOS_LISTA_TEXTS;
+const RESIZE_DELAY_MS = 120;
+
+type Acoes = Omit<ProdutoAcoesProps, 'produto' | 'fixado'>;
+
+export interface ProdutosListaProps {
+  filtrados: readonly Produto[];
+  pagination: PaginationState<Produto>;
+  rapido: boolean;
+  fixados: ReadonlySet<string>;
+  acoes: Acoes;
+  onNovo: () => void;
+  onLimpar: () => void;
+}
+
+function useAlturaRapida(): number {
+  const [altura, setAltura] = useState(() => alturaModoRapido(typeof window === 'undefined' ? null : window.innerHeight));
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const onResize = () => {
+      if (timer) clearTimeout(timer);
+      timer = setTimeout(() => setAltura(alturaModoRapido(window.innerHeight)), RESIZE_DELAY_MS);
+    };
+    window.addEventListener('resize', onResize);
+    return () => {
+      if (timer) clearTimeout(timer);
+      window.removeEventListener('resize', onResize);
+    };
+  }, []);
+  return altura;
+}
+
+export function ProdutosLista({ filtrados, pagination, rapido, fixados, acoes, onNovo, onLimpar }: ProdutosListaProps) {
+  const altura = useAlturaRapida();
+  if (filtrados.length === 0) {
+    return (
+      <EmptyState
+        className="produtos-empty-state"
+        icon="📦"
+        title={T.vazioTitulo}
+        message={T.vazioMensagem}
+        actionsSlot={
+          <div className="empty-state-actions">
+            <Guard allowed={canCreate()} mode="disable" reason={T.semPermissao}>
+              <button type="button" className="btn-primary" onClick={onNovo}>
+                {T.novo}
+              </button>
+            </Guard>
+            <button type="button" className="btn-secondary" onClick={onLimpar}>
+              {T.limpar}
+            </button>
+          </div>
+        }
+      />
+    );
+  }
+  if (rapido) {
+    return (
+      <div className="produtos-rapido">
+        <div className="produtos-rapido-cabecalho" aria-hidden="true">
+          <span>📌</span>
+          <span>{T.produto}</span>
+          <span>{T.acoes}</span>
+        </div>
+        <VirtualRows
+          ariaLabel={T.produtos}
+          count={filtrados.length}
+          rowHeight={LINHA_RAPIDA_PX}
+          overscan={OVERSCAN_RAPIDO}
+          height={altura}
+          rowKey={(i) => filtrados[i].id}
+          renderRow={(i) => <ProdutoLinha produto={filtrados[i]} fixado={fixados.has(filtrados[i].id)} {...acoes} />}
+        />
+      </div>
+    );
+  }
+  return (
+    <>
+      <div className="produtos-grid">
+        {pagination.paginatedItems.map((p) => (
+          <ProdutoCard key={p.id} produto={p} fixado={fixados.has(p.id)} {...acoes} />
+        ))}
+      </div>
+      <Pagination pager={pagination} itemLabelPlural="produtos" />
+    </>
+  );
+}

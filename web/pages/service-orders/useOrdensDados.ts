@@ -1,0 +1,98 @@
+// The service-order page's data: the orders (a burst of change events within
+// 120 ms makes one load; the newest load wins), the customers for the picker
+// and the fixed technician (both follow the store), the warranty settings and
+// the card fees (the form's totals read them from the fee cache, so a change
+// of the fees renders the page again).
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { getStoreSettings } from '../../access/settings';
+import { taxasPagamentoRepo } from '../../data';
+import { TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
+import { GARANTIA_PADRAO, lerGarantiaSettings, lerTecnicoFixo, type GarantiaSettings, type TecnicoFixo } from '../../service-orders/formulario';
+import { listarOrdensAsync } from '../../service-orders/ordens';
+import type { OrdemServico } from '../../service-orders/types';
+import { listarClientesAsync } from '../../shop/clientes';
+import type { Cliente } from '../../shop/types';
+import { useLatestLoad } from '../../ui/useLatestLoad';
+
+export const RELOAD_DEBOUNCE_MS = 120;
+
+const DEBOUNCED_EVENTS = ['storage', 'kestrova-ordem-criada', 'kestrova-ordem-atualizada', 'kestrova-ordem-deletada', 'kestrova-backup-restored'];
+const IMMEDIATE_EVENTS = ['kestrova:sqlite-ready', 'kestrova:store-changed'];
+
+export interface OrdensDados {
+  ordens: OrdemServico[];
+  clientes: Cliente[];
+  settings: GarantiaSettings;
+  setSettings: (s: GarantiaSettings) => void;
+  tecFixo: TecnicoFixo;
+  setTecFixo: (t: TecnicoFixo) => void;
+  /** Loads the orders now; settles once the list shows that load. */
+  load: () => Promise<void>;
+  loadClientes: () => Promise<void>;
+  /** Reads the settings again; null when they cannot be read. */
+  readSettings: () => Promise<GarantiaSettings | null>;
+}
+
+/** `onFirstSettings` hears the settings read when the page opens. */
+export function useOrdensDados(onFirstSettings: (s: GarantiaSettings) => void): OrdensDados {
+  const [ordens, setOrdens] = useState<OrdemServico[]>([]);
+  const [clientes, setClientes] = useState<Cliente[]>([]);
+  const [settings, setSettings] = useState<GarantiaSettings>(GARANTIA_PADRAO);
+  const [tecFixo, setTecFixo] = useState<TecnicoFixo>(() => lerTecnicoFixo());
+  const [, setTaxasTick] = useState(0);
+  const alive = useRef({ alive: true });
+  const firstSettings = useRef(onFirstSettings);
+  firstSettings.current = onFirstSettings;
+
+  const load = useLatestLoad(
+    listarOrdensAsync,
+    (list) => {
+      if (list) setOrdens(list);
+    },
+    [...DEBOUNCED_EVENTS, ...IMMEDIATE_EVENTS],
+    { debounceMs: RELOAD_DEBOUNCE_MS },
+  );
+
+  const loadClientes = useLatestLoad(
+    listarClientesAsync,
+    (list) => {
+      // a failed read: the picker keeps what it had
+      if (list) setClientes(list);
+      setTecFixo(lerTecnicoFixo());
+    },
+    IMMEDIATE_EVENTS,
+    { storage: false },
+  );
+
+  const readSettings = useCallback(async (): Promise<GarantiaSettings | null> => {
+    try {
+      const r = await getStoreSettings();
+      if (!r.success) return null;
+      const s = lerGarantiaSettings(r.data);
+      if (alive.current.alive) setSettings(s);
+      return s;
+    } catch {
+      return null;
+    }
+  }, []);
+
+  useEffect(() => {
+    const state = alive.current;
+    state.alive = true;
+    void readSettings().then((s) => {
+      if (s && state.alive) firstSettings.current(s);
+    });
+    void taxasPagamentoRepo.preloadLocal?.().then(
+      () => setTaxasTick((n) => n + 1),
+      () => undefined,
+    );
+    const onTaxas = () => setTaxasTick((n) => n + 1);
+    window.addEventListener(TAXAS_UPDATED_EVENT, onTaxas);
+    return () => {
+      state.alive = false;
+      window.removeEventListener(TAXAS_UPDATED_EVENT, onTaxas);
+    };
+  }, [readSettings]);
+
+  return { ordens, clientes, settings, setSettings, tecFixo, setTecFixo, load, loadClientes, readSettings };
+}

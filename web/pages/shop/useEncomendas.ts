@@ -1,0 +1,110 @@
+// The customer-orders page's data hook (orders and customers, reloaded on
+// their events, newest load wins) and its form hook (one submit at a time:
+// the flag is a ref as well as state, or a fast double click makes two).
+import { startTransition, useRef, useState, type FormEvent } from 'react';
+import { errorText } from '../../platform';
+import { clientesRepo, encomendasRepo } from '../../data';
+import { listarClientes } from '../../shop/clientes';
+import { atualizarEncomenda, criarEncomenda, deletarEncomenda, listarEncomendas } from '../../shop/encomendas';
+import type { Cliente, Encomenda } from '../../shop/types';
+import { showToast } from '../../ui/toast';
+import { useLatestLoad } from '../../ui/useLatestLoad';
+import {
+  ENCOMENDA_FORM_VAZIO,
+  ENCOMENDAS_PAGE_TEXTS,
+  ENCOMENDAS_RELOAD_EVENTS,
+  formDaEncomenda,
+  registroDaEncomenda,
+  type EncomendaForm,
+} from './encomendas-model';
+
+export function useEncomendasData() {
+  const [encomendas, setEncomendas] = useState<Encomenda[]>([]);
+  const [clientes, setClientes] = useState<Cliente[]>([]);
+  const load = useLatestLoad(
+    async () => {
+      await Promise.all([encomendasRepo.preloadLocal().catch(() => 0), clientesRepo.preloadLocal().catch(() => 0)]);
+      return { lista: listarEncomendas(), cs: listarClientes() };
+    },
+    (lido, err) => {
+      if (err) showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroCarregar), 'error');
+      else if (lido)
+        startTransition(() => {
+          setEncomendas(lido.lista);
+          setClientes(lido.cs);
+        });
+    },
+    ENCOMENDAS_RELOAD_EVENTS,
+    { debounceMs: 120, settleMs: 280 },
+  );
+  return { encomendas, clientes, load };
+}
+
+export function useEncomendaForm(clientes: readonly Cliente[], reload: () => Promise<void>) {
+  const [open, setOpen] = useState(false);
+  const [editing, setEditing] = useState<Encomenda | null>(null);
+  const [form, setForm] = useState<EncomendaForm>(ENCOMENDA_FORM_VAZIO);
+  const [saving, setSaving] = useState(false);
+  const submitting = useRef(false);
+
+  const abrirNova = () => {
+    setEditing(null);
+    setForm(ENCOMENDA_FORM_VAZIO);
+    setOpen(true);
+  };
+  const abrirEdicao = (e: Encomenda) => {
+    setEditing(e);
+    setForm(formDaEncomenda(e));
+    setOpen(true);
+  };
+  const fechar = () => {
+    setOpen(false);
+    setEditing(null);
+    setForm(ENCOMENDA_FORM_VAZIO);
+  };
+  const set = <K extends keyof EncomendaForm>(key: K, value: EncomendaForm[K]) => setForm((f) => ({ ...f, [key]: value }));
+
+  const submit = async (ev?: FormEvent) => {
+    ev?.preventDefault();
+    if (submitting.current) return;
+    const cliente = clientes.find((c) => c.id === form.clienteId);
+    if (!cliente) {
+      showToast(ENCOMENDAS_PAGE_TEXTS.selecioneCliente, 'warning');
+      return;
+    }
+    const quantidade = Number.parseInt(form.quantidade, 10);
+    if (!Number.isFinite(quantidade) || quantidade <= 0) {
+      showToast(ENCOMENDAS_PAGE_TEXTS.quantidadeInvalida, 'warning');
+      return;
+    }
+    submitting.current = true;
+    setSaving(true);
+    try {
+      const record = registroDaEncomenda(form, cliente, quantidade, editing);
+      const saved = editing ? await atualizarEncomenda(editing.id, record) : await criarEncomenda(record);
+      if (!saved) {
+        showToast(editing ? ENCOMENDAS_PAGE_TEXTS.falhaAtualizar : ENCOMENDAS_PAGE_TEXTS.falhaCriar, 'error');
+        return;
+      }
+      await reload();
+      fechar();
+    } catch (err) {
+      showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroSalvar), 'error');
+    } finally {
+      submitting.current = false;
+      setSaving(false);
+    }
+  };
+
+  const excluir = async (e: Encomenda) => {
+    if (!window.confirm(ENCOMENDAS_PAGE_TEXTS.confirmarExclusao)) return;
+    try {
+      await deletarEncomenda(e.id);
+      await reload();
+    } catch (err) {
+      showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroExcluir), 'error');
+    }
+  };
+
+  return { open, editing, form, saving, set, abrirNova, abrirEdicao, fechar, submit, excluir };
+}
