@@ -254,6 +254,8 @@ export async function recoverUsadoFiles(clientId: string): Promise<void> {
   }
 }
 
+const COPIES_AT_ONCE = 8;
+
 /**
  * Starts replacing a client's attachment folder: files are written into a
  * new sibling folder (with the current files copied in first when
@@ -275,15 +277,26 @@ export async function beginUsadoFilesReplacement(
   const staging = await joinPath(parent, stagingName(client, stamp));
   await makeDirs(staging);
   if (keepExisting && (await statOrNull(folder)) !== null) {
-    for (const entry of await readDirEntries(folder)) {
-      if (!entry.isFile) continue;
-      try {
-        await fs.copyFile(await joinPath(folder, entry.name), await joinPath(staging, entry.name));
-      } catch (err) {
-        await removeQuietly(staging);
-        logger.warn(USADOS_REPLACE_TEXTS.copiaFalhou, entry.name, err);
-        throw err;
+    // Each copy is a few round trips to the host, slow while a restore keeps
+    // the page busy: a few run at once, and the first failure stops the rest.
+    const names = (await readDirEntries(folder)).filter((entry) => entry.isFile).map((entry) => entry.name);
+    const failures: Array<{ name: string; err: unknown }> = [];
+    let next = 0;
+    const copyNext = async () => {
+      while (failures.length === 0 && next < names.length) {
+        const name = names[next++];
+        try {
+          await fs.copyFile(await joinPath(folder, name), await joinPath(staging, name));
+        } catch (err) {
+          failures.push({ name, err });
+        }
       }
+    };
+    await Promise.all(Array.from({ length: Math.min(COPIES_AT_ONCE, names.length) }, copyNext));
+    if (failures.length > 0) {
+      await removeQuietly(staging);
+      logger.warn(USADOS_REPLACE_TEXTS.copiaFalhou, failures[0].name, failures[0].err);
+      throw failures[0].err;
     }
   }
   let open = true;
