@@ -70,6 +70,11 @@ export type BackupRestoreResult = { success: true; stats: Record<string, number>
 export interface RestoreOptions {
   /** The user saw the integrity failure and chose to go on. */
   allowIntegrityMismatch?: boolean;
+  /**
+   * Work once the records are committed, before the pages learn of them (a
+   * ZIP's attachments): it must not throw, since the records stay restored.
+   */
+  afterRecords?: () => Promise<void>;
 }
 
 export const RESTORE_TEXTS = {
@@ -196,16 +201,9 @@ function writeLocal(key: string, value: string, onError: string): void {
 /**
  * Everything after the records' commit, in order: attachments, key-value,
  * local storage (the store's keys cleared just before the backup's are
- * written), company; then the caches learn of the new rows.
+ * written), company. The caches learn of the new rows later (`restoreBackup`).
  */
-async function applyAfterCommit(
-  document: Doc,
-  restored: RestoredCollections,
-  stats: Record<string, number>,
-  storeId: string,
-  clearTenant: boolean,
-  committedAt: number,
-): Promise<void> {
+async function applyAfterCommit(document: Doc, stats: Record<string, number>, storeId: string, clearTenant: boolean): Promise<void> {
   const data = isObject(document.data) ? document.data : {};
   const platform = isObject(document.platformState) ? document.platformState : {};
   const held = heldBackup(document);
@@ -321,18 +319,16 @@ async function applyAfterCommit(
       logger.warn(RESTORE_TEXTS.companyFailed, error);
     }
   }
-
-  timedSync('restore:caches', () => applyRestoredCaches(restored, stats, committedAt));
 }
 
-/** Records in one transaction, then the rest; rejects only before the commit. */
+/** Records in one transaction, then the rest but the caches; rejects only before the commit. */
 async function applyBackupData(
   document: Doc,
   stats: Record<string, number>,
   storeId: string,
   clearTenant: boolean,
   onCommitted: (counts: Record<string, number>) => void,
-): Promise<void> {
+): Promise<{ restored: RestoredCollections; committedAt: number }> {
   const held = heldBackup(document);
   let committed: { committedAt: number; counts: Record<string, number>; restored: RestoredCollections };
   if (held) {
@@ -348,8 +344,9 @@ async function applyBackupData(
   if (getValidStoreId() !== storeId) logger.log(RESTORE_TEXTS.storeLog(storeId));
   await timed('restore:after-commit', async () => {
     await pinRestoreStore(storeId);
-    await applyAfterCommit(document, committed.restored, stats, storeId, clearTenant, committed.committedAt);
+    await applyAfterCommit(document, stats, storeId, clearTenant);
   });
+  return { restored: committed.restored, committedAt: committed.committedAt };
 }
 
 /** The backup's array lengths against the rows the store holds, counted by SQL in the restore itself. */
@@ -478,9 +475,15 @@ export async function restoreBackup(document: unknown, confirmOverwrite = false,
     let committed: Record<string, number> | null = null;
     let warnings: string[];
     try {
-      await applyBackupData(doc, stats, targetStoreId, confirmOverwrite, (counts) => {
+      const applied = await applyBackupData(doc, stats, targetStoreId, confirmOverwrite, (counts) => {
         committed = counts;
       });
+      // Before the caches learn of the new rows: the pages then reload them,
+      // and these round trips would wait behind that work.
+      if (options.afterRecords) await options.afterRecords();
+      await timed('restore:checkpoint', () => forceSqliteCheckpoint('after-restore').catch(() => undefined));
+      await timed('restore:manifest', () => writeActiveDbManifest(RESTORE_LABEL, targetStoreId).catch(() => null));
+      timedSync('restore:caches', () => applyRestoredCaches(applied.restored, stats, applied.committedAt));
       const counts: Record<string, number> = committed ?? {};
       warnings = timedSync('restore:count-check', () => countCheck(doc, counts));
     } catch (error) {
@@ -499,8 +502,6 @@ export async function restoreBackup(document: unknown, confirmOverwrite = false,
       collections,
       warnings,
     });
-    await timed('restore:checkpoint', () => forceSqliteCheckpoint('after-restore').catch(() => undefined));
-    await timed('restore:manifest', () => writeActiveDbManifest(RESTORE_LABEL, targetStoreId).catch(() => null));
     try {
       await timed('restore:reconcile', () => reconciliarEspelhosFinanceiros('backup-restore'));
     } catch (error) {
