@@ -263,7 +263,7 @@ test('backups in the real window', async () => {
       await third.waitFor(async () => (await page.toasts()).some((t) => t.startsWith('Backup completo ZIP exportado')), { timeoutMs: 600000, intervalMs: 20, message: 'the ZIP exported' });
       const zipMs = performance.now() - tz;
       const zipped = await measures(third);
-      out.push(`ZIP export: ${zipMs.toFixed(0)} ms wall from the click, dialog answered at once (${mb(zipFile)} MB); ${stages(zipped, ['zip:host', 'export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
+      out.push(`ZIP export: ${zipMs.toFixed(0)} ms wall from the click, dialog answered at once (${mb(zipFile)} MB); ${stages(zipped, ['zip:export', 'zip:host', 'export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
 
       const restore = async (label: string, file: string) => {
         const tl = performance.now();
@@ -278,7 +278,7 @@ test('backups in the real window', async () => {
         const restored = await measures(third);
         out.push(
           `${label} restore: ${(loadMs + restoreMs).toFixed(0)} ms wall = load + verify + validate ${loadMs.toFixed(0)} (${stages(picked, ['load', 'verify', 'validate'])}) + confirm to toast ${restoreMs.toFixed(0)}; ` +
-            stages(restored, ['restore', 'restore:verify', 'restore:has-data', 'restore:rescue-copy', 'restore:rescue-export', 'restore:rescue-write', 'restore:stamp', 'restore:texts', 'restore:seal', 'restore:sql', 'restore:after-commit', 'restore:attachments', 'restore:caches', 'restore:count-check', 'restore:checkpoint', 'restore:manifest', 'restore:reconcile']) +
+            stages(restored, ['restore', 'restore:verify', 'restore:has-data', 'restore:rescue-copy', 'restore:rescue-export', 'restore:rescue-write', 'restore:stamp', 'restore:texts', 'restore:seal', 'restore:sql', 'restore:after-commit', 'restore:attachments', 'restore:zip-attachments', 'restore:caches', 'restore:count-check', 'restore:checkpoint', 'restore:manifest', 'restore:reconcile']) +
             ' ms',
         );
         await page.waitForReloadAfterRestore().catch(() => undefined);

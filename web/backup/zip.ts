@@ -558,6 +558,36 @@ export async function openBackupZipFile(file: ZipFileLike, limits: ZipLimits = D
   }
 }
 
+// Writes a file the host holds are round trips: a few run at once when
+// the order cannot change the outcome.
+const HELD_WRITES_AT_ONCE = 8;
+
+/**
+ * Whether no file of the manifest can reach a limit, whatever the order: the
+ * host refuses a member that inflates past its size in the ZIP's directory,
+ * so when those sizes (each, and all together with the largest declared
+ * one) fit the limits, no file is too large and the total is never reached.
+ * An id given twice keeps the later file, so its writes stay in order.
+ */
+export function fitsAtOnce(ctx: BackupZipContext, limits: ZipLimits): boolean {
+  const ids = new Set<string>();
+  let sum = 0;
+  let largestDeclared = 0;
+  for (const raw of ctx.manifest) {
+    const item = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
+    const id = asText(item.id);
+    if (ids.has(id)) return false;
+    ids.add(id);
+    const declared = Number(item.sizeBytes);
+    if (Number.isFinite(declared) && declared > largestDeclared) largestDeclared = declared;
+    const entry = ctx.zip.entries.get(`${ZIP_MEMBERS.filesPrefix}${id}`);
+    if (!entry) continue;
+    if (!(entry.size >= 0) || entry.size > limits.maxFileBytes) return false;
+    sum += entry.size;
+  }
+  return sum + largestDeclared <= limits.maxTotalBytes;
+}
+
 /** Writes the ZIP's attachments after the data restore, within the size limits. */
 export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLimits = DEFAULT_ZIP_LIMITS): Promise<ZipAttachmentRestoreResult> {
   const present = new Set(ctx.manifest.map((m) => asText((m as Record<string, unknown> | null)?.id)));
@@ -574,6 +604,7 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
     result.warnings = [...ctx.warnings];
     return result;
   }
+  const startedAt = startStage();
   const held = heldBackup(ctx);
   // Into a new folder (the current files copied in first) swapped in whole
   // at the end: a stop part-way leaves the files as they were.
@@ -585,24 +616,25 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
     opening = error;
   }
   let total = 0;
-  for (const raw of ctx.manifest) {
+  // One manifest item; false when no later file may be written (the total reached).
+  const restoreOne = async (raw: unknown): Promise<boolean> => {
     const item = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
     const id = asText(item.id);
     try {
-      if (!id || id.includes('..') || id.includes('/') || id.includes('\\')) continue;
+      if (!id || id.includes('..') || id.includes('/') || id.includes('\\')) return true;
       const declared = Number(item.sizeBytes);
       if (Number.isFinite(declared) && declared > limits.maxFileBytes) {
         logger.warn(ZIP_TEXTS.tooBig, id, declared);
-        continue;
+        return true;
       }
       if (Number.isFinite(declared) && declared > 0 && total + declared > limits.maxTotalBytes) {
         logger.warn(ZIP_TEXTS.totalReached);
-        break;
+        return false;
       }
       const entry = ctx.zip.entries.get(`${ZIP_MEMBERS.filesPrefix}${id}`);
       if (!entry) {
         result.missingEntries += 1;
-        continue;
+        return true;
       }
       if (held) {
         // The host reads the member from the file it holds and writes it
@@ -616,18 +648,18 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
         );
         if (!got.ok && got.refused === 'too-large') {
           logger.warn(ZIP_TEXTS.grewTooBig, id, got.declared);
-          continue;
+          return true;
         }
         if (!got.ok && got.refused === 'over-budget') {
           logger.warn(ZIP_TEXTS.totalExceeded);
-          break;
+          return false;
         }
         if (!got.ok) throw new BackupFileRefusal(got.refused, 'zip');
         total += got.size;
         if (!batch) throw opening;
         if (!target) await batch.write(id, got.bytes!, asText(item.mimeType) || 'application/octet-stream');
         result.restored += 1;
-        continue;
+        return true;
       }
       let bytes: Uint8Array;
       try {
@@ -635,14 +667,14 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
       } catch (error) {
         if (error instanceof MemberTooBig) {
           logger.warn(ZIP_TEXTS.grewTooBig, id, error.bytesRead);
-          continue;
+          return true;
         }
         throw error;
       }
       total += bytes.length;
       if (total > limits.maxTotalBytes) {
         logger.warn(ZIP_TEXTS.totalExceeded);
-        break;
+        return false;
       }
       if (!batch) throw opening;
       await batch.write(id, bytes, asText(item.mimeType) || 'application/octet-stream');
@@ -650,6 +682,21 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
     } catch (error) {
       result.failed += 1;
       logger.warn(ZIP_TEXTS.restoreFailed, id, error);
+    }
+    return true;
+  };
+  if (held && fitsAtOnce(ctx, limits)) {
+    let next = 0;
+    let stop = false;
+    const worker = async () => {
+      while (!stop && next < ctx.manifest.length) {
+        if (!(await restoreOne(ctx.manifest[next++]))) stop = true;
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(HELD_WRITES_AT_ONCE, ctx.manifest.length) }, worker));
+  } else {
+    for (const raw of ctx.manifest) {
+      if (!(await restoreOne(raw))) break;
     }
   }
   if (batch) {
@@ -664,5 +711,6 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
   result.warnings = [...ctx.warnings];
   if (result.missingEntries > 0) result.warnings.push(ZIP_TEXTS.missingEntries(result.missingEntries));
   if (result.failed > 0) result.warnings.push(ZIP_TEXTS.failedEntries(result.failed));
+  endStage('restore:zip-attachments', startedAt);
   return result;
 }
