@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -73,8 +75,14 @@ public:
         const EVP_CIPHER* cipher = key_.bytes().size() == 16   ? EVP_aes_128_gcm()
                                    : key_.bytes().size() == 24 ? EVP_aes_192_gcm()
                                                                : EVP_aes_256_gcm();
-        unsigned char iv[kIvBytes];
-        randombytes_buf(iv, sizeof iv);
+        // Fresh IVs fetched many at once: one system call per value cost
+        // more than the sealing of a short one.
+        if (random_at_ + kIvBytes > random_.size()) {
+            randombytes_buf(random_.data(), random_.size());
+            random_at_ = 0;
+        }
+        const unsigned char* iv = random_.data() + random_at_;
+        random_at_ += kIvBytes;
         sealed_.resize(plain.size() + kTagBytes);
         int n = 0;
         int tail = 0;
@@ -87,7 +95,7 @@ public:
                                 sealed_.data() + n + tail) != 1)
             return false;
         out.assign(kPrefix);
-        out += base64(iv, sizeof iv);
+        out += base64(iv, kIvBytes);
         out += ':';
         out += base64(sealed_.data(), static_cast<std::size_t>(n + tail) + kTagBytes);
         return true;
@@ -98,6 +106,8 @@ private:
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_{EVP_CIPHER_CTX_new(),
                                                                          EVP_CIPHER_CTX_free};
     std::vector<unsigned char> sealed_;
+    std::array<unsigned char, kIvBytes * 256> random_{};
+    std::size_t random_at_ = random_.size();
 };
 
 std::string parent_of(const std::string& path) {
@@ -140,6 +150,33 @@ Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const D
     std::size_t total = 0;
     for (const auto& t : request.tables) total += t.rows;
     if (total != request.ids.size()) return fail(std::string(kRowsMismatch));
+    // One text per row: no rows, no text; otherwise the lines of `texts`.
+    std::vector<std::string_view> texts;
+    texts.reserve(total);
+    if (total > 0) {
+        for (std::size_t at = 0;;) {
+            auto end = request.texts.find('\n', at);
+            if (end == std::string_view::npos) {
+                texts.push_back(request.texts.substr(at));
+                break;
+            }
+            texts.push_back(request.texts.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    if (texts.size() != total || (total == 0 && !request.texts.empty()))
+        return fail(std::string(kRowsMismatch));
+
+    // Sealing is most of the work: done on the machine's cores before the
+    // store is locked, then written in order.
+    std::vector<std::string> sealed(total);
+    std::atomic<bool> unsealed{false};
+    in_pieces(total, 2048, [&](std::size_t begin, std::size_t end) {
+        Sealer sealer(key);
+        for (std::size_t i = begin; i < end; ++i)
+            if (!sealer.seal(texts[i], sealed[i])) unsealed = true;
+    });
+    if (unsealed) return fail("could not seal a record");
 
     auto begun = exec(db, "BEGIN IMMEDIATE");
     if (!begun) return fail(begun.error());
@@ -153,32 +190,22 @@ Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const D
         }
         Stmt up;
         if (auto r = prepare(db, kUpsert, up); !r) return fail(r.error());
-        Sealer sealer(key);
-        std::string sealed;
         std::string pk;
-        std::size_t at = 0;  // where the next text starts
         std::size_t row = 0;
         for (const auto& table : request.tables) {
             for (std::size_t i = 0; i < table.rows; ++i, ++row) {
-                if (at > request.texts.size()) return fail(std::string(kRowsMismatch));
-                auto end = request.texts.find('\n', at);
-                if (end == std::string_view::npos) end = request.texts.size();
-                std::string_view text = request.texts.substr(at, end - at);
-                at = end + 1;
-                if (!sealer.seal(text, sealed)) return fail("could not seal a record");
                 const std::string& id = request.ids[row];
                 pk.assign(table.table_key).append("::").append(id);
                 bind_text(up.s, 1, pk);
                 bind_text(up.s, 2, table.table_key);
                 bind_text(up.s, 3, id);
-                bind_text(up.s, 4, sealed);
+                bind_text(up.s, 4, sealed[row]);
                 sqlite3_bind_int64(up.s, 5, request.updated_at);
                 if (sqlite3_step(up.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
                 sqlite3_reset(up.s);
                 if (hook) hook(row + 1);
             }
         }
-        if (at < request.texts.size()) return fail(std::string(kRowsMismatch));
         Stmt count;
         if (auto r = prepare(db, kCountByTable, count); !r) return fail(r.error());
         std::map<std::string, std::int64_t> counts;

@@ -556,14 +556,62 @@ Opened open_document(std::string bytes, const OpenRequest& request) {
 namespace {
 
 // { ...item, [name]: value }: a member set in place, or added last.
-void set_member(std::vector<std::pair<std::string, std::string>>& members, std::string_view name,
-                const std::string& value) {
+// The member's key is added as written here (quoted, no escapes needed).
+void set_member(std::vector<std::pair<std::string_view, std::string_view>>& members, std::string_view name,
+                std::string_view quoted_name, std::string_view value) {
     for (auto& [k, v] : members)
         if (json::inside(k) == name) {
             v = value;
             return;
         }
-    members.emplace_back(quoted(name), value);
+    members.emplace_back(quoted_name, value);
+}
+
+}  // namespace
+
+namespace {
+
+// One item stamped as the page stamps it; a row when it is an object with
+// a text id.
+struct Stamped {
+    std::string text;
+    std::string id;
+    bool row = false;
+};
+
+Stamped stamp_item(const std::string& item, const std::string& store, bool settings) {
+    Stamped out;
+    if (item.front() != '{') {
+        out.text = item;
+        return out;
+    }
+    std::vector<std::pair<std::string_view, std::string_view>> members;
+    bool has_store_id = false;
+    for (const auto& m : json::members(item)) {
+        members.emplace_back(m.key, m.value);
+        has_store_id = has_store_id || json::inside(m.key) == "store_id";
+    }
+    set_member(members, "storeId", "\"storeId\"", store);
+    if (has_store_id || settings) set_member(members, "store_id", "\"store_id\"", store);
+    if (settings) set_member(members, "id", "\"id\"", store);
+    std::string text;
+    text.reserve(item.size() + 2 * store.size() + 32);
+    text += '{';
+    std::string_view id;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        if (k > 0) text += ',';
+        text += members[k].first;
+        text += ':';
+        text += members[k].second;
+        if (json::inside(members[k].first) == "id") id = members[k].second;
+    }
+    text += '}';
+    out.text = std::move(text);
+    if (!id.empty() && id.front() == '"' && id.size() > 2) {
+        out.id = json::utf8_of(json::units_of(id));
+        out.row = true;
+    }
+    return out;
 }
 
 }  // namespace
@@ -580,42 +628,26 @@ StampedRows stamped_rows(const HeldDocument& held, const StampRequest& request) 
         const bool settings = c.key == request.settings_key;
         bool snapshot = false;
         for (const auto& t : request.snapshot_tables) snapshot = snapshot || t == c.table_key;
+        // Each item stands alone: stamped on the machine's cores, joined in order.
+        std::vector<Stamped> stamped(items.size());
+        in_pieces(items.size(), 2048, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) stamped[i] = stamp_item(items[i], store, settings);
+        });
         std::string list = "[";
         std::size_t rows = 0;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const std::string& item = items[i];
-            std::string stamped = item;
-            if (item.front() == '{') {
-                std::vector<std::pair<std::string, std::string>> members;
-                bool has_store_id = false;
-                for (const auto& m : json::members(item)) {
-                    members.emplace_back(std::string(m.key), std::string(m.value));
-                    has_store_id = has_store_id || json::inside(m.key) == "store_id";
-                }
-                set_member(members, "storeId", store);
-                if (has_store_id || settings) set_member(members, "store_id", store);
-                if (settings) set_member(members, "id", store);
-                stamped = "{";
-                std::string_view id;
-                for (std::size_t k = 0; k < members.size(); ++k) {
-                    if (k > 0) stamped += ',';
-                    stamped += members[k].first;
-                    stamped += ':';
-                    stamped += members[k].second;
-                    if (json::inside(members[k].first) == "id") id = members[k].second;
-                }
-                stamped += '}';
-                if (!id.empty() && id.front() == '"' && id.size() > 2) {
-                    if (!out.ids.empty()) out.texts += '\n';
-                    out.texts += stamped;
-                    out.ids.push_back(json::utf8_of(json::units_of(id)));
-                    ++rows;
-                }
+        for (std::size_t i = 0; i < stamped.size(); ++i) {
+            Stamped& one = stamped[i];
+            if (one.row) {
+                if (!out.ids.empty()) out.texts += '\n';
+                out.texts += one.text;
+                out.ids.push_back(std::move(one.id));
+                ++rows;
             }
             if (snapshot) {
                 if (i > 0) list += ',';
-                list += stamped;
+                list += one.text;
             }
+            std::string().swap(one.text);
         }
         out.tables.emplace_back(c.table_key, rows);
         // A list past the limit (in the page's characters) keeps no snapshot.

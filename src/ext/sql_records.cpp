@@ -694,6 +694,21 @@ Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, cons
     return answer;
 }
 
+void in_pieces(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t pieces = std::min(cores, std::max<std::size_t>(1, n / std::max<std::size_t>(1, grain)));
+    const std::size_t step = pieces == 0 ? n : (n + pieces - 1) / pieces;
+    std::vector<std::thread> threads;
+    threads.reserve(pieces);
+    for (std::size_t p = 1; p < pieces; ++p) {
+        const std::size_t begin = std::min(n, p * step);
+        const std::size_t end = std::min(n, begin + step);
+        threads.emplace_back([&work, begin, end] { work(begin, end); });
+    }
+    work(0, std::min(n, step));
+    for (auto& t : threads) t.join();
+}
+
 void return_freed_memory(std::size_t answer_bytes) {
     if (answer_bytes < kReturnMemoryFromBytes) return;
     // glibc trims every arena's free pages, not only the top of the heap.

@@ -114,4 +114,9 @@ inline constexpr std::size_t kReturnMemoryFromBytes = std::size_t{8} << 20;
 // Never on the GTK thread: a trim walks every arena.
 void return_freed_memory(std::size_t answer_bytes);
 
+// Runs `work(begin, end)` over [0, n) in contiguous pieces on the machine's
+// cores, one piece on the calling thread; fewer than `grain` items per piece
+// are not worth a thread. Returns when every piece is done.
+void in_pieces(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work);
+
 }  // namespace kestrova::ext
