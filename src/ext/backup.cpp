@@ -106,7 +106,7 @@ private:
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_{EVP_CIPHER_CTX_new(),
                                                                          EVP_CIPHER_CTX_free};
     std::vector<unsigned char> sealed_;
-    std::array<unsigned char, kIvBytes * 256> random_{};
+    std::array<unsigned char, kIvBytes * 32> random_{};
     std::size_t random_at_ = random_.size();
 };
 
