@@ -13,7 +13,7 @@ namespace {
 constexpr int kLevel = 6;
 constexpr std::size_t kBlock = std::size_t{1} << 20;  // input per helper's piece of deflate
 constexpr std::size_t kWindow = 32768;
-constexpr std::size_t kOutStep = 64 * 1024;  // inflated output counted in steps of this
+constexpr std::size_t kOutStep = std::size_t{64} * 1024;  // inflated output counted in steps of this
 
 void put16(std::string& out, std::uint32_t v) {
     out += static_cast<char>(v & 0xFF);

@@ -128,7 +128,7 @@ std::string quoted(std::string_view utf8) {
     return out;
 }
 
-std::string or_default(std::string text, std::string_view fallback) {
+std::string or_default(const std::string& text, std::string_view fallback) {
     return text == "\"\"" ? quoted(fallback) : text;
 }
 
