@@ -220,9 +220,11 @@ test('backups in the real window', async () => {
       const second = await launch();
       await signIn(second, false);
       const coldName = await waitForFile(backups, isBackup);
-      await second.waitFor(async () => (await measures(second)).export !== undefined && (await measures(second))['save:write'] !== undefined, { timeoutMs: 600000, intervalMs: 50, message: 'the catch-up backup' });
+      // The file is written by the host ("save:host") or, where the host cannot, by the page ("save:write").
+      const written = (m: Measures) => m.export !== undefined && (m['save:write'] !== undefined || m['save:host'] !== undefined);
+      await second.waitFor(async () => written(await measures(second)), { timeoutMs: 600000, intervalMs: 50, message: 'the catch-up backup' });
       const cold = await measures(second);
-      out.push(`cold .json.gz: ${stages(cold, ['export', 'export:collections', 'export:attachments', 'export:integrity', 'save:serialize', 'save:gzip', 'save:write'])} ms (${mb(join(backups, coldName))} MB)`);
+      out.push(`cold .json.gz: ${stages(cold, ['export', 'save:host', 'export:collections', 'export:attachments', 'export:integrity', 'save:serialize', 'save:gzip', 'save:write'])} ms (${mb(join(backups, coldName))} MB)`);
 
       await new DataStoreView(second).waitUntilReady(120000);
       await second.open(BACKUP_PAGE.path);
@@ -261,7 +263,7 @@ test('backups in the real window', async () => {
       await third.waitFor(async () => (await page.toasts()).some((t) => t.startsWith('Backup completo ZIP exportado')), { timeoutMs: 600000, intervalMs: 20, message: 'the ZIP exported' });
       const zipMs = performance.now() - tz;
       const zipped = await measures(third);
-      out.push(`ZIP export: ${zipMs.toFixed(0)} ms wall from the click, dialog answered at once (${mb(zipFile)} MB); ${stages(zipped, ['export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
+      out.push(`ZIP export: ${zipMs.toFixed(0)} ms wall from the click, dialog answered at once (${mb(zipFile)} MB); ${stages(zipped, ['zip:export', 'zip:host', 'export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
 
       const restore = async (label: string, file: string) => {
         const tl = performance.now();
@@ -276,7 +278,7 @@ test('backups in the real window', async () => {
         const restored = await measures(third);
         out.push(
           `${label} restore: ${(loadMs + restoreMs).toFixed(0)} ms wall = load + verify + validate ${loadMs.toFixed(0)} (${stages(picked, ['load', 'verify', 'validate'])}) + confirm to toast ${restoreMs.toFixed(0)}; ` +
-            stages(restored, ['restore', 'restore:verify', 'restore:has-data', 'restore:rescue-copy', 'restore:rescue-export', 'restore:rescue-write', 'restore:stamp', 'restore:texts', 'restore:seal', 'restore:sql', 'restore:after-commit', 'restore:attachments', 'restore:caches', 'restore:count-check', 'restore:checkpoint', 'restore:manifest', 'restore:reconcile']) +
+            stages(restored, ['restore', 'restore:verify', 'restore:has-data', 'restore:rescue-copy', 'restore:rescue-export', 'restore:rescue-write', 'restore:stamp', 'restore:texts', 'restore:seal', 'restore:sql', 'restore:after-commit', 'restore:attachments', 'restore:zip-attachments', 'restore:caches', 'restore:count-check', 'restore:checkpoint', 'restore:manifest', 'restore:reconcile']) +
             ' ms',
         );
         await page.waitForReloadAfterRestore().catch(() => undefined);

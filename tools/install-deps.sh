@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential cmake ninja-build pkg-config git
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libcairo2-dev
-  libsqlite3-dev libbrotli-dev nlohmann-json3-dev libsodium-dev libssl-dev
+  libsqlite3-dev libbrotli-dev nlohmann-json3-dev libsodium-dev libssl-dev zlib1g-dev
   libcurl4-openssl-dev libcups2-dev googletest libgtest-dev libgmock-dev
   minisign openssl
   webkit2gtk-driver xvfb xauth dbus-x11 openbox wmctrl xdotool fonts-sora xdg-utils

@@ -6,10 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "ext/backup_document.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/random.h"
 #include "shell/args.h"
 
 namespace kestrova::ext {
@@ -70,8 +75,14 @@ public:
         const EVP_CIPHER* cipher = key_.bytes().size() == 16   ? EVP_aes_128_gcm()
                                    : key_.bytes().size() == 24 ? EVP_aes_192_gcm()
                                                                : EVP_aes_256_gcm();
-        unsigned char iv[kIvBytes];
-        randombytes_buf(iv, sizeof iv);
+        // Fresh IVs fetched many at once: one system call per value cost
+        // more than the sealing of a short one.
+        if (random_at_ + kIvBytes > random_.size()) {
+            randombytes_buf(random_.data(), random_.size());
+            random_at_ = 0;
+        }
+        const unsigned char* iv = random_.data() + random_at_;
+        random_at_ += kIvBytes;
         sealed_.resize(plain.size() + kTagBytes);
         int n = 0;
         int tail = 0;
@@ -84,7 +95,7 @@ public:
                                 sealed_.data() + n + tail) != 1)
             return false;
         out.assign(kPrefix);
-        out += base64(iv, sizeof iv);
+        out += base64(iv, kIvBytes);
         out += ':';
         out += base64(sealed_.data(), static_cast<std::size_t>(n + tail) + kTagBytes);
         return true;
@@ -95,6 +106,8 @@ private:
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_{EVP_CIPHER_CTX_new(),
                                                                          EVP_CIPHER_CTX_free};
     std::vector<unsigned char> sealed_;
+    std::array<unsigned char, kIvBytes * 32> random_{};
+    std::size_t random_at_ = random_.size();
 };
 
 std::string parent_of(const std::string& path) {
@@ -137,6 +150,33 @@ Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const D
     std::size_t total = 0;
     for (const auto& t : request.tables) total += t.rows;
     if (total != request.ids.size()) return fail(std::string(kRowsMismatch));
+    // One text per row: no rows, no text; otherwise the lines of `texts`.
+    std::vector<std::string_view> texts;
+    texts.reserve(total);
+    if (total > 0) {
+        for (std::size_t at = 0;;) {
+            auto end = request.texts.find('\n', at);
+            if (end == std::string_view::npos) {
+                texts.push_back(request.texts.substr(at));
+                break;
+            }
+            texts.push_back(request.texts.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    if (texts.size() != total || (total == 0 && !request.texts.empty()))
+        return fail(std::string(kRowsMismatch));
+
+    // Sealing is most of the work: done on the machine's cores before the
+    // store is locked, then written in order.
+    std::vector<std::string> sealed(total);
+    std::atomic<bool> unsealed{false};
+    in_pieces(total, 2048, [&](std::size_t begin, std::size_t end) {
+        Sealer sealer(key);
+        for (std::size_t i = begin; i < end; ++i)
+            if (!sealer.seal(texts[i], sealed[i])) unsealed = true;
+    });
+    if (unsealed) return fail("could not seal a record");
 
     auto begun = exec(db, "BEGIN IMMEDIATE");
     if (!begun) return fail(begun.error());
@@ -150,32 +190,22 @@ Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const D
         }
         Stmt up;
         if (auto r = prepare(db, kUpsert, up); !r) return fail(r.error());
-        Sealer sealer(key);
-        std::string sealed;
         std::string pk;
-        std::size_t at = 0;  // where the next text starts
         std::size_t row = 0;
         for (const auto& table : request.tables) {
             for (std::size_t i = 0; i < table.rows; ++i, ++row) {
-                if (at > request.texts.size()) return fail(std::string(kRowsMismatch));
-                auto end = request.texts.find('\n', at);
-                if (end == std::string_view::npos) end = request.texts.size();
-                std::string_view text = request.texts.substr(at, end - at);
-                at = end + 1;
-                if (!sealer.seal(text, sealed)) return fail("could not seal a record");
                 const std::string& id = request.ids[row];
                 pk.assign(table.table_key).append("::").append(id);
                 bind_text(up.s, 1, pk);
                 bind_text(up.s, 2, table.table_key);
                 bind_text(up.s, 3, id);
-                bind_text(up.s, 4, sealed);
+                bind_text(up.s, 4, sealed[row]);
                 sqlite3_bind_int64(up.s, 5, request.updated_at);
                 if (sqlite3_step(up.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
                 sqlite3_reset(up.s);
                 if (hook) hook(row + 1);
             }
         }
-        if (at < request.texts.size()) return fail(std::string(kRowsMismatch));
         Stmt count;
         if (auto r = prepare(db, kCountByTable, count); !r) return fail(r.error());
         std::map<std::string, std::int64_t> counts;
@@ -339,6 +369,108 @@ shell::CommandStart on_store(const std::shared_ptr<SqlStrands>& sql, std::string
     };
 }
 
+Result<std::vector<BackupCollection>> collections_arg(const shell::Call& call) {
+    auto list = shell::args::value(call.args, call.cmd, "collections");
+    if (!list) return fail(list.error());
+    if (!list.value().is_array())
+        return fail(shell::args::invalid(call.cmd, "collections",
+                                         shell::args::type_reason(list.value(), "a sequence")));
+    std::vector<BackupCollection> out;
+    for (const auto& c : list.value()) {
+        if (!c.is_object() || !c.contains("key") || !c["key"].is_string() || !c.contains("tableKey") ||
+            !c["tableKey"].is_string())
+            return fail(shell::args::invalid(call.cmd, "collections", shell::args::unexpected(c)));
+        out.push_back({c["key"].get<std::string>(), c["tableKey"].get<std::string>()});
+    }
+    return out;
+}
+
+Result<std::vector<std::string>> strings_arg(const shell::Call& call, std::string_view key) {
+    auto list = shell::args::value(call.args, call.cmd, key);
+    if (!list) return fail(list.error());
+    if (!list.value().is_array())
+        return fail(
+            shell::args::invalid(call.cmd, key, shell::args::type_reason(list.value(), "a sequence")));
+    std::vector<std::string> out;
+    for (const auto& v : list.value()) {
+        if (!v.is_string()) return fail(shell::args::invalid(call.cmd, key, shell::args::unexpected(v)));
+        out.push_back(v.get<std::string>());
+    }
+    return out;
+}
+
+Result<std::shared_ptr<const DataKey>> key_arg(SqlStrands& sql, const shell::FileScope& scope,
+                                               const shell::Call& call) {
+    auto key_file = shell::args::optional_string(call.args, call.cmd, "keyFile");
+    if (!key_file) return fail(key_file.error());
+    if (!key_file.value()) return std::shared_ptr<const DataKey>();
+    auto path = scope.check(*key_file.value());
+    if (!path) return fail(path.error());
+    auto key = sql.data_key(path.value());
+    if (!key) return fail(std::string(kDataKeyUnavailable) + ": " + key.error());
+    return key.value();
+}
+
+Result<std::string> read_scoped(const shell::FileScope& scope, const std::string& path) {
+    int fd = scope.open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(platform::os_error_text(errno));
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int saved = errno;
+            ::close(fd);
+            return fail(platform::os_error_text(saved));
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+// A new file at a scoped path, written whole and flushed; nothing is left
+// under the name when the write fails.
+Result<Unit> write_new_file(const shell::FileScope& scope, const std::string& path, std::string_view bytes) {
+    int fd = scope.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(platform::os_error_text(errno));
+    int err = platform::write_all(fd, bytes);
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        ::unlink(path.c_str());
+        return fail(platform::os_error_text(err));
+    }
+    return Unit{};
+}
+
+// A file at a scoped path replaced whole (temporary name, flush, rename).
+Result<Unit> replace_file(const shell::FileScope& scope, const std::string& path, std::string_view bytes) {
+    int folder = scope.open_folder_of(path);
+    if (folder < 0) return fail(platform::os_error_text(errno));
+    auto file = platform::WholeFile::create(folder, path.substr(path.rfind('/') + 1), 0600);
+    ::close(folder);
+    if (!file) return fail(file.error());
+    if (auto w = file.value().write(bytes); !w) return fail(w.error());
+    return file.value().commit();
+}
+
+// The one opened document the page may restore, until it opens another.
+struct HeldSlot {
+    std::mutex mutex;
+    std::string token;
+    std::shared_ptr<const HeldDocument> document;
+
+    std::shared_ptr<const HeldDocument> get(const std::string& t) {
+        std::lock_guard lock(mutex);
+        return !t.empty() && t == token ? document : nullptr;
+    }
+};
+
 }  // namespace
 
 void register_backup(shell::CommandTable& table, HostServices& services,
@@ -398,6 +530,236 @@ void register_backup(shell::CommandTable& table, HostServices& services,
             });
         });
     });
+
+    // ---- the backup document written and read on the host ----
+
+    table.add("backup|export",
+              on_store(sql, "db", [sql, scope](sqlite3* db, const shell::Call& call) -> Result<Json> {
+                  auto key = key_arg(*sql, *scope, call);
+                  if (!key) return fail(key.error());
+                  ExportRequest request;
+                  auto kind = shell::args::string(call.args, call.cmd, "kind");
+                  if (!kind) return fail(kind.error());
+                  if (kind.value() != "json" && kind.value() != "json.gz" && kind.value() != "zip")
+                      return fail(shell::args::invalid(call.cmd, "kind",
+                                                       shell::args::unexpected(Json(kind.value()))));
+                  request.kind = kind.value();
+                  auto document = shell::args::string(call.args, call.cmd, "document");
+                  if (!document) return fail(document.error());
+                  request.document = std::move(document).value();
+                  auto collections = collections_arg(call);
+                  if (!collections) return fail(collections.error());
+                  request.collections = std::move(collections).value();
+                  auto fallback = shell::args::optional_string(call.args, call.cmd, "storeFallback");
+                  if (!fallback) return fail(fallback.error());
+                  request.store_fallback = fallback.value().value_or("");
+                  auto rows = shell::args::string(call.args, call.cmd, "attachmentRows");
+                  if (!rows) return fail(rows.error());
+                  request.attachment_rows = rows.value();
+                  auto folder = shell::args::optional_string(call.args, call.cmd, "attachmentFolder");
+                  if (!folder) return fail(folder.error());
+                  std::string resolved_folder;
+                  if (folder.value()) {
+                      auto checked = scope->check(*folder.value());
+                      if (!checked) return fail(checked.error());
+                      resolved_folder = checked.value();
+                      request.attachments = true;
+                  }
+                  if (request.kind == "zip") {
+                      auto meta = shell::args::string(call.args, call.cmd, "meta");
+                      if (!meta) return fail(meta.error());
+                      request.meta = meta.value();
+                      auto time = shell::args::unsigned_integer(call.args, call.cmd, "dosTime");
+                      if (!time) return fail(time.error());
+                      auto date = shell::args::unsigned_integer(call.args, call.cmd, "dosDate");
+                      if (!date) return fail(date.error());
+                      request.dos_time = static_cast<std::uint16_t>(time.value());
+                      request.dos_date = static_cast<std::uint16_t>(date.value());
+                  }
+                  auto target = shell::args::string(call.args, call.cmd, "path");
+                  if (!target) return fail(target.error());
+                  auto path = scope->check(target.value());
+                  if (!path) return fail(path.error());
+                  AttachmentReader reader =
+                      [scope, resolved_folder](const std::string& clean) -> std::optional<std::string> {
+                      auto file = scope->check(resolved_folder + "/" + clean);
+                      if (!file) return std::nullopt;
+                      auto bytes = read_scoped(*scope, file.value());
+                      if (!bytes) return std::nullopt;
+                      return std::move(bytes).value();
+                  };
+                  auto written = write_export(db, key.value().get(), request, reader);
+                  // A record the host cannot write as the page does: the page writes the file.
+                  if (!written && written.error() == kExportUnsure) return Json{{"unsure", true}};
+                  if (!written) return fail(written.error());
+                  if (auto w = write_new_file(*scope, path.value(), written.value().file); !w)
+                      return fail(w.error());
+                  return Json{{"records", written.value().records},
+                              {"files", written.value().files},
+                              {"bytes", written.value().file.size()}};
+              }));
+
+    auto held = std::make_shared<HeldSlot>();
+    shell::Runtime* runtime = &services.runtime;
+
+    table.add("backup|open", [runtime, held](shell::Call call) {
+        runtime->spawn([held, call = std::move(call)] {
+            shell::guard_body(*call.reply, call.cmd, [&] {
+                auto fail_with = [&](const std::string& text) { call.reply->reject(text); };
+                auto data = shell::args::string(call.args, call.cmd, "data");
+                if (!data) return fail_with(data.error());
+                OpenRequest request;
+                auto kind = shell::args::string(call.args, call.cmd, "kind");
+                if (!kind) return fail_with(kind.error());
+                if (kind.value() != "zip" && kind.value() != "gzip" && kind.value() != "plain")
+                    return fail_with(
+                        shell::args::invalid(call.cmd, "kind", shell::args::unexpected(Json(kind.value()))));
+                request.kind = kind.value();
+                auto max_document = shell::args::unsigned_integer(call.args, call.cmd, "maxDocument");
+                if (!max_document) return fail_with(max_document.error());
+                auto max_manifest = shell::args::unsigned_integer(call.args, call.cmd, "maxManifest");
+                if (!max_manifest) return fail_with(max_manifest.error());
+                request.max_document = max_document.value();
+                request.max_manifest = max_manifest.value();
+                auto collections = strings_arg(call, "collections");
+                if (!collections) return fail_with(collections.error());
+                request.collections = std::move(collections).value();
+                auto rows = shell::args::string(call.args, call.cmd, "attachmentRows");
+                if (!rows) return fail_with(rows.error());
+                request.attachment_rows = rows.value();
+                const std::string& b64 = data.value();
+                std::string bytes(b64.size() / 4 * 3 + 3, '\0');
+                std::size_t length = 0;
+                if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
+                                      b64.data(), b64.size(), nullptr, &length, nullptr,
+                                      sodium_base64_VARIANT_ORIGINAL) != 0)
+                    return fail_with(shell::args::invalid(call.cmd, "data", "not base64"));
+                bytes.resize(length);
+                Opened opened = open_document(std::move(bytes), request);
+                if (opened.refused) {
+                    call.reply->resolve(Json{
+                        {"refused", {{"kind", opened.refused->kind}, {"member", opened.refused->member}}}});
+                    return;
+                }
+                if (opened.unsure) {
+                    call.reply->resolve(Json{{"unsure", true}});
+                    return;
+                }
+                const std::string token = platform::random_name_suffix(16);
+                std::string answer = "{\"token\":\"" + token + "\",\"opened\":" + opened.answer + "}";
+                {
+                    std::lock_guard lock(held->mutex);
+                    held->token = token;
+                    held->document = std::make_shared<const HeldDocument>(std::move(opened.held));
+                }
+                const std::size_t size = answer.size();
+                call.reply->resolve_text(std::move(answer));
+                return_freed_memory(size);
+            });
+        });
+    });
+
+    table.add("backup|restore_held",
+              on_store(sql, "db", [sql, scope, held](sqlite3* db, const shell::Call& call) -> Result<Json> {
+                  auto token = shell::args::string(call.args, call.cmd, "token");
+                  if (!token) return fail(token.error());
+                  auto document = held->get(token.value());
+                  if (!document) return fail(std::string(kNoHeldDocument));
+                  auto key_file = shell::args::string(call.args, call.cmd, "keyFile");
+                  if (!key_file) return fail(key_file.error());
+                  auto key = key_arg(*sql, *scope, call);
+                  if (!key) return fail(key.error());
+                  StampRequest stamp;
+                  auto store = shell::args::string(call.args, call.cmd, "storeId");
+                  if (!store) return fail(store.error());
+                  stamp.store_id = store.value();
+                  auto collections = collections_arg(call);
+                  if (!collections) return fail(collections.error());
+                  stamp.collections = std::move(collections).value();
+                  auto settings = shell::args::string(call.args, call.cmd, "settingsKey");
+                  if (!settings) return fail(settings.error());
+                  stamp.settings_key = settings.value();
+                  auto snapshots = strings_arg(call, "snapshotTables");
+                  if (!snapshots) return fail(snapshots.error());
+                  stamp.snapshot_tables = std::move(snapshots).value();
+                  auto limit = shell::args::unsigned_integer(call.args, call.cmd, "snapshotLimit");
+                  if (!limit) return fail(limit.error());
+                  stamp.snapshot_limit = limit.value();
+                  auto at = shell::args::integer(call.args, call.cmd, "updatedAt");
+                  if (!at) return fail(at.error());
+                  StampedRows rows = stamped_rows(*document, stamp);
+                  RestoreRequest request;
+                  request.clear = rows.clear;
+                  for (const auto& [table_key, n] : rows.tables) request.tables.push_back({table_key, n});
+                  request.texts = rows.texts;
+                  request.ids = std::move(rows.ids);
+                  request.updated_at = at.value();
+                  auto counts = restore_records(db, *key.value(), request);
+                  if (!counts) return fail(counts.error());
+                  Json answer = Json::object();
+                  Json count_json = Json::object();
+                  for (const auto& [table_key, n] : counts.value()) count_json[table_key] = n;
+                  Json length_json = Json::object();
+                  for (const auto& [k, n] : rows.lengths) length_json[k] = n;
+                  Json snapshot_json = Json::object();
+                  for (auto& [table_key, text] : rows.snapshots) snapshot_json[table_key] = std::move(text);
+                  return Json{{"counts", count_json}, {"lengths", length_json}, {"snapshots", snapshot_json}};
+              }));
+
+    table.add("backup|put_attachment",
+              shell::on_worker(services.runtime, [held, scope](const shell::Call& call) -> Result<Json> {
+                  auto token = shell::args::string(call.args, call.cmd, "token");
+                  if (!token) return fail(token.error());
+                  auto document = held->get(token.value());
+                  if (!document) return fail(std::string(kNoHeldDocument));
+                  auto from = shell::args::string(call.args, call.cmd, "from");
+                  if (!from) return fail(from.error());
+                  AttachmentBytes got;
+                  if (from.value() == "zip") {
+                      auto member = shell::args::string(call.args, call.cmd, "member");
+                      if (!member) return fail(member.error());
+                      auto limit = shell::args::unsigned_integer(call.args, call.cmd, "limit");
+                      if (!limit) return fail(limit.error());
+                      auto budget = shell::args::unsigned_integer(call.args, call.cmd, "budget");
+                      if (!budget) return fail(budget.error());
+                      got = held_zip_member(*document, member.value(), limit.value());
+                      // Past what the restore may still take: read and checked, never written.
+                      if (got.bytes && got.bytes->size() > budget.value())
+                          return Json{{"refused", "over-budget"}, {"declared", got.bytes->size()}};
+                  } else if (from.value() == "json") {
+                      auto index = shell::args::unsigned_integer(call.args, call.cmd, "index");
+                      if (!index) return fail(index.error());
+                      got = held_data_url(*document, index.value());
+                  } else {
+                      return fail(shell::args::invalid(call.cmd, "from",
+                                                       shell::args::unexpected(Json(from.value()))));
+                  }
+                  if (!got.error.empty()) return fail(got.error);
+                  if (!got.refused.empty()) return Json{{"refused", got.refused}, {"declared", got.declared}};
+                  auto target = shell::args::optional_string(call.args, call.cmd, "path");
+                  if (!target) return fail(target.error());
+                  const std::size_t size = got.bytes->size();
+                  if (!target.value())
+                      return Json{
+                          {"size", size},
+                          {"data", base64(reinterpret_cast<const unsigned char*>(got.bytes->data()), size)}};
+                  auto path = scope->check(*target.value());
+                  if (!path) return fail(path.error());
+                  if (auto w = replace_file(*scope, path.value(), *got.bytes); !w) return fail(w.error());
+                  return Json{{"size", size}};
+              }));
+
+    table.add("backup|drop",
+              shell::on_worker(services.runtime, [held](const shell::Call& call) -> Result<Json> {
+                  auto token = shell::args::string(call.args, call.cmd, "token");
+                  if (!token) return fail(token.error());
+                  std::lock_guard lock(held->mutex);
+                  if (token.value() == held->token) {
+                      held->token.clear();
+                      held->document.reset();
+                  }
+                  return Json(true);
+              }));
 
     table.add("backup|put_back",
               on_store(sql, "db", [data_dir](sqlite3* db, const shell::Call& call) -> Result<Json> {

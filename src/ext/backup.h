@@ -35,6 +35,7 @@ namespace kestrova::ext {
 inline constexpr std::string_view kBackupsFolder = "backups";
 inline constexpr std::string_view kBadRescueName = "invalid rescue copy name";
 inline constexpr std::string_view kRowsMismatch = "records text and ids do not match";
+inline constexpr std::string_view kNoHeldDocument = "no opened backup document with this token";
 
 // One collection of the restore: its tableKey and how many of the texts
 // (in order) are its rows.

@@ -444,30 +444,24 @@ struct Chunk {
     std::size_t size() const { return ends.size(); }
 };
 
-struct Piece {
-    std::string items;  // comma-separated JSON values
-    std::int64_t encrypted = 0;
-    std::int64_t failed = 0;
-};
-
 void append_item_start(std::string& items) {
     if (!items.empty()) items += ',';
 }
 
+// Opens one piece's values and hands the sink each text the page would parse.
 void decode(const Chunk& chunk, const DataKey* key, std::unique_ptr<Opener>& opener, std::string& plain,
-            Piece& piece) {
-    piece.items.reserve(chunk.bytes.size());
+            ValueSink& sink, ValueCounts& counts) {
     std::size_t from = 0;
     for (std::size_t i = 0; i < chunk.size(); ++i) {
         std::string_view text(chunk.bytes.data() + from, chunk.ends[i] - from);
         from = chunk.ends[i];
         if (!chunk.text[i]) continue;
         if (text.substr(0, kPrefix.size()) == kPrefix) {
-            ++piece.encrypted;
+            ++counts.encrypted;
             if (key && !opener) opener = std::make_unique<Opener>(*key);
             // still encrypted after opening counts as failed, as in the page
             if (!key || !opener->open(text, plain)) {
-                ++piece.failed;
+                ++counts.failed;
                 continue;
             }
             text = plain;
@@ -475,29 +469,39 @@ void decode(const Chunk& chunk, const DataKey* key, std::unique_ptr<Opener>& ope
             if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
                 text.remove_prefix(kByteOrderMark.size());
             if (text.substr(0, kPrefix.size()) == kPrefix) {
-                ++piece.failed;
+                ++counts.failed;
                 continue;
             }
         }
+        sink.text(text);
+    }
+}
+
+// The bulk read's answer for one piece: the texts the checker vouches for
+// as values, the rest as strings for the page to judge.
+class AnswerSink final : public ValueSink {
+public:
+    void text(std::string_view text) override {
         Checker checker(text);
         switch (checker.shape()) {
             case TextShape::Record:
-                append_item_start(piece.items);
+                append_item_start(items);
                 if (checker.ascii())
-                    piece.items.append(text);
+                    items.append(text);
                 else
-                    append_ascii(piece.items, text);
+                    append_ascii(items, text);
                 break;
             case TextShape::NotRecord:
                 break;
             case TextShape::Unparsed:
-                append_item_start(piece.items);
-                piece.items += nlohmann::json(std::string(text))
-                                   .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+                append_item_start(items);
+                items += nlohmann::json(std::string(text))
+                             .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
                 break;
         }
     }
-}
+    std::string items;  // comma-separated JSON values
+};
 
 }  // namespace
 
@@ -560,7 +564,9 @@ std::optional<std::string> open_sealed(const DataKey& key, std::string_view stor
 
 TextShape text_shape(std::string_view text) { return Checker(text).shape(); }
 
-Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, const DataKey* key) {
+Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const DataKey* key,
+                                const std::function<std::unique_ptr<ValueSink>()>& make_sink,
+                                std::vector<std::unique_ptr<ValueSink>>& pieces) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, kSelectRecordValues.data(), static_cast<int>(kSelectRecordValues.size()), &raw,
                            nullptr) != SQLITE_OK)
@@ -568,11 +574,12 @@ Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, cons
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
     sqlite3_bind_text64(stmt.get(), 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 
-    // Opening and checking the values is the work: pieces of rows go to the
-    // machine's cores while the next rows are still being read, and are
-    // joined back in row order. A collection of one piece is done here.
+    // Opening the values is the work: pieces of rows go to the machine's
+    // cores while the next rows are still being read, and their sinks come
+    // back in row order. A collection of one piece is done here.
+    pieces.clear();
     std::deque<Chunk> chunks;
-    std::deque<Piece> done;
+    std::deque<ValueCounts> counted;
     std::mutex mutex;
     std::condition_variable ready;
     std::size_t handed = 0;    // pieces given to the workers
@@ -587,10 +594,11 @@ Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, cons
             ready.wait(lock, [&] { return handed < finished || !reading; });
             if (handed == finished) return;
             Chunk& chunk = chunks[handed];
-            Piece& piece = done[handed];
+            ValueSink& sink = *pieces[handed];
+            ValueCounts& counts = counted[handed];
             ++handed;
             lock.unlock();
-            decode(chunk, key, opener, plain, piece);
+            decode(chunk, key, opener, plain, sink, counts);
             Chunk().bytes.swap(chunk.bytes);
             lock.lock();
         }
@@ -604,8 +612,19 @@ Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, cons
         for (auto& t : threads) t.join();
         threads.clear();
     };
+    auto hand_over = [&](Chunk&& chunk) {
+        auto sink = make_sink();
+        {
+            std::lock_guard guard(mutex);
+            chunks.push_back(std::move(chunk));
+            counted.emplace_back();
+            pieces.push_back(std::move(sink));
+            ++finished;
+        }
+        ready.notify_one();
+    };
 
-    std::int64_t rows = 0;
+    ValueCounts total;
     Chunk current;
     current.bytes.reserve(kChunkRows * 1024);
     for (;;) {
@@ -615,18 +634,12 @@ Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, cons
             stop();
             return fail(sqlite3_errmsg(db));
         }
-        ++rows;
+        ++total.rows;
         const bool text = sqlite3_column_type(stmt.get(), 0) == SQLITE_TEXT;
         const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)) : nullptr;
         current.add(text, data, text ? static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)) : 0);
         if (current.size() == kChunkRows) {
-            {
-                std::lock_guard guard(mutex);
-                chunks.push_back(std::move(current));
-                done.emplace_back();
-                ++finished;
-            }
-            ready.notify_one();
+            hand_over(std::move(current));
             current = Chunk();
             current.bytes.reserve(kChunkRows * 1024);
             if (threads.empty()) {
@@ -636,44 +649,64 @@ Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, cons
         }
     }
     if (threads.empty()) {
-        chunks.push_back(std::move(current));
-        done.emplace_back();
+        pieces.push_back(make_sink());
+        counted.emplace_back();
         std::unique_ptr<Opener> opener;
         std::string plain;
-        decode(chunks.back(), key, opener, plain, done.back());
+        decode(current, key, opener, plain, *pieces.back(), counted.back());
     } else {
-        if (current.size() > 0) {
-            {
-                std::lock_guard guard(mutex);
-                chunks.push_back(std::move(current));
-                done.emplace_back();
-                ++finished;
-            }
-            ready.notify_one();
-        }
+        if (current.size() > 0) hand_over(std::move(current));
         stop();
     }
+    for (const ValueCounts& c : counted) {
+        total.encrypted += c.encrypted;
+        total.failed += c.failed;
+    }
+    return total;
+}
+
+Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, const DataKey* key) {
+    std::vector<std::unique_ptr<ValueSink>> pieces;
+    auto read = read_values(
+        db, table_key, key, [] { return std::make_unique<AnswerSink>(); }, pieces);
+    if (!read) return fail(read.error());
 
     RecordsAnswer answer;
-    answer.rows = rows;
+    answer.rows = read.value().rows;
+    answer.encrypted = read.value().encrypted;
+    answer.failed = read.value().failed;
     std::size_t size = 64;
-    for (const Piece& p : done) size += p.items.size() + 1;
+    for (const auto& p : pieces) size += static_cast<AnswerSink&>(*p).items.size() + 1;
     answer.json.reserve(size);
     answer.json = "{\"items\":[";
     bool first = true;
-    for (Piece& p : done) {
-        answer.encrypted += p.encrypted;
-        answer.failed += p.failed;
-        if (p.items.empty()) continue;
+    for (auto& p : pieces) {
+        auto& items = static_cast<AnswerSink&>(*p).items;
+        if (items.empty()) continue;
         if (!first) answer.json += ',';
-        answer.json += p.items;
+        answer.json += items;
         first = false;
-        std::string().swap(p.items);
+        std::string().swap(items);
     }
     answer.json += "],\"rows\":" + std::to_string(answer.rows) +
                    ",\"encrypted\":" + std::to_string(answer.encrypted) +
                    ",\"failed\":" + std::to_string(answer.failed) + "}";
     return answer;
+}
+
+void in_pieces(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t pieces = std::min(cores, std::max<std::size_t>(1, n / std::max<std::size_t>(1, grain)));
+    const std::size_t step = pieces == 0 ? n : (n + pieces - 1) / pieces;
+    std::vector<std::thread> threads;
+    threads.reserve(pieces);
+    for (std::size_t p = 1; p < pieces; ++p) {
+        const std::size_t begin = std::min(n, p * step);
+        const std::size_t end = std::min(n, begin + step);
+        threads.emplace_back([&work, begin, end] { work(begin, end); });
+    }
+    work(0, std::min(n, step));
+    for (auto& t : threads) t.join();
 }
 
 void return_freed_memory(std::size_t answer_bytes) {

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,33 @@ inline constexpr std::string_view kSelectRecordValues =
 // this run: every encrypted value counts as failed).
 Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, const DataKey* key);
 
+// The engine under load_records, for other readers of a whole collection
+// (a backup written on the host): the rows read in order, values opened as
+// the page's load opens them, each text the page would hand to JSON.parse
+// given to a sink. Rows go in pieces to the machine's cores: a sink is made
+// per piece, on the reading thread and in row order, and is then fed that
+// piece's texts in order on one worker. Sinks come back in row order.
+class ValueSink {
+public:
+    virtual ~ValueSink() = default;
+    virtual void text(std::string_view plain) = 0;
+};
+
+struct ValueCounts {
+    std::int64_t rows = 0;
+    std::int64_t encrypted = 0;
+    std::int64_t failed = 0;
+};
+
+Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const DataKey* key,
+                                const std::function<std::unique_ptr<ValueSink>()>& make_sink,
+                                std::vector<std::unique_ptr<ValueSink>>& pieces);
+
+// The page's key-loss test: rows that were all sealed, none opened.
+inline bool lost_key(const ValueCounts& c, std::int64_t kept) {
+    return c.encrypted > 0 && c.failed == c.encrypted && kept == 0 && c.rows > 0;
+}
+
 // From this answer size on, the memory a bulk read used is handed back to
 // the system once the answer is out (see return_freed_memory).
 inline constexpr std::size_t kReturnMemoryFromBytes = std::size_t{8} << 20;
@@ -85,5 +113,10 @@ inline constexpr std::size_t kReturnMemoryFromBytes = std::size_t{8} << 20;
 // reads of a large collection only ever grow the host's resident size.
 // Never on the GTK thread: a trim walks every arena.
 void return_freed_memory(std::size_t answer_bytes);
+
+// Runs `work(begin, end)` over [0, n) in contiguous pieces on the machine's
+// cores, one piece on the calling thread; fewer than `grain` items per piece
+// are not worth a thread. Returns when every piece is done.
+void in_pieces(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work);
 
 }  // namespace kestrova::ext

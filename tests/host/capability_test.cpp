@@ -70,7 +70,11 @@ TEST(Capability, EachSourceIsGrantedExactlyItsOperations) {
         {"backup|restore_records", true},
         {"backup|rescue_copy", true},
         {"backup|put_back", true},
-        {"backup|export", false},
+        {"backup|export", true},
+        {"backup|open", true},
+        {"backup|restore_held", true},
+        {"backup|put_attachment", true},
+        {"backup|drop", true},
     };
     TestHost host;
     for (const auto& c : cases) {
@@ -79,7 +83,7 @@ TEST(Capability, EachSourceIsGrantedExactlyItsOperations) {
         auto got = host.call(c.cmd, Json{{"path", "x"}});
         EXPECT_EQ(refused_by_grant(got, c.cmd), !c.granted) << got.error;
     }
-    EXPECT_EQ(host.grant.commands.size(), 139u);
+    EXPECT_EQ(host.grant.commands.size(), 144u);
 }
 
 TEST(Capability, AGrantedOperationNothingImplementsSaysSoAfterTheCheck) {

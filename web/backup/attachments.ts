@@ -12,10 +12,17 @@ export interface AttachmentStorePort {
    * whole (old folder removed after); until then the current files stay.
    */
   beginUsadoFilesReplacement?(clientId: string, options: { keepExisting?: boolean }): Promise<AttachmentReplacement>;
+  /**
+   * The folder `readUsadoFile` reads from ("" without a data folder), so the
+   * host can read the files itself for a backup.
+   */
+  usadoFilesFolder?(): Promise<string>;
 }
 
 export interface AttachmentReplacement {
   write(fileId: string, bytes: Uint8Array, mimeType: string): Promise<void>;
+  /** Where `write` would put the file in the new folder, so the host can write it there; rejects a refused id. */
+  pathOf?(fileId: string): Promise<string>;
   commit(): Promise<void>;
   abort(): Promise<void>;
 }
@@ -28,6 +35,15 @@ let port: AttachmentStorePort | null = null;
 
 export function connectAttachmentStore(next: AttachmentStorePort | null): void {
   port = next;
+}
+
+/**
+ * The folder the attachment files are read from: null without a data
+ * folder, undefined when the store cannot say (the page then reads them).
+ */
+export async function attachmentFolder(): Promise<string | null | undefined> {
+  if (!port?.usadoFilesFolder) return undefined;
+  return (await port.usadoFilesFolder()) || null;
 }
 
 export async function readAttachment(path: string, mimeType?: string): Promise<Uint8Array | null> {

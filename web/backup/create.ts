@@ -4,7 +4,9 @@
 import {
   COLLECTION_TABLE,
   REPOSITORIES,
+  dataKeyFile,
   describeStoreDb,
+  flushPendingWrites,
   getActiveStoreId,
   getAppDirs,
   pathExists,
@@ -19,12 +21,15 @@ import {
   isValidStoreId,
   kvGet,
   kvGetMany,
+  openStoreDatabase,
+  removePath,
   scheduleSqliteCheckpoint,
+  scopedStorageKey,
 } from '../data';
 import { getCompany } from '../access/company';
 import { getUsuario } from '../access/usuario';
 import { logger } from '../diagnostics';
-import { bytesToBase64, errorText, fs } from '../platform';
+import { bytesToBase64, errorText, fs, path } from '../platform';
 import {
   BACKUP_COLLECTIONS,
   BACKUP_FORMAT_VERSION,
@@ -36,9 +41,10 @@ import {
   isGzipSupported,
   serializeBackup,
 } from './format';
-import { downloadBlob, saveBytesToAppData, trySaveBlobWithDialog } from './file-save';
+import { downloadBlob, pickSavePath, saveBytesToAppData, trySaveBlobWithDialog, writeNewFile } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
-import { isAttachmentStoreConnected, localAttachmentRows, readAttachment } from './attachments';
+import { attachmentFolder, isAttachmentStoreConnected, localAttachmentRows, readAttachment } from './attachments';
+import { HostCannot, exportOnHost, isHostUnavailable } from './host-backup';
 import { endStage, startStage, timed, timedSync } from './timing';
 import type { BackupAttachmentFile, BackupData, BackupDocument, BackupPlatformState } from './types';
 
@@ -68,6 +74,7 @@ export const CREATE_TEXTS = {
   noDocument: 'CLIENT_ID não configurado ou erro ao exportar.',
   downloadFailed: 'Falha ao baixar arquivo.',
   saveFailed: 'Falha ao exportar backup.',
+  hostFailed: '[Backup] Backup pelo sistema falhou; gerando pela página:',
 } as const;
 
 export const BACKUPS_FOLDER = 'backups';
@@ -154,30 +161,72 @@ async function embedAttachments(rows: unknown): Promise<BackupAttachmentFile[]> 
 
 const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REPOSITORIES[c.repository]]));
 
+/** A document without its collections' items, attachments and integrity block. */
+interface DescribedBackup {
+  document: BackupDocument;
+  /** The store of the storage prefix, for the integrity block of a document without `storeId`. */
+  prefixStoreId: string | null;
+}
+
 /**
- * Builds the store's backup document, or null. A collection whose load
- * failed makes the export fail: writing it as [] would let a later restore
- * wipe it.
+ * Everything of the document but what grows with the shop: each collection
+ * an empty array (in document order), no attachments, no integrity block.
+ * Null without a CLIENT_ID.
  */
-export async function exportBackup({
-  includeOfflineFilesBase64 = true,
-}: { includeOfflineFilesBase64?: boolean } = {}): Promise<BackupDocument | null> {
+async function describeBackup(): Promise<DescribedBackup | null> {
   const clientId = getClientId();
   if (!clientId) {
     logger.error(CREATE_TEXTS.noClientId);
     return null;
   }
+  logger.log(CREATE_TEXTS.exportStart);
+  const platformState = await collectPlatformState();
+  let company: Record<string, unknown> | null = null;
   try {
-    logger.log(CREATE_TEXTS.exportStart);
+    const answer = await getCompany();
+    company = answer.success && answer.company ? (answer.company as unknown as Record<string, unknown>) : null;
+  } catch {
+    company = null;
+  }
+  const data = {} as BackupData;
+  for (const { key } of BACKUP_COLLECTIONS) data[key] = [];
+  data.company = company;
+  data.outbox = getOutboxItems();
+  data.usuario = (getUsuario() as unknown as Record<string, unknown> | null) ?? null;
+  data.rawStorage = {};
+  const document = {
+    version: BACKUP_FORMAT_VERSION,
+    clientId,
+    deviceId: getDeviceId(),
+    exportedAt: new Date().toISOString(),
+    platformState,
+    data,
+  } as BackupDocument;
+  const storeId = getValidStoreId() ?? storeIdFromPrefix();
+  if (storeId && isValidStoreId(storeId)) document.storeId = storeId;
+  const prefix = getStoragePrefix();
+  if (prefix) data.rawStorage = localStorageEntries((key) => key.startsWith(prefix), CREATE_TEXTS.rawStorageFailed);
+  return { document, prefixStoreId: storeIdFromPrefix() };
+}
+
+function logExported(total: number): void {
+  logger.log(CREATE_TEXTS.exportDone(total));
+}
+
+/**
+ * Builds the store's backup document in the page, or null. A collection
+ * whose load failed makes the export fail: writing it as [] would let a
+ * later restore wipe it.
+ */
+export async function exportBackup({
+  includeOfflineFilesBase64 = true,
+}: { includeOfflineFilesBase64?: boolean } = {}): Promise<BackupDocument | null> {
+  try {
     const startedAt = startStage();
-    const platformState = await collectPlatformState();
-    let company: Record<string, unknown> | null = null;
-    try {
-      const answer = await getCompany();
-      company = answer.success && answer.company ? (answer.company as unknown as Record<string, unknown>) : null;
-    } catch {
-      company = null;
-    }
+    const described = await describeBackup();
+    if (!described) return null;
+    const { document } = described;
+    const data = document.data;
     const lists = await timed('export:collections', () =>
       Promise.all(
         BACKUP_COLLECTIONS.map(async ({ key }) => {
@@ -188,31 +237,13 @@ export async function exportBackup({
         }),
       ),
     );
-    const data = {} as BackupData;
     for (const [key, items] of lists) data[key] = items;
-    data.company = company;
-    data.outbox = getOutboxItems();
-    data.usuario = (getUsuario() as unknown as Record<string, unknown> | null) ?? null;
-    data.rawStorage = {};
     if (includeOfflineFilesBase64 && isAttachmentStoreConnected()) {
       const files = await timed('export:attachments', () => embedAttachments(data.usadosArquivos));
       if (files.length > 0) data.usadosFiles = files;
     }
-    const document = {
-      version: BACKUP_FORMAT_VERSION,
-      clientId,
-      deviceId: getDeviceId(),
-      exportedAt: new Date().toISOString(),
-      platformState,
-      data,
-    } as BackupDocument;
-    const storeId = getValidStoreId() ?? storeIdFromPrefix();
-    if (storeId && isValidStoreId(storeId)) document.storeId = storeId;
-    const prefix = getStoragePrefix();
-    if (prefix) data.rawStorage = localStorageEntries((key) => key.startsWith(prefix), CREATE_TEXTS.rawStorageFailed);
-    document.integrity = await timed('export:integrity', () => computeBackupIntegrity(document, storeIdFromPrefix()));
-    const total = BACKUP_COLLECTIONS.reduce((sum, { key }) => sum + (data[key] as unknown[]).length, 0);
-    logger.log(CREATE_TEXTS.exportDone(total));
+    document.integrity = await timed('export:integrity', () => computeBackupIntegrity(document, described.prefixStoreId));
+    logExported(BACKUP_COLLECTIONS.reduce((sum, { key }) => sum + (data[key] as unknown[]).length, 0));
     endStage('export', startedAt);
     return document;
   } catch (error) {
@@ -221,18 +252,223 @@ export async function exportBackup({
   }
 }
 
+// ---------------------------------------------------------------------------
+// The file written by the host
+
+/** A backup file the host wrote at `path`. */
+export interface HostBackupFile {
+  path: string;
+  clientId: string;
+  document: BackupDocument;
+  files: number;
+}
+
+export type HostBackupKind = 'json' | 'json.gz' | 'zip';
+
+// Writes still on their way to the store are waited for (briefly): the host
+// reads the store itself, not the page's lists.
+const SETTLE_WRITES_MS = 3000;
+
+/** Collections that still hold an older version's list in local storage move it into the store first. */
+async function migrateLegacyLists(): Promise<void> {
+  const legacy = COLLECTION_TABLE.filter((c) => {
+    try {
+      return globalThis.localStorage?.getItem(scopedStorageKey(c.tableKey)) != null;
+    } catch {
+      return false;
+    }
+  });
+  for (const c of legacy) await REPOSITORIES[c.repository].listLoadedAsync();
+}
+
+/** The MS-DOS time and date a ZIP's headers carry, in local time. */
+export function zipDosTime(at: Date): { dosTime: number; dosDate: number } {
+  const d = Number.isNaN(at.getTime()) ? new Date() : at;
+  return {
+    dosTime: (d.getHours() << 11) | (d.getMinutes() << 5) | (d.getSeconds() >> 1),
+    dosDate: (Math.max(0, d.getFullYear() - 1980) << 9) | ((d.getMonth() + 1) << 5) | d.getDate(),
+  };
+}
+
+/** The two-space `meta.json` of a backup ZIP. */
+export function zipMetaText(document: BackupDocument): string {
+  const meta: Record<string, unknown> = {
+    app: 'kestrova-pdv',
+    version: document.version,
+    exportedAt: document.exportedAt,
+    clientId: document.clientId,
+  };
+  if (document.storeId) meta.storeId = document.storeId;
+  return JSON.stringify(meta, null, 2);
+}
+
+/**
+ * Has the host write the store's backup file of `kind` as the new file
+ * `path`: records read from the store, attachment files read from their
+ * folder (embedded in .json and .json.gz when `attachments`, members of a
+ * ZIP). Null without a CLIENT_ID; HostCannot when the page must build it.
+ */
+export async function writeBackupOnHost(
+  kind: HostBackupKind,
+  path: string,
+  { attachments }: { attachments: boolean },
+): Promise<HostBackupFile | null> {
+  const startedAt = startStage();
+  await flushPendingWrites(SETTLE_WRITES_MS).catch(() => undefined);
+  await migrateLegacyLists();
+  const described = await describeBackup();
+  if (!described) return null;
+  const { document } = described;
+  const folder = kind === 'zip' || attachments ? await attachmentFolder() : null;
+  // Without a folder to read, the ZIP or the document could not carry its files: the page writes it.
+  if (folder === undefined && (kind === 'zip' || attachments)) throw new HostCannot();
+  const keyFile = await dataKeyFile(true);
+  const db = await openStoreDatabase(getActiveStoreId() || 'default');
+  const answer = await timed(kind === 'zip' ? 'zip:host' : 'save:host', () =>
+    db.exclusive((alias) =>
+      exportOnHost({
+        db: alias,
+        keyFile,
+        kind,
+        document: JSON.stringify(document),
+        storeFallback: described.prefixStoreId,
+        attachmentFolder: folder ?? null,
+        path,
+        ...(kind === 'zip' ? { meta: zipMetaText(document), ...zipDosTime(new Date(document.exportedAt)) } : {}),
+      }),
+    ),
+  );
+  logExported(answer.records);
+  endStage('export', startedAt);
+  return { path, clientId: document.clientId, document, files: answer.files };
+}
+
+/** A private temporary path for a file the host writes before it goes where the user says. */
+export async function temporaryBackupPath(fileName: string): Promise<string> {
+  return joinPath(await path.tempDir(), `.${fileName}.${Date.now()}-${Math.random().toString(36).slice(2, 8)}.tmp`);
+}
+
+/** Moves a written file to where the user picked (renamed, or copied across file systems). */
+export async function placeFile(from: string, to: string): Promise<void> {
+  try {
+    await fs.rename(from, to);
+  } catch {
+    await fs.copyFile(from, to);
+    await removePath(from).catch(() => undefined);
+  }
+}
+
 export async function saveBackup(
   useFolder = true,
   { compress = isGzipSupported(), silentDesktop = false }: { compress?: boolean; silentDesktop?: boolean } = {},
 ): Promise<BackupSaveResult> {
   scheduleSqliteCheckpoint('before-backup');
+  try {
+    return await saveBackupOnHost(useFolder, compress, silentDesktop);
+  } catch (error) {
+    // Nothing was saved: the page builds and saves the file itself.
+    if (!isHostUnavailable(error)) logger.warn(CREATE_TEXTS.hostFailed, error);
+  }
+  return saveBackupInPage(useFolder, compress, silentDesktop);
+}
+
+function saved(method: BackupSaveResult['method'], filename: string): BackupSaveResult {
+  scheduleSqliteCheckpoint('after-backup');
+  return { success: true, method, filename };
+}
+
+/** The file written by the host; HostCannot (before anything was written) when the page must write it. */
+async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDesktop: boolean): Promise<BackupSaveResult> {
+  const kind: HostBackupKind = compress ? 'json.gz' : 'json';
+  const options = { attachments: isAttachmentStoreConnected() };
+  const clientId = getClientId();
+  if (!clientId) {
+    logger.error(CREATE_TEXTS.noClientId);
+    return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
+  }
+  const filename = backupFileName(clientId, kind);
+  if (silentDesktop) {
+    try {
+      const dir = await backupsFolder();
+      const name = await writeNewFile(dir, filename, async (temp) => {
+        if (!(await writeBackupOnHost(kind, temp, options))) throw new NoDocument();
+      });
+      return saved('folder', name);
+    } catch (error) {
+      if (error instanceof NoDocument) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
+      if (isHostUnavailable(error)) throw error;
+      logger.warn(CREATE_TEXTS.silentFailed);
+    }
+  }
+  // The other ways need the file itself: written once into the private temporary folder.
+  const temp = await temporaryBackupPath(filename);
+  try {
+    let written: HostBackupFile | null;
+    try {
+      written = await writeBackupOnHost(kind, temp, options);
+    } catch (error) {
+      if (isHostUnavailable(error)) throw error;
+      logger.error(CREATE_TEXTS.exportFailed, error);
+      written = null;
+    }
+    if (!written) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
+    const type = compress ? 'application/gzip' : 'application/json';
+    const blob = async () => new Blob([(await fs.readFile(temp)) as BlobPart], { type });
+    if (useFolder) {
+      const folder = await getBackupFolder();
+      if (folder.handle && folder.writable) {
+        const written = await writeFileToBackupFolder(folder.handle, filename, await blob());
+        if (written.success) {
+          logger.log(CREATE_TEXTS.pinnedSaved, filename);
+          void rotateBackups(folder.handle, { keepLast: 30, maxAgeDays: 90 }).catch(() => undefined);
+          return saved('folder', filename);
+        }
+        logger.warn(CREATE_TEXTS.pinnedFailed, written.error);
+      }
+    }
+    const picked = await pickSavePath({
+      filename,
+      filters: [{ name: 'Backup Kestrova', extensions: ['json', 'gz'] }],
+      allowedExtensions: ['json', 'gz'],
+    });
+    if (
+      picked &&
+      (await placeFile(temp, picked).then(
+        () => true,
+        () => false,
+      ))
+    )
+      return saved('download', filename);
+    logger.warn(CREATE_TEXTS.dialogFailed);
+    try {
+      downloadBlob(await blob(), filename);
+    } catch {
+      return { success: false, method: 'download', filename, error: CREATE_TEXTS.downloadFailed };
+    }
+    return saved('download', filename);
+  } catch (error) {
+    if (isHostUnavailable(error)) throw error;
+    return { success: false, method: 'download', filename, error: errorText(error, CREATE_TEXTS.saveFailed) };
+  } finally {
+    await removePath(temp).catch(() => undefined);
+  }
+}
+
+class NoDocument extends Error {}
+
+async function backupsFolder(): Promise<string> {
+  const { appDataDir } = await getAppDirs();
+  if (!appDataDir) throw new Error(CREATE_TEXTS.silentFailed);
+  const dir = await joinPath(appDataDir, BACKUPS_FOLDER);
+  await makeDirs(dir);
+  return dir;
+}
+
+/** The page's own way: the document built here, serialised, compressed and saved. */
+async function saveBackupInPage(useFolder: boolean, compress: boolean, silentDesktop: boolean): Promise<BackupSaveResult> {
   const document = await exportBackup({ includeOfflineFilesBase64: true });
   if (!document) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
   const filename = backupFileName(document.clientId, compress ? 'json.gz' : 'json');
-  const done = (method: BackupSaveResult['method'], name = filename): BackupSaveResult => {
-    scheduleSqliteCheckpoint('after-backup');
-    return { success: true, method, filename: name };
-  };
   try {
     let bytes = timedSync('save:serialize', () => new TextEncoder().encode(serializeBackup(document)) as Uint8Array);
     let type = 'application/json';
@@ -243,8 +479,8 @@ export async function saveBackup(
     }
     const blob = new Blob([bytes as BlobPart], { type });
     if (silentDesktop) {
-      const saved = await timed('save:write', () => saveBytesToAppData(bytes, filename, [BACKUPS_FOLDER]));
-      if (saved) return done('folder', saved);
+      const name = await timed('save:write', () => saveBytesToAppData(bytes, filename, [BACKUPS_FOLDER]));
+      if (name) return saved('folder', name);
       logger.warn(CREATE_TEXTS.silentFailed);
     }
     if (useFolder) {
@@ -254,24 +490,24 @@ export async function saveBackup(
         if (written.success) {
           logger.log(CREATE_TEXTS.pinnedSaved, filename);
           void rotateBackups(folder.handle, { keepLast: 30, maxAgeDays: 90 }).catch(() => undefined);
-          return done('folder');
+          return saved('folder', filename);
         }
         logger.warn(CREATE_TEXTS.pinnedFailed, written.error);
       }
     }
-    const saved = await trySaveBlobWithDialog(bytes, {
+    const ok = await trySaveBlobWithDialog(bytes, {
       filename,
       filters: [{ name: 'Backup Kestrova', extensions: ['json', 'gz'] }],
       allowedExtensions: ['json', 'gz'],
     });
-    if (saved) return done('download');
+    if (ok) return saved('download', filename);
     logger.warn(CREATE_TEXTS.dialogFailed);
     try {
       downloadBlob(blob, filename);
     } catch {
       return { success: false, method: 'download', filename, error: CREATE_TEXTS.downloadFailed };
     }
-    return done('download');
+    return saved('download', filename);
   } catch (error) {
     return { success: false, method: 'download', filename, error: errorText(error, CREATE_TEXTS.saveFailed) };
   }

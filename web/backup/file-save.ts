@@ -8,13 +8,25 @@
 // name: it goes to a temporary name (no ".json", ".gz" or ".zip" ending),
 // then is renamed to the first free name ("x.json.gz", "x (1).json.gz"…).
 // The save dialog asks its own overwrite question before answering a path.
-import { fs } from '../platform';
-import { blobBytes } from '../platform/save';
+import { dialog, fs } from '../platform';
+import { blobBytes, validatePickedPath, type BlobSaveOptions } from '../platform/save';
 import { getAppDirs, joinPath, makeDirs, pathExists, removePath } from '../data';
 import { logger } from '../diagnostics';
 
 export { FILE_SAVE_TEXTS, validatePickedPath, saveBlobWithDialog, trySaveBlobWithDialog, downloadBlob } from '../platform/save';
 export type { PickedPathCheck, BlobSaveOptions, SaveBody } from '../platform/save';
+
+/** The path the user picked in the native save dialog, once it passes the checks; null when cancelled or refused. */
+export async function pickSavePath(options: BlobSaveOptions): Promise<string | null> {
+  try {
+    const picked = await dialog.save({ defaultPath: options.filename, filters: options.filters ?? [] });
+    if (!picked) return null;
+    const check = validatePickedPath(picked, options.allowedExtensions ?? []);
+    return check.ok ? check.path : null;
+  } catch {
+    return null;
+  }
+}
 
 /** Splits "a.json.gz" into "a" and ".json.gz" so a suffix goes before the whole ending. */
 function splitBackupName(fileName: string): [string, string] {
@@ -29,13 +41,15 @@ let tempCounter = 0;
  * first free name from `fileName`. Answers the name used; rejects (temporary
  * file removed) on failure. A text body crosses the bridge as it is (written
  * as UTF-8), not as base64 of its bytes: for a large JSON text that encoding
- * costs more than the write.
+ * costs more than the write. A function body writes the new file at the
+ * temporary path itself (the host writing a backup).
  */
-export async function writeNewFile(dir: string, fileName: string, body: Uint8Array | string): Promise<string> {
+export async function writeNewFile(dir: string, fileName: string, body: Uint8Array | string | ((temp: string) => Promise<void>)): Promise<string> {
   tempCounter += 1;
   const temp = await joinPath(dir, `.${fileName}.${Date.now()}-${tempCounter}.tmp`);
   try {
-    if (typeof body === 'string') await fs.writeTextFile(temp, body, { createNew: true });
+    if (typeof body === 'function') await body(temp);
+    else if (typeof body === 'string') await fs.writeTextFile(temp, body, { createNew: true });
     else await fs.writeFile(temp, body, { createNew: true });
     const [stem, ending] = splitBackupName(fileName);
     for (let n = 0; ; n += 1) {

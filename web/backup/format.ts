@@ -9,6 +9,7 @@
 import { logger } from '../diagnostics';
 import { errorText } from '../platform';
 import { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, gunzipBoundedFast, textSink } from './bounded';
+import { heldBackup } from './held';
 import { timed, timedSync } from './timing';
 import type { BackupCounts, BackupDocument, BackupIntegrity, BackupValidation, BackupVerification } from './types';
 
@@ -247,8 +248,9 @@ async function verifyDocument(document: unknown): Promise<BackupVerification> {
     const doc = document as Record<string, unknown>;
     const stored = isObject(doc.integrity) ? (doc.integrity as Record<string, unknown>).hash : undefined;
     if (typeof stored !== 'string' || !stored) return { ok: true, warning: FORMAT_TEXTS.noIntegrity };
-    const computed = await computeBackupIntegrity(doc);
-    if (computed.hash === stored) return { ok: true };
+    // A view of a file the host opened: the host hashed the whole document.
+    const computed = heldBackup(doc)?.hash ?? (await computeBackupIntegrity(doc)).hash;
+    if (computed === stored) return { ok: true };
     return { ok: false, warning: FORMAT_TEXTS.integrityMismatch };
   } catch (error) {
     return { ok: true, warning: FORMAT_TEXTS.integrityUnchecked(errorText(error)) };

@@ -74,7 +74,8 @@ export type { BackupSaveResult } from './create';
 export { resolveRestoreStoreId, stampBackupArrays, restoreRecordsInTransaction, RESTORE_TX_LABEL, RESTORE_RECORDS_TEXTS } from './restore-records';
 export { writeActiveDbManifest, ACTIVE_DB_MANIFEST_FILE, MANIFEST_TEXTS } from './create';
 export type { ActiveDbManifest } from './create';
-export { writeRecordsTransaction, refreshRestoredCaches } from './restore-records';
+export { writeRecordsTransaction, writeHeldTransaction, refreshRestoredCaches, applyRestoredCaches, restoredFromArrays } from './restore-records';
+export type { RestoredCollections } from './restore-records';
 export {
   restoreBackup,
   saveRescueBackup,
@@ -131,4 +132,9 @@ export type {
   BackupZipOpen,
 } from './zip';
 export { openBackupFile, OPEN_FILE_TEXTS } from './open-file';
+export { backupLength, heldBackup } from './held';
+export type { HeldBackup } from './held';
+export { forgetOpenedBackup, HostCannot, isHostUnavailable } from './host-backup';
+export { writeBackupOnHost, zipMetaText, zipDosTime } from './create';
+export type { HostBackupFile, HostBackupKind } from './create';
 export type { BackupFileOpen } from './open-file';

@@ -17,9 +17,13 @@ import {
   removeScopedKey,
   scopedStorageKey,
   writeScopedJson,
+  boundedListJson,
+  SNAPSHOT_LIMIT_CHARS,
 } from '../data';
 import { invoke } from '../platform';
 import { BACKUP_COLLECTIONS } from './format';
+import type { HeldBackup } from './held';
+import { restoreHeldOnHost } from './host-backup';
 import { timed, timedSync } from './timing';
 
 export const RESTORE_TX_LABEL = 'backup-restore:sqlite-transaction:p10k';
@@ -141,24 +145,96 @@ export async function writeRecordsTransaction(
   }
 }
 
+/** What the caches learn of a restore: items by backup key, and the snapshot texts that fit by tableKey. */
+export interface RestoredCollections {
+  lengths: Record<string, number>;
+  snapshots: Record<string, string>;
+}
+
+/** The lengths and bounded snapshot texts of stamped arrays written by the page. */
+export function restoredFromArrays(arrays: Record<string, Item[]>): RestoredCollections {
+  const restored: RestoredCollections = { lengths: {}, snapshots: {} };
+  for (const { key } of BACKUP_COLLECTIONS) {
+    const items = arrays[key] ?? [];
+    restored.lengths[key] = items.length;
+    if (SNAPSHOT_HAS_SECRETS.has(key)) continue;
+    const text = boundedListJson(items);
+    if (text !== null) restored.snapshots[TABLE_KEY_BY_BACKUP_KEY.get(key)!] = text;
+  }
+  return restored;
+}
+
+function writeSnapshot(key: string, text: string | undefined): boolean {
+  if (text === undefined) return false;
+  try {
+    globalThis.localStorage.setItem(scopedStorageKey(key), text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 /**
  * After the commit: counts into `stats`, each collection's snapshot and ping
  * under the active store, and a ping event that drops its cache.
  */
-export function refreshRestoredCaches(arrays: Record<string, Item[]>, stats: Record<string, number>, now: number): void {
+export function applyRestoredCaches(restored: RestoredCollections, stats: Record<string, number>, now: number): void {
   for (const { key } of BACKUP_COLLECTIONS) {
     const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
-    const items = arrays[key] ?? [];
-    stats[key] = items.length;
+    stats[key] = restored.lengths[key] ?? 0;
     // A snapshot that does not fit must not leave the one from before the
     // restore behind: a failed load would fall back to it. A collection with
     // secrets (device passwords) gets none here: written plain they would sit
     // in the clear; its repository writes a sealed one on its next change.
     const snapshotKey = getFallbackSnapshotKey(tableKey);
-    if (SNAPSHOT_HAS_SECRETS.has(key) || !writeScopedJson(snapshotKey, items).success) removeScopedKey(snapshotKey);
+    if (SNAPSHOT_HAS_SECRETS.has(key) || !writeSnapshot(snapshotKey, restored.snapshots[tableKey])) removeScopedKey(snapshotKey);
     writeScopedJson(getCompatPingKey(tableKey), now);
     removeScopedKey(tableKey);
     dispatchPing(getCompatPingKey(tableKey), String(now));
+  }
+}
+
+/** `applyRestoredCaches` for stamped arrays the page wrote. */
+export function refreshRestoredCaches(arrays: Record<string, Item[]>, stats: Record<string, number>, now: number): void {
+  applyRestoredCaches(restoredFromArrays(arrays), stats, now);
+}
+
+/** The tableKeys whose snapshot may be kept plain. */
+export function plainSnapshotTables(): string[] {
+  return BACKUP_COLLECTIONS.filter(({ key }) => !SNAPSHOT_HAS_SECRETS.has(key)).map(({ key }) => TABLE_KEY_BY_BACKUP_KEY.get(key)!);
+}
+
+/**
+ * Deletes and writes the 18 collections of `storeId` from a file the host
+ * holds, stamped and sealed there, in one transaction; rejects (nothing
+ * changed) when anything fails.
+ */
+export async function writeHeldTransaction(
+  info: HeldBackup,
+  storeId: string,
+): Promise<{ committedAt: number; counts: Record<string, number>; restored: RestoredCollections }> {
+  if (isCryptoDisabled()) throw new Error(RESTORE_RECORDS_TEXTS.cryptoOff);
+  const keyFile = await dataKeyFile(true);
+  if (!keyFile || isCryptoDisabled()) throw new Error(RESTORE_RECORDS_TEXTS.cryptoOff);
+  const db = await openStoreDatabase(storeId);
+  const now = Date.now();
+  beginWrite(RESTORE_TX_LABEL);
+  try {
+    const answer = await timed('restore:sql', () =>
+      db.exclusive((alias) =>
+        restoreHeldOnHost(info, {
+          db: alias,
+          keyFile,
+          storeId,
+          snapshotTables: plainSnapshotTables(),
+          snapshotLimit: SNAPSHOT_LIMIT_CHARS,
+          updatedAt: now,
+        }),
+      ),
+    );
+    return { committedAt: now, counts: answer.counts ?? {}, restored: { lengths: answer.lengths ?? {}, snapshots: answer.snapshots ?? {} } };
+  } finally {
+    endWrite(RESTORE_TX_LABEL);
   }
 }
 

@@ -231,6 +231,26 @@ describe('restoreBackup writing', () => {
   });
 });
 
+describe('restoreBackup work after the records', () => {
+  it('runs once the records are committed, before the pages are told, and never for a restore that rolled back', async () => {
+    const fresh = await setup();
+    let told = false;
+    window.addEventListener('kestrova:store-changed', () => (told = true));
+    const seen: Array<{ pks: string[]; told: boolean }> = [];
+    const afterRecords = async () => {
+      seen.push({ pks: (await records(fresh)).map((r) => r.pk), told });
+    };
+    expect(await fresh.restore.restoreBackup(fresh.backup, true, { afterRecords })).toMatchObject({ success: true });
+    expect(seen).toEqual([{ pks: ['customers::b1', 'customers::b2', 'products::bp'], told: false }]);
+    expect(told).toBe(true);
+
+    const db = await fresh.data.openStoreDatabase(STORE);
+    await db.execute("CREATE TRIGGER recusa BEFORE INSERT ON records WHEN NEW.id = 'b2' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    expect(await fresh.restore.restoreBackup(fresh.backup, true, { afterRecords })).toMatchObject({ success: false });
+    expect(seen).toHaveLength(1);
+  });
+});
+
 describe('restoreBackup failures change nothing', () => {
   it('a failing insert rolls back: the store keeps its data and local storage, the rescue copy stays', async () => {
     const fresh = await setup();

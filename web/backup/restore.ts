@@ -12,12 +12,11 @@
 // the commit leaves the store exactly as it was. An unexpected failure after
 // it puts the rescue copy back, again in one transaction.
 import {
-  COLLECTION_TABLE,
-  REPOSITORIES,
   beginWrite,
   clearTenantData,
   endWrite,
   forceSqliteCheckpoint,
+  getActiveStoreId,
   getClientId,
   getValidStoreId,
   isCryptoDisabled,
@@ -49,7 +48,18 @@ import { saveBytesToAppData } from './file-save';
 import { beginAttachmentReplacement, type AttachmentReplacement } from './attachments';
 import { base64ToBytes, errorText, invoke } from '../platform';
 import { BACKUPS_FOLDER, writeActiveDbManifest } from './create';
-import { RESTORE_RECORDS_TEXTS, refreshRestoredCaches, resolveRestoreStoreId, stampBackupArrays, writeRecordsTransaction } from './restore-records';
+import {
+  RESTORE_RECORDS_TEXTS,
+  applyRestoredCaches,
+  resolveRestoreStoreId,
+  restoredFromArrays,
+  stampBackupArrays,
+  writeHeldTransaction,
+  writeRecordsTransaction,
+  type RestoredCollections,
+} from './restore-records';
+import { backupLength, heldBackup } from './held';
+import { heldAttachment } from './host-backup';
 import { endStage, startStage, timed, timedSync } from './timing';
 import type { BackupDocument } from './types';
 
@@ -60,6 +70,11 @@ export type BackupRestoreResult = { success: true; stats: Record<string, number>
 export interface RestoreOptions {
   /** The user saw the integrity failure and chose to go on. */
   allowIntegrityMismatch?: boolean;
+  /**
+   * Work once the records are committed, before the pages learn of them (a
+   * ZIP's attachments): it must not throw, since the records stay restored.
+   */
+  afterRecords?: () => Promise<void>;
 }
 
 export const RESTORE_TEXTS = {
@@ -123,21 +138,26 @@ function decodeDataUrl(url: string): { bytes: Uint8Array; mimeType: string } {
   return { bytes, mimeType: match[1] || 'application/octet-stream' };
 }
 
-const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REPOSITORIES[c.repository]]));
-
 /**
  * Whether any of the 18 collections holds a record. A collection that did
  * not load counts as holding data: overwriting what could not be read
  * without a rescue copy would lose it.
  */
 export async function storeHasData(): Promise<boolean> {
-  for (const { key } of BACKUP_COLLECTIONS) {
-    const repo = REPO_BY_BACKUP_KEY.get(key);
-    if (!repo) continue;
-    const items = await repo.listLoadedAsync();
-    if (items === null || items.length > 0) return true;
+  // Rows in the store count, readable or not: overwriting rows the page
+  // could not open without a rescue copy would lose them. Counted by SQL,
+  // not by loading every collection.
+  try {
+    const db = await openStoreDatabase(getActiveStoreId() || 'default');
+    const tables = BACKUP_COLLECTIONS.map(({ tableKey }) => tableKey);
+    const rows = await db.select<{ found: unknown }>(
+      `SELECT 1 AS found FROM records WHERE tableKey IN (${tables.map(() => '?').join(', ')}) LIMIT 1`,
+      tables,
+    );
+    return rows.length > 0;
+  } catch {
+    return true;
   }
-  return false;
 }
 
 /** Writes the rescue copy (two-space JSON) into `backups`; answers its name, or null. */
@@ -181,18 +201,12 @@ function writeLocal(key: string, value: string, onError: string): void {
 /**
  * Everything after the records' commit, in order: attachments, key-value,
  * local storage (the store's keys cleared just before the backup's are
- * written), company; then the caches learn of the new rows.
+ * written), company. The caches learn of the new rows later (`restoreBackup`).
  */
-async function applyAfterCommit(
-  document: Doc,
-  arrays: Record<string, unknown[]>,
-  stats: Record<string, number>,
-  storeId: string,
-  clearTenant: boolean,
-  committedAt: number,
-): Promise<void> {
+async function applyAfterCommit(document: Doc, stats: Record<string, number>, storeId: string, clearTenant: boolean): Promise<void> {
   const data = isObject(document.data) ? document.data : {};
   const platform = isObject(document.platformState) ? document.platformState : {};
+  const held = heldBackup(document);
 
   const attachmentsAt = startStage();
   if (Array.isArray(data.usadosFiles)) {
@@ -207,22 +221,36 @@ async function applyAfterCommit(
     }
     if (batch) {
       const into = batch;
-      const entries = (data.usadosFiles as unknown[]).filter(
-        (entry): entry is Record<string, unknown> & { id: string; dataUrl: string } =>
-          isObject(entry) && typeof entry.id === 'string' && entry.id !== '' && typeof entry.dataUrl === 'string',
-      );
+      // Each entry with its place in the document: a file the host holds is asked for by it.
+      const entries = (data.usadosFiles as unknown[])
+        .map((entry, index) => ({ entry, index }))
+        .filter(
+          (e): e is { entry: Record<string, unknown> & { id: string; dataUrl: string }; index: number } =>
+            isObject(e.entry) && typeof e.entry.id === 'string' && e.entry.id !== '' && typeof e.entry.dataUrl === 'string',
+        );
       // Writes are round trips to the host: a few at once into the new
       // folder. An id given twice keeps its last file, as writing in order did.
       const byId = new Map<string, { entry: (typeof entries)[number]; times: number }>();
-      for (const entry of entries) byId.set(entry.id, { entry, times: (byId.get(entry.id)?.times ?? 0) + 1 });
+      for (const entry of entries) byId.set(entry.entry.id, { entry, times: (byId.get(entry.entry.id)?.times ?? 0) + 1 });
       const work = [...byId.values()];
       let next = 0;
       const worker = async () => {
         while (next < work.length) {
-          const { entry, times } = work[next++];
+          const {
+            entry: { entry, index },
+            times,
+          } = work[next++];
           try {
-            const decoded = decodeDataUrl(entry.dataUrl);
-            await into.write(entry.id, decoded.bytes, decoded.mimeType);
+            if (held) {
+              // The bytes stay on the host: written where the new folder wants them, or handed over.
+              const target = into.pathOf ? await into.pathOf(entry.id).catch(() => null) : null;
+              const got = await heldAttachment(held, { json: index }, target, base64ToBytes);
+              if (!got.ok) throw new Error(got.refused);
+              if (!target) await into.write(entry.id, got.bytes!, 'application/octet-stream');
+            } else {
+              const decoded = decodeDataUrl(entry.dataUrl);
+              await into.write(entry.id, decoded.bytes, decoded.mimeType);
+            }
             written += times;
           } catch (error) {
             logger.warn(RESTORE_TEXTS.attachmentFailed, entry.id, error);
@@ -291,27 +319,34 @@ async function applyAfterCommit(
       logger.warn(RESTORE_TEXTS.companyFailed, error);
     }
   }
-
-  timedSync('restore:caches', () => refreshRestoredCaches(arrays, stats, committedAt));
 }
 
-/** Records in one transaction, then the rest; rejects only before the commit. */
+/** Records in one transaction, then the rest but the caches; rejects only before the commit. */
 async function applyBackupData(
   document: Doc,
   stats: Record<string, number>,
   storeId: string,
   clearTenant: boolean,
   onCommitted: (counts: Record<string, number>) => void,
-): Promise<void> {
-  const data = isObject(document.data) ? document.data : {};
-  const arrays = timedSync('restore:stamp', () => stampBackupArrays(data, storeId));
-  const { committedAt, counts } = await writeRecordsTransaction(arrays, storeId);
-  onCommitted(counts);
+): Promise<{ restored: RestoredCollections; committedAt: number }> {
+  const held = heldBackup(document);
+  let committed: { committedAt: number; counts: Record<string, number>; restored: RestoredCollections };
+  if (held) {
+    // A file the host opened: its records are stamped, sealed and written there.
+    committed = await writeHeldTransaction(held, storeId);
+  } else {
+    const data = isObject(document.data) ? document.data : {};
+    const arrays = timedSync('restore:stamp', () => stampBackupArrays(data, storeId));
+    const written = await writeRecordsTransaction(arrays, storeId);
+    committed = { ...written, restored: restoredFromArrays(arrays) };
+  }
+  onCommitted(committed.counts);
   if (getValidStoreId() !== storeId) logger.log(RESTORE_TEXTS.storeLog(storeId));
   await timed('restore:after-commit', async () => {
     await pinRestoreStore(storeId);
-    await applyAfterCommit(document, arrays, stats, storeId, clearTenant, committedAt);
+    await applyAfterCommit(document, stats, storeId, clearTenant);
   });
+  return { restored: committed.restored, committedAt: committed.committedAt };
 }
 
 /** The backup's array lengths against the rows the store holds, counted by SQL in the restore itself. */
@@ -319,7 +354,7 @@ function countCheck(document: Doc, counts: Record<string, number>): string[] {
   const data = isObject(document.data) ? document.data : {};
   const warnings: string[] = [];
   for (const { key, tableKey } of BACKUP_COLLECTIONS) {
-    const expected = Array.isArray(data[key]) ? (data[key] as unknown[]).length : 0;
+    const expected = backupLength(document, key);
     const found = counts[tableKey] ?? 0;
     if (expected !== found) warnings.push(RESTORE_TEXTS.countMismatch(key, expected, found));
   }
@@ -345,7 +380,7 @@ async function putBack(rescue: RescueCopy, storeId: string): Promise<void> {
     await store.exclusive((alias) => invoke('backup|put_back', { db: alias, name: rescue.store }));
     const kv = await openGlobalDatabase();
     await kv.exclusive((alias) => invoke('backup|put_back', { db: alias, name: rescue.kv }));
-    refreshRestoredCaches({}, {}, Date.now());
+    applyRestoredCaches({ lengths: {}, snapshots: {} }, {}, Date.now());
     logger.warn(RESTORE_TEXTS.rollbackDone);
     appendDiagLog('warn', RESTORE_TEXTS.ringRollbackDone);
   } catch (error) {
@@ -440,9 +475,15 @@ export async function restoreBackup(document: unknown, confirmOverwrite = false,
     let committed: Record<string, number> | null = null;
     let warnings: string[];
     try {
-      await applyBackupData(doc, stats, targetStoreId, confirmOverwrite, (counts) => {
+      const applied = await applyBackupData(doc, stats, targetStoreId, confirmOverwrite, (counts) => {
         committed = counts;
       });
+      // Before the caches learn of the new rows: the pages then reload them,
+      // and these round trips would wait behind that work.
+      if (options.afterRecords) await options.afterRecords();
+      await timed('restore:checkpoint', () => forceSqliteCheckpoint('after-restore').catch(() => undefined));
+      await timed('restore:manifest', () => writeActiveDbManifest(RESTORE_LABEL, targetStoreId).catch(() => null));
+      timedSync('restore:caches', () => applyRestoredCaches(applied.restored, stats, applied.committedAt));
       const counts: Record<string, number> = committed ?? {};
       warnings = timedSync('restore:count-check', () => countCheck(doc, counts));
     } catch (error) {
@@ -461,8 +502,6 @@ export async function restoreBackup(document: unknown, confirmOverwrite = false,
       collections,
       warnings,
     });
-    await timed('restore:checkpoint', () => forceSqliteCheckpoint('after-restore').catch(() => undefined));
-    await timed('restore:manifest', () => writeActiveDbManifest(RESTORE_LABEL, targetStoreId).catch(() => null));
     try {
       await timed('restore:reconcile', () => reconciliarEspelhosFinanceiros('backup-restore'));
     } catch (error) {

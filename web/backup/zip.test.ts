@@ -210,3 +210,30 @@ describe('exportBackupZip', () => {
     expect(createUrl).not.toHaveBeenCalled();
   });
 });
+
+describe('writing the files of a held ZIP a few at once', () => {
+  const entry = (size: number) => ({ name: '', method: 8, crc32: 0, compressedSize: size, size, localOffset: 0 });
+  const context = (manifest: Array<{ id: string; sizeBytes?: number }>, sizes: Record<string, number>) => ({
+    zip: { bytes: new Uint8Array(), entries: new Map(Object.entries(sizes).map(([id, size]) => [`files/usados/${id}`, entry(size)])) },
+    manifest,
+    expectedIds: [],
+    warnings: [],
+  });
+
+  it.each<[string, Array<{ id: string; sizeBytes?: number }>, Record<string, number>, boolean]>([
+    ['files whose directory sizes fit both limits', [{ id: 'a' }, { id: 'b', sizeBytes: 900 }], { a: 800, b: 800 }, true],
+    ['a member larger than one file may be', [{ id: 'a' }, { id: 'b' }], { a: 800, b: 1001 }, false],
+    ['members that together pass the total', [{ id: 'a' }, { id: 'b' }, { id: 'c' }], { a: 900, b: 900, c: 900 }, false],
+    [
+      'a declared size that would reach the total after the others',
+      [{ id: 'a' }, { id: 'c' }, { id: 'b', sizeBytes: 1000 }],
+      { a: 900, c: 900, b: 500 },
+      false,
+    ],
+    ['an id given twice, whose later file must win', [{ id: 'a' }, { id: 'a' }], { a: 10 }, false],
+    ['a member missing from the ZIP, which counts nothing', [{ id: 'a' }, { id: 'fora' }], { a: 10 }, true],
+  ])('%s: written at once: %s', async (_name, manifest, sizes, atOnce) => {
+    const { zip } = await setup();
+    expect(zip.fitsAtOnce(context(manifest, sizes), LIMITS)).toBe(atOnce);
+  });
+});

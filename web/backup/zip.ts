@@ -7,13 +7,25 @@
 // its declared size, so a ZIP bomb never inflates whole), and every member's
 // CRC-32 is checked before its bytes are used.
 import { deflateSync } from 'fflate';
-import { getClientId, scheduleSqliteCheckpoint } from '../data';
+import { getClientId, removePath, scheduleSqliteCheckpoint } from '../data';
 import { logger } from '../diagnostics';
-import { errorText } from '../platform';
+import { base64ToBytes, errorText, fs } from '../platform';
 import { backupFileName, parseBackupText, validateBackup } from './format';
-import { trySaveBlobWithDialog } from './file-save';
+import { pickSavePath } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
-import { exportBackup, type BackupSaveResult } from './create';
+import {
+  CREATE_TEXTS,
+  exportBackup,
+  placeFile,
+  temporaryBackupPath,
+  writeBackupOnHost,
+  zipDosTime,
+  zipMetaText,
+  type BackupSaveResult,
+  type HostBackupFile,
+} from './create';
+import { heldAttachment, isHostUnavailable } from './host-backup';
+import { heldBackup } from './held';
 import { beginAttachmentReplacement, localAttachmentRows, readAttachment, type AttachmentReplacement } from './attachments';
 import { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, bytesSink, crc32, inflateBounded, textSink } from './bounded';
 import { endStage, startStage, timed } from './timing';
@@ -273,18 +285,9 @@ async function deflateRaw(bytes: Uint8Array): Promise<Uint8Array> {
   return packed.bytes();
 }
 
-function dosTime(at: Date): { time: number; date: number } {
-  const d = Number.isNaN(at.getTime()) ? new Date() : at;
-  return {
-    time: (d.getHours() << 11) | (d.getMinutes() << 5) | (d.getSeconds() >> 1),
-    date: (Math.max(0, d.getFullYear() - 1980) << 9) | ((d.getMonth() + 1) << 5) | d.getDate(),
-  };
-}
-
 /** A ZIP of the members in their order, each deflated (method 8), names in UTF-8. */
-async function buildZip(members: Record<string, Uint8Array>, at: Date): Promise<Uint8Array> {
+async function buildZip(members: Record<string, Uint8Array>, time: number, date: number): Promise<Uint8Array> {
   const encoder = new TextEncoder();
-  const { time, date } = dosTime(at);
   const parts: Uint8Array[] = [];
   const central: Uint8Array[] = [];
   let offset = 0;
@@ -349,88 +352,147 @@ async function buildZip(members: Record<string, Uint8Array>, at: Date): Promise<
 export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveResult> {
   try {
     scheduleSqliteCheckpoint('before-backup-zip');
-    const document = await timed('zip:export', () => exportBackup({ includeOfflineFilesBase64: false }));
-    if (!document) return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
-    const building = startStage();
-    const encoder = new TextEncoder();
-    const meta: Record<string, unknown> = {
-      app: 'kestrova-pdv',
-      version: document.version,
-      exportedAt: document.exportedAt,
-      clientId: document.clientId,
-    };
-    if (document.storeId) meta.storeId = document.storeId;
-    const members: Record<string, Uint8Array> = {
-      [ZIP_MEMBERS.meta]: encoder.encode(JSON.stringify(meta, null, 2)),
-      [ZIP_MEMBERS.backup]: encoder.encode(JSON.stringify(document, null, 2)),
-    };
-    const rows = localAttachmentRows(document.data.usadosArquivos);
-    let filesCount = 0;
-    if (rows.length > 0) {
-      // Reads are round trips to the host: a few at once, members and
-      // manifest in the rows' order.
-      const read: Array<Uint8Array | null> = new Array(rows.length).fill(null);
-      let next = 0;
-      const worker = async () => {
-        while (next < rows.length) {
-          const at = next++;
-          const id = rows[at].path;
-          try {
-            read[at] = await readAttachment(id, asText(rows[at].mimeType) || 'application/octet-stream');
-          } catch (error) {
-            logger.warn(ZIP_TEXTS.includeFailed, id, error);
-          }
-        }
-      };
-      await Promise.all(Array.from({ length: Math.min(8, rows.length) }, worker));
-      const manifest: ZipManifestEntry[] = [];
-      rows.forEach((row, at) => {
-        const bytes = read[at];
-        if (!bytes) return;
-        const id = row.path;
-        members[`${ZIP_MEMBERS.filesPrefix}${id}`] = bytes;
-        manifest.push({
-          id,
-          usadoId: asText(row.usadoId),
-          kind: asText(row.kind) || 'document',
-          originalName: asText(row.originalName),
-          mimeType: asText(row.mimeType) || 'application/octet-stream',
-          sizeBytes: bytes.length,
-          created_at: asText(row.created_at),
-          storeId: asText(row.storeId),
-        });
-        filesCount += 1;
-      });
-      members[ZIP_MEMBERS.manifest] = encoder.encode(JSON.stringify(manifest, null, 2));
+    try {
+      return await exportZipOnHost(useFolder);
+    } catch (error) {
+      // Nothing was saved: the page builds and saves the ZIP itself.
+      if (!isHostUnavailable(error)) logger.warn(CREATE_TEXTS.hostFailed, error);
     }
-    const archive = await timed('zip:deflate', () => buildZip(members, new Date(document.exportedAt)));
-    endStage('zip:build', building);
-    const filename = backupFileName(document.clientId, 'zip');
-    if (useFolder) {
-      const folder = await getBackupFolder();
-      if (folder.handle && folder.writable) {
-        const written = await writeFileToBackupFolder(folder.handle, filename, new Blob([archive as BlobPart], { type: 'application/zip' }));
-        if (written.success) {
-          void rotateBackups(folder.handle, { keepLast: 30, maxAgeDays: 90 }).catch(() => undefined);
-          scheduleSqliteCheckpoint('after-backup-zip');
-          return { success: true, method: 'folder', filename, filesCount };
-        }
-      }
-    }
-    const saved = await trySaveBlobWithDialog(archive, {
-      filename,
-      filters: [{ name: 'Backup Kestrova', extensions: ['zip'] }],
-      allowedExtensions: ['zip'],
-    });
-    if (!saved) {
-      logger.warn(ZIP_TEXTS.dialogFailed);
-      return { success: false, method: 'download', error: ZIP_TEXTS.cancelled };
-    }
-    scheduleSqliteCheckpoint('after-backup-zip');
-    return { success: true, method: 'download', filename, filesCount };
+    return await exportZipInPage(useFolder);
   } catch (error) {
     return { success: false, method: 'download', error: errorText(error, ZIP_TEXTS.generateFailed) };
   }
+}
+
+/** A ZIP saved where the page says: the pinned folder when writable, else the save dialog. */
+async function saveZip(
+  useFolder: boolean,
+  filename: string,
+  filesCount: number,
+  bytes: () => Promise<Uint8Array>,
+  toPicked: (picked: string) => Promise<void>,
+): Promise<BackupZipSaveResult> {
+  if (useFolder) {
+    const folder = await getBackupFolder();
+    if (folder.handle && folder.writable) {
+      const written = await writeFileToBackupFolder(folder.handle, filename, new Blob([(await bytes()) as BlobPart], { type: 'application/zip' }));
+      if (written.success) {
+        void rotateBackups(folder.handle, { keepLast: 30, maxAgeDays: 90 }).catch(() => undefined);
+        scheduleSqliteCheckpoint('after-backup-zip');
+        return { success: true, method: 'folder', filename, filesCount };
+      }
+    }
+  }
+  const picked = await pickSavePath({
+    filename,
+    filters: [{ name: 'Backup Kestrova', extensions: ['zip'] }],
+    allowedExtensions: ['zip'],
+  });
+  const placed =
+    picked !== null &&
+    (await toPicked(picked).then(
+      () => true,
+      () => false,
+    ));
+  if (!placed) {
+    logger.warn(ZIP_TEXTS.dialogFailed);
+    return { success: false, method: 'download', error: ZIP_TEXTS.cancelled };
+  }
+  scheduleSqliteCheckpoint('after-backup-zip');
+  return { success: true, method: 'download', filename, filesCount };
+}
+
+/** The ZIP written by the host into a private temporary file, then placed; HostCannot before anything is saved. */
+async function exportZipOnHost(useFolder: boolean): Promise<BackupZipSaveResult> {
+  const clientId = getClientId();
+  if (!clientId) {
+    logger.error(CREATE_TEXTS.noClientId);
+    return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
+  }
+  const filename = backupFileName(clientId, 'zip');
+  const temp = await temporaryBackupPath(filename);
+  try {
+    let written: HostBackupFile | null;
+    try {
+      written = await timed('zip:export', () => writeBackupOnHost('zip', temp, { attachments: true }));
+    } catch (error) {
+      if (isHostUnavailable(error)) throw error;
+      logger.error(CREATE_TEXTS.exportFailed, error);
+      written = null;
+    }
+    if (!written) return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
+    return await saveZip(
+      useFolder,
+      filename,
+      written.files,
+      () => fs.readFile(temp),
+      (picked) => placeFile(temp, picked),
+    );
+  } finally {
+    await removePath(temp).catch(() => undefined);
+  }
+}
+
+/** The page's own way: the document built here, the archive deflated here. */
+async function exportZipInPage(useFolder: boolean): Promise<BackupZipSaveResult> {
+  const document = await timed('zip:export', () => exportBackup({ includeOfflineFilesBase64: false }));
+  if (!document) return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
+  const building = startStage();
+  const encoder = new TextEncoder();
+  const members: Record<string, Uint8Array> = {
+    [ZIP_MEMBERS.meta]: encoder.encode(zipMetaText(document)),
+    [ZIP_MEMBERS.backup]: encoder.encode(JSON.stringify(document, null, 2)),
+  };
+  const rows = localAttachmentRows(document.data.usadosArquivos);
+  let filesCount = 0;
+  if (rows.length > 0) {
+    // Reads are round trips to the host: a few at once, members and
+    // manifest in the rows' order.
+    const read: Array<Uint8Array | null> = new Array(rows.length).fill(null);
+    let next = 0;
+    const worker = async () => {
+      while (next < rows.length) {
+        const at = next++;
+        const id = rows[at].path;
+        try {
+          read[at] = await readAttachment(id, asText(rows[at].mimeType) || 'application/octet-stream');
+        } catch (error) {
+          logger.warn(ZIP_TEXTS.includeFailed, id, error);
+        }
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(8, rows.length) }, worker));
+    const manifest: ZipManifestEntry[] = [];
+    rows.forEach((row, at) => {
+      const bytes = read[at];
+      if (!bytes) return;
+      const id = row.path;
+      members[`${ZIP_MEMBERS.filesPrefix}${id}`] = bytes;
+      manifest.push({
+        id,
+        usadoId: asText(row.usadoId),
+        kind: asText(row.kind) || 'document',
+        originalName: asText(row.originalName),
+        mimeType: asText(row.mimeType) || 'application/octet-stream',
+        sizeBytes: bytes.length,
+        created_at: asText(row.created_at),
+        storeId: asText(row.storeId),
+      });
+      filesCount += 1;
+    });
+    members[ZIP_MEMBERS.manifest] = encoder.encode(JSON.stringify(manifest, null, 2));
+  }
+  const { dosTime, dosDate } = zipDosTime(new Date(document.exportedAt));
+  const archive = await timed('zip:deflate', () => buildZip(members, dosTime, dosDate));
+  endStage('zip:build', building);
+  const filename = backupFileName(document.clientId, 'zip');
+  return saveZip(
+    useFolder,
+    filename,
+    filesCount,
+    async () => archive,
+    (picked) => fs.writeFile(picked, archive).then(() => undefined),
+  );
 }
 
 // ---------------------------------------------------------------------------
@@ -448,6 +510,18 @@ export async function openBackupZip(
 ): Promise<{ backup: BackupDocument; ctx: BackupZipContext } | null> {
   const opened = await openBackupZipFile(file, limits);
   return opened.ok ? { backup: opened.backup, ctx: opened.ctx } : null;
+}
+
+/** An opened ZIP's context: the attachment ids its rows expect, and the manifest's warnings. */
+export function zipContext(zip: OpenedZip, manifest: unknown[], localPaths: string[]): BackupZipContext {
+  const expectedIds = [...new Set(localPaths)];
+  const warnings: string[] = [];
+  const manifestIds = manifest.map((m) => asText((m as Record<string, unknown> | null)?.id));
+  if (new Set(manifestIds).size !== manifestIds.length) warnings.push(ZIP_TEXTS.duplicateIds);
+  const present = new Set(manifestIds);
+  const missing = expectedIds.filter((id) => !present.has(id));
+  if (missing.length > 0) warnings.push(ZIP_TEXTS.missingExpected(missing.length));
+  return { zip, manifest, expectedIds, warnings };
 }
 
 /** `openBackupZip` with the reason of a refusal, in words for the person who picked the file. */
@@ -476,18 +550,42 @@ export async function openBackupZipFile(file: ZipFileLike, limits: ZipLimits = D
     if (manifest.length > limits.maxEntries) throw new Error(ZIP_TEXTS.tooManyEntries(manifest.length));
     const validation = validateBackup(backup);
     if (!validation.valid) throw new Error(validation.error);
-    const expectedIds = [...new Set(localAttachmentRows(backup.data.usadosArquivos).map((row) => row.path))];
-    const warnings: string[] = [];
-    const manifestIds = manifest.map((m) => asText((m as Record<string, unknown> | null)?.id));
-    if (new Set(manifestIds).size !== manifestIds.length) warnings.push(ZIP_TEXTS.duplicateIds);
-    const present = new Set(manifestIds);
-    const missing = expectedIds.filter((id) => !present.has(id));
-    if (missing.length > 0) warnings.push(ZIP_TEXTS.missingExpected(missing.length));
-    return { ok: true, backup, ctx: { zip, manifest, expectedIds, warnings } };
+    const paths = localAttachmentRows(backup.data.usadosArquivos).map((row) => row.path);
+    return { ok: true, backup, ctx: zipContext(zip, manifest, paths) };
   } catch (error) {
     logger.error(ZIP_TEXTS.openFailed, error);
     return { ok: false, reason: errorText(error, ZIP_TEXTS.badArchive) };
   }
+}
+
+// Writes a file the host holds are round trips: a few run at once when
+// the order cannot change the outcome.
+const HELD_WRITES_AT_ONCE = 8;
+
+/**
+ * Whether no file of the manifest can reach a limit, whatever the order: the
+ * host refuses a member that inflates past its size in the ZIP's directory,
+ * so when those sizes (each, and all together with the largest declared
+ * one) fit the limits, no file is too large and the total is never reached.
+ * An id given twice keeps the later file, so its writes stay in order.
+ */
+export function fitsAtOnce(ctx: BackupZipContext, limits: ZipLimits): boolean {
+  const ids = new Set<string>();
+  let sum = 0;
+  let largestDeclared = 0;
+  for (const raw of ctx.manifest) {
+    const item = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
+    const id = asText(item.id);
+    if (ids.has(id)) return false;
+    ids.add(id);
+    const declared = Number(item.sizeBytes);
+    if (Number.isFinite(declared) && declared > largestDeclared) largestDeclared = declared;
+    const entry = ctx.zip.entries.get(`${ZIP_MEMBERS.filesPrefix}${id}`);
+    if (!entry) continue;
+    if (!(entry.size >= 0) || entry.size > limits.maxFileBytes) return false;
+    sum += entry.size;
+  }
+  return sum + largestDeclared <= limits.maxTotalBytes;
 }
 
 /** Writes the ZIP's attachments after the data restore, within the size limits. */
@@ -506,6 +604,8 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
     result.warnings = [...ctx.warnings];
     return result;
   }
+  const startedAt = startStage();
+  const held = heldBackup(ctx);
   // Into a new folder (the current files copied in first) swapped in whole
   // at the end: a stop part-way leaves the files as they were.
   let batch: AttachmentReplacement | null = null;
@@ -516,24 +616,50 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
     opening = error;
   }
   let total = 0;
-  for (const raw of ctx.manifest) {
+  // One manifest item; false when no later file may be written (the total reached).
+  const restoreOne = async (raw: unknown): Promise<boolean> => {
     const item = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
     const id = asText(item.id);
     try {
-      if (!id || id.includes('..') || id.includes('/') || id.includes('\\')) continue;
+      if (!id || id.includes('..') || id.includes('/') || id.includes('\\')) return true;
       const declared = Number(item.sizeBytes);
       if (Number.isFinite(declared) && declared > limits.maxFileBytes) {
         logger.warn(ZIP_TEXTS.tooBig, id, declared);
-        continue;
+        return true;
       }
       if (Number.isFinite(declared) && declared > 0 && total + declared > limits.maxTotalBytes) {
         logger.warn(ZIP_TEXTS.totalReached);
-        break;
+        return false;
       }
       const entry = ctx.zip.entries.get(`${ZIP_MEMBERS.filesPrefix}${id}`);
       if (!entry) {
         result.missingEntries += 1;
-        continue;
+        return true;
+      }
+      if (held) {
+        // The host reads the member from the file it holds and writes it
+        // into the new folder itself (or hands the bytes over).
+        const target = batch?.pathOf ? await batch.pathOf(id).catch(() => null) : null;
+        const got = await heldAttachment(
+          held,
+          { zip: entry.name, limit: limits.maxFileBytes, budget: limits.maxTotalBytes - total },
+          target,
+          base64ToBytes,
+        );
+        if (!got.ok && got.refused === 'too-large') {
+          logger.warn(ZIP_TEXTS.grewTooBig, id, got.declared);
+          return true;
+        }
+        if (!got.ok && got.refused === 'over-budget') {
+          logger.warn(ZIP_TEXTS.totalExceeded);
+          return false;
+        }
+        if (!got.ok) throw new BackupFileRefusal(got.refused, 'zip');
+        total += got.size;
+        if (!batch) throw opening;
+        if (!target) await batch.write(id, got.bytes!, asText(item.mimeType) || 'application/octet-stream');
+        result.restored += 1;
+        return true;
       }
       let bytes: Uint8Array;
       try {
@@ -541,14 +667,14 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
       } catch (error) {
         if (error instanceof MemberTooBig) {
           logger.warn(ZIP_TEXTS.grewTooBig, id, error.bytesRead);
-          continue;
+          return true;
         }
         throw error;
       }
       total += bytes.length;
       if (total > limits.maxTotalBytes) {
         logger.warn(ZIP_TEXTS.totalExceeded);
-        break;
+        return false;
       }
       if (!batch) throw opening;
       await batch.write(id, bytes, asText(item.mimeType) || 'application/octet-stream');
@@ -556,6 +682,21 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
     } catch (error) {
       result.failed += 1;
       logger.warn(ZIP_TEXTS.restoreFailed, id, error);
+    }
+    return true;
+  };
+  if (held && fitsAtOnce(ctx, limits)) {
+    let next = 0;
+    let stop = false;
+    const worker = async () => {
+      while (!stop && next < ctx.manifest.length) {
+        if (!(await restoreOne(ctx.manifest[next++]))) stop = true;
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(HELD_WRITES_AT_ONCE, ctx.manifest.length) }, worker));
+  } else {
+    for (const raw of ctx.manifest) {
+      if (!(await restoreOne(raw))) break;
     }
   }
   if (batch) {
@@ -570,5 +711,6 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
   result.warnings = [...ctx.warnings];
   if (result.missingEntries > 0) result.warnings.push(ZIP_TEXTS.missingEntries(result.missingEntries));
   if (result.failed > 0) result.warnings.push(ZIP_TEXTS.failedEntries(result.failed));
+  endStage('restore:zip-attachments', startedAt);
   return result;
 }

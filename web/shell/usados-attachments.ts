@@ -1,7 +1,7 @@
 // Backups carry the used-device attachments, but the file store that owns
 // them sits beside backup, not below it: the shell joins the two at start.
 import { connectAttachmentStore } from '../backup';
-import { beginUsadoFilesReplacement, clearUsadoFiles, readUsadoFileBytes, writeUsadoFile } from '../shop';
+import { beginUsadoFilesReplacement, clearUsadoFiles, readUsadoFileBytes, usadoFilesReadFolder, writeUsadoFile } from '../shop';
 
 export function connectUsadosAttachments(): void {
   connectAttachmentStore({
@@ -9,5 +9,6 @@ export function connectUsadosAttachments(): void {
     writeUsadoFile: (clientId, fileId, bytes, mimeType) => writeUsadoFile({ id: fileId, clientId, blob: bytes, mimeType }),
     clearUsadoFiles,
     beginUsadoFilesReplacement,
+    usadoFilesFolder: usadoFilesReadFolder,
   });
 }

@@ -85,6 +85,7 @@ export {
   writeUsadoFile,
   readUsadoFile,
   readUsadoFileBytes,
+  usadoFilesReadFolder,
   clearUsadoFiles,
   beginUsadoFilesReplacement,
   recoverUsadoFiles,

@@ -206,6 +206,21 @@ describe('replacing a client folder whole', () => {
     expect(listing(parentDir(w))).toEqual(['local']);
   });
 
+  it('copies every old file when asked to keep them, and a copy that fails leaves no new folder and the old files as they were', async () => {
+    const w = await fresh();
+    const old = Object.fromEntries(Array.from({ length: 20 }, (_, i) => [`velho-${String(i).padStart(2, '0')}`, `v${i}`]));
+    put(usadosDir(w), old);
+    const kept = await w.shop.beginUsadoFilesReplacement('local', { keepExisting: true });
+    await kept.write('n1', bytes('novo'));
+    await kept.commit();
+    expect(listing(usadosDir(w))).toEqual([...Object.keys(old), 'n1'].sort());
+    expect(nodeFs.readFileSync(nodePath.join(usadosDir(w), 'velho-13'), 'utf8')).toBe('v13');
+    w.faults.fail((cmd, args) => cmd === 'fs|copy_file' && String(args.fromPath).endsWith('velho-07'), 'Input/output error (os error 5)');
+    await expect(w.shop.beginUsadoFilesReplacement('local', { keepExisting: true })).rejects.toBe('Input/output error (os error 5)');
+    expect(listing(usadosDir(w))).toEqual([...Object.keys(old), 'n1'].sort());
+    expect(listing(parentDir(w))).toEqual(['local']);
+  });
+
   it('an aborted replacement, or one whose swap fails, leaves the old files as they were', async () => {
     const w = await fresh();
     put(usadosDir(w), { velho: 'v' });

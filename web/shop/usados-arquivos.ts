@@ -157,6 +157,14 @@ export async function readUsadoFileBytes(fileId: string): Promise<Uint8Array | n
   }
 }
 
+/** The folder `readUsadoFileBytes` reads, a swap cut short finished first; "" without a data folder. */
+export async function usadoFilesReadFolder(): Promise<string> {
+  const clientId = getClientId() || 'default';
+  const folder = await usadosFolderPath(clientId);
+  if (folder && (await statOrNull(folder)) === null) await recoverUsadoFiles(clientId);
+  return folder;
+}
+
 export async function readUsadoFile(fileId: string, mimeType?: string): Promise<Blob | null> {
   const bytes = await readUsadoFileBytes(fileId);
   return bytes ? new Blob([bytes as BlobPart], { type: mimeType || 'application/octet-stream' }) : null;
@@ -184,6 +192,8 @@ export const USADOS_REPLACE_TEXTS = {
 /** Files written into a new folder, swapped in whole by `commit` or dropped by `abort`. */
 export interface UsadoFilesReplacement {
   write(fileId: string, bytes: Uint8Array): Promise<void>;
+  /** Where `write` puts a file id in the new folder (for a writer other than `write`). */
+  pathOf(fileId: string): Promise<string>;
   commit(): Promise<void>;
   abort(): Promise<void>;
 }
@@ -244,6 +254,8 @@ export async function recoverUsadoFiles(clientId: string): Promise<void> {
   }
 }
 
+const COPIES_AT_ONCE = 8;
+
 /**
  * Starts replacing a client's attachment folder: files are written into a
  * new sibling folder (with the current files copied in first when
@@ -265,25 +277,40 @@ export async function beginUsadoFilesReplacement(
   const staging = await joinPath(parent, stagingName(client, stamp));
   await makeDirs(staging);
   if (keepExisting && (await statOrNull(folder)) !== null) {
-    for (const entry of await readDirEntries(folder)) {
-      if (!entry.isFile) continue;
-      try {
-        await fs.copyFile(await joinPath(folder, entry.name), await joinPath(staging, entry.name));
-      } catch (err) {
-        await removeQuietly(staging);
-        logger.warn(USADOS_REPLACE_TEXTS.copiaFalhou, entry.name, err);
-        throw err;
+    // Each copy is a few round trips to the host, slow while a restore keeps
+    // the page busy: a few run at once, and the first failure stops the rest.
+    const names = (await readDirEntries(folder)).filter((entry) => entry.isFile).map((entry) => entry.name);
+    const failures: Array<{ name: string; err: unknown }> = [];
+    let next = 0;
+    const copyNext = async () => {
+      while (failures.length === 0 && next < names.length) {
+        const name = names[next++];
+        try {
+          await fs.copyFile(await joinPath(folder, name), await joinPath(staging, name));
+        } catch (err) {
+          failures.push({ name, err });
+        }
       }
+    };
+    await Promise.all(Array.from({ length: Math.min(COPIES_AT_ONCE, names.length) }, copyNext));
+    if (failures.length > 0) {
+      await removeQuietly(staging);
+      logger.warn(USADOS_REPLACE_TEXTS.copiaFalhou, failures[0].name, failures[0].err);
+      throw failures[0].err;
     }
   }
   let open = true;
+  const pathOf = async (fileId: string): Promise<string> => {
+    if (!open) throw new Error(USADOS_REPLACE_TEXTS.semPasta);
+    const clean = cleanFileId(fileId);
+    if (!clean) throw new Error(USADOS_FILES_TEXTS.idInvalido);
+    return joinPath(staging, clean);
+  };
   return {
     async write(fileId, bytes) {
-      if (!open) throw new Error(USADOS_REPLACE_TEXTS.semPasta);
-      const clean = cleanFileId(fileId);
-      if (!clean) throw new Error(USADOS_FILES_TEXTS.idInvalido);
-      await writeFileBytes(await joinPath(staging, clean), bytes);
+      await writeFileBytes(await pathOf(fileId), bytes);
     },
+    pathOf,
     async commit() {
       if (!open) return;
       open = false;

@@ -26,6 +26,9 @@ import {
   type BackupFileOpen,
   type BackupVerification,
   type BackupZipContext,
+  type ZipAttachmentRestoreResult,
+  backupLength,
+  forgetOpenedBackup,
 } from '../../backup';
 import { collectBackupDiagnostic, diagnosticClipboardText, type BackupDiagnostic } from '../../backup/diagnostic';
 import { showToast } from '../../ui/toast';
@@ -186,6 +189,7 @@ export function BackupPage() {
   useEffect(() => onAutoBackupRuntimeChange(setRuntime), []);
 
   const clearLoaded = () => {
+    forgetOpenedBackup(loaded);
     setLoaded(null);
     setZipCtx(null);
     setIntegrity(null);
@@ -306,21 +310,33 @@ export function BackupPage() {
     if (!loaded) return;
     showToast(BACKUP_PAGE_TEXTS.rescueNotice, 'info', 7000);
     setBusy(true);
-    const result = await restoreBackup(loaded, true, { allowIntegrityMismatch: integrity?.ok === false });
-    const warnings: string[] = result.success ? [...result.warnings] : [];
-    if (result.success && zipCtx) {
-      try {
-        const attached = await restoreZipAttachments(zipCtx);
-        warnings.push(...attached.warnings);
-        const n = attached.totalExpected || attached.totalManifest;
-        if (n > 0) {
-          const clean = attached.restored === n && attached.warnings.length === 0;
-          showToast(BACKUP_PAGE_TEXTS.zipRestored(attached.restored, n), clean ? 'success' : 'warning', 7000);
+    // A ZIP's attachments go in once the records are committed, before the
+    // pages reload them.
+    const zip: { attached?: ZipAttachmentRestoreResult; failed?: boolean } = {};
+    const ctx = zipCtx;
+    const afterRecords = ctx
+      ? async () => {
+          try {
+            zip.attached = await restoreZipAttachments(ctx);
+          } catch {
+            zip.failed = true;
+          }
         }
-      } catch {
-        warnings.push(BACKUP_PAGE_TEXTS.zipFailedWarning);
-        showToast(BACKUP_PAGE_TEXTS.zipFailedToast, 'warning', 7000);
+      : undefined;
+    const result = await restoreBackup(loaded, true, { allowIntegrityMismatch: integrity?.ok === false, afterRecords });
+    const warnings: string[] = result.success ? [...result.warnings] : [];
+    if (result.success && zip.attached) {
+      const attached = zip.attached;
+      warnings.push(...attached.warnings);
+      const n = attached.totalExpected || attached.totalManifest;
+      if (n > 0) {
+        const clean = attached.restored === n && attached.warnings.length === 0;
+        showToast(BACKUP_PAGE_TEXTS.zipRestored(attached.restored, n), clean ? 'success' : 'warning', 7000);
       }
+    }
+    if (result.success && zip.failed) {
+      warnings.push(BACKUP_PAGE_TEXTS.zipFailedWarning);
+      showToast(BACKUP_PAGE_TEXTS.zipFailedToast, 'warning', 7000);
     }
     setBusy(false);
     if (!result.success) {
@@ -349,8 +365,7 @@ export function BackupPage() {
         : 'Persistência local conferida';
   const loadedStore = storeOf(loaded);
   const otherStore = Boolean(loadedStore && storeId && loadedStore.toLowerCase() !== storeId.toLowerCase());
-  const counts = (loaded?.data ?? {}) as Record<string, unknown>;
-  const countOf = (key: string) => (Array.isArray(counts[key]) ? (counts[key] as unknown[]).length : 0);
+  const countOf = (key: string) => (loaded ? backupLength(loaded, key) : 0);
   const previewFigures = [
     ...PREVIEW.map(([label, key]) => [label, countOf(key)] as const),
     ['Anexos no ZIP', zipCtx?.manifest.length ?? 0] as const,

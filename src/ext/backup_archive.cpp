@@ -1,0 +1,383 @@
+#include "ext/backup_archive.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace kestrova::ext::backup_archive {
+namespace {
+
+constexpr int kLevel = 6;
+constexpr std::size_t kBlock = std::size_t{1} << 20;  // input per helper's piece of deflate
+constexpr std::size_t kWindow = 32768;
+constexpr std::size_t kOutStep = std::size_t{64} * 1024;  // inflated output counted in steps of this
+
+void put16(std::string& out, std::uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+std::uint32_t get16(std::string_view b, std::size_t at) {
+    return static_cast<unsigned char>(b[at]) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8);
+}
+std::uint32_t get32(std::string_view b, std::size_t at) { return get16(b, at) | (get16(b, at + 2) << 16); }
+
+// One piece of the stream: raw deflate of `block`, primed with the 32 KiB
+// before it, ended by a sync flush (byte-aligned, not final) or, for the
+// last piece, by the final block.
+std::string deflate_piece(std::string_view dictionary, std::string_view block, bool last) {
+    z_stream s{};
+    if (deflateInit2(&s, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    if (!dictionary.empty())
+        deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size()));
+    std::string out(deflateBound(&s, static_cast<uLong>(block.size())) + 64, '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+    s.avail_in = static_cast<uInt>(block.size());
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        s.next_out = reinterpret_cast<Bytef*>(out.data() + s.total_out);
+        s.avail_out = static_cast<uInt>(out.size() - s.total_out);
+        const int rc = deflate(&s, flush);
+        if (last && rc == Z_STREAM_END) break;
+        if (!last && s.avail_in == 0 && s.avail_out != 0) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+        out.resize(out.size() * 2);
+    }
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+// TextDecoder's UTF-8 (bad bytes as U+FFFD), for member names.
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    const std::string_view replacement = "\xEF\xBF\xBD";
+    while (p != end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++p;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char lo = 0x80;
+        unsigned char hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            out += replacement;
+            ++p;
+            continue;
+        }
+        const unsigned char* start = p++;
+        bool whole = true;
+        for (std::size_t k = 0; k < need; ++k) {
+            if (p == end || *p < lo || *p > hi) {
+                whole = false;
+                break;
+            }
+            lo = 0x80;
+            hi = 0xBF;
+            ++p;
+        }
+        if (whole)
+            out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+        else
+            out += replacement;
+    }
+    return out;
+}
+
+enum class Inflated { Whole, TooLarge, Truncated, Damaged };
+
+// Raw deflate from `input` into `out`, stopping before the output passes
+// `cap`; answers where the stream ended in the input.
+Inflated inflate_bounded(std::string_view input, std::size_t cap, std::string& out, std::size_t& used) {
+    z_stream s{};
+    if (inflateInit2(&s, -15) != Z_OK) return Inflated::Damaged;
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    s.avail_in = static_cast<uInt>(input.size());
+    char step[kOutStep];
+    Inflated result = Inflated::Truncated;
+    for (;;) {
+        s.next_out = reinterpret_cast<Bytef*>(step);
+        s.avail_out = sizeof step;
+        const int rc = inflate(&s, Z_NO_FLUSH);
+        const std::size_t got = sizeof step - s.avail_out;
+        if (got > 0) {
+            if (out.size() + got > cap) {
+                result = Inflated::TooLarge;
+                break;
+            }
+            out.append(step, got);
+        }
+        if (rc == Z_STREAM_END) {
+            result = Inflated::Whole;
+            break;
+        }
+        if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) {
+            result = Inflated::Damaged;
+            break;
+        }
+        if (rc == Z_BUF_ERROR || (s.avail_in == 0 && got == 0)) {
+            result = Inflated::Truncated;
+            break;
+        }
+    }
+    used = input.size() - s.avail_in;
+    inflateEnd(&s);
+    return result;
+}
+
+template <typename T>
+Read<T> refuse(std::string kind, std::string member = {}) {
+    Read<T> r;
+    r.refusal = {std::move(kind), std::move(member)};
+    return r;
+}
+
+}  // namespace
+
+std::uint32_t crc32_of(std::string_view bytes) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1u << 30);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(n));
+        at += n;
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+std::string deflate_raw(std::string_view input) {
+    const std::size_t pieces = std::max<std::size_t>(1, (input.size() + kBlock - 1) / kBlock);
+    std::vector<std::string> out(pieces);
+    auto piece = [&](std::size_t i) {
+        const std::size_t start = i * kBlock;
+        const std::size_t length = std::min(kBlock, input.size() - std::min(start, input.size()));
+        const std::size_t primed = std::min(start, kWindow);
+        out[i] = deflate_piece(input.substr(start - primed, primed),
+                               input.substr(std::min(start, input.size()), length), i + 1 == pieces);
+    };
+    if (pieces == 1) {
+        piece(0);
+        return std::move(out[0]);
+    }
+    std::atomic<std::size_t> next{0};
+    const std::size_t helpers =
+        std::min<std::size_t>(pieces, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (std::size_t h = 0; h < helpers; ++h)
+        threads.emplace_back([&] {
+            for (std::size_t i = next++; i < pieces; i = next++) piece(i);
+        });
+    for (auto& t : threads) t.join();
+    std::size_t total = 0;
+    for (const auto& o : out) total += o.size();
+    std::string joined;
+    joined.reserve(total);
+    for (auto& o : out) {
+        joined += o;
+        std::string().swap(o);
+    }
+    return joined;
+}
+
+std::string gzip(std::string_view input) {
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    out += deflate_raw(input);
+    put32(out, crc32_of(input));
+    put32(out, static_cast<std::uint32_t>(input.size() & 0xFFFFFFFFu));
+    return out;
+}
+
+std::string zip(const std::vector<ZipMember>& members, std::uint16_t dos_time, std::uint16_t dos_date) {
+    std::string out;
+    std::string central;
+    for (const auto& m : members) {
+        const std::string packed = deflate_raw(m.data);
+        const std::uint32_t crc = crc32_of(m.data);
+        const std::uint32_t flags = m.utf8_flag ? 0x0800 : 0;
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, flags);
+        put16(out, 8);
+        put16(out, dos_time);
+        put16(out, dos_date);
+        put32(out, crc);
+        put32(out, static_cast<std::uint32_t>(packed.size()));
+        put32(out, static_cast<std::uint32_t>(m.data.size()));
+        put16(out, static_cast<std::uint32_t>(m.name.size()));
+        put16(out, 0);
+        out += m.name;
+        out += packed;
+        put32(central, 0x02014b50);
+        put16(central, 20);
+        put16(central, 20);
+        put16(central, flags);
+        put16(central, 8);
+        put16(central, dos_time);
+        put16(central, dos_date);
+        put32(central, crc);
+        put32(central, static_cast<std::uint32_t>(packed.size()));
+        put32(central, static_cast<std::uint32_t>(m.data.size()));
+        put16(central, static_cast<std::uint32_t>(m.name.size()));
+        put16(central, 0);  // extra
+        put16(central, 0);  // comment
+        put16(central, 0);  // disk
+        put16(central, 0);  // internal attributes
+        put32(central, 0);  // external attributes
+        put32(central, offset);
+        central += m.name;
+    }
+    const auto directory_at = static_cast<std::uint32_t>(out.size());
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(members.size()));
+    put16(out, static_cast<std::uint32_t>(members.size()));
+    put32(out, static_cast<std::uint32_t>(central.size()));
+    put32(out, directory_at);
+    put16(out, 0);
+    return out;
+}
+
+Read<std::string> gunzip(std::string_view file, std::size_t cap) {
+    if (file.size() >= 2 &&
+        (static_cast<unsigned char>(file[0]) != 0x1f || static_cast<unsigned char>(file[1]) != 0x8b))
+        return refuse<std::string>("not-gzip");
+    // Header (10) + empty deflate (2) + trailer (8).
+    if (file.size() < 18) return refuse<std::string>("truncated");
+    if (static_cast<unsigned char>(file[2]) != 8) return refuse<std::string>("not-gzip");
+    const auto flags = static_cast<unsigned char>(file[3]);
+    std::size_t at = 10;
+    auto past_zero = [&]() {
+        const auto nul = file.find('\0', at);
+        if (nul == std::string_view::npos) return false;
+        at = nul + 1;
+        return true;
+    };
+    if (flags & 0x04) {
+        if (at + 2 > file.size()) return refuse<std::string>("truncated");
+        at += 2 + get16(file, at);
+    }
+    if ((flags & 0x08) && !past_zero()) return refuse<std::string>("truncated");
+    if ((flags & 0x10) && !past_zero()) return refuse<std::string>("truncated");
+    if (flags & 0x02) at += 2;
+    if (at > file.size()) return refuse<std::string>("truncated");
+    std::string out;
+    std::size_t used = 0;
+    switch (inflate_bounded(file.substr(at), cap, out, used)) {
+        case Inflated::TooLarge:
+            return refuse<std::string>("too-large");
+        case Inflated::Truncated:
+            return refuse<std::string>("truncated");
+        case Inflated::Damaged:
+            return refuse<std::string>("damaged");
+        case Inflated::Whole:
+            break;
+    }
+    const std::size_t rest = file.size() - at - used;
+    if (rest < 8) return refuse<std::string>("truncated");
+    // Anything after the trailer is not a file this program or a common tool wrote.
+    if (rest > 8) return refuse<std::string>("damaged");
+    if (get32(file, file.size() - 8) != crc32_of(out)) return refuse<std::string>("crc");
+    if (get32(file, file.size() - 4) != static_cast<std::uint32_t>(out.size() & 0xFFFFFFFFu))
+        return refuse<std::string>("size");
+    Read<std::string> r;
+    r.value = std::move(out);
+    return r;
+}
+
+Read<ZipIndex> zip_index(std::string_view file) {
+    std::size_t eocd = std::string_view::npos;
+    if (file.size() >= 22) {
+        const std::size_t lowest = file.size() - 22 > 65535 ? file.size() - 22 - 65535 : 0;
+        for (std::size_t i = file.size() - 22 + 1; i-- > lowest;) {
+            if (get32(file, i) == 0x06054b50) {
+                eocd = i;
+                break;
+            }
+        }
+    }
+    if (eocd == std::string_view::npos) return refuse<ZipIndex>("not-zip");
+    const std::uint32_t count = get16(file, eocd + 10);
+    std::size_t at = get32(file, eocd + 16);
+    ZipIndex index;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (at + 46 > file.size() || get32(file, at) != 0x02014b50) return refuse<ZipIndex>("bad-zip");
+        const std::size_t name_length = get16(file, at + 28);
+        const std::size_t extra = get16(file, at + 30);
+        const std::size_t comment = get16(file, at + 32);
+        ZipEntry e;
+        e.name = lossy_utf8(file.substr(at + 46, std::min(name_length, file.size() - (at + 46))));
+        if (index.entries.count(e.name)) return refuse<ZipIndex>("duplicate-member", e.name);
+        e.method = static_cast<std::uint16_t>(get16(file, at + 10));
+        e.crc = get32(file, at + 16);
+        e.compressed = get32(file, at + 20);
+        e.size = get32(file, at + 24);
+        e.local_offset = get32(file, at + 42);
+        index.entries.emplace(e.name, e);
+        at += 46 + name_length + extra + comment;
+    }
+    Read<ZipIndex> r;
+    r.value = std::move(index);
+    return r;
+}
+
+Read<std::string> zip_member(std::string_view file, const ZipEntry& entry, std::size_t limit) {
+    const std::size_t at = entry.local_offset;
+    if (at + 30 > file.size() || get32(file, at) != 0x04034b50)
+        return refuse<std::string>("bad-zip", entry.name);
+    const std::size_t start = at + 30 + get16(file, at + 26) + get16(file, at + 28);
+    const std::size_t end = start + entry.compressed;
+    if (end > file.size()) return refuse<std::string>("zip-truncated", entry.name);
+    if (entry.size > limit) return refuse<std::string>("too-large", entry.name);
+    const std::string_view raw = file.substr(start, entry.compressed);
+    std::string out;
+    if (entry.method == 0) {
+        if (raw.size() != entry.size) return refuse<std::string>("size", entry.name);
+        out.assign(raw);
+    } else if (entry.method == 8) {
+        std::size_t used = 0;
+        switch (inflate_bounded(raw, entry.size, out, used)) {
+            case Inflated::TooLarge:
+                return refuse<std::string>("size", entry.name);
+            case Inflated::Truncated:
+                return refuse<std::string>("truncated", entry.name);
+            case Inflated::Damaged:
+                return refuse<std::string>("damaged", entry.name);
+            case Inflated::Whole:
+                break;
+        }
+    } else {
+        return refuse<std::string>("unsupported", entry.name);
+    }
+    if (out.size() != entry.size) return refuse<std::string>("size", entry.name);
+    if (crc32_of(out) != entry.crc) return refuse<std::string>("crc", entry.name);
+    Read<std::string> r;
+    r.value = std::move(out);
+    return r;
+}
+
+}  // namespace kestrova::ext::backup_archive

@@ -1,0 +1,799 @@
+#include "ext/backup_document.h"
+
+#include <openssl/evp.h>
+#include <sodium.h>
+
+#include <cstring>
+#include <memory>
+
+#include "ext/backup_json.h"
+
+namespace kestrova::ext {
+namespace {
+
+namespace json = backup_json;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kLocalBucket = "\"__local__\"";
+constexpr std::string_view kFilesPrefix = "files/usados/";
+constexpr std::size_t kMaxCleanId = 180;
+
+// A kept record: an object whose "id" is a text.
+bool is_record(std::string_view canonical) {
+    if (canonical.empty() || canonical.front() != '{') return false;
+    auto id = json::member(canonical, "id");
+    return id && !id->empty() && id->front() == '"';
+}
+
+bool is_string(std::optional<std::string_view> v) { return v && !v->empty() && v->front() == '"'; }
+
+// One piece of a collection for the file: its records as the document's
+// compact text (hashed) and as its indented text (written), side by side.
+class ExportSink final : public ValueSink {
+public:
+    void text(std::string_view plain) override {
+        scratch_.clear();
+        const auto outcome = json::canonical(plain, scratch_);
+        if (outcome == json::Outcome::TooDeep) {
+            unsure = true;
+            return;
+        }
+        if (outcome != json::Outcome::Ok || !is_record(scratch_)) return;
+        if (kept > 0) {
+            compact += ',';
+            pretty += ',';
+        }
+        compact += scratch_;
+        // A record stands three levels deep: document, data, its collection.
+        pretty += "\n      ";
+        json::Indenter(3).feed(scratch_, pretty);
+        ++kept;
+    }
+
+    std::string compact;
+    std::string pretty;
+    std::int64_t kept = 0;
+    bool unsure = false;
+
+private:
+    std::string scratch_;
+};
+
+struct Collection {
+    std::string compact;  // records joined by ','
+    std::string pretty;   // "\n      {…},\n      {…}"
+    std::int64_t kept = 0;
+};
+
+Result<Collection> read_collection(sqlite3* db, const DataKey* key, const std::string& table_key) {
+    std::vector<std::unique_ptr<ValueSink>> pieces;
+    auto read = read_values(
+        db, table_key, key, [] { return std::make_unique<ExportSink>(); }, pieces);
+    if (!read) return fail(read.error());
+    Collection c;
+    bool unsure = false;
+    for (auto& p : pieces) {
+        auto& sink = static_cast<ExportSink&>(*p);
+        unsure = unsure || sink.unsure;
+        if (sink.kept == 0) continue;
+        if (c.kept > 0) {
+            c.compact += ',';
+            c.pretty += ',';
+        }
+        c.compact += sink.compact;
+        c.pretty += sink.pretty;
+        c.kept += sink.kept;
+        std::string().swap(sink.compact);
+        std::string().swap(sink.pretty);
+    }
+    if (unsure) return fail(std::string(kExportUnsure));
+    if (lost_key(read.value(), c.kept)) return fail(std::string(kCollectionNotLoaded) + table_key);
+    return c;
+}
+
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
+    }
+    void update(std::string_view s) { EVP_DigestUpdate(ctx_.get(), s.data(), s.size()); }
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_DigestFinal_ex(ctx_.get(), digest, &n);
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned int i = 0; i < n; ++i) {
+            out += kHex[digest[i] >> 4];
+            out += kHex[digest[i] & 0xF];
+        }
+        return out;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+};
+
+std::string base64_of(std::string_view bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+std::string quoted(std::string_view utf8) {
+    std::string out;
+    json::append_quoted(utf8, out);
+    return out;
+}
+
+std::string or_default(const std::string& text, std::string_view fallback) {
+    return text == "\"\"" ? quoted(fallback) : text;
+}
+
+// Counts what the integrity block counts of a member's value.
+std::int64_t length_of(std::optional<std::string_view> v) {
+    if (!v || v->empty() || v->front() != '[') return 0;
+    return static_cast<std::int64_t>(json::elements(*v).size());
+}
+std::int64_t keys_of(std::optional<std::string_view> v) {
+    if (!v || v->empty()) return 0;
+    if (v->front() == '{') return static_cast<std::int64_t>(json::members(*v).size());
+    if (v->front() == '[') return static_cast<std::int64_t>(json::elements(*v).size());
+    return 0;
+}
+
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db), mine_(sqlite3_get_autocommit(db) != 0) {
+        if (mine_) sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    }
+    ~Transaction() {
+        if (mine_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* db_;
+    bool mine_;
+};
+
+}  // namespace
+
+std::string clean_file_id(std::u16string_view id) {
+    std::string out;
+    for (char16_t u : id) {
+        if (out.size() == kMaxCleanId) break;
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                          u == '.' || u == '_' || u == '-';
+        out += keep ? static_cast<char>(u) : '_';
+    }
+    if (out == "." || out == "..") return {};
+    return out;
+}
+
+Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportRequest& request,
+                                  const AttachmentReader& read_attachment) {
+    // The page's description must be its own JSON.stringify: checked, not trusted.
+    {
+        std::string again;
+        if (json::canonical(request.document, again) != json::Outcome::Ok || again != request.document ||
+            request.document.front() != '{')
+            return fail(std::string(kBadDocumentText));
+    }
+    const std::string_view doc(request.document);
+    const auto top = json::members(doc);
+    std::optional<std::string_view> data;
+    std::optional<std::string_view> store_id;
+    for (const auto& m : top) {
+        if (json::inside(m.key) == "data") data = m.value;
+        if (json::inside(m.key) == "storeId") store_id = m.value;
+    }
+    if (!data || data->front() != '{') return fail(std::string(kBadDocumentText));
+    const auto data_members = json::members(*data);
+    for (const auto& c : request.collections) {
+        auto v = json::member(*data, c.key);
+        if (!v || *v != "[]") return fail(std::string(kBadDocumentText));
+    }
+
+    // Every collection in one read, so the file is one moment of the store.
+    std::map<std::string, Collection> read;
+    {
+        Transaction snapshot(db);
+        for (const auto& c : request.collections) {
+            auto one = read_collection(db, key, c.table_key);
+            if (!one) return fail(one.error());
+            read.emplace(c.key, std::move(one).value());
+        }
+    }
+
+    ExportResult result;
+    for (const auto& [k, c] : read) result.records += c.kept;
+
+    // The attachments, in the rows' order; a file that cannot be read is left out.
+    struct File {
+        std::string member;      // "files/usados/<id>", UTF-8
+        bool utf8_flag = false;  // the name's bytes outnumber its characters
+        std::string entry;       // the manifest entry (compact), no data address
+        std::string bytes;
+        std::string mime;  // JSON text
+    };
+    std::vector<File> files;
+    bool has_local_rows = false;
+    if (auto rows = read.find(request.attachment_rows); rows != read.end() && rows->second.kept > 0) {
+        const std::string list = "[" + rows->second.compact + "]";
+        for (std::string_view row : json::elements(list)) {
+            auto path = json::member(row, "path");
+            auto bucket = json::member(row, "bucket");
+            if (!bucket || *bucket != kLocalBucket || !is_string(path)) continue;
+            has_local_rows = true;
+            if (!request.attachments) continue;
+            const std::u16string units = json::units_of(*path);
+            const std::string clean = clean_file_id(units);
+            if (clean.empty()) continue;
+            auto bytes = read_attachment(clean);
+            if (!bytes) continue;
+            File f;
+            f.member = std::string(kFilesPrefix) + json::utf8_of(units);
+            f.utf8_flag = f.member.size() != kFilesPrefix.size() + units.size();
+            f.mime = or_default(json::text_of(json::member(row, "mimeType")), "application/octet-stream");
+            f.entry = "{\"id\":" + std::string(*path) +
+                      ",\"usadoId\":" + json::text_of(json::member(row, "usadoId")) +
+                      ",\"kind\":" + or_default(json::text_of(json::member(row, "kind")), "document") +
+                      ",\"originalName\":" + json::text_of(json::member(row, "originalName")) +
+                      ",\"mimeType\":" + f.mime + ",\"sizeBytes\":" + std::to_string(bytes->size()) +
+                      ",\"created_at\":" + json::text_of(json::member(row, "created_at")) +
+                      ",\"storeId\":" + json::text_of(json::member(row, "storeId"));
+            f.bytes = std::move(*bytes);
+            files.push_back(std::move(f));
+        }
+    }
+    result.files = static_cast<std::int64_t>(files.size());
+    const bool embed = request.kind != "zip" && !files.empty();
+
+    // The document: hashed compact as the page's canonical text, written indented.
+    Sha256 sha;
+    std::uint64_t units = 0;
+    std::string pretty;
+    std::size_t size_guess = request.document.size() + 1024;
+    for (const auto& [k, c] : read) size_guess += c.pretty.size();
+    pretty.reserve(size_guess);
+    json::Indenter indent(0);
+    auto hash = [&](std::string_view s) {
+        sha.update(s);
+        units += json::utf16_length(s);
+    };
+    auto both = [&](std::string_view s) {
+        hash(s);
+        indent.feed(s, pretty);
+    };
+    std::uint64_t attachment_bytes = 0;
+    both("{");
+    bool first = true;
+    for (const auto& m : top) {
+        if (!first) both(",");
+        first = false;
+        both(m.key);
+        both(":");
+        if (json::inside(m.key) != "data") {
+            both(m.value);
+            continue;
+        }
+        both("{");
+        bool first_data = true;
+        for (const auto& d : data_members) {
+            if (!first_data) both(",");
+            first_data = false;
+            both(d.key);
+            both(":");
+            auto it = read.find(std::string(json::inside(d.key)));
+            bool spliced = false;
+            for (const auto& c : request.collections) spliced = spliced || c.key == json::inside(d.key);
+            if (!spliced || it == read.end()) {
+                both(d.value);
+                continue;
+            }
+            Collection& c = it->second;
+            hash("[");
+            hash(c.compact);
+            hash("]");
+            if (c.kept == 0) {
+                indent.feed("[]", pretty);
+            } else {
+                pretty += '[';
+                pretty += c.pretty;
+                pretty += "\n    ]";
+            }
+            std::string().swap(c.compact);
+            std::string().swap(c.pretty);
+        }
+        if (embed) {
+            both(first_data ? "\"usadosFiles\":[" : ",\"usadosFiles\":[");
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                std::string entry = (i > 0 ? "," : "") + files[i].entry +
+                                    ",\"dataUrl\":\"data:" + std::string(json::inside(files[i].mime)) +
+                                    ";base64," + base64_of(files[i].bytes) + "\"}";
+                both(entry);
+                attachment_bytes += files[i].bytes.size();
+            }
+            both("]");
+        }
+        both("}");
+    }
+    hash("}");
+
+    // The integrity block, as computeBackupIntegrity builds it.
+    std::string integrity = "{\"algorithm\":\"SHA-256\",\"hash\":\"" + sha.hex() + "\",\"counts\":{";
+    for (const auto& c : request.collections) {
+        json::append_quoted(c.key, integrity);
+        integrity += ':';
+        integrity += std::to_string(read.count(c.key) ? read.at(c.key).kept : 0);
+        integrity += ',';
+    }
+    auto company = json::member(*data, "company");
+    integrity += "\"company\":";
+    integrity += company && *company != "null" ? "1" : "0";
+    integrity += ",\"usadosFiles\":" + std::to_string(embed ? files.size() : 0);
+    integrity += ",\"outbox\":" + std::to_string(length_of(json::member(*data, "outbox")));
+    integrity += "},\"rawStorageKeys\":" + std::to_string(keys_of(json::member(*data, "rawStorage")));
+    integrity += ",\"attachments\":{\"count\":" + std::to_string(embed ? files.size() : 0) +
+                 ",\"bytes\":" + std::to_string(attachment_bytes) + "}";
+    integrity += ",\"jsonBytes\":" + std::to_string(units);
+    if (store_id && store_id->size() > 2 && store_id->front() == '"')
+        integrity += ",\"storeId\":" + std::string(*store_id);
+    else if (!request.store_fallback.empty())
+        integrity += ",\"storeId\":" + quoted(request.store_fallback);
+    integrity += '}';
+    indent.feed((first ? "\"integrity\":" : ",\"integrity\":") + integrity + "}", pretty);
+
+    if (request.kind == "json") {
+        result.file = std::move(pretty);
+    } else if (request.kind == "json.gz") {
+        result.file = backup_archive::gzip(pretty);
+    } else {
+        std::vector<backup_archive::ZipMember> members;
+        members.push_back({"meta.json", false, request.meta});
+        members.push_back({"backup.json", false, pretty});
+        std::map<std::string, std::size_t> at;
+        for (const auto& f : files) {
+            auto [it, fresh] = at.emplace(f.member, members.size());
+            if (fresh)
+                members.push_back({f.member, f.utf8_flag, f.bytes});
+            else
+                members[it->second].data = f.bytes;  // the later read, at the first place
+        }
+        std::string manifest;
+        if (has_local_rows) {
+            std::string compact = "[";
+            for (std::size_t i = 0; i < files.size(); ++i)
+                compact += (i > 0 ? "," : "") + files[i].entry + "}";
+            compact += "]";
+            json::Indenter(0).feed(compact, manifest);
+            members.push_back({"usados_files_manifest.json", false, manifest});
+        }
+        result.file = backup_archive::zip(members, request.dos_time, request.dos_date);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Opening a picked file
+
+namespace {
+
+// A usadosFiles entry for the page: its data address left here.
+std::string without_data(std::string_view entry) {
+    if (entry.empty() || entry.front() != '{') return std::string(entry);
+    std::string out = "{";
+    bool first = true;
+    for (const auto& m : json::members(entry)) {
+        if (!first) out += ',';
+        first = false;
+        out += m.key;
+        out += ':';
+        out += json::inside(m.key) == "dataUrl" && !m.value.empty() && m.value.front() == '"'
+                   ? "\"\""
+                   : std::string(m.value);
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+Opened open_document(std::string bytes, const OpenRequest& request) {
+    Opened o;
+    auto refuse = [&](backup_archive::Refusal r) {
+        o.refused = std::move(r);
+        return std::move(o);
+    };
+    std::string text;
+    json::Utf8 mode = json::Utf8::Replace;
+    std::optional<std::string> manifest;
+    if (request.kind == "zip") {
+        auto index = backup_archive::zip_index(bytes);
+        if (!index) return refuse(index.refusal);
+        auto entry = index.value->entries.find("backup.json");
+        if (entry == index.value->entries.end()) return refuse({"no-backup", "backup.json"});
+        auto member = backup_archive::zip_member(bytes, entry->second, request.max_document);
+        if (!member) return refuse(member.refusal);
+        text = std::move(*member.value);
+        // A ZIP's members are decoded strictly: bad UTF-8 is no document.
+        mode = json::Utf8::Fatal;
+        if (auto m = index.value->entries.find("usados_files_manifest.json");
+            m != index.value->entries.end()) {
+            auto read = backup_archive::zip_member(bytes, m->second, request.max_manifest);
+            if (read) {
+                std::string_view t(*read.value);
+                if (t.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+                    t.remove_prefix(kByteOrderMark.size());
+                std::string canonical;
+                const auto outcome = json::canonical(t, canonical, json::Utf8::Fatal);
+                if (outcome == json::Outcome::TooDeep) {
+                    o.unsure = true;
+                    return o;
+                }
+                if (outcome == json::Outcome::Ok) manifest = std::move(canonical);
+            }
+        }
+        o.held.zip = std::move(bytes);
+        o.held.index = std::move(*index.value);
+    } else if (request.kind == "gzip") {
+        auto inflated = backup_archive::gunzip(bytes, request.max_document);
+        if (!inflated) return refuse(inflated.refusal);
+        text = std::move(*inflated.value);
+    } else {
+        if (bytes.size() > request.max_document) return refuse({"too-large", ""});
+        text = std::move(bytes);
+    }
+    std::string_view body(text);
+    if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) body.remove_prefix(kByteOrderMark.size());
+    std::string doc;
+    const auto outcome = json::canonical(body, doc, mode);
+    std::string().swap(text);
+    if (outcome == json::Outcome::TooDeep) {
+        o.unsure = true;
+        return o;
+    }
+    if (outcome != json::Outcome::Ok || (doc.front() != '{' && doc.front() != '['))
+        return refuse({"not-backup", ""});
+
+    std::string shell;
+    std::string lengths = "{";
+    std::string hash;
+    std::string local_paths = "[";
+    if (doc.front() == '[') {
+        // An array holds no member a backup needs: the page refuses it on what it lacks.
+        shell = "[]";
+    } else {
+        const auto top = json::members(doc);
+        Sha256 sha;
+        sha.update("{");
+        bool first_hashed = true;
+        for (const auto& m : top) {
+            if (json::inside(m.key) == "integrity") continue;
+            if (!first_hashed) sha.update(",");
+            first_hashed = false;
+            sha.update(m.key);
+            sha.update(":");
+            sha.update(m.value);
+        }
+        sha.update("}");
+        hash = sha.hex();
+
+        shell = "{";
+        bool first = true;
+        bool first_length = true;
+        for (const auto& m : top) {
+            if (!first) shell += ',';
+            first = false;
+            shell += m.key;
+            shell += ':';
+            if (json::inside(m.key) != "data" || m.value.front() != '{') {
+                shell += m.value;
+                continue;
+            }
+            shell += '{';
+            bool first_data = true;
+            for (const auto& d : json::members(m.value)) {
+                if (!first_data) shell += ',';
+                first_data = false;
+                shell += d.key;
+                shell += ':';
+                const std::string key(json::inside(d.key));
+                const bool array = d.value.front() == '[';
+                bool collection = false;
+                for (const auto& c : request.collections) collection = collection || c == key;
+                if (array && collection) {
+                    auto& items = o.held.items[key];
+                    for (std::string_view e : json::elements(d.value)) items.emplace_back(e);
+                    shell += "[]";
+                    if (!first_length) lengths += ',';
+                    first_length = false;
+                    lengths += d.key;
+                    lengths += ':';
+                    lengths += std::to_string(items.size());
+                } else if (array && key == "usadosFiles") {
+                    shell += '[';
+                    bool first_file = true;
+                    for (std::string_view e : json::elements(d.value)) {
+                        o.held.files.emplace_back(e);
+                        if (!first_file) shell += ',';
+                        first_file = false;
+                        shell += without_data(e);
+                    }
+                    shell += ']';
+                } else {
+                    shell += d.value;
+                }
+            }
+            shell += '}';
+        }
+        shell += '}';
+        bool first_path = true;
+        if (auto rows = o.held.items.find(request.attachment_rows); rows != o.held.items.end()) {
+            for (const auto& row : rows->second) {
+                if (row.front() != '{') continue;
+                auto bucket = json::member(row, "bucket");
+                auto path = json::member(row, "path");
+                if (!bucket || *bucket != kLocalBucket || !is_string(path)) continue;
+                if (!first_path) local_paths += ',';
+                first_path = false;
+                local_paths += *path;
+            }
+        }
+    }
+    lengths += '}';
+    local_paths += ']';
+    o.answer = "{\"shell\":" + shell + ",\"lengths\":" + lengths + ",\"hash\":" + quoted(hash) +
+               ",\"localPaths\":" + local_paths +
+               ",\"manifest\":" + (manifest ? *manifest : std::string("null")) + "}";
+    return o;
+}
+
+// ---------------------------------------------------------------------------
+// The restore
+
+namespace {
+
+// { ...item, [name]: value }: a member set in place, or added last.
+// The member's key is added as written here (quoted, no escapes needed).
+void set_member(std::vector<std::pair<std::string_view, std::string_view>>& members, std::string_view name,
+                std::string_view quoted_name, std::string_view value) {
+    for (auto& [k, v] : members)
+        if (json::inside(k) == name) {
+            v = value;
+            return;
+        }
+    members.emplace_back(quoted_name, value);
+}
+
+}  // namespace
+
+namespace {
+
+// One item stamped as the page stamps it; a row when it is an object with
+// a text id.
+struct Stamped {
+    std::string text;
+    std::string id;
+    bool row = false;
+};
+
+Stamped stamp_item(const std::string& item, const std::string& store, bool settings) {
+    Stamped out;
+    if (item.front() != '{') {
+        out.text = item;
+        return out;
+    }
+    std::vector<std::pair<std::string_view, std::string_view>> members;
+    bool has_store_id = false;
+    for (const auto& m : json::members(item)) {
+        members.emplace_back(m.key, m.value);
+        has_store_id = has_store_id || json::inside(m.key) == "store_id";
+    }
+    set_member(members, "storeId", "\"storeId\"", store);
+    if (has_store_id || settings) set_member(members, "store_id", "\"store_id\"", store);
+    if (settings) set_member(members, "id", "\"id\"", store);
+    std::string text;
+    text.reserve(item.size() + 2 * store.size() + 32);
+    text += '{';
+    std::string_view id;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        if (k > 0) text += ',';
+        text += members[k].first;
+        text += ':';
+        text += members[k].second;
+        if (json::inside(members[k].first) == "id") id = members[k].second;
+    }
+    text += '}';
+    out.text = std::move(text);
+    if (!id.empty() && id.front() == '"' && id.size() > 2) {
+        out.id = json::utf8_of(json::units_of(id));
+        out.row = true;
+    }
+    return out;
+}
+
+}  // namespace
+
+StampedRows stamped_rows(const HeldDocument& held, const StampRequest& request) {
+    StampedRows out;
+    const std::string store = quoted(request.store_id);
+    for (const auto& c : request.collections) {
+        out.clear.push_back(c.table_key);
+        static const std::vector<std::string> none;
+        auto found = held.items.find(c.key);
+        const auto& items = found == held.items.end() ? none : found->second;
+        out.lengths[c.key] = static_cast<std::int64_t>(items.size());
+        const bool settings = c.key == request.settings_key;
+        bool snapshot = false;
+        for (const auto& t : request.snapshot_tables) snapshot = snapshot || t == c.table_key;
+        // Each item stands alone: stamped on the machine's cores, joined in order.
+        std::vector<Stamped> stamped(items.size());
+        in_pieces(items.size(), 2048, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) stamped[i] = stamp_item(items[i], store, settings);
+        });
+        std::string list = "[";
+        std::size_t rows = 0;
+        for (std::size_t i = 0; i < stamped.size(); ++i) {
+            Stamped& one = stamped[i];
+            if (one.row) {
+                if (!out.ids.empty()) out.texts += '\n';
+                out.texts += one.text;
+                out.ids.push_back(std::move(one.id));
+                ++rows;
+            }
+            if (snapshot) {
+                if (i > 0) list += ',';
+                list += one.text;
+            }
+            std::string().swap(one.text);
+        }
+        out.tables.emplace_back(c.table_key, rows);
+        // A list past the limit (in the page's characters) keeps no snapshot.
+        if (snapshot) {
+            list += ']';
+            if (json::utf16_length(list) <= request.snapshot_limit)
+                out.snapshots.emplace(c.table_key, std::move(list));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+int hex_digit(char16_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// decodeURIComponent: %-escapes read as strict UTF-8, anything else kept.
+std::optional<std::u16string> decode_uri_component(std::u16string_view s) {
+    std::u16string out;
+    auto byte_at = [&](std::size_t i) -> int {
+        if (i + 2 >= s.size() || s[i] != '%') return -1;
+        const int h = hex_digit(s[i + 1]);
+        const int l = hex_digit(s[i + 2]);
+        return h < 0 || l < 0 ? -1 : h * 16 + l;
+    };
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] != '%') {
+            out += s[i++];
+            continue;
+        }
+        const int b = byte_at(i);
+        if (b < 0) return std::nullopt;
+        i += 3;
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+            continue;
+        }
+        int n = 0;
+        std::uint32_t cp = 0;
+        if ((b & 0xE0) == 0xC0) {
+            n = 1;
+            cp = static_cast<std::uint32_t>(b & 0x1F);
+        } else if ((b & 0xF0) == 0xE0) {
+            n = 2;
+            cp = static_cast<std::uint32_t>(b & 0x0F);
+        } else if ((b & 0xF8) == 0xF0) {
+            n = 3;
+            cp = static_cast<std::uint32_t>(b & 0x07);
+        } else {
+            return std::nullopt;
+        }
+        for (int k = 0; k < n; ++k) {
+            const int c = byte_at(i);
+            if (c < 0 || (c & 0xC0) != 0x80) return std::nullopt;
+            cp = (cp << 6) | static_cast<std::uint32_t>(c & 0x3F);
+            i += 3;
+        }
+        const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+AttachmentBytes held_zip_member(const HeldDocument& held, const std::string& member, std::size_t limit) {
+    AttachmentBytes out;
+    auto entry = held.index.entries.find(member);
+    if (entry == held.index.entries.end()) {
+        out.error = "ZIP member not found: " + member;
+        return out;
+    }
+    out.declared = entry->second.size;
+    auto read = backup_archive::zip_member(held.zip, entry->second, limit);
+    if (!read) {
+        out.refused = read.refusal.kind;
+        return out;
+    }
+    out.bytes = std::move(read.value);
+    return out;
+}
+
+AttachmentBytes held_data_url(const HeldDocument& held, std::size_t index) {
+    AttachmentBytes out;
+    const std::string invalid = "data URL inválida";
+    if (index >= held.files.size() || held.files[index].front() != '{') {
+        out.error = invalid;
+        return out;
+    }
+    auto url = json::member(held.files[index], "dataUrl");
+    if (!is_string(url)) {
+        out.error = invalid;
+        return out;
+    }
+    // /^data:([^;,]*)(;base64)?,(.*)$/s
+    const std::u16string s = json::units_of(*url);
+    if (s.compare(0, 5, u"data:") != 0) {
+        out.error = invalid;
+        return out;
+    }
+    const std::size_t cut = s.find_first_of(u";,", 5);
+    if (cut == std::u16string::npos) {
+        out.error = invalid;
+        return out;
+    }
+    if (s.compare(cut, 8, u";base64,") == 0) {
+        std::string ascii;
+        for (std::size_t i = cut + 8; i < s.size(); ++i) {
+            if (s[i] > 0x7F) {
+                out.error = "The string contains invalid characters.";
+                return out;
+            }
+            ascii += static_cast<char>(s[i]);
+        }
+        auto bytes = forgiving_base64(ascii);
+        if (!bytes) {
+            out.error = "The string contains invalid characters.";
+            return out;
+        }
+        out.bytes = std::string(bytes->begin(), bytes->end());
+        return out;
+    }
+    if (s[cut] != ',') {
+        out.error = invalid;
+        return out;
+    }
+    auto decoded = decode_uri_component(std::u16string_view(s).substr(cut + 1));
+    if (!decoded) {
+        out.error = "URI error";
+        return out;
+    }
+    out.bytes = json::utf8_of(*decoded);
+    return out;
+}
+
+}  // namespace kestrova::ext

@@ -1,0 +1,136 @@
+#pragma once
+// The backup document on the host, in the page's exact format:
+//
+// - `write_export`: the store's collections read from SQL and opened with
+//   the data key (as the bulk read opens them), spliced into the document
+//   the page describes (its own members, in its order, each collection an
+//   empty array), hashed as the page hashes it, indented as
+//   JSON.stringify(document, null, 2), and packed as .json, .json.gz or the
+//   backup ZIP with the attachment files.
+// - `open_document`: a picked .json, .json.gz or ZIP read without trusting
+//   it (caps, sizes, CRC-32), parsed as JSON.parse would, hashed as the
+//   page hashes it; the page receives a small view of it (every member but
+//   the collections' items and the attachments' bytes) and the host keeps
+//   the rest for the restore.
+// - `stamped_rows`: the kept collections stamped with the target store and
+//   turned into the restore's rows.
+//
+// Runs on a worker or an SQL alias's strand; reads files only through the
+// callbacks it is given. Easy to get wrong: member order, number forms and
+// escaping are the format (see backup_json.h); a record the host cannot
+// read as the page would ("unsure") is the page's to write, never guessed.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ext/backup_archive.h"
+#include "ext/sql_records.h"
+#include "platform/result.h"
+
+namespace kestrova::ext {
+
+inline constexpr std::string_view kExportUnsure = "backup record the host cannot write as the page does";
+inline constexpr std::string_view kCollectionNotLoaded = "backup collection did not load: ";
+inline constexpr std::string_view kBadDocumentText = "invalid backup document description";
+
+struct BackupCollection {
+    std::string key;        // in the document
+    std::string table_key;  // in the records table
+};
+
+struct ExportRequest {
+    std::string kind;      // "json", "json.gz" or "zip"
+    std::string document;  // the page's document, compact, each collection []
+    std::vector<BackupCollection> collections;
+    std::string store_fallback;  // the integrity block's storeId when the document has none
+    // Attachments: the backup key of their rows and whether to read files.
+    std::string attachment_rows;
+    bool attachments = false;
+    std::string meta;  // "meta.json" of a ZIP
+    std::uint16_t dos_time = 0;
+    std::uint16_t dos_date = 0;
+};
+
+struct ExportResult {
+    std::string file;
+    std::int64_t records = 0;  // kept in the 18 collections
+    std::int64_t files = 0;    // attachments written into it
+};
+
+// The bytes of an attachment by its cleaned file id, or nothing.
+using AttachmentReader = std::function<std::optional<std::string>(const std::string& clean_id)>;
+
+// The file id as the used-device file store names it on disk, or "" when
+// it refuses the id (empty, "." or ".." once cleaned).
+std::string clean_file_id(std::u16string_view id);
+
+Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportRequest& request,
+                                  const AttachmentReader& read_attachment);
+
+// ---- reading a picked file ----
+
+struct OpenRequest {
+    std::string kind;  // "zip", "gzip" or "plain"
+    std::size_t max_document = 0;
+    std::size_t max_manifest = 0;
+    std::vector<std::string> collections;  // backup keys whose items stay here
+    std::string attachment_rows;           // backup key of the attachment rows
+};
+
+// What the host keeps of an opened file until the restore.
+struct HeldDocument {
+    std::map<std::string, std::vector<std::string>> items;  // canonical texts by backup key
+    std::vector<std::string> files;                         // usadosFiles entries, canonical
+    std::string zip;                                        // the ZIP's bytes, for its attachments
+    backup_archive::ZipIndex index;
+};
+
+struct Opened {
+    std::optional<backup_archive::Refusal> refused;
+    bool unsure = false;
+    std::string answer;  // JSON text for the page: {shell, lengths, hash, localPaths, manifest}
+    HeldDocument held;
+};
+
+Opened open_document(std::string bytes, const OpenRequest& request);
+
+// ---- the restore of a held document ----
+
+struct StampRequest {
+    std::vector<BackupCollection> collections;
+    std::string store_id;
+    std::string settings_key;                  // its rows are keyed by the store
+    std::vector<std::string> snapshot_tables;  // tableKeys whose items go back for the page's snapshot
+    std::size_t snapshot_limit = 0;            // a list longer than this (UTF-16 units) keeps none
+};
+
+struct StampedRows {
+    std::vector<std::string> clear;
+    std::vector<std::pair<std::string, std::size_t>> tables;  // tableKey, rows
+    std::string texts;                                        // joined by '\n'
+    std::vector<std::string> ids;
+    std::map<std::string, std::int64_t> lengths;   // items by backup key
+    std::map<std::string, std::string> snapshots;  // tableKey → items' JSON text
+};
+
+StampedRows stamped_rows(const HeldDocument& held, const StampRequest& request);
+
+// An attachment's bytes from a held document: a ZIP member within `limit`,
+// or the data address of a usadosFiles entry. A refusal kind, or an error
+// text for an entry that does not decode.
+struct AttachmentBytes {
+    std::optional<std::string> bytes;
+    std::string refused;  // a ZIP member's refusal kind
+    std::uint32_t declared = 0;
+    std::string error;
+};
+AttachmentBytes held_zip_member(const HeldDocument& held, const std::string& member, std::size_t limit);
+AttachmentBytes held_data_url(const HeldDocument& held, std::size_t index);
+
+}  // namespace kestrova::ext

@@ -1,0 +1,213 @@
+// The backup file written and read on the host: the same bytes as the page's
+// file for the same store (one committed file both sides are held to), and
+// a picked file refused for what the page refuses it.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ext/backup.h"
+#include "ext/backup_archive.h"
+#include "ext/backup_document.h"
+
+namespace fs = std::filesystem;
+using namespace kestrova::ext;
+namespace archive = kestrova::ext::backup_archive;
+
+namespace {
+
+const fs::path kFixtures = fs::path(KESTROVA_TEST_DATA) / ".." / "web" / "backup" / "fixtures";
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+DataKey test_key() {
+    std::vector<unsigned char> bytes(32);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 5 + 3);
+    return DataKey(std::move(bytes));
+}
+
+struct GoldenStore {
+    nlohmann::json fixture = nlohmann::json::parse(read_file(kFixtures / "host-golden.store.json"));
+    std::string golden = read_file(kFixtures / "host-golden.backup.json");
+    DataKey key = test_key();
+    sqlite3* db = nullptr;
+
+    // Every other row sealed, as a store mid-way through sealing holds them.
+    GoldenStore() {
+        EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+        sqlite3_exec(db,
+                     "CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, "
+                     "value TEXT NOT NULL, updatedAt INTEGER NOT NULL)",
+                     nullptr, nullptr, nullptr);
+        int at = 0;
+        for (const auto& row : fixture["rows"]) {
+            const std::string table = row["tableKey"], id = row["id"], plain = row["value"];
+            const std::string value = at % 2 == 0 ? seal_value(key, plain) : plain;
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, "INSERT INTO records VALUES (?, ?, ?, ?, ?)", -1, &s, nullptr);
+            const std::string pk = table + "::" + id;
+            sqlite3_bind_text(s, 1, pk.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 3, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 4, value.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(s, 5, ++at);
+            EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+            sqlite3_finalize(s);
+        }
+    }
+    ~GoldenStore() { sqlite3_close(db); }
+
+    ExportRequest request(const std::string& kind) const {
+        ExportRequest r;
+        r.kind = kind;
+        r.document = fixture["document"];
+        r.store_fallback = fixture["storeFallback"];
+        for (const auto& c : fixture["collections"]) r.collections.push_back({c["key"], c["tableKey"]});
+        r.attachment_rows = "usadosArquivos";
+        r.meta = R"({"format":"zip"})";
+        r.dos_time = 0x7A21;
+        r.dos_date = 0x5C61;
+        return r;
+    }
+
+    std::string exported(const std::string& kind) const {
+        auto written = write_export(db, &key, request(kind), [](const std::string&) { return std::nullopt; });
+        EXPECT_TRUE(written) << (written ? "" : written.error());
+        return written ? written.value().file : std::string();
+    }
+};
+
+std::string backup_member(const std::string& zip) {
+    auto index = archive::zip_index(zip);
+    if (!index) return "refused: " + index.refusal.kind;
+    auto entry = index.value->entries.find("backup.json");
+    if (entry == index.value->entries.end()) return "no backup.json";
+    auto member = archive::zip_member(zip, entry->second, std::size_t{1} << 30);
+    return member ? *member.value : "refused: " + member.refusal.kind;
+}
+
+TEST(BackupDocument, the_json_file_is_byte_for_byte_the_page_s_file_for_the_same_rows) {
+    GoldenStore store;
+    EXPECT_EQ(store.exported("json"), store.golden);
+}
+
+TEST(BackupDocument, the_gzip_and_the_zip_hold_the_page_s_file_byte_for_byte) {
+    GoldenStore store;
+    auto unpacked = archive::gunzip(store.exported("json.gz"), std::size_t{1} << 30);
+    ASSERT_TRUE(unpacked) << unpacked.refusal.kind;
+    EXPECT_EQ(*unpacked.value, store.golden);
+    const std::string zip = store.exported("zip");
+    EXPECT_EQ(backup_member(zip), store.golden);
+    // The page-side test opens this file with the page's own ZIP reader.
+    if (std::getenv("KESTROVA_WRITE_GOLDEN_ZIP"))
+        std::ofstream(kFixtures / "host-golden.backup.zip", std::ios::binary) << zip;
+}
+
+TEST(BackupDocument, a_store_whose_rows_the_key_cannot_open_is_not_written_as_empty) {
+    GoldenStore store;
+    DataKey other(std::vector<unsigned char>(32, 9));
+    // Only the sealed rows of collections with nothing else: customers has one
+    // plain row, so a collection wholly sealed is needed.
+    sqlite3_exec(store.db, "DELETE FROM records WHERE tableKey = 'customers' AND id = 'c2'", nullptr, nullptr,
+                 nullptr);
+    auto written = write_export(store.db, &other, store.request("json"),
+                                [](const std::string&) { return std::nullopt; });
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), std::string(kCollectionNotLoaded) + "customers");
+}
+
+TEST(BackupDocument, an_opened_file_is_hashed_as_the_page_hashes_it) {
+    GoldenStore store;
+    OpenRequest request{"plain", std::size_t{1} << 29, std::size_t{1} << 20, {}, "usadosArquivos"};
+    for (const auto& c : store.fixture["collections"]) request.collections.push_back(c["key"]);
+    auto opened = open_document(store.golden, request);
+    ASSERT_FALSE(opened.refused) << opened.refused->kind;
+    ASSERT_FALSE(opened.unsure);
+    auto answer = nlohmann::json::parse(opened.answer);
+    // The golden text holds a lone surrogate half, which nlohmann refuses to parse.
+    const auto at = store.golden.find("\"hash\": \"") + 9;
+    EXPECT_EQ(answer["hash"], store.golden.substr(at, 64));
+    EXPECT_EQ(answer["lengths"]["clientes"], 2);
+    EXPECT_EQ(answer["lengths"]["taxasPagamento"], 1);
+    EXPECT_EQ(opened.held.items.at("produtos").size(), 2u);
+}
+
+// ---- a picked file that is not what it says ----
+
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& members) {
+    std::vector<archive::ZipMember> list;
+    for (const auto& [name, data] : members) list.push_back({name, false, data});
+    return archive::zip(list, 0, 0);
+}
+
+struct Refused {
+    const char* name;
+    std::string file;
+    const char* kind;  // "zip" or "gzip"
+    std::size_t cap;
+    const char* refusal;
+};
+
+std::string with_byte(std::string s, std::size_t from_end, char c) {
+    s[s.size() - from_end] = c;
+    return s;
+}
+
+TEST(BackupDocument, a_picked_file_is_refused_for_what_it_is) {
+    const std::string doc = R"({"version":"1.2.0","data":{}})";
+    const std::string gz = archive::gzip(doc);
+    const std::string big(std::size_t{4} << 20, 'x');
+    const std::vector<Refused> cases = {
+        // gzip
+        {"inflates past the cap", archive::gzip(big), "gzip", std::size_t{1} << 20, "too-large"},
+        {"cut short", gz.substr(0, gz.size() - 6), "gzip", 1 << 20, "truncated"},
+        {"wrong CRC-32", with_byte(gz, 8, static_cast<char>(gz[gz.size() - 8] ^ 1)), "gzip", 1 << 20, "crc"},
+        {"not gzip at all", doc, "gzip", 1 << 20, "not-gzip"},
+        // ZIP
+        {"two backup.json members", zip_of({{"backup.json", doc}, {"backup.json", doc}}), "zip", 1 << 20,
+         "duplicate-member"},
+        {"backup.json past the cap", zip_of({{"backup.json", big}}), "zip", std::size_t{1} << 20,
+         "too-large"},
+        {"no backup.json", zip_of({{"meta.json", "{}"}}), "zip", 1 << 20, "no-backup"},
+        {"not a ZIP", doc, "zip", 1 << 20, "not-zip"},
+    };
+    for (const auto& c : cases) {
+        OpenRequest request{c.kind, c.cap, 1 << 20, {}, "usadosArquivos"};
+        auto opened = open_document(c.file, request);
+        ASSERT_TRUE(opened.refused) << c.name;
+        EXPECT_EQ(opened.refused->kind, c.refusal) << c.name;
+    }
+}
+
+TEST(BackupDocument, a_zip_member_that_inflates_past_its_declared_size_is_refused) {
+    std::string zip = zip_of({{"backup.json", std::string(100000, 'a')}});
+    auto index = archive::zip_index(zip);
+    ASSERT_TRUE(index);
+    auto entry = index.value->entries.at("backup.json");
+    entry.size = 1000;  // as a forged header declares
+    auto member = archive::zip_member(zip, entry, std::size_t{1} << 20);
+    ASSERT_FALSE(member);
+    EXPECT_EQ(member.refusal.kind, "size");
+}
+
+TEST(BackupDocument, a_document_deflated_in_many_pieces_inflates_whole) {
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{5} << 20); ++i)
+        text += "{\"id\":\"v" + std::to_string(i) + "\",\"total\":" + std::to_string(i * 37 % 1000) + "},";
+    auto back = archive::gunzip(archive::gzip(text), std::size_t{1} << 30);
+    ASSERT_TRUE(back) << back.refusal.kind;
+    EXPECT_TRUE(*back.value == text);
+}
+
+}  // namespace

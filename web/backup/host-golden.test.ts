@@ -1,0 +1,48 @@
+// The backup file the host writes (src/ext/backup_document.cpp) must be the
+// one the page writes: both sides are held to one committed file, built
+// here by the page's own serializer from a store's raw rows. The host test
+// (tests/host/backup_document_test.cpp) writes the same store and compares.
+import { readFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { BACKUP_COLLECTIONS, computeBackupIntegrity, serializeBackup } from './format';
+import { openBackupZipFile } from './zip';
+import type { BackupDocument } from './types';
+
+interface GoldenStore {
+  document: string;
+  storeFallback: string;
+  collections: { key: string; tableKey: string }[];
+  rows: { tableKey: string; id: string; value: string }[];
+}
+
+const fixture = (name: string) => new URL(`./fixtures/${name}`, import.meta.url);
+const store = JSON.parse(readFileSync(fixture('host-golden.store.json'), 'utf8')) as GoldenStore;
+const golden = readFileSync(fixture('host-golden.backup.json'), 'utf8');
+
+async function pageFile(): Promise<string> {
+  const document = JSON.parse(store.document) as BackupDocument;
+  const data = document.data as unknown as Record<string, unknown[]>;
+  for (const { key, tableKey } of store.collections) {
+    data[key] = store.rows.filter((row) => row.tableKey === tableKey).map((row) => JSON.parse(row.value) as unknown);
+  }
+  document.integrity = await computeBackupIntegrity(document, store.storeFallback);
+  return serializeBackup(document);
+}
+
+describe('the backup file the host writes', () => {
+  it('lists every collection the page backs up, in its order', () => {
+    expect(store.collections).toEqual(BACKUP_COLLECTIONS.map(({ key, tableKey }) => ({ key, tableKey })));
+    expect(JSON.stringify(JSON.parse(store.document))).toBe(store.document);
+  });
+
+  it('is byte for byte the file the page writes from the same rows', async () => {
+    expect(await pageFile()).toBe(golden);
+  });
+
+  it('a ZIP the host wrote opens in the page as the same document', async () => {
+    const bytes = readFileSync(fixture('host-golden.backup.zip'));
+    const opened = await openBackupZipFile({ arrayBuffer: async () => new Uint8Array(bytes).buffer });
+    if (!opened.ok) throw new Error(opened.reason);
+    expect(serializeBackup(opened.backup)).toBe(JSON.stringify(JSON.parse(golden), null, 2));
+  });
+});
