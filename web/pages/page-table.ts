@@ -65,6 +65,8 @@ export interface PageEntry {
   path: string;
   guard: PageGuard;
   load: PageLoader;
+  /** The module once a load of it has answered (a warm-up, an earlier opening); null before. */
+  loaded: () => unknown;
   /** The page component's export name in its module. */
   component: string;
   /** Properties the route gives the component. */
@@ -74,11 +76,21 @@ export interface PageEntry {
   warmUp?: PageWarmUpPlace;
 }
 
-type PageDetails = Omit<PageEntry, 'load' | 'component'>;
+type PageDetails = Omit<PageEntry, 'load' | 'loaded' | 'component'>;
 
 // Checks at compile time that the module exports the named component.
 function page<K extends string>(load: () => Promise<Record<K, ComponentType<never>>>, component: K, details: PageDetails): PageEntry {
-  return { ...details, load, component };
+  let module: Record<K, ComponentType<never>> | null = null;
+  return {
+    ...details,
+    load: () =>
+      load().then((m) => {
+        module = m;
+        return m;
+      }),
+    loaded: () => module,
+    component,
+  };
 }
 
 const has = (part: string) => (path: string) => path.includes(part);
@@ -172,7 +184,7 @@ export const PAGE_TABLE: readonly PageEntry[] = [
   page(() => import('./finance/RelatoriosPage'), 'RelatoriosPage', {
     path: '/relatorios',
     guard: 'roles',
-    warmUp: { key: 'relatorios', matches: has('/relatorios') },
+    warmUp: { key: 'relatorios', matches: has('/relatorios'), critical: 15 },
   }),
   page(() => import('./finance/CobrancasPage'), 'CobrancasPage', {
     path: '/cobrancas',

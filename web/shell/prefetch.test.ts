@@ -56,6 +56,7 @@ describe('which page a path warms', () => {
       'backup',
       'configuracoes',
       'atualizacoes',
+      'relatorios',
     ]);
   });
 
