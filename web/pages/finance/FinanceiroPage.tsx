@@ -3,7 +3,7 @@
 import { useCallback, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
-import { janelaFluxo, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
+import { janelaFluxo, PERIODOS_FLUXO, recentesPrimeiro, type PeriodoFluxo } from '../../finance/fluxo';
 import { deletarMovimentacaoManual } from '../../ledger/movimentacoes';
 import { descricaoVisivel } from '../../ledger/exibicao';
 import { useMovimentacoesDaJanela } from '../../finance/useVistas';
@@ -83,9 +83,10 @@ export function FinanceiroPage() {
   const ledger = useMovimentacoesDaJanela(janela);
   const daJanela = useMemo(() => ledger ?? [], [ledger]);
   const resumo = useMemo(() => calcularResumoFinanceiro(daJanela), [daJanela]);
+  // The window comes oldest first from the ledger view: the list only turns it round.
   const lista = useMemo(() => {
     const q = normalizeSearch(busca.trim());
-    return ordenarRecentes(
+    return recentesPrimeiro(
       daJanela.filter(
         (m) =>
           passaTipo(m, tipo) &&
