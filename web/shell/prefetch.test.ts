@@ -48,6 +48,7 @@ describe('which page a path warms', () => {
       'vendas',
       'ordens',
       'financeiro',
+      'relatorios',
       'fluxo-caixa',
       'cobrancas',
       'estoque',
@@ -56,7 +57,6 @@ describe('which page a path warms', () => {
       'backup',
       'configuracoes',
       'atualizacoes',
-      'relatorios',
     ]);
   });
 
