@@ -74,8 +74,9 @@ export function FinanceiroPage() {
   const [busca, setBusca] = useState('');
 
   // the movements come from the kept views (patched per change); the hook
-  // loads them and the names the "responsável" ids stand for
-  const { nomes, skeleton, recarregar } = useLedger(LEDGER_EVENTS, carregarMovimentosDasVistas);
+  // loads them and the names the "responsável" ids stand for (null until
+  // then: the cards wait for the names rather than show the ids)
+  const { ledger: nomesProntos, nomes, skeleton, recarregar } = useLedger(LEDGER_EVENTS, carregarMovimentosDasVistas);
   const textos = useMemo(() => ({ ok: FINANCEIRO_TEXTS.conferido, restantes: FINANCEIRO_TEXTS.restantes, erro: FINANCEIRO_TEXTS.erroConferir }), []);
   const { conferindo, conferir } = useConferencia('financeiro-page', textos, recarregar);
 
@@ -180,7 +181,7 @@ export function FinanceiroPage() {
         </FilterRow>
       </FilterBar>
       <LedgerList
-        itens={ledger === null ? null : lista}
+        itens={ledger === null || nomesProntos === null ? null : lista}
         nomes={nomes}
         skeleton={skeleton}
         skeletonCount={6}
