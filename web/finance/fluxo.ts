@@ -131,6 +131,25 @@ export function ordenarRecentes(list: readonly Movimentacao[]): Movimentacao[] {
     .map((x) => x.m);
 }
 
+/**
+ * What `ordenarRecentes` gives for a list already oldest first with every
+ * date readable (a window of the ledger view), without sorting it again:
+ * read from the end, the movements of one same time kept in the order they
+ * came.
+ */
+export function recentesPrimeiro(emOrdem: readonly Movimentacao[]): Movimentacao[] {
+  const tempos = emOrdem.map((m) => instante(m.data));
+  const out: Movimentacao[] = [];
+  let fim = emOrdem.length;
+  while (fim > 0) {
+    let inicio = fim - 1;
+    while (inicio > 0 && tempos[inicio - 1] === tempos[fim - 1]) inicio -= 1;
+    for (let i = inicio; i < fim; i += 1) out.push(emOrdem[i]);
+    fim = inicio;
+  }
+  return out;
+}
+
 export function isReversao(m: Movimentacao): boolean {
   return isMovimentacaoEstorno(m);
 }

@@ -57,6 +57,8 @@ const CASOS: Array<[string, Step[]]> = [
       ['mov', mov('m3', '2026-03-01T00:00:00-03:00', 'servico', 30)],
       ['mov', mov('m4', '2026-02-28T23:59:59-03:00', 'taxa_cartao', 1.5)],
       ['mov', mov('m5', '2026-03-10')],
+      ['mov', mov('m0', '2026-03-10T13:00:00Z', 'entrada', 3)],
+      ['mov', mov('m9', '2026-03-10T10:00:00-03:00', 'gasto', 2)],
       ['venda', venda('v1', '2026-03-10T09:00:00-03:00')],
       ['venda', venda('v2', '2026-02-15T12:00:00-03:00', { formaPagamento: 'credito', parcelas: 3 })],
       ['ordem', ordem('o1', '2026-03-10T08:00:00-03:00')],
@@ -135,7 +137,9 @@ describe('the cash pages read from the views agree with a pass over every record
       }
       for (const periodo of ['hoje', '7d', '30d', 'mes', 'mes_anterior'] as const) {
         const janela = w.fluxo.janelaFluxo(periodo, AGORA);
-        expect(ids(w.vistas.movimentacoesDaJanela(janela) ?? [])).toEqual(ids(movs.filter((m) => w.fluxo.naJanela(m, janela))));
+        const daJanela = w.vistas.movimentacoesDaJanela(janela) ?? [];
+        expect(ids(daJanela)).toEqual(ids(movs.filter((m) => w.fluxo.naJanela(m, janela))));
+        expect(w.fluxo.recentesPrimeiro(daJanela).map((m) => m.id)).toEqual(w.fluxo.ordenarRecentes(daJanela).map((m) => m.id));
       }
       for (const dia of [
         AGORA,

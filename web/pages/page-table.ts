@@ -65,6 +65,8 @@ export interface PageEntry {
   path: string;
   guard: PageGuard;
   load: PageLoader;
+  /** The module once a load of it has answered (a warm-up, an earlier opening); null before. */
+  loaded: () => unknown;
   /** The page component's export name in its module. */
   component: string;
   /** Properties the route gives the component. */
@@ -74,11 +76,21 @@ export interface PageEntry {
   warmUp?: PageWarmUpPlace;
 }
 
-type PageDetails = Omit<PageEntry, 'load' | 'component'>;
+type PageDetails = Omit<PageEntry, 'load' | 'loaded' | 'component'>;
 
 // Checks at compile time that the module exports the named component.
 function page<K extends string>(load: () => Promise<Record<K, ComponentType<never>>>, component: K, details: PageDetails): PageEntry {
-  return { ...details, load, component };
+  let module: Record<K, ComponentType<never>> | null = null;
+  return {
+    ...details,
+    load: () =>
+      load().then((m) => {
+        module = m;
+        return m;
+      }),
+    loaded: () => module,
+    component,
+  };
 }
 
 const has = (part: string) => (path: string) => path.includes(part);
@@ -167,19 +179,19 @@ export const PAGE_TABLE: readonly PageEntry[] = [
     guard: 'roles',
     title: { section: 'Fluxo de Caixa', hint: 'Entradas, saídas e saldo' },
     menu: { section: 'Financeiro', order: 2, label: 'Fluxo de Caixa', icon: 'cash', color: 'blue' },
-    warmUp: { key: 'fluxo-caixa', matches: has('/fluxo-caixa'), critical: 7 },
+    warmUp: { key: 'fluxo-caixa', matches: has('/fluxo-caixa'), critical: 8 },
   }),
   page(() => import('./finance/RelatoriosPage'), 'RelatoriosPage', {
     path: '/relatorios',
     guard: 'roles',
-    warmUp: { key: 'relatorios', matches: has('/relatorios') },
+    warmUp: { key: 'relatorios', matches: has('/relatorios'), critical: 7 },
   }),
   page(() => import('./finance/CobrancasPage'), 'CobrancasPage', {
     path: '/cobrancas',
     guard: 'roles',
     title: { section: 'Cobranças', hint: 'Recebimentos e vencimentos' },
     menu: { section: 'Financeiro', order: 3, label: 'Cobranças', icon: 'creditcard', color: 'purple' },
-    warmUp: { key: 'cobrancas', matches: has('/cobrancas'), critical: 8 },
+    warmUp: { key: 'cobrancas', matches: has('/cobrancas'), critical: 9 },
   }),
   page(() => import('./finance/ReciboPage'), 'ReciboPage', {
     path: '/recibo',
@@ -192,7 +204,7 @@ export const PAGE_TABLE: readonly PageEntry[] = [
     path: '/estoque',
     guard: 'roles',
     menu: { section: 'Estoque e Serviços', order: 1, label: 'Estoque', icon: 'clipboard', color: 'yellow' },
-    warmUp: { key: 'estoque', matches: has('/estoque'), critical: 9 },
+    warmUp: { key: 'estoque', matches: has('/estoque'), critical: 10 },
   }),
   page(() => import('./shop/EncomendasPage'), 'EncomendasPage', {
     path: '/encomendas',
@@ -220,21 +232,21 @@ export const PAGE_TABLE: readonly PageEntry[] = [
     guard: 'roles',
     title: { section: 'Compra de usados', hint: 'Entrada e documentos' },
     menu: { section: 'Vendas e Operações', order: 5, label: 'Compra (Usados)', icon: 'receipt', color: 'yellow' },
-    warmUp: { key: 'compra-usados', matches: has('/compra-usados'), critical: 10 },
+    warmUp: { key: 'compra-usados', matches: has('/compra-usados'), critical: 11 },
   }),
   page(() => import('./shop/VendaUsadosPage'), 'VendaUsadosPage', {
     path: '/venda-usados',
     guard: 'roles',
     title: { section: 'Venda de usados', hint: 'Garantia e histórico' },
     menu: { section: 'Vendas e Operações', order: 6, label: 'Venda (Usados)', icon: 'cash', color: 'yellow' },
-    warmUp: { key: 'venda-usados', matches: has('/venda-usados'), critical: 11 },
+    warmUp: { key: 'venda-usados', matches: has('/venda-usados'), critical: 12 },
   }),
   page(() => import('./backup/BackupPage'), 'BackupPage', {
     path: '/backup',
     guard: 'roles',
     title: { section: 'Backup', hint: 'Segurança dos dados locais' },
     menu: { section: 'Utilitários', order: 4, label: 'Backup', icon: 'backup', color: 'blue' },
-    warmUp: { key: 'backup', matches: has('/backup'), critical: 12 },
+    warmUp: { key: 'backup', matches: has('/backup'), critical: 13 },
   }),
   page(() => import('./access/ConfiguracoesPage'), 'ConfiguracoesPage', {
     path: '/configuracoes',
@@ -244,7 +256,7 @@ export const PAGE_TABLE: readonly PageEntry[] = [
     warmUp: {
       key: 'configuracoes',
       matches: (p) => p.includes('/configuracoes') && !p.includes('/configuracoes-termos-garantia'),
-      critical: 13,
+      critical: 14,
     },
   }),
   page(() => import('./service-orders/ConfiguracoesTermosGarantiaPage'), 'ConfiguracoesTermosGarantiaPage', {
@@ -257,7 +269,7 @@ export const PAGE_TABLE: readonly PageEntry[] = [
     guard: 'roles',
     title: { section: 'Atualizar sistema', hint: 'Versão e atualização online/manual' },
     menu: { section: 'Principal', order: 2, label: 'Atualizar sistema', icon: 'refresh', color: 'green' },
-    warmUp: { key: 'atualizacoes', matches: has('/atualizacoes'), critical: 14 },
+    warmUp: { key: 'atualizacoes', matches: has('/atualizacoes'), critical: 15 },
   }),
   page(() => import('./finance/SimularTaxasPage'), 'SimularTaxasPage', {
     path: '/simular-taxas',

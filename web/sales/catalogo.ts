@@ -212,14 +212,14 @@ export interface ProdutoIndexado {
   busca: string;
 }
 
+/** What a catalogue search looks in: name, brand, model, bar code, category and description. */
+export function textoBuscaProduto(produto: Produto): string {
+  return [produto.nome, produto.marca, produto.modelo, produto.codigoBarras, produto.categoria, produto.descricao].map(texto).join(' ');
+}
+
 /** Built once per list change, so that a keystroke is one substring test per product. */
 export function indexarProdutos(produtos: readonly Produto[]): ProdutoIndexado[] {
-  return produtos.map((produto) => ({
-    produto,
-    busca: normalizeSearch(
-      [produto.nome, produto.marca, produto.modelo, produto.codigoBarras, produto.categoria, produto.descricao].map(texto).join(' '),
-    ),
-  }));
+  return produtos.map((produto) => ({ produto, busca: normalizeSearch(textoBuscaProduto(produto)) }));
 }
 
 export function filtrarCatalogo(itens: readonly ProdutoIndexado[], busca: string, status: FiltroStatusProduto): Produto[] {

@@ -103,3 +103,64 @@ describe('the background warm-up of the sales list', () => {
     expect(performance.getEntriesByName(VENDAS_AQUECIDAS_MARK)).toHaveLength(1);
   });
 });
+
+function produto(id: string, extra: Record<string, unknown> = {}): { id: string } & Record<string, unknown> {
+  return { id, nome: `Produto ${id}`, preco: 10, estoque: 1, ativo: true, ...extra };
+}
+
+describe('the catalogue view equals the valid products in the order the collection keeps them', () => {
+  it.each<[string, Step[]]>([
+    [
+      'creates keep the order they were made in, not the ids',
+      [
+        ['upsert', produto('b')],
+        ['upsert', produto('a', { ativo: false })],
+        ['upsert', produto('c')],
+      ],
+    ],
+    [
+      'an edit keeps its place, one that deactivates a product too',
+      [
+        ['upsert', produto('a')],
+        ['upsert', produto('b')],
+        ['upsert', produto('a', { nome: 'Película Azul', ativo: false })],
+      ],
+    ],
+    [
+      'a product edited into an invalid one leaves, and comes back at its place once fixed',
+      [
+        ['upsert', produto('a')],
+        ['upsert', produto('b', { codigoBarras: '7891234567895' })],
+        ['upsert', produto('c')],
+        ['upsert', produto('b', { preco: -1 })],
+        ['upsert', produto('b', { marca: 'Gorila' })],
+      ],
+    ],
+    [
+      'a deleted product made again goes last',
+      [
+        ['upsert', produto('a')],
+        ['upsert', produto('b')],
+        ['remove', 'a'],
+        ['upsert', produto('a', { categoria: 'Capas' })],
+      ],
+    ],
+  ])('%s', async (_name, steps) => {
+    const { data, sales } = await freshSales();
+    const { produtosCatalogo } = await import('./vistas');
+    const { filtrarCatalogo, indexarProdutos } = await import('./catalogo');
+    await sales.listarProdutosAsync();
+    produtosCatalogo.warm();
+    for (const [op, arg] of steps) {
+      if (op === 'upsert') await data.produtosRepo.upsert(arg as { id: string });
+      else await data.produtosRepo.remove(arg);
+      const esperado = sales.listarProdutos();
+      expect(produtosCatalogo.list().map((p) => p.id)).toEqual(esperado.map((p) => p.id));
+      expect(produtosCatalogo.list()).toEqual(esperado);
+      for (const busca of ['', ' PELICULA ', 'gorila', '7891', 'capas', 'zz']) {
+        const achados = filtrarCatalogo(indexarProdutos(esperado), busca, 'todos');
+        expect(produtosCatalogo.search(busca).map((p) => p.id)).toEqual(achados.map((p) => p.id));
+      }
+    }
+  });
+});

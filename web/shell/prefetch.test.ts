@@ -48,6 +48,7 @@ describe('which page a path warms', () => {
       'vendas',
       'ordens',
       'financeiro',
+      'relatorios',
       'fluxo-caixa',
       'cobrancas',
       'estoque',

@@ -95,6 +95,19 @@ describe('the routes the page table gives', () => {
   });
 });
 
+describe('a page whose module is loaded', { timeout: 30000 }, () => {
+  // A page that suspends first shows nothing, and React holds its content
+  // back for up to 300 ms after that.
+  it('shows in the first render, without suspending', async () => {
+    vi.resetModules();
+    const { appRoutes: fresh } = await import('./routes');
+    const { findPage } = await import('../pages/page-table');
+    await findPage('/reset-senha')!.load();
+    render(<RouterProvider router={createMemoryRouter(fresh, { initialEntries: ['/reset-senha'] })} />);
+    expect(screen.getByText('Redefinição online desativada')).toBeTruthy();
+  });
+});
+
 describe('the page-area failure panel', { timeout: 30000 }, () => {
   function area(reloader: PageReloader) {
     return [

@@ -14,10 +14,29 @@ import { Navigate, type RouteObject } from 'react-router';
 import { PAGE_TABLE, RouteErrorPage, findPage, type PageEntry } from '../pages/page-table';
 import { AppLayout } from './AppLayout';
 
+type PageModule = Record<string, ComponentType<Record<string, unknown>>>;
+type LazyPage = { default: ComponentType<Record<string, unknown>> };
+
+// Not a real promise: a thenable that calls back at once, which React's
+// `lazy` reads without suspending.
+function answeredNow(page: LazyPage): Promise<LazyPage> {
+  const thenable = {
+    then(onAnswer?: (value: LazyPage) => unknown) {
+      onAnswer?.(page);
+      return thenable;
+    },
+  };
+  return thenable as unknown as Promise<LazyPage>;
+}
+
+// A module the warm-up has already loaded is handed over at once: a page
+// that suspends shows nothing first, and React then holds its content back
+// for up to 300 ms after that, on each page's first opening.
 function pageElement(entry: PageEntry) {
-  const Page = lazy(async () => {
-    const module = (await entry.load()) as Record<string, ComponentType<Record<string, unknown>>>;
-    return { default: module[entry.component] };
+  const Page = lazy(() => {
+    const ready = entry.loaded() as PageModule | null;
+    if (ready) return answeredNow({ default: ready[entry.component] });
+    return entry.load().then((module) => ({ default: (module as PageModule)[entry.component] }));
   });
   return <Page {...entry.props} />;
 }

@@ -3,7 +3,7 @@
 import { useCallback, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
-import { janelaFluxo, ordenarRecentes, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
+import { janelaFluxo, PERIODOS_FLUXO, recentesPrimeiro, type PeriodoFluxo } from '../../finance/fluxo';
 import { deletarMovimentacaoManual } from '../../ledger/movimentacoes';
 import { descricaoVisivel } from '../../ledger/exibicao';
 import { useMovimentacoesDaJanela } from '../../finance/useVistas';
@@ -74,8 +74,9 @@ export function FinanceiroPage() {
   const [busca, setBusca] = useState('');
 
   // the movements come from the kept views (patched per change); the hook
-  // loads them and the names the "responsável" ids stand for
-  const { nomes, skeleton, recarregar } = useLedger(LEDGER_EVENTS, carregarMovimentosDasVistas);
+  // loads them and the names the "responsável" ids stand for (null until
+  // then: the cards wait for the names rather than show the ids)
+  const { ledger: nomesProntos, nomes, skeleton, recarregar } = useLedger(LEDGER_EVENTS, carregarMovimentosDasVistas);
   const textos = useMemo(() => ({ ok: FINANCEIRO_TEXTS.conferido, restantes: FINANCEIRO_TEXTS.restantes, erro: FINANCEIRO_TEXTS.erroConferir }), []);
   const { conferindo, conferir } = useConferencia('financeiro-page', textos, recarregar);
 
@@ -83,9 +84,10 @@ export function FinanceiroPage() {
   const ledger = useMovimentacoesDaJanela(janela);
   const daJanela = useMemo(() => ledger ?? [], [ledger]);
   const resumo = useMemo(() => calcularResumoFinanceiro(daJanela), [daJanela]);
+  // The window comes oldest first from the ledger view: the list only turns it round.
   const lista = useMemo(() => {
     const q = normalizeSearch(busca.trim());
-    return ordenarRecentes(
+    return recentesPrimeiro(
       daJanela.filter(
         (m) =>
           passaTipo(m, tipo) &&
@@ -179,7 +181,7 @@ export function FinanceiroPage() {
         </FilterRow>
       </FilterBar>
       <LedgerList
-        itens={ledger === null ? null : lista}
+        itens={ledger === null || nomesProntos === null ? null : lista}
         nomes={nomes}
         skeleton={skeleton}
         skeletonCount={6}

@@ -136,7 +136,7 @@ describe('ledger cards', () => {
   const OS_ID = '3f2a9c1e-7b4d-4e8f-9a10-5c6d7e8f9a0b';
 
   it.each(['FinanceiroPage', 'FluxoCaixaPage'] as const)(
-    '%s shows people by name, methods by label and service orders without their internal reference',
+    '%s shows people by name (never their id while the names load), methods by label and service orders without their internal reference',
     async (page) => {
       const w = await world();
       const { LANCAMENTO_TEXTS } = await import('../../ledger/lancamentos');
@@ -153,6 +153,17 @@ describe('ledger cards', () => {
         categoria: 'servico',
         forma_pagamento: 'dinheiro',
       });
+      // names that take a while to read, and every card ever shown watched for the id
+      const lerPessoas = w.data.pessoasRepo.listAsync.bind(w.data.pessoasRepo);
+      vi.spyOn(w.data.pessoasRepo, 'listAsync').mockImplementation(async () => {
+        await new Promise((r) => setTimeout(r, 300));
+        return lerPessoas();
+      });
+      let idMostrado = false;
+      const observer = new MutationObserver(() => {
+        if ([...document.querySelectorAll('.movx-card')].some((c) => c.textContent?.includes('pessoa-7'))) idMostrado = true;
+      });
+      observer.observe(document.body, { childList: true, subtree: true, characterData: true });
       const mod = await import(`./${page}`);
       const Page = mod[page] as () => React.ReactElement | null;
       const { MemoryRouter } = w.router;
@@ -164,6 +175,8 @@ describe('ledger cards', () => {
       const { screen } = w.tl;
       await screen.findByText('Maria Compradora', {}, SLOW);
       const usado = screen.getByText('Maria Compradora').closest('.movx-card') as HTMLElement;
+      observer.disconnect();
+      expect(idMostrado).toBe(false);
       expect(usado.textContent).not.toContain('pessoa-7');
       expect(usado.querySelector('.movx-tags')?.textContent).toContain('💳 Crédito');
       const os = screen.getByText('OS OS-0001 - Marina · Celular - Tela').closest('.movx-card') as HTMLElement;

@@ -14,8 +14,6 @@ import { readScopedJson, writeScopedJson } from '../../data';
 import { logger } from '../../diagnostics';
 import { normalizeSearch } from '../../format';
 import {
-  filtrarCatalogo,
-  indexarProdutos,
   montarPatchProduto,
   montarProduto,
   PRODUTO_FORM_VAZIO,
@@ -75,10 +73,10 @@ function filterSummary(query: string, status: FiltroStatusProduto, fast: boolean
 
 export function ProdutosPage() {
   const { pathname } = useLocation();
-  const { produtos, produtosRef, pinned, setPinned, load, salvo, removido } = useProdutosList();
   const [query, setQuery] = useState('');
   const debounced = useDebounce(query, 300);
   const [status, setStatus] = useState<FiltroStatusProduto>('todos');
+  const { produtos, filtrados: filtered, produtosRef, pinned, setPinned, load, salvo, removido } = useProdutosList(debounced, status);
   const [fast, setFast] = useState<boolean>(readFastMode);
   const [open, setOpen] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
@@ -90,9 +88,7 @@ export function ProdutosPage() {
   const formRef = useRef(formData);
   formRef.current = formData;
 
-  const indexed = useMemo(() => indexarProdutos(produtos), [produtos]);
   const q = normalizeSearch(debounced.trim());
-  const filtered = useMemo(() => filtrarCatalogo(indexed, q, status), [indexed, q, status]);
   const pagination = usePagination(filtered, { itemsPerPage: 8, resetKeys: [q, status, fast] });
   const pinnedSet = useMemo(() => new Set(pinned), [pinned]);
 

@@ -1,16 +1,21 @@
-// The catalogue page's data: every product (active or not) and the pinned
-// ids, loaded at once and again on the events that change products, newest
-// load wins.
+// The catalogue page's data: every valid product (active or not) in
+// catalogue order, read from the view kept for the run (`produtosCatalogo`,
+// patched per changed product, so an opening or a change never filters or
+// indexes the whole catalogue), the products the search and the status
+// filter keep, and the pinned ids, read again on the events that change them.
 //
-// Easy to get wrong: a reload that answers no products while the page shows
-// some is taken for a load that came too early (the store was not ready),
-// not for an empty catalogue: the old list stays and one retry follows. The
-// product just saved stays listed even when a reload answered before it.
-import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
+// Easy to get wrong: while the collection loads again (a store change) the
+// view answers no products; a page that shows some keeps them, not an empty
+// catalogue. The product just saved stays listed even when the view has not
+// seen it yet.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { logger } from '../../diagnostics';
 import { markPerfOnce, measurePerf } from '../../diagnostics/perf';
-import { getPinnedProductIds, listarProdutosAsync } from '../../sales/produtos';
+import { filtrarCatalogo, indexarProdutos, type FiltroStatusProduto } from '../../sales/catalogo';
+import { getPinnedProductIds } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
+import { carregarCatalogo, manterCatalogoPronto, produtosCatalogo } from '../../sales/vistas';
+import { useCollectionView } from '../../ui/useCollectionView';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 
 const RELOAD_EVENTS = [
@@ -24,22 +29,34 @@ const RELOAD_EVENTS = [
 ] as const;
 
 const RELOAD_DELAY_MS = 120;
-const EMPTY_RETRY_MS = 350;
+
+manterCatalogoPronto();
 const REFRESH_VAZIO_LOG = '[ProdutosPage] Refresh retornou 0, preservando lista anterior e agendando nova tentativa.';
 
-function withSaved(list: Produto[], saved: Produto | null): Produto[] {
-  if (!saved || list.some((p) => p.id === saved.id)) return list;
-  return [...list, saved];
+interface Listas {
+  /** Every listed product, in catalogue order. */
+  produtos: readonly Produto[];
+  /** Those the search and the status filter keep. */
+  filtrados: readonly Produto[];
 }
 
-export function useProdutosList() {
-  const [produtos, setProdutos] = useState<Produto[]>([]);
+const NENHUMA: Listas = { produtos: [], filtrados: [] };
+
+function porStatus(produtos: readonly Produto[], status: FiltroStatusProduto): readonly Produto[] {
+  if (status === 'todos') return produtos;
+  const ativo = status === 'ativos';
+  return produtos.filter((p) => p.ativo === ativo);
+}
+
+/** `busca` as typed: the view and the catalogue filter normalise it alike. */
+export function useProdutosList(busca: string, status: FiltroStatusProduto) {
+  const versao = useCollectionView(produtosCatalogo);
   const [pinned, setPinned] = useState<string[]>(() => getPinnedProductIds());
-  const produtosRef = useRef(produtos);
-  produtosRef.current = produtos;
-  const justSaved = useRef<Produto | null>(null);
+  const [saved, setSaved] = useState<Produto | null>(null);
+  // Counts deletions, so that what is kept while the store loads is read again.
+  const [removidos, setRemovidos] = useState(0);
+  const shown = useRef<Listas>(NENHUMA);
   const warnedEmpty = useRef(false);
-  const retried = useRef(false);
   const ready = useRef(false);
 
   useEffect(() => {
@@ -50,9 +67,46 @@ export function useProdutosList() {
     }
   }, []);
 
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
+  const pronto = useMemo(() => produtosCatalogo.isReady(), [versao]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
+  const todos = useMemo(() => (pronto ? produtosCatalogo.list() : null), [pronto, versao]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
+  const achados = useMemo(() => (pronto ? produtosCatalogo.search(busca) : null), [pronto, versao, busca]);
+  const doFiltro = useMemo(() => (achados === null ? null : porStatus(achados, status)), [achados, status]);
+
+  const listas = useMemo((): Listas => {
+    const base = todos === null || doFiltro === null ? shown.current : { produtos: todos, filtrados: doFiltro };
+    const known = saved === null || (todos !== null ? produtosCatalogo.get(saved.id) !== null : base.produtos.some((p) => p.id === saved.id));
+    if (known) return base;
+    return {
+      produtos: [...base.produtos, saved],
+      filtrados: [...base.filtrados, ...filtrarCatalogo(indexarProdutos([saved]), busca, status)],
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `removidos` stands for what `shown` lost
+  }, [todos, doFiltro, saved, busca, status, removidos]);
+
+  useEffect(() => {
+    if (todos !== null) {
+      shown.current = listas;
+      return;
+    }
+    if (shown.current.produtos.length > 0 && !warnedEmpty.current) {
+      // Not an empty catalogue: the store has not answered yet.
+      warnedEmpty.current = true;
+      logger.warn(REFRESH_VAZIO_LOG);
+    }
+  }, [todos, listas]);
+
+  const produtosRef = useRef(listas.produtos);
+  produtosRef.current = listas.produtos;
+
   const load = useLatestLoad(
-    () => Promise.all([listarProdutosAsync(), Promise.resolve(getPinnedProductIds())]),
-    (lido) => {
+    async () => {
+      await carregarCatalogo();
+      return getPinnedProductIds();
+    },
+    (ids) => {
       if (!ready.current) {
         ready.current = true;
         try {
@@ -62,43 +116,23 @@ export function useProdutosList() {
           // bookkeeping only
         }
       }
-      if (!lido) return;
-      const [list, ids] = lido;
-      setPinned(ids);
-      if (list.length === 0 && produtosRef.current.length > 0) {
-        // Keep what is shown; the store may not have answered yet. One more
-        // read a little later: a newer load wins over it as usual.
-        setProdutos((prev) => withSaved(prev, justSaved.current));
-        if (!warnedEmpty.current) {
-          warnedEmpty.current = true;
-          logger.warn(REFRESH_VAZIO_LOG);
-        }
-        if (!retried.current) {
-          retried.current = true;
-          setTimeout(() => void load(), EMPTY_RETRY_MS);
-        }
-        return;
-      }
-      retried.current = false;
-      startTransition(() => setProdutos(withSaved(list, justSaved.current)));
+      if (ids) setPinned(ids);
     },
     RELOAD_EVENTS,
     { debounceMs: RELOAD_DELAY_MS, visibility: false },
   );
 
-  // After a save: the saved product stays listed until a load has it.
-  const salvo = useCallback((p: Produto) => {
-    justSaved.current = p;
-  }, []);
+  // After a save: the saved product stays listed until the view has it.
+  const salvo = useCallback((p: Produto) => setSaved(p), []);
 
-  // After a delete: off the shown list first, so that deleting the last
-  // product does not look like an early empty reload that keeps it shown.
+  // After a delete: off what is kept while the store loads too, so that
+  // deleting the last product does not keep it shown.
   const removido = useCallback((id: string) => {
-    if (justSaved.current?.id === id) justSaved.current = null;
-    const rest = produtosRef.current.filter((x) => x.id !== id);
-    produtosRef.current = rest;
-    setProdutos(rest);
+    setSaved((s) => (s?.id === id ? null : s));
+    const sem = (list: readonly Produto[]) => list.filter((x) => x.id !== id);
+    shown.current = { produtos: sem(shown.current.produtos), filtrados: sem(shown.current.filtrados) };
+    setRemovidos((n) => n + 1);
   }, []);
 
-  return { produtos, produtosRef, pinned, setPinned, load, salvo, removido };
+  return { produtos: listas.produtos, filtrados: listas.filtrados, produtosRef, pinned, setPinned, load, salvo, removido };
 }
