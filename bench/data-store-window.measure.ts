@@ -446,14 +446,15 @@ function residentLine(m: Resident): string {
   return `${Math.round(m.pss)} MB PSS, ${Math.round(m.rss)} MB RSS (PSS / RSS: ${part('web')}, ${part('host')}, ${part('network')}, ${part('other')})`;
 }
 
-// The signed-in page reloaded from the page itself, then the data store's
-// ready flag polled from here every 20 ms: the page's clock at the first
-// poll that sees it, from the navigation's start (an upper bound).
-async function readyAfterReload(app: KestrovaApp): Promise<number> {
-  await app.run('window.__benchBeforeReload = true; setTimeout(() => location.reload(), 0); return true;');
+// The signed-in page (the landing one) navigated to from the page itself,
+// then the data store's ready flag polled from here every 20 ms: the page's
+// clock at the first poll that sees it, from the navigation's start (an
+// upper bound).
+async function readyAfterNavigation(app: KestrovaApp, path: string): Promise<number> {
+  await app.run('window.__benchBeforeNavigation = true; const path = arguments[0]; setTimeout(() => location.assign(path), 0); return true;', path);
   return app.waitFor(
-    () => app.run<number | null>('return !window.__benchBeforeReload && window.__kestrovaSqliteReady === true ? performance.now() : null;'),
-    { intervalMs: 20, timeoutMs: 180000, message: 'the store ready after a reload' },
+    () => app.run<number | null>('return !window.__benchBeforeNavigation && window.__kestrovaSqliteReady === true ? performance.now() : null;'),
+    { intervalMs: 20, timeoutMs: 180000, message: 'the store ready after a navigation' },
   );
 }
 
@@ -501,9 +502,9 @@ test('a shop at scale: a sale and the page openings', async () => {
       const first = await launch();
       await firstSignIn(first, SHOP_PASSWORD);
       const storeId = (await new DataStoreView(first).storedStoreId()) ?? STORE;
-      // The empty store's own ready after a reload, the reference.
+      // The empty store's own ready after the same navigation, the reference.
       const emptyReady: number[] = [];
-      for (let r = 0; r < READY_RUNS; r++) emptyReady.push(await readyAfterReload(first));
+      for (let r = 0; r < READY_RUNS; r++) emptyReady.push(await readyAfterNavigation(first, LOGIN_PAGE.landing));
       await first.quit();
 
       const { key, keyFile } = dataKey(profile.appData);
@@ -577,7 +578,7 @@ test('a shop at scale: a sale and the page openings', async () => {
       }
       reader.close();
       const ready: number[] = [];
-      for (let r = 0; r < READY_RUNS; r++) ready.push(await readyAfterReload(app));
+      for (let r = 0; r < READY_RUNS; r++) ready.push(await readyAfterNavigation(app, LOGIN_PAGE.landing));
       await app.kill();
       const spread = (xs: number[]) => `${Math.round(median(xs))} ms (${Math.round(Math.min(...xs))}–${Math.round(Math.max(...xs))})`;
       lines.push(
@@ -587,7 +588,7 @@ test('a shop at scale: a sale and the page openings', async () => {
         `  "Finalizar Venda" → success toast, median of ${SALES_RUNS}: ${spread(toToast)}`,
         `  resident memory after visiting the ${visits.length} pages of the menu${SKIP_PAGES.length > 0 ? ` (left out: ${SKIP_PAGES.join(', ')})` : ''}: ${residentLine(memory)}`,
         `  menu visits, time past a 1 s pause: ${visits.join(', ')}`,
-        `  store ready after a reload, median of ${READY_RUNS}: ${spread(ready)}; the empty store's ${spread(emptyReady)}; ` +
+        `  store ready after a navigation to ${LOGIN_PAGE.landing}, median of ${READY_RUNS}: ${spread(ready)}; the empty store's ${spread(emptyReady)}; ` +
           `less the empty store's: ${Math.round(median(ready) - median(emptyReady))} ms`,
         `  floor (${parseCore.count} core records: ${CORE_TABLES.join(', ')}): SQLite read ${Math.round(sqliteCore)} ms + page JSON.parse ${Math.round(parseCore.parse)} ms = ${Math.round(sqliteCore + parseCore.parse)} ms`,
       );
