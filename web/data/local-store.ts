@@ -62,6 +62,7 @@ export const RECORDS_SQL = {
   deleteTable: 'DELETE FROM records WHERE tableKey = ?',
   storedValue: 'SELECT value FROM records WHERE pk = ? LIMIT 1',
   encryptedIds: "SELECT id FROM records WHERE tableKey = ? AND value LIKE 'enc:v1:%'",
+  anySealed: "SELECT 1 AS c FROM records WHERE tableKey = ? AND typeof(value) = 'text' AND substr(value, 1, 7) = 'enc:v1:' LIMIT 1",
 } as const;
 
 export const LOCAL_STORE_TEXTS = {
@@ -420,9 +421,13 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private async loadNatively(db: StoreConnection, tableKey: string): Promise<{ items: T[]; encrypted: number; failed: number; rows: number } | null> {
     if (!db.loadRecords) return null;
     try {
-      const known = await dataKeyFile(false);
+      // The key is loaded only once a value needs it, as a decryption would;
+      // a look at one row says so before the read, which without the key
+      // would read the whole collection for nothing.
+      let known = await dataKeyFile(false);
+      if (known === null && !isCryptoDisabled() && (await db.select(RECORDS_SQL.anySealed, [tableKey])).length > 0) known = await dataKeyFile(true);
       let loaded = await db.loadRecords(tableKey, known);
-      // The key is loaded only once a value needs it, as a decryption would.
+      // A sealed value written since the look.
       if (known === null && loaded.encrypted > 0 && !isCryptoDisabled()) {
         const keyFile = await dataKeyFile(true);
         if (keyFile) loaded = await db.loadRecords(tableKey, keyFile);
