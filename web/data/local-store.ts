@@ -199,6 +199,17 @@ export interface StagedWrite {
   revert(error: unknown | null): void;
 }
 
+// Collections whose loads go to the host before any other's (the start's
+// core ones, which the ready flag waits for): the host reads one store's
+// collections one after another, and a page opened at the start asks for its
+// largest ones first. Set by the repositories; null answers "nothing first".
+type LoadsFirst = (tableKey: string) => Promise<unknown> | null;
+let loadsFirst: LoadsFirst | null = null;
+
+export function setLoadsFirst(first: LoadsFirst | null): void {
+  loadsFirst = first;
+}
+
 export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   readonly storageKey: string;
   cache: T[] | null = null;
@@ -336,6 +347,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private async load(scope: string, revision: number): Promise<number> {
     const tableKey = this.storageKey;
     try {
+      await loadsFirst?.(tableKey)?.catch(() => undefined);
       const db = await openStoreDatabase(scope || 'default');
       const counted = await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey]);
       if (countOf(counted) === 0) await this.migrateLegacyList(db, scope);
