@@ -450,7 +450,11 @@ function residentLine(m: Resident): string {
 // then the data store's ready flag polled from here every 20 ms: the page's
 // clock at the first poll that sees it, from the navigation's start (an
 // upper bound).
-async function readyAfterNavigation(app: KestrovaApp, path: string): Promise<number> {
+async function readyAfterNavigation(app: KestrovaApp, path: string, dbFile: string): Promise<number> {
+  // The host answers one store's calls in turn: a statement sent now answers
+  // once what the page asked for before is done, so no navigation starts
+  // behind the last one's loads.
+  await app.invoke('sql|select', { db: `sqlite::${dbFile}`, query: 'SELECT 1', values: [] });
   await app.run('window.__benchBeforeNavigation = true; const path = arguments[0]; setTimeout(() => location.assign(path), 0); return true;', path);
   return app.waitFor(
     () => app.run<number | null>('return !window.__benchBeforeNavigation && window.__kestrovaSqliteReady === true ? performance.now() : null;'),
@@ -502,13 +506,13 @@ test('a shop at scale: a sale and the page openings', async () => {
       const first = await launch();
       await firstSignIn(first, SHOP_PASSWORD);
       const storeId = (await new DataStoreView(first).storedStoreId()) ?? STORE;
+      const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
       // The empty store's own ready after the same navigation, the reference.
       const emptyReady: number[] = [];
-      for (let r = 0; r < READY_RUNS; r++) emptyReady.push(await readyAfterNavigation(first, LOGIN_PAGE.landing));
+      for (let r = 0; r < READY_RUNS; r++) emptyReady.push(await readyAfterNavigation(first, LOGIN_PAGE.landing, dbFile));
       await first.quit();
 
       const { key, keyFile } = dataKey(profile.appData);
-      const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
       const rows = seedShop(dbFile, Buffer.from(key), size);
 
       const app = await launch();
@@ -578,7 +582,7 @@ test('a shop at scale: a sale and the page openings', async () => {
       }
       reader.close();
       const ready: number[] = [];
-      for (let r = 0; r < READY_RUNS; r++) ready.push(await readyAfterNavigation(app, LOGIN_PAGE.landing));
+      for (let r = 0; r < READY_RUNS; r++) ready.push(await readyAfterNavigation(app, LOGIN_PAGE.landing, dbFile));
       await app.kill();
       const spread = (xs: number[]) => `${Math.round(median(xs))} ms (${Math.round(Math.min(...xs))}–${Math.round(Math.max(...xs))})`;
       lines.push(
