@@ -279,8 +279,9 @@ test('a collection load in the real window', async () => {
 // - "Finalizar Venda" → the sale's row in the store file (the file polled
 //   from here every 2 ms) and → the success toast, on a manual line, median
 //   of SALES_RUNS;
-// - the resident memory (PSS and RSS) of the host and WebKit's processes
-//   after every page of the menu was visited;
+// - the resident memory (PSS and RSS, and the anonymous part of PSS) of the
+//   host and WebKit's processes after every page of the menu was visited,
+//   5 s and 25 s after the last;
 // - the store ready after a reload of the signed-in page, beside the same
 //   store empty (before the seeding) and the floor: SQLite reading the core
 //   collections natively plus one JSON.parse of their plain text in the page.
@@ -293,6 +294,7 @@ const SHOP_PASSWORD = 'bench-caixa-1';
 const READY_RUNS = Number(process.env.KESTROVA_BENCH_READY_RUNS ?? 3);
 const PAGE_SETTLE_MS = 1000;
 const MEMORY_SETTLE_MS = 5000;
+const MEMORY_SETTLED_MS = 20000;
 // Pages left out of the visit (comma-separated paths), for a build where one
 // of them keeps the page busy past the driver's time-out.
 const SKIP_PAGES = (process.env.KESTROVA_BENCH_SKIP_PAGES ?? '').split(',').filter(Boolean);
@@ -352,7 +354,7 @@ function shopRecords(n: number): Array<[string, Record<string, unknown>]> {
   return out;
 }
 
-function seedShop(file: string, key: Buffer, n: number): number {
+function seedShop(file: string, key: Buffer, n: number, plainBytes: Map<string, number> = new Map()): number {
   const db = new Database(file);
   db.pragma('journal_mode = WAL');
   db.exec('CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
@@ -360,7 +362,9 @@ function seedShop(file: string, key: Buffer, n: number): number {
   let count = 0;
   db.transaction(() => {
     for (const [table, item] of shopRecords(n)) {
-      insert.run(`${table}::${item.id}`, table, item.id, seal(key, JSON.stringify(item)), 1_740_000_000_000 + count++);
+      const text = JSON.stringify(item);
+      plainBytes.set(table, (plainBytes.get(table) ?? 0) + text.length);
+      insert.run(`${table}::${item.id}`, table, item.id, seal(key, text), 1_740_000_000_000 + count++);
     }
   })();
   db.pragma('wal_checkpoint(TRUNCATE)');
@@ -419,11 +423,11 @@ const FINISH_SALE = `
 interface Resident {
   pss: number;
   rss: number;
-  byRole: Record<'host' | 'web' | 'network' | 'other', { pss: number; rss: number }>;
+  byRole: Record<'host' | 'web' | 'network' | 'other', { pss: number; rss: number; anon: number }>;
 }
 
 function residentMemory(rootPid: number): Resident {
-  const total: Resident = { pss: 0, rss: 0, byRole: { host: { pss: 0, rss: 0 }, web: { pss: 0, rss: 0 }, network: { pss: 0, rss: 0 }, other: { pss: 0, rss: 0 } } };
+  const total: Resident = { pss: 0, rss: 0, byRole: { host: { pss: 0, rss: 0, anon: 0 }, web: { pss: 0, rss: 0, anon: 0 }, network: { pss: 0, rss: 0, anon: 0 }, other: { pss: 0, rss: 0, anon: 0 } } };
   for (const p of processTree(rootPid)) {
     let rollup = '';
     try {
@@ -437,13 +441,15 @@ function residentMemory(rootPid: number): Resident {
     total.rss += mb('Rss');
     total.byRole[role].pss += mb('Pss');
     total.byRole[role].rss += mb('Rss');
+    total.byRole[role].anon += mb('Pss_Anon');
   }
   return total;
 }
 
 function residentLine(m: Resident): string {
-  const part = (role: keyof Resident['byRole']) => `${role} ${Math.round(m.byRole[role].pss)} / ${Math.round(m.byRole[role].rss)}`;
-  return `${Math.round(m.pss)} MB PSS, ${Math.round(m.rss)} MB RSS (PSS / RSS: ${part('web')}, ${part('host')}, ${part('network')}, ${part('other')})`;
+  const part = (role: keyof Resident['byRole']) =>
+    `${role} ${Math.round(m.byRole[role].pss)} / ${Math.round(m.byRole[role].rss)} (heap ${Math.round(m.byRole[role].anon)})`;
+  return `${Math.round(m.pss)} MB PSS, ${Math.round(m.rss)} MB RSS (PSS / RSS, heap = anonymous PSS: ${part('web')}, ${part('host')}, ${part('network')}, ${part('other')})`;
 }
 
 // The signed-in page (the landing one) navigated to from the page itself,
@@ -513,7 +519,8 @@ test('a shop at scale: a sale and the page openings', async () => {
       await first.quit();
 
       const { key, keyFile } = dataKey(profile.appData);
-      const rows = seedShop(dbFile, Buffer.from(key), size);
+      const plainBytes = new Map<string, number>();
+      const rows = seedShop(dbFile, Buffer.from(key), size, plainBytes);
 
       const app = await launch();
       const login = new LoginPage(app);
@@ -554,6 +561,10 @@ test('a shop at scale: a sale and the page openings', async () => {
       }
       await delay(MEMORY_SETTLE_MS);
       const memory = residentMemory(app.pid);
+      // WebKit collects the page's garbage on a timer: at 10^5 a few hundred
+      // MB of it are still held 5 s after the last page, not 25 s after.
+      await delay(MEMORY_SETTLED_MS);
+      const memorySettled = residentMemory(app.pid);
 
       const sqliteCore = median([0, 1, 2].map(() => nativeReadTables(dbFile, CORE_TABLES)));
       const parseCore = await app.runAsync<{ parse: number; count: number }>(CORE_PARSE_FLOOR, `sqlite::${dbFile}`, [...CORE_TABLES], keyFile);
@@ -590,8 +601,10 @@ test('a shop at scale: a sale and the page openings', async () => {
         ...openings,
         `  "Finalizar Venda" → row in the store file, median of ${SALES_RUNS}: ${spread(toRow)}`,
         `  "Finalizar Venda" → success toast, median of ${SALES_RUNS}: ${spread(toToast)}`,
-        `  resident memory after visiting the ${visits.length} pages of the menu${SKIP_PAGES.length > 0 ? ` (left out: ${SKIP_PAGES.join(', ')})` : ''}: ${residentLine(memory)}`,
+        `  resident memory after visiting the ${visits.length} pages of the menu, 5 s after the last${SKIP_PAGES.length > 0 ? ` (left out: ${SKIP_PAGES.join(', ')})` : ''}: ${residentLine(memory)}`,
+        `  the same ${Math.round((MEMORY_SETTLE_MS + MEMORY_SETTLED_MS) / 1000)} s after the last page: ${residentLine(memorySettled)}`,
         `  menu visits, time past a 1 s pause: ${visits.join(', ')}`,
+        `  the records as plain JSON: ${[...plainBytes].map(([table, bytes]) => `${table} ${(bytes / 1e6).toFixed(1)} MB`).join(', ')}`,
         `  store ready after a navigation to ${LOGIN_PAGE.landing}, median of ${READY_RUNS}: ${spread(ready)}; the empty store's ${spread(emptyReady)}; ` +
           `less the empty store's: ${Math.round(median(ready) - median(emptyReady))} ms`,
         `  floor (${parseCore.count} core records: ${CORE_TABLES.join(', ')}): SQLite read ${Math.round(sqliteCore)} ms + page JSON.parse ${Math.round(parseCore.parse)} ms = ${Math.round(sqliteCore + parseCore.parse)} ms`,
