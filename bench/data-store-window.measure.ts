@@ -18,7 +18,7 @@ import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { test } from 'vitest';
 import { KestrovaApp } from '../e2e/harness/app';
-import { childrenOf } from '../e2e/harness/processes';
+import { childrenOf, delay, processTree } from '../e2e/harness/processes';
 import { createProfile } from '../e2e/harness/profile';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../e2e/pages/data-store';
 
@@ -278,7 +278,13 @@ test('a collection load in the real window', async () => {
 //   that adds the card);
 // - "Finalizar Venda" → the sale's row in the store file (the file polled
 //   from here every 2 ms) and → the success toast, on a manual line, median
-//   of SALES_RUNS.
+//   of SALES_RUNS;
+// - the resident memory (PSS and RSS, and the anonymous part of PSS) of the
+//   host and WebKit's processes after every page of the menu was visited,
+//   5 s and 25 s after the last;
+// - the store ready after a reload of the signed-in page, beside the same
+//   store empty (before the seeding) and the floor: SQLite reading the core
+//   collections natively plus one JSON.parse of their plain text in the page.
 // Runs with the rest of the file, or alone:
 //   KESTROVA_BENCH_SHOP_SIZES=1000,100000 node web/node_modules/vitest/vitest.mjs run \
 //     --config bench/data-store-window.config.mts -t 'a shop'
@@ -289,6 +295,13 @@ const SALES_RUNS = Number(process.env.KESTROVA_BENCH_SALE_RUNS ?? 6);
 // without it the click comes right after the core load.
 const AFTER_WARM = process.env.KESTROVA_BENCH_AFTER_WARM === '1';
 const SHOP_PASSWORD = 'bench-caixa-1';
+const READY_RUNS = Number(process.env.KESTROVA_BENCH_READY_RUNS ?? 3);
+const PAGE_SETTLE_MS = 1000;
+const MEMORY_SETTLE_MS = 5000;
+const MEMORY_SETTLED_MS = 20000;
+// Pages left out of the visit (comma-separated paths), for a build where one
+// of them keeps the page busy past the driver's time-out.
+const SKIP_PAGES = (process.env.KESTROVA_BENCH_SKIP_PAGES ?? '').split(',').filter(Boolean);
 const OPENINGS: ReadonlyArray<readonly [string, string]> = [
   ['/vendas', 'article.venda-card'],
   ['/produtos', '.produto-card, .produto-linha'],
@@ -345,7 +358,7 @@ function shopRecords(n: number): Array<[string, Record<string, unknown>]> {
   return out;
 }
 
-function seedShop(file: string, key: Buffer, n: number): number {
+function seedShop(file: string, key: Buffer, n: number, plainBytes: Map<string, number> = new Map()): number {
   const db = new Database(file);
   db.pragma('journal_mode = WAL');
   db.exec('CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
@@ -353,7 +366,9 @@ function seedShop(file: string, key: Buffer, n: number): number {
   let count = 0;
   db.transaction(() => {
     for (const [table, item] of shopRecords(n)) {
-      insert.run(`${table}::${item.id}`, table, item.id, seal(key, JSON.stringify(item)), 1_740_000_000_000 + count++);
+      const text = JSON.stringify(item);
+      plainBytes.set(table, (plainBytes.get(table) ?? 0) + text.length);
+      insert.run(`${table}::${item.id}`, table, item.id, seal(key, text), 1_740_000_000_000 + count++);
     }
   })();
   db.pragma('wal_checkpoint(TRUNCATE)');
@@ -407,6 +422,84 @@ const FINISH_SALE = `
     b.click();
   });`;
 
+// Resident memory of the program's processes (the host and WebKit's
+// children), PSS and RSS in MB, from the kernel's rollup of each.
+interface Resident {
+  pss: number;
+  rss: number;
+  byRole: Record<'host' | 'web' | 'network' | 'other', { pss: number; rss: number; anon: number }>;
+}
+
+function residentMemory(rootPid: number): Resident {
+  const total: Resident = { pss: 0, rss: 0, byRole: { host: { pss: 0, rss: 0, anon: 0 }, web: { pss: 0, rss: 0, anon: 0 }, network: { pss: 0, rss: 0, anon: 0 }, other: { pss: 0, rss: 0, anon: 0 } } };
+  for (const p of processTree(rootPid)) {
+    let rollup = '';
+    try {
+      rollup = readFileSync(`/proc/${p.pid}/smaps_rollup`, 'utf8');
+    } catch {
+      continue;
+    }
+    const mb = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0) / 1024;
+    const role = p.pid === rootPid ? 'host' : /WebKitWebProces/.test(p.comm) ? 'web' : /WebKitNetworkPr/.test(p.comm) ? 'network' : 'other';
+    total.pss += mb('Pss');
+    total.rss += mb('Rss');
+    total.byRole[role].pss += mb('Pss');
+    total.byRole[role].rss += mb('Rss');
+    total.byRole[role].anon += mb('Pss_Anon');
+  }
+  return total;
+}
+
+function residentLine(m: Resident): string {
+  const part = (role: keyof Resident['byRole']) =>
+    `${role} ${Math.round(m.byRole[role].pss)} / ${Math.round(m.byRole[role].rss)} (heap ${Math.round(m.byRole[role].anon)})`;
+  return `${Math.round(m.pss)} MB PSS, ${Math.round(m.rss)} MB RSS (PSS / RSS, heap = anonymous PSS: ${part('web')}, ${part('host')}, ${part('network')}, ${part('other')})`;
+}
+
+// The signed-in page (the landing one) navigated to from the page itself,
+// then the data store's ready flag polled from here every 20 ms: the page's
+// clock at the first poll that sees it, from the navigation's start (an
+// upper bound).
+async function readyAfterNavigation(app: KestrovaApp, path: string, dbFile: string): Promise<number> {
+  // The host answers one store's calls in turn: a statement sent now answers
+  // once what the page asked for before is done, so no navigation starts
+  // behind the last one's loads.
+  await app.invoke('sql|select', { db: `sqlite::${dbFile}`, query: 'SELECT 1', values: [] });
+  await app.run('window.__benchBeforeNavigation = true; const path = arguments[0]; setTimeout(() => location.assign(path), 0); return true;', path);
+  return app.waitFor(
+    () => app.run<number | null>('return !window.__benchBeforeNavigation && window.__kestrovaSqliteReady === true ? performance.now() : null;'),
+    { intervalMs: 20, timeoutMs: 180000, message: 'the store ready after a navigation' },
+  );
+}
+
+// The floor of the start's load, in the page: the core collections read in
+// bulk, then one JSON.parse of the plain records' text of each.
+const CORE_TABLES = ['settings', 'customers', 'products'] as const;
+const CORE_PARSE_FLOOR = `
+  const [db, tables, keyFile] = args;
+  const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
+  let parse = 0;
+  let count = 0;
+  for (const table of tables) {
+    const loaded = await call('sql|load_records', { db, tableKey: table, keyFile });
+    const items = loaded.items.map((item) => (typeof item === 'string' ? JSON.parse(item) : item));
+    const text = JSON.stringify(items);
+    const t = performance.now();
+    count += JSON.parse(text).length;
+    parse += performance.now() - t;
+  }
+  return { parse, count };`;
+
+function nativeReadTables(file: string, tables: readonly string[]): number {
+  const db = new Database(file, { readonly: true });
+  const select = db.prepare('SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC');
+  const t = performance.now();
+  for (const table of tables) select.all(table);
+  const ms = performance.now() - t;
+  db.close();
+  return ms;
+}
+
 test('a shop at scale: a sale and the page openings', async () => {
   const { firstSignIn, LoginPage, LOGIN_PAGE } = await import('../e2e/pages/login-page');
   const { AppLayoutPage } = await import('../e2e/pages/app-layout');
@@ -423,11 +516,15 @@ test('a shop at scale: a sale and the page openings', async () => {
       const first = await launch();
       await firstSignIn(first, SHOP_PASSWORD);
       const storeId = (await new DataStoreView(first).storedStoreId()) ?? STORE;
+      const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
+      // The empty store's own ready after the same navigation, the reference.
+      const emptyReady: number[] = [];
+      for (let r = 0; r < READY_RUNS; r++) emptyReady.push(await readyAfterNavigation(first, LOGIN_PAGE.landing, dbFile));
       await first.quit();
 
-      const { key } = dataKey(profile.appData);
-      const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
-      const rows = seedShop(dbFile, Buffer.from(key), size);
+      const { key, keyFile } = dataKey(profile.appData);
+      const plainBytes = new Map<string, number>();
+      const rows = seedShop(dbFile, Buffer.from(key), size, plainBytes);
 
       const app = await launch();
       const login = new LoginPage(app);
@@ -458,6 +555,31 @@ test('a shop at scale: a sale and the page openings', async () => {
         openings.push(`  menu click → first cards, ${round} opening: ${figures.join(', ')}`);
       }
 
+      // Every page of the menu visited, each given a moment to load what it
+      // reads; then the resident memory of all the program's processes.
+      const menu = await layout.menu();
+      const visits: string[] = [];
+      for (const [, path] of menu) {
+        if (SKIP_PAGES.includes(path)) continue;
+        const t0 = performance.now();
+        await app.runAsync<number>(OPEN_PAGE, path, '*');
+        await delay(PAGE_SETTLE_MS);
+        // The next command waits for the page's main thread: what the page
+        // still did after the pause shows here.
+        await app.run('return true;');
+        visits.push(`${path} ${Math.round(performance.now() - t0 - PAGE_SETTLE_MS)} ms`);
+        process.stderr.write(`  ${size}: ${visits[visits.length - 1]}\n`);
+      }
+      await delay(MEMORY_SETTLE_MS);
+      const memory = residentMemory(app.pid);
+      // WebKit collects the page's garbage on a timer: at 10^5 a few hundred
+      // MB of it are still held 5 s after the last page, not 25 s after.
+      await delay(MEMORY_SETTLED_MS);
+      const memorySettled = residentMemory(app.pid);
+
+      const sqliteCore = median([0, 1, 2].map(() => nativeReadTables(dbFile, CORE_TABLES)));
+      const parseCore = await app.runAsync<{ parse: number; count: number }>(CORE_PARSE_FLOOR, `sqlite::${dbFile}`, [...CORE_TABLES], keyFile);
+
       await app.runAsync<number>(OPEN_PAGE, VENDAS_PAGE.path, 'article.venda-card');
       const vendas = new VendasPage(app);
       await vendas.waitUntilShown();
@@ -481,6 +603,8 @@ test('a shop at scale: a sale and the page openings', async () => {
         await app.waitFor(() => app.run<boolean>(`return !document.querySelector('${VENDAS_PAGE.form}');`), { message: 'the sale form to close' });
       }
       reader.close();
+      const ready: number[] = [];
+      for (let r = 0; r < READY_RUNS; r++) ready.push(await readyAfterNavigation(app, LOGIN_PAGE.landing, dbFile));
       await app.kill();
       const spread = (xs: number[]) => `${Math.round(median(xs))} ms (${Math.round(Math.min(...xs))}–${Math.round(Math.max(...xs))})`;
       lines.push(
@@ -488,6 +612,13 @@ test('a shop at scale: a sale and the page openings', async () => {
         ...openings,
         `  "Finalizar Venda" → row in the store file, median of ${SALES_RUNS}: ${spread(toRow)}`,
         `  "Finalizar Venda" → success toast, median of ${SALES_RUNS}: ${spread(toToast)}`,
+        `  resident memory after visiting the ${visits.length} pages of the menu, 5 s after the last${SKIP_PAGES.length > 0 ? ` (left out: ${SKIP_PAGES.join(', ')})` : ''}: ${residentLine(memory)}`,
+        `  the same ${Math.round((MEMORY_SETTLE_MS + MEMORY_SETTLED_MS) / 1000)} s after the last page: ${residentLine(memorySettled)}`,
+        `  menu visits, time past a 1 s pause: ${visits.join(', ')}`,
+        `  the records as plain JSON: ${[...plainBytes].map(([table, bytes]) => `${table} ${(bytes / 1e6).toFixed(1)} MB`).join(', ')}`,
+        `  store ready after a navigation to ${LOGIN_PAGE.landing}, median of ${READY_RUNS}: ${spread(ready)}; the empty store's ${spread(emptyReady)}; ` +
+          `less the empty store's: ${Math.round(median(ready) - median(emptyReady))} ms`,
+        `  floor (${parseCore.count} core records: ${CORE_TABLES.join(', ')}): SQLite read ${Math.round(sqliteCore)} ms + page JSON.parse ${Math.round(parseCore.parse)} ms = ${Math.round(sqliteCore + parseCore.parse)} ms`,
       );
     } finally {
       await profile.dispose();

@@ -4,7 +4,7 @@ import * as nodeFs from 'node:fs';
 import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
-import { sqlCall, type FaultControl } from '../test-support/data-faults';
+import { installFaults, sqlCall, type FaultControl } from '../test-support/data-faults';
 
 const STORE = 'eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee';
 const OTHER = 'ffffffff-ffff-4fff-8fff-ffffffffffff';
@@ -56,7 +56,10 @@ describe('reading a collection', () => {
   it('an unloaded list answers empty and starts exactly one load; a second read starts nothing', async () => {
     const { data, faults } = await setup();
     const store = data.createLocalStore('sales');
-    const ready = new Promise((resolve) => window.addEventListener('kestrova:sqlite-ready', resolve, { once: true }));
+    // The core collections load first and announce their own.
+    const ready = new Promise((resolve) =>
+      window.addEventListener('kestrova:sqlite-ready', (e) => (e as CustomEvent<{ tableKey?: string }>).detail.tableKey === 'sales' && resolve(null)),
+    );
     expect(store.list()).toEqual([]);
     expect(store.list()).toEqual([]);
     expect(store.count()).toBe(0);
@@ -130,9 +133,10 @@ describe('reading a collection', () => {
     await db.execute(insert, ['sales::1', 'sales', '1', seal('{"id":"1"}'), 1]);
     await db.execute(insert, ['sales::2', 'sales', '2', seal('{"id":"2"}'), 2]);
     if (plain) await db.execute(insert, ['sales::3', 'sales', '3', '{"id":"3"}', 3]);
-    const events = recordEvents(['kestrova:sqlite-failed', 'kestrova:sqlite-ready']);
+    const all = recordEvents(['kestrova:sqlite-failed', 'kestrova:sqlite-ready']);
     const store = data.createLocalStore('sales');
     const loaded = await store.preload();
+    const events = all.filter((e) => (e.detail as { tableKey?: string }).tableKey === 'sales');
     if (plain) {
       expect(loaded).toBe(1);
       expect(events).toEqual([{ name: 'kestrova:sqlite-ready', detail: { tableKey: 'sales' } }]);
@@ -343,6 +347,31 @@ describe('the host’s bulk read of a load', () => {
     expect(outcomes[0].read).toContain('sql|load_records');
     expect(outcomes[1].read).toContain('sql|select');
     expect({ ...outcomes[0], read: null }).toEqual({ ...outcomes[1], read: null });
+  });
+
+  it.each([
+    { name: 'sealed values reads them once, with the key', sealed: true, keyRead: true },
+    { name: 'plain values reads them once, and never reads the key', sealed: false, keyRead: false },
+  ])('the first load of a run that has not read its key yet over $name', async ({ sealed, keyRead }) => {
+    const { data } = await setup();
+    const store = data.createLocalStore('vitrine');
+    if (!sealed) data.disableCrypto('teste: gravado sem chave');
+    expect(
+      await store.upsertMany([
+        { id: 'a', nome: 'Capa' },
+        { id: 'b', nome: 'Fone' },
+      ]),
+    ).toBe(2);
+    // The next start: new modules over the same folders, the key not read yet.
+    vi.resetModules();
+    const door = await import('../platform/invoke');
+    const faults = installFaults(door.setTransport);
+    const next = await import('../data');
+    const again = next.createLocalStore<{ id: string; nome: string }>('vitrine');
+    expect(await again.preload()).toBe(2);
+    expect(again.list().map((item) => item.nome)).toEqual(['Capa', 'Fone']);
+    expect(loadsOf(faults, 'vitrine'), 'one read of the collection').toBe(1);
+    expect(faults.calls.some((c) => c.cmd.startsWith('fs|') && String(c.args.path).endsWith('crypto.key'))).toBe(keyRead);
   });
 });
 

@@ -62,6 +62,7 @@ export const RECORDS_SQL = {
   deleteTable: 'DELETE FROM records WHERE tableKey = ?',
   storedValue: 'SELECT value FROM records WHERE pk = ? LIMIT 1',
   encryptedIds: "SELECT id FROM records WHERE tableKey = ? AND value LIKE 'enc:v1:%'",
+  anySealed: "SELECT 1 AS c FROM records WHERE tableKey = ? AND typeof(value) = 'text' AND substr(value, 1, 7) = 'enc:v1:' LIMIT 1",
 } as const;
 
 export const LOCAL_STORE_TEXTS = {
@@ -197,6 +198,17 @@ export interface StagedWrite {
   settle(): void;
   /** Puts the list back; `error` is reported as this collection's write failure. */
   revert(error: unknown | null): void;
+}
+
+// Collections whose loads go to the host before any other's (the start's
+// core ones, which the ready flag waits for): the host reads one store's
+// collections one after another, and a page opened at the start asks for its
+// largest ones first. Set by the repositories; null answers "nothing first".
+type LoadsFirst = (tableKey: string) => Promise<unknown> | null;
+let loadsFirst: LoadsFirst | null = null;
+
+export function setLoadsFirst(first: LoadsFirst | null): void {
+  loadsFirst = first;
 }
 
 export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
@@ -337,6 +349,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private async load(scope: string, revision: number): Promise<number> {
     const tableKey = this.storageKey;
     try {
+      await loadsFirst?.(tableKey)?.catch(() => undefined);
       const db = await openStoreDatabase(scope || 'default');
       const counted = await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey]);
       if (countOf(counted) === 0) await this.migrateLegacyList(db, scope);
@@ -422,9 +435,13 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private async loadNatively(db: StoreConnection, tableKey: string): Promise<{ items: T[]; encrypted: number; failed: number; rows: number } | null> {
     if (!db.loadRecords) return null;
     try {
-      const known = await dataKeyFile(false);
+      // The key is loaded only once a value needs it, as a decryption would;
+      // a look at one row says so before the read, which without the key
+      // would read the whole collection for nothing.
+      let known = await dataKeyFile(false);
+      if (known === null && !isCryptoDisabled() && (await db.select(RECORDS_SQL.anySealed, [tableKey])).length > 0) known = await dataKeyFile(true);
       let loaded = await db.loadRecords(tableKey, known);
-      // The key is loaded only once a value needs it, as a decryption would.
+      // A sealed value written since the look.
       if (known === null && loaded.encrypted > 0 && !isCryptoDisabled()) {
         const keyFile = await dataKeyFile(true);
         if (keyFile) loaded = await db.loadRecords(tableKey, keyFile);

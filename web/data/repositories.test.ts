@@ -109,6 +109,22 @@ describe('legacy local-storage migration', () => {
 });
 
 describe('start-up preload of the core collections', () => {
+  it('a load of another collection reaches the host after the core collections, so the ready flag never waits behind it', async () => {
+    const { data, faults } = await setup();
+    faults.clear();
+    await Promise.all([data.vendasRepo.listAsync(), data.financeiroRepo.listAsync()]);
+    const order = faults.calls.filter((c) => c.cmd === 'sql|load_records').map((c) => String(c.args.tableKey));
+    expect(new Set(order.slice(0, 3))).toEqual(new Set(data.CORE_COLLECTIONS.map((repo) => repo.tableKey)));
+    expect(order.slice(3).sort()).toEqual(['finance', 'sales']);
+
+    faults.clear();
+    await data.ordensRepo.listAsync();
+    expect(
+      faults.calls.filter((c) => c.cmd === 'sql|load_records').map((c) => c.args.tableKey),
+      'the core ones are read once',
+    ).toEqual(['orders']);
+  });
+
   it.each([
     { lowEnd: false, name: 'loads settings, customers and products at once' },
     { lowEnd: true, name: 'loads them one after the other in low-end mode' },

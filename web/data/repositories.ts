@@ -5,7 +5,14 @@
 // and a bulk restore falls back to single writes.
 import { logger } from '../diagnostics/logger';
 import { errorText, NO_MESSAGE } from '../platform';
-import { createLocalStore, installRepoChangeBus, type EntityRecord, type LocalStoreOptions, type SqliteLocalStore } from './local-store';
+import {
+  createLocalStore,
+  installRepoChangeBus,
+  setLoadsFirst,
+  type EntityRecord,
+  type LocalStoreOptions,
+  type SqliteLocalStore,
+} from './local-store';
 import { writeScopedJson } from './scoped-storage';
 import { getActiveStoreId, getValidStoreId, STORE_CHANGED_EVENT } from './store-id';
 import { runWhenIdle } from './pending';
@@ -343,6 +350,12 @@ export function migrateLegacyStorage(): { migrated: number; errors: number } {
 // Start-up preload of the core collections
 
 export const CORE_COLLECTIONS = [settingsRepo, clientesRepo, produtosRepo] as const;
+
+// Any other collection's load waits for the core ones (loaded once per
+// store; later loads find them in the cache), so that the ready flag does not
+// wait behind the largest collections a page asks for first.
+const CORE_KEYS = new Set<string>(CORE_COLLECTIONS.map((repo) => repo.tableKey));
+setLoadsFirst((tableKey) => (CORE_KEYS.has(tableKey) ? null : Promise.all(CORE_COLLECTIONS.map((repo) => repo.preloadLocal()))));
 
 type SnapshotLogger = (reason: string) => Promise<void> | void;
 let persistenceSnapshotLogger: SnapshotLogger | null = null;

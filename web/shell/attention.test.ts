@@ -103,7 +103,9 @@ describe('computeAttentionItems', () => {
     await data.closeStoreDatabases(STORE);
     nodeFs.mkdirSync(nodePath.join(appData, 'db'), { recursive: true });
     nodeFs.writeFileSync(nodePath.join(appData, 'db', `kestrova-${STORE}.db`), '');
-    await data.clientesRepo.listAsync();
+    // A collection not loaded yet: its load opens the store again (the core
+    // ones were loaded with the installation).
+    await data.codigosRepo.listAsync();
     lists.produtos = [{ ativo: true }];
     const items = attention.computeAttentionItems(NOW, NO_BACKUP);
     expect(items.map((i) => [i.id, i.tone, i.path])).toEqual([

@@ -52,6 +52,15 @@ const totalVenda = (v: Venda): number => {
   return typeof t === 'number' ? t : 0;
 };
 
+// One formatter for the whole list of sales: toLocaleDateString builds one
+// per call, which at a hundred thousand sales held the page for minutes.
+const DATA_VENDA = new Intl.DateTimeFormat('pt-BR');
+
+function dataVenda(v: Venda): string {
+  const data = new Date(String(v.data ?? ''));
+  return Number.isNaN(data.getTime()) ? data.toLocaleDateString('pt-BR') : DATA_VENDA.format(data);
+}
+
 function numeroVenda(v: Venda): string {
   const n = (v as Record<string, unknown>).numero_venda;
   return typeof n === 'string' && n.trim() ? `V-${n}` : formatNumeroVenda(v.id);
@@ -79,13 +88,15 @@ export function DevolucaoPage() {
 
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the cached customers are read again when the returns reload or the form opens
   const clientes = useMemo(() => [...listarClientes()].sort((a, b) => a.nome.localeCompare(b.nome)), [devolucoes, open]);
-  const vendas = listarVendas();
-  const vendaOptions = vendas.map((v) => ({
-    value: v.id,
-    label: (typeof v.clienteNome === 'string' && v.clienteNome) || 'Cliente nao informado',
-    meta: `${formatNumeroVenda(v.id)} · ${formatMoney(totalVenda(v))} · ${new Date(String(v.data ?? '')).toLocaleDateString('pt-BR')}`,
-    badge: formatMoney(totalVenda(v)),
-  }));
+  // Only the open form shows the sales to choose from.
+  const vendaOptions = open
+    ? listarVendas().map((v) => ({
+        value: v.id,
+        label: (typeof v.clienteNome === 'string' && v.clienteNome) || 'Cliente nao informado',
+        meta: `${formatNumeroVenda(v.id)} · ${formatMoney(totalVenda(v))} · ${dataVenda(v)}`,
+        badge: formatMoney(totalVenda(v)),
+      }))
+    : [];
 
   const [query, setQuery] = useState('');
   useEffect(() => {
