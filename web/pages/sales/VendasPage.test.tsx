@@ -50,6 +50,22 @@ async function abrirPagina() {
   await screen.findByRole('toolbar');
 }
 
+// The products read again from the store (as after a change of store), the
+// read held until the returned function lets it go.
+function segurarCargaDosProdutos(): () => Promise<void> {
+  let soltar: () => void = () => undefined;
+  const portao = new Promise<void>((r) => (soltar = r));
+  const store = produtosRepo.localStore;
+  const carregar = store.preload.bind(store);
+  vi.spyOn(store, 'preload').mockImplementation(() => portao.then(carregar));
+  window.dispatchEvent(new StorageEvent('storage', { key: produtosRepo.tableKey }));
+  return async () => {
+    soltar();
+    await portao;
+    await produtosRepo.preloadLocal();
+  };
+}
+
 async function novaVenda() {
   await abrirPagina();
   fireEvent.click(screen.getByText('Nova venda'));
@@ -307,10 +323,7 @@ describe('selling at the counter', () => {
   });
 
   it('"+ Item" before the catalogue has loaded says it is loading, and a scan made meanwhile is chosen once it loads', async () => {
-    let entregar: (lista: Produto[]) => void = () => undefined;
-    const catalogo = new Promise<Produto[]>((r) => (entregar = r));
-    vi.spyOn(produtos, 'listarProdutosAtivosAsync').mockReturnValue(catalogo);
-    vi.spyOn(produtos, 'listarProdutosAtivos').mockReturnValue([]);
+    const entregar = segurarCargaDosProdutos();
     const dialog = await novaVenda();
     fireEvent.click(within(dialog).getByText('+ Item'));
     expect(toasts.map(([m]) => m)).not.toContain('Cadastre produtos antes de adicionar itens à venda.');
@@ -320,14 +333,27 @@ describe('selling at the counter', () => {
     expect(within(dialog).queryByText(/Nenhum produto encontrado/)).toBeNull();
     fireEvent.change(input, { target: { value: '789100000002' } });
     fireEvent.keyDown(input, { key: 'Enter' });
-    await act(async () => entregar([capa, fone]));
+    await act(async () => entregar());
     expect(await within(linha(dialog, 0)).findByText('Selecionado', {}, SLOW)).toBeTruthy();
     expect(picker(dialog, 0).value).toBe('Fone Bluetooth');
   });
 
+  it('the picker offers a product made while the form is open, and keeps its list while the products load again', async () => {
+    const dialog = await novaVenda();
+    await criarProduto({ nome: 'Carregador USB-C', preco: 60, estoque: 2 });
+    await escolherProduto(dialog, 'carregador usb');
+    expect(await within(linha(dialog, 0)).findByText('Selecionado', {}, SLOW)).toBeTruthy();
+    const entregar = segurarCargaDosProdutos();
+    await escolherProduto(dialog, 'capa silicone', 1);
+    expect(await within(linha(dialog, 1)).findByText('Selecionado', {}, SLOW)).toBeTruthy();
+    expect(picker(dialog, 1).value).toBe('Capa Silicone');
+    await act(async () => entregar());
+    expect(picker(dialog, 0).value).toBe('Carregador USB-C');
+  });
+
   it('"+ Item" with an empty catalogue, once loaded, still says there are no products', async () => {
-    vi.spyOn(produtos, 'listarProdutosAtivosAsync').mockResolvedValue([]);
-    vi.spyOn(produtos, 'listarProdutosAtivos').mockReturnValue([]);
+    await produtosRepo.remove(capa.id);
+    await produtosRepo.upsert({ ...fone, ativo: false });
     const dialog = await novaVenda();
     await waitFor(() => {
       fireEvent.click(within(dialog).getByText('+ Item'));

@@ -179,7 +179,6 @@ export function VendasPage() {
         if (await deletarVenda(v.id)) {
           showToast(T.excluida, 'success');
           void lista.recarregar();
-          void catalogo.carregarProdutos();
         } else {
           showToast(T.erroExcluir, 'error');
         }

@@ -1,80 +1,68 @@
 // What the sale form picks from: the active products (with "loaded" apart
 // from "empty", so "+ Item" can wait for a catalogue still on its way), the
-// pinned products of the quick sale, and the customers. Reloads on the same
-// events as the sales list once the first load is in.
+// pinned products of the quick sale, and the customers. The products are
+// read from the view kept for the run (`produtosAtivos`, patched per changed
+// product), so neither an opening nor a change copies or checks the whole
+// catalogue; the pinned ids are read again on the events that reload the
+// counter.
 //
-// Easy to get wrong: a product reload that answers nothing while products
-// are shown is a load that came too early, not an empty catalogue: the list
-// shown stays and one more read follows shortly.
+// Easy to get wrong: while the products load again (a store change, a
+// restore) the view answers nothing; that is a catalogue on its way, not an
+// empty one, so the list shown stays until the view is ready again.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { logger } from '../../diagnostics';
 import { EVENTS } from '../../events';
-import { getPinnedProductIds, listarProdutosAtivos, listarProdutosAtivosAsync } from '../../sales/produtos';
+import { getPinnedProductIds } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
+import { produtosAtivos } from '../../sales/vistas';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
+import { useCollectionView } from '../../ui/useCollectionView';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { VENDAS_PAGE_TEXTS as T } from './vendas-model';
 import { VENDAS_RELOAD_EVENTS } from './useVendasList';
 
-const RETRY_EMPTY_MS = 350;
-
 export interface CatalogoVenda {
-  produtos: Produto[];
+  produtos: readonly Produto[];
   produtosCarregados: boolean;
   clientes: Cliente[];
   /** The pinned products, in their pinning order, that are still active. */
   fixados: Produto[];
   setPinnedIds: (ids: string[]) => void;
-  carregarProdutos: () => Promise<void>;
   recarregarClientes: () => Promise<void>;
 }
 
+interface Mostrado {
+  produtos: readonly Produto[];
+  carregados: boolean;
+  fixados: Produto[];
+  pinnedIds: string[] | null;
+}
+
 export function useCatalogoVenda(): CatalogoVenda {
-  const [produtos, setProdutos] = useState<Produto[]>([]);
-  const [produtosCarregados, setProdutosCarregados] = useState(false);
+  const versao = useCollectionView(produtosAtivos);
   const [clientes, setClientes] = useState<Cliente[]>([]);
   const [pinnedIds, setPinnedIds] = useState<string[]>(() => getPinnedProductIds());
-  const produtosRef = useRef<Produto[]>([]);
-  produtosRef.current = produtos;
-  const avisoVazioDado = useRef(false);
-  const retryTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const mostrado = useRef<Mostrado>({ produtos: [], carregados: false, fixados: [], pinnedIds: null });
   const vivo = useRef(true);
 
-  const carregarProdutos = useCallback(async () => {
-    try {
-      const lista = await listarProdutosAtivosAsync();
-      if (!vivo.current) return;
-      if (lista.length === 0 && produtosRef.current.length > 0) {
-        if (!avisoVazioDado.current) {
-          avisoVazioDado.current = true;
-          logger.warn(T.logProdutosVazios);
-        }
-        if (retryTimer.current) clearTimeout(retryTimer.current);
-        retryTimer.current = setTimeout(() => {
-          retryTimer.current = null;
-          void listarProdutosAtivosAsync()
-            .then((again) => {
-              if (vivo.current && again.length > 0) setProdutos(again);
-            })
-            .catch((err) => logger.error(T.logFalhaProdutos, err));
-        }, RETRY_EMPTY_MS);
-        return;
-      }
-      if (lista.length === 0) {
-        const sync = listarProdutosAtivos();
-        if (sync.length > 0) {
-          setProdutos(sync);
-          return;
-        }
-      }
-      setProdutos(lista);
-    } catch (err) {
-      logger.error(T.logFalhaProdutos, err);
-    } finally {
-      if (vivo.current) setProdutosCarregados(true);
+  // The first read of an unloaded view starts the products' load; its end
+  // changes the version and brings the list in.
+  const { produtos, produtosCarregados, fixados } = useMemo(() => {
+    const antes = mostrado.current;
+    if (produtosAtivos.isReady()) {
+      const fixadosAgora = pinnedIds.map((id) => produtosAtivos.get(id)).filter((p): p is Produto => !!p);
+      mostrado.current = { produtos: produtosAtivos.list(), carregados: true, fixados: fixadosAgora, pinnedIds };
+    } else if (antes.pinnedIds !== pinnedIds) {
+      const porId = new Map(antes.fixados.map((p) => [p.id, p]));
+      const fixadosAgora = pinnedIds.map((id) => porId.get(id)).filter((p): p is Produto => !!p);
+      mostrado.current = { ...antes, fixados: fixadosAgora, pinnedIds };
     }
-  }, []);
+    const m = mostrado.current;
+    return { produtos: m.produtos, produtosCarregados: m.carregados, fixados: m.fixados };
+    // the view's version stands for its contents
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [versao, pinnedIds]);
 
   const recarregarClientes = useCallback(async () => {
     try {
@@ -87,22 +75,17 @@ export function useCatalogoVenda(): CatalogoVenda {
 
   useEffect(() => {
     vivo.current = true;
-    void carregarProdutos();
     void recarregarClientes();
     return () => {
       vivo.current = false;
-      if (retryTimer.current) clearTimeout(retryTimer.current);
     };
-  }, [carregarProdutos, recarregarClientes]);
+  }, [recarregarClientes]);
 
   useLatestLoad(
-    async () => {
-      setPinnedIds(getPinnedProductIds());
-      await carregarProdutos();
-    },
+    async () => setPinnedIds(getPinnedProductIds()),
     () => undefined,
     VENDAS_RELOAD_EVENTS,
-    { debounceMs: 60, enabled: produtosCarregados, initial: false },
+    { debounceMs: 60, initial: false },
   );
 
   useEffect(() => {
@@ -111,10 +94,5 @@ export function useCatalogoVenda(): CatalogoVenda {
     return () => window.removeEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, onPinned);
   }, []);
 
-  const fixados = useMemo(() => {
-    const porId = new Map(produtos.map((p) => [p.id, p]));
-    return pinnedIds.map((id) => porId.get(id)).filter((p): p is Produto => !!p);
-  }, [pinnedIds, produtos]);
-
-  return { produtos, produtosCarregados, clientes, fixados, setPinnedIds, carregarProdutos, recarregarClientes };
+  return { produtos, produtosCarregados, clientes, fixados, setPinnedIds, recarregarClientes };
 }

@@ -38,8 +38,6 @@ export const VENDAS_PAGE_TEXTS = {
   falhaCarregar: (msg: string) => `Falha ao carregar dados de vendas: ${msg}`,
   logFalhaCarregar: '[VendasPage] Falha ao carregar clientes/vendas:',
   logFalhaRecarregarVendas: '[VendasPage] Falha ao recarregar vendas:',
-  logFalhaProdutos: '[VendasPage] Falha ao recarregar produtos para venda:',
-  logProdutosVazios: '[VendasPage] Refresh de produtos retornou 0; preservando lista anterior e tentando novamente.',
   vendedorPadrao: 'Usuário',
 } as const;
 
