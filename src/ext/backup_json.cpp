@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/text.h"
+
 namespace kestrova::ext::backup_json {
 namespace {
 
@@ -21,24 +23,6 @@ void append_unit_escape(std::uint32_t unit, std::string& out) {
     out.append(e, sizeof e);
 }
 
-void append_utf8(std::uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 bool is_high(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -50,8 +34,8 @@ public:
     void unit(std::uint32_t u) {
         if (high_ >= 0) {
             if (is_low(u)) {
-                append_utf8(0x10000 + ((static_cast<std::uint32_t>(high_) - 0xD800) << 10) + (u - 0xDC00),
-                            out_);
+                platform::append_utf8(
+                    out_, 0x10000 + ((static_cast<std::uint32_t>(high_) - 0xD800) << 10) + (u - 0xDC00));
                 high_ = -1;
                 return;
             }
@@ -114,7 +98,7 @@ private:
         if (u < 0x20)
             append_unit_escape(u, out_);
         else
-            append_utf8(u, out_);
+            platform::append_utf8(out_, u);
     }
 
     std::string& out_;
@@ -829,12 +813,12 @@ std::string utf8_of(std::u16string_view units) {
     for (std::size_t i = 0; i < units.size(); ++i) {
         std::uint32_t u = units[i];
         if (is_high(u) && i + 1 < units.size() && is_low(units[i + 1])) {
-            append_utf8(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u), out);
+            platform::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
             ++i;
         } else if (is_high(u) || is_low(u)) {
-            append_utf8(0xFFFD, out);
+            platform::append_utf8(out, 0xFFFD);
         } else {
-            append_utf8(u, out);
+            platform::append_utf8(out, u);
         }
     }
     return out;

@@ -1,10 +1,14 @@
 #pragma once
 // UTF-8 and base64 helpers shared by the bridges.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kestrova::platform {
+
+// Appends a code point (at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, std::uint32_t cp);
 
 bool utf8_valid(std::string_view bytes);
 
