@@ -132,7 +132,11 @@ TEST(RestoreRecords, a_refused_request_or_a_failing_row_changes_nothing) {
     } cases[] = {
         {"more texts than ids", [](Restore& r, sqlite3*) { r.request.ids.pop_back(); }},
         {"fewer texts than rows",
-         [](Restore& r, sqlite3*) { r.request.texts = r.texts.substr(0, r.texts.rfind('\n')); }},
+         [](Restore& r, sqlite3*) {
+             // The request only views its texts: the shorter text must live in `r`.
+             r.texts.resize(r.texts.rfind('\n'));
+             r.request.texts = r.texts;
+         }},
         {"a row the database refuses halfway",
          [](Restore&, sqlite3* db) {
              sqlite3_exec(db,
