@@ -48,17 +48,17 @@ case "${1:-}" in
     stamps="$build/lint-stamps"
     mkdir -p "$stamps"
     common=$( { clang-tidy --version; cat .clang-tidy; git ls-files -- 'src/*.h' | xargs cat; } | sha256sum | cut -d' ' -f1)
-    todo=()
+    pending=()
     while IFS= read -r f; do
       [[ $f == src/*.cpp ]] || continue
       key=$( { echo "$common"; cat "$f"; } | sha256sum | cut -d' ' -f1)
       stamp="$stamps/${f//\//_}.ok"
-      [[ -f $stamp && $(<"$stamp") == "$key" ]] || todo+=("$f" "$key")
+      [[ -f $stamp && $(<"$stamp") == "$key" ]] || pending+=("$f" "$key")
     done < <(cpp_files)
-    ((${#todo[@]})) || { echo "clang-tidy: nothing changed"; exit 0; }
-    echo "clang-tidy: $((${#todo[@]} / 2)) file(s)"
+    ((${#pending[@]})) || { echo "clang-tidy: nothing changed"; exit 0; }
+    echo "clang-tidy: $((${#pending[@]} / 2)) file(s)"
     jobs=$(nproc); ((jobs > 4)) && jobs=4
-    printf '%s\n' "${todo[@]}" | xargs -n2 -P"$jobs" sh -c \
+    printf '%s\n' "${pending[@]}" | xargs -n2 -P"$jobs" sh -c \
       'clang-tidy -p "$0" --quiet "$2" 2>/dev/null && echo "$3" > "$1/$(echo "$2" | tr / _).ok"' "$build" "$stamps"
     ;;
   *) echo "usage: $0 files | format [--fix] | tidy BUILD_DIR" >&2; exit 2 ;;
