@@ -198,11 +198,7 @@ test('backups in the real window', async () => {
     const profile = createProfile();
     const load = loadavg().map((n) => n.toFixed(1)).join(' ');
     try {
-      const launch = async () => {
-        const app = await KestrovaApp.launch(profile);
-        profile.onDispose(() => app.kill());
-        return app;
-      };
+      const launch = () => KestrovaApp.launchForProfile(profile);
       const first = await launch();
       await signIn(first, true);
       const storeId = await new DataStoreView(first).storedStoreId();

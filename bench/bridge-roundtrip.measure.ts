@@ -26,8 +26,7 @@ const MEASURE = `
 test('bridge round trip', async () => {
   const profile = createProfile();
   try {
-    const app = await KestrovaApp.launch(profile);
-    profile.onDispose(() => app.kill());
+    const app = await KestrovaApp.launchForProfile(profile);
     await app.waitFor(() => app.run<boolean>('return !!window.__kestrovaIpc;'), { message: 'the door' });
     let best = { sequential: Infinity, burst: Infinity };
     for (let round = 0; round < ROUNDS; round++) {

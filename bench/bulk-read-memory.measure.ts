@@ -84,11 +84,7 @@ const READ = `
 test('the host’s resident size over repeated bulk reads', async () => {
   const profile = createProfile();
   try {
-    const launch = async () => {
-      const app = await KestrovaApp.launch(profile);
-      profile.onDispose(() => app.kill());
-      return app;
-    };
+    const launch = () => KestrovaApp.launchForProfile(profile);
     const first = await launch();
     const view = new DataStoreView(first);
     await view.waitUntilReady(60000);

@@ -185,11 +185,7 @@ test('a collection load in the real window', async () => {
   for (const size of SIZES) {
     const profile = createProfile();
     try {
-      const launch = async () => {
-        const app = await KestrovaApp.launch(profile);
-        profile.onDispose(() => app.kill());
-        return app;
-      };
+      const launch = () => KestrovaApp.launchForProfile(profile);
       const first = await launch();
       const view = new DataStoreView(first);
       await view.waitUntilReady(60000);
@@ -508,11 +504,7 @@ test('a shop at scale: a sale and the page openings', async () => {
   for (const size of SHOP_SIZES) {
     const profile = createProfile();
     try {
-      const launch = async () => {
-        const app = await KestrovaApp.launch(profile);
-        profile.onDispose(() => app.kill());
-        return app;
-      };
+      const launch = () => KestrovaApp.launchForProfile(profile);
       const first = await launch();
       await firstSignIn(first, SHOP_PASSWORD);
       const storeId = (await new DataStoreView(first).storedStoreId()) ?? STORE;

@@ -46,8 +46,7 @@ function median(v: number[]): number {
 test('sidebar click to the page area shown, per menu item', async () => {
   const profile = createProfile();
   try {
-    const app = await KestrovaApp.launch(profile);
-    profile.onDispose(() => app.kill());
+    const app = await KestrovaApp.launchForProfile(profile);
     const login = new LoginPage(app);
     const layout = new AppLayoutPage(app);
     await login.waitUntilShown();

@@ -113,14 +113,9 @@ const LABELS: Record<string, string> = {
   painted: 'usable: next frame (painted)',
 };
 
-async function launch(profile: Profile, binary?: string): Promise<KestrovaApp> {
-  const app = await KestrovaApp.launch(profile, binary);
-  profile.onDispose(() => app.kill());
-  return app;
-}
 
 async function measureStart(profile: Profile, binary?: string): Promise<{ app: KestrovaApp; figures: Figures }> {
-  const app = await launch(profile, binary);
+  const app = await KestrovaApp.launchForProfile(profile, binary);
   await app.waitFor(() => app.run<boolean>(USABLE_PROBE), { intervalMs: 20, timeoutMs: 60000, message: 'a usable password field' });
   const started = processStartMs(app.pid);
   const page = await app.run<Record<string, number | null>>(PAGE_CLOCK);
@@ -338,7 +333,7 @@ describe('start-up and idle, beside a bare web view', () => {
     const bareCpu: IdleFigures[] = [];
     const notes = new Set<string>();
     const idleBare = async (profile: Profile, into: IdleFigures[], label: string) => {
-      const plain = await launch(profile, BARE);
+      const plain = await KestrovaApp.launchForProfile(profile, BARE);
       await plain.waitFor(() => plain.run<boolean>(USABLE_PROBE), { intervalMs: 20, timeoutMs: 60000, message: 'the bare page' });
       const seen: string[] = [];
       into.push(await measureIdle(plain, seen));
@@ -349,7 +344,7 @@ describe('start-up and idle, beside a bare web view', () => {
     const signedIn = async (binary: string | undefined, into: IdleFigures[], label: string) => {
       const profile = newProfile();
       try {
-        const app = await launch(profile, binary);
+        const app = await KestrovaApp.launchForProfile(profile, binary);
         await firstSignIn(app, 'balcao-123');
         const seen: string[] = [];
         into.push(await measureIdle(app, seen));
@@ -364,7 +359,7 @@ describe('start-up and idle, beside a bare web view', () => {
       const profile = newProfile();
       const cpuProfile = newProfile(CPU_PAINTING);
       try {
-        const app = await launch(profile);
+        const app = await KestrovaApp.launchForProfile(profile);
         await firstSignIn(app, 'balcao-123');
         const seen: string[] = [];
         ours.push(await measureIdle(app, seen));

@@ -125,6 +125,13 @@ export class KestrovaApp {
     await this.session.setTimeouts(undefined, undefined, SCRIPT_TIMEOUT_MS);
   }
 
+  /** Starts the program (or another web-view program) on the profile, and kills it when the profile is disposed. */
+  static async launchForProfile(profile: Profile, binary?: string): Promise<KestrovaApp> {
+    const app = await KestrovaApp.launch(profile, binary);
+    profile.onDispose(() => app.kill());
+    return app;
+  }
+
   /** Starts the program (or, for the start-up benchmark, another web-view program) on the profile. */
   static async launch(profile: Profile, binary: string = programPath()): Promise<KestrovaApp> {
     const { driver, port } = await startDriver(profile);

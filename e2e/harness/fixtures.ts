@@ -51,8 +51,7 @@ export function testWith(options: () => ProfileOptions) {
     launch: async ({ profile, task }, use) => {
       const launched: KestrovaApp[] = [];
       await use(async () => {
-        const app = await KestrovaApp.launch(profile);
-        profile.onDispose(() => app.kill());
+        const app = await KestrovaApp.launchForProfile(profile);
         launched.push(app);
         return app;
       });

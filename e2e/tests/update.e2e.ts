@@ -133,11 +133,6 @@ async function endById(pid: number): Promise<void> {
 
 const stagedFiles = (dir: string) => readdirSync(dir).filter((n) => n.startsWith('.kestrova-pdv.update-'));
 
-async function launch(profile: Profile, path: string): Promise<KestrovaApp> {
-  const app = await KestrovaApp.launch(profile, path);
-  profile.onDispose(() => app.kill());
-  return app;
-}
 
 test('a newer signed version covers the login, installs over the copy and starts with the shop\'s data', { timeout: 600_000 }, async ({ profile }) => {
   const { dir, path } = installCopy(profile);
@@ -147,7 +142,7 @@ test('a newer signed version covers the login, installs over the copy and starts
   writeFileSync(leftover, 'parcial');
   utimesSync(leftover, new Date(Date.now() - 3_600_000), new Date(Date.now() - 3_600_000));
 
-  const first = await launch(profile, path);
+  const first = await KestrovaApp.launchForProfile(profile, path);
   const login = new LoginPage(first);
   await login.waitUntilShown();
   expect(stagedFiles(dir), 'the interrupted download is gone at start').toEqual([]);
@@ -159,7 +154,7 @@ test('a newer signed version covers the login, installs over the copy and starts
   expect(await first.quit(), 'the program ends when its window is closed').toBe(true);
 
   offer103(profile);
-  const second = await launch(profile, path);
+  const second = await KestrovaApp.launchForProfile(profile, path);
   const overlay = new UpdateOverlay(second);
   const shown = await overlay.waitUntilShown();
   expect(shown).toMatchObject({ title: UPDATE_OVERLAY.title, current: '2.0.102', next: '2.0.103', button: UPDATE_OVERLAY.install });
@@ -179,7 +174,7 @@ test('a newer signed version covers the login, installs over the copy and starts
   await endById(started[0]);
   await second.kill();
 
-  const third = await launch(profile, path);
+  const third = await KestrovaApp.launchForProfile(profile, path);
   const again = new LoginPage(third);
   await again.waitUntilShown();
   expect(await third.run<string>("return document.querySelector('.login-statusbar').textContent;")).toContain('Versão 2.0.103');
@@ -198,7 +193,7 @@ test('a package with one flipped byte is refused in the overlay, the running ver
   offer103(profile, (pkg) => {
     pkg[pkg.length >> 1] ^= 0x01;
   });
-  const app = await launch(profile, path);
+  const app = await KestrovaApp.launchForProfile(profile, path);
   const overlay = new UpdateOverlay(app);
   await overlay.waitUntilShown();
   // Every check starts by clearing the last error; the start-up checks (at
@@ -223,7 +218,7 @@ test('over a folder the program may not write, a newer version raises no overlay
   const { dir, path } = installCopy(profile);
   lockFolder(profile, dir);
   offer103(profile);
-  const app = await launch(profile, path);
+  const app = await KestrovaApp.launchForProfile(profile, path);
   const login = new LoginPage(app);
   await login.waitUntilShown();
   await app.waitFor(
