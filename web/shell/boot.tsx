@@ -54,7 +54,7 @@ import { preloadCoreRepositories, registerDesktopPersistenceCloseGuard, runWhenI
 import { CloseBackupDialog } from './CloseBackupDialog';
 import { connectShellDiagnosticSources } from './diagnostics-sources';
 import { connectUsadosAttachments } from './usados-attachments';
-import { removePreloadSplash } from './splash';
+import { loadShopFonts, removePreloadSplash } from './splash';
 import { applyBrightness, applyDarkTheme, applyPerformanceMode, detectLowEndHardware, installKioskHardening } from '../ui/theme';
 
 export const ROOT_MISSING_MESSAGE = '[Kestrova] Elemento #root não encontrado no HTML.';
@@ -217,6 +217,8 @@ export function createBootPlan({ console: target, router, window: win = window }
   return {
     steps: [
       { name: 'applyDarkTheme', run: applyDarkTheme },
+      // The faces load while the tree is built; the splash waits for them.
+      { name: 'loadShopFonts', run: () => void loadShopFonts() },
       {
         name: 'initPerfMonitor',
         run: () => {

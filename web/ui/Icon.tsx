@@ -1,6 +1,12 @@
 // The line-icon set (our own drawings on a 24 x 24 grid, stroke only, in the
 // current text colour), the emoji aliases callers may pass instead of a name,
-// and the coloured badge form `Icon3D`.
+// and the coloured badge form `Icon3D`, which also shows a short letter
+// marker ("IT", "BX") as itself.
+//
+// Easy to get wrong: `Icon3D` draws "more" for a text it cannot resolve, so
+// a page naming an emoji without an alias shows "···" in its card; the test
+// beside this file collects every icon the sources name and fails on one
+// that does not resolve.
 import type { CSSProperties, ReactNode } from 'react';
 
 export const ICON_NAMES = [
@@ -26,6 +32,12 @@ export const ICON_NAMES = [
   'sparkles',
   'search',
   'flask',
+  'arrow-up',
+  'arrow-down',
+  'gem',
+  'briefcase',
+  'tag',
+  'file',
   'more',
 ] as const;
 
@@ -171,6 +183,43 @@ const DRAWINGS: Record<IconName, ReactNode> = {
       <path d="M7 15h10" />
     </>
   ),
+  'arrow-up': (
+    <>
+      <path d="M12 20V4" />
+      <path d="m5 11 7-7 7 7" />
+    </>
+  ),
+  'arrow-down': (
+    <>
+      <path d="M12 4v16" />
+      <path d="m5 13 7 7 7-7" />
+    </>
+  ),
+  gem: (
+    <>
+      <path d="M6 3h12l4 6-10 12L2 9z" />
+      <path d="M2 9h20M12 21 8 9l4-6 4 6z" />
+    </>
+  ),
+  briefcase: (
+    <>
+      <rect x="2" y="7" width="20" height="14" rx="2" />
+      <path d="M8 7V5a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2" />
+      <path d="M2 13h20" />
+    </>
+  ),
+  tag: (
+    <>
+      <path d="M3 12V4a1 1 0 0 1 1-1h8l9 9-9 9z" />
+      <path d="M7.5 7.5h.01" />
+    </>
+  ),
+  file: (
+    <>
+      <path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z" />
+      <path d="M14 3v6h6M8 13h8M8 17h5" />
+    </>
+  ),
   more: (
     <>
       <circle cx="5" cy="12" r="1" />
@@ -204,17 +253,35 @@ export const ICON_ALIASES: Readonly<Record<string, IconName>> = {
   '✨': 'sparkles',
   '🔍': 'search',
   '🧪': 'flask',
+  '⬆️': 'arrow-up',
+  '⬇️': 'arrow-down',
+  '💎': 'gem',
+  '💼': 'briefcase',
+  '🏷️': 'tag',
+  '📄': 'file',
   '⋯': 'more',
 };
+
+/** A short marker a page gives instead of a drawing ("IT", "BX", "ZR"): shown as its letters. */
+const MARKER = /^[A-Z]{2,3}$/;
+
+export function isIconMarker(text: string): boolean {
+  return MARKER.test(text);
+}
 
 export function isIconName(name: unknown): name is IconName {
   return typeof name === 'string' && Object.prototype.hasOwnProperty.call(DRAWINGS, name);
 }
 
+/** A known name as is, an emoji through its alias; null for anything else. */
+export function findIconName(name: string): IconName | null {
+  if (isIconName(name)) return name;
+  return Object.prototype.hasOwnProperty.call(ICON_ALIASES, name) ? ICON_ALIASES[name] : null;
+}
+
 // A known name as is, an emoji through its alias, anything else "more".
 export function resolveIconName(name: string): IconName {
-  if (isIconName(name)) return name;
-  return ICON_ALIASES[name] ?? 'more';
+  return findIconName(name) ?? 'more';
 }
 
 export interface IconProps {
@@ -265,7 +332,16 @@ export function Icon3D({ icon, color = 'blue', size = 'md', className }: Icon3DP
   const tone = (ICON_3D_COLORS as readonly string[]).includes(color) ? color : 'blue';
   const px = ICON_3D_PIXELS[size] ?? ICON_3D_PIXELS.md;
   const classes = ['icon-3d', `icon-3d-${tone}`, `icon-3d-${size}`, className].filter(Boolean).join(' ');
-  const inner = typeof icon === 'string' ? <Icon name={resolveIconName(icon)} size={px} /> : icon;
+  let inner = icon;
+  if (typeof icon === 'string') {
+    inner = isIconMarker(icon) ? (
+      <span className="icon-3d-marker" aria-hidden="true">
+        {icon}
+      </span>
+    ) : (
+      <Icon name={resolveIconName(icon)} size={px} />
+    );
+  }
   return (
     <span className={classes}>
       <span className="icon-3d-content">{inner}</span>

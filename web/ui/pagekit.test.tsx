@@ -192,7 +192,7 @@ describe('icons', { timeout: 20000 }, () => {
       expect(container.querySelector('svg')?.getAttribute('aria-hidden')).toBe('true');
       unmount();
     }
-    expect(ICON_NAMES).toHaveLength(23);
+    expect(ICON_NAMES).toHaveLength(29);
     expect(Object.values(ICON_ALIASES).every((n) => (ICON_NAMES as readonly string[]).includes(n))).toBe(true);
     const { container } = render(<Icon name="rocket" />);
     expect(container.innerHTML).toBe('');
@@ -205,6 +205,15 @@ describe('icons', { timeout: 20000 }, () => {
     const badge = container.querySelector('.icon-3d')!;
     expect(badge.className).toBe('icon-3d icon-3d-blue icon-3d-lg');
     expect(badge.querySelector('svg')?.getAttribute('width')).toBe('28');
+  });
+
+  it.each([
+    ['a letter marker shows its letters', 'BX', 'BX', false],
+    ['an emoji without an alias falls back to the dots', '🦄', '', true],
+  ])('%s, not a drawing of another icon', (_label, icon, text, drawn) => {
+    const { container } = render(<Icon3D icon={icon} />);
+    expect(container.querySelector('.icon-3d-content')?.textContent).toBe(text);
+    expect(container.querySelector('svg') !== null).toBe(drawn);
   });
 });
 
