@@ -90,10 +90,16 @@ export function ProdutoLinha(props: ProdutoAcoesProps) {
       <Foto produto={p} className="produto-linha-foto" onFoto={props.onFoto} />
       <div className="produto-linha-info">
         <div className="produto-linha-nome">
-          <strong>{p.nome}</strong>
-          {p.categoria ? <span className="chip produto-categoria">{p.categoria}</span> : null}
+          <strong title={p.nome}>{p.nome}</strong>
+          {p.categoria ? (
+            <span className="chip produto-categoria" title={p.categoria}>
+              {p.categoria}
+            </span>
+          ) : null}
         </div>
-        <div className="produto-linha-sub">{marcaModelo(p)}</div>
+        <div className="produto-linha-sub" title={marcaModelo(p) || undefined}>
+          {marcaModelo(p)}
+        </div>
       </div>
       <div className="produto-linha-numeros">
         <span>Preço: {formatMoney(p.preco)}</span>

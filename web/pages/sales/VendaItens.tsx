@@ -65,6 +65,29 @@ export function QuantidadeInput({ quantidade, onChange }: { quantidade: number; 
   );
 }
 
+// The unit price with two decimals, as the subtotal beside it shows it
+// ("89,90", never "89,9"), except while it is being typed: then the field
+// keeps the entry as it stands ("89," on the way to "89,5").
+export function PrecoInput({ preco, onChange }: { preco: number; onChange: (n: number) => void }) {
+  const [digitado, setDigitado] = useState<string | null>(null);
+  const mostrado = digitado !== null && lerPreco(digitado) === preco ? digitado : Number.isFinite(preco) ? preco.toFixed(2) : '';
+  return (
+    <input
+      className="form-input venda-linha-preco"
+      type="number"
+      min={0}
+      step={0.01}
+      aria-label={T.preco}
+      value={mostrado}
+      onChange={(e) => {
+        setDigitado(e.target.value);
+        onChange(lerPreco(e.target.value));
+      }}
+      onBlur={() => setDigitado(null)}
+    />
+  );
+}
+
 export interface VendaItensProps {
   linhas: readonly LinhaVenda[];
   produtos: readonly Produto[];
@@ -135,14 +158,9 @@ export function VendaItens({
                 quantidade={l.quantidade}
                 onChange={(quantidade) => onMudarLinha(l.key, (x) => recalcularLinha({ ...x, quantidade }))}
               />
-              <input
-                className="form-input venda-linha-preco"
-                type="number"
-                min={0}
-                step={0.01}
-                aria-label={T.preco}
-                value={l.precoUnitario}
-                onChange={(e) => onMudarLinha(l.key, (x) => recalcularLinha({ ...x, precoUnitario: lerPreco(e.target.value) }))}
+              <PrecoInput
+                preco={l.precoUnitario}
+                onChange={(precoUnitario) => onMudarLinha(l.key, (x) => recalcularLinha({ ...x, precoUnitario }))}
               />
               <span className="venda-linha-subtotal">{formatMoney(l.subtotal)}</span>
               <Guard allowed={podeCriar} reason={T.semPermissao}>

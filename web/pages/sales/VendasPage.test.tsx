@@ -295,6 +295,17 @@ describe('selling at the counter', () => {
     expect(spy.mock.calls[0][0].itens).toEqual([expect.objectContaining({ produtoNome: 'Cabo USB-C', quantidade: 12, subtotal: 120 })]);
   });
 
+  it('the unit price field shows two decimals like the subtotal beside it once left, and the entry as typed while typing', async () => {
+    const dialog = await novaVenda();
+    fireEvent.click(within(dialog).getByText('Manual'));
+    const preco = within(dialog).getByLabelText('Preço unitário') as HTMLInputElement;
+    fireEvent.change(preco, { target: { value: '89.9' } });
+    expect(preco.value).toBe('89.9');
+    fireEvent.blur(preco);
+    expect(preco.value).toBe('89.90');
+    expect(linha(dialog, 0).querySelector('.venda-linha-subtotal')!.textContent).toBe('R$\u00a089,90');
+  });
+
   it('an emptied quantity reads as 1 once the field is left', async () => {
     const dialog = await novaVenda();
     fireEvent.click(within(dialog).getByText('Manual'));
