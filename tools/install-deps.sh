@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libbrotli-dev nlohmann-json3-dev libsodium-dev libssl-dev zlib1g-dev
   libcurl4-openssl-dev libcups2-dev googletest libgtest-dev libgmock-dev
   minisign openssl
-  webkit2gtk-driver xvfb xauth dbus-x11 openbox wmctrl xdotool fonts-sora xdg-utils
+  webkit2gtk-driver xvfb xauth dbus-x11 openbox wmctrl xdotool fonts-sora xdg-utils python3-gi gir1.2-gtk-3.0
   fonts-noto-color-emoji python3-fonttools
   cups cups-client chromium poppler-utils fonts-liberation desktop-file-utils
   locales clang-format clang-tidy
