@@ -78,6 +78,23 @@ const BROKEN_VALUES = `
   return broken;
 `;
 
+// Label and value pairs drawn as one run of text ("STORE_ID atuallocal"):
+// the value starts on the label's line, less than a space after it.
+const RUN_TOGETHER = `
+  const joined = [];
+  for (const grid of document.querySelectorAll('.main-content .backup-restore-status-grid')) {
+    for (const label of grid.querySelectorAll('span')) {
+      const value = label.nextElementSibling;
+      if (!value) continue;
+      const a = label.getBoundingClientRect();
+      const b = value.getBoundingClientRect();
+      const sameLine = b.top < a.bottom && a.top < b.bottom;
+      if (sameLine && b.left - a.right < 4) joined.push(label.textContent.trim() + value.textContent.trim());
+    }
+  }
+  return joined;
+`;
+
 export interface ButtonReach {
   button: string;
   found: boolean;
@@ -111,6 +128,10 @@ export class LookChecks {
 
   brokenValues(): Promise<string[]> {
     return this.app.run<string[]>(BROKEN_VALUES);
+  }
+
+  labelsRunIntoValues(): Promise<string[]> {
+    return this.app.run<string[]>(RUN_TOGETHER);
   }
 
   saleDialogButtons(): Promise<ButtonReach[]> {

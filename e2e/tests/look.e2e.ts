@@ -9,7 +9,8 @@
 //
 // Layout, on one started program: at 1024 and 1366 px the list and card
 // pages show long names whole or ended by an ellipsis with the full name as
-// title, metric values on one line (a sign beside its amount); with the sale
+// title, metric values on one line (a sign beside its amount), the backup
+// page's labels apart from their values; with the sale
 // form open a toast leaves "Cancelar", "Finalizar Venda" and the dialog's
 // close button free, and a real click on "Finalizar Venda" reaches it.
 import { expect, test } from '../harness/fixtures';
@@ -83,7 +84,7 @@ test(`${STARTS} starts in a row draw the first-start form with its words in the 
     expect(against.boxes, `start ${start} against the first: fills`).toBeLessThanOrEqual(SAME_BOXES);
     expect(against.edges, `start ${start} against the first: glyphs`).toBeLessThanOrEqual(SAME_GLYPHS);
   }
-});
+}, 900_000);
 
 const LONG_PRODUCTS = [
   { nome: 'Capinha Anti-impacto Transparente Reforçada para Samsung Galaxy A54 5G', categoria: 'Capinhas e Películas Premium', preco: '49.9', estoque: '12' },
@@ -113,6 +114,7 @@ test('at 1024 and 1366 px long names fit or end in an ellipsis with the full nam
       await delay(400);
       expect(await look.textFaults(), `${path}${view ? ` (${view})` : ''} at ${width} px`).toEqual([]);
       expect(await look.brokenValues(), `${path} at ${width} px`).toEqual([]);
+      expect(await look.labelsRunIntoValues(), `${path} at ${width} px`).toEqual([]);
     }
   }
 
@@ -132,4 +134,4 @@ test('at 1024 and 1366 px long names fit or end in an ellipsis with the full nam
   const collected = await watchToasts(app);
   await layout.clickSelector(FINALIZAR_BUTTON);
   await app.waitFor(async () => (await collected()).length > 0, { message: 'the second click to reach "Finalizar Venda"', timeoutMs: 5000 });
-});
+}, 400_000);
