@@ -23,6 +23,7 @@ run: build
 # through CTest so its summary counts every test. End-to-end tests hold a
 # lock of their own, so running in parallel is safe.
 test: build
+	cmake --build $(BUILD_DIR) --target test_programs
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 
 # Installing, for the user who runs it (no root): the program where updates
