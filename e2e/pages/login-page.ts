@@ -19,6 +19,7 @@ export const CADASTRO_PAGE = {
   path: '/cadastro',
   submit: 'Criar cadastro da loja',
   success: 'Cadastro criado com sucesso.',
+  refused: 'Este computador já tem acesso cadastrado. Peça a um administrador para criar o seu acesso em Configurações > Usuários.',
   download: 'Baixar dados em TXT',
   toLogin: 'Ir para o login',
   fileName: (storeId: string) => `cadastro-${storeId}.txt`,
@@ -124,7 +125,8 @@ export class LoginPage {
 export class CadastroPage {
   constructor(private readonly app: KestrovaApp) {}
 
-  async register(values: { storeName: string; email: string; password: string }): Promise<void> {
+  /** Submits the registration and waits for its result, or for the refusal when `refused`. */
+  async register(values: { storeName: string; email: string; password: string }, refused = false): Promise<void> {
     await this.app.waitFor(async () => this.app.run<boolean>("return !!document.querySelector('input[name=\"storeName\"]');"), {
       message: 'the registration form',
     });
@@ -136,10 +138,11 @@ export class CadastroPage {
       { storeName: values.storeName, email: values.email, password: values.password, confirm: values.password },
       CADASTRO_PAGE.submit,
     );
-    await this.app.waitFor(
-      async () => this.app.run<boolean>('return document.body.textContent.includes(arguments[0]);', CADASTRO_PAGE.success),
-      { timeoutMs: 15000, message: 'the registration result' },
-    );
+    const awaited = refused ? CADASTRO_PAGE.refused : CADASTRO_PAGE.success;
+    await this.app.waitFor(async () => this.app.run<boolean>('return document.body.textContent.includes(arguments[0]);', awaited), {
+      timeoutMs: 15000,
+      message: refused ? 'the registration refusal' : 'the registration result',
+    });
   }
 
   storeId(): Promise<string> {

@@ -86,8 +86,17 @@ test('a registration saves its summary without the password, and the remembered 
   // On a new installation the login would show the first-start form and drop the prefill.
   await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
 
+  // Signed out, the principal account alone already closes the registration.
   await app.open(CADASTRO_PAGE.path);
   const cadastro = new CadastroPage(app);
+  await cadastro.register({ storeName: 'Loja E2E', email: 'intruso@loja-e2e.com', password }, true);
+  expect(await app.run<string | null>('return localStorage.getItem("kestrova:local-users");')).not.toContain('intruso');
+
+  await app.open(LOGIN_PAGE.path);
+  await login.waitUntilShown();
+  await login.submit({ password: PRINCIPAL_PASSWORD });
+  await login.waitForPath(LOGIN_PAGE.landing);
+  await app.open(CADASTRO_PAGE.path);
   await cadastro.register({ storeName: 'Loja E2E', email, password });
   const storeId = await cadastro.storeId();
   expect(storeId).toMatch(/^[0-9a-f-]{36}$/);

@@ -159,3 +159,70 @@ describe('runs', () => {
     expect(shownPath()).toBe('/painel');
   });
 });
+
+describe('an administrator page never renders for anyone else', () => {
+  const rendered: string[] = [];
+  function Probe() {
+    const { pathname } = useLocation();
+    rendered.push(pathname);
+    return <div data-testid="page">{pathname}</div>;
+  }
+
+  it.each([
+    ['tecnico', '/backup'],
+    ['tecnico', '/configuracoes'],
+    ['atendente', '/fluxo-caixa'],
+    ['atendente', '/atualizacoes'],
+    ['atendente', '/financeiro/resumo'],
+  ])('%s sent to %s after a page was let in sees nothing of it, while the run waits and after', async (role, path) => {
+    rendered.length = 0;
+    signInAs(role);
+    const pending: Array<(routes: string[]) => void> = [];
+    vi.spyOn(permissions, 'getRoleRoutesAsync').mockImplementation(() => new Promise<string[]>((resolve) => pending.push(resolve)));
+    render(
+      <MemoryRouter initialEntries={['/painel']}>
+        <NavCapture />
+        <Routes>
+          <Route
+            path="*"
+            element={
+              <RouteGuard>
+                <Probe />
+              </RouteGuard>
+            }
+          />
+        </Routes>
+      </MemoryRouter>,
+    );
+    await settle();
+    await act(async () => pending[0]([...permissions.ROLE_ROUTES[role as permissions.Role]]));
+    expect(shownPath()).toBe('/painel');
+
+    await act(async () => {
+      nav(path);
+    });
+    await settle();
+    expect(pending).toHaveLength(2);
+    expect(shownPath()).toBeNull();
+    await act(async () => pending[1]([...permissions.ROLE_ROUTES[role as permissions.Role]]));
+    await settle();
+    for (const resolve of pending.slice(2)) await act(async () => resolve([...permissions.ROLE_ROUTES[role as permissions.Role]]));
+    await settle();
+    expect(shownPath()).toBe('/painel');
+    expect(rendered.filter((p) => p === path)).toEqual([]);
+  });
+
+  it('a page the role may open renders at once after the first, without waiting for its run', async () => {
+    rendered.length = 0;
+    signInAs('tecnico');
+    renderAt('/painel');
+    await settle();
+    const pending: Array<(routes: string[]) => void> = [];
+    vi.spyOn(permissions, 'getRoleRoutesAsync').mockImplementation(() => new Promise<string[]>((resolve) => pending.push(resolve)));
+    await act(async () => {
+      nav('/ordens');
+    });
+    expect(pending).toHaveLength(1);
+    expect(shownPath()).toBe('/ordens');
+  });
+});

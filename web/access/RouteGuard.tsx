@@ -1,9 +1,14 @@
 // The guard around every signed-in page. Each change of path, store status
 // or required role starts a run; only the newest run may decide (an older
 // one still waiting on its route list is ignored). Redirects replace the
-// history entry and happen at most once per path. Once a page has been let
-// in, later pages render at once and a refused path is replaced as soon as
-// its run decides.
+// history entry and happen at most once per path.
+//
+// Easy to get wrong: nothing of a page may render before the guard has
+// decided on its path, not even for a frame (an administrator page opened
+// by a technician's click would show its buttons until the run ends). A
+// path renders once its own run let it in; after the first page, a path the
+// session's role plainly may open renders at once (the layout stays put),
+// and any other path waits for its run.
 //
 // Unlike `canAccessRoute`, the guard matches a role's routes as a plain text
 // prefix ("/vendas-antigas" passes for "/vendas").
@@ -12,7 +17,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { ALWAYS_ALLOWED_ROUTES, ROLE_ROUTES, getRoleRoutesAsync, isPublicRoute, type Role } from './permissions';
 import { ensureWizardFlag } from './prefs';
-import { getCurrentSession } from './session';
+import { getCurrentSession, type Session } from './session';
 import { useStoreStatus } from './useStoreStatus';
 import { markPerfOnce, measurePerf } from '../diagnostics/perf';
 
@@ -29,11 +34,26 @@ function markAuthReady(): void {
   measurePerf('app_start→auth_ready', 'app_start', 'auth_ready');
 }
 
+/**
+ * The run's answer where it needs nothing asynchronous: may this session
+ * plainly open this path? False whenever the run could refuse it.
+ */
+function plainlyAllowed(path: string, session: Session | null, storeId: string | null, requireRole?: string): boolean {
+  const isPublic = isPublicRoute(path);
+  if (!storeId && !isPublic) return false;
+  if (!session) return isPublic;
+  if (path === GUARD_PATHS.login) return false;
+  if (requireRole && session.role !== requireRole) return false;
+  if (session.isSuperAdmin === true && PRINCIPAL_ONLY_PREFIXES.some((p) => path.startsWith(p))) return true;
+  const routes = ROLE_ROUTES[session.role as Role] ?? [];
+  return ALWAYS_ALLOWED_ROUTES.includes(path) || routes.some((r) => path.startsWith(r)) || isPublic;
+}
+
 export function useRouteGuard(requireRole?: Role | string): { shown: boolean } {
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const store = useStoreStatus();
-  const [shown, setShown] = useState(false);
+  const [letInPath, setLetInPath] = useState<string | null>(null);
   const shownForGood = useRef(false);
   const redirected = useRef(false);
   const runs = useRef(0);
@@ -55,12 +75,11 @@ export function useRouteGuard(requireRole?: Role | string): { shown: boolean } {
     const letIn = (mark: boolean) => {
       if (!newest()) return;
       shownForGood.current = true;
-      setShown(true);
+      setLetInPath(path);
       if (mark) markAuthReady();
     };
 
     const decide = async () => {
-      if (!shownForGood.current) setShown(false);
       ensureWizardFlag();
       if (store.status === 'loading') return;
       const isPublic = isPublicRoute(path);
@@ -85,7 +104,8 @@ export function useRouteGuard(requireRole?: Role | string): { shown: boolean } {
     });
   }, [pathname, store.status, store.storeId, requireRole, navigate]);
 
-  return { shown: shown || shownForGood.current };
+  const shown = letInPath === pathname || (shownForGood.current && plainlyAllowed(pathname, getCurrentSession(), store.storeId, requireRole));
+  return { shown };
 }
 
 function WaitingRow() {

@@ -28,7 +28,7 @@ function seedUser(fields: Record<string, unknown>): void {
 
 beforeEach(async () => {
   await freshInstallation();
-  vi.useFakeTimers({ toFake: ['Date'] });
+  vi.useFakeTimers({ toFake: ['Date', 'performance'] });
   vi.setSystemTime(NOW);
 });
 afterEach(async () => {
@@ -119,19 +119,17 @@ describe('throttle', () => {
     for (let i = 0; i < 4; i++) await login('ana@loja.com', 'errada', STORE);
     expect(await login('ana@loja.com', 'senha123', STORE)).toEqual({ success: false, error: LOGIN_TEXTS.throttled('5s') });
     expect(map()[`${STORE}:ana@loja.com`].fails).toBe(4);
-    vi.setSystemTime(NOW.getTime() + 5000);
+    vi.advanceTimersByTime(5000);
     expect((await login('ana@loja.com', 'senha123', STORE)).success).toBe(true);
     expect(map()).toEqual({});
   });
 
   it('after 9 failures the lock reads 3min and after the tenth 15min; guessed names lock too', async () => {
-    let t = NOW.getTime();
     for (let i = 1; i <= 10; i++) {
       const r = await login('Fantasma@loja.com ', 'x', STORE);
       expect(r.error).toBe(LOGIN_TEXTS.notFound);
       if (i === 9) expect((await login('fantasma@loja.com', 'x', STORE)).error).toBe(LOGIN_TEXTS.throttled('3min'));
-      t += 15 * 60 * 1000;
-      if (i < 10) vi.setSystemTime(t);
+      if (i < 10) vi.advanceTimersByTime(15 * 60 * 1000);
     }
     expect((await login('fantasma@loja.com', 'x', STORE)).error).toBe(LOGIN_TEXTS.throttled('15min'));
   });

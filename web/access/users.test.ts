@@ -290,14 +290,26 @@ describe('registering the store owner', () => {
     expect(readLocalUsers()[0]).not.toHaveProperty('isSuperAdmin');
   });
 
-  it('once the store has an active administrator an anonymous registration is refused', async () => {
-    await users.registerStoreOwner(owner);
+  it.each([
+    ['only the principal account exists', () => createPrincipalAccount('principal-1')],
+    ['the store has an active administrator', () => users.registerStoreOwner(owner)],
+    [
+      'the only administrator is inactive',
+      async () => {
+        await users.registerStoreOwner(owner);
+        users.writeLocalUsers(readLocalUsers().map((u) => ({ ...u, active: false })));
+      },
+    ],
+  ])('a signed-out registration is refused when %s', async (_, seed) => {
+    await seed();
     logout();
+    const before = readLocalUsers();
     expect(await users.registerStoreOwner({ ...owner, email: 'intruso@loja.com' })).toEqual({
       success: false,
       error: USER_TEXTS.storeHasAdmin,
     });
-    expect(readLocalUsers()).toHaveLength(1);
+    expect(readLocalUsers()).toEqual(before);
+    expect(await login('intruso@loja.com', 'senha123', STORE)).toMatchObject({ success: false });
   });
 
   it('a signed-in administrator of the store may register another; the same e-mail is refused', async () => {

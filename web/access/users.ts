@@ -35,7 +35,7 @@ export const USER_TEXTS = {
   missingStoreName: 'Informe o nome da loja.',
   cannotMakeStoreId: 'Nao foi possivel gerar um store_id valido.',
   duplicateInStore: 'Ja existe cadastro para este e-mail nesta loja.',
-  storeHasAdmin: 'Esta loja já possui um administrador ativo. Peça a um administrador para criar o seu acesso em Configurações > Usuários.',
+  storeHasAdmin: 'Este computador já tem acesso cadastrado. Peça a um administrador para criar o seu acesso em Configurações > Usuários.',
   invalidPassword: 'Senha inválida.',
   userNotFound: 'Usuário não encontrado.',
   noPermission: 'Sem permissao para alterar este usuario.',
@@ -373,7 +373,10 @@ export function createUser(email: string, password: string, role: string, option
 function mayRegisterOwner(session: Session | null, store: string, list: LocalUser[]): boolean {
   if (session?.isSuperAdmin === true) return true;
   if (session?.role === 'admin' && String(session.storeId ?? '').trim() === store) return true;
-  return !list.some((u) => belongsToStore(u, store) && u.role === 'admin' && u.active !== false);
+  // Signed out, only the installation's very first account: the principal
+  // account counts, and so does an inactive one, or any page could make
+  // itself an administrator of a normal installation.
+  return list.length === 0;
 }
 
 export function registerStoreOwner(input: {
@@ -397,8 +400,8 @@ export function registerStoreOwner(input: {
     if (!login || !login.includes('@')) return fail(USER_TEXTS.invalidEmail);
     if (password.length < MIN_PASSWORD_LENGTH) return fail(USER_TEXTS.shortPassword);
     if (!isValidStoreId(store)) return fail(USER_TEXTS.cannotMakeStoreId);
-    // Anyone can open the registration page; once the store has an active
-    // administrator, only an administrator may add another one.
+    // Anyone can open the registration page; once any account exists, only
+    // an administrator may add another one.
     if (!mayRegisterOwner(getCurrentSession(), store, readLocalUsers())) return fail(USER_TEXTS.storeHasAdmin);
 
     persistStoreId(store, { force: true, reason: 'register-store-owner' });

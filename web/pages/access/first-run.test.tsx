@@ -58,8 +58,14 @@ describe('the store registration page', { timeout: 30000 }, () => {
     expect(document.querySelector<HTMLInputElement>('input[name="storeName"]')!.value).toBe('Loja Centro');
   });
 
-  it('a store that already has an active administrator refuses a second one', async () => {
-    expect((await registerStoreOwner({ storeName: 'Loja', email: 'primeiro@loja.com', password: 'segredo1' })).success).toBe(true);
+  it.each([
+    ['only the principal account exists', () => createPrincipalAccount('principal-1')],
+    [
+      'the store already has an active administrator',
+      () => registerStoreOwner({ storeName: 'Loja', email: 'primeiro@loja.com', password: 'segredo1' }),
+    ],
+  ])('signed out, the page makes no administrator when %s', async (_, seed) => {
+    expect((await seed()).success).toBe(true);
     renderAt(<CadastroLojaPage />, '/cadastro');
     fill(good);
     fireEvent.click(screen.getByText(CADASTRO_TEXTS.submit));
