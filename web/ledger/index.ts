@@ -68,14 +68,13 @@ export {
   inicializarTaxasPadrao,
   iconeFormaPagamento,
 } from './taxas';
-export type { SequenceRange } from './sequence';
+export type { SequenceRange, DocumentKind } from './sequence';
 export {
-  allocateSequenceRange,
-  consumeSequenceNumber,
+  reservarNumero,
+  maiorNumero,
   formatSequenceNumber,
   makePendingNumber,
   SEQUENCE_RANGES_KEY,
-  SEQUENCE_BLOCK_SIZE,
   SEQUENCE_TEXTS,
   PENDING_PREFIX,
 } from './sequence';
