@@ -75,6 +75,11 @@ export function listarRecibos(): Recibo[] {
   return recibosRepo.list() as Recibo[];
 }
 
+// Every stored row, once the collection has loaded.
+export async function listarRecibosAsync(): Promise<Recibo[]> {
+  return (await recibosRepo.listAsync()) as Recibo[];
+}
+
 export function proximoNumeroRecibo(recibos: readonly Pick<Recibo, 'numero'>[]): string {
   let max = 0;
   for (const r of recibos) {
