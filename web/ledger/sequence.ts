@@ -1,5 +1,5 @@
-// Document numbers, shared by sales and service orders: one counter per
-// store and kind ("venda", "os") in the store file, taken by a reservation
+// Document numbers, shared by sales, service orders and receipts: one
+// counter per store and kind ("venda", "os", "recibo") in the store file, taken by a reservation
 // and written in the transaction that stores the document (see
 // web/data/counters.ts). A document that gets no number is saved anyway with
 // a pending number.
@@ -26,7 +26,7 @@ export interface SequenceRange {
   allocatedAt: string;
 }
 
-export type DocumentKind = 'venda' | 'os';
+export type DocumentKind = 'venda' | 'os' | 'recibo';
 
 export const SEQUENCE_RANGES_KEY = 'kestrova-sequence-ranges';
 export const PENDING_PREFIX = 'PEND-';
