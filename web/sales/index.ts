@@ -1,5 +1,5 @@
 // Sales and stock: products with their stock and pins, the money helpers of
-// a sale, the sale service with its postings, and returns.
+// a sale, the sale service with its postings, returns, and suppliers.
 //
 // Where it sits: a business domain, beside web/service-orders and web/shop
 // (none imports another). It builds its own postings (`lancamentos.ts`)
@@ -90,3 +90,5 @@ export {
 } from './devolucoes';
 export type { DevolucaoInput } from './devolucoes';
 export { criarLancamentosVenda, criarLancamentoDevolucao } from './lancamentos';
+export { listarFornecedoresAsync, salvarFornecedor, excluirFornecedor, FORNECEDOR_TEXTS } from './fornecedores';
+export type { Fornecedor, FornecedorInput, FornecedorResult, ExclusaoFornecedorResult } from './fornecedores';
