@@ -10,7 +10,8 @@
 //   fails until it is given a row;
 // - no cycle between the files of the folders in FILE_LOOP_FREE.
 // Plus the two rules of FORBIDDEN between pages and the shell, which read
-// test files too.
+// test files too, and: pages never import a repository (they call their
+// domain's services, where the rules live).
 //
 // Tests and their fixtures (`*.test.ts(x)`, `test-fixtures.ts`, web/test-support)
 // sit above everything and may import any folder; the program never imports
@@ -173,6 +174,34 @@ function forbiddenImports(rule: ImportRule): string[] {
   );
 }
 
+// A repository by name: `produtosRepo`, the `Repository` type, the table of all.
+const REPOSITORY_NAME = /(Repo|^Repository|^REPOSITORIES)$/;
+
+/** Repositories a file of web/<from> imports from web/data, as "file → name". */
+function repositoryImports(from: string, text: string, resolveSpec: (spec: string) => string): string[] {
+  const code = text
+    .split('\n')
+    .filter((line) => !/^\s*(\/\/|\*|\/\*)/.test(line))
+    .join('\n');
+  return [...code.matchAll(/\b(?:import|export)\s+(?:type\s+)?\{([^}]*)\}\s*from\s*['"]([^'"\n]+)['"]/g)].flatMap((m) => {
+    if (!m[2].startsWith('.')) return [];
+    const target = resolveSpec(m[2]);
+    if (!inFolder(target, 'data')) return [];
+    const names = m[1]
+      .split(',')
+      .map(
+        (n) =>
+          n
+            .trim()
+            .replace(/^type\s+/, '')
+            .split(/\s+as\s+/)[0],
+      )
+      .filter(Boolean);
+    const hits = target === 'data/repositories.ts' ? names : names.filter((n) => REPOSITORY_NAME.test(n));
+    return hits.map((n) => `${from} → ${n}`);
+  });
+}
+
 describe('reading import lines', () => {
   it.each([
     ["import { a } from '../shell/menu';", ['../shell/menu']],
@@ -258,6 +287,27 @@ describe('import direction in web/', () => {
 
   it.each(FORBIDDEN.map((rule) => [rule.from, rule.to, rule] as const))('nothing in web/%s imports web/%s', (_, __, rule) => {
     expect(forbiddenImports(rule), rule.why).toEqual([]);
+  });
+});
+
+describe('pages and repositories', () => {
+  const fromPage = (spec: string) => resolveUnderWeb(join(WEB, 'pages/sales/X.tsx'), spec);
+  it.each<[string, string, string[]]>([
+    ['a repository among other names', "import {\n  generateId,\n  produtosRepo,\n} from '../../data';", ['pages/sales/X.tsx → produtosRepo']],
+    ['the repository type', "import type { Repository } from '../../data';", ['pages/sales/X.tsx → Repository']],
+    ['anything from the repositories file', "import { collection } from '../../data/repositories';", ['pages/sales/X.tsx → collection']],
+    ['a service of the data folder', "import { generateId, getActiveStoreId } from '../../data';", []],
+    ['a repository of another folder’s name', "import { fooRepo } from '../../sales/vendas';", []],
+  ])('finds %s', (_name, text, found) => {
+    expect(repositoryImports('pages/sales/X.tsx', text, fromPage)).toEqual(found);
+  });
+
+  it('no page file imports a repository: pages call their domain services', () => {
+    const found = sourceFiles(join(WEB, 'pages'))
+      .map((file) => relative(WEB, file))
+      .filter((path) => !isTestSide(path))
+      .flatMap((path) => repositoryImports(path, readFileSync(join(WEB, path), 'utf8'), (spec) => resolveUnderWeb(join(WEB, path), spec)));
+    expect(found, 'route the read or write through the domain service that owns the rule').toEqual([]);
   });
 });
 

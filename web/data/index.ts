@@ -150,7 +150,7 @@ export {
   REPO_EVENTS,
   REPO_CHANNEL_NAME,
 } from './local-store';
-export type { EntityRecord, LocalStoreOptions, RepoChange, RepoBusMessage, RepoOp, StagedWrite } from './local-store';
+export type { EntityRecord, LocalStoreOptions, RepoChange, RepoBusMessage, RepoOp, StagedAdjust, StagedWrite } from './local-store';
 
 export {
   Repository,
@@ -205,7 +205,9 @@ export { onRecordsChanged } from './change-feed';
 export type { RecordChange, RecordChangeKind, RecordChangeListener } from './change-feed';
 export { CollectionView, createCollectionView, repositorySource, countFold, groupFold } from './derived';
 export type { CollectionViewOptions, Fold, OrderKey, ViewSource } from './derived';
-export { WriteBatch, createWriteBatch, WRITE_BATCH_TEXTS } from './write-batch';
+export { WriteBatch, createWriteBatch, AdjustRefused, WRITE_BATCH_TEXTS } from './write-batch';
+export { reserveNumber, readCounter, counterKey, COUNTER_TEXTS } from './counters';
+export type { NumberReservation } from './counters';
 export type { WriteBatchResult } from './write-batch';
 export type { CollectionInfo } from './repositories';
 import './diagnostics-sources';

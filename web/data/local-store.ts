@@ -72,6 +72,7 @@ export const LOCAL_STORE_TEXTS = {
   keepsEncrypted: (op: string, tableKey: string, id: string) =>
     `[P10R] ${op} nao sobrescreve registro cifrado ${tableKey}/${id} com a criptografia desativada nesta sessao.`,
   missingId: (op: string, tableKey: string) => `[P10R] ${op} recusado: registro sem id em ${tableKey}.`,
+  notFound: (tableKey: string, id: string) => `[P10R] registro ${tableKey}/${id} nao existe no SQLite ativo.`,
   migrationFailed: (tableKey: string) => `[SqliteLocalStore:${tableKey}] Migração falhou — ROLLBACK executado:`,
   keyLoss: (tableKey: string, failed: number, encrypted: number) =>
     `[SqliteLocalStore:${tableKey}] Falha ao descriptografar ${failed}/${encrypted} registros. Isso normalmente indica crypto.key perdido/trocado (ou ACL bloqueando leitura).`,
@@ -197,6 +198,19 @@ export interface StagedWrite {
   check(db: SqlStatementRunner): Promise<void>;
   settle(): void;
   /** Puts the list back; `error` is reported as this collection's write failure. */
+  revert(error: unknown | null): void;
+}
+
+/** A change computed from the stored row inside the transaction (`stageAdjust`). */
+export interface StagedAdjust {
+  readonly tableKey: string;
+  readonly scope: string;
+  readonly id: string;
+  readonly pk: string;
+  /** Reads the row, applies the change, writes the result; throws what the change throws. */
+  apply(db: SqlStatementRunner, ts: number): Promise<void>;
+  /** After COMMIT: the committed record goes into the list and is announced. */
+  settle(): void;
   revert(error: unknown | null): void;
 }
 
@@ -786,6 +800,80 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       end();
       return null;
     }
+  }
+
+  // ---- a write computed from the stored row, inside a transaction
+
+  /**
+   * A change of one record made from its row as stored, inside the caller's
+   * transaction (write-batch.ts): stock moves by a quantity against what is
+   * on disk, never by a value the page read earlier, so a write that failed
+   * or ran meanwhile cannot be overwritten. The list is not touched until
+   * `settle`, which puts the committed record in; a revert leaves it alone.
+   */
+  stageAdjust(id: string, change: (current: T) => T): StagedAdjust {
+    const label = `${this.storageKey}:adjust`;
+    beginWrite(label);
+    let ended = false;
+    let committed: T | null = null;
+    // the row as it stood on disk when read: what stays there after a rollback
+    let seen: T | null = null;
+    const scope = this.getScopeStoreId();
+    const end = () => {
+      if (ended) return false;
+      ended = true;
+      endWrite(label);
+      return true;
+    };
+    return {
+      tableKey: this.storageKey,
+      scope,
+      id,
+      pk: makePk(this.storageKey, id),
+      apply: async (db, ts) => {
+        const rows = await db.select<{ value: unknown }>(RECORDS_SQL.storedValue, [makePk(this.storageKey, id)]);
+        const stored = rows[0]?.value;
+        if (typeof stored !== 'string') throw new Error(LOCAL_STORE_TEXTS.notFound(this.storageKey, id));
+        const text = isEncryptedValue(stored) ? await decryptAtRest(stored) : stored;
+        if (isEncryptedValue(text)) throw new Error(LOCAL_STORE_TEXTS.keepsEncrypted('adjust', this.storageKey, id));
+        const current = JSON.parse(text) as T;
+        if (isEntity(current) && current.id === id) seen = current;
+        const next = change(current);
+        if (!isEntity(next) || next.id !== id) throw new Error(LOCAL_STORE_TEXTS.missingId('adjust', this.storageKey));
+        await db.execute(RECORDS_SQL.upsert, [makePk(this.storageKey, id), this.storageKey, id, await this.storedValue(scope, next), ts]);
+        committed = next;
+      },
+      settle: () => {
+        if (!end() || committed === null) return;
+        this.acceptCommitted(scope, committed);
+      },
+      revert: (error) => {
+        if (!end()) return;
+        // the list learns what the disk holds, which may be another
+        // writer's value it had not seen yet
+        if (seen !== null) this.acceptCommitted(scope, seen);
+        this.trace('adjust_failed', { itemId: id, error: error === null ? 'batch' : errorText(error) });
+        if (error !== null) this.emitDesktopWriteFailure('upsert', error, { itemId: id });
+      },
+    };
+  }
+
+  // The record as committed replaces the cached one in place; a list of
+  // another store (or none loaded) is left for its next load.
+  private acceptCommitted(scope: string, item: T): void {
+    if (this.cache && this.cacheStoreId === scope) {
+      const list = this.cache;
+      const index = this.indexed(list);
+      const old = index.get(item.id);
+      const at = old === undefined ? -1 : list.indexOf(old);
+      if (at < 0) list.push(item);
+      else list[at] = item;
+      index.set(item.id, item);
+      this.cacheRevision += 1;
+      this.writeCompanions(list, Date.now());
+    }
+    this.emitPersistenceWriteVerified(scope || 'default', 'upsert', item.id, this.cache?.length ?? 0, [item.id]);
+    this.trace('adjust', { itemId: item.id, verified: true });
   }
 
   async upsertMany(items: T[]): Promise<number> {

@@ -200,3 +200,68 @@ describe('the change feed of a collection', () => {
     expect(data.recibosRepo.getById('r49')).toEqual({ id: 'r49', n: 49 });
   });
 });
+
+describe('a batch with a document number and stock moved against the disk', () => {
+  async function counter(data: Data): Promise<string | null> {
+    const db = await data.openStoreDatabase(STORE);
+    const rows = await db.select<{ value: string }>("SELECT value FROM kv WHERE key = 'counter:venda'");
+    return rows[0]?.value ?? null;
+  }
+
+  it('refuses a number another writer stored after it was reserved, writing nothing, and hands the next reservation a fresh one', async () => {
+    const { data } = await setup();
+    await data.vendasRepo.listAsync();
+    const reserva = await data.reserveNumber(STORE, 'venda', () => 0);
+    expect(reserva.value).toBe(1);
+    // another window stores 1 meanwhile
+    const db = await data.openStoreDatabase(STORE);
+    await db.execute("INSERT INTO kv (key, value, updatedAt) VALUES ('counter:venda', '1', 0)");
+    const batch = data.createWriteBatch();
+    expect(batch.takeNumber(reserva)).toBe(true);
+    expect(await batch.upsert(data.vendasRepo, { id: 'v1', numero: 1 })).toBe(true);
+    expect(await batch.commit()).toMatchObject({ ok: false, failedAt: null });
+    expect(await rows(data, 'sales')).toEqual([]);
+    expect(data.vendasRepo.getById('v1')).toBeNull();
+    expect(await counter(data)).toBe('1');
+    // the hold ended with the batch
+    expect((await data.reserveNumber(STORE, 'venda', () => 0)).value).toBe(2);
+  });
+
+  it('makes a second reservation wait until the first batch has ended', async () => {
+    const { data } = await setup();
+    const first = await data.reserveNumber(STORE, 'venda', () => 0);
+    let second: number | null = null;
+    const waiting = data
+      .reserveNumber(STORE, 'venda', () => 0)
+      .then((r) => {
+        second = r.value;
+        r.release();
+      });
+    await new Promise((r) => setTimeout(r, 20));
+    expect(second).toBeNull();
+    const batch = data.createWriteBatch();
+    batch.takeNumber(first);
+    expect(await batch.commit()).toEqual({ ok: true });
+    await waiting;
+    expect(second).toBe(2);
+  });
+
+  it.each<[string, number, { ok: boolean; refused?: string }, number]>([
+    ['a move the stored stock covers', -3, { ok: true }, 2],
+    ['a move below the stored stock', -6, { ok: false, refused: 'curto' }, 5],
+  ])('commits %s from the row on disk, and the list shows what the disk holds', async (_name, delta, result, estoque) => {
+    const { data } = await setup();
+    await data.produtosRepo.upsert({ id: 'p1', estoque: 9 });
+    // another writer left 5 on disk; the list still says 9
+    const db = await data.openStoreDatabase(STORE);
+    await db.execute('UPDATE records SET value = ? WHERE pk = ?', [JSON.stringify({ id: 'p1', estoque: 5 }), 'products::p1']);
+    const batch = data.createWriteBatch();
+    batch.adjust(data.produtosRepo, 'p1', (p) => {
+      const next = (p.estoque as number) + delta;
+      if (next < 0) throw new data.AdjustRefused('curto');
+      return { ...p, estoque: next };
+    });
+    expect(await batch.commit()).toMatchObject(result);
+    expect(data.produtosRepo.getById('p1')).toEqual({ id: 'p1', estoque });
+  });
+});

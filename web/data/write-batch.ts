@@ -14,10 +14,17 @@
 // - the rows are sent together and the transaction holds the connection
 //   only for the time of the sending: nothing awaits page work inside it;
 // - one store per batch: rows of two stores' files cannot share a
-//   transaction, so staging into another store is refused.
+//   transaction, so staging into another store is refused;
+// - an adjust (`adjust`) is not staged into the list: it is computed from
+//   the stored row inside the transaction and the list learns the committed
+//   record after COMMIT, so a failed batch has nothing to put back and can
+//   never leave its value over another write's;
+// - a document number (`takeNumber`) is written in the same transaction as
+//   its document; the reservation is released whatever the outcome.
 import { errorText } from '../platform';
 import { openStoreDatabase } from './db';
-import { RECORDS_SQL, LOCAL_STORE_TEXTS, type EntityRecord, type StagedWrite } from './local-store';
+import { RECORDS_SQL, LOCAL_STORE_TEXTS, type EntityRecord, type StagedAdjust, type StagedWrite } from './local-store';
+import { writeReservedNumber, type NumberReservation } from './counters';
 import type { Repository } from './repositories';
 
 export const WRITE_BATCH_TEXTS = {
@@ -30,7 +37,16 @@ export type WriteBatchResult =
   // `failedAt`: the index (in staging order) of the write that failed, and
   // `tableKey` its collection, when one did; null when the transaction
   // itself failed (BEGIN, COMMIT, the open).
-  | { ok: false; failedAt: number | null; tableKey: string | null; error: string };
+  // `refused`: the reason an adjust's change gave (an `AdjustRefused`), a
+  // business answer rather than a storage failure.
+  | { ok: false; failedAt: number | null; tableKey: string | null; error: string; refused?: string };
+
+/** Thrown by an adjust's change to refuse it with a reason for the user (e.g. stock short on disk). */
+export class AdjustRefused extends Error {
+  constructor(readonly motivo: string) {
+    super(motivo);
+  }
+}
 
 class BatchWriteError extends Error {
   constructor(
@@ -46,10 +62,43 @@ const VERIFY_CHUNK = 500;
 
 export class WriteBatch {
   private readonly staged: StagedWrite[] = [];
+  private readonly adjusts: StagedAdjust[] = [];
+  private numero: NumberReservation | null = null;
   private closed = false;
 
   get size(): number {
-    return this.staged.length;
+    return this.staged.length + this.adjusts.length;
+  }
+
+  /**
+   * Stages a change of a stored record made from its row on disk inside the
+   * transaction (a relative stock move); `change` may throw `AdjustRefused`.
+   * False when the batch is closed or belongs to another store.
+   */
+  adjust<T extends EntityRecord>(repo: Repository<T>, id: string, change: (current: T) => T): boolean {
+    const write = repo.localStore.stageAdjust(id, change);
+    const scope = this.scope();
+    if (this.closed || (scope !== null && scope !== write.scope)) {
+      write.revert(this.closed ? new Error(WRITE_BATCH_TEXTS.discarded) : new Error(WRITE_BATCH_TEXTS.otherStore(write.tableKey)));
+      return false;
+    }
+    this.adjusts.push(write);
+    return true;
+  }
+
+  /** Stores a reserved document number with this batch; the batch releases it when it ends. */
+  takeNumber(reservation: NumberReservation): boolean {
+    const scope = this.scope();
+    if (this.closed || this.numero || (scope !== null && scope !== reservation.scope)) {
+      reservation.release();
+      return false;
+    }
+    this.numero = reservation;
+    return true;
+  }
+
+  private scope(): string | null {
+    return this.staged[0]?.scope ?? this.adjusts[0]?.scope ?? this.numero?.scope ?? null;
   }
 
   /** Stages an upsert; false (nothing staged, the failure reported) when it cannot be. */
@@ -69,8 +118,8 @@ export class WriteBatch {
       write.revert(new Error(WRITE_BATCH_TEXTS.discarded));
       return false;
     }
-    const first = this.staged[0];
-    if (first && first.scope !== write.scope) {
+    const scope = this.scope();
+    if (scope !== null && scope !== write.scope) {
       write.revert(new Error(WRITE_BATCH_TEXTS.otherStore(write.tableKey)));
       return false;
     }
@@ -82,14 +131,21 @@ export class WriteBatch {
   discard(): void {
     this.closed = true;
     for (const write of this.staged.slice().reverse()) write.revert(null);
+    for (const write of this.adjusts) write.revert(null);
+    this.numero?.release();
   }
 
   async commit(): Promise<WriteBatchResult> {
     this.closed = true;
     const writes = this.staged;
-    if (writes.length === 0) return { ok: true };
+    const adjusts = this.adjusts;
+    const numero = this.numero;
+    const scope = this.scope();
+    if (scope === null) return { ok: true };
+    // Failures are indexed in one order: the staged writes, then the adjusts.
+    const tableOf = (i: number) => (i < writes.length ? writes[i].tableKey : adjusts[i - writes.length].tableKey);
     try {
-      const db = await openStoreDatabase(writes[0].scope || 'default');
+      const db = await openStoreDatabase(scope || 'default');
       const ts = Date.now();
       await db.transaction(async (tx) => {
         for (let i = 0; i < writes.length; i++) {
@@ -97,6 +153,16 @@ export class WriteBatch {
             await writes[i].check(tx);
           } catch (err) {
             throw new BatchWriteError(i, err);
+          }
+        }
+        if (numero) await writeReservedNumber(tx, numero, ts);
+        // One after another: each reads its row, and opening and sealing a
+        // value is page work the transaction has to wait for.
+        for (let i = 0; i < adjusts.length; i++) {
+          try {
+            await adjusts[i].apply(tx, ts);
+          } catch (err) {
+            throw new BatchWriteError(writes.length + i, err);
           }
         }
         const sent = await Promise.allSettled(
@@ -128,13 +194,28 @@ export class WriteBatch {
     } catch (err) {
       const index = err instanceof BatchWriteError ? err.index : null;
       const cause = err instanceof BatchWriteError ? err.failure : err;
+      numero?.release();
       // Reported once, by the collection whose row failed (the first one
-      // when the transaction itself failed); the others are put back quietly.
-      const blamed = index ?? 0;
+      // when the transaction itself failed); the others are put back
+      // quietly. A refusal is an answer, not a storage failure.
+      const refused = cause instanceof AdjustRefused ? cause.motivo : undefined;
+      const blamed = refused !== undefined ? -1 : (index ?? 0);
       for (let i = writes.length - 1; i >= 0; i--) writes[i].revert(i === blamed ? cause : null);
-      return { ok: false, failedAt: index, tableKey: index === null ? null : writes[index].tableKey, error: errorText(cause) };
+      adjusts.forEach((a, i) => a.revert(writes.length + i === blamed ? cause : null));
+      const failure: WriteBatchResult = { ok: false, failedAt: index, tableKey: index === null ? null : tableOf(index), error: errorText(cause) };
+      if (refused !== undefined) failure.refused = refused;
+      return failure;
     }
     for (const write of writes) write.settle();
+    for (const write of adjusts) write.settle();
+    if (numero) {
+      numero.release();
+      try {
+        numero.onCommit?.();
+      } catch {
+        // the number is stored; what follows its commit is the caller's tidying
+      }
+    }
     return { ok: true };
   }
 }

@@ -185,6 +185,16 @@ describe('receipts', () => {
     expect(await finance.deletarRecibo('nope')).toBe(false);
   });
 
+  it('gives two receipts made at once two numbers, and a failed one leaves its number to the next', async () => {
+    const { finance, faults } = await freshSales();
+    const dados = { clienteNome: 'A', tipo: 'venda', valor: 0, descricao: 'x', formaPagamento: 'pix' } as const;
+    const both = await Promise.all([finance.gerarRecibo(dados), finance.gerarRecibo(dados)]);
+    expect(both.map((r) => r!.numero).sort()).toEqual(['0001', '0002']);
+    faults.fail(failInserts, 'disk full', 1);
+    expect(await finance.gerarRecibo(dados)).toBeNull();
+    expect((await finance.gerarRecibo(dados))!.numero).toBe('0003');
+  });
+
   it('answers null and posts nothing when the receipt cannot be saved', async () => {
     const { finance, faults } = await freshSales();
     await finance.listarMovimentacoesAsync();

@@ -102,6 +102,11 @@ export function listarCobrancas(): Cobranca[] {
   return cobrancasRepo.list() as Cobranca[];
 }
 
+// Every stored row, once the collection has loaded.
+export async function listarCobrancasAsync(): Promise<Cobranca[]> {
+  return (await cobrancasRepo.listAsync()) as Cobranca[];
+}
+
 async function lerCobranca(id: string): Promise<Cobranca | null> {
   return ((await cobrancasRepo.listAsync()) as Cobranca[]).find((c) => c?.id === id) ?? null;
 }

@@ -7,7 +7,8 @@
 //   collection (`listAsync`), never from a cache that may still be empty,
 //   which would hand out "0001" again;
 // - numbers keep at least 4 digits and are never cut ("10000" after "9999").
-import { generateId, recibosRepo, requireStoreId } from '../data';
+import { createWriteBatch, generateId, recibosRepo, requireStoreId } from '../data';
+import { formatSequenceNumber, reservarNumero } from '../ledger/sequence';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
@@ -75,6 +76,11 @@ export function listarRecibos(): Recibo[] {
   return recibosRepo.list() as Recibo[];
 }
 
+// Every stored row, once the collection has loaded.
+export async function listarRecibosAsync(): Promise<Recibo[]> {
+  return (await recibosRepo.listAsync()) as Recibo[];
+}
+
 export function proximoNumeroRecibo(recibos: readonly Pick<Recibo, 'numero'>[]): string {
   let max = 0;
   for (const r of recibos) {
@@ -90,13 +96,22 @@ export async function gerarRecibo(dados: ReciboInput): Promise<Recibo | null> {
     logger.error(RECIBO_TEXTS.lojaInvalida);
     throw new Error(RECIBO_TEXTS.semLoja);
   }
-  const numero = proximoNumeroRecibo((await recibosRepo.listAsync()) as Recibo[]);
-  const record: Recibo = { ...(dados as Recibo), id: generateId(), numero, data: new Date().toISOString(), storeId };
+  const existentes = (await recibosRepo.listAsync()) as Recibo[];
+  // The store's receipt counter (started from the highest stored number),
+  // written with the receipt: two receipts made at once never share one.
+  const reserva = await reservarNumero('recibo', storeId, () => Number.parseInt(proximoNumeroRecibo(existentes), 10) - 1);
   let saved: Recibo | null = null;
   try {
-    saved = (await recibosRepo.upsert(record)) as Recibo | null;
+    const numero = reserva ? formatSequenceNumber(reserva.value) : proximoNumeroRecibo(existentes);
+    const record: Recibo = { ...(dados as Recibo), id: generateId(), numero, data: new Date().toISOString(), storeId };
+    const lote = createWriteBatch();
+    if (reserva) lote.takeNumber(reserva);
+    if (await lote.upsert(recibosRepo, record)) saved = (await lote.commit()).ok ? record : null;
+    else lote.discard();
   } catch {
     saved = null;
+  } finally {
+    reserva?.release();
   }
   if (!saved) {
     logger.error(RECIBO_TEXTS.falhaSalvar);

@@ -8,8 +8,8 @@
 // only writer), the lists, the delete of hand-made rows, mirror reversals,
 // the posting core (the live-posting check and the single-posting writer,
 // with the ledger's texts), the money helpers postings share (card method,
-// fee, tolerance), the card-fee table, the document number ranges sales
-// and service orders take their numbers from, and how a movement reads on
+// fee, tolerance), the card-fee table, the document counters sales,
+// service orders and receipts take their numbers from, and how a movement reads on
 // screen (description without internal references, payment-method labels).
 //
 // Relies on web/data (`financeiroRepo`, `taxasPagamentoRepo`, scoped
@@ -68,14 +68,13 @@ export {
   inicializarTaxasPadrao,
   iconeFormaPagamento,
 } from './taxas';
-export type { SequenceRange } from './sequence';
+export type { SequenceRange, DocumentKind } from './sequence';
 export {
-  allocateSequenceRange,
-  consumeSequenceNumber,
+  reservarNumero,
+  maiorNumero,
   formatSequenceNumber,
   makePendingNumber,
   SEQUENCE_RANGES_KEY,
-  SEQUENCE_BLOCK_SIZE,
   SEQUENCE_TEXTS,
   PENDING_PREFIX,
 } from './sequence';

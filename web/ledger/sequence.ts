@@ -1,19 +1,21 @@
-// Document number ranges, shared by sales and service orders: blocks of 100
-// numbers per store and kind ("venda", "os") kept in the store's local
-// storage, consumed one by one. A document that gets no number is saved
-// anyway with a pending number.
+// Document numbers, shared by sales, service orders and receipts: one
+// counter per store and kind ("venda", "os", "recibo") in the store file, taken by a reservation
+// and written in the transaction that stores the document (see
+// web/data/counters.ts). A document that gets no number is saved anyway with
+// a pending number.
 //
 // Easy to get wrong:
-// - `consumeSequenceNumber` is synchronous from reading the map to writing
-//   it back, so two documents saved at once never share a number; keep it so;
-// - a number whose write-back failed is not taken: it would be handed out
-//   again, so the caller gets null and uses a pending number;
-// - consume allocates exactly 100 whatever size `allocateSequenceRange` was
-//   last asked for.
-import { getDeviceId, getValidStoreId, isValidStoreId, readScopedJson, writeScopedJson } from '../data';
+// - an older version kept the count in the store's local storage, as blocks
+//   of 100 under `kestrova-sequence-ranges`; that count, and the highest
+//   number stored in the collection, are carried over by the first number
+//   taken here (the highest of them wins), and the local entry goes once the
+//   store's counter has passed it, so the count never goes back;
+// - the reservation must end on every path: hand it to the batch that stores
+//   the document, or release it.
+import { getActiveStoreId, getValidStoreId, isValidStoreId, readScopedJson, reserveNumber, writeScopedJson, type NumberReservation } from '../data';
 import { logger } from '../diagnostics';
 
-// One block of document numbers of a store and a kind ("venda", "os").
+// One block of document numbers as an older version kept it in local storage.
 export interface SequenceRange {
   entity: string;
   storeId: string;
@@ -24,82 +26,74 @@ export interface SequenceRange {
   allocatedAt: string;
 }
 
+export type DocumentKind = 'venda' | 'os' | 'recibo';
+
 export const SEQUENCE_RANGES_KEY = 'kestrova-sequence-ranges';
-export const SEQUENCE_BLOCK_SIZE = 100;
 export const PENDING_PREFIX = 'PEND-';
 
 export const SEQUENCE_TEXTS = {
-  invalidStoreAllocate: (entity: string) => `[SequenceRange] ⚠️ Store ID inválido para ${entity}. Não é possível alocar range.`,
-  invalidStoreConsume: (entity: string) => `[SequenceRange] ⚠️ Store ID inválido para ${entity}. Não é possível consumir número.`,
+  invalidStore: (entity: string) => `[SequenceRange] ⚠️ Store ID inválido para ${entity}. Não é possível consumir número.`,
+  reserveFailed: (entity: string) => `[SequenceRange] Falha ao ler o contador de ${entity}; número não entregue.`,
   consumed: (entity: string, n: number) => `[SequenceRange] Número consumido: ${entity} #${n}`,
-  writeFailed: (entity: string) => `[SequenceRange] Falha ao gravar range de ${entity}; número não entregue.`,
 } as const;
 
-type RangeMap = Record<string, SequenceRange>;
-
-function chooseStore(storeId: string | null | undefined): string | null {
-  if (isValidStoreId(storeId)) return storeId.trim();
-  return getValidStoreId();
+function readMap(): Record<string, unknown> {
+  const data = readScopedJson<unknown>(SEQUENCE_RANGES_KEY, {}).data;
+  return data && typeof data === 'object' && !Array.isArray(data) ? { ...(data as Record<string, unknown>) } : {};
 }
 
-function readMap(): RangeMap {
-  const read = readScopedJson<unknown>(SEQUENCE_RANGES_KEY, {});
-  const data = read.data;
-  return data && typeof data === 'object' && !Array.isArray(data) ? { ...(data as RangeMap) } : {};
+// The last number the local block handed out (its `next` − 1), 0 without one.
+function legacyConsumed(key: string): number {
+  const range = readMap()[key] as Partial<SequenceRange> | undefined;
+  const next = range && typeof range === 'object' ? range.next : undefined;
+  return typeof next === 'number' && Number.isFinite(next) ? Math.max(0, Math.floor(next) - 1) : 0;
 }
 
-function usable(range: SequenceRange | undefined): range is SequenceRange {
-  return !!range && typeof range === 'object' && typeof range.next === 'number' && typeof range.end === 'number' && range.next <= range.end;
+function forgetLegacy(key: string, upTo: number): void {
+  const map = readMap();
+  if (!(key in map) || legacyConsumed(key) > upTo) return;
+  delete map[key];
+  writeScopedJson(SEQUENCE_RANGES_KEY, map);
 }
 
-function newRange(entity: string, storeId: string, old: SequenceRange | undefined, blockSize: number): SequenceRange {
-  const start = old && typeof old.end === 'number' && Number.isFinite(old.end) ? old.end + 1 : 1;
-  const size = Math.max(1, blockSize);
-  return {
-    entity,
-    storeId,
-    start,
-    end: start + size - 1,
-    next: start,
-    deviceId: getDeviceId() || '',
-    allocatedAt: new Date().toISOString(),
-  };
-}
-
-export function allocateSequenceRange(entity: string, storeId: string, blockSize: number = SEQUENCE_BLOCK_SIZE): SequenceRange | null {
-  const store = chooseStore(storeId);
+/**
+ * Holds the next number of `entity` in the active store; null (logged) when
+ * there is no valid store or its counter cannot be read, and the document
+ * takes a pending number. `maiorGravado` answers the highest number among
+ * the stored documents: read only while the store has no counter yet.
+ */
+export async function reservarNumero(entity: DocumentKind, storeId: string, maiorGravado: () => number): Promise<NumberReservation | null> {
+  const store = isValidStoreId(storeId) ? storeId.trim() : getValidStoreId();
   if (!store) {
-    logger.error(SEQUENCE_TEXTS.invalidStoreAllocate(entity));
+    logger.error(SEQUENCE_TEXTS.invalidStore(entity));
     return null;
   }
   const key = `${store}:${entity}`;
-  const map = readMap();
-  const current = map[key];
-  if (usable(current)) return current;
-  const range = newRange(entity, store, current, Number.isFinite(blockSize) ? blockSize : SEQUENCE_BLOCK_SIZE);
-  map[key] = range;
-  if (!writeScopedJson(SEQUENCE_RANGES_KEY, map).success) return null;
-  return range;
+  try {
+    const reservation = await reserveNumber(
+      (getActiveStoreId() ?? '').trim(),
+      entity,
+      (stored) => Math.max(legacyConsumed(key), stored === null ? maiorGravado() : 0),
+      () => {
+        logger.diagnostic(SEQUENCE_TEXTS.consumed(entity, reservation.value));
+        forgetLegacy(key, reservation.value);
+      },
+    );
+    return reservation;
+  } catch (err) {
+    logger.warn(SEQUENCE_TEXTS.reserveFailed(entity), err);
+    return null;
+  }
 }
 
-export function consumeSequenceNumber(entity: string, storeId: string): number | null {
-  const store = chooseStore(storeId);
-  if (!store) {
-    logger.error(SEQUENCE_TEXTS.invalidStoreConsume(entity));
-    return null;
+/** The highest finite number in `field` of the given records, 0 without one. */
+export function maiorNumero(records: readonly unknown[], field: string): number {
+  let max = 0;
+  for (const r of records) {
+    const n = r && typeof r === 'object' ? (r as Record<string, unknown>)[field] : undefined;
+    if (typeof n === 'number' && Number.isSafeInteger(n) && n > max) max = n;
   }
-  const key = `${store}:${entity}`;
-  const map = readMap();
-  let range = map[key];
-  if (!usable(range)) range = newRange(entity, store, range, SEQUENCE_BLOCK_SIZE);
-  const n = range.next;
-  map[key] = { ...range, next: n + 1 };
-  if (!writeScopedJson(SEQUENCE_RANGES_KEY, map).success) {
-    logger.warn(SEQUENCE_TEXTS.writeFailed(entity));
-    return null;
-  }
-  logger.diagnostic(SEQUENCE_TEXTS.consumed(entity, n));
-  return n;
+  return max;
 }
 
 // Pads, never truncates: 10250 stays 10250.

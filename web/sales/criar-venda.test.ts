@@ -6,7 +6,7 @@ import * as nodeOs from 'node:os';
 import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshSales, linha, logLines, STORE, type SalesWorld } from './test-fixtures';
-import type { VendaInput } from './types';
+import type { CriarVendaResult, Venda, VendaInput } from './types';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -18,7 +18,6 @@ afterEach(() => {
 });
 
 const RESERVAS = `reservas-estoque-temp:${STORE}`;
-const RANGES = `kestrova:${STORE}:kestrova-sequence-ranges`;
 
 // An INSERT of a record of the given collection (products, sales, finance).
 const insertOf = (tableKey: string) => (cmd: string, args: Record<string, unknown>) =>
@@ -52,10 +51,21 @@ async function estoques(w: Loja): Promise<[number, number]> {
   return [of(w.a), of(w.b)];
 }
 
-function proximoNumero(): number | null {
-  const text = localStorage.getItem(RANGES);
-  if (!text) return null;
-  return JSON.parse(text)[`${STORE}:venda`].next;
+// The store's sale counter: the last number given out, null before the first.
+async function contador(w: SalesWorld): Promise<number | null> {
+  const db = await w.data.openStoreDatabase(STORE);
+  const rows = await db.select<{ value: string }>("SELECT value FROM kv WHERE key = 'counter:venda'");
+  return rows.length > 0 ? Number(rows[0].value) : null;
+}
+
+function ok(r: CriarVendaResult): Venda {
+  if (!r.ok) throw new Error(`venda recusada: ${r.motivo}`);
+  return r.venda;
+}
+
+function motivo(r: CriarVendaResult): string {
+  if (r.ok) throw new Error('venda aceita');
+  return r.motivo;
 }
 
 describe('a sale that goes through', () => {
@@ -66,8 +76,7 @@ describe('a sale that goes through', () => {
     window.addEventListener('storage', (e) => {
       if ((e as StorageEvent).key === 'kestrova-vendas-updated') seen.push('storage');
     });
-    const v = await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)], { formaPagamento: 'credito', taxa_cartao_percentual: 3 }));
-    expect(w.sales.getUltimoErroVenda()).toBeNull();
+    const v = ok(await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)], { formaPagamento: 'credito', taxa_cartao_percentual: 3 })));
     expect(v).toMatchObject({
       vendedor: 'Ana',
       clienteNome: 'João',
@@ -84,8 +93,8 @@ describe('a sale that goes through', () => {
       sync_status: 'draft',
       sync_attempts: 0,
     });
-    expect(v!.taxa_cartao_valor).toBeCloseTo(2.1);
-    expect(v!.total_liquido).toBeCloseTo(67.9);
+    expect(v.taxa_cartao_valor).toBeCloseTo(2.1);
+    expect(v.total_liquido).toBeCloseTo(67.9);
     expect(await estoques(w)).toEqual([3, 0]);
     expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
     const ledger = await w.finance.listarMovimentacoesAsync();
@@ -93,8 +102,9 @@ describe('a sale that goes through', () => {
       ['venda', 'Venda #0001 - João'],
       ['taxa_cartao', 'Taxa cartão - Venda #0001'],
     ]);
-    expect(seen).toEqual([`criada:${v!.id}`, 'storage']);
-    expect((await w.sales.criarVenda(venda([linha(w.a, 1, 10)])))!.numero_venda).toBe('0002');
+    expect(seen).toEqual([`criada:${v.id}`, 'storage']);
+    expect(ok(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).numero_venda).toBe('0002');
+    expect(await contador(w)).toBe(2);
   });
 
   it.each<[string, Partial<VendaInput>, Record<string, number | string>]>([
@@ -119,10 +129,12 @@ describe('a sale that goes through', () => {
     ['a given total of 0', { total: 0 }, { total: 200 }],
   ])('computes the money of %s', async (_name, extra, expected) => {
     const w = await loja();
-    const v = await w.sales.criarVenda(venda([{ produtoNome: 'Conserto', quantidade: 1, precoUnitario: 200, subtotal: 200, isManual: true }], extra));
+    const v = ok(
+      await w.sales.criarVenda(venda([{ produtoNome: 'Conserto', quantidade: 1, precoUnitario: 200, subtotal: 200, isManual: true }], extra)),
+    );
     for (const [field, value] of Object.entries(expected)) {
-      if (typeof value === 'number') expect(v![field]).toBeCloseTo(value, 10);
-      else expect(v![field]).toBe(value);
+      if (typeof value === 'number') expect(v[field]).toBeCloseTo(value, 10);
+      else expect(v[field]).toBe(value);
     }
   });
 
@@ -133,16 +145,20 @@ describe('a sale that goes through', () => {
     expect(localStorage.getItem(RESERVAS)).toBeNull();
   });
 
-  it('sells an inactive product that is still in the catalogue', async () => {
+  it('refuses an inactive product that is still in the catalogue, whatever page called', async () => {
     const w = await loja();
     await w.sales.atualizarProduto(w.a, { ativo: false });
-    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).not.toBeNull();
-    expect((await estoques(w))[0]).toBe(4);
+    expect(motivo(await w.sales.criarVenda(venda([linha(w.b, 1, 50), linha(w.a, 1, 10)])))).toBe(
+      'Produto não encontrado. Remova o item e selecione novamente.',
+    );
+    expect(await estoques(w)).toEqual([5, 1]);
+    expect(await w.sales.listarVendasAsync()).toEqual([]);
+    expect(await contador(w)).toBeNull();
   });
 
   it('posts nothing for a pending sale and still takes its stock', async () => {
     const w = await loja();
-    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)], { status_pagamento: 'pendente' }))).not.toBeNull();
+    ok(await w.sales.criarVenda(venda([linha(w.a, 1, 10)], { status_pagamento: 'pendente' })));
     expect(await w.finance.listarMovimentacoesAsync()).toEqual([]);
     expect((await estoques(w))[0]).toBe(4);
   });
@@ -175,12 +191,11 @@ describe('a refused sale changes nothing and takes no number', () => {
   ])('%s', async (_name, build, message) => {
     const w = await loja();
     await w.sales.atualizarProduto(w.a, { estoque: 4 });
-    expect(await w.sales.criarVenda(build(w))).toBeNull();
-    expect(w.sales.getUltimoErroVenda()).toBe(message);
+    expect(motivo(await w.sales.criarVenda(build(w)))).toBe(message);
     expect(await estoques(w)).toEqual([4, 1]);
     expect(await w.sales.listarVendasAsync()).toEqual([]);
     expect(await w.finance.listarMovimentacoesAsync()).toEqual([]);
-    expect(localStorage.getItem(RANGES)).toBeNull();
+    expect(await contador(w)).toBeNull();
     expect(localStorage.getItem(RESERVAS)).toBeNull();
   });
 
@@ -189,44 +204,43 @@ describe('a refused sale changes nothing and takes no number', () => {
     localStorage.clear();
     delete (globalThis as Record<string, unknown>).__KESTROVA_SINGLE_STORE_ID;
     vi.spyOn(globalThis.crypto, 'randomUUID').mockImplementation(() => 'x' as `${string}-${string}-${string}-${string}-${string}`);
-    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).toBeNull();
-    expect(w.sales.getUltimoErroVenda()).toBe('A loja ativa nao foi identificada. Reabra o sistema ou troque novamente para a loja correta.');
+    expect(motivo(await w.sales.criarVenda(venda([linha(w.a, 1, 10)])))).toBe(
+      'A loja ativa nao foi identificada. Reabra o sistema ou troque novamente para a loja correta.',
+    );
   });
 });
 
 describe('the failure table', () => {
-  it('a stock write that fails in the transaction writes nothing of the sale, releases the reservations and uses the number up', async () => {
+  it('a stock write that fails in the transaction writes nothing of the sale, releases the reservations and leaves the number to the next sale', async () => {
     const w = await loja();
     // the first product's row goes through, the second one's fails
     let n = 0;
     w.faults.fail((cmd, args) => insertOf('products')(cmd, args) && ++n === 2, 'disk I/O error');
-    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)]))).toBeNull();
-    expect(w.sales.getUltimoErroVenda()).toBe('Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.');
+    expect(motivo(await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)])))).toBe(
+      'Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.',
+    );
     expect(await estoques(w)).toEqual([5, 1]);
     expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
     expect(await w.sales.listarVendasAsync()).toEqual([]);
     expect(await w.finance.listarMovimentacoesAsync()).toEqual([]);
-    expect(proximoNumero()).toBe(2);
+    expect(await contador(w)).toBeNull();
     expect(logLines(w).some((l) => l.startsWith('[Vendas] Erro ao atualizar estoque (venda bloqueada):'))).toBe(true);
+    expect(ok(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).numero_venda).toBe('0001');
   });
 
-  it('a product that cannot be taken before the batch goes takes no number', async () => {
+  it('a product whose stored row is no longer valid fails the sale with the stock message and takes no number', async () => {
     const w = await loja();
-    // the catalogue row turns invalid between the stock check and its update
-    const { produtosRepo } = w.data;
-    const original = produtosRepo.getById.bind(produtosRepo);
-    let reads = 0;
-    vi.spyOn(produtosRepo, 'getById').mockImplementation((id: string) => {
-      const p = original(id);
-      return p && id === w.b && ++reads > 2 ? ({ ...p, preco: -1 } as typeof p) : p;
-    });
-    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)]))).toBeNull();
-    expect(w.sales.getUltimoErroVenda()).toBe('Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.');
-    vi.mocked(produtosRepo.getById).mockRestore();
-    expect(await estoques(w)).toEqual([5, 1]);
+    // the list still holds the valid product; the row on disk does not
+    const db = await w.data.openStoreDatabase(STORE);
+    const stored = { ...w.data.produtosRepo.getById(w.b)!, preco: -1 };
+    await db.execute('UPDATE records SET value = ? WHERE pk = ?', [JSON.stringify(stored), `products::${w.b}`]);
+    expect(motivo(await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)])))).toBe(
+      'Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.',
+    );
+    expect(w.data.produtosRepo.getById(w.a)!.estoque).toBe(5);
     expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
-    expect(proximoNumero()).toBeNull();
-    expect(w.faults.calls.some((c) => c.cmd === 'sql|execute' && String(c.args.query).startsWith('BEGIN'))).toBe(false);
+    expect(await w.sales.listarVendasAsync()).toEqual([]);
+    expect(await contador(w)).toBeNull();
   });
 
   it('a reservation map that cannot be written fails with the stock message and takes nothing', async () => {
@@ -236,49 +250,47 @@ describe('the failure table', () => {
       if (key === RESERVAS) throw Object.assign(new Error('full'), { name: 'QuotaExceededError' });
       return setItem.call(this, key, value);
     });
-    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).toBeNull();
-    expect(w.sales.getUltimoErroVenda()).toBe('Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.');
+    expect(motivo(await w.sales.criarVenda(venda([linha(w.a, 1, 10)])))).toBe(
+      'Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.',
+    );
     expect(await estoques(w)).toEqual([5, 1]);
-    expect(proximoNumero()).toBeNull();
+    expect(await contador(w)).toBeNull();
   });
 
-  it('a number range that cannot be written back gives a pending number and the sale goes on', async () => {
+  it('a counter that cannot be read gives a pending number and the sale goes on', async () => {
     const w = await loja();
-    const setItem = Storage.prototype.setItem;
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
-      if (key === RANGES) throw Object.assign(new Error('full'), { name: 'QuotaExceededError' });
-      return setItem.call(this, key, value);
-    });
-    const v = await w.sales.criarVenda(venda([linha(w.a, 1, 10)]));
-    expect(v!.numero_venda).toMatch(/^PEND-[0-9A-Z]{4}$/);
-    expect(v!.number_status).toBe('pending');
+    w.faults.fail((cmd, args) => cmd === 'sql|select' && String(args.query).startsWith('SELECT value FROM kv'), 'disk I/O error', 1);
+    const v = ok(await w.sales.criarVenda(venda([linha(w.a, 1, 10)])));
+    expect(v.numero_venda).toMatch(/^PEND-[0-9A-Z]{4}$/);
+    expect(v.number_status).toBe('pending');
     expect(v).not.toHaveProperty('numero_venda_num');
-    expect((await w.finance.listarMovimentacoesAsync())[0].descricao).toBe(`Venda #${v!.numero_venda} - João`);
+    expect((await w.finance.listarMovimentacoesAsync())[0].descricao).toBe(`Venda #${v.numero_venda} - João`);
+    expect(await contador(w)).toBeNull();
   });
 
-  it('a failed save puts the stock back, uses the number up and the next sale takes the one after', async () => {
+  it('a failed save puts the stock back and leaves its number to the next sale', async () => {
     const w = await loja();
     w.faults.fail(insertOf('sales'), 'disk full', 1);
-    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)]))).toBeNull();
-    expect(w.sales.getUltimoErroVenda()).toBe('A venda nao foi salva localmente. Verifique a loja ativa e tente novamente.');
+    expect(motivo(await w.sales.criarVenda(venda([linha(w.a, 2, 10)])))).toBe(
+      'A venda nao foi salva localmente. Verifique a loja ativa e tente novamente.',
+    );
     expect(await estoques(w)).toEqual([5, 1]);
     expect(await w.sales.listarVendasAsync()).toEqual([]);
     expect(await w.finance.listarMovimentacoesAsync()).toEqual([]);
-    expect((await w.sales.criarVenda(venda([linha(w.a, 1, 10)])))!.numero_venda).toBe('0002');
+    expect(ok(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).numero_venda).toBe('0001');
   });
 
   it('a posting that fails in the middle of the transaction leaves no sale, no stock taken and no movement', async () => {
     const w = await loja();
     let n = 0;
     w.faults.fail((cmd, args) => insertOf('finance')(cmd, args) && ++n === 2, 'disk full');
-    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { formaPagamento: 'cartao', taxa_cartao_valor: 1 }))).toBeNull();
-    expect(w.sales.getUltimoErroVenda()).toBe(
+    expect(motivo(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { formaPagamento: 'cartao', taxa_cartao_valor: 1 })))).toBe(
       'A venda foi cancelada para evitar inconsistencia financeira. Tente novamente e confira o fluxo de caixa.',
     );
     expect(await estoques(w)).toEqual([5, 1]);
     expect(await w.sales.listarVendasAsync()).toEqual([]);
     expect(await w.finance.listarMovimentacoesAsync()).toEqual([]);
-    expect((await w.sales.criarVenda(venda([linha(w.a, 1, 10)])))!.numero_venda).toBe('0002');
+    expect(ok(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).numero_venda).toBe('0001');
   });
 
   // Whatever write of the sale fails, the store holds nothing of it afterwards
@@ -297,13 +309,13 @@ describe('the failure table', () => {
     try {
       const w = await loja(root);
       w.faults.fail(match, 'disk I/O error', 1);
-      expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { formaPagamento: 'credito', taxa_cartao_valor: 1 }))).toBeNull();
-      expect(w.sales.getUltimoErroVenda()).toBe(message);
+      expect(motivo(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { formaPagamento: 'credito', taxa_cartao_valor: 1 })))).toBe(message);
       await w.data.flushPendingWrites();
       const after = await freshSales({ root, keepStorage: true });
       expect((await after.sales.listarProdutosAsync()).find((p) => p.id === w.a)!.estoque).toBe(5);
       expect(await after.sales.listarVendasAsync()).toEqual([]);
       expect(await after.finance.listarMovimentacoesAsync()).toEqual([]);
+      expect(await contador(after)).toBeNull();
     } finally {
       nodeFs.rmSync(root, { recursive: true, force: true });
     }
@@ -329,12 +341,16 @@ describe('the sale in one transaction', () => {
     expect(done).toBe(false);
     expect(heard).toEqual([]);
     commit.release();
-    const v = await pending;
-    expect(v).not.toBeNull();
+    ok(await pending);
     const executed = w.faults.calls
       .filter((c) => c.cmd === 'sql|execute' && !String(c.args.query).startsWith('INSERT INTO kv'))
       .map((c) => (String(c.args.query).startsWith('INSERT') ? `INSERT ${(c.args.values as unknown[])[1]}` : String(c.args.query)));
     expect(executed).toEqual(['BEGIN IMMEDIATE', 'INSERT products', 'INSERT products', 'INSERT sales', 'INSERT finance', 'INSERT finance', 'COMMIT']);
+    // the counter moves inside the sale's own transaction
+    const queries = w.faults.calls.filter((c) => c.cmd === 'sql|execute').map((c) => `${c.args.query}|${(c.args.values as unknown[])?.[0]}`);
+    const at = queries.findIndex((q) => q.startsWith('INSERT INTO kv') && q.endsWith('|counter:venda'));
+    expect(at).toBeGreaterThan(queries.findIndex((q) => q.startsWith('BEGIN IMMEDIATE')));
+    expect(at).toBeLessThan(queries.findIndex((q) => q.startsWith('COMMIT')));
     expect(heard.filter((h) => h !== 'kestrova:repo-changed')).toEqual([
       'kestrova-produto-atualizado',
       'kestrova-produto-atualizado',
@@ -348,20 +364,21 @@ describe('the sale in one transaction', () => {
 describe('resubmitting a sale', () => {
   it('keeps the stored lines and money, moves and posts nothing, and only counts the attempt', async () => {
     const w = await loja();
-    const first = await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-1' }));
-    const again = await w.sales.criarVenda(venda([linha(w.a, 4, 10)], { id: 'form-1', desconto: 5 }));
+    const first = ok(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-1' })));
+    const again = ok(await w.sales.criarVenda(venda([linha(w.a, 4, 10)], { id: 'form-1', desconto: 5 })));
     expect(again).toEqual({ ...first, sync_status: 'pending', sync_attempts: 1 });
     expect(await estoques(w)).toEqual([3, 1]);
     expect(await w.finance.listarMovimentacoesAsync()).toHaveLength(1);
-    expect(proximoNumero()).toBe(2);
+    expect(await contador(w)).toBe(1);
   });
 
   it('a resubmission whose write fails leaves the stored sale as it was', async () => {
     const w = await loja();
-    const first = await w.sales.criarVenda(venda([linha(w.a, 1, 10)], { id: 'form-4' }));
+    const first = ok(await w.sales.criarVenda(venda([linha(w.a, 1, 10)], { id: 'form-4' })));
     w.faults.fail(insertOf('sales'), 'disk full', 1);
-    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)], { id: 'form-4' }))).toBeNull();
-    expect(w.sales.getUltimoErroVenda()).toBe('Nao foi possivel atualizar a venda pendente. Tente novamente em alguns segundos.');
+    expect(motivo(await w.sales.criarVenda(venda([linha(w.a, 1, 10)], { id: 'form-4' })))).toBe(
+      'Nao foi possivel atualizar a venda pendente. Tente novamente em alguns segundos.',
+    );
     expect(await w.sales.listarVendasAsync()).toEqual([first]);
   });
 
@@ -371,23 +388,23 @@ describe('resubmitting a sale', () => {
       w.sales.criarVenda(venda([linha(w.b, 1, 50)], { id: 'form-2' })),
       w.sales.criarVenda(venda([linha(w.b, 1, 50)], { id: 'form-2' })),
     ]);
-    expect(a!.sync_attempts).toBe(0);
-    expect(b!.sync_attempts).toBe(1);
+    expect(ok(a).sync_attempts).toBe(0);
+    expect(ok(b).sync_attempts).toBe(1);
     expect(await estoques(w)).toEqual([5, 0]);
     expect(await w.sales.listarVendasAsync()).toHaveLength(1);
     expect(await w.finance.listarMovimentacoesAsync()).toHaveLength(1);
   });
 
-  it('a resubmission after a failed posting sells anew: no sale was left behind to confirm', async () => {
+  it('a resubmission after a failed posting sells anew under the number the failure left free', async () => {
     const w = await loja();
     w.faults.fail(insertOf('finance'), 'disk full', 1);
-    expect(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-3' }))).toBeNull();
+    motivo(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-3' })));
     expect(await w.sales.listarVendasAsync()).toEqual([]);
     expect(await estoques(w)).toEqual([5, 1]);
     expect(w.faults.calls.some((c) => deleteOf('sales')(c.cmd, c.args))).toBe(false);
 
-    const v = await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-3' }));
-    expect(v).toMatchObject({ id: 'form-3', numero_venda: '0002', sync_attempts: 0 });
+    const v = ok(await w.sales.criarVenda(venda([linha(w.a, 2, 10)], { id: 'form-3' })));
+    expect(v).toMatchObject({ id: 'form-3', numero_venda: '0001', sync_attempts: 0 });
     expect(await estoques(w)).toEqual([3, 1]);
     const ledger = await w.finance.listarMovimentacoesAsync();
     expect(ledger.filter((m) => w.finance.isMovimentacaoAutomaticaAtiva(m, ledger))).toHaveLength(1);
@@ -410,11 +427,10 @@ describe('reservations', () => {
     reservar(w, idade);
     const v = await w.sales.criarVenda(venda([linha(w.a, 3, 10)]));
     if (holds) {
-      expect(v).toBeNull();
-      expect(w.sales.getUltimoErroVenda()).toBe('Estoque insuficiente para "Capa". Disponivel: 2. Ajuste a quantidade ou reponha o estoque.');
+      expect(motivo(v)).toBe('Estoque insuficiente para "Capa". Disponivel: 2. Ajuste a quantidade ou reponha o estoque.');
       expect(JSON.parse(localStorage.getItem(RESERVAS)!)[w.a].quantidade).toBe(3);
     } else {
-      expect(v).not.toBeNull();
+      ok(v);
       expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
     }
   });
@@ -426,7 +442,7 @@ describe('reservations', () => {
   ])('a map holding %s reads as empty: the key goes, a warning is logged and the sale goes on', async (_name, text) => {
     const w = await loja();
     localStorage.setItem(RESERVAS, text);
-    expect(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).not.toBeNull();
+    ok(await w.sales.criarVenda(venda([linha(w.a, 1, 10)])));
     expect(logLines(w).some((l) => l.startsWith('[Vendas] Reservas temporárias ilegíveis; descartadas.'))).toBe(true);
     expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
   });
@@ -435,7 +451,7 @@ describe('reservations', () => {
     const w = await loja();
     localStorage.setItem(RESERVAS, JSON.stringify({ [w.a]: { quantidade: null, timestamp: Date.now() }, [w.b]: { quantidade: 1, timestamp: 'x' } }));
     expect(w.sales.lerReservas(STORE)).toEqual({});
-    expect(await w.sales.criarVenda(venda([linha(w.b, 1, 50)]))).not.toBeNull();
+    ok(await w.sales.criarVenda(venda([linha(w.b, 1, 50)])));
   });
 
   it('sells the last unit once when two sales race for it; stock never goes below 0', async () => {
@@ -445,28 +461,80 @@ describe('reservations', () => {
       w.sales.criarVenda(venda([linha(w.b, 1, 50)])),
       w.sales.criarVenda(venda([linha(w.b, 1, 50)])),
     ]);
-    expect(results.filter((r) => r !== null)).toHaveLength(1);
-    expect(w.sales.getUltimoErroVenda()).toBe('Estoque insuficiente para "Fone". Disponivel: 0. Ajuste a quantidade ou reponha o estoque.');
+    expect(results.filter((r) => r.ok)).toHaveLength(1);
+    expect(results.filter((r) => !r.ok).map(motivo)).toEqual([
+      'Estoque insuficiente para "Fone". Disponivel: 0. Ajuste a quantidade ou reponha o estoque.',
+      'Estoque insuficiente para "Fone". Disponivel: 0. Ajuste a quantidade ou reponha o estoque.',
+    ]);
     expect((await estoques(w))[1]).toBe(0);
-    expect(proximoNumero()).toBe(2);
+    expect(await contador(w)).toBe(1);
   });
 });
 
 describe('a restart', () => {
-  it('keeps the sale, the stock, the ledger and the number range (fresh modules, same folders)', async () => {
+  it('keeps the sale, the stock, the ledger and the counter (fresh modules, same folders)', async () => {
     const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-restart-'));
     try {
       const w = await loja(root);
-      const v = await w.sales.criarVenda(venda([linha(w.a, 2, 10)]));
+      const v = ok(await w.sales.criarVenda(venda([linha(w.a, 2, 10)])));
       await w.data.flushPendingWrites();
       const after = await freshSales({ root, keepStorage: true });
       expect(after.sales).not.toBe(w.sales);
-      expect((await after.sales.listarVendasAsync()).map((x) => x.id)).toEqual([v!.id]);
+      expect((await after.sales.listarVendasAsync()).map((x) => x.id)).toEqual([v.id]);
       expect((await after.sales.listarProdutosAsync()).find((p) => p.id === w.a)!.estoque).toBe(3);
       expect(await after.finance.listarMovimentacoesAsync()).toHaveLength(1);
-      expect((await after.sales.criarVenda(venda([linha(w.a, 1, 10)])))!.numero_venda).toBe('0002');
+      expect(ok(await after.sales.criarVenda(venda([linha(w.a, 1, 10)]))).numero_venda).toBe('0002');
     } finally {
       nodeFs.rmSync(root, { recursive: true, force: true });
     }
+  });
+});
+
+describe('stock moved against the stored product', () => {
+  const kvCounterRead = (cmd: string, args: Record<string, unknown>) =>
+    cmd === 'sql|select' && String(args.query).startsWith('SELECT value FROM kv') && (args.values as unknown[])?.[0] === 'counter:venda';
+
+  // Sale A (2 units of 5) is held before its transaction while another
+  // writer moves 1 unit and an edit changes the price; then A fails or not.
+  it.each<[string, boolean, number]>([
+    ['a sale that fails after another write committed leaves exactly the other write’s stock', true, 4],
+    ['a sale that succeeds after another write committed takes its units off that write’s stock', false, 2],
+  ])('%s', async (_name, falha, estoque) => {
+    const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-stock-race-'));
+    try {
+      const w = await loja(root);
+      const held = w.faults.hold(kvCounterRead);
+      const a = w.sales.criarVenda(venda([linha(w.a, 2, 10)]));
+      await held.arrived;
+      expect(await w.sales.moverEstoque(w.a, -1)).toMatchObject({ estoque: 4 });
+      // an edit of the price from a form that showed the stock before that move
+      expect(await w.sales.atualizarProduto(w.a, { preco: 12, estoque: 5 }, { estoque: 5 })).toMatchObject({ preco: 12, estoque: 4 });
+      if (falha) w.faults.fail(insertOf('sales'), 'disk I/O error', 1);
+      held.release();
+      expect((await a).ok).toBe(!falha);
+      expect(w.data.produtosRepo.getById(w.a)).toMatchObject({ estoque, preco: 12 });
+      await w.data.flushPendingWrites();
+      const after = await freshSales({ root, keepStorage: true });
+      expect((await after.sales.listarProdutosAsync()).find((p) => p.id === w.a)).toMatchObject({ estoque, preco: 12 });
+    } finally {
+      nodeFs.rmSync(root, { recursive: true, force: true });
+    }
+  });
+
+  it('refuses the last unit with a clear message when another window sold it, and shows the stock on disk', async () => {
+    const w = await loja();
+    // the list still says 1; another window's sale left 0 on disk
+    const db = await w.data.openStoreDatabase(STORE);
+    await db.execute('UPDATE records SET value = ? WHERE pk = ?', [
+      JSON.stringify({ ...w.data.produtosRepo.getById(w.b)!, estoque: 0 }),
+      `products::${w.b}`,
+    ]);
+    expect(motivo(await w.sales.criarVenda(venda([linha(w.b, 1, 50)])))).toBe(
+      'Estoque insuficiente para "Fone". Disponivel: 0. Ajuste a quantidade ou reponha o estoque.',
+    );
+    expect(w.data.produtosRepo.getById(w.b)).toMatchObject({ estoque: 0 });
+    expect(await w.sales.listarVendasAsync()).toEqual([]);
+    expect(await contador(w)).toBeNull();
+    expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
   });
 });

@@ -38,9 +38,9 @@ async function vendida(extra: Partial<VendaInput> = {}): Promise<Vendida> {
     taxa_cartao_valor: 2,
     ...extra,
   });
-  expect(v).not.toBeNull();
+  if (!v.ok) throw new Error(v.motivo);
   w.faults.clear();
-  return { ...w, a, b, vendaId: v!.id };
+  return { ...w, a, b, vendaId: v.venda.id };
 }
 
 async function estoques(w: Vendida): Promise<[number, number]> {

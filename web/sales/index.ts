@@ -1,5 +1,5 @@
 // Sales and stock: products with their stock and pins, the money helpers of
-// a sale, the sale service with its postings, and returns.
+// a sale, the sale service with its postings, returns, and suppliers.
 //
 // Where it sits: a business domain, beside web/service-orders and web/shop
 // (none imports another). It builds its own postings (`lancamentos.ts`)
@@ -8,15 +8,16 @@
 // web/backup) sits above it and may import it, never the other way round.
 //
 // Relies on web/ledger (movements, reversals, the posting core, the number
-// ranges, which are re-exported here), web/data (repositories, scoped
+// counters, which are re-exported here), web/data (repositories, scoped
 // storage, store and device ids), web/access (who is acting), web/events
 // and web/diagnostics.
 //
 // Easy to get wrong:
 // - read before you decide: `listarProdutosAsync` before `atualizarProduto`
 //   (it reads the cache), `vendasRepo.listAsync()` before looking a sale up;
-// - stock moves relatively: a new `estoque` is computed from a fresh read
-//   just before its write, never from a value remembered earlier;
+// - stock moves relatively, by a quantity against the stored product inside
+//   the transaction that writes it (`moverEstoque`, a batch's `adjust`),
+//   never as a value read earlier;
 // - money helpers never round; pages format.
 export type {
   Produto,
@@ -34,9 +35,10 @@ export type {
   ReservaEstoque,
   ReservasEstoque,
   PinToggleResult,
+  CriarVendaResult,
 } from './types';
 export { FORMAS_PAGAMENTO_VENDA } from './types';
-export { isValidVenda, listarVendas, listarVendasAsync, criarVenda, deletarVenda, getUltimoErroVenda, VENDA_TEXTS, VENDA_EVENTS } from './vendas';
+export { isValidVenda, listarVendas, listarVendasAsync, criarVenda, deletarVenda, VENDA_TEXTS, VENDA_EVENTS } from './vendas';
 export { lerReservas, reservasKey, RESERVA_TTL_MS, RESERVA_TEXTS } from './reservas';
 export { emitChangeEvent, emitStorageEvent } from '../events';
 export {
@@ -48,7 +50,8 @@ export {
   filtrarProdutosAtivosAsync,
   criarProduto,
   atualizarProduto,
-  prepararAtualizacaoProduto,
+  moverEstoque,
+  moverEstoqueDe,
   anunciarAtualizacaoProduto,
   deletarProduto,
   getPinnedProductIds,
@@ -87,3 +90,5 @@ export {
 } from './devolucoes';
 export type { DevolucaoInput } from './devolucoes';
 export { criarLancamentosVenda, criarLancamentoDevolucao } from './lancamentos';
+export { listarFornecedoresAsync, salvarFornecedor, excluirFornecedor, FORNECEDOR_TEXTS } from './fornecedores';
+export type { Fornecedor, FornecedorInput, FornecedorResult, ExclusaoFornecedorResult } from './fornecedores';

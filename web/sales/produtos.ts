@@ -1,12 +1,14 @@
 // The product catalogue: validation, create, update and delete through
 // `produtosRepo`, the product change events, and the short list of pinned
-// products of the point of sale. Every change of stock in the system is an
-// `atualizarProduto` of `estoque`; the service neither floors nor rounds it.
+// products of the point of sale. Stock moves by a quantity against the
+// stored product inside a transaction (`moverEstoque`, a sale's batch with
+// `moverEstoqueDe`); the service neither floors nor rounds it.
 //
 // Easy to get wrong: `atualizarProduto` and `deletarProduto` look the product
 // up in the repository's cache; callers that may run before the products
-// have loaded call `listarProdutosAsync()` first.
-import { filterValid, generateId, produtosRepo, readScopedJson, requireStoreId, writeScopedJson } from '../data';
+// have loaded call `listarProdutosAsync()` first. Never write a stock read
+// earlier back as an absolute value: a sale may have moved it meanwhile.
+import { AdjustRefused, createWriteBatch, filterValid, generateId, produtosRepo, readScopedJson, requireStoreId, writeScopedJson } from '../data';
 import { logger } from '../diagnostics';
 import { EVENTS, emitEvent } from '../events';
 import { emitChangeEvent } from '../events';
@@ -31,6 +33,8 @@ export const PRODUTO_TEXTS = {
   custoNegativo: 'Custo não pode ser negativo',
   atualizadoInvalido: 'Produto atualizado é inválido',
   naoEncontradoDeletar: (id: string) => `Produto com id ${id} não encontrado para deletar`,
+  estoqueCurto: (nome: string, disponivel: number) =>
+    `Estoque insuficiente para "${nome}". Disponivel: ${Math.max(0, disponivel)}. Ajuste a quantidade ou reponha o estoque.`,
 } as const;
 
 const TRIMMED_FIELDS = ['descricao', 'marca', 'modelo', 'codigoBarras', 'categoria'] as const;
@@ -131,38 +135,91 @@ export async function criarProduto(dados: ProdutoInput): Promise<Produto | null>
   return saved;
 }
 
-export async function atualizarProduto(id: string, patch: ProdutoPatch): Promise<Produto | null> {
-  const merged = prepararAtualizacaoProduto(id, patch);
-  if (!merged) return null;
-  const saved = (await produtosRepo.upsert(merged)) as Produto | null;
-  if (saved) anunciarAtualizacaoProduto(id);
-  return saved;
-}
-
 /**
- * The product as `atualizarProduto` would write it (checked, merged, dated),
- * or null with the same log line; for a caller that writes it in a batch
- * and calls `anunciarAtualizacaoProduto` once the batch is committed.
+ * Edits a product: the patch is laid over the product as stored, inside the
+ * edit's own transaction, so a sale committed meanwhile keeps its stock move
+ * (a field the patch does not carry keeps its stored value). `lido`: the
+ * product as the form was filled from; a stock equal to what it showed is
+ * not a change of stock, and stays what the sales left on disk.
  */
-export function prepararAtualizacaoProduto(id: string, patch: ProdutoPatch): Produto | null {
-  const current = produtosRepo.getById(id) as Produto | null;
-  if (!current) {
+export async function atualizarProduto(id: string, patch: ProdutoPatch, lido?: Pick<Produto, 'estoque'>): Promise<Produto | null> {
+  if (!produtosRepo.getById(id)) {
     logger.warn(PRODUTO_TEXTS.naoEncontrado(id));
     return null;
   }
+  if (!patchAceito(patch)) return null;
+  const efetivo: ProdutoPatch = { ...patch };
+  if (lido && typeof lido.estoque === 'number' && efetivo.estoque === lido.estoque) delete efetivo.estoque;
+  let salvo: Produto | null = null;
+  const lote = createWriteBatch();
+  lote.adjust(produtosRepo, id, (atual) => {
+    const merged = mesclarProduto(atual as Produto, efetivo);
+    if (!merged) throw new AdjustRefused(PRODUTO_TEXTS.atualizadoInvalido);
+    salvo = merged;
+    return merged;
+  });
+  const r = await lote.commit();
+  if (!r.ok) {
+    if (r.refused) logger.error(r.refused);
+    return null;
+  }
+  anunciarAtualizacaoProduto(id);
+  return salvo;
+}
+
+/**
+ * Moves a product's stock by `delta` units against its stored value, in a
+ * transaction of its own; `minimo` refuses a move that would leave less.
+ * Answers the product as committed, or null.
+ */
+export async function moverEstoque(id: string, delta: number, minimo?: number): Promise<Produto | null> {
+  let salvo: Produto | null = null;
+  const lote = createWriteBatch();
+  lote.adjust(produtosRepo, id, (atual) => {
+    const movido = moverEstoqueDe(atual as Produto, delta, minimo);
+    salvo = movido;
+    return movido;
+  });
+  const r = await lote.commit();
+  if (!r.ok) return null;
+  anunciarAtualizacaoProduto(id);
+  return salvo;
+}
+
+/**
+ * The stored product with its stock moved by `delta` (dated); refuses with
+ * `AdjustRefused` when the stock would fall below `minimo`, and fails (a
+ * storage fault, not an answer) when the stored product is not valid. For a
+ * write batch's `adjust`.
+ */
+export function moverEstoqueDe(atual: Produto, delta: number, minimo?: number): Produto {
+  if (!isValidProduto(atual)) throw new Error(PRODUTO_TEXTS.atualizadoInvalido);
+  const estoque = atual.estoque + delta;
+  if (minimo !== undefined && estoque < minimo) throw new AdjustRefused(PRODUTO_TEXTS.estoqueCurto(atual.nome, atual.estoque));
+  return { ...atual, estoque, updated_at: new Date().toISOString() };
+}
+
+function patchAceito(patch: ProdutoPatch): boolean {
   const has = (key: string) => Object.prototype.hasOwnProperty.call(patch, key);
   if (has('nome') && isBlank(patch.nome)) {
     logger.error(PRODUTO_TEXTS.nomeVazio);
-    return null;
+    return false;
   }
   if (typeof patch.preco === 'number' && patch.preco < 0) {
     logger.error(PRODUTO_TEXTS.precoNegativo);
-    return null;
+    return false;
   }
   if (typeof patch.custo === 'number' && patch.custo < 0) {
     logger.error(PRODUTO_TEXTS.custoNegativo);
-    return null;
+    return false;
   }
+  return true;
+}
+
+// The patch over the current product (trimmed, dated), or null when the
+// result is not a valid product.
+function mesclarProduto(current: Produto, patch: ProdutoPatch): Produto | null {
+  const has = (key: string) => Object.prototype.hasOwnProperty.call(patch, key);
   const merged: Record<string, unknown> = { ...current, ...patch };
   merged.nome = typeof patch.nome === 'string' ? patch.nome.trim() : current.nome;
   for (const field of TRIMMED_FIELDS) {
@@ -171,11 +228,7 @@ export function prepararAtualizacaoProduto(id: string, patch: ProdutoPatch): Pro
     if (merged[field] === undefined) delete merged[field];
   }
   merged.updated_at = new Date().toISOString();
-  if (!isValidProduto(merged)) {
-    logger.error(PRODUTO_TEXTS.atualizadoInvalido);
-    return null;
-  }
-  return merged;
+  return isValidProduto(merged) ? merged : null;
 }
 
 // Both events on every update: listeners treat them alike as "reload".

@@ -1,6 +1,9 @@
 // @vitest-environment jsdom
+import * as nodeFs from 'node:fs';
+import * as nodeOs from 'node:os';
+import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, STORE } from './test-fixtures';
+import { freshSales, STORE, type SalesWorld } from './test-fixtures';
 
 const KEY = `kestrova:${STORE}:kestrova-sequence-ranges`;
 
@@ -10,75 +13,108 @@ beforeEach(() => {
 });
 afterEach(() => vi.restoreAllMocks());
 
-function storedRange(): Record<string, unknown> {
-  return JSON.parse(localStorage.getItem(KEY)!)[`${STORE}:venda`];
+// A sale of one unit of a manual line: numbered, no stock involved.
+function manual(extra: Record<string, unknown> = {}) {
+  return {
+    vendedor: 'Ana',
+    itens: [{ produtoNome: 'Conserto', quantidade: 1, precoUnitario: 10, subtotal: 10, isManual: true }],
+    formaPagamento: 'dinheiro' as const,
+    ...extra,
+  };
 }
 
-describe('number blocks', () => {
-  it('gives a new store the block 1 to 100 and the number 1, then 2', async () => {
-    const { sales } = await freshSales();
-    const range = sales.allocateSequenceRange('venda', STORE, 100);
-    expect(range).toMatchObject({ entity: 'venda', storeId: STORE, start: 1, end: 100, next: 1 });
-    expect(typeof range!.allocatedAt).toBe('string');
-    expect(sales.consumeSequenceNumber('venda', STORE)).toBe(1);
-    expect(sales.consumeSequenceNumber('venda', STORE)).toBe(2);
-    expect(storedRange()).toMatchObject({ start: 1, end: 100, next: 3 });
+async function counter(w: SalesWorld, kind = 'venda'): Promise<number | null> {
+  const db = await w.data.openStoreDatabase(STORE);
+  const rows = await db.select<{ value: string }>('SELECT value FROM kv WHERE key = ?', [`counter:${kind}`]);
+  return rows.length > 0 ? Number(rows[0].value) : null;
+}
+
+async function numero(w: SalesWorld, extra: Record<string, unknown> = {}): Promise<string> {
+  const r = await w.sales.criarVenda(manual(extra));
+  if (!r.ok) throw new Error(r.motivo);
+  return r.venda.numero_venda ?? '';
+}
+
+const legacy = (next: number) =>
+  JSON.stringify({ [`${STORE}:venda`]: { entity: 'venda', storeId: STORE, start: 1, end: 100, next, deviceId: '', allocatedAt: 'x' } });
+
+describe('document numbers kept in the store', () => {
+  it('numbers a new store 0001, 0002 and keeps the count in the store file, not in local storage', async () => {
+    const w = await freshSales();
+    expect([await numero(w), await numero(w)]).toEqual(['0001', '0002']);
+    expect(await counter(w)).toBe(2);
+    expect(localStorage.getItem(KEY)).toBeNull();
   });
 
-  it('continues after an exhausted block with the next 100, whatever block size was asked before', async () => {
-    const { sales } = await freshSales();
-    sales.allocateSequenceRange('venda', STORE, 5);
-    for (let n = 1; n <= 5; n++) expect(sales.consumeSequenceNumber('venda', STORE)).toBe(n);
-    expect(sales.consumeSequenceNumber('venda', STORE)).toBe(6);
-    expect(storedRange()).toMatchObject({ start: 6, end: 105, next: 7 });
+  it('leaves the counter as it was when the sale is rolled back, so the next sale takes the same number', async () => {
+    const w = await freshSales();
+    await numero(w);
+    w.faults.fail((cmd, args) => cmd === 'sql|execute' && args.query === 'COMMIT', 'disk I/O error', 1);
+    const r = await w.sales.criarVenda(manual());
+    expect(r.ok).toBe(false);
+    expect(await counter(w)).toBe(1);
+    expect(await numero(w)).toBe('0002');
   });
 
-  it('keeps a block whose next equals its end usable, and exhausts it with one consume', async () => {
-    const { sales } = await freshSales();
-    localStorage.setItem(
-      KEY,
-      JSON.stringify({ [`${STORE}:venda`]: { entity: 'venda', storeId: STORE, start: 1, end: 100, next: 100, deviceId: '', allocatedAt: 'x' } }),
-    );
-    expect(sales.allocateSequenceRange('venda', STORE)).toMatchObject({ start: 1, next: 100 });
-    expect(sales.consumeSequenceNumber('venda', STORE)).toBe(100);
-    expect(sales.allocateSequenceRange('venda', STORE)).toMatchObject({ start: 101, end: 200, next: 101 });
+  it('gives two sales saved at once two consecutive numbers', async () => {
+    const w = await freshSales();
+    const both = await Promise.all([w.sales.criarVenda(manual()), w.sales.criarVenda(manual())]);
+    expect(both.map((r) => (r.ok ? r.venda.numero_venda : r.motivo)).sort()).toEqual(['0001', '0002']);
+    expect(await counter(w)).toBe(2);
+  });
+
+  it.each<[string, string | null, number, string]>([
+    ['a local counter ahead of the stored sales', legacy(43), 0, '0043'],
+    ['stored sales ahead of a local counter that lost its last writes', legacy(3), 7, '0008'],
+    ['stored sales and no local counter', null, 5, '0006'],
+  ])('carries %s over once, and never goes back', async (_name, local, stored, first) => {
+    const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-counter-'));
+    try {
+      const w = await freshSales({ root });
+      for (let n = 1; n <= stored; n++) {
+        await w.data.vendasRepo.upsert({
+          ...manual(),
+          id: `old-${n}`,
+          data: 'x',
+          total: 10,
+          numero_venda: String(n),
+          numero_venda_num: n,
+          number_status: 'final',
+        });
+      }
+      if (local !== null) localStorage.setItem(KEY, local);
+      expect(await numero(w)).toBe(first);
+      // the local entry is gone once the store's counter has passed it
+      expect(JSON.parse(localStorage.getItem(KEY) ?? '{}')).toEqual({});
+      // an older local count put back (a restored profile) is below the store's: ignored
+      localStorage.setItem(KEY, legacy(2));
+      await w.data.flushPendingWrites();
+      const after = await freshSales({ root, keepStorage: true });
+      expect(await numero(after)).toBe(String(Number(first) + 1).padStart(4, '0'));
+    } finally {
+      nodeFs.rmSync(root, { recursive: true, force: true });
+    }
   });
 
   it('keeps kinds apart: sales and service orders count on their own', async () => {
-    const { sales } = await freshSales();
-    expect(sales.consumeSequenceNumber('venda', STORE)).toBe(1);
-    expect(sales.consumeSequenceNumber('os', STORE)).toBe(1);
-    expect(sales.consumeSequenceNumber('venda', STORE)).toBe(2);
+    const w = await freshSales();
+    await numero(w);
+    await numero(w);
+    const db = await w.data.openStoreDatabase(STORE);
+    await db.execute("INSERT INTO kv (key, value, updatedAt) VALUES ('counter:os', '7', 0)");
+    expect(await numero(w)).toBe('0003');
+    expect(await counter(w, 'os')).toBe(7);
   });
 
-  it('falls back to the active store for an invalid store id, and answers null with no valid store', async () => {
-    const { sales } = await freshSales();
-    expect(sales.consumeSequenceNumber('venda', 'loja-1')).toBe(1);
+  it('answers a pending number with no valid store, and logs why', async () => {
+    const w = await freshSales();
     localStorage.clear();
     delete (globalThis as Record<string, unknown>).__KESTROVA_SINGLE_STORE_ID;
     vi.spyOn(globalThis.crypto, 'randomUUID').mockImplementation(() => 'not-a-uuid' as `${string}-${string}-${string}-${string}-${string}`);
-    expect(sales.allocateSequenceRange('venda', 'loja-1')).toBeNull();
-    expect(sales.consumeSequenceNumber('venda', 'loja-1')).toBeNull();
+    expect(await w.sales.reservarNumero('venda', 'loja-1', () => 0)).toBeNull();
     expect(console.error).toHaveBeenCalledWith(
       expect.stringContaining('[SequenceRange] ⚠️ Store ID inválido para venda. Não é possível consumir número.'),
     );
-  });
-
-  it('answers null, never a number it would hand out again, when the write-back fails', async () => {
-    const { sales } = await freshSales();
-    expect(sales.consumeSequenceNumber('venda', STORE)).toBe(1);
-    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
-      throw Object.assign(new Error('full'), { name: 'QuotaExceededError' });
-    });
-    expect(sales.consumeSequenceNumber('venda', STORE)).toBeNull();
-    setItem.mockRestore();
-    expect(sales.consumeSequenceNumber('venda', STORE)).toBe(2);
-  });
-
-  it('reads an unparsable map as empty and starts again at 1', async () => {
-    const { sales } = await freshSales();
-    localStorage.setItem(KEY, '{not json');
-    expect(sales.consumeSequenceNumber('venda', STORE)).toBe(1);
   });
 });
 

@@ -1,6 +1,6 @@
-// The order in which sales are listed. The number ranges they take their
-// numbers from are shared with service orders and live in web/ledger
-// (re-exported by this folder's index).
+// The order in which sales are listed. The document counters they take
+// their numbers from are shared with service orders and receipts and live
+// in web/ledger (re-exported by this folder's index).
 import type { Venda } from './types';
 
 // Display order: pending first, then by number (highest first, none as 0),

@@ -136,6 +136,10 @@ export interface VendaInput {
   [field: string]: unknown;
 }
 
+// What criarVenda answers: the saved sale, or why it was refused (a
+// sentence for the page).
+export type CriarVendaResult = { ok: true; venda: Venda } | { ok: false; motivo: string };
+
 export interface TotaisVenda {
   totalBruto: number;
   descontoValor: number;

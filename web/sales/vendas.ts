@@ -1,13 +1,17 @@
-// The sale service: checks a sale, holds and takes its stock, numbers it,
-// saves it and has the ledger post it, compensating every failure after the
-// stock was taken; deletes a sale by returning its stock and mirroring its
-// postings. Also the validity rule of a stored sale.
+// The sale service: checks a sale (the catalogue rules live here: a product
+// missing or inactive is not sold, short stock is refused), holds its stock,
+// numbers it, and writes its stock moves, the sale and its postings in one
+// transaction; deletes a sale by returning its stock and mirroring its
+// postings. Also the validity rule of a stored sale. Every refusal is the
+// answer's `motivo`.
 //
 // Easy to get wrong:
-// - stock moves relatively: a decrement, a rollback or a return adds or
-//   takes off its quantity against the cached product read just before that
-//   write, never against a value remembered earlier (another sale may have
-//   moved it meanwhile);
+// - stock moves by a quantity against the product as stored, inside the
+//   transaction that writes it, and is refused there when short: a sale
+//   that fails leaves no value of its own behind, and one committed
+//   meanwhile by another sale or an edit keeps its move;
+// - the number is held from its reservation until the batch ends and is
+//   written with the sale: a rolled-back sale leaves the counter unchanged;
 // - between reading stock and reservations and writing the reservation map
 //   there is no await, or two sales could hold the same last unit;
 // - a sale's stock, the sale and its postings are written in one
@@ -37,10 +41,10 @@ import type { Movimentacao } from '../ledger/types';
 import { criarLancamentosVenda } from './lancamentos';
 import { emitChangeEvent } from '../events';
 import { aplicarDesconto, calcularValorTaxa, isCardMethod, isWithinTolerance, somarSubtotais } from './money';
-import { anunciarAtualizacaoProduto, isValidProduto, atualizarProduto, listarProdutosAsync, prepararAtualizacaoProduto } from './produtos';
+import { anunciarAtualizacaoProduto, isValidProduto, listarProdutosAsync, moverEstoque, moverEstoqueDe, PRODUTO_TEXTS } from './produtos';
 import { gravarReservas, lerReservas, liberarReservas } from './reservas';
-import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from '../ledger/sequence';
-import { FORMAS_PAGAMENTO_VENDA, type Produto, type Venda, type VendaInput } from './types';
+import { formatSequenceNumber, maiorNumero, makePendingNumber, reservarNumero } from '../ledger/sequence';
+import { FORMAS_PAGAMENTO_VENDA, type CriarVendaResult, type Produto, type Venda, type VendaInput } from './types';
 
 export const VENDA_EVENTS = {
   criada: 'kestrova-venda-criada',
@@ -57,8 +61,9 @@ export const VENDA_TEXTS = {
   reenvioFalhou: 'Nao foi possivel atualizar a venda pendente. Tente novamente em alguns segundos.',
   invalida: 'Os dados da venda ficaram invalidos. Revise os itens, desconto e forma de pagamento.',
   produtoNaoEncontrado: 'Produto não encontrado. Remova o item e selecione novamente.',
-  estoqueInsuficiente: (nome: string, disponivel: number) =>
-    `Estoque insuficiente para "${nome}". Disponivel: ${disponivel}. Ajuste a quantidade ou reponha o estoque.`,
+  // an inactive product reads to the seller as one no longer in the catalogue
+  produtoInativo: 'Produto não encontrado. Remova o item e selecione novamente.',
+  estoqueInsuficiente: PRODUTO_TEXTS.estoqueCurto,
   estoqueFalhou: 'Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.',
   salvarFalhou: 'A venda nao foi salva localmente. Verifique a loja ativa e tente novamente.',
   lancamentosFalharam: 'A venda foi cancelada para evitar inconsistencia financeira. Tente novamente e confira o fluxo de caixa.',
@@ -70,6 +75,7 @@ export const VENDA_TEXTS = {
   logReenvioFalhou: '[Vendas] Erro ao atualizar venda existente',
   logInvalida: 'Venda criada é inválida',
   logProdutoNaoEncontrado: '[Vendas] Produto não encontrado na pré-validação; venda bloqueada antes da numeração',
+  logProdutoInativo: '[Vendas] Produto inativo bloqueado antes de finalizar venda',
   logEstoqueInsuficiente: '[Vendas] Venda bloqueada por estoque insuficiente',
   logEstoqueFalhou: '[Vendas] Erro ao atualizar estoque (venda bloqueada):',
   logNumeroFalhou: '[Vendas] Falha ao atribuir numero final; venda seguira com numero pendente:',
@@ -159,19 +165,13 @@ export function aquecerIndicesVenda(): void {
   for (const repo of [vendasRepo, produtosRepo, financeiroRepo]) repo.getById('');
 }
 
-let ultimoErro: string | null = null;
 // Runs of criarVenda by sale id: a second call waits for the first.
-const emAndamento = new Map<string, Promise<Venda | null>>();
+const emAndamento = new Map<string, Promise<CriarVendaResult>>();
 const exclusoes = new Set<string>();
 
-export function getUltimoErroVenda(): string | null {
-  return ultimoErro;
-}
-
-function refuse(log: () => void, message: string): null {
+function refuse(log: () => void, motivo: string): CriarVendaResult {
   log();
-  ultimoErro = message;
-  return null;
+  return { ok: false, motivo };
 }
 
 function finite(value: unknown): boolean {
@@ -189,21 +189,24 @@ function cachedProduto(id: string): Produto | null {
   return isValidProduto(p) ? p : null;
 }
 
-// What one run took, so its rollback undoes exactly that.
+// What one run holds until its batch ends.
 interface Tomado {
   storeId: string;
   // units this call still holds in the reservation map
   reservadas: Map<string, number>;
-  // units taken off each product's stock, in order
-  baixas: Array<[string, number]>;
+  // products whose stock the batch moves
+  produtos: string[];
 }
 
-// Undoes what one run took before its batch was sent: the staged stock goes
-// back into the list (nothing of it was written) and the units it held in
-// the reservation map are released.
+// Releases what a run held: the batch writes nothing (its stock moves were
+// never taken into the list) and the units it held in the reservation map
+// go back.
 function rollback(t: Tomado, lote: WriteBatch): void {
   lote.discard();
-  t.baixas = [];
+  liberar(t);
+}
+
+function liberar(t: Tomado): void {
   try {
     liberarReservas(t.storeId, t.reservadas);
     t.reservadas = new Map();
@@ -220,7 +223,7 @@ async function carregada(repo: Repository): Promise<void> {
   }
 }
 
-export function criarVenda(dados: VendaInput): Promise<Venda | null> {
+export function criarVenda(dados: VendaInput): Promise<CriarVendaResult> {
   const id = typeof dados?.id === 'string' && dados.id !== '' ? dados.id : null;
   if (!id) return criarVendaAgora(dados);
   const anterior = emAndamento.get(id);
@@ -234,7 +237,7 @@ export function criarVenda(dados: VendaInput): Promise<Venda | null> {
   });
 }
 
-async function reenviar(existente: Venda): Promise<Venda | null> {
+async function reenviar(existente: Venda): Promise<CriarVendaResult> {
   logger.warn(VENDA_TEXTS.logReenvio(existente.id));
   // Only the bookkeeping changes: the stored lines and money were the ones
   // whose stock was taken and posted.
@@ -245,11 +248,10 @@ async function reenviar(existente: Venda): Promise<Venda | null> {
   };
   const saved = (await vendasRepo.upsert(atualizada)) as Venda | null;
   if (!saved) return refuse(() => logger.error(VENDA_TEXTS.logReenvioFalhou, existente.id), VENDA_TEXTS.reenvioFalhou);
-  return saved;
+  return { ok: true, venda: saved };
 }
 
-async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
-  ultimoErro = null;
+async function criarVendaAgora(dados: VendaInput): Promise<CriarVendaResult> {
   const itens = Array.isArray(dados?.itens) ? dados.itens : [];
   if (itens.length === 0) return refuse(() => logger.error(VENDA_TEXTS.logSemItens), VENDA_TEXTS.semItens);
 
@@ -271,6 +273,16 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
   if (typeof dados.taxa_cartao_valor === 'number') taxa = dados.taxa_cartao_valor;
   else if (isCardMethod(dados.formaPagamento) && percentual) taxa = calcularValorTaxa(totalFinal, percentual);
   const totalLiquido = Math.max(0, totalFinal - taxa);
+
+  // A catalogue line the form left without its product is a product not
+  // found (what the seller can fix), not a malformed sale.
+  const semProduto = itens.findIndex((item) => item?.isManual !== true && (typeof item?.produtoId !== 'string' || item.produtoId.trim() === ''));
+  if (semProduto >= 0) {
+    return refuse(
+      () => logger.warn(VENDA_TEXTS.logProdutoNaoEncontrado, { posicoes: [`Item ${semProduto + 1}`], itens: itens.length }),
+      VENDA_TEXTS.produtoNaoEncontrado,
+    );
+  }
 
   const storeId = requireStoreId('Vendas');
   if (!storeId) return refuse(() => undefined, VENDA_TEXTS.semLoja);
@@ -310,21 +322,25 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
     return refuse(() => logger.error(VENDA_TEXTS.logInvalida, { id }), VENDA_TEXTS.invalida);
   }
 
-  const tomado: Tomado = { storeId, reservadas: new Map(), baixas: [] };
+  const tomado: Tomado = { storeId, reservadas: new Map(), produtos: [] };
   const lote = createWriteBatch();
   try {
     // Stock check. From the product read to the reservation write nothing
-    // awaits, so two sales never hold the same units.
+    // awaits, so two sales in this window never hold the same units; the
+    // guarded move inside the transaction holds against any other writer.
     await carregada(produtosRepo);
     const faltando: Array<{ id: string; posicao: string; nome: unknown }> = [];
+    const inativos: string[] = [];
     const quantidades = new Map<string, number>();
     itens.forEach((item, index) => {
       if (item.isManual === true) return;
       const pid = typeof item.produtoId === 'string' ? item.produtoId.trim() : '';
-      if (!pid || !cachedProduto(pid)) {
+      const produto = pid ? cachedProduto(pid) : null;
+      if (!produto) {
         faltando.push({ id: pid, posicao: `Item ${index + 1}`, nome: item.produtoNome });
         return;
       }
+      if (produto.ativo !== true) inativos.push(pid);
       quantidades.set(pid, (quantidades.get(pid) ?? 0) + Number(item.quantidade));
     });
     if (faltando.length > 0) {
@@ -340,6 +356,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
         VENDA_TEXTS.produtoNaoEncontrado,
       );
     }
+    if (inativos.length > 0) return refuse(() => logger.warn(VENDA_TEXTS.logProdutoInativo, { ids: inativos }), VENDA_TEXTS.produtoInativo);
     if (quantidades.size > 0) {
       const agoraMs = Date.now();
       const reservas = lerReservas(storeId, agoraMs);
@@ -359,8 +376,6 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
                 deficit: quantidade - disponivel,
                 em: new Date(agoraMs).toISOString(),
               }),
-            // While another sale's stock write is in flight its units count
-            // in both the stock and the map; the page is told 0, not less.
             VENDA_TEXTS.estoqueInsuficiente(produto.nome, Math.max(0, disponivel)),
           );
         }
@@ -369,65 +384,64 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
       gravarReservas(storeId, reservas);
       tomado.reservadas = new Map(quantidades);
 
-      // Stock update, each from the product as cached right before it: taken
-      // into the list now, written with the sale.
+      // Each product's stock moves by the sale's quantity against its row as
+      // stored, inside the sale's transaction, refused there when short.
       for (const [pid, quantidade] of quantidades) {
-        const atual = cachedProduto(pid);
-        const novo = atual ? prepararAtualizacaoProduto(pid, { estoque: atual.estoque - quantidade }) : null;
-        if (!novo || !(await lote.upsert(produtosRepo, novo))) throw new Error(`estoque_update_failed:${pid}`);
-        tomado.baixas.push([pid, quantidade]);
+        if (!lote.adjust(produtosRepo, pid, (atual) => moverEstoqueDe(atual as Produto, -quantidade, 0))) {
+          throw new Error(`estoque_update_failed:${pid}`);
+        }
+        tomado.produtos.push(pid);
       }
-      liberarReservas(storeId, tomado.reservadas);
-      tomado.reservadas = new Map();
     }
   } catch (err) {
     logger.error(VENDA_TEXTS.logEstoqueFalhou, errorText(err));
-    ultimoErro = VENDA_TEXTS.estoqueFalhou;
     rollback(tomado, lote);
-    return null;
+    return { ok: false, motivo: VENDA_TEXTS.estoqueFalhou };
   }
 
-  // Number: a number taken here is used up even if a later step fails.
-  let numero: number | null = null;
+  // Number: held from here until the batch ends, and stored with the sale,
+  // so a sale that fails gives its number to the next one.
+  const reserva = await reservarNumero('venda', storeId, () => maiorNumero(vendasRepo.items(), 'numero_venda_num'));
   try {
-    if (allocateSequenceRange('venda', storeId, 100)) numero = consumeSequenceNumber('venda', storeId);
-  } catch (err) {
-    logger.warn(VENDA_TEXTS.logNumeroFalhou, err);
-    numero = null;
+    if (reserva && lote.takeNumber(reserva)) {
+      venda.numero_venda_num = reserva.value;
+      venda.numero_venda = formatSequenceNumber(reserva.value);
+      venda.number_status = 'final';
+      venda.number_assigned_at = new Date().toISOString();
+    } else {
+      logger.warn(VENDA_TEXTS.logNumeroFalhou, { id });
+    }
+    return await gravarVenda(venda, itens.length, tomado, lote);
+  } finally {
+    reserva?.release();
   }
-  if (numero !== null) {
-    venda.numero_venda_num = numero;
-    venda.numero_venda = formatSequenceNumber(numero);
-    venda.number_status = 'final';
-    venda.number_assigned_at = new Date().toISOString();
-  } else {
-    venda.numero_venda = makePendingNumber();
-    venda.number_status = 'pending';
-  }
+}
 
-  const falhaAoSalvar = (): null => {
+// Stages the sale and its postings with its stock moves and number, and
+// commits them together.
+async function gravarVenda(venda: Venda, linhas: number, tomado: Tomado, lote: WriteBatch): Promise<CriarVendaResult> {
+  const id = venda.id;
+  const falhaAoSalvar = (): CriarVendaResult => {
     logger.error(VENDA_TEXTS.logSalvarFalhou, {
       id,
-      itens: itens.length,
+      itens: linhas,
       total: venda.total,
       clienteId: venda.clienteId ?? null,
       formaPagamento: venda.formaPagamento,
       em: new Date().toISOString(),
     });
-    ultimoErro = VENDA_TEXTS.salvarFalhou;
     rollback(tomado, lote);
-    return null;
+    return { ok: false, motivo: VENDA_TEXTS.salvarFalhou };
   };
-  const falhaNosLancamentos = (): null => {
+  const falhaNosLancamentos = (): CriarVendaResult => {
     logger.error(VENDA_TEXTS.logLancamentosFalharam, {
       id,
       total: venda.total_final,
       formaPagamento: venda.formaPagamento,
       em: new Date().toISOString(),
     });
-    ultimoErro = VENDA_TEXTS.lancamentosFalharam;
     rollback(tomado, lote);
-    return null;
+    return { ok: false, motivo: VENDA_TEXTS.lancamentosFalharam };
   };
 
   if (!(await lote.upsert(vendasRepo, venda))) return falhaAoSalvar();
@@ -451,20 +465,24 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
 
   const gravado = await lote.commit();
   if (!gravado.ok) {
+    liberar(tomado);
+    if (gravado.refused !== undefined) {
+      logger.warn(VENDA_TEXTS.logEstoqueInsuficiente, { id, motivo: gravado.refused });
+      return { ok: false, motivo: gravado.refused };
+    }
     if (gravado.tableKey === produtosRepo.tableKey) {
       logger.error(VENDA_TEXTS.logEstoqueFalhou, gravado.error);
-      ultimoErro = VENDA_TEXTS.estoqueFalhou;
-      rollback(tomado, lote);
-      return null;
+      return { ok: false, motivo: VENDA_TEXTS.estoqueFalhou };
     }
     if (gravado.tableKey === financeiroRepo.tableKey) return falhaNosLancamentos();
     return falhaAoSalvar();
   }
+  liberar(tomado);
 
-  for (const [pid] of tomado.baixas) anunciarAtualizacaoProduto(pid);
+  for (const pid of tomado.produtos) anunciarAtualizacaoProduto(pid);
   for (const mov of lancadas) anunciarMovimentacao(mov);
   emitChangeEvent(VENDA_EVENTS.criada, { vendaId: id }, VENDA_EVENTS.storage);
-  return venda;
+  return { ok: true, venda };
 }
 
 // ---------------------------------------------------------------------------
@@ -474,13 +492,12 @@ function presente(value: unknown): boolean {
   return value !== undefined && value !== null;
 }
 
-// Puts back, in reverse order, the units a delete returned, each against the
-// product as cached right before its write.
+// Takes back, in reverse order, the units a delete returned, each moved
+// against the stored product.
 async function desfazerDevolucoes(devolvidas: Array<[string, number]>): Promise<void> {
   for (const [pid, quantidade] of devolvidas.slice().reverse()) {
     try {
-      const atual = cachedProduto(pid);
-      if (atual) await atualizarProduto(pid, { estoque: atual.estoque - quantidade });
+      await moverEstoque(pid, -quantidade);
     } catch {
       // logged by the caller's cancel line
     }
@@ -526,8 +543,7 @@ async function deletarVendaAgora(vendaId: string): Promise<boolean> {
 
   const devolvidas: Array<[string, number]> = [];
   for (const [pid, quantidade] of quantidades) {
-    const atual = cachedProduto(pid);
-    const ok = atual ? await atualizarProduto(pid, { estoque: atual.estoque + quantidade }) : null;
+    const ok = await moverEstoque(pid, quantidade);
     if (!ok) {
       await desfazerDevolucoes(devolvidas);
       logger.error(VENDA_TEXTS.logDevolverFalhou, { vendaId, produtoId: pid });

@@ -5,7 +5,7 @@
 //
 // Where it sits: a business domain, beside web/sales and web/shop (none
 // imports another). It builds its own postings (`lancamentos.ts`) through
-// the ledger interface of web/ledger, which also gives it the number ranges,
+// the ledger interface of web/ledger, which also gives it the document numbers,
 // the card-fee table and the money helpers it shares with sales; the
 // reconciliation, printing and backup sit above it.
 //
@@ -22,14 +22,14 @@
 //   form draft; the orders snapshot keeps them sealed (web/data option);
 // - the fixed technician lives in raw local-storage keys of its own, never in
 //   the settings row's `default_tecnico`/`tecnico_pinned`.
-export type { OrdemServico, StatusOrdem } from './types';
+export type { OrdemServico, OrdemResult, StatusOrdem } from './types';
 export { STATUS_ORDEM } from './types';
 export { isValidOrdemServico, listarOrdens, listarOrdensAsync } from './ordens';
 export { criarLancamentosOrdem, normalizarOrdem } from './lancamentos';
 export type { OrdemNormalizada, OpcoesLancamentoOrdem } from './lancamentos';
 export { ACESSORIOS_OS, TIPOS_EQUIPAMENTO, CORES_APARELHO, MARCAS_APARELHO, DEFEITOS_COMUNS, MODELOS_POR_MARCA, getModelosPorMarca } from './lists';
 export type { OrdemInput, OrdemPatch } from './servico';
-export { criarOrdem, atualizarOrdem, deletarOrdem, ordenarOrdens, getUltimoErroOrdem, ORDEM_EVENTS, ORDEM_TEXTS } from './servico';
+export { criarOrdem, atualizarOrdem, deletarOrdem, ordenarOrdens, ORDEM_EVENTS, ORDEM_TEXTS } from './servico';
 export * from './formulario';
 export { CATALOGO_CODIGOS, CATEGORIAS_CODIGO, SERVICOS_IMEI, categoriaCodigo, filtrarMarcas, indexarCatalogo, totaisCatalogo } from './codigos';
 export type { CategoriaCodigo, CodigoSecreto, MarcaCodigos, ServicoImei, TotaisCatalogo } from './codigos';

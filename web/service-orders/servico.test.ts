@@ -7,6 +7,20 @@ import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshSales, type SalesWorld } from '../sales/test-fixtures';
 import type { OrdemInput } from './servico';
+import type { OrdemResult, OrdemServico } from './types';
+
+// The saved order, or null when refused.
+async function salva(r: Promise<OrdemResult>): Promise<OrdemServico | null> {
+  const x = await r;
+  return x.ok ? x.ordem : null;
+}
+
+// Why it was refused (a test fails on an order saved).
+async function recusa(r: Promise<OrdemResult>): Promise<string> {
+  const x = await r;
+  if (x.ok) throw new Error('ordem salva');
+  return x.motivo;
+}
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -50,16 +64,18 @@ function net(movs: Array<{ tipo: string; valor: number }>): number {
 
 // A paid order: service 150, parts 50, credit 3x with a 17.98 fee.
 async function paga(w: World, extra: OrdemInput = {}) {
-  const o = await w.os.criarOrdem({
-    ...BASE,
-    status: 'concluida',
-    valorServico: 150,
-    valorPecas: 50,
-    formaPagamento: 'credito',
-    parcelas: 3,
-    taxa_cartao_valor: 17.98,
-    ...extra,
-  });
+  const o = await salva(
+    w.os.criarOrdem({
+      ...BASE,
+      status: 'concluida',
+      valorServico: 150,
+      valorPecas: 50,
+      formaPagamento: 'credito',
+      parcelas: 3,
+      taxa_cartao_valor: 17.98,
+      ...extra,
+    }),
+  );
   expect(o).not.toBeNull();
   return o!;
 }
@@ -84,17 +100,16 @@ describe('creating a service order', () => {
     ],
   ])('refuses %s, writes nothing and leaves the reason for the page', async (_case, input, message) => {
     const w = await fresh();
-    expect(await w.os.criarOrdem(input)).toBeNull();
-    expect(w.os.getUltimoErroOrdem()).toBe(message);
+    expect(await recusa(w.os.criarOrdem(input))).toBe(message);
     expect(await w.os.listarOrdensAsync()).toEqual([]);
   });
 
-  it('numbers orders from the range, trims texts, fires its events and posts nothing for an unpaid order', async () => {
+  it('numbers orders from the store counter, trims texts, fires its events and posts nothing for an unpaid order', async () => {
     const w = await fresh();
     const seen: string[] = [];
     window.addEventListener('kestrova-ordem-criada', (e) => seen.push((e as CustomEvent).detail.ordemId));
-    const a = await w.os.criarOrdem(BASE);
-    const b = await w.os.criarOrdem({ ...BASE, id: 'ignored' } as OrdemInput);
+    const a = await salva(w.os.criarOrdem(BASE));
+    const b = await salva(w.os.criarOrdem({ ...BASE, id: 'ignored' } as OrdemInput));
     expect([a!.numero, b!.numero]).toEqual(['OS-0001', 'OS-0002']);
     expect(b!.id).not.toBe('ignored');
     expect(seen).toEqual([a!.id, b!.id]);
@@ -111,18 +126,23 @@ describe('creating a service order', () => {
     expect(await ledger(w, a!.id)).toEqual([]);
   });
 
-  it('gives a pending number when no range can be written, and lists it before numbered orders', async () => {
+  it('gives a pending number when the counter cannot be read, and lists it before numbered orders', async () => {
     const w = await fresh();
-    const numerada = await w.os.criarOrdem(BASE);
-    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
-      throw new Error('quota');
-    });
-    const pendente = await w.os.criarOrdem(BASE);
-    setItem.mockRestore();
+    const numerada = await salva(w.os.criarOrdem(BASE));
+    w.faults.fail((cmd, args) => cmd === 'sql|select' && (args.values as unknown[])?.[0] === 'counter:os', 'disk I/O error', 1);
+    const pendente = await salva(w.os.criarOrdem(BASE));
     expect(pendente!.numero).toMatch(/^OS-PEND-[0-9A-Z]{4}$/);
     expect(pendente).toMatchObject({ number_status: 'pending' });
     expect(pendente!.numero_os_num).toBeUndefined();
     expect(w.os.ordenarOrdens(await w.os.listarOrdensAsync()).map((o) => o.id)).toEqual([pendente!.id, numerada!.id]);
+  });
+
+  it('leaves the counter as it was when the order cannot be saved, and the next order takes that number', async () => {
+    const w = await fresh();
+    await salva(w.os.criarOrdem(BASE));
+    w.faults.fail(insertOf('orders'), 'disk full', 1);
+    expect(await recusa(w.os.criarOrdem(BASE))).toBe('Nao foi possivel salvar a O.S. localmente. Tente novamente.');
+    expect((await salva(w.os.criarOrdem(BASE)))!.numero).toBe('OS-0002');
   });
 
   it('saves an order created concluded with a method as paid, with both dates, and posts revision 1', async () => {
@@ -153,7 +173,7 @@ describe('the card fee', () => {
     ['a fee above the total leaves a net of 0, never below', { formaPagamento: 'debito', taxa_cartao_valor: 150 }, 150, 0],
   ])('%s', async (_case, extra, fee, liquido) => {
     const w = await fresh();
-    const o = await w.os.criarOrdem({ ...BASE, valorServico: 100, ...extra });
+    const o = await salva(w.os.criarOrdem({ ...BASE, valorServico: 100, ...extra }));
     expect(o!.taxa_cartao_valor).toBeCloseTo(fee, 10);
     expect(o!.total_liquido).toBeCloseTo(liquido, 10);
   });
@@ -182,7 +202,7 @@ describe('correcting a paid order', () => {
   ])('%s: correction %s', async (_case, change, corrige) => {
     const w = await fresh();
     const o = await paga(w, { formaPagamento: 'pix', taxa_cartao_valor: 0 });
-    const u = await w.os.atualizarOrdem(o.id, { ...o, ...change });
+    const u = await salva(w.os.atualizarOrdem(o.id, { ...o, ...change }));
     expect(u!.finance_rev).toBe(corrige ? 2 : 1);
     const movs = await ledger(w, o.id);
     const servicos = movs.filter((m) => m.tipo === 'servico');
@@ -197,7 +217,7 @@ describe('correcting a paid order', () => {
   it('treats a method change alone as a correction and names both methods in the mirror', async () => {
     const w = await fresh();
     const o = await paga(w, { formaPagamento: 'pix', taxa_cartao_valor: 0 });
-    const u = await w.os.atualizarOrdem(o.id, { ...o, formaPagamento: 'credito' });
+    const u = await salva(w.os.atualizarOrdem(o.id, { ...o, formaPagamento: 'credito' }));
     expect(u!.finance_rev).toBe(2);
     const estornos = (await ledger(w, o.id)).filter((m) => m.origem_tipo === 'estorno');
     expect(estornos[0].descricao).toContain('OS OS-0001 correção de pagamento (pix → credito)');
@@ -206,7 +226,7 @@ describe('correcting a paid order', () => {
   it('reads a missing old method as n/a', async () => {
     const w = await fresh();
     const o = await paga(w, { formaPagamento: undefined, status_pagamento: 'pago', taxa_cartao_valor: 0 });
-    await w.os.atualizarOrdem(o.id, { ...o, formaPagamento: 'dinheiro' });
+    await salva(w.os.atualizarOrdem(o.id, { ...o, formaPagamento: 'dinheiro' }));
     const estornos = (await ledger(w, o.id)).filter((m) => m.origem_tipo === 'estorno');
     expect(estornos[0].descricao).toContain('(n/a → dinheiro)');
   });
@@ -214,17 +234,17 @@ describe('correcting a paid order', () => {
   it('posts nothing when a paid order is reopened and concluded again, and keeps its conclusion date', async () => {
     const w = await fresh();
     const o = await paga(w);
-    const aberta = await w.os.atualizarOrdem(o.id, { ...o, status: 'em_andamento' });
+    const aberta = await salva(w.os.atualizarOrdem(o.id, { ...o, status: 'em_andamento' }));
     expect(aberta).toMatchObject({ status_pagamento: 'pago', dataConclusao: o.dataConclusao });
-    await w.os.atualizarOrdem(o.id, { ...aberta!, status: 'concluida' });
+    await salva(w.os.atualizarOrdem(o.id, { ...aberta!, status: 'concluida' }));
     expect((await ledger(w, o.id)).length).toBe(2);
   });
 
   it('posts once when an unpaid order is concluded with a payment', async () => {
     const w = await fresh();
-    const o = await w.os.criarOrdem({ ...BASE, valorServico: 100 });
-    const u = await w.os.atualizarOrdem(o!.id, { ...o!, status: 'concluida', formaPagamento: 'dinheiro', status_pagamento: 'pago' });
-    await w.os.atualizarOrdem(o!.id, { ...u! });
+    const o = await salva(w.os.criarOrdem({ ...BASE, valorServico: 100 }));
+    const u = await salva(w.os.atualizarOrdem(o!.id, { ...o!, status: 'concluida', formaPagamento: 'dinheiro', status_pagamento: 'pago' }));
+    await salva(w.os.atualizarOrdem(o!.id, { ...u! }));
     expect((await ledger(w, o!.id)).map((m) => [m.tipo, m.valor])).toEqual([['servico', 100]]);
     expect(u!.dataConclusao).toBeTruthy();
   });
@@ -233,7 +253,7 @@ describe('correcting a paid order', () => {
     const w = await fresh();
     const o = await paga(w);
     w.faults.fail(insertOf('finance'), 'disk full');
-    const u = await w.os.atualizarOrdem(o.id, { ...o, valorPecas: 60 });
+    const u = await salva(w.os.atualizarOrdem(o.id, { ...o, valorPecas: 60 }));
     w.faults.clear();
     expect(u!.finance_rev).toBe(2);
     const movs = await ledger(w, o.id);
@@ -243,7 +263,7 @@ describe('correcting a paid order', () => {
   it('the administrator scenario: parts raised to 60, then deleted, nets the ledger to 0', async () => {
     const w = await fresh();
     const o = await paga(w);
-    const u = await w.os.atualizarOrdem(o.id, { ...o, valorPecas: 60, taxa_cartao_valor: 18.88 });
+    const u = await salva(w.os.atualizarOrdem(o.id, { ...o, valorPecas: 60, taxa_cartao_valor: 18.88 }));
     expect(u!.finance_rev).toBe(2);
     expect(net(await ledger(w, o.id))).toBe(191.12);
     expect(await w.os.deletarOrdem(o.id)).toBe(true);
@@ -255,10 +275,10 @@ describe('correcting a paid order', () => {
 describe('merging an update', () => {
   it('clears an emptied service value and optional texts, keeps required ones when absent', async () => {
     const w = await fresh();
-    const o = await w.os.criarOrdem({ ...BASE, valorServico: 80, valorPecas: 20, cor: 'Preto' });
+    const o = await salva(w.os.criarOrdem({ ...BASE, valorServico: 80, valorPecas: 20, cor: 'Preto' }));
     const patch: Record<string, unknown> = { ...o!, valorServico: undefined, marca: '', cor: undefined };
     delete patch.equipamento;
-    const u = await w.os.atualizarOrdem(o!.id, patch);
+    const u = await salva(w.os.atualizarOrdem(o!.id, patch));
     expect(u!.valorTotal).toBe(20);
     expect('valorServico' in u!).toBe(false);
     expect('marca' in u!).toBe(false);
@@ -268,8 +288,8 @@ describe('merging an update', () => {
 
   it('keeps the number settled at creation when a patch carries another one', async () => {
     const w = await fresh();
-    const o = await w.os.criarOrdem(BASE);
-    const u = await w.os.atualizarOrdem(o!.id, { ...o!, numero: 'OS-9999', numero_os: '9999', numero_os_num: 9999 });
+    const o = await salva(w.os.criarOrdem(BASE));
+    const u = await salva(w.os.atualizarOrdem(o!.id, { ...o!, numero: 'OS-9999', numero_os: '9999', numero_os_num: 9999 }));
     expect(u).toMatchObject({ numero: 'OS-0001', numero_os: '0001', numero_os_num: 1 });
   });
 
@@ -286,10 +306,9 @@ describe('merging an update', () => {
     ],
   ])('refuses %s and leaves the stored order as it was', async (caso, patch, message) => {
     const w = await fresh();
-    const o = await w.os.criarOrdem({ ...BASE, valorServico: 10 });
+    const o = await salva(w.os.criarOrdem({ ...BASE, valorServico: 10 }));
     const id = caso === 'a missing order' ? 'nope' : o!.id;
-    expect(await w.os.atualizarOrdem(id, { ...o!, ...patch })).toBeNull();
-    expect(w.os.getUltimoErroOrdem()).toBe(message);
+    expect(await recusa(w.os.atualizarOrdem(id, { ...o!, ...patch }))).toBe(message);
     expect((await w.os.listarOrdensAsync())[0]).toEqual(o);
   });
 
@@ -298,8 +317,8 @@ describe('merging an update', () => {
     try {
       const w = await freshSales({ root });
       const os = await import('./index');
-      await os.criarOrdem(BASE);
-      await os.criarOrdem({ ...BASE, status: 'concluida', valorServico: 10, formaPagamento: 'pix' });
+      await salva(os.criarOrdem(BASE));
+      await salva(os.criarOrdem({ ...BASE, status: 'concluida', valorServico: 10, formaPagamento: 'pix' }));
       await w.data.flushPendingWrites();
       await freshSales({ root, keepStorage: true });
       const after = await import('./index');
@@ -324,7 +343,7 @@ describe('deleting an order', () => {
 
   it('writes nothing for an unpaid order', async () => {
     const w = await fresh();
-    const o = await w.os.criarOrdem(BASE);
+    const o = await salva(w.os.criarOrdem(BASE));
     expect(await w.os.deletarOrdem(o!.id)).toBe(true);
     expect(await ledger(w, o!.id)).toEqual([]);
   });
@@ -356,9 +375,9 @@ describe('the unlock secrets', () => {
     const w = await fresh();
     const diagnostics = await import('../diagnostics');
     const o = await paga(w);
-    await w.os.criarOrdem({ ...BASE, valorPecas: Number.NaN });
-    await w.os.atualizarOrdem(o.id, { ...o, valorPecas: 70 });
-    await w.os.atualizarOrdem(o.id, { ...o, equipamento: '' });
+    await salva(w.os.criarOrdem({ ...BASE, valorPecas: Number.NaN }));
+    await salva(w.os.atualizarOrdem(o.id, { ...o, valorPecas: 70 }));
+    await salva(w.os.atualizarOrdem(o.id, { ...o, equipamento: '' }));
     await w.os.deletarOrdem(o.id);
     const consoles = [console.error, console.warn, console.info].flatMap((f) => (f as unknown as { mock: { calls: unknown[][] } }).mock.calls);
     const hostLines = w.faults.calls.filter((c) => c.cmd === 'log|log').map((c) => c.args);

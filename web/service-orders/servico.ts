@@ -1,21 +1,23 @@
 // Writing service orders: create with its number, update with its ledger
-// corrections, delete with its reversals. There is no transaction: every
-// correction is a compensating write, and each one is only made when the
-// step before it is known to be complete.
+// corrections, delete with its reversals. A new order and its number are
+// written in one transaction (a rolled-back order leaves the counter as it
+// was); after that every correction is a compensating write, and each one is
+// only made when the step before it is known to be complete. Create and
+// update answer the saved order or the refusal's `motivo`.
 //
 // Secrets: `senhaCliente` and `senhaPadrao` must never reach a log line, so
 // log ids and numbers here, never an order, a patch or the form's state.
-import { generateId, ordensRepo, requireStoreId } from '../data';
+import { createWriteBatch, generateId, ordensRepo, requireStoreId, type NumberReservation } from '../data';
 import { logger } from '../diagnostics';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
 import { criarLancamentosOrdem } from './lancamentos';
 import { emitChangeEvent } from '../events';
 import { quemAge } from '../access/acting';
 import { calcularValorTaxa, isCardMethod, isWithinTolerance } from '../ledger/money';
-import { allocateSequenceRange, consumeSequenceNumber, formatSequenceNumber, makePendingNumber } from '../ledger/sequence';
+import { formatSequenceNumber, maiorNumero, makePendingNumber, reservarNumero } from '../ledger/sequence';
 import { errorText, NO_MESSAGE } from '../platform';
 import { isValidOrdemServico, listarOrdensAsync } from './ordens';
-import type { OrdemServico } from './types';
+import type { OrdemResult, OrdemServico } from './types';
 
 export const ORDEM_EVENTS = {
   criada: 'kestrova-ordem-criada',
@@ -47,6 +49,7 @@ export const ORDEM_TEXTS = {
   logPecasNegativo: 'Valor das peças não pode ser negativo',
   logInvalida: 'Ordem criada é inválida',
   logSalvarFalhou: '[Ordens] Erro ao salvar ordem',
+  logNumeroFalhou: '[Ordens] Falha ao numerar a OS; seguirá com número pendente:',
   logNaoEncontrada: (id: string) => `Ordem com id ${id} não encontrada`,
   logNomeVazio: 'Nome do cliente não pode ser vazio',
   logEquipamentoVazio: 'Equipamento não pode ser vazio',
@@ -94,16 +97,9 @@ const NUMBERING = ['numero', 'numero_os', 'numero_os_num', 'number_status', 'num
 export type OrdemInput = Partial<OrdemServico>;
 export type OrdemPatch = Partial<OrdemServico>;
 
-let ultimoErro: string | null = null;
-
-export function getUltimoErroOrdem(): string | null {
-  return ultimoErro;
-}
-
-function refuse(log: string, message: string, ...args: unknown[]): null {
+function refuse(log: string, motivo: string, ...args: unknown[]): OrdemResult {
   logger.error(log, ...args);
-  ultimoErro = message;
-  return null;
+  return { ok: false, motivo };
 }
 
 function trimmed(value: unknown): string {
@@ -131,8 +127,7 @@ function feeFor(total: number, desconto: number, metodo: unknown, percent: unkno
   return calcularValorTaxa(total - desconto, percent);
 }
 
-export async function criarOrdem(input: OrdemInput): Promise<OrdemServico | null> {
-  ultimoErro = null;
+export async function criarOrdem(input: OrdemInput): Promise<OrdemResult> {
   if (blank(input.clienteId) || blank(input.clienteNome)) return refuse(ORDEM_TEXTS.logSemCliente, ORDEM_TEXTS.semCliente);
   if (blank(input.equipamento)) return refuse(ORDEM_TEXTS.logSemEquipamento, ORDEM_TEXTS.semEquipamento);
   if (blank(input.defeito)) return refuse(ORDEM_TEXTS.logSemDefeito, ORDEM_TEXTS.semDefeito);
@@ -149,23 +144,38 @@ export async function criarOrdem(input: OrdemInput): Promise<OrdemServico | null
   const net = Math.max(0, total - desconto - fee);
 
   const storeId = requireStoreId('Ordens');
-  if (!storeId) {
-    ultimoErro = ORDEM_TEXTS.semLoja;
-    return null;
-  }
+  if (!storeId) return { ok: false, motivo: ORDEM_TEXTS.semLoja };
 
+  try {
+    await ordensRepo.preloadLocal();
+  } catch {
+    // a failed load answers the records at hand
+  }
+  // Held until the order's batch ends: the next order waits for it.
+  const reserva = await reservarNumero('os', storeId, () => maiorNumero(ordensRepo.items(), 'numero_os_num'));
+  try {
+    return await criarOrdemNumerada(input, storeId, reserva, { total, desconto, percent, fee, net });
+  } finally {
+    reserva?.release();
+  }
+}
+
+interface Valores {
+  total: number;
+  desconto: number;
+  percent: number | undefined;
+  fee: number;
+  net: number;
+}
+
+async function criarOrdemNumerada(input: OrdemInput, storeId: string, reserva: NumberReservation | null, valores: Valores): Promise<OrdemResult> {
+  const { total, desconto, percent, fee, net } = valores;
   const now = new Date().toISOString();
   let numbering: Partial<OrdemServico>;
-  let numero: number | null = null;
-  try {
-    if (allocateSequenceRange('os', storeId, 100)) numero = consumeSequenceNumber('os', storeId);
-  } catch (err) {
-    logger.warn('[Ordens] Falha ao numerar a OS; seguirá com número pendente:', errorText(err));
-    numero = null;
-  }
-  if (numero !== null) {
-    numbering = { numero_os: formatSequenceNumber(numero), numero_os_num: numero, number_status: 'final', number_assigned_at: now };
+  if (reserva) {
+    numbering = { numero_os: formatSequenceNumber(reserva.value), numero_os_num: reserva.value, number_status: 'final', number_assigned_at: now };
   } else {
+    logger.warn(ORDEM_TEXTS.logNumeroFalhou);
     numbering = { numero_os: makePendingNumber(), number_status: 'pending' };
   }
 
@@ -207,13 +217,15 @@ export async function criarOrdem(input: OrdemInput): Promise<OrdemServico | null
 
   if (!isValidOrdemServico(ordem)) return refuse(ORDEM_TEXTS.logInvalida, ORDEM_TEXTS.invalida, { id: (ordem as { id?: unknown }).id });
 
-  let salva: OrdemServico | null = null;
-  try {
-    salva = (await ordensRepo.upsert(ordem)) as OrdemServico | null;
-  } catch (err) {
-    return refuse(ORDEM_TEXTS.logSalvarFalhou, ORDEM_TEXTS.salvarFalhou, errorText(err));
+  const lote = createWriteBatch();
+  if (reserva && !lote.takeNumber(reserva)) return refuse(ORDEM_TEXTS.logSalvarFalhou, ORDEM_TEXTS.salvarFalhou, { id: ordem.id });
+  if (!(await lote.upsert(ordensRepo, ordem))) {
+    lote.discard();
+    return refuse(ORDEM_TEXTS.logSalvarFalhou, ORDEM_TEXTS.salvarFalhou, { id: ordem.id });
   }
-  if (!salva) return refuse(ORDEM_TEXTS.logSalvarFalhou, ORDEM_TEXTS.salvarFalhou, { id: ordem.id });
+  const gravado = await lote.commit();
+  if (!gravado.ok) return refuse(ORDEM_TEXTS.logSalvarFalhou, ORDEM_TEXTS.salvarFalhou, { id: ordem.id, erro: gravado.error });
+  const salva: OrdemServico = ordem;
 
   if (salva.status_pagamento === 'pago') {
     try {
@@ -224,11 +236,10 @@ export async function criarOrdem(input: OrdemInput): Promise<OrdemServico | null
     }
   }
   emitChangeEvent(ORDEM_EVENTS.criada, { ordemId: salva.id }, ORDEM_EVENTS.storage);
-  return salva;
+  return { ok: true, ordem: salva };
 }
 
-export async function atualizarOrdem(id: string, patch: OrdemPatch): Promise<OrdemServico | null> {
-  ultimoErro = null;
+export async function atualizarOrdem(id: string, patch: OrdemPatch): Promise<OrdemResult> {
   // the cache is empty before the collection has loaded
   const atual = (await listarOrdensAsync()).find((o) => o.id === id);
   if (!atual) return refuse(ORDEM_TEXTS.logNaoEncontrada(id), ORDEM_TEXTS.naoEncontrada);
@@ -350,7 +361,7 @@ export async function atualizarOrdem(id: string, patch: OrdemPatch): Promise<Ord
     }
   }
   emitChangeEvent(ORDEM_EVENTS.atualizada, { ordemId: id }, ORDEM_EVENTS.storage);
-  return salva;
+  return { ok: true, ordem: salva };
 }
 
 const exclusoes = new Set<string>();

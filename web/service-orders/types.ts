@@ -56,3 +56,7 @@ export interface OrdemServico {
   storeId?: string;
   [field: string]: unknown;
 }
+
+// What creating or editing an order answers: the saved order, or why not (a
+// sentence for the page).
+export type OrdemResult = { ok: true; ordem: OrdemServico } | { ok: false; motivo: string };

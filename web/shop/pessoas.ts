@@ -14,6 +14,16 @@ export function listarPessoas(): Pessoa[] {
   return filterValid(pessoasRepo.list(), isValidPessoa) as Pessoa[];
 }
 
+// After the collection has loaded; a failed load answers the records at hand.
+export async function listarPessoasAsync(): Promise<Pessoa[]> {
+  try {
+    await pessoasRepo.preloadLocal();
+  } catch {
+    // the records at hand
+  }
+  return listarPessoas();
+}
+
 export const PESSOA_TEXTS = {
   nomeObrigatorio: '[Pessoas] Nome é obrigatório',
   invalida: '[Pessoas] Pessoa criada é inválida',

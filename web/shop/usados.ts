@@ -35,6 +35,11 @@ export function isValidVendaUsado(value: unknown): value is VendaUsado {
   return typeof v.id === 'string' && typeof v.usadoId === 'string' && typeof v.valorVenda === 'number' && typeof v.dataVenda === 'string';
 }
 
+/** Waits for the used devices and their sales to load; never rejects. */
+export async function carregarUsados(): Promise<void> {
+  await Promise.all([usadosRepo, usadosVendasRepo].map((r) => r.preloadLocal().catch(() => 0)));
+}
+
 export function listarUsados(): Usado[] {
   return filterValid(usadosRepo.list(), isValidUsado) as Usado[];
 }

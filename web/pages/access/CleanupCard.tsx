@@ -6,7 +6,7 @@ import { getCurrentSession } from '../../access';
 import { pluralCount } from '../../format';
 import { showToast } from '../../ui';
 import { CONFIG_TEXTS } from './configuracoes-texts';
-import { clearStoreData, removeOrphanData, removeTestData, removedTotal, type CleanupResult } from './store-cleanup';
+import { clearStoreData, removeOrphanData, removeTestData, removedTotal, type CleanupResult } from '../../data/store-cleanup';
 
 export const ADMIN_MODE_KEY = 'admin_mode';
 

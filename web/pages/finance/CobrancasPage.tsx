@@ -6,8 +6,7 @@
 // are shown from their text, never through `new Date("YYYY-MM-DD")`.
 import { useMemo, useRef, useState } from 'react';
 import { canCreate } from '../../access/permissions';
-import { cobrancasRepo } from '../../data';
-import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, type Cobranca } from '../../finance/cobrancas';
+import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, listarCobrancasAsync, type Cobranca } from '../../finance/cobrancas';
 import { normalizeSearch } from '../../format';
 import { calcularMetricasFinanceiras, periodoEscolhido, type TipoPeriodo } from '../../finance/resumo';
 import { listarClientesAsync } from '../../shop/clientes';
@@ -81,7 +80,7 @@ export function CobrancasPage() {
 
   const recarregar = useLatestLoad(
     async () => {
-      const [cl, cs] = await Promise.all([listarClientesAsync(), cobrancasRepo.listAsync()]);
+      const [cl, cs] = await Promise.all([listarClientesAsync(), listarCobrancasAsync()]);
       return { cl, cs: cs as Cobranca[] };
     },
     (v) => {

@@ -7,9 +7,8 @@ import { useDeferredValue, useMemo, useRef, useState } from 'react';
 import { canCreate, canDelete } from '../../access/permissions';
 import { dataBr, lerDataLocal } from '../../finance/formato';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
-import { deletarRecibo, gerarRecibo, listarRecibos, type Recibo } from '../../finance/recibos';
+import { deletarRecibo, gerarRecibo, listarRecibos, listarRecibosAsync, type Recibo } from '../../finance/recibos';
 import { calcularMetricasFinanceiras, isNoPeriodo, periodoEscolhido, toLocalDateKey, type TipoPeriodo } from '../../finance/resumo';
-import { recibosRepo } from '../../data';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { EmptyState } from '../../ui/EmptyState';
@@ -73,7 +72,7 @@ export function ReciboPage() {
 
   const recarregar = useLatestLoad(
     async () => {
-      const [cl, rs] = await Promise.all([listarClientesAsync(), recibosRepo.listAsync()]);
+      const [cl, rs] = await Promise.all([listarClientesAsync(), listarRecibosAsync()]);
       return { cl, rs: rs as Recibo[] };
     },
     (v) => {

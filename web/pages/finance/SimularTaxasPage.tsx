@@ -1,8 +1,8 @@
 // The card-fee simulator: the net amount of a debit or credit payment at the
 // store's rates, and the editor of those rates.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { getActiveStoreId, taxasPagamentoRepo } from '../../data';
-import { inicializarTaxasPadrao, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
+import { getActiveStoreId } from '../../data';
+import { carregarTaxasPagamento, inicializarTaxasPadrao, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { PageHeader } from '../../ui/PageHeader';
 import { TableMobile } from '../../ui/TableMobile';
 import { formatMoney } from '../../format';
@@ -26,11 +26,8 @@ export function SimularTaxasPage() {
   const storeId = (getActiveStoreId() ?? '').trim() || 'default';
 
   const carregar = useCallback(async () => {
-    try {
-      await taxasPagamentoRepo.preloadLocal();
-    } catch {
-      // the lookups answer the defaults meanwhile
-    }
+    // never rejects: the lookups answer the defaults meanwhile
+    await carregarTaxasPagamento();
     await inicializarTaxasPadrao(storeId);
     setTaxas(lerTaxas(storeId));
   }, [storeId]);

@@ -3,8 +3,7 @@
 // rows a user's id): the screen shows that person's name, the record keeps
 // what it stored. A value that names nobody known is shown as it is.
 import { readLocalUsers } from '../../access/users';
-import { pessoasRepo } from '../../data';
-import { isValidPessoa } from '../../shop/pessoas';
+import { listarPessoasAsync } from '../../shop/pessoas';
 
 export type NomesPorId = ReadonlyMap<string, string>;
 
@@ -27,7 +26,7 @@ export async function lerNomesPorId(): Promise<NomesPorId> {
     // users unreadable: their ids stay as stored
   }
   try {
-    for (const p of (await pessoasRepo.listAsync()).filter(isValidPessoa)) nomes.set(p.id, p.nome.trim());
+    for (const p of await listarPessoasAsync()) nomes.set(p.id, p.nome.trim());
   } catch {
     // people unreadable: their ids stay as stored
   }

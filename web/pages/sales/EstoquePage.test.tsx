@@ -101,7 +101,13 @@ describe('the stock page', () => {
     await criarProduto({ nome: 'Película', preco: 5, estoque: 7 });
     renderPage();
     await screen.findByText('Película', { selector: '.estoque-card h3' }, SLOW);
-    vi.spyOn(produtosRepo, 'upsert').mockResolvedValue(null);
+    // the stock write fails inside its transaction
+    const store = produtosRepo.localStore;
+    const real = store.stageAdjust.bind(store);
+    vi.spyOn(store, 'stageAdjust').mockImplementation((id, change) => ({
+      ...real(id, change),
+      apply: () => Promise.reject(new Error('disk I/O error')),
+    }));
     fireEvent.change(card('Película').querySelector('input')!, { target: { value: '3' } });
     fireEvent.click(screen.getByText('Salvar ajuste'));
     await waitFor(() => expect(toasts).toEqual([['❌ Falha ao salvar estoque.', 'error']]), SLOW);

@@ -6,10 +6,9 @@ import { useMemo, useState } from 'react';
 import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
 import { canEdit } from '../../access/permissions';
-import { produtosRepo } from '../../data';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { contarEstoque, ESTOQUE_TEXTS, filtrarEstoque, lerNovoEstoque, nivelEstoque, type FiltroEstoque } from '../../sales/catalogo';
-import { atualizarProduto, listarProdutos } from '../../sales/produtos';
+import { atualizarProduto, listarProdutosAsync } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
 import { EmptyState } from '../../ui/EmptyState';
 import { PageHeader } from '../../ui/PageHeader';
@@ -48,10 +47,7 @@ export function EstoquePage() {
   // Every change reads through the preload: a storage event from another
   // window empties the cache, and a plain read would answer nothing.
   const recarregar = useLatestLoad(
-    async () => {
-      await produtosRepo.preloadLocal();
-      return listarProdutos();
-    },
+    () => listarProdutosAsync(),
     (lista, err) => {
       if (err) showToast(errorText(err, ESTOQUE_TEXTS.erroCarregar), 'error');
       else if (lista) setProdutos(lista);

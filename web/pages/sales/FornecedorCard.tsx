@@ -4,16 +4,9 @@ import { Guard } from '../../access/Guard';
 import { canDelete, canEdit } from '../../access/permissions';
 import { openExternalUrl } from '../../ui/openExternalUrl';
 import { WhatsAppIcon } from '../../ui/WhatsAppIcon';
+import type { Fornecedor } from '../../sales/fornecedores';
 
-export interface Fornecedor {
-  id: string;
-  nome: string;
-  site?: string;
-  telefone?: string;
-  ativo: boolean;
-  created_at: string;
-  updated_at: string;
-}
+export type { Fornecedor };
 
 const MENSAGEM_WHATSAPP = 'Olá, estou entrando em contato pelo sistema Kestrova';
 

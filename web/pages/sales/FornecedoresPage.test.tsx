@@ -77,7 +77,7 @@ describe('the suppliers page', () => {
     await waitFor(() => expect(screen.queryByText('Carregando fornecedores...')).toBeNull(), SLOW);
     fireEvent.click(screen.getByText('Novo fornecedor'));
     fireEvent.click(screen.getByText('Cadastrar'));
-    expect(toasts).toContainEqual(['Nome é obrigatório', 'error']);
+    await waitFor(() => expect(toasts).toContainEqual(['Nome é obrigatório', 'error']), SLOW);
     vi.spyOn(fornecedoresRepo, 'upsert').mockResolvedValue(null);
     fireEvent.change(screen.getByPlaceholderText('Nome do fornecedor'), { target: { value: 'Gama' } });
     fireEvent.click(screen.getByText('Cadastrar'));

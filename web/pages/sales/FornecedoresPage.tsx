@@ -1,10 +1,11 @@
 // The suppliers register: contacts and sites of the shop's suppliers, read
-// and written straight through their repository; cards in `FornecedorCard`.
+// and written through their service (web/sales/fornecedores.ts), which
+// holds the rules; cards in `FornecedorCard`.
 import { errorText } from '../../platform';
 import { useMemo, useState, type FormEvent } from 'react';
 import { Guard } from '../../access/Guard';
 import { canCreate } from '../../access/permissions';
-import { fornecedoresRepo, generateId } from '../../data';
+import { excluirFornecedor, listarFornecedoresAsync, salvarFornecedor, FORNECEDOR_TEXTS } from '../../sales/fornecedores';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
@@ -12,19 +13,16 @@ import { Pagination } from '../../ui/Pagination';
 import { showToast } from '../../ui/toast';
 import { usePagination } from '../../ui/usePagination';
 import { useLatestLoad } from '../../ui/useLatestLoad';
-import { contactError, normalizeSearch } from '../../format';
+import { normalizeSearch } from '../../format';
 import { FornecedorCard, type Fornecedor } from './FornecedorCard';
 
 export { siteUrl, type Fornecedor } from './FornecedorCard';
 
 export const FORNECEDORES_TEXTS = {
-  nomeObrigatorio: 'Nome é obrigatório',
   atualizado: 'Fornecedor atualizado.',
   cadastrado: 'Fornecedor cadastrado.',
-  erroSalvar: 'Erro ao salvar fornecedor',
   confirmar: (nome: string) => `Excluir o fornecedor "${nome}"?`,
   excluido: 'Fornecedor excluído.',
-  erroExcluir: 'Erro ao excluir',
   erroCarregar: 'Erro ao carregar fornecedores',
 } as const;
 
@@ -58,10 +56,7 @@ export function FornecedoresPage() {
   // Read again once shortly after opening: the first read may come before
   // the collection has loaded.
   const load = useLatestLoad(
-    async () => {
-      await fornecedoresRepo.preloadLocal();
-      return fornecedoresRepo.list() as unknown as Fornecedor[];
-    },
+    () => listarFornecedoresAsync(),
     (lidos, err) => {
       if (lidos) setList(lidos);
       else showToast(errorText(err, FORNECEDORES_TEXTS.erroCarregar), 'error');
@@ -88,31 +83,11 @@ export function FornecedoresPage() {
   const salvar = async (e?: FormEvent) => {
     e?.preventDefault();
     if (saving) return;
-    const nome = form.nome.trim();
-    if (!nome) {
-      showToast(FORNECEDORES_TEXTS.nomeObrigatorio, 'error');
-      return;
-    }
-    const invalido = contactError({ telefone: form.telefone });
-    if (invalido) {
-      showToast(invalido, 'error');
-      return;
-    }
-    const now = new Date().toISOString();
-    const base: Fornecedor = editing
-      ? { ...editing, nome, ativo: form.ativo, updated_at: now }
-      : { id: generateId(), nome, ativo: form.ativo, created_at: now, updated_at: now };
-    const site = form.site.trim();
-    const telefone = form.telefone.trim();
-    if (site) base.site = site;
-    else delete base.site;
-    if (telefone) base.telefone = telefone;
-    else delete base.telefone;
     setSaving(true);
     try {
-      const saved = await fornecedoresRepo.upsert(base as unknown as { id: string });
-      if (!saved) {
-        showToast(FORNECEDORES_TEXTS.erroSalvar, 'error');
+      const resposta = await salvarFornecedor(form, editing);
+      if (!resposta.ok) {
+        showToast(resposta.motivo, 'error');
         return;
       }
       showToast(editing ? FORNECEDORES_TEXTS.atualizado : FORNECEDORES_TEXTS.cadastrado, 'success');
@@ -120,7 +95,7 @@ export function FornecedoresPage() {
       setEditing(null);
       await load();
     } catch (err) {
-      showToast(errorText(err, FORNECEDORES_TEXTS.erroSalvar), 'error');
+      showToast(errorText(err, FORNECEDOR_TEXTS.erroSalvar), 'error');
     } finally {
       setSaving(false);
     }
@@ -129,14 +104,15 @@ export function FornecedoresPage() {
   const excluir = async (f: Fornecedor) => {
     if (!globalThis.confirm?.(FORNECEDORES_TEXTS.confirmar(f.nome))) return;
     try {
-      if (await fornecedoresRepo.remove(f.id)) {
+      const resposta = await excluirFornecedor(f.id);
+      if (resposta.ok) {
         showToast(FORNECEDORES_TEXTS.excluido, 'success');
         await load();
       } else {
-        showToast(FORNECEDORES_TEXTS.erroExcluir, 'error');
+        showToast(resposta.motivo, 'error');
       }
     } catch (err) {
-      showToast(errorText(err, FORNECEDORES_TEXTS.erroExcluir), 'error');
+      showToast(errorText(err, FORNECEDOR_TEXTS.erroExcluir), 'error');
     }
   };
 

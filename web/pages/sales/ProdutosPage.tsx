@@ -83,6 +83,8 @@ export function ProdutosPage() {
   const [saving, setSaving] = useState(false);
   const [foto, setFoto] = useState<Produto | null>(null);
   const savingRef = useRef(false);
+  // the product as the edit form was filled: an unchanged stock is left to the sales
+  const editado = useRef<Produto | null>(null);
   const draft = useFormDraft<ProdutoForm>({ formKey: 'produtos', initialValues: PRODUTO_FORM_VAZIO });
   const { formData, setFormData, clearDraft, hasDraft } = draft;
   const formRef = useRef(formData);
@@ -129,6 +131,7 @@ export function ProdutosPage() {
 
   const openEdit = (p: Produto) => {
     setFormData(produtoParaForm(p));
+    editado.current = p;
     setEditingId(p.id);
     setOpen(true);
   };
@@ -156,7 +159,7 @@ export function ProdutosPage() {
     try {
       let saved: Produto | null;
       if (editingId) {
-        saved = await atualizarProduto(editingId, montarPatchProduto(formData));
+        saved = await atualizarProduto(editingId, montarPatchProduto(formData), editado.current?.id === editingId ? editado.current : undefined);
         if (!saved) {
           showToast(PRODUTOS_PAGE_TEXTS.erroAtualizar, 'error');
           return;

@@ -160,7 +160,9 @@ describe('the sale form', () => {
     expect(dialog.querySelector('.resumo-financeiro')!.textContent).toContain('Custo Total:');
   });
 
-  it.each<[string, (dialog: HTMLElement) => Promise<void>, [string, string]]>([
+  // The last column: the refusal comes from the sale service (the rule lives
+  // there), not from the form.
+  it.each<[string, (dialog: HTMLElement) => Promise<void>, [string, string], boolean?]>([
     ['no lines', async () => undefined, ['❌ Adicione pelo menos um produto antes de finalizar a venda!', 'error']],
     [
       'a manual line without a price',
@@ -176,6 +178,7 @@ describe('the sale form', () => {
         fireEvent.click(await within(dialog).findByText('+ Item'));
       },
       ['Produto não encontrado. Remova o item e selecione novamente.', 'warning'],
+      true,
     ],
     [
       'a discount of 150 on a sale of 100',
@@ -185,7 +188,7 @@ describe('the sale form', () => {
       },
       ['❌ O desconto não pode ser maior que o total da venda!', 'error'],
     ],
-  ])('refuses %s with its toast and saves nothing', async (_name, arrange, toast) => {
+  ])('refuses %s with its toast and saves nothing', async (_name, arrange, toast, doServico = false) => {
     const spy = vi.spyOn(vendas, 'criarVenda');
     const antes = (await vendasRepo.listAsync()).length;
     const dialog = await novaVenda();
@@ -193,7 +196,7 @@ describe('the sale form', () => {
     await arrange(dialog);
     fireEvent.click(within(dialog).getByText('Finalizar Venda'));
     await waitFor(() => expect(toasts).toContainEqual(toast), SLOW);
-    expect(spy).not.toHaveBeenCalled();
+    expect(spy).toHaveBeenCalledTimes(doServico ? 1 : 0);
     expect(screen.getByRole('dialog')).toBeTruthy();
     expect(await vendasRepo.listAsync()).toHaveLength(antes);
   });
@@ -211,7 +214,7 @@ describe('the sale form', () => {
     expect(spy.mock.calls[1][0].id).toBe(spy.mock.calls[0][0].id);
   });
 
-  it('refuses a line whose product was deactivated after it was picked, before any sale is made', async () => {
+  it('shows the sale service refusing a line whose product was deactivated after it was picked, and saves nothing', async () => {
     const spy = vi.spyOn(vendas, 'criarVenda');
     const dialog = await novaVenda();
     await escolherProduto(dialog, 'fone');
@@ -219,7 +222,9 @@ describe('the sale form', () => {
     expect(await produtos.atualizarProduto(fone.id, { ativo: false })).not.toBeNull();
     fireEvent.click(within(dialog).getByText('Finalizar Venda'));
     await waitFor(() => expect(toasts).toContainEqual(['Produto não encontrado. Remova o item e selecione novamente.', 'warning']), SLOW);
-    expect(spy).not.toHaveBeenCalled();
+    expect(spy).toHaveBeenCalledTimes(1);
+    // the service's own answer: refused, nothing written
+    expect(await spy.mock.results[0].value).toEqual({ ok: false, motivo: 'Produto não encontrado. Remova o item e selecione novamente.' });
   });
 
   it('keeps what was typed when reloads and change events arrive while typing and after it', async () => {

@@ -18,10 +18,10 @@ import { useLocation } from 'react-router';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete } from '../../access/permissions';
 import { logger } from '../../diagnostics';
-import { filtrarProdutosAtivosAsync, togglePinnedProduct } from '../../sales/produtos';
+import { togglePinnedProduct } from '../../sales/produtos';
 import { SearchBar } from '../../sales/SearchBar';
 import type { Venda } from '../../sales/types';
-import { criarVenda, deletarVenda, getUltimoErroVenda } from '../../sales/vendas';
+import { criarVenda, deletarVenda, VENDA_TEXTS } from '../../sales/vendas';
 import { criarCliente } from '../../shop/clientes';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
@@ -41,6 +41,12 @@ import { useVendasList } from './useVendasList';
 import { useVendasLista } from '../../sales/useVendasLista';
 import { VendasLista } from './VendasLista';
 import { VENDA_FORM_ID, VendaFormulario } from './VendaFormulario';
+
+// A refusal the seller fixes in the cart (a line to take out, a quantity to
+// lower) is a warning; the rest are errors.
+function tipoDoAviso(motivo: string): 'warning' | 'error' {
+  return motivo === VENDA_TEXTS.produtoNaoEncontrado || /estoque insuficiente/i.test(motivo) ? 'warning' : 'error';
+}
 
 export function VendasPage() {
   const { pathname } = useLocation();
@@ -135,13 +141,6 @@ export function VendasPage() {
         showToast(T.manualInvalido, 'error');
         return;
       }
-      const doCatalogo = linhas.filter((l) => !l.isManual);
-      const ativos = await filtrarProdutosAtivosAsync(doCatalogo.flatMap((l) => (l.produtoId ? [l.produtoId] : [])));
-      if (doCatalogo.some((l) => !l.produtoId || !ativos.has(l.produtoId))) {
-        logger.warn(T.produtoStaleLog);
-        showToast(T.produtoStale, 'warning');
-        return;
-      }
       if (totais.totalFinal < 0) {
         showToast(T.descontoMaior, 'error');
         return;
@@ -155,16 +154,15 @@ export function VendasPage() {
         taxaPercentual,
         vendedor: vendedorAtual(),
       });
-      const salva = await criarVenda(payload);
-      if (salva) {
+      const resposta = await criarVenda(payload);
+      if (resposta.ok) {
         showToast(T.registrada(totais.totalLiquido), 'success');
         venda.resetar();
         setAberto(false);
         void lista.recarregar();
         return;
       }
-      const motivo = getUltimoErroVenda() || T.erroRegistrar;
-      showToast(motivo, /estoque insuficiente/i.test(motivo) ? 'warning' : 'error');
+      showToast(resposta.motivo || T.erroRegistrar, tipoDoAviso(resposta.motivo));
     } catch (err) {
       showToast(errorText(err, T.erroInesperado), 'error');
     } finally {

@@ -18,8 +18,6 @@ export const VENDAS_PAGE_TEXTS = {
   submissaoEmAndamento: '[Vendas] Submissão já em andamento, ignorando clique duplo',
   semItens: '❌ Adicione pelo menos um produto antes de finalizar a venda!',
   manualInvalido: '❌ Items manuais devem ter nome e preço válidos!',
-  produtoStaleLog: '[Vendas] Produto stale bloqueado antes de finalizar venda',
-  produtoStale: 'Produto não encontrado. Remova o item e selecione novamente.',
   descontoMaior: '❌ O desconto não pode ser maior que o total da venda!',
   registrada: (liquido: number) => `💰 Venda de ${formatMoney(liquido)} registrada com sucesso! Veja o comprovante na lista abaixo.`,
   erroRegistrar: 'Erro ao registrar venda. Revise os dados e tente novamente.',

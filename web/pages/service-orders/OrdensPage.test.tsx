@@ -12,7 +12,12 @@ import { clientesRepo, ordensRepo, taxasPagamentoRepo } from '../../data';
 import { getDiagLogs } from '../../diagnostics';
 import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import * as ordensModule from '../../service-orders/ordens';
-import { criarOrdem, listarOrdensAsync } from '../../service-orders';
+import { criarOrdem, listarOrdensAsync, type OrdemResult, type OrdemServico } from '../../service-orders';
+
+function ordemSalva(r: OrdemResult): OrdemServico {
+  if (!r.ok) throw new Error(r.motivo);
+  return r.ordem;
+}
 import { hostDouble } from '../../test-support/host';
 import { attachToastReceiver } from '../../ui/toast';
 import { OrdensPage } from './OrdensPage';
@@ -221,7 +226,9 @@ describe('rights and delete', () => {
 
   async function seeded() {
     await clientesRepo.upsert({ id: 'c-del', nome: 'Eva Paga', storeId: STORE });
-    const o = await criarOrdem({ clienteId: 'c-del', clienteNome: 'Eva Paga', equipamento: 'Celular', defeito: 'Molhou', senhaCliente: SENHA });
+    const o = ordemSalva(
+      await criarOrdem({ clienteId: 'c-del', clienteNome: 'Eva Paga', equipamento: 'Celular', defeito: 'Molhou', senhaCliente: SENHA }),
+    );
     expect(o).not.toBeNull();
     return o!;
   }
@@ -326,8 +333,8 @@ describe('the reload', () => {
 
 // Two stored orders of this month, told apart by their customers.
 async function seededPair() {
-  const a = await criarOrdem({ clienteId: 'c-a', clienteNome: 'Lista Velha', equipamento: 'Celular', defeito: 'Molhou' });
-  const b = await criarOrdem({ clienteId: 'c-b', clienteNome: 'Lista Nova', equipamento: 'Celular', defeito: 'Molhou' });
+  const a = ordemSalva(await criarOrdem({ clienteId: 'c-a', clienteNome: 'Lista Velha', equipamento: 'Celular', defeito: 'Molhou' }));
+  const b = ordemSalva(await criarOrdem({ clienteId: 'c-b', clienteNome: 'Lista Nova', equipamento: 'Celular', defeito: 'Molhou' }));
   expect(a && b).toBeTruthy();
   return [a!, b!];
 }

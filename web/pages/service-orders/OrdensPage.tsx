@@ -27,7 +27,7 @@ import {
   type GarantiaSettings,
   type TecnicoFixo,
 } from '../../service-orders/formulario';
-import { atualizarOrdem, criarOrdem, deletarOrdem, getUltimoErroOrdem } from '../../service-orders/servico';
+import { atualizarOrdem, criarOrdem, deletarOrdem } from '../../service-orders/servico';
 import type { OrdemServico } from '../../service-orders/types';
 import { criarCliente } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
@@ -164,11 +164,12 @@ export function OrdensPage() {
     submitting.current = true;
     setSaving(true);
     try {
-      const saved = editing ? await atualizarOrdem(editing.id, registro) : await criarOrdem(registro);
-      if (!saved) {
-        showToast(getUltimoErroOrdem() || (editing ? ORDENS_PAGE_TEXTS.erroAtualizar : ORDENS_PAGE_TEXTS.erroCriar), 'error');
+      const resposta = editing ? await atualizarOrdem(editing.id, registro) : await criarOrdem(registro);
+      if (!resposta.ok) {
+        showToast(resposta.motivo || (editing ? ORDENS_PAGE_TEXTS.erroAtualizar : ORDENS_PAGE_TEXTS.erroCriar), 'error');
         return;
       }
+      const saved = resposta.ordem;
       showToast(editing ? ORDENS_PAGE_TEXTS.atualizada(saved.numero) : ORDENS_PAGE_TEXTS.criada(saved.numero), 'success');
       await load();
       resetForm(false);

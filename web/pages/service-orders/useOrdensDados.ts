@@ -5,8 +5,7 @@
 // of the fees renders the page again).
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getStoreSettings } from '../../access/settings';
-import { taxasPagamentoRepo } from '../../data';
-import { TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
+import { carregarTaxasPagamento, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { GARANTIA_PADRAO, lerGarantiaSettings, lerTecnicoFixo, type GarantiaSettings, type TecnicoFixo } from '../../service-orders/formulario';
 import { listarOrdensAsync } from '../../service-orders/ordens';
 import type { OrdemServico } from '../../service-orders/types';
@@ -82,10 +81,7 @@ export function useOrdensDados(onFirstSettings: (s: GarantiaSettings) => void): 
     void readSettings().then((s) => {
       if (s && state.alive) firstSettings.current(s);
     });
-    void taxasPagamentoRepo.preloadLocal?.().then(
-      () => setTaxasTick((n) => n + 1),
-      () => undefined,
-    );
+    void carregarTaxasPagamento().then(() => setTaxasTick((n) => n + 1));
     const onTaxas = () => setTaxasTick((n) => n + 1);
     window.addEventListener(TAXAS_UPDATED_EVENT, onTaxas);
     return () => {

@@ -8,12 +8,12 @@
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { errorText } from '../../platform';
 import { hydratePref, readPrefBool, readPrefString, setPref } from '../../access/prefs';
-import { isOnline, pessoasRepo, usadosArquivosRepo, usadosRepo } from '../../data';
+import { isOnline } from '../../data';
 import { logger } from '../../diagnostics';
-import { criarPessoa, listarPessoas } from '../../shop/pessoas';
+import { criarPessoa, listarPessoas, listarPessoasAsync } from '../../shop/pessoas';
 import type { Pessoa, Usado } from '../../shop/types';
-import { criarUsado, listarUsadosEmEstoque } from '../../shop/usados';
-import { anexarDocumentoUsado, anexarFotoUsado, listarArquivosUsados, type UsadoArquivo } from '../../shop/usados-arquivos';
+import { carregarUsados, criarUsado, listarUsadosEmEstoque } from '../../shop/usados';
+import { anexarDocumentoUsado, anexarFotoUsado, listarArquivosUsadosAsync, type UsadoArquivo } from '../../shop/usados-arquivos';
 import { showToast } from '../../ui/toast';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import {
@@ -35,11 +35,11 @@ export function useCompraUsadosData() {
 
   const load = useLatestLoad(
     async () => {
-      await Promise.all([pessoasRepo, usadosRepo, usadosArquivosRepo].map((r) => r.preloadLocal().catch(() => 0)));
+      const [pessoas, arquivos] = await Promise.all([listarPessoasAsync(), listarArquivosUsadosAsync().catch(() => []), carregarUsados()]);
       return {
-        pessoas: listarPessoas(),
+        pessoas,
         estoque: [...listarUsadosEmEstoque()].sort((a, b) => text(b.created_at).localeCompare(text(a.created_at))),
-        arquivos: listarArquivosUsados(),
+        arquivos,
       };
     },
     (lido) => {

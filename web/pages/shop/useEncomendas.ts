@@ -3,9 +3,8 @@
 // the flag is a ref as well as state, or a fast double click makes two).
 import { startTransition, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
-import { clientesRepo, encomendasRepo } from '../../data';
-import { listarClientes } from '../../shop/clientes';
-import { atualizarEncomenda, criarEncomenda, deletarEncomenda, listarEncomendas } from '../../shop/encomendas';
+import { listarClientesAsync } from '../../shop/clientes';
+import { atualizarEncomenda, criarEncomenda, deletarEncomenda, listarEncomendasAsync } from '../../shop/encomendas';
 import type { Cliente, Encomenda } from '../../shop/types';
 import { showToast } from '../../ui/toast';
 import { useLatestLoad } from '../../ui/useLatestLoad';
@@ -23,8 +22,8 @@ export function useEncomendasData() {
   const [clientes, setClientes] = useState<Cliente[]>([]);
   const load = useLatestLoad(
     async () => {
-      await Promise.all([encomendasRepo.preloadLocal().catch(() => 0), clientesRepo.preloadLocal().catch(() => 0)]);
-      return { lista: listarEncomendas(), cs: listarClientes() };
+      const [lista, cs] = await Promise.all([listarEncomendasAsync(), listarClientesAsync()]);
+      return { lista, cs };
     },
     (lido, err) => {
       if (err) showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroCarregar), 'error');

@@ -10,11 +10,18 @@ import { useEffect, useRef, useState } from 'react';
 import { errorText } from '../../platform';
 import { hydratePref, readPrefBool, readPrefNumber, readPrefString, setPref } from '../../access/prefs';
 import { getStoreSettings, updateStoreSettings } from '../../access/settings';
-import { pessoasRepo, usadosRepo, usadosVendasRepo } from '../../data';
 import { logger } from '../../diagnostics';
-import { criarPessoa, listarPessoas } from '../../shop/pessoas';
+import { criarPessoa, listarPessoasAsync } from '../../shop/pessoas';
 import type { Pessoa, Usado, VendaUsado } from '../../shop/types';
-import { listarUsados, listarUsadosEmEstoque, listarVendasUsados, venderAvulso, venderUsado, type DadosVendaUsado } from '../../shop/usados';
+import {
+  carregarUsados,
+  listarUsados,
+  listarUsadosEmEstoque,
+  listarVendasUsados,
+  venderAvulso,
+  venderUsado,
+  type DadosVendaUsado,
+} from '../../shop/usados';
 import { showToast } from '../../ui/toast';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { PESSOA_VAZIA, pessoaInput, pessoaInvalida, text, USADOS_RELOAD_EVENTS, type AparelhoCampos, type PessoaCampos } from './usados-shared';
@@ -29,8 +36,8 @@ export function useVendaUsadosData() {
   const [ultima, setUltima] = useState<Ultima | null>(null);
   const load = useLatestLoad(
     async () => {
-      await Promise.all([pessoasRepo, usadosRepo, usadosVendasRepo].map((r) => r.preloadLocal().catch(() => 0)));
-      return { ps: listarPessoas(), us: listarUsados(), estoque: listarUsadosEmEstoque(), vs: listarVendasUsados() };
+      const [ps] = await Promise.all([listarPessoasAsync(), carregarUsados()]);
+      return { ps, us: listarUsados(), estoque: listarUsadosEmEstoque(), vs: listarVendasUsados() };
     },
     (lido) => {
       if (!lido) return;

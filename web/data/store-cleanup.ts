@@ -1,11 +1,12 @@
 // The settings page's maintenance cleanups over the store's ten everyday
-// collections. Used devices, people, suppliers, card fees, settings and
-// attachments are never touched here.
+// collections, kept beside the repositories so the page reaches them only
+// through these functions. Used devices, people, suppliers, card fees,
+// settings and attachments are never touched here.
 //
 // Easy to get wrong: a repository removes only ids it has loaded, and a
 // collection that was never opened counts as empty until loaded, so every
 // operation awaits `listAsync()` before it counts or removes anything.
-import { errorText } from '../../platform';
+import { errorText } from '../platform';
 import {
   clientesRepo,
   cobrancasRepo,
@@ -13,14 +14,14 @@ import {
   devolucoesRepo,
   encomendasRepo,
   financeiroRepo,
-  getValidStoreId,
   ordensRepo,
   produtosRepo,
   recibosRepo,
   vendasRepo,
   type Repository,
-} from '../../data';
-import { logger } from '../../diagnostics';
+} from './repositories';
+import { logger } from '../diagnostics/logger';
+import { getValidStoreId } from './store-id';
 
 export interface CleanupResult {
   success: boolean;
