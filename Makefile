@@ -5,7 +5,26 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test clean install uninstall package
+.PHONY: help deps build run test clean install uninstall package
+
+# What each target is for; the shop's part in Portuguese, as the shop reads it.
+help:
+	@echo "Kestrova PDV: alvos do make"
+	@echo ""
+	@echo "Para a loja (leia o README.md):"
+	@echo "  make build       instala o que falta (pacotes Debian e npm, como root) e compila em $(BUILD_DIR)/"
+	@echo "  make install     instala o programa compilado para o usuário que roda o comando (sem root)"
+	@echo "                   INSTALL_DIR=<pasta>  instala o programa nessa pasta"
+	@echo "                   FORCE=1              instala mesmo que a versão instalada seja mais nova"
+	@echo "  make uninstall   remove essa instalação; os dados da loja ficam"
+	@echo "  make package     gera o pacote .deb em $(BUILD_DIR)/, para instalar com apt para todos os usuários"
+	@echo ""
+	@echo "For developers:"
+	@echo "  make run         build and start the program, with the running user's data"
+	@echo "  make test        build and run every suite (host, web, end-to-end, install) through CTest"
+	@echo "  make deps        only install what is missing (Debian packages, npm modules)"
+	@echo "  make clean       remove $(BUILD_DIR)/ and dist/"
+	@echo "  make help        this list"
 
 deps:
 	@tools/install-deps.sh
@@ -30,20 +49,24 @@ test: build
 # can replace it, a menu entry with the icon and the kestrova-pdv command.
 # INSTALL_DIR picks the program's folder; the default is under the user's
 # data folder. `make uninstall` removes what the install put, never the data.
+# An installed program newer than the build (it updates itself) is kept
+# unless FORCE=1 asks to put the older one back.
 # A build that root made (root alone installs the Debian packages) the user
 # cannot update, so it is installed as it stands.
 INSTALL_NEEDS := $(shell [ ! -e $(BUILD_DIR) ] || [ -w $(BUILD_DIR) ] && echo build)
 install: $(INSTALL_NEEDS)
 	@$(if $(INSTALL_NEEDS),,echo "$(BUILD_DIR)/ é de outro usuário: instalando o que já está compilado lá.")
-	@tools/install.sh $(BUILD_DIR) "$(INSTALL_DIR)"
+	@FORCE="$(FORCE)" tools/install.sh $(BUILD_DIR) "$(INSTALL_DIR)"
 
 uninstall:
 	@tools/uninstall.sh "$(INSTALL_DIR)"
 
 # The machine-wide install: a .deb in $(BUILD_DIR) for apt (updates then come
-# with the package).
+# with the package). Its version rises with each build that changed it, so
+# apt takes a new package over an installed one.
 package: build
 	cd $(BUILD_DIR) && cpack
+	@deb=$$(ls -t $(BUILD_DIR)/*.deb | head -1) && echo "Pacote feito: $$deb" && echo "Instale (como root) com: apt install ./$$deb"
 
 clean:
 	rm -rf $(BUILD_DIR) dist

@@ -7,9 +7,22 @@
 #
 # Each component is installed at its own root, so the packaging prefix is
 # "/" and the roots carry the full paths.
+#
+# The version is the build's, not config/app.json's alone: the build gives
+# itself one that rises each time it changes what the package carries
+# (cmake/linux/describe_build.cmake), which cpack reads when it runs.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KESTROVA_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${KESTROVA_VERSION})
+set(KESTROVA_CPACK_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/cpack-version.cmake)
+file(CONFIGURE OUTPUT ${KESTROVA_CPACK_VERSION_SCRIPT} @ONLY CONTENT [[
+if(NOT EXISTS "@KESTROVA_DESCRIBED@/package-version")
+  message(FATAL_ERROR "No build to package in @CMAKE_BINARY_DIR@: run make build first.")
+endif()
+file(STRINGS "@KESTROVA_DESCRIBED@/package-version" CPACK_PACKAGE_VERSION LIMIT_COUNT 1)
+set(CPACK_DEBIAN_PACKAGE_VERSION "${CPACK_PACKAGE_VERSION}")
+]])
+set(CPACK_PROJECT_CONFIG_FILE ${KESTROVA_CPACK_VERSION_SCRIPT})
 set(CPACK_PACKAGE_VENDOR "Kestrova")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "point of sale and shop management for phone and electronics shops")
 # dpkg shows the long description as written: lines under 80 characters.
@@ -24,12 +37,14 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};program;${KESTROVA_PACKAGE_PROGRAM_DIR}"
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};package;${KESTROVA_PACKAGE_PROGRAM_DIR}"
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};menu;${KESTROVA_PACKAGE_DATA_DIR}"
-  "${CMAKE_BINARY_DIR};${PROJECT_NAME};command;${KESTROVA_PACKAGE_COMMAND_DIR}")
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};command;${KESTROVA_PACKAGE_COMMAND_DIR}"
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};doc;${KESTROVA_PACKAGE_DOC_DIR}")
 # The build carries debugging information; the package does not need it.
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kestrova")
+# Name and address, from config/app.json ("package", "maintainer").
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTROVA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program and its extension link, as dpkg-shlibdeps finds

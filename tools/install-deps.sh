@@ -14,6 +14,7 @@ packages=(
   fonts-noto-color-emoji python3-fonttools
   cups cups-client chromium poppler-utils fonts-liberation desktop-file-utils
   locales clang-format clang-tidy
+  lintian appstream
   nodejs npm
 )
 

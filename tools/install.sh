@@ -4,9 +4,12 @@
 # update can replace the program), the menu entry and icons in the user's
 # data folder, and the command in ~/.local/bin. Every file it puts is listed
 # in install-manifest.txt in the program folder, which tools/uninstall.sh
-# reads. Run again, it replaces the installed copy.
+# reads. Run again, it replaces the installed copy, unless the installed
+# program is newer than the build (it updates itself): FORCE=1 in the
+# environment puts the older one back all the same. The program goes in
+# stripped: the debugging information stays in the build.
 #
-# Usage: tools/install.sh <build folder> [program folder]
+# Usage: [FORCE=1] tools/install.sh <build folder> [program folder]
 set -euo pipefail
 build=${1:?usage: tools/install.sh <build folder> [program folder]}
 # shellcheck source=tools/install-common.sh
@@ -35,6 +38,32 @@ if [[ -e $command && ! -L $command ]]; then
   fail "Já existe $command e não é o atalho deste programa; remova-o ou renomeie-o antes de instalar."
 fi
 
+# The version a program names with --version, or nothing (a build from before
+# the option). It runs without a display and with folders of its own, so
+# such an older build can neither open a window nor touch the shop's data.
+program_version() {
+  local scratch out
+  [[ -x $1 ]] || return 0
+  scratch=$(mktemp -d)
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$scratch" XDG_DATA_HOME="$scratch/data" \
+    XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch" \
+    timeout 10 "$1" --version </dev/null 2>/dev/null) || true
+  rm -rf "$scratch"
+  grep -oE '[0-9]+(\.[0-9]+)+' <<<"$out" | head -1 || true
+}
+installed_version=$(program_version "$program")
+if [[ -n $installed_version ]]; then
+  built_version=$(program_version "$build/$package_name")
+  built_version=${built_version:-$(node -p 'require(process.argv[1]).version' "$here/config/app.json")}
+  if dpkg --compare-versions "$installed_version" gt "$built_version"; then
+    if [[ ${FORCE:-} != 1 ]]; then
+      fail "A versão instalada ($installed_version, em $program) é mais nova que a compilada em $build ($built_version): o programa provavelmente já se atualizou sozinho. Nada foi alterado.
+Para ficar com a instalada, não é preciso fazer nada. Para voltar mesmo assim à versão $built_version, rode make install FORCE=1 (uma versão mais antiga pode não abrir os dados gravados pela mais nova)."
+    fi
+    echo "Instalando a versão $built_version sobre a $installed_version, mais nova, como pedido (FORCE=1)."
+  fi
+fi
+
 mkdir -p "$program_dir" || fail "Não foi possível criar $program_dir."
 [[ -w $program_dir ]] || fail "Sem permissão de escrita em $program_dir: as atualizações não poderiam trocar o programa."
 
@@ -45,7 +74,7 @@ trap 'rm -f "$listed" "$log"' EXIT
 # Each component at its own root (cmake/linux/CMakeLists.txt). The install
 # script of that folder alone: the top-level one writes into the build tree.
 install_component() {
-  if ! cmake -DCMAKE_INSTALL_COMPONENT="$1" -DCMAKE_INSTALL_PREFIX="$2" \
+  if ! cmake -DCMAKE_INSTALL_COMPONENT="$1" -DCMAKE_INSTALL_PREFIX="$2" -DCMAKE_INSTALL_DO_STRIP=1 \
       -DKESTROVA_PROGRAM="$program" -DKESTROVA_MANIFEST="$listed" -P "$install_script" >"$log" 2>&1; then
     cat "$log" >&2
     fail "A instalação parou (acima, o que falhou)."

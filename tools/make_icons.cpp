@@ -5,8 +5,14 @@
 // favicon-32.png, apple-touch-icon.png (180), icon-192.png and icon-512.png.
 // The files are committed; run this again only to change the mark.
 //
+// Usage: make_icons --desktop <hicolor folder> <icon name>
+// Writes the desktop's icon theme files: <size>x<size>/apps/<name>.png at
+// every size the install puts, and scalable/apps/<name>.svg, the same
+// drawing as vector paths (the 512-pixel design). The build runs this one.
+//
 // The mark: a green rounded square with a white "K" drawn from strokes (no
 // font, so it looks the same on every machine) and a small receipt notch.
+#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <cmath>
@@ -14,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,9 +38,9 @@ void rounded_square(cairo_t* cr, double x, double y, double size, double radius)
     cairo_close_path(cr);
 }
 
-std::string draw_png(int size) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t* cr = cairo_create(surface);
+// Draws the mark into a size-by-size square; the size also picks the
+// details (margin, stroke weight, the receipt's edge) that suit it.
+void draw(cairo_t* cr, int size) {
     const double s = size;
 
     // Small sizes fill the square; large ones keep a margin like other app icons.
@@ -81,18 +88,38 @@ std::string draw_png(int size) {
         }
         cairo_stroke(cr);
     }
+}
 
+cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string draw_png(int size) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    draw(cr, size);
     cairo_destroy(cr);
     std::string png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
+    cairo_surface_write_to_png_stream(surface, append, &png);
     cairo_surface_destroy(surface);
     return png;
+}
+
+// The same drawing as paths, a gradient and strokes: an icon that scales.
+std::string draw_svg(int size) {
+    std::string svg;
+    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(append, &svg, size, size);
+    cairo_svg_surface_restrict_to_version(surface, CAIRO_SVG_VERSION_1_1);
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+    cairo_t* cr = cairo_create(surface);
+    draw(cr, size);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const cairo_status_t status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(cairo_status_to_string(status));
+    return svg;
 }
 
 void put16(std::string& out, std::uint16_t v) {
@@ -139,8 +166,25 @@ void write(const fs::path& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--desktop") {
+        const fs::path hicolor = argv[2];
+        const std::string name = argv[3];
+        try {
+            for (int size : {16, 32, 48, 64, 128, 256, 512}) {
+                const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+                write(hicolor / folder / "apps" / (name + ".png"), draw_png(size));
+            }
+            write(hicolor / "scalable/apps" / (name + ".svg"), draw_svg(512));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "make_icons: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icons <public folder>\n");
+        std::fprintf(
+            stderr,
+            "usage: make_icons <public folder>\n       make_icons --desktop <hicolor folder> <icon name>\n");
         return 2;
     }
     const fs::path out = argv[1];

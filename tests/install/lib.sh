@@ -83,4 +83,17 @@ src_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   const app = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   console.log(app.identifier + "\n" + app.package.packageName);
 ' "$src_dir/config/app.json")
-icon_sizes=(16 32 192 512)
+icon_sizes=(16 32 48 64 128 256 512)
+
+# The desktop files an install puts beside the menu entry, relative to the
+# data root (~/.local/share or /usr/share): the icon theme's, the manual page,
+# the software centres' description.
+desktop_files() {
+  local size
+  for size in "${icon_sizes[@]}"; do
+    echo "icons/hicolor/${size}x$size/apps/$identifier.png"
+  done
+  echo "icons/hicolor/scalable/apps/$identifier.svg"
+  echo "man/man1/$package_name.1.gz"
+  echo "metainfo/$identifier.metainfo.xml"
+}

@@ -6,7 +6,9 @@
 # fields that let apt install it on a stock Debian (the runtime libraries
 # and Chromium among the dependencies); a desktop entry that validates and
 # names the installed program; a packaged (stripped) program that starts and
-# finds its extension.
+# finds its extension. Then what Debian asks of a package: lintian finds no
+# error or warning, the software centres' description validates, the
+# program is linked with the hardening flags, and the version is the build's.
 #
 # Usage: package_test.sh <build folder>
 # shellcheck source=tests/install/lib.sh
@@ -24,7 +26,10 @@ debs=("$tmp"/out/*.deb)
 check_equal "one package is made" 1 "${#debs[@]}"
 deb=${debs[0]}
 arch=$(dpkg --print-architecture)
-version=$(node -p 'require(process.argv[1]).version' "$src_dir/config/app.json")
+base_version=$(node -p 'require(process.argv[1]).version' "$src_dir/config/app.json")
+version=$(cat "$build/install/described/package-version")
+check "the package's version is the program's followed by the build's time ($version)" \
+  grep -qE "^${base_version//./\\.}\+[0-9]{14}\$" <<<"$version"
 check_equal "the package file's name" "${package_name}_${version}_$arch.deb" "$(basename "$deb")"
 
 # ---- contents: path, mode and link target of every entry that is not a folder -----
@@ -33,12 +38,14 @@ expected=(
   "$program_dir/$package_name -rwxr-xr-x"
   "$program_dir/webext/libkestrova-webext.so -rw-r--r--"
   "$program_dir/package-managed -rw-r--r--"
-  "/usr/bin/$package_name lrwxrwxrwx -> $program_dir/$package_name"
+  "/usr/bin/$package_name lrwxrwxrwx -> ../lib/$package_name/$package_name"
   "/usr/share/applications/$identifier.desktop -rw-r--r--"
+  "/usr/share/doc/$package_name/changelog.gz -rw-r--r--"
+  "/usr/share/doc/$package_name/copyright -rw-r--r--"
 )
-for size in "${icon_sizes[@]}"; do
-  expected+=("/usr/share/icons/hicolor/${size}x$size/apps/$identifier.png -rw-r--r--")
-done
+while IFS= read -r file; do
+  expected+=("/usr/share/$file -rw-r--r--")
+done < <(desktop_files)
 # dpkg-deb -c: mode owner size date time path [-> target]
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { line = substr($6, 2) " " $1; for (i = 7; i <= NF; i++) line = line " " $i; print line }' | sort)
 check_equal "the package holds exactly the installed layout" "$(printf '%s\n' "${expected[@]}" | sort)" "$actual"
@@ -66,6 +73,32 @@ check "the desktop entry validates: $(desktop-file-validate "$entry" 2>&1)" desk
 check_equal "the entry starts the installed program" "Exec=$program_dir/$package_name" "$(grep '^Exec=' "$entry")"
 strip -o "$tmp/stripped" "$build/$package_name"
 check "the packaged program is the built one, stripped" cmp -s "$tmp/stripped" "$tmp/root$program_dir/$package_name"
+
+# ---- what Debian asks of a package -----------------------------------------------------
+# lintian's default profile: no error and no warning (its notes are not asked for).
+if ! out=$(lintian --fail-on error,warning "$deb" 2>&1); then
+  fail "lintian finds faults in the package: $out"
+fi
+metainfo=$tmp/root/usr/share/metainfo/$identifier.metainfo.xml
+check "the software centres' description validates: $(appstreamcli validate --no-net "$metainfo" 2>&1)" \
+  appstreamcli validate --no-net "$metainfo"
+check "the description names the menu entry" grep -qF "<launchable type=\"desktop-id\">$identifier.desktop</launchable>" "$metainfo"
+check "the description's release is the package's version" grep -qF "<release version=\"$version\"" "$metainfo"
+check "the changelog's entry is the package's version" \
+  grep -qF "$package_name ($version)" <(gzip -dc "$tmp/root/usr/share/doc/$package_name/changelog.gz")
+check "the manual page reads without a warning: $(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$tmp/root/usr/share/man/man1/$package_name.1.gz" 2>&1 >/dev/null)" \
+  test -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$tmp/root/usr/share/man/man1/$package_name.1.gz" 2>&1 >/dev/null)"
+check "the scalable icon is an SVG drawing" grep -q "<svg" "$tmp/root/usr/share/icons/hicolor/scalable/apps/$identifier.svg"
+for size in "${icon_sizes[@]}"; do
+  icon=$tmp/root/usr/share/icons/hicolor/${size}x$size/apps/$identifier.png
+  check_equal "the $size-pixel icon's size" "PNG image data, $size x $size" "$(file -b "$icon" | cut -d, -f1,2)"
+done
+# Hardened: relocations read-only and bound at start, fortified libc calls.
+for elf in "$program_dir/$package_name" "$program_dir/webext/libkestrova-webext.so"; do
+  check "$elf has a read-only relocation table (relro)" grep -q GNU_RELRO <(readelf -lW "$tmp/root$elf")
+  check "$elf binds its symbols at start (bindnow)" grep -qE 'BIND_NOW|FLAGS_1.*NOW' <(readelf -dW "$tmp/root$elf")
+done
+check "the program calls the fortified libc functions" grep -qE '__[a-z]+_chk' <(readelf --dyn-syms -W "$tmp/root$program_dir/$package_name")
 
 # Stripped and unpacked, it still starts and finds its extension.
 mkdir -p "$tmp/home" "$tmp/runtime" && chmod 0700 "$tmp/runtime"

@@ -4,8 +4,9 @@
 # validates and names the installed program, a start through the command
 # that reaches the host, a second install that replaces the first, and an
 # uninstall that removes exactly what was put and leaves the shop's data as
-# it was. Then the installs it must refuse. Nothing is rebuilt: the install
-# copies what the build tree holds.
+# it was. Then the installs it must refuse, an older build over a newer
+# installed program among them unless forced. Nothing is rebuilt: the install
+# copies what the build tree holds, stripped.
 #
 # Usage: per_user_test.sh <build folder>
 # shellcheck source=tests/install/lib.sh
@@ -13,6 +14,10 @@ source "$(dirname "$0")/lib.sh"
 build=$(cd "${1:?usage: per_user_test.sh <build folder>}" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# The build's files as the install must put them: stripped.
+mkdir -p "$tmp/stripped"
+strip -o "$tmp/stripped/program" "$build/$package_name"
+strip -o "$tmp/stripped/webext.so" "$build/webext/libkestrova-webext.so"
 
 # A fresh user: home, XDG folders, and a PATH without ~/.local/bin.
 # Sets HOME and data_home; XDG_DATA_HOME only when $1 is given.
@@ -95,9 +100,9 @@ for row in "${cases[@]}"; do
   out=$(run_install "$how" "$given" 2>&1) || fail "$name: the install failed: $out"
 
   # The program and its extension, beside each other as the program looks for it.
-  check "$name: the program is the built one" cmp -s "$build/$package_name" "$program"
+  check "$name: the program is the built one, stripped" cmp -s "$tmp/stripped/program" "$program"
   check_mode "$program" 755
-  check "$name: the extension is the built one" cmp -s "$build/webext/libkestrova-webext.so" "$program_dir/webext/libkestrova-webext.so"
+  check "$name: the extension is the built one, stripped" cmp -s "$tmp/stripped/webext.so" "$program_dir/webext/libkestrova-webext.so"
   check_mode "$program_dir/webext/libkestrova-webext.so" 644
   check_equal "$name: the program folder belongs to the user (updates replace the program there)" \
     "$(id -u)" "$(stat -c %u "$program_dir")"
@@ -109,11 +114,10 @@ for row in "${cases[@]}"; do
   check_equal "$name: the entry starts the installed program" "$program" "$(entry_value "$entry" Exec)"
   check_equal "$name: the entry's icon is the installed one" "$identifier" "$(entry_value "$entry" Icon)"
   icons=()
-  for size in "${icon_sizes[@]}"; do
-    icon=$data_home/icons/hicolor/${size}x$size/apps/$identifier.png
-    icons+=("$icon")
-    check_mode "$icon" 644
-  done
+  while IFS= read -r file; do
+    icons+=("$data_home/$file")
+    check_mode "$data_home/$file" 644
+  done < <(desktop_files)
 
   # The command, a link through which the program still sees its folder.
   check "$name: the command is a link" test -L "$command"
@@ -129,7 +133,7 @@ for row in "${cases[@]}"; do
     start_installed "$command" "$tmp/$n/start-data"
 
   # Installed again (an icon an earlier version put is now gone from the list).
-  stale=$data_home/icons/hicolor/48x48/apps/$identifier.png
+  stale=$data_home/icons/hicolor/192x192/apps/$identifier.png
   mkdir -p "$(dirname "$stale")" && cp "${icons[0]}" "$stale" && echo "$stale" >>"$manifest"
   out=$(run_install "$how" "$given" 2>&1) || fail "$name: the second install failed: $out"
   check "$name: the second install removes what the first put and it no longer does" test ! -e "$stale"
@@ -179,6 +183,36 @@ if "$src_dir/tools/install.sh" "$build" >/dev/null 2>&1; then fail "refusal: a c
 check_equal "refusal: the user's own command is kept" '#!/bin/sh' "$(cat "$HOME/.local/bin/$package_name")"
 check "refusal: no program folder after refusing over the user's command" test ! -e "$data_home/$package_name"
 rm -rf "$tmp/refused"
+
+# ---- an older build over a newer installed program (it updated itself) -------------
+echo "== the installed version"
+# installed program's version | FORCE | the install goes ahead | what it says
+versions=(
+  "999.0.0||no|make install FORCE=1"
+  "999.0.0|1|yes|como pedido (FORCE=1)"
+  "0.0.1||yes|instalado"
+)
+for row in "${versions[@]}"; do
+  IFS='|' read -r installed force goes message <<<"$row"
+  name="installed $installed, FORCE=${force:-unset}"
+  new_user "" version
+  program=$data_home/$package_name/$package_name
+  mkdir -p "$(dirname "$program")"
+  # shellcheck disable=SC2016  # $1 is the fake program's own argument
+  printf '#!/bin/sh\n[ "$1" = --version ] && echo "Kestrova PDV %s" && exit 0\nexit 1\n' "$installed" >"$program"
+  chmod 755 "$program"
+  cp "$program" "$tmp/installed"
+  if out=$(make -s -C "$src_dir" -o build install BUILD_DIR="$build" FORCE="$force" 2>&1); then went=yes; else went=no; fi
+  check_equal "$name: the install goes ahead ($out)" "$goes" "$went"
+  check "$name: says so ($out)" grep -qF "$message" <<<"$out"
+  if [[ $goes == yes ]]; then
+    check "$name: the build's program is installed" cmp -s "$tmp/stripped/program" "$program"
+  else
+    check "$name: the installed program is kept" cmp -s "$tmp/installed" "$program"
+    check "$name: nothing else is installed" test ! -e "$HOME/.local/bin/$package_name"
+  fi
+  rm -rf "$tmp/version"
+done
 
 if (($(id -u) == 0)); then
   new_user "" refused
