@@ -209,3 +209,15 @@ export { WriteBatch, createWriteBatch, WRITE_BATCH_TEXTS } from './write-batch';
 export type { WriteBatchResult } from './write-batch';
 export type { CollectionInfo } from './repositories';
 import './diagnostics-sources';
+
+export {
+  WINDOWED_COLLECTIONS,
+  WINDOW_FIELDS,
+  WINDOW_TEXTS,
+  RECORD_INDEX_PROGRESS_EVENT,
+  readWindow,
+  sumWindow,
+  readRecord,
+  moveStoreIndex,
+} from './window';
+export type { WindowedCollection, WindowField, WindowQuery, WindowPage, WindowTotal, RecordIndexProgressDetail } from './window';
