@@ -768,9 +768,11 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
     if (!pks.empty()) {
         const std::string from = "FROM records r WHERE r.pk > ? AND r.pk <= ? AND r.tableKey = ?";
         const std::string sqls[] = {
-            "DELETE FROM record_tokens WHERE rid IN (SELECT i.rowid FROM record_index i JOIN records r ON "
-            "r.tableKey = "
-            "i.tableKey AND r.id = i.id WHERE r.pk > ? AND r.pk <= ? AND r.tableKey = ?)",
+            // Driven by the step's key range: a join the planner may start
+            // from the whole index made every step cost the collection.
+            "DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 AND "
+            "id IN "
+            "(SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND tableKey = ?3))",
             "INSERT INTO record_index (" + column_list() + ") " +
                 index_select("r.tableKey", "r.id", "r.value", " " + from) +
                 " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " +

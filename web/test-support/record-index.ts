@@ -310,8 +310,8 @@ function stepIn(db: Db, tableKey: string, batch: number) {
     const last = pks[pks.length - 1];
     const from = 'FROM records r WHERE r.pk > ? AND r.pk <= ? AND r.tableKey = ?';
     db.prepare(
-      'DELETE FROM record_tokens WHERE rid IN (SELECT i.rowid FROM record_index i JOIN records r ON r.tableKey = i.tableKey AND r.id = i.id WHERE r.pk > ? AND r.pk <= ? AND r.tableKey = ?)',
-    ).run(low, last, tableKey);
+      'DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ? AND id IN (SELECT id FROM records WHERE pk > ? AND pk <= ? AND tableKey = ?))',
+    ).run(tableKey, low, last, tableKey);
     db.prepare(
       `INSERT INTO record_index (${COLUMN_LIST}) ${indexSelect('r.tableKey', 'r.id', 'r.value', ` ${from}`)} WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET ${UPDATE_SET}`,
     ).run(low, last, tableKey);
