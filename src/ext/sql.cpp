@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -11,7 +12,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
+#include "ext/record_index.h"
 #include "ext/sql_records.h"
 #include "platform/os_error.h"
 #include "shell/args.h"
@@ -183,6 +186,11 @@ struct SqlState final : SqlStrands {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<shell::Strand>> strands;
     std::map<std::string, sqlite3*> connections;
+    // Window reads run on a second, read-only connection of the same file
+    // with a strand of its own, so a long read never holds up the alias's
+    // writes (a sale's statements); the file's write-ahead log lets both run.
+    std::map<std::string, sqlite3*> readers;
+    std::set<std::string> indexed;  // aliases whose connection carries the record index
     // Data keys by key file, with the file's identity when read: a replaced
     // file is read again. Wiped when dropped.
     struct KeyEntry {
@@ -197,6 +205,7 @@ struct SqlState final : SqlStrands {
     SqlState(shell::Runtime& r, std::string dir) : runtime(r), data_dir(std::move(dir)) {}
     ~SqlState() override {
         for (auto& [alias, db] : connections) sqlite3_close_v2(db);
+        for (auto& [alias, db] : readers) sqlite3_close_v2(db);
     }
 
     // Chosen on the delivering thread, so arrival order is strand order.
@@ -205,6 +214,38 @@ struct SqlState final : SqlStrands {
         auto& s = strands[alias];
         if (!s) s = shell::Strand::create(runtime);
         return s;
+    }
+
+    std::shared_ptr<shell::Strand> read_strand(const std::string& alias) { return strand(alias + "\n#read"); }
+
+    // Only the alias's read strand calls these for that alias.
+    sqlite3* reader(const std::string& alias) {
+        std::lock_guard lock(mutex);
+        auto it = readers.find(alias);
+        return it == readers.end() ? nullptr : it->second;
+    }
+    void put_reader(const std::string& alias, sqlite3* db) {
+        std::lock_guard lock(mutex);
+        readers[alias] = db;
+    }
+    sqlite3* take_reader(const std::string& alias) {
+        std::lock_guard lock(mutex);
+        auto it = readers.find(alias);
+        if (it == readers.end()) return nullptr;
+        sqlite3* db = it->second;
+        readers.erase(it);
+        return db;
+    }
+    void set_indexed(const std::string& alias, bool on) {
+        std::lock_guard lock(mutex);
+        if (on)
+            indexed.insert(alias);
+        else
+            indexed.erase(alias);
+    }
+    bool is_indexed(const std::string& alias) {
+        std::lock_guard lock(mutex);
+        return indexed.count(alias) > 0;
     }
 
     // Only the alias's strand calls these for that alias.
@@ -250,7 +291,8 @@ struct SqlState final : SqlStrands {
     std::vector<std::string> aliases() {
         std::lock_guard lock(mutex);
         std::vector<std::string> out;
-        for (auto& [alias, s] : strands) out.push_back(alias);
+        for (auto& [alias, s] : strands)
+            if (alias.find("\n#read") == std::string::npos) out.push_back(alias);
         return out;
     }
 };
@@ -318,6 +360,79 @@ Result<RecordsAnswer> load_records_call(SqlState& state, const shell::FileScope&
         key = loaded.value();
     }
     return load_records(db, table_key.value(), key.get());
+}
+
+// The data key a window call names (null without a key file): values
+// sealed under it are opened here, and search tokens are made under it.
+Result<std::shared_ptr<const DataKey>> key_arg(SqlState& state, const shell::FileScope& scope,
+                                               const shell::Call& call) {
+    auto key_file = shell::args::optional_string(call.args, call.cmd, "keyFile");
+    if (!key_file) return fail(key_file.error());
+    if (!key_file.value()) return std::shared_ptr<const DataKey>();
+    auto path = scope.check(*key_file.value());
+    if (!path) return fail(path.error());
+    auto loaded = state.key_for(path.value());
+    if (!loaded) return fail(std::string(kDataKeyUnavailable) + ": " + loaded.error());
+    return loaded.value();
+}
+
+// The alias's read-only connection, opened at its first window read. A
+// database in memory has no second connection: its reads use the alias's own.
+Result<sqlite3*> reader_for(SqlState& state, const shell::FileScope& scope, const std::string& alias) {
+    if (sqlite3* db = state.reader(alias)) return db;
+    auto path = connection_path(alias, state.data_dir);
+    if (!path) return fail(invalid_connection_string(alias));
+    auto checked = scope.check(*path);
+    if (!checked) return fail(checked.error());
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(checked.value().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        return fail(message);
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_set_authorizer(db, authorize, nullptr);
+    state.put_reader(alias, db);
+    return db;
+}
+
+using ReadBody = std::function<void(sqlite3*, const DataKey*, const shell::Call&, shell::Responder&)>;
+
+// Queues a window read: on the read strand for a file, on the alias's own
+// strand for a database in memory (or one not loaded, which then says so).
+shell::CommandStart on_reader(const std::shared_ptr<SqlState>& state, const shell::FileScope* scope,
+                              ReadBody body) {
+    return [state, scope, body = std::move(body)](shell::Call call) {
+        auto alias = shell::args::string(call.args, call.cmd, "db");
+        if (!alias) {
+            call.reply->reject(alias.error());
+            return;
+        }
+        auto path = connection_path(alias.value(), state->data_dir);
+        const bool in_memory = path && *path == ":memory:";
+        auto strand = in_memory ? state->strand(alias.value()) : state->read_strand(alias.value());
+        strand->post(
+            [state, scope, body, in_memory, alias = std::move(alias).value(), call = std::move(call)] {
+                shell::guard_body(*call.reply, call.cmd, [&] {
+                    // A window of a store that is not loaded is refused as a statement would be.
+                    if (!state->connection(alias)) return call.reply->reject(database_not_loaded(alias));
+                    auto key = key_arg(*state, *scope, call);
+                    if (!key) return call.reply->reject(key.error());
+                    sqlite3* db = nullptr;
+                    if (in_memory) {
+                        db = state->connection(alias);
+                    } else {
+                        auto opened = reader_for(*state, *scope, alias);
+                        if (!opened) return call.reply->reject(opened.error());
+                        db = opened.value();
+                    }
+                    body(db, key.value().get(), call, *call.reply);
+                });
+            });
+    };
 }
 
 }  // namespace
@@ -501,10 +616,87 @@ std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostService
         });
     });
 
+    // The record index (record_index.h): the connection's triggers keep it
+    // in step with every write from here on; the page then moves an
+    // existing store in steps.
+    table.add(
+        "sql|index_open",
+        on_alias(state,
+                 [scope](SqlState& s, const std::string& alias, const shell::Call& call) -> Result<Json> {
+                     sqlite3* db = s.connection(alias);
+                     if (!db) return fail(database_not_loaded(alias));
+                     auto key_file = shell::args::optional_string(call.args, call.cmd, "keyFile");
+                     if (!key_file) return fail(key_file.error());
+                     KeySource source;
+                     if (key_file.value()) {
+                         auto path = scope->check(*key_file.value());
+                         if (!path) return fail(path.error());
+                         // Read when a value needs it (and again when the file
+                         // changes): a first start writes the key after this.
+                         source = [&s, path = path.value()]() -> std::shared_ptr<const DataKey> {
+                             auto key = s.key_for(path);
+                             return key ? key.value() : nullptr;
+                         };
+                     }
+                     auto attached = attach_record_index(db, std::move(source));
+                     if (!attached) return fail(attached.error());
+                     s.set_indexed(alias, true);
+                     return Json(true);
+                 }));
+    table.add(
+        "sql|index_step",
+        on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) -> Result<Json> {
+            sqlite3* db = s.connection(alias);
+            if (!db) return fail(database_not_loaded(alias));
+            if (!s.is_indexed(alias)) return fail(std::string(kIndexNotOpen));
+            auto table_key = shell::args::string(call.args, call.cmd, "tableKey");
+            if (!table_key) return fail(table_key.error());
+            auto batch = shell::args::optional_integer(call.args, call.cmd, "batch");
+            if (!batch) return fail(batch.error());
+            auto p = index_step(
+                db, table_key.value(),
+                static_cast<int>(std::clamp<std::int64_t>(batch.value().value_or(2000), 1, 20000)));
+            if (!p) return fail(p.error());
+            return Json{
+                {"indexed", p.value().indexed}, {"total", p.value().total}, {"complete", p.value().complete}};
+        }));
+    table.add("sql|window", on_reader(state, scope,
+                                      [](sqlite3* db, const DataKey* key, const shell::Call& call,
+                                         shell::Responder& reply) {
+                                          auto answer = read_window(db, key, call.args);
+                                          if (!answer) return reply.reject(answer.error());
+                                          reply.resolve_text(std::move(answer).value());
+                                      }));
+    table.add("sql|window_sums", on_reader(state, scope,
+                                           [](sqlite3* db, const DataKey* key, const shell::Call& call,
+                                              shell::Responder& reply) {
+                                               auto answer = read_sums(db, key, call.args);
+                                               if (!answer) return reply.reject(answer.error());
+                                               reply.resolve(std::move(answer).value());
+                                           }));
+    table.add(
+        "sql|window_get",
+        on_reader(state, scope,
+                  [](sqlite3* db, const DataKey* key, const shell::Call& call, shell::Responder& reply) {
+                      auto table_key = shell::args::string(call.args, call.cmd, "tableKey");
+                      if (!table_key) return reply.reject(table_key.error());
+                      auto id = shell::args::string(call.args, call.cmd, "id");
+                      if (!id) return reply.reject(id.error());
+                      auto answer = read_one(db, key, table_key.value(), id.value());
+                      if (!answer) return reply.reject(answer.error());
+                      reply.resolve_text(std::move(answer).value());
+                  }));
+
     auto close_one = [](SqlState& s, const std::string& alias) -> Result<Json> {
         sqlite3* db = s.take(alias);
         if (!db) return fail(database_not_loaded(alias));
         sqlite3_close_v2(db);
+        s.set_indexed(alias, false);
+        // The read connection closes in its own strand's turn, after any
+        // window read already queued there.
+        s.read_strand(alias)->post([&s, alias] {
+            if (sqlite3* reader = s.take_reader(alias)) sqlite3_close_v2(reader);
+        });
         return Json(true);
     };
     auto close_alias = on_alias(state, [close_one](SqlState& s, const std::string& alias,

@@ -42,6 +42,8 @@ inline constexpr std::string_view kMovesFilesRefused =
     "PRAGMA temp_store_directory and data_store_directory are not allowed";
 // A bulk read whose key file gave no key; the page then opens the values itself.
 inline constexpr std::string_view kDataKeyUnavailable = "data key unavailable";
+// A move step asked of a connection the record index was not opened on.
+inline constexpr std::string_view kIndexNotOpen = "record index not open on this database";
 inline constexpr std::string_view kMoreThanOneStatement = "only one SQL statement per call is allowed";
 
 std::string database_not_loaded(std::string_view alias);

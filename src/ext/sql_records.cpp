@@ -481,29 +481,32 @@ void decode(const Chunk& chunk, const DataKey* key, std::unique_ptr<Opener>& ope
 // as values, the rest as strings for the page to judge.
 class AnswerSink final : public ValueSink {
 public:
-    void text(std::string_view text) override {
-        Checker checker(text);
-        switch (checker.shape()) {
-            case TextShape::Record:
-                append_item_start(items);
-                if (checker.ascii())
-                    items.append(text);
-                else
-                    append_ascii(items, text);
-                break;
-            case TextShape::NotRecord:
-                break;
-            case TextShape::Unparsed:
-                append_item_start(items);
-                items += nlohmann::json(std::string(text))
-                             .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-                break;
-        }
-    }
+    void text(std::string_view text) override { append_answer_item(items, text); }
     std::string items;  // comma-separated JSON values
 };
 
 }  // namespace
+
+bool append_answer_item(std::string& items, std::string_view text) {
+    Checker checker(text);
+    switch (checker.shape()) {
+        case TextShape::Record:
+            append_item_start(items);
+            if (checker.ascii())
+                items.append(text);
+            else
+                append_ascii(items, text);
+            return true;
+        case TextShape::NotRecord:
+            return false;
+        case TextShape::Unparsed:
+            append_item_start(items);
+            items += nlohmann::json(std::string(text))
+                         .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+            return true;
+    }
+    return false;
+}
 
 DataKey::~DataKey() {
     if (!bytes_.empty()) sodium_memzero(bytes_.data(), bytes_.size());

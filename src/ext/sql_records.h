@@ -55,6 +55,11 @@ std::optional<std::vector<unsigned char>> forgiving_base64(std::string_view text
 std::optional<std::string> open_sealed(const DataKey& key, std::string_view stored);
 
 enum class TextShape { Record, NotRecord, Unparsed };
+
+// Appends one opened text to a comma-separated list of JSON values the way
+// the bulk read answers it (a record as a value, a text the page must judge
+// as a string, anything else left out); true when something was appended.
+bool append_answer_item(std::string& items, std::string_view text);
 // Record: strict JSON (RFC 8259, UTF-8), an object whose (last) "id" member
 // is a text. Unparsed: anything else the page must judge (not JSON, or JSON
 // the two readers might take differently: escaped halves of surrogate pairs,

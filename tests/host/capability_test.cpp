@@ -75,6 +75,11 @@ TEST(Capability, EachSourceIsGrantedExactlyItsOperations) {
         {"backup|restore_held", true},
         {"backup|put_attachment", true},
         {"backup|drop", true},
+        {"sql|index_open", true},
+        {"sql|index_step", true},
+        {"sql|window", true},
+        {"sql|window_sums", true},
+        {"sql|window_get", true},
     };
     TestHost host;
     for (const auto& c : cases) {
@@ -83,7 +88,7 @@ TEST(Capability, EachSourceIsGrantedExactlyItsOperations) {
         auto got = host.call(c.cmd, Json{{"path", "x"}});
         EXPECT_EQ(refused_by_grant(got, c.cmd), !c.granted) << got.error;
     }
-    EXPECT_EQ(host.grant.commands.size(), 144u);
+    EXPECT_EQ(host.grant.commands.size(), 149u);
 }
 
 TEST(Capability, AGrantedOperationNothingImplementsSaysSoAfterTheCheck) {

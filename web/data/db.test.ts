@@ -108,7 +108,18 @@ describe('opening a store database', () => {
     // A confirmed sale must survive a power cut: FULL syncs the log at every commit.
     expect(await conn.select('PRAGMA synchronous')).toEqual([{ synchronous: 2 }]);
     const indexes = await conn.select<{ name: string }>("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name");
-    expect(indexes.map((r) => r.name)).toEqual(['idx_kv_key', 'idx_records_tableKey', 'idx_records_tableKey_id']);
+    // the store's records, the key-value table and the record index beside the records
+    expect(indexes.map((r) => r.name)).toEqual([
+      'idx_kv_key',
+      'idx_record_index_at',
+      'idx_record_index_kind_at',
+      'idx_record_index_num',
+      'idx_record_index_ref',
+      'idx_record_index_status_at',
+      'idx_record_tokens_rid',
+      'idx_records_tableKey',
+      'idx_records_tableKey_id',
+    ]);
   });
 
   it('a required PRAGMA refused for returning rows is repeated through select and the open succeeds', async () => {

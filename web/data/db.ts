@@ -336,7 +336,20 @@ export function setStoreFileGuard(guard: StoreFileGuard | null): void {
   storeFileGuard = guard;
 }
 
-async function openConnection(dbPath: string): Promise<StoreConnection> {
+// The record index (window.ts) is opened on a store's connection before
+// anything is written through it, so its triggers see every write. Plugged
+// in from above: the key file's place belongs to the key module.
+export interface RecordIndexOpener {
+  open(conn: StoreConnection): Promise<void>;
+}
+
+let recordIndexOpener: RecordIndexOpener | null = null;
+
+export function setRecordIndexOpener(opener: RecordIndexOpener | null): void {
+  recordIndexOpener = opener;
+}
+
+async function openConnection(dbPath: string, indexed: boolean): Promise<StoreConnection> {
   const raw = await sql.loadDatabase(dbPath);
   const conn = makeConnection(raw, dbPath);
   try {
@@ -346,18 +359,20 @@ async function openConnection(dbPath: string): Promise<StoreConnection> {
     await raw.close().catch(() => false);
     throw err;
   }
+  if (indexed && recordIndexOpener) await recordIndexOpener.open(conn);
   return conn;
 }
 
 function startOpen(dbPath: string, info?: StoreDbInfo): Promise<StoreConnection> {
   const guard = info ? storeFileGuard : null;
+  const indexed = info !== undefined && info.requestedStoreId !== GLOBAL_STORE_NAME;
   const opening = (async () => {
-    if (!guard || !info) return openConnection(dbPath);
+    if (!guard || !info) return openConnection(dbPath, indexed);
     await guard.beforeOpen(info);
     try {
-      return await openConnection(dbPath);
+      return await openConnection(dbPath, indexed);
     } catch (err) {
-      if (await guard.afterFailedOpen(info, err).catch(() => false)) return openConnection(dbPath);
+      if (await guard.afterFailedOpen(info, err).catch(() => false)) return openConnection(dbPath, indexed);
       throw err;
     }
   })();

@@ -211,3 +211,15 @@ export type { NumberReservation } from './counters';
 export type { WriteBatchResult } from './write-batch';
 export type { CollectionInfo } from './repositories';
 import './diagnostics-sources';
+
+export {
+  WINDOWED_COLLECTIONS,
+  WINDOW_FIELDS,
+  WINDOW_TEXTS,
+  RECORD_INDEX_PROGRESS_EVENT,
+  readWindow,
+  sumWindow,
+  readRecord,
+  moveStoreIndex,
+} from './window';
+export type { WindowedCollection, WindowField, WindowQuery, WindowPage, WindowTotal, RecordIndexProgressDetail } from './window';

@@ -20,6 +20,7 @@ import { sealStoredPlainText } from './reseal';
 import { loadStoreFileIncident, noteStoreRecordCount } from './store-file';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
 import { REPO_EVENTS } from './local-store';
+import { moveStoreIndex } from './window';
 import { storage } from '../platform/storage';
 
 export interface CollectionInfo {
@@ -458,8 +459,10 @@ export async function preloadCoreRepositories(): Promise<void> {
 }
 
 // The start's background work once the core collections are in: an earlier
-// run's store-file incident shown again, the store's record count noted, and
-// what an earlier run stored in plain text sealed. Never rejects.
+// run's store-file incident shown again, the store's record count noted,
+// what an earlier run stored in plain text sealed, and the record index of a
+// store from before it built (once; resumed where a kill stopped it).
+// Never rejects.
 export async function afterStartLoad(storeId: string): Promise<void> {
   try {
     await loadStoreFileIncident(storeId);
@@ -468,4 +471,5 @@ export async function afterStartLoad(storeId: string): Promise<void> {
   } catch {
     // each step logs its own trouble
   }
+  await moveStoreIndex();
 }

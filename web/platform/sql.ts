@@ -41,6 +41,61 @@ export function sqlLoadRecords(db: string, tableKey: string, keyFile: string | n
   return invoke<LoadedRecords>('sql|load_records', { db, tableKey, keyFile });
 }
 
+// The record index beside a store's records (src/ext/record_index.h): the
+// connection's own triggers keep it in step with every write once opened;
+// an existing store is indexed in steps; windows, sums and single records
+// are read on a connection of their own, so they never wait behind a write.
+export interface IndexProgress {
+  indexed: number;
+  total: number;
+  complete: boolean;
+}
+
+export interface WindowArgs {
+  tableKey: string;
+  search?: string;
+  where?: Record<string, SqlValue | SqlValue[]>;
+  range?: { field: string; from?: number | string | null; to?: number | string | null };
+  order?: string;
+  desc?: boolean;
+  offset?: number;
+  limit?: number;
+}
+
+export interface WindowAnswer {
+  rows: unknown[];
+  total: number;
+  complete: boolean;
+  failed: number;
+}
+
+export interface WindowSum {
+  key: SqlValue;
+  count: number;
+  amount: number;
+  qty: number;
+}
+
+export function sqlIndexOpen(db: string, keyFile: string | null): Promise<boolean> {
+  return invoke<boolean>('sql|index_open', { db, keyFile });
+}
+
+export function sqlIndexStep(db: string, tableKey: string, batch?: number): Promise<IndexProgress> {
+  return invoke<IndexProgress>('sql|index_step', batch === undefined ? { db, tableKey } : { db, tableKey, batch });
+}
+
+export function sqlWindow(db: string, keyFile: string | null, args: WindowArgs): Promise<WindowAnswer> {
+  return invoke<WindowAnswer>('sql|window', { ...args, db, keyFile });
+}
+
+export function sqlWindowSums(db: string, keyFile: string | null, args: WindowArgs & { groupBy?: string }): Promise<WindowSum[]> {
+  return invoke<WindowSum[]>('sql|window_sums', { ...args, db, keyFile });
+}
+
+export function sqlWindowGet(db: string, keyFile: string | null, tableKey: string, id: string): Promise<unknown> {
+  return invoke<unknown>('sql|window_get', { db, keyFile, tableKey, id });
+}
+
 export function sqlClose(db?: string): Promise<boolean> {
   return invoke<boolean>('sql|close', db === undefined ? {} : { db });
 }

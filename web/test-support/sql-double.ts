@@ -15,6 +15,7 @@ import Database from 'better-sqlite3';
 import { type Args, HostFailure, invalidArgsText, stringArg, typeReason } from './args';
 import { scanParameters, isRefusedStatement } from './sql-text';
 import { systemErrorText } from './os-error';
+import { FAILED, SKIPPED, attachRecordIndex, indexStep, readSums, readWindow } from './record-index';
 
 export const MULTIPLE_STATEMENTS_TEXT = 'only one SQL statement per call is allowed';
 export const REFUSED_STATEMENT_TEXT = 'ATTACH, DETACH and VACUUM INTO are not allowed';
@@ -148,6 +149,7 @@ function valuesArg(cmd: string, args: Args): unknown[] {
 export class SqlDouble {
   private readonly connections = new Map<string, Db>();
   private readonly strands = new Map<string, Strand>();
+  private readonly indexed = new Set<string>();
 
   constructor(
     private readonly dataDir: string,
@@ -211,6 +213,55 @@ export class SqlDouble {
           return loadRecords(db, tableKey, keyFile === null ? null : readDataKey(keyFile));
         });
       }
+      case 'sql|index_open': {
+        const alias = stringArg(cmd, args, 'db');
+        return this.strand(alias).push(() => {
+          const db = this.connection(alias);
+          const keyFile = optionalKeyFile(cmd, args);
+          // Read when a value needs it: a first start writes the key later.
+          const keySource = () => {
+            if (keyFile === null) return null;
+            try {
+              return readDataKey(keyFile);
+            } catch {
+              return null;
+            }
+          };
+          attachRecordIndex(db, keySource, openSealed);
+          this.indexed.add(alias);
+          return true;
+        });
+      }
+      case 'sql|index_step': {
+        const alias = stringArg(cmd, args, 'db');
+        return this.strand(alias).push(() => {
+          const db = this.connection(alias);
+          if (!this.indexed.has(alias)) throw new HostFailure('record index not open on this database');
+          const tableKey = stringArg(cmd, args, 'tableKey');
+          const batch = typeof args.batch === 'number' ? Math.min(20000, Math.max(1, Math.trunc(args.batch))) : 2000;
+          return indexStep(db, tableKey, batch);
+        });
+      }
+      case 'sql|window':
+      case 'sql|window_sums':
+      case 'sql|window_get': {
+        const alias = stringArg(cmd, args, 'db');
+        // The host reads windows on a connection of their own; here the
+        // alias's own serves, in its order.
+        return this.strand(alias).push(() => {
+          const db = this.connection(alias);
+          const keyFile = optionalKeyFile(cmd, args);
+          const key = keyFile === null ? null : readDataKey(keyFile);
+          if (cmd === 'sql|window') return JSON.parse(readWindow(db, key, args, (stored) => openItem(key, stored)));
+          if (cmd === 'sql|window_sums') return readSums(db, key, args);
+          const tableKey = stringArg(cmd, args, 'tableKey');
+          const id = stringArg(cmd, args, 'id');
+          const stored = db.prepare('SELECT value FROM records WHERE pk = ?').pluck().get(`${tableKey}::${id}`);
+          if (typeof stored !== 'string') return null;
+          const item = openItem(key, stored);
+          return item === FAILED || item === SKIPPED ? null : item;
+        });
+      }
       case 'sql|begin':
       case 'sql|commit':
       case 'sql|rollback': {
@@ -242,6 +293,7 @@ export class SqlDouble {
     const db = this.connections.get(alias);
     if (!db) return;
     this.connections.delete(alias);
+    this.indexed.delete(alias);
     db.close();
   }
 
@@ -271,7 +323,43 @@ export class SqlDouble {
   }
 }
 
-export const SQL_COMMANDS = ['sql|load', 'sql|execute', 'sql|select', 'sql|load_records', 'sql|close', 'sql|begin', 'sql|commit', 'sql|rollback'];
+export const SQL_COMMANDS = [
+  'sql|load',
+  'sql|execute',
+  'sql|select',
+  'sql|load_records',
+  'sql|close',
+  'sql|begin',
+  'sql|commit',
+  'sql|rollback',
+  'sql|index_open',
+  'sql|index_step',
+  'sql|window',
+  'sql|window_sums',
+  'sql|window_get',
+];
+
+function optionalKeyFile(cmd: string, args: Args): string | null {
+  return args.keyFile === undefined || args.keyFile === null ? null : stringArg(cmd, args, 'keyFile');
+}
+
+// One stored value as a window answers it: a record, a text the page must
+// judge, or left out (FAILED when it did not open).
+function openItem(key: Buffer | null, stored: string): unknown {
+  let text = stored;
+  if (stored.startsWith(ENC_PREFIX)) {
+    const opened = key ? openSealed(key, stored) : null;
+    if (opened === null || opened.startsWith(ENC_PREFIX)) return FAILED;
+    text = opened.startsWith('\uFEFF') ? opened.slice(1) : opened;
+  }
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return text;
+  }
+  return parsed && typeof parsed === 'object' && !Array.isArray(parsed) && typeof (parsed as { id?: unknown }).id === 'string' ? parsed : SKIPPED;
+}
 
 // The host's bulk read (src/ext/sql_records.cpp): the same key rules, the
 // same counts, records as values and unparsable texts as text, all answered
@@ -291,7 +379,7 @@ export function readDataKey(path: string): Buffer {
   return key;
 }
 
-function openSealed(key: Buffer, stored: string): string | null {
+export function openSealed(key: Buffer, stored: string): string | null {
   const body = stored.slice(ENC_PREFIX.length);
   const cut = body.indexOf(':');
   if (cut <= 0 || cut === body.length - 1) return null;

@@ -1,0 +1,273 @@
+// The record index on the host, at a shop's sizes: a native seeder writes N
+// sales and N ledger postings sealed as the page seals them (seconds where
+// the page's bridge took minutes), then times, beside SQLite floors from the
+// same run and file:
+//   - the move of the existing store (every row opened and indexed);
+//   - one sale written in its own transaction with the index triggers,
+//     against the same write on a connection without them;
+//   - the sales list's first page (50 by number, newest first) with its
+//     total, against reading 50 rows by key and opening them;
+//   - a month's paid sales summed, and the whole ledger summed by kind;
+//   - a search of sales by a customer's name.
+// Wall time, median and worst of the repeats. Host only: the window's own
+// figures (bridge, page) come on top. Prints figures; fails nothing.
+//   bench/window_bench [records …]   (default 1000 100000)
+#include <openssl/evp.h>
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "ext/record_index.h"
+#include "ext/sql.h"
+
+using namespace kestrova::ext;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+std::string b64(const unsigned char* p, std::size_t len) {
+    std::string text(sodium_base64_ENCODED_LEN(len, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), p, len, sodium_base64_VARIANT_ORIGINAL);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+std::string seal(EVP_CIPHER_CTX* ctx, const std::vector<unsigned char>& key, const std::string& plain) {
+    unsigned char iv[12];
+    randombytes_buf(iv, sizeof iv);
+    std::vector<unsigned char> out(plain.size() + 16);
+    int n = 0, tail = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), iv);
+    EVP_EncryptUpdate(ctx, out.data(), &n, reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()));
+    EVP_EncryptFinal_ex(ctx, out.data() + n, &tail);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.data() + plain.size());
+    return "enc:v1:" + b64(iv, sizeof iv) + ":" + b64(out.data(), out.size());
+}
+
+void run(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, err ? err : "");
+        std::exit(1);
+    }
+}
+
+const char* kNames[] = {"João Silva",   "Maria Souza",     "Ana Lima",
+                        "Pedro Araújo", "Conceição Alves", "Marcos Rocha"};
+
+std::string sale_json(int k) {
+    nlohmann::ordered_json v = {
+        {"id", "venda-" + std::to_string(k)},
+        {"data", "2026-" + std::string(k % 12 < 9 ? "0" : "") + std::to_string(k % 12 + 1) + "-" +
+                     (k % 28 < 9 ? "0" : "") + std::to_string(k % 28 + 1) + "T12:00:00.000Z"},
+        {"vendedor", "Caixa"},
+        {"clienteNome", kNames[k % 6]},
+        {"itens",
+         {{{"produtoId", "p" + std::to_string(k % 500)},
+           {"produtoNome", "Capa de celular"},
+           {"quantidade", 1},
+           {"precoUnitario", 49.9}}}},
+        {"total", 49.9 + k % 100},
+        {"formaPagamento", k % 2 ? "pix" : "dinheiro"},
+        {"numero_venda", "V" + std::to_string(k + 1)},
+        {"numero_venda_num", k + 1},
+        {"status_pagamento", k % 10 ? "pago" : "pendente"},
+    };
+    return v.dump();
+}
+
+std::string posting_json(int k) {
+    nlohmann::ordered_json v = {
+        {"id", "mov-" + std::to_string(k)},
+        {"tipo", k % 3 ? "entrada" : "saida"},
+        {"valor", 10 + k % 90},
+        {"responsavel", "Caixa"},
+        {"descricao", "Venda V" + std::to_string(k + 1)},
+        {"data", "2026-03-01T12:00:00.000Z"},
+        {"origem_tipo", "venda"},
+        {"origem_id", "venda-" + std::to_string(k)},
+    };
+    return v.dump();
+}
+
+struct Stats {
+    double median, worst;
+};
+
+template <class F>
+Stats repeat(int n, F f) {
+    std::vector<double> t;
+    for (int i = 0; i < n; ++i) {
+        auto s = Clock::now();
+        f();
+        t.push_back(ms_since(s));
+    }
+    std::sort(t.begin(), t.end());
+    return {t[t.size() / 2], t.back()};
+}
+
+void one(int n) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kestrova-window-bench-" + std::to_string(n));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string file = (dir / "store.db").string();
+    std::vector<unsigned char> key_bytes(32);
+    randombytes_buf(key_bytes.data(), key_bytes.size());
+    auto key = std::make_shared<DataKey>(key_bytes);
+
+    sqlite3* db = open_connection(file).value();
+    run(db, "PRAGMA journal_mode = WAL");
+    run(db, "PRAGMA synchronous = FULL");
+    run(db,
+        "CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT "
+        "NULL, "
+        "updatedAt INTEGER NOT NULL)");
+    run(db, "CREATE INDEX idx_records_tableKey ON records(tableKey)");
+    run(db, "CREATE INDEX idx_records_tableKey_id ON records(tableKey, id)");
+
+    // seed: the store as an earlier version left it
+    auto t = Clock::now();
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO records VALUES (?, ?, ?, ?, 1)", -1, &ins, nullptr);
+    run(db, "BEGIN");
+    for (int k = 0; k < n; ++k)
+        for (int table = 0; table < 2; ++table) {
+            const std::string tk = table ? "finance" : "sales";
+            const std::string json = table ? posting_json(k) : sale_json(k);
+            const std::string id = table ? "mov-" + std::to_string(k) : "venda-" + std::to_string(k);
+            const std::string pk = tk + "::" + id;
+            const std::string sealed = seal(ctx, key_bytes, json);
+            sqlite3_bind_text(ins, 1, pk.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(ins, 2, tk.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(ins, 3, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(ins, 4, sealed.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(ins);
+            sqlite3_reset(ins);
+        }
+    run(db, "COMMIT");
+    sqlite3_finalize(ins);
+    std::printf("\n%d sales + %d postings: seeded natively in %.0f ms, file %.1f MB\n", n, n, ms_since(t),
+                fs::file_size(file) / 1e6);
+
+    // the move
+    attach_record_index(db, [key] { return std::shared_ptr<const DataKey>(key); });
+    t = Clock::now();
+    for (const char* tk : {"sales", "finance"})
+        for (;;) {
+            auto p = index_step(db, tk, 2000);
+            if (!p) {
+                std::fprintf(stderr, "move: %s\n", p.error().c_str());
+                std::exit(1);
+            }
+            if (p.value().complete) break;
+        }
+    std::printf("  move (open and index every row)          %9.0f ms   (%.1f µs a row)\n", ms_since(t),
+                ms_since(t) * 1000 / (2.0 * n));
+    run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    std::printf("  file with the index                      %9.1f MB\n", fs::file_size(file) / 1e6);
+
+    // a sale written, with and without the triggers
+    sqlite3* plain = open_connection(file).value();
+    auto write = [&](sqlite3* c, int k) {
+        const std::string json = sale_json(n + k);
+        const std::string sealed = seal(ctx, key_bytes, json);
+        const std::string id = "venda-" + std::to_string(n + k);
+        run(c, "BEGIN IMMEDIATE");
+        auto r = run_statement(
+            c,
+            "INSERT INTO records (pk, tableKey, id, value, updatedAt) VALUES ($1, $2, $3, $4, $5) "
+            "ON CONFLICT(pk) DO UPDATE SET value = excluded.value, updatedAt = excluded.updatedAt",
+            nlohmann::ordered_json::array({"sales::" + id, "sales", id, sealed, 2}), false);
+        if (!r) std::exit(1);
+        run(c, "COMMIT");
+    };
+    int k = 0;
+    auto floor_write = repeat(200, [&] { write(plain, k++); });
+    auto indexed_write = repeat(200, [&] { write(db, k++); });
+    std::printf(
+        "  a sale written (own transaction, FULL)   %9.3f ms median %7.3f worst;  floor without index %.3f / "
+        "%.3f\n",
+        indexed_write.median, indexed_write.worst, floor_write.median, floor_write.worst);
+    // the floor's rows are not indexed: index them so the windows count every sale
+    for (;;) {
+        run(db, "UPDATE record_index_state SET complete = 0");
+        auto p = index_step(db, "sales", 20000);
+        if (p && p.value().complete) break;
+    }
+
+    // reads
+    auto first_page = repeat(30, [&] {
+        auto r = read_window(db, key.get(),
+                             {{"tableKey", "sales"}, {"order", "num"}, {"desc", true}, {"limit", 50}});
+        if (!r) std::exit(1);
+    });
+    auto floor_page = repeat(30, [&] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT value FROM records WHERE tableKey = 'sales' LIMIT 50", -1, &st,
+                           nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            (void)open_sealed(*key, reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    });
+    std::printf(
+        "  sales list, first 50 by number + total   %9.3f ms median %7.3f worst;  floor 50 rows read+opened "
+        "%.3f / %.3f\n",
+        first_page.median, first_page.worst, floor_page.median, floor_page.worst);
+    auto month = repeat(30, [&] {
+        auto r = read_sums(db, key.get(),
+                           {{"tableKey", "sales"},
+                            {"where", {{"status", "pago"}}},
+                            {"range", {{"field", "at"}, {"from", 1772323200000}, {"to", 1775001600000}}}});
+        if (!r) std::exit(1);
+    });
+    auto ledger = repeat(10, [&] {
+        auto r = read_sums(db, key.get(), {{"tableKey", "finance"}, {"groupBy", "kind"}});
+        if (!r) std::exit(1);
+    });
+    auto floor_count =
+        repeat(10, [&] { run(db, "SELECT COUNT(1) FROM records WHERE tableKey = 'finance'"); });
+    std::printf("  a month's paid sales summed              %9.3f ms median %7.3f worst\n", month.median,
+                month.worst);
+    std::printf(
+        "  whole ledger summed by kind              %9.3f ms median %7.3f worst;  floor COUNT of the ledger "
+        "%.3f / %.3f\n",
+        ledger.median, ledger.worst, floor_count.median, floor_count.worst);
+    auto search = repeat(30, [&] {
+        auto r = read_window(db, key.get(), {{"tableKey", "sales"}, {"search", "conceicao"}, {"limit", 50}});
+        if (!r) std::exit(1);
+    });
+    std::printf("  sales search by customer name, 50 + total %8.3f ms median %7.3f worst\n", search.median,
+                search.worst);
+
+    EVP_CIPHER_CTX_free(ctx);
+    sqlite3_close_v2(plain);
+    sqlite3_close_v2(db);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (sodium_init() < 0) return 1;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes = {1000, 100000};
+    for (int n : sizes) one(n);
+    return 0;
+}

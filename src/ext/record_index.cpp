@@ -1,0 +1,964 @@
+#include "ext/record_index.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace kestrova::ext {
+namespace {
+
+using shell::Json;
+
+// ---- what each collection's index holds ---------------------------------------------
+
+enum class As { Time, Number, Text };
+
+struct Field {
+    const char* column;
+    const char* path;
+    As as;
+};
+
+// Texts searched: `prefixes` lets a query find a word by its beginning (a
+// customer's name as it is typed); otherwise only whole words match, which
+// keeps the large collections' token tables small. Digits fields are read
+// as one run of digits (CPF, phone).
+struct TokenField {
+    const char* path;  // a member, or "list.member" for a member of a list's objects
+    bool prefixes;
+    bool digits;
+};
+
+struct Collection {
+    const char* table_key;
+    std::vector<Field> fields;
+    std::vector<TokenField> tokens;
+};
+
+const std::vector<Collection>& collections() {
+    static const std::vector<Collection> all = {
+        {"sales",
+         {{"at", "$.data", As::Time},
+          {"num", "$.numero_venda_num", As::Number},
+          {"amount", "$.total", As::Number},
+          {"method", "$.formaPagamento", As::Text},
+          {"status", "$.status_pagamento", As::Text},
+          {"ref", "$.clienteId", As::Text}},
+         {{"numero_venda", false, false}, {"clienteNome", false, false}, {"vendedor", false, false}}},
+        {"finance",
+         {{"at", "$.data", As::Time},
+          {"kind", "$.tipo", As::Text},
+          {"amount", "$.valor", As::Number},
+          {"origin", "$.origem_tipo", As::Text},
+          {"ref", "$.origem_id", As::Text},
+          {"category", "$.categoria", As::Text},
+          {"method", "$.forma_pagamento", As::Text}},
+         {}},
+        {"products",
+         {{"amount", "$.preco", As::Number},
+          {"qty", "$.estoque", As::Number},
+          {"category", "$.categoria", As::Text},
+          {"status", "$.ativo", As::Text}},
+         {{"nome", true, false}, {"codigoBarras", true, false}}},
+        {"customers",
+         {{"at", "$.created_at", As::Time}},
+         {{"nome", true, false},
+          {"cpf", true, true},
+          {"cpfCnpj", true, true},
+          {"telefone", true, true},
+          {"email", false, false}}},
+    };
+    return all;
+}
+
+const Collection* collection_of(std::string_view table_key) {
+    for (const auto& c : collections())
+        if (table_key == c.table_key) return &c;
+    return nullptr;
+}
+
+// Every column a window may filter, order or group by: the fixed list the
+// page's names are checked against.
+constexpr std::array<std::string_view, 11> kColumns = {
+    "at", "num", "amount", "qty", "kind", "status", "method", "ref", "origin", "category", "id"};
+
+bool known_column(std::string_view name) {
+    return std::find(kColumns.begin(), kColumns.end(), name) != kColumns.end();
+}
+
+constexpr std::size_t kMaxPrefix = 12;
+constexpr std::size_t kMinDigitsPrefix = 3;
+constexpr std::size_t kMaxInList = 200;
+constexpr std::int64_t kMaxLimit = 500;
+
+// ---- search tokens ----------------------------------------------------------------------
+
+// U+00C0..U+00FF folded to a lower-case ASCII letter; ' ' marks × and ÷.
+constexpr std::string_view kLatin1Fold = "aaaaaaaceeeeiiiidnooooo ouuuuytsaaaaaaaceeeeiiiidnooooo ouuuuyty";
+
+// The next code point of UTF-8 text (a bad byte counts as itself).
+std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    auto cont = [&](std::size_t k) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F);
+    };
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    if (c >= 0xC2 && c < 0xE0 && i + 1 < s.size()) {
+        std::uint32_t cp = ((c & 0x1Fu) << 6) | cont(1);
+        i += 2;
+        return cp;
+    }
+    if (c >= 0xE0 && c < 0xF0 && i + 2 < s.size()) {
+        std::uint32_t cp = ((c & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
+        i += 3;
+        return cp;
+    }
+    if (c >= 0xF0 && c < 0xF5 && i + 3 < s.size()) {
+        std::uint32_t cp = ((c & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+        i += 4;
+        return cp;
+    }
+    ++i;
+    return 0xFFFD;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Words in normal form, each a list of code points' UTF-8 (so a prefix is
+// counted in characters, as the page counts them).
+std::vector<std::vector<std::string>> words_of(std::string_view text) {
+    std::vector<std::vector<std::string>> words;
+    std::vector<std::string> word;
+    auto end_word = [&] {
+        if (!word.empty()) words.push_back(std::move(word));
+        word.clear();
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::uint32_t cp = next_code_point(text, i);
+        if (cp >= 0x300 && cp <= 0x36F) continue;  // combining accents: the letter stays
+        char folded = 0;
+        if (cp < 0x80) {
+            if (cp >= 'A' && cp <= 'Z')
+                folded = static_cast<char>(cp - 'A' + 'a');
+            else if ((cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9'))
+                folded = static_cast<char>(cp);
+        } else if (cp >= 0xC0 && cp <= 0xFF) {
+            folded = kLatin1Fold[cp - 0xC0];
+            if (folded == ' ') folded = 0;
+        } else if (cp >= 0x100 && cp != 0xFFFD) {
+            std::string u;
+            append_utf8(u, cp);
+            word.push_back(u);
+            continue;
+        }
+        if (folded)
+            word.emplace_back(1, folded);
+        else
+            end_word();
+    }
+    end_word();
+    return words;
+}
+
+std::string joined(const std::vector<std::string>& chars, std::size_t n) {
+    std::string s;
+    for (std::size_t k = 0; k < n && k < chars.size(); ++k) s += chars[k];
+    return s;
+}
+
+// The key tokens are made under: derived from the data key, so it is never
+// stored and changes with it.
+std::array<unsigned char, crypto_auth_hmacsha256_BYTES> token_key(const DataKey& key) {
+    static constexpr std::string_view kLabel = "kestrova search tokens v1";
+    std::array<unsigned char, crypto_auth_hmacsha256_BYTES> out{};
+    crypto_auth_hmacsha256_state st;
+    crypto_auth_hmacsha256_init(&st, key.bytes().data(), key.bytes().size());
+    crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(kLabel.data()), kLabel.size());
+    crypto_auth_hmacsha256_final(&st, out.data());
+    return out;
+}
+
+// 48 bits of HMAC-SHA256(token key, tableKey NUL text): an integer a page
+// number holds exactly.
+std::int64_t token_of(const std::array<unsigned char, 32>& tk, std::string_view table_key,
+                      std::string_view text) {
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_state st;
+    crypto_auth_hmacsha256_init(&st, tk.data(), tk.size());
+    crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(table_key.data()),
+                                  table_key.size());
+    const unsigned char nul = 0;
+    crypto_auth_hmacsha256_update(&st, &nul, 1);
+    crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    crypto_auth_hmacsha256_final(&st, mac);
+    std::int64_t v = 0;
+    for (int k = 0; k < 6; ++k) v = (v << 8) | mac[k];
+    sodium_memzero(mac, sizeof mac);
+    return v;
+}
+
+// The plain texts a record gives a token field.
+void field_texts(const nlohmann::json& record, std::string_view path, std::vector<std::string>& out) {
+    auto add = [&out](const nlohmann::json& v) {
+        if (v.is_string())
+            out.push_back(v.get<std::string>());
+        else if (v.is_number())
+            out.push_back(v.dump());
+    };
+    auto dot = path.find('.');
+    if (dot == std::string_view::npos) {
+        auto it = record.find(std::string(path));
+        if (it != record.end()) add(*it);
+        return;
+    }
+    auto list = record.find(std::string(path.substr(0, dot)));
+    if (list == record.end() || !list->is_array()) return;
+    const std::string member(path.substr(dot + 1));
+    for (const auto& item : *list)
+        if (item.is_object()) {
+            auto it = item.find(member);
+            if (it != item.end()) add(*it);
+        }
+}
+
+std::set<std::int64_t> record_tokens(const DataKey& key, std::string_view table_key, std::string_view plain) {
+    std::set<std::int64_t> tokens;
+    const Collection* c = collection_of(table_key);
+    if (!c || c->tokens.empty()) return tokens;
+    auto record = nlohmann::json::parse(plain, nullptr, false);
+    if (!record.is_object()) return tokens;
+    const auto tk = token_key(key);
+    std::vector<std::string> texts;
+    for (const auto& f : c->tokens) {
+        texts.clear();
+        field_texts(record, f.path, texts);
+        for (const auto& text : texts) {
+            if (f.digits) {
+                std::string d;
+                for (char ch : text)
+                    if (ch >= '0' && ch <= '9') d += ch;
+                if (d.empty()) continue;
+                // A phone is also looked up without its area code (and country code).
+                std::vector<std::string> runs = {d};
+                if (d.size() >= 10) runs.push_back(d.substr(2));
+                if (d.size() >= 12 && d.rfind("55", 0) == 0) runs.push_back(d.substr(4));
+                for (const auto& run : runs)
+                    for (std::size_t n = std::min(kMinDigitsPrefix, run.size()); n <= run.size(); ++n)
+                        tokens.insert(token_of(tk, table_key, run.substr(0, std::min(n, kMaxPrefix + 8))));
+                continue;
+            }
+            for (const auto& w : words_of(text)) {
+                if (f.prefixes) {
+                    for (std::size_t n = 1; n <= std::min(w.size(), kMaxPrefix); ++n)
+                        tokens.insert(token_of(tk, table_key, joined(w, n)));
+                } else {
+                    tokens.insert(token_of(tk, table_key, joined(w, kMaxPrefix)));
+                }
+            }
+        }
+    }
+    return tokens;
+}
+
+// ---- SQL functions on the connection ------------------------------------------------------
+
+struct FunctionState {
+    KeySource key_source;
+    std::shared_ptr<const DataKey> key() const { return key_source ? key_source() : nullptr; }
+    // The last value opened: one write's index row reads the record's text
+    // for every column, and the statement may ask for it again each time.
+    std::string last_stored;
+    std::optional<std::string> last_plain;
+};
+
+// kestrova_plain(value): the record's JSON text when it is one the page
+// would keep, else NULL (so json_extract never meets malformed text).
+void plain_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_null(ctx);
+    auto* state = static_cast<FunctionState*>(sqlite3_user_data(ctx));
+    std::string_view stored(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                            static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    if (stored != state->last_stored || stored.empty()) {
+        state->last_stored.assign(stored);
+        state->last_plain.reset();
+        std::optional<std::string> plain;
+        if (stored.rfind("enc:v1:", 0) == 0) {
+            if (auto key = state->key()) plain = open_sealed(*key, stored);
+        } else {
+            plain = std::string(stored);
+        }
+        if (plain && plain->rfind("\xEF\xBB\xBF", 0) == 0) plain->erase(0, 3);
+        if (plain && text_shape(*plain) == TextShape::Record) state->last_plain = std::move(plain);
+    }
+    if (!state->last_plain) return sqlite3_result_null(ctx);
+    sqlite3_result_text64(ctx, state->last_plain->data(), state->last_plain->size(), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+}
+
+// kestrova_tokens(tableKey, plain): a JSON list of the record's tokens.
+void tokens_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* state = static_cast<FunctionState*>(sqlite3_user_data(ctx));
+    auto key = state->key();
+    if (!key || sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) != SQLITE_TEXT)
+        return sqlite3_result_text(ctx, "[]", 2, SQLITE_STATIC);
+    std::string_view table_key(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                               static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    std::string_view plain(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
+                           static_cast<std::size_t>(sqlite3_value_bytes(argv[1])));
+    std::string out = "[";
+    for (std::int64_t t : record_tokens(*key, table_key, plain)) {
+        if (out.size() > 1) out += ',';
+        out += std::to_string(t);
+    }
+    out += ']';
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// ---- statements ----------------------------------------------------------------------------
+
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+std::string extract(const Field& f) {
+    const std::string value = "json_extract(j, " + quoted(f.path) + ")";
+    switch (f.as) {
+        case As::Time:
+            // epoch milliseconds: a number as stored, a date text through julianday
+            return "CASE json_type(j, " + quoted(f.path) + ") WHEN 'integer' THEN " + value +
+                   " WHEN 'real' THEN CAST(" + value +
+                   " AS INTEGER) WHEN 'text' THEN CAST(round((julianday(" + value +
+                   ") - 2440587.5) * 86400000) AS INTEGER) END";
+        case As::Number:
+            return "CASE json_type(j, " + quoted(f.path) + ") WHEN 'integer' THEN " + value +
+                   " WHEN 'real' THEN " + value + " WHEN 'text' THEN CAST(" + value + " AS REAL) END";
+        case As::Text:
+            return "CAST(" + value + " AS TEXT)";
+    }
+    return "NULL";
+}
+
+// The SELECT of index rows from a source giving tk, id and value: the same
+// text for the triggers and for the move, so both index alike.
+std::string index_select(const std::string& tk, const std::string& id, const std::string& value,
+                         const std::string& source = "") {
+    std::string cols;
+    for (std::string_view column : kColumns) {
+        if (column == "id") continue;
+        std::string expr = "CASE tk";
+        bool any = false;
+        for (const auto& c : collections())
+            for (const auto& f : c.fields)
+                if (column == f.column) {
+                    expr += " WHEN " + quoted(c.table_key) + " THEN " + extract(f);
+                    any = true;
+                }
+        expr += " END";
+        cols += ", " + (any ? expr : std::string("NULL"));
+    }
+    return "SELECT tk, id" + cols + " FROM (SELECT " + tk + " AS tk, " + id + " AS id, kestrova_plain(" +
+           value + ") AS j" + source + ")";
+}
+
+std::string column_list() {
+    std::string s = "tableKey, id";
+    for (std::string_view column : kColumns)
+        if (column != "id") s += ", " + std::string(column);
+    return s;
+}
+
+std::string upsert_index(const std::string& tk, const std::string& id, const std::string& value) {
+    std::string set;
+    for (std::string_view column : kColumns)
+        if (column != "id")
+            set += std::string(set.empty() ? "" : ", ") + std::string(column) + " = excluded." +
+                   std::string(column);
+    return "INSERT INTO record_index (" + column_list() + ") " + index_select(tk, id, value) +
+           " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " + set;
+}
+
+std::string drop_tokens(const std::string& tk, const std::string& id) {
+    return "DELETE FROM record_tokens WHERE rid = (SELECT rowid FROM record_index WHERE tableKey = " + tk +
+           " AND id = " + id + ")";
+}
+
+std::string put_tokens(const std::string& tk, const std::string& id, const std::string& value) {
+    return "INSERT OR IGNORE INTO record_tokens (token, rid) SELECT t.value, i.rowid FROM record_index i, "
+           "json_each(kestrova_tokens(" +
+           tk + ", kestrova_plain(" + value + "))) t WHERE i.tableKey = " + tk + " AND i.id = " + id;
+}
+
+std::string indexed_list() {
+    std::string s;
+    for (const auto& c : collections()) s += std::string(s.empty() ? "" : ", ") + quoted(c.table_key);
+    return s;
+}
+
+constexpr const char* kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS record_index (tableKey TEXT NOT NULL, id TEXT NOT NULL, at INTEGER, num "
+    "INTEGER, amount REAL, qty REAL, kind TEXT, status TEXT, method TEXT, ref TEXT, origin TEXT, category "
+    "TEXT, UNIQUE (tableKey, id))",
+    "CREATE INDEX IF NOT EXISTS idx_record_index_at ON record_index(tableKey, at)",
+    "CREATE INDEX IF NOT EXISTS idx_record_index_num ON record_index(tableKey, num)",
+    "CREATE INDEX IF NOT EXISTS idx_record_index_ref ON record_index(tableKey, ref)",
+    "CREATE INDEX IF NOT EXISTS idx_record_index_kind_at ON record_index(tableKey, kind, at)",
+    "CREATE INDEX IF NOT EXISTS idx_record_index_status_at ON record_index(tableKey, status, at)",
+    "CREATE TABLE IF NOT EXISTS record_tokens (token INTEGER NOT NULL, rid INTEGER NOT NULL, PRIMARY KEY "
+    "(token, rid)) WITHOUT ROWID",
+    "CREATE INDEX IF NOT EXISTS idx_record_tokens_rid ON record_tokens(rid)",
+    "CREATE TABLE IF NOT EXISTS record_index_state (tableKey TEXT PRIMARY KEY, version INTEGER NOT NULL, "
+    "cursor TEXT, indexed INTEGER NOT NULL DEFAULT 0, complete INTEGER NOT NULL DEFAULT 0)",
+};
+
+Result<bool> exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        return fail(message);
+    }
+    return true;
+}
+
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    ~Stmt() { sqlite3_finalize(s); }
+};
+
+// Binds a JSON value the page sent: text, number or boolean; anything else
+// is refused.
+std::optional<std::string> bind_json(sqlite3_stmt* st, int at, const Json& v) {
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        sqlite3_bind_text64(st, at, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (v.is_number_integer()) {
+        sqlite3_bind_int64(st, at, v.get<std::int64_t>());
+    } else if (v.is_number()) {
+        sqlite3_bind_double(st, at, v.get<double>());
+    } else if (v.is_boolean()) {
+        sqlite3_bind_int(st, at, v.get<bool>() ? 1 : 0);
+    } else if (v.is_null()) {
+        sqlite3_bind_null(st, at);
+    } else {
+        return "a filter value must be a text, a number or a boolean";
+    }
+    return std::nullopt;
+}
+
+// The WHERE of a window: tableKey, equality and lists on known columns, a
+// range on one known column, and every query token. Values are bound.
+struct Filter {
+    std::string sql;
+    std::vector<Json> values;
+};
+
+Result<Filter> build_filter(const DataKey* key, const Json& args, std::string& table_key) {
+    Filter f;
+    auto tk = args.find("tableKey");
+    if (tk == args.end() || !tk->is_string()) return fail("window: tableKey must be a text");
+    table_key = tk->get<std::string>();
+    if (!is_indexed_collection(table_key))
+        return fail("window: the collection " + table_key + " has no index");
+    f.sql = "i.tableKey = ?";
+    f.values.emplace_back(table_key);
+    if (auto w = args.find("where"); w != args.end() && !w->is_null()) {
+        if (!w->is_object()) return fail("window: where must be an object");
+        for (auto it = w->begin(); it != w->end(); ++it) {
+            if (!known_column(it.key())) return fail("window: unknown field " + it.key());
+            if (it->is_array()) {
+                if (it->empty() || it->size() > kMaxInList) return fail("window: a list of 1 to 200 values");
+                f.sql += " AND i." + it.key() + " IN (";
+                for (std::size_t k = 0; k < it->size(); ++k) {
+                    f.sql += k ? ", ?" : "?";
+                    f.values.push_back((*it)[k]);
+                }
+                f.sql += ")";
+            } else if (it->is_null()) {
+                f.sql += " AND i." + it.key() + " IS NULL";
+            } else {
+                f.sql += " AND i." + it.key() + " = ?";
+                f.values.push_back(*it);
+            }
+        }
+    }
+    if (auto r = args.find("range"); r != args.end() && !r->is_null()) {
+        if (!r->is_object()) return fail("window: range must be an object");
+        auto field = r->find("field");
+        if (field == r->end() || !field->is_string() || !known_column(field->get<std::string>()))
+            return fail("window: range needs a known field");
+        const std::string column = field->get<std::string>();
+        if (auto from = r->find("from"); from != r->end() && !from->is_null()) {
+            f.sql += " AND i." + column + " >= ?";
+            f.values.push_back(*from);
+        }
+        if (auto to = r->find("to"); to != r->end() && !to->is_null()) {
+            f.sql += " AND i." + column + " < ?";
+            f.values.push_back(*to);
+        }
+    }
+    if (auto s = args.find("search"); s != args.end() && s->is_string() && !s->get<std::string>().empty()) {
+        auto tokens =
+            key ? query_tokens(*key, table_key, s->get<std::string>()) : std::vector<std::int64_t>{};
+        if (tokens.empty() && !search_words(s->get<std::string>()).empty()) {
+            f.sql += " AND 0";  // nothing can match without a key
+        }
+        for (const auto& t : tokens) {
+            f.sql += " AND i.rowid IN (SELECT rid FROM record_tokens WHERE token = ?)";
+            f.values.emplace_back(t);
+        }
+    }
+    return f;
+}
+
+Result<bool> bind_filter(sqlite3* db, sqlite3_stmt* st, const Filter& f, int from = 1) {
+    for (std::size_t k = 0; k < f.values.size(); ++k)
+        if (auto bad = bind_json(st, from + static_cast<int>(k), f.values[k])) return fail(*bad);
+    (void)db;
+    return true;
+}
+
+Result<bool> collection_complete(sqlite3* db, std::string_view table_key) {
+    Stmt st;
+    if (sqlite3_prepare_v2(db, "SELECT complete, version FROM record_index_state WHERE tableKey = ?", -1,
+                           &st.s, nullptr) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    sqlite3_bind_text64(st.s, 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+    return sqlite3_column_int(st.s, 0) == 1 && sqlite3_column_int(st.s, 1) == kRecordIndexVersion;
+}
+
+Result<std::int64_t> count_of(sqlite3* db, const std::string& sql, std::string_view table_key) {
+    Stmt st;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+    sqlite3_bind_text64(st.s, 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (sqlite3_step(st.s) != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+    return sqlite3_column_int64(st.s, 0);
+}
+
+// Opens a stored value into `items`; false when it does not open.
+bool append_opened(std::string& items, const DataKey* key, std::string_view stored) {
+    if (stored.rfind("enc:v1:", 0) == 0) {
+        if (!key) return false;
+        auto opened = open_sealed(*key, stored);
+        if (!opened || opened->rfind("enc:v1:", 0) == 0) return false;
+        std::string_view text = *opened;
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
+        append_answer_item(items, text);
+        return true;
+    }
+    append_answer_item(items, stored);
+    return true;
+}
+
+}  // namespace
+
+bool is_indexed_collection(std::string_view table_key) { return collection_of(table_key) != nullptr; }
+
+Result<bool> ensure_index_schema(sqlite3* db) {
+    for (const char* statement : kSchema) {
+        auto r = exec(db, statement);
+        if (!r) return r;
+    }
+    return true;
+}
+
+Result<bool> attach_record_index(sqlite3* db, KeySource key) {
+    auto schema = ensure_index_schema(db);
+    if (!schema) return schema;
+    auto* state = new FunctionState{std::move(key)};
+    auto destroy = [](void* p) { delete static_cast<FunctionState*>(p); };
+    if (sqlite3_create_function_v2(db, "kestrova_plain", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, state,
+                                   plain_function, nullptr, nullptr, destroy) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    auto* tokens_state = new FunctionState{state->key_source};
+    if (sqlite3_create_function_v2(db, "kestrova_tokens", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, tokens_state,
+                                   tokens_function, nullptr, nullptr, destroy) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    const std::string when = " WHEN NEW.tableKey IN (" + indexed_list() + ")";
+    const std::string put_body = " BEGIN " + drop_tokens("NEW.tableKey", "NEW.id") + "; " +
+                                 upsert_index("NEW.tableKey", "NEW.id", "NEW.value") + "; " +
+                                 put_tokens("NEW.tableKey", "NEW.id", "NEW.value") + "; END";
+    const std::string statements[] = {
+        "DROP TRIGGER IF EXISTS temp.kestrova_index_insert",
+        "DROP TRIGGER IF EXISTS temp.kestrova_index_update",
+        "DROP TRIGGER IF EXISTS temp.kestrova_index_delete",
+        "CREATE TEMP TRIGGER kestrova_index_insert AFTER INSERT ON main.records" + when + put_body,
+        "CREATE TEMP TRIGGER kestrova_index_update AFTER UPDATE ON main.records" + when + put_body,
+        // A record that moves to another key leaves its old index row.
+        "CREATE TEMP TRIGGER kestrova_index_delete AFTER DELETE ON main.records WHEN OLD.tableKey IN (" +
+            indexed_list() + ") BEGIN " + drop_tokens("OLD.tableKey", "OLD.id") +
+            "; DELETE FROM record_index WHERE tableKey = OLD.tableKey AND id = OLD.id; END",
+    };
+    for (const auto& s : statements) {
+        auto r = exec(db, s);
+        if (!r) return r;
+    }
+    return true;
+}
+
+std::vector<std::string> search_words(std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto& w : words_of(text)) out.push_back(joined(w, w.size()));
+    return out;
+}
+
+std::vector<std::int64_t> query_tokens(const DataKey& key, std::string_view table_key,
+                                       std::string_view query) {
+    // A query of digits and punctuation only (a CPF or phone as typed) is
+    // one run of digits; otherwise each word is looked for by its beginning.
+    std::string digits;
+    bool only_digits = true;
+    for (char c : query) {
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
+            only_digits = false;
+    }
+    const auto tk = token_key(key);
+    std::vector<std::int64_t> out;
+    if (only_digits && digits.size() >= kMinDigitsPrefix) {
+        out.push_back(token_of(tk, table_key, digits.substr(0, kMaxPrefix + 8)));
+        return out;
+    }
+    for (const auto& w : words_of(query)) {
+        auto t = token_of(tk, table_key, joined(w, kMaxPrefix));
+        if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    }
+    return out;
+}
+
+namespace {
+
+constexpr std::string_view kIndexedSql = "SELECT COUNT(1) FROM record_index WHERE tableKey = ?";
+constexpr std::string_view kRecordsSql = "SELECT COUNT(1) FROM records WHERE tableKey = ?";
+
+Result<bool> put_state(sqlite3* db, std::string_view table_key, const std::optional<std::string>& cursor,
+                       std::int64_t indexed, bool complete) {
+    Stmt st;
+    if (sqlite3_prepare_v2(
+            db,
+            "INSERT INTO record_index_state (tableKey, version, cursor, indexed, complete) VALUES "
+            "(?, ?, ?, ?, ?) ON CONFLICT(tableKey) DO UPDATE SET version = excluded.version, "
+            "cursor = excluded.cursor, indexed = excluded.indexed, complete = excluded.complete",
+            -1, &st.s, nullptr) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    sqlite3_bind_text64(st.s, 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_bind_int(st.s, 2, kRecordIndexVersion);
+    if (cursor)
+        sqlite3_bind_text64(st.s, 3, cursor->data(), cursor->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    else
+        sqlite3_bind_null(st.s, 3);
+    sqlite3_bind_int64(st.s, 4, indexed);
+    sqlite3_bind_int(st.s, 5, complete ? 1 : 0);
+    if (sqlite3_step(st.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+    return true;
+}
+
+Result<bool> drop_collection_index(sqlite3* db, std::string_view table_key) {
+    for (const char* sql :
+         {"DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?)",
+          "DELETE FROM record_index WHERE tableKey = ?"}) {
+        Stmt st;
+        if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+        sqlite3_bind_text64(st.s, 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        if (sqlite3_step(st.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+    }
+    return true;
+}
+
+// One step inside the caller's savepoint.
+Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch) {
+    IndexProgress p;
+    auto total = count_of(db, std::string(kRecordsSql), table_key);
+    if (!total) return fail(total.error());
+    p.total = total.value();
+
+    std::optional<std::string> cursor;
+    int version = 0;
+    bool complete = false;
+    bool known = false;
+    {
+        Stmt st;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT version, cursor, complete FROM record_index_state WHERE tableKey = ?",
+                               -1, &st.s, nullptr) != SQLITE_OK)
+            return fail(sqlite3_errmsg(db));
+        sqlite3_bind_text64(st.s, 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        int rc = sqlite3_step(st.s);
+        if (rc == SQLITE_ROW) {
+            known = true;
+            version = sqlite3_column_int(st.s, 0);
+            if (sqlite3_column_type(st.s, 1) == SQLITE_TEXT)
+                cursor = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
+            complete = sqlite3_column_int(st.s, 2) == 1;
+        } else if (rc != SQLITE_DONE) {
+            return fail(sqlite3_errmsg(db));
+        }
+    }
+    if (known && version == kRecordIndexVersion && complete) {
+        // An index that lost step with its records (written by a program
+        // without it) is built again.
+        auto indexed = count_of(db, std::string(kIndexedSql), table_key);
+        if (!indexed) return fail(indexed.error());
+        if (indexed.value() == p.total) {
+            p.indexed = p.total;
+            p.complete = true;
+            return p;
+        }
+        known = false;
+    }
+    if (!known || version != kRecordIndexVersion) {
+        auto dropped = drop_collection_index(db, table_key);
+        if (!dropped) return fail(dropped.error());
+        cursor.reset();
+    }
+
+    // The next rows in key order: pk is "<tableKey>::<id>", so a collection's
+    // rows lie together and the cursor survives VACUUM, unlike a rowid.
+    const std::string low = cursor ? *cursor : std::string(table_key) + "::";
+    const std::string high = std::string(table_key) + ":;";  // just past every "<tableKey>::…"
+    std::vector<std::string> pks;
+    {
+        Stmt st;
+        if (sqlite3_prepare_v2(
+                db, "SELECT pk FROM records WHERE pk > ? AND pk < ? AND tableKey = ? ORDER BY pk LIMIT ?", -1,
+                &st.s, nullptr) != SQLITE_OK)
+            return fail(sqlite3_errmsg(db));
+        sqlite3_bind_text64(st.s, 1, low.data(), low.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(st.s, 2, high.data(), high.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(st.s, 3, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_int(st.s, 4, batch);
+        int rc;
+        while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+            pks.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)));
+        if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+    }
+    if (!pks.empty()) {
+        const std::string from = "FROM records r WHERE r.pk > ? AND r.pk <= ? AND r.tableKey = ?";
+        const std::string sqls[] = {
+            // Driven by the step's key range: a join the planner may start
+            // from the whole index made every step cost the collection.
+            "DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 AND "
+            "id IN "
+            "(SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND tableKey = ?3))",
+            "INSERT INTO record_index (" + column_list() + ") " +
+                index_select("r.tableKey", "r.id", "r.value", " " + from) +
+                " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " +
+                [] {
+                    std::string set;
+                    for (std::string_view column : kColumns)
+                        if (column != "id")
+                            set += std::string(set.empty() ? "" : ", ") + std::string(column) +
+                                   " = excluded." + std::string(column);
+                    return set;
+                }(),
+            "INSERT OR IGNORE INTO record_tokens (token, rid) SELECT t.value, i.rowid FROM records r JOIN "
+            "record_index "
+            "i ON i.tableKey = r.tableKey AND i.id = r.id, json_each(kestrova_tokens(r.tableKey, "
+            "kestrova_plain(r.value))) t WHERE r.pk > ? AND r.pk <= ? AND r.tableKey = ?",
+        };
+        for (const auto& sql : sqls) {
+            Stmt st;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK)
+                return fail(sqlite3_errmsg(db));
+            sqlite3_bind_text64(st.s, 1, low.data(), low.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            sqlite3_bind_text64(st.s, 2, pks.back().data(), pks.back().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            sqlite3_bind_text64(st.s, 3, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            if (sqlite3_step(st.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+        }
+        cursor = pks.back();
+    }
+    auto indexed = count_of(db, std::string(kIndexedSql), table_key);
+    if (!indexed) return fail(indexed.error());
+    p.indexed = indexed.value();
+    p.complete = static_cast<int>(pks.size()) < batch;
+    auto saved = put_state(db, table_key, cursor, p.indexed, p.complete);
+    if (!saved) return fail(saved.error());
+    return p;
+}
+
+}  // namespace
+
+Result<IndexProgress> index_step(sqlite3* db, std::string_view table_key, int batch) {
+    if (!is_indexed_collection(table_key))
+        return fail("the collection " + std::string(table_key) + " has no index");
+    auto begun = exec(db, "SAVEPOINT kestrova_index_step");
+    if (!begun) return fail(begun.error());
+    auto p = step_in(db, table_key, std::max(1, batch));
+    if (!p) {
+        exec(db, "ROLLBACK TO kestrova_index_step");
+        exec(db, "RELEASE kestrova_index_step");
+        return p;
+    }
+    auto done = exec(db, "RELEASE kestrova_index_step");
+    if (!done) return fail(done.error());
+    return p;
+}
+
+Result<IndexProgress> reindex_collection(sqlite3* db, std::string_view table_key) {
+    if (!is_indexed_collection(table_key)) return IndexProgress{0, 0, true};
+    auto reset = exec(db, "DELETE FROM record_index_state WHERE tableKey = " + quoted(table_key));
+    if (!reset) return fail(reset.error());
+    for (;;) {
+        auto p = index_step(db, table_key, 5000);
+        if (!p || p.value().complete) return p;
+    }
+}
+
+Result<std::string> read_window(sqlite3* db, const DataKey* key, const Json& args) {
+    std::string table_key;
+    auto filter = build_filter(key, args, table_key);
+    if (!filter) return fail(filter.error());
+    std::string order = "at";
+    if (auto o = args.find("order"); o != args.end() && !o->is_null()) {
+        if (!o->is_string() || !known_column(o->get<std::string>())) return fail("window: unknown order");
+        order = o->get<std::string>();
+    }
+    bool desc = false;
+    if (auto d = args.find("desc"); d != args.end() && d->is_boolean()) desc = d->get<bool>();
+    std::int64_t offset = 0;
+    std::int64_t limit = 50;
+    if (auto o = args.find("offset"); o != args.end() && o->is_number_integer())
+        offset = std::max<std::int64_t>(0, o->get<std::int64_t>());
+    if (auto l = args.find("limit"); l != args.end() && l->is_number_integer())
+        limit = std::clamp<std::int64_t>(l->get<std::int64_t>(), 0, kMaxLimit);
+    const char* dir = desc ? " DESC" : " ASC";
+
+    auto total = [&]() -> Result<std::int64_t> {
+        Stmt st;
+        const std::string sql = "SELECT COUNT(1) FROM record_index i WHERE " + filter.value().sql;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK)
+            return fail(sqlite3_errmsg(db));
+        auto bound = bind_filter(db, st.s, filter.value());
+        if (!bound) return fail(bound.error());
+        if (sqlite3_step(st.s) != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+        return sqlite3_column_int64(st.s, 0);
+    }();
+    if (!total) return fail(total.error());
+
+    std::string items;
+    std::int64_t failed = 0;
+    {
+        Stmt st;
+        const std::string sql =
+            "SELECT r.value FROM record_index i JOIN records r ON r.pk = i.tableKey || '::' || i.id "
+            "WHERE " +
+            filter.value().sql + " ORDER BY i." + order + dir + ", i.id" + dir + " LIMIT ? OFFSET ?";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK)
+            return fail(sqlite3_errmsg(db));
+        auto bound = bind_filter(db, st.s, filter.value());
+        if (!bound) return fail(bound.error());
+        const int n = static_cast<int>(filter.value().values.size());
+        sqlite3_bind_int64(st.s, n + 1, limit);
+        sqlite3_bind_int64(st.s, n + 2, offset);
+        int rc;
+        while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+            if (sqlite3_column_type(st.s, 0) != SQLITE_TEXT) continue;
+            std::string_view stored(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
+            if (!append_opened(items, key, stored)) ++failed;
+        }
+        if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+    }
+    auto complete = collection_complete(db, table_key);
+    if (!complete) return fail(complete.error());
+    return "{\"rows\":[" + items + "],\"total\":" + std::to_string(total.value()) +
+           ",\"complete\":" + (complete.value() ? "true" : "false") +
+           ",\"failed\":" + std::to_string(failed) + "}";
+}
+
+Result<Json> read_sums(sqlite3* db, const DataKey* key, const Json& args) {
+    std::string table_key;
+    auto filter = build_filter(key, args, table_key);
+    if (!filter) return fail(filter.error());
+    std::string group;
+    if (auto g = args.find("groupBy"); g != args.end() && !g->is_null()) {
+        if (!g->is_string() || !known_column(g->get<std::string>()) || g->get<std::string>() == "id")
+            return fail("window: unknown groupBy");
+        group = g->get<std::string>();
+    }
+    const std::string sql = "SELECT " + (group.empty() ? std::string("NULL") : "i." + group) +
+                            ", COUNT(1), TOTAL(i.amount), TOTAL(i.qty) FROM record_index i WHERE " +
+                            filter.value().sql +
+                            (group.empty() ? "" : " GROUP BY i." + group + " ORDER BY i." + group);
+    Stmt st;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+    auto bound = bind_filter(db, st.s, filter.value());
+    if (!bound) return fail(bound.error());
+    Json out = Json::array();
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+        Json row = Json::object();
+        switch (sqlite3_column_type(st.s, 0)) {
+            case SQLITE_INTEGER:
+                row["key"] = sqlite3_column_int64(st.s, 0);
+                break;
+            case SQLITE_FLOAT:
+                row["key"] = sqlite3_column_double(st.s, 0);
+                break;
+            case SQLITE_TEXT:
+                row["key"] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)));
+                break;
+            default:
+                row["key"] = nullptr;
+        }
+        row["count"] = sqlite3_column_int64(st.s, 1);
+        row["amount"] = sqlite3_column_double(st.s, 2);
+        row["qty"] = sqlite3_column_double(st.s, 3);
+        out.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+    return out;
+}
+
+Result<std::string> read_one(sqlite3* db, const DataKey* key, std::string_view table_key,
+                             std::string_view id) {
+    Stmt st;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM records WHERE pk = ?", -1, &st.s, nullptr) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    const std::string pk = std::string(table_key) + "::" + std::string(id);
+    sqlite3_bind_text64(st.s, 1, pk.data(), pk.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_DONE) return std::string("null");
+    if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+    if (sqlite3_column_type(st.s, 0) != SQLITE_TEXT) return std::string("null");
+    std::string_view stored(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
+    std::string items;
+    if (!append_opened(items, key, stored) || items.empty()) return std::string("null");
+    return items;
+}
+
+}  // namespace kestrova::ext

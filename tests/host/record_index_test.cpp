@@ -1,0 +1,298 @@
+// The record index: windows, searches and sums over it equal a full
+// recomputation over the records after every kind of change, a move killed
+// half-way and resumed neither loses nor doubles a row, and no personal
+// field of a customer stands in the file in clear.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "ext/record_index.h"
+#include "ext/sql.h"
+
+namespace fs = std::filesystem;
+using namespace kestrova::ext;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string b64(const unsigned char* p, std::size_t n) {
+    std::string out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), p, n, sodium_base64_VARIANT_ORIGINAL);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+// Seals a text as the page does (AES-256-GCM, 12-byte vector, tag appended).
+std::string seal(const std::vector<unsigned char>& key, const std::string& plain) {
+    unsigned char iv[12];
+    randombytes_buf(iv, sizeof iv);
+    std::vector<unsigned char> out(plain.size() + 16);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0, tail = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), iv);
+    EVP_EncryptUpdate(ctx, out.data(), &n, reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()));
+    EVP_EncryptFinal_ex(ctx, out.data() + n, &tail);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.data() + plain.size());
+    EVP_CIPHER_CTX_free(ctx);
+    return "enc:v1:" + b64(iv, sizeof iv) + ":" + b64(out.data(), out.size());
+}
+
+struct Store {
+    fs::path dir = fs::temp_directory_path() / ("kestrova-index-" + std::to_string(::getpid()) + "-" +
+                                                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::vector<unsigned char> key_bytes = std::vector<unsigned char>(32, 7);
+    std::shared_ptr<const DataKey> key = std::make_shared<DataKey>(key_bytes);
+    sqlite3* db = nullptr;
+
+    Store() {
+        fs::create_directories(dir);
+        db = open_connection((dir / "s.db").string()).value();
+        run("PRAGMA journal_mode = WAL");
+        run("CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT "
+            "NULL, "
+            "value TEXT NOT NULL, updatedAt INTEGER NOT NULL)");
+    }
+    ~Store() {
+        sqlite3_close_v2(db);
+        fs::remove_all(dir);
+    }
+    void run(const std::string& sql, const Json& values = Json::array()) {
+        auto r = run_statement(db, sql, values, false);
+        ASSERT_TRUE(r.ok()) << sql << ": " << r.error();
+    }
+    void put(const std::string& tk, const Json& record) {
+        const std::string id = record["id"].get<std::string>();
+        run("INSERT INTO records (pk, tableKey, id, value, updatedAt) VALUES ($1, $2, $3, $4, $5)\n"
+            "ON CONFLICT(pk) DO UPDATE SET value = excluded.value, updatedAt = excluded.updatedAt",
+            Json::array({tk + "::" + id, tk, id, seal(key_bytes, record.dump()), 1}));
+    }
+    void drop(const std::string& tk, const std::string& id) {
+        run("DELETE FROM records WHERE pk = $1", Json::array({tk + "::" + id}));
+    }
+    Json window(const Json& args) {
+        auto text = read_window(db, key.get(), args);
+        EXPECT_TRUE(text.ok()) << (text ? "" : text.error());
+        return text ? Json::parse(text.value()) : Json();
+    }
+};
+
+Json sale(const std::string& id, int numero, const std::string& data, double total, const std::string& status,
+          const std::string& cliente) {
+    return Json{{"id", id},
+                {"data", data},
+                {"numero_venda_num", numero},
+                {"total", total},
+                {"status_pagamento", status},
+                {"clienteNome", cliente},
+                {"formaPagamento", "pix"}};
+}
+
+// The model a full recomputation reads: the sales as they should stand.
+using Model = std::map<std::string, Json>;
+
+void check_against(Store& s, const Model& model, const std::string& step) {
+    // every sale, newest number first
+    Json all = s.window({{"tableKey", "sales"}, {"order", "num"}, {"desc", true}, {"limit", 500}});
+    std::vector<Json> expected;
+    for (const auto& [id, v] : model) expected.push_back(v);
+    std::sort(expected.begin(), expected.end(),
+              [](const Json& a, const Json& b) { return a["numero_venda_num"] > b["numero_venda_num"]; });
+    ASSERT_EQ(all["total"], expected.size()) << step;
+    ASSERT_EQ(all["rows"].size(), expected.size()) << step;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(all["rows"][k]["id"], expected[k]["id"]) << step;
+
+    // paid sales of January and their sum
+    double paid = 0;
+    std::size_t paid_count = 0;
+    for (const auto& [id, v] : model)
+        if (v["status_pagamento"] == "pago" && v["data"].get<std::string>().rfind("2026-01", 0) == 0) {
+            paid += v["total"].get<double>();
+            ++paid_count;
+        }
+    Json filter = {{"tableKey", "sales"},
+                   {"where", {{"status", "pago"}}},
+                   {"range", {{"field", "at"}, {"from", 1767225600000}, {"to", 1769904000000}}}};
+    auto sums = read_sums(s.db, s.key.get(), filter);
+    ASSERT_TRUE(sums.ok()) << sums.error();
+    EXPECT_EQ(sums.value()[0]["count"], paid_count) << step;
+    EXPECT_DOUBLE_EQ(sums.value()[0]["amount"].get<double>(), paid) << step;
+
+    // a search by a customer's whole first name, with or without its accents
+    std::size_t joao = 0;
+    for (const auto& [id, v] : model) {
+        auto words = search_words(v["clienteNome"].get<std::string>());
+        if (std::find(words.begin(), words.end(), "joao") != words.end()) ++joao;
+    }
+    Json found = s.window({{"tableKey", "sales"}, {"search", "JOAO"}, {"limit", 500}});
+    EXPECT_EQ(found["total"], joao) << step;
+}
+
+}  // namespace
+
+TEST(RecordIndex, windows_sums_and_searches_equal_a_full_recomputation_after_every_kind_of_change) {
+    Store s;
+    ASSERT_TRUE(attach_record_index(s.db, [&s] { return s.key; }).ok());
+    Model model;
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    auto put = [&](const Json& v) {
+        s.put("sales", v);
+        model[v["id"].get<std::string>()] = v;
+    };
+    std::vector<Change> changes = {
+        {"creates",
+         [&] {
+             put(sale("a", 1, "2026-01-03T10:00:00.000Z", 100, "pago", "João Silva"));
+             put(sale("b", 2, "2026-01-20T15:30:00.000Z", 50.5, "pendente", "Maria"));
+             put(sale("c", 3, "2026-02-01T09:00:00.000Z", 70, "pago", "Joao Pereira"));
+             put(sale("d", 4, "2026-01-31T23:59:59.000Z", 12.25, "pago", "Ana"));
+         }},
+        {"an edit that changes the status and the total",
+         [&] { put(sale("b", 2, "2026-01-20T15:30:00.000Z", 60, "pago", "Maria")); }},
+        {"an edit that renames the customer",
+         [&] { put(sale("a", 1, "2026-01-03T10:00:00.000Z", 100, "pago", "Ana")); }},
+        {"a deletion",
+         [&] {
+             s.drop("sales", "d");
+             model.erase("d");
+         }},
+        {"a reversal written as an edit",
+         [&] { put(sale("c", 3, "2026-02-01T09:00:00.000Z", 70, "estornado", "Joao Pereira")); }},
+        {"a restore: the collection cleared and written again in one transaction",
+         [&] {
+             s.run("BEGIN IMMEDIATE");
+             s.run("DELETE FROM records WHERE tableKey = ?", Json::array({"sales"}));
+             model.clear();
+             put(sale("x", 10, "2026-01-05T12:00:00.000Z", 30, "pago", "João"));
+             put(sale("y", 11, "2026-01-06T12:00:00.000Z", 45, "pago", "Pedro"));
+             s.run("COMMIT");
+         }},
+        {"a rolled-back write leaves no index row",
+         [&] {
+             s.run("BEGIN IMMEDIATE");
+             s.put("sales", sale("z", 12, "2026-01-07T12:00:00.000Z", 999, "pago", "João"));
+             s.run("ROLLBACK");
+         }},
+    };
+    for (auto& c : changes) {
+        c.apply();
+        check_against(s, model, c.what);
+    }
+}
+
+TEST(RecordIndex, a_move_killed_half_way_and_resumed_neither_loses_nor_doubles_a_row) {
+    Store s;
+    // an existing store: records written before this version, no index
+    for (int k = 0; k < 23; ++k)
+        s.put("sales",
+              sale("s" + std::to_string(100 + k), k + 1, "2026-01-10T10:00:00.000Z", k, "pago", "Cliente"));
+    ASSERT_TRUE(attach_record_index(s.db, [&s] { return s.key; }).ok());
+    EXPECT_EQ(s.window({{"tableKey", "sales"}})["complete"], false);
+
+    auto first = index_step(s.db, "sales", 5);
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ(first.value().indexed, 5);
+    // killed in the middle of the next step: its transaction never commits
+    s.run("BEGIN IMMEDIATE");
+    ASSERT_TRUE(index_step(s.db, "sales", 5).ok());
+    s.run("ROLLBACK");
+    // a sale rung meanwhile is indexed by its own write, and a deleted one leaves
+    s.put("sales", sale("s999", 99, "2026-01-11T10:00:00.000Z", 1, "pago", "Cliente"));
+    s.drop("sales", "s101");
+
+    IndexProgress p;
+    int steps = 0;
+    do {
+        auto r = index_step(s.db, "sales", 5);
+        ASSERT_TRUE(r.ok()) << r.error();
+        p = r.value();
+        ASSERT_LT(++steps, 20);
+        if (!p.complete) EXPECT_EQ(s.window({{"tableKey", "sales"}})["complete"], false);
+    } while (!p.complete);
+    EXPECT_EQ(p.total, 23);
+    EXPECT_EQ(p.indexed, 23);
+    Json all = s.window({{"tableKey", "sales"}, {"order", "num"}, {"limit", 500}});
+    EXPECT_EQ(all["complete"], true);
+    EXPECT_EQ(all["total"], 23);
+    std::vector<std::string> ids;
+    for (const auto& r : all["rows"]) ids.push_back(r["id"]);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "s101"), 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "s999"), 1);
+}
+
+TEST(RecordIndex,
+     customers_are_found_by_accent_free_name_cpf_and_phone_and_none_of_them_is_in_the_file_in_clear) {
+    Store s;
+    ASSERT_TRUE(attach_record_index(s.db, [&s] { return s.key; }).ok());
+    s.put("customers", Json{{"id", "c1"},
+                            {"nome", "Conceição Araújo"},
+                            {"cpf", "123.456.789-09"},
+                            {"telefone", "(11) 98765-4321"}});
+    s.put(
+        "customers",
+        Json{{"id", "c2"}, {"nome", "Marcos Lima"}, {"cpf", "987.654.321-00"}, {"telefone", "21 3333-4444"}});
+    struct Case {
+        const char* query;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"conceicao", {"c1"}}, {"CONCEI", {"c1"}},      {"araujo conc", {"c1"}}, {"Araújo", {"c1"}},
+        {"123.456", {"c1"}},   {"12345678909", {"c1"}}, {"98765", {"c1", "c2"}}, {"(11) 9876", {"c1"}},
+        {"mar", {"c2"}},       {"3333-4444", {"c2"}},   {"silva", {}},           {"987.654.321-00", {"c2"}},
+    };
+    for (const auto& c : cases) {
+        Json found = s.window({{"tableKey", "customers"}, {"search", c.query}, {"order", "id"}});
+        std::vector<std::string> ids;
+        for (const auto& r : found["rows"]) ids.push_back(r["id"]);
+        EXPECT_EQ(ids, c.ids) << c.query;
+    }
+    s.run("PRAGMA wal_checkpoint(TRUNCATE)");
+    for (const auto& entry : fs::directory_iterator(s.dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* clear :
+             {"Concei", "Araújo", "Marcos", "123.456", "12345678909", "98765", "4321", "Lima"})
+            EXPECT_EQ(bytes.find(clear), std::string::npos) << clear << " in " << entry.path();
+    }
+}
+
+TEST(RecordIndex, a_window_refuses_names_outside_its_fixed_list_and_binds_every_value) {
+    Store s;
+    ASSERT_TRUE(attach_record_index(s.db, [&s] { return s.key; }).ok());
+    s.put("sales", sale("a", 1, "2026-01-03T10:00:00.000Z", 100, "pago", "Ana"));
+    struct Case {
+        Json args;
+        const char* error;
+    } cases[] = {
+        {{{"tableKey", "sales"}, {"order", "value; DROP TABLE records"}}, "window: unknown order"},
+        {{{"tableKey", "sales"}, {"where", {{"value", "x"}}}}, "window: unknown field value"},
+        {{{"tableKey", "sales"}, {"range", {{"field", "updatedAt"}, {"from", 0}}}},
+         "window: range needs a known field"},
+        {{{"tableKey", "kv"}}, "window: the collection kv has no index"},
+        {{{"tableKey", "sales"}, {"where", {{"status", {{"a", 1}}}}}},
+         "a filter value must be a text, a number or a boolean"},
+    };
+    for (const auto& c : cases) {
+        auto r = read_window(s.db, s.key.get(), c.args);
+        ASSERT_FALSE(r.ok()) << c.args.dump();
+        EXPECT_EQ(r.error(), c.error);
+    }
+    Json quoted = s.window({{"tableKey", "sales"}, {"where", {{"status", "pago' OR '1'='1"}}}});
+    EXPECT_EQ(quoted["total"], 0);
+    EXPECT_EQ(s.window({{"tableKey", "sales"}, {"where", {{"status", "pago"}}}})["total"], 1);
+}
