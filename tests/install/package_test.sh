@@ -31,7 +31,6 @@ check_equal "the package file's name" "${package_name}_${version}_$arch.deb" "$(
 program_dir=/usr/lib/$package_name
 expected=(
   "$program_dir/$package_name -rwxr-xr-x"
-  "$program_dir/webext/libkestrova-webext.so -rw-r--r--"
   "$program_dir/package-managed -rw-r--r--"
   "/usr/bin/$package_name lrwxrwxrwx -> $program_dir/$package_name"
   "/usr/share/applications/$identifier.desktop -rw-r--r--"

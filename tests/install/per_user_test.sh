@@ -94,11 +94,10 @@ for row in "${cases[@]}"; do
 
   out=$(run_install "$how" "$given" 2>&1) || fail "$name: the install failed: $out"
 
-  # The program and its extension, beside each other as the program looks for it.
+  # The program, one file that carries its web-process extension.
   check "$name: the program is the built one" cmp -s "$build/$package_name" "$program"
   check_mode "$program" 755
-  check "$name: the extension is the built one" cmp -s "$build/webext/libkestrova-webext.so" "$program_dir/webext/libkestrova-webext.so"
-  check_mode "$program_dir/webext/libkestrova-webext.so" 644
+  check "$name: nothing is installed beside the program" test ! -e "$program_dir/webext"
   check_equal "$name: the program folder belongs to the user (updates replace the program there)" \
     "$(id -u)" "$(stat -c %u "$program_dir")"
   check "$name: a per-user install carries no package marker" test ! -e "$program_dir/package-managed"
@@ -121,7 +120,7 @@ for row in "${cases[@]}"; do
   check "$name: the install says ~/.local/bin is not on PATH" grep -q "$HOME/.local/bin não está no PATH" <<<"$out"
 
   # The list the uninstall reads is exactly what was put.
-  expected=$(printf '%s\n' "$program" "$program_dir/webext/libkestrova-webext.so" "$entry" "${icons[@]}" "$command" "$manifest" | sort)
+  expected=$(printf '%s\n' "$program" "$entry" "${icons[@]}" "$command" "$manifest" | sort)
   check_equal "$name: the manifest lists what the install put" "$expected" "$(sed '/^#/d' "$manifest" | sort)"
 
   # A real start through the command, with its own data folder.
