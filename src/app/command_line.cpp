@@ -26,14 +26,13 @@ std::string help_text(std::string_view program, std::string_view product, std::s
            "  -V, --version  mostra a versão do programa e sai\n"
            "\n"
            "Os dados da loja ficam em $XDG_DATA_HOME/" +
-           id + " (em geral ~/.local/share/" + id +
-           "),\n"
-           "e o registro do programa, na pasta logs dentro dela. Cada conta do Linux\n"
-           "tem a sua própria loja.\n"
+           id + "\n(em geral ~/.local/share/" + id +
+           "); o registro do programa fica\n"
+           "na pasta logs dentro dela. Cada conta do Linux tem a sua própria loja.\n"
            "\n"
            "O programa precisa de uma sessão gráfica; sem ela, avisa e termina sem\n"
-           "criar nada. Os sinais TERM e INT (o fim da sessão, Ctrl+C) fecham a loja\n"
-           "gravando o que estava pendente.\n"
+           "criar nada. Os sinais TERM e INT (fim da sessão, Ctrl+C) fecham a janela\n"
+           "e, em seguida, o banco de dados da loja, sem perguntar pelo backup.\n"
            "\n"
            "Saída: 0 quando tudo correu bem, 2 para uma opção desconhecida, 101 quando\n"
            "o programa não pôde abrir.\n";
