@@ -59,7 +59,7 @@ function storeFiles(appData: string): string[] {
 
 // The first program's log file, which a second start must not start anew.
 function logFile(appData: string): string {
-  return readFileSync(join(appData, 'logs', 'kestrova-pdv.log'), 'utf8');
+  return readFileSync(join(appData, 'logs', 'Kestrova PDV.log'), 'utf8');
 }
 
 // The first window out of sight, as a cashier minimizes it to use another program.

@@ -19,6 +19,6 @@ test('without a GPU the page is painted on the CPU and no GL rasteriser or compo
   for (const p of tree) {
     expect(threadNames(p.pid).filter((name) => GL_THREADS.test(name)), `threads of ${p.comm}`).toEqual([]);
   }
-  const log = join(profile.appData, 'logs', 'kestrova-pdv.log');
+  const log = join(profile.appData, 'logs', 'Kestrova PDV.log');
   expect(existsSync(log) ? readFileSync(log, 'utf8') : '').toContain(CHOICE_LOGGED);
 });

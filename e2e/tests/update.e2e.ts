@@ -11,7 +11,6 @@ import {
   readFileSync,
   readdirSync,
   readlinkSync,
-  symlinkSync,
   utimesSync,
   writeFileSync,
 } from 'node:fs';
@@ -34,7 +33,6 @@ import {
 const FIXTURES = process.env.KESTROVA_UPDATE_FIXTURES ?? '';
 const PORT = Number(process.env.KESTROVA_UPDATE_PORT ?? 0);
 const SIGN_UPDATE = process.env.KESTROVA_SIGN_UPDATE ?? '';
-const WEBEXT_DIR = process.env.KESTROVA_WEBEXT_DIR ?? '';
 const program = (version: string) => join(FIXTURES, version, 'bin', 'kestrova-pdv');
 const PASSWORD = 'Atualiza-2025!';
 const NO_UPDATE_LINE = 'Auto-update desktop verificado sem nova versão.';
@@ -45,7 +43,7 @@ let offer: { manifest: object; pkg: Buffer } | null = null;
 let server: Server;
 
 beforeAll(async () => {
-  if (!FIXTURES || !PORT || !SIGN_UPDATE || !WEBEXT_DIR) throw new Error('run through CTest: the update fixtures are not set');
+  if (!FIXTURES || !PORT || !SIGN_UPDATE) throw new Error('run through CTest: the update fixtures are not set');
   server = createServer(
     { cert: readFileSync(join(FIXTURES, 'server.pem')), key: readFileSync(join(FIXTURES, 'server.key')) },
     (req, res) => {
@@ -67,14 +65,13 @@ afterAll(async () => {
   await new Promise((resolve) => server?.close(resolve));
 });
 
-/** A copy of 2.0.102 in a folder of its own, as an installation would have it. */
+/** A copy of 2.0.102 in a folder of its own, as an installation would have it: the program file alone. */
 function installCopy(profile: Profile): { dir: string; path: string } {
   const dir = join(profile.root, 'programa');
   mkdirSync(dir, { recursive: true });
   const path = join(dir, 'kestrova-pdv');
   copyFileSync(program('2.0.102'), path);
   chmodSync(path, 0o755);
-  symlinkSync(WEBEXT_DIR, join(dir, 'webext'));
   return { dir, path };
 }
 

@@ -49,14 +49,12 @@ foreach(version 2.0.102 2.0.103)
   set(target kestrova-pdv-update-${version})
   add_executable(${target} ${dir}/config_data.cpp ${dir}/gen/embedded_assets.cpp ${dir}/gen/embedded_assets.S)
   # Its own configuration unit comes first, so the archive's is never pulled in.
-  target_link_libraries(${target} PRIVATE kestrova_main kestrova_core)
+  target_link_libraries(${target} PRIVATE kestrova_main kestrova_core kestrova_webext_blob)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME kestrova-pdv RUNTIME_OUTPUT_DIRECTORY ${dir}/bin)
-  add_dependencies(${target} kestrova-webext)
   list(APPEND UPD_PROGRAMS $<TARGET_FILE:${target}>)
 endforeach()
 
 set(KESTROVA_UPDATE_TEST_ENV
   KESTROVA_UPDATE_FIXTURES=${UPD}
   KESTROVA_UPDATE_PORT=${KESTROVA_UPDATE_TEST_PORT}
-  KESTROVA_SIGN_UPDATE=$<TARGET_FILE:sign_update>
-  KESTROVA_WEBEXT_DIR=$<TARGET_FILE_DIR:kestrova-webext>)
+  KESTROVA_SIGN_UPDATE=$<TARGET_FILE:sign_update>)

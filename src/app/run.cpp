@@ -5,14 +5,19 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/dispatcher.h"
 #include "ext/host.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/instance_lock.h"
 #include "platform/private_files.h"
@@ -28,6 +33,13 @@ constexpr char kTarget[] = "kestrova_pdv_lib";
 constexpr char kThreadFailure[] = "unable to create thread with 8MiB stack";
 constexpr char kPanicked[] = "the generated application context panicked during creation";
 constexpr char kRunFailed[] = "error while running the application";
+// Said before anything is created, so a start over SSH leaves nothing behind.
+constexpr char kNoDisplay[] =
+    "Kestrova PDV: não há tela onde abrir a janela (DISPLAY ou WAYLAND_DISPLAY ausente ou inacessível); "
+    "abra o programa na sessão gráfica do computador";
+constexpr char kDataFolderTitle[] = "Kestrova PDV — pasta protegida";
+constexpr char kDataFolderHead[] = "Não é possível gravar na pasta de dados do Kestrova PDV.";
+constexpr char kLogFolderHead[] = "Não é possível gravar o registro do Kestrova PDV.";
 
 // The message of a failure as one line of standard error.
 void stop_line(const std::string& head, const std::string& detail) {
@@ -37,6 +49,90 @@ void stop_line(const std::string& head, const std::string& detail) {
         if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+}
+
+// A folder that refuses writes: one line on standard error, and the same in a
+// native box, since the program was most likely started from the menu. The
+// box's own loop ends on its button or on SIGTERM/SIGINT.
+void refuse_start(const char* head, const std::string& folder, const std::string& reason) {
+    stop_line(std::string("Kestrova PDV: ") + head + " " + folder, reason);
+    const std::string detail =
+        "A pasta\n" + folder + "\nestá protegida contra gravação ou não pôde ser criada (" + reason +
+        ").\n\nOs dados da loja não foram alterados. Peça ao responsável pelo computador que libere a "
+        "gravação nessa pasta para este usuário do Linux e confira se o disco tem espaço livre e não está "
+        "montado só para leitura; depois abra o programa de novo.";
+    GtkWidget* box =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", head);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", detail.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), kDataFolderTitle);
+    gtk_dialog_add_button(GTK_DIALOG(box), "_Fechar", GTK_RESPONSE_CLOSE);
+    g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer) { gtk_main_quit(); }),
+                     nullptr);
+    g_signal_connect(box, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                         gtk_main_quit();
+                         return TRUE;
+                     }),
+                     nullptr);
+    gtk_widget_show_all(box);
+    gtk_main();
+    gtk_widget_destroy(box);
+}
+
+// SIGTERM (a session's logout, a service stop) and SIGINT (Ctrl+C) end the
+// run as a closed window does; the stores are closed after the loop.
+struct EndSignals {
+    int received = 0;  // the first signal that came
+};
+
+struct SignalWatch {
+    EndSignals* ends;
+    int number;
+};
+
+gboolean on_end_signal(gpointer data) {
+    const auto* watch = static_cast<const SignalWatch*>(data);
+    if (watch->ends->received == 0) watch->ends->received = watch->number;
+    gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+}
+
+// Watches SIGTERM and SIGINT on the main loop for as long as it lives.
+class EndSignalWatch {
+public:
+    explicit EndSignalWatch(EndSignals* ends) : term_{ends, SIGTERM}, interrupt_{ends, SIGINT} {
+        ids_[0] = g_unix_signal_add(SIGTERM, on_end_signal, &term_);
+        ids_[1] = g_unix_signal_add(SIGINT, on_end_signal, &interrupt_);
+    }
+    ~EndSignalWatch() {
+        for (guint id : ids_)
+            if (id) g_source_remove(id);
+    }
+    EndSignalWatch(const EndSignalWatch&) = delete;
+    EndSignalWatch& operator=(const EndSignalWatch&) = delete;
+
+private:
+    SignalWatch term_;
+    SignalWatch interrupt_;
+    guint ids_[2] = {0, 0};
+};
+
+// The web-process extension in the first code folder that takes it; the
+// reason of the last refusal when none does.
+void place_carried_extension(const shell::CarriedExtension& extension, const std::string& identifier,
+                             shell::WindowSettings& ws) {
+    std::string why = "nenhuma pasta própria do usuário permite carregar código";
+    for (const std::string& folder : platform::code_folder_candidates(identifier)) {
+        auto placed = shell::place_extension(extension.library, folder);
+        if (placed) {
+            ws.extension_dir = std::move(placed).value();
+            ws.extension_missing_reason.clear();
+            return;
+        }
+        why = placed.error();
+        if (extension.library.empty()) break;
+    }
+    ws.extension_missing_reason = why;
+    shell::log(shell::LogLevel::Error, kTarget, "the web-process extension could not be placed: " + why);
 }
 
 struct ThreadJob {
@@ -86,7 +182,6 @@ shell::WindowSettings window_settings(const AppContext& ctx, const platform::App
     ws.cache_dir = folders.local_data + "/webview-cache";
     ws.downloads_dir = folders.downloads;
     ws.icon_png = ctx.assets.table.get(w.icon).value_or("");
-    ws.bridge_extension_dir = shell::bridge_extension_dir();
     ws.automation = started_by_webdriver();
     ws.app_name = ctx.package.package_name;
     ws.app_version = ctx.package.version;
@@ -119,10 +214,30 @@ gboolean on_ring(gint, GIOCondition, gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-// Step 6: the logging extension first (its folder and files), then the
-// window and the event loop. Returns the exit code.
-int run_application(const AppContext& ctx, shell::LogSettings logging) {
+// Step 6: the display, the data folder and the logging extension (its
+// folder and file), then the window and the event loop. Returns the exit code.
+int run_application(const AppContext& ctx, shell::LogSettings logging,
+                    const shell::CarriedExtension& extension) {
+    // The WM class names the window after the package, as the installed
+    // desktop entry's StartupWMClass does, so the desktop pairs the two.
+    g_set_prgname(ctx.package.package_name.c_str());
+    gdk_set_program_class(ctx.package.package_name.c_str());
+    g_set_application_name(ctx.config.product_name.c_str());
+    // Before GTK and WebKit start threads: the choice may set WebKit's variable.
+    const bool painting_on_cpu = shell::choose_painting_for_process();
+    // The display first: a start without one (over SSH) creates nothing.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        stop_line(kNoDisplay, "");
+        return kStartFailureExit;
+    }
+    EndSignals ends;
+    const EndSignalWatch end_watch(&ends);
+
     const platform::AppFolders folders = platform::resolve_app_folders(ctx.config.identifier);
+    if (auto writable = platform::check_writable_folder(folders.data); !writable) {
+        refuse_start(kDataFolderHead, folders.data, writable.error());
+        return kStartFailureExit;
+    }
     // One program per data folder, decided before anything opens the log
     // files (a second start must not start them anew under the first), the
     // store or a window.
@@ -139,32 +254,27 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
         return 0;
     }
     logging.folder = folders.log;
-    logging.file_stems = {ctx.package.name, ctx.package.package_name};
+    // One file, named after the product. Builds before this one also wrote
+    // a second, identical file named after the package: it goes, so the
+    // support pack does not carry a stale copy.
+    logging.file_stems = {ctx.package.name};
     try {
         shell::init_logging(logging);
     } catch (const std::exception& e) {
-        stop_line(kRunFailed, e.what());
+        refuse_start(kLogFolderHead, folders.log, e.what());
         return kStartFailureExit;
     }
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(folders.log) / (ctx.package.package_name + ".log"),
+                            ignored);
     make_folders_private(folders);
     if (instance.state() == platform::InstanceLock::State::Unavailable)
         shell::log(shell::LogLevel::Warn, kTarget,
                    "could not take the lock of the data folder (" + instance.path() + ": " +
                        instance.error() + "); a second start would not be kept out");
-
-    // The WM class names the window after the package, as the installed
-    // desktop entry's StartupWMClass does, so the desktop pairs the two.
-    g_set_prgname(ctx.package.package_name.c_str());
-    gdk_set_program_class(ctx.package.package_name.c_str());
-    g_set_application_name(ctx.config.product_name.c_str());
-    // Before GTK and WebKit start threads: the choice may set WebKit's variable.
-    if (shell::choose_painting_for_process())
+    if (painting_on_cpu)
         shell::log(shell::LogLevel::Info, kTarget,
                    "no GPU: the page is painted on the CPU, without compositing");
-    if (!gtk_init_check(nullptr, nullptr)) {
-        stop_line(kRunFailed, "no display to open the window on");
-        return kStartFailureExit;
-    }
 
     shell::AssetServer server{&ctx.assets, ctx.config.csp, nullptr};
     // The bridge: extensions registered in their order, then the own commands.
@@ -183,9 +293,11 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
     app.updater = updater::system_updater_env(updater_base(ctx));
     app.updater.before_exit = [&host] { host.close_databases(std::chrono::seconds(5)); };
     updater::remove_interrupted_downloads(app.updater);
-    auto window =
-        std::make_unique<shell::Window>(window_settings(ctx, folders), &server,
-                                        [&host](shell::Invocation inv) { host.handle(std::move(inv)); });
+    shell::WindowSettings settings = window_settings(ctx, folders);
+    settings.build_id = std::string(extension.build_id);
+    place_carried_extension(extension, ctx.config.identifier, settings);
+    auto window = std::make_unique<shell::Window>(
+        settings, &server, [&host](shell::Invocation inv) { host.handle(std::move(inv)); });
     host.attach_window(window->widget(), window->view());
     shell::install_print_page_size(window->view(), &next_print_page_size);
     auto print_dialogs = platform::make_gtk_dialogs([w = window->widget()] { return GTK_WINDOW(w); });
@@ -206,8 +318,17 @@ int run_application(const AppContext& ctx, shell::LogSettings logging) {
                ctx.config.product_name + " " + ctx.package.version + " started");
     gtk_main();
     if (doorbell) g_source_remove(doorbell);
-    shell::log(shell::LogLevel::Info, kTarget, "window closed");
-    return 0;
+    const bool refused = window->extension_refused();
+    if (ends.received != 0)
+        shell::log(shell::LogLevel::Info, kTarget,
+                   std::string("ending on ") + (ends.received == SIGTERM ? "SIGTERM" : "SIGINT") +
+                       ": closing the window and the stores");
+    // The page goes first, so nothing new reaches a store while it closes;
+    // work already sent runs to its end before each store closes.
+    window.reset();
+    host.close_databases(std::chrono::seconds(5));
+    shell::log(shell::LogLevel::Info, kTarget, "window closed, stores closed");
+    return refused ? kStartFailureExit : 0;
 }
 
 }  // namespace
@@ -231,13 +352,31 @@ Result<Unit> maximize_main_window() {
     return Unit{};
 }
 
-int run_with(const ContextBuilder& build) {
+std::optional<int> answer_command_line(const std::vector<std::string_view>& args) {
+    const CommandLine line = parse_command_line(args);
+    if (line.action == CommandAction::Run) return std::nullopt;
+    // The compiled-in configuration alone: no asset, folder or display.
+    const AppContext ctx = build_app_context(shell::EmbeddedAssets{});
+    const std::string& program = ctx.package.package_name;
+    switch (line.action) {
+        case CommandAction::Version:
+            std::cout << version_text(ctx.config.product_name, ctx.package.version) << std::flush;
+            return 0;
+        case CommandAction::Help:
+            std::cout << help_text(program, ctx.config.product_name, ctx.config.identifier) << std::flush;
+            return 0;
+        default:
+            std::cerr << unknown_option_text(program, line.offending) << std::flush;
+            return kUsageExit;
+    }
+}
+
+int run_with(const ContextBuilder& build, const shell::CarriedExtension& extension) {
     // Before anything is written: the data, keys and logs are this user's alone.
     platform::make_new_files_private();
     // 1. Logging: level Info (debug and trace dropped before formatting),
     //    standard output, and in the log folder one file named after the
-    //    product and one named after the package, each kept under 40,000
-    //    bytes, UTC times. The folder and names come with the context; the
+    //    product, kept under 40,000 bytes, UTC times. The folder and names come with the context; the
     //    files are opened when the shell starts (step 6), before anything else.
     shell::LogSettings logging;
     logging.max_level = shell::LogLevel::Info;
@@ -261,7 +400,7 @@ int run_with(const ContextBuilder& build) {
     }
 
     // 6. The shell with the context: window, hook, event loop.
-    return run_application(*outcome.context, logging);
+    return run_application(*outcome.context, logging, extension);
 }
 
 }  // namespace kestrova::app

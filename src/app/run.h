@@ -4,14 +4,20 @@
 // event loop on the main thread.
 //
 // Every failure before the event loop ends the process with exit code 101
-// and one line on standard error; no window opens then.
+// and one line on standard error; no window opens then. Without a display
+// nothing is created first; a data or log folder that refuses writes is
+// also said in a native box before the process ends. SIGTERM and SIGINT end
+// the run as a closed window does, and then close the stores.
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/app_context.h"
 #include "platform/result.h"
+#include "shell/web_extension.h"
 
 namespace kestrova::app {
 
@@ -20,9 +26,10 @@ inline constexpr std::size_t kContextStackBytes = std::size_t{8} * 1024 * 1024;
 // Linux keeps at most 15 bytes of a thread name; a longer one is refused.
 inline constexpr char kContextThreadName[] = "kestrova-ctxgen";
 
-// The program's entry: calls run. Both are defined with main(), the only
-// place that links the generated asset table.
-int host_main();
+// The program's entry: answers the command line, else calls run. Both are
+// defined with main(), the only place that links the generated asset table
+// and the embedded web-process extension.
+int host_main(int argc, char** argv);
 
 // Builds and runs the application with the embedded assets; returns the exit
 // code once the window has closed.
@@ -30,8 +37,14 @@ int run();
 
 using ContextBuilder = std::function<AppContext()>;
 
-// run with another context construction, so the failure paths can be driven.
-int run_with(const ContextBuilder& build);
+// run with another context construction and extension, so the failure paths
+// can be driven.
+int run_with(const ContextBuilder& build, const shell::CarriedExtension& extension = {});
+
+// Answers --version, --help or an argument not understood (app/command_line.h)
+// on standard output or error, touching nothing else; returns the exit code.
+// Nothing for a command line that asks to run.
+std::optional<int> answer_command_line(const std::vector<std::string_view>& args);
 
 // The context construction on its own thread (kContextStackBytes of stack,
 // kContextThreadName), joined before this returns. An exception that ends

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/os_error.h"
@@ -55,6 +56,23 @@ Result<Unit> create_dir_all(const std::string& path) {
     err = errno;
     if (err == EEXIST && is_dir(path)) return Unit{};
     return fail(os_error_text(err));
+}
+
+Result<Unit> check_writable_folder(const std::string& path) {
+    if (auto made = create_dir_all(path); !made) return made;
+    int fd = ::open(path.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return Unit{};
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR) return fail(os_error_text(errno));
+    // A file system without nameless files: a named one, removed at once.
+    std::string name = path + "/.kestrova-write-check-XXXXXX";
+    fd = ::mkstemp(name.data());
+    if (fd < 0) return fail(os_error_text(errno));
+    ::close(fd);
+    ::unlink(name.c_str());
+    return Unit{};
 }
 
 int write_all(int fd, std::string_view bytes) {

@@ -17,6 +17,12 @@ namespace kestrova::platform {
 // mkdir -p: an existing folder is fine, an existing file in the way is not.
 Result<Unit> create_dir_all(const std::string& path);
 
+// Makes the folder when missing and proves that a file can be made in it (a
+// nameless one, gone again at once): a folder that exists but refuses writes
+// (read-only mount, another owner, no space for a name) fails here with the
+// system's reason instead of later, in the middle of the work.
+Result<Unit> check_writable_folder(const std::string& path);
+
 // Writes every byte, going on after a signal or a short write. Answers 0, or
 // the errno of the write that failed (what was written before stays).
 int write_all(int fd, std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,34 @@ std::string private_temp_dir(std::string_view identifier) {
     fs::path dir = base / name / "tmp";
     make_private_dir(dir);  // if this fails too, file calls there fail with the system's reason
     return dir.string();
+}
+
+namespace {
+
+// The nearest existing folder of path allows running code from it.
+bool allows_code(std::filesystem::path path) {
+    struct statvfs fs {};
+    while (!path.empty()) {
+        if (::statvfs(path.c_str(), &fs) == 0) return (fs.f_flag & ST_NOEXEC) == 0;
+        if (path == path.parent_path()) break;
+        path = path.parent_path();
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> code_folder_candidates(std::string_view identifier) {
+    namespace fs = std::filesystem;
+    const std::string name(identifier);
+    std::vector<std::string> out;
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && fs::path(runtime).is_absolute() && allows_code(runtime))
+        out.push_back((fs::path(runtime) / (name + ".webext")).string());
+    const char* cache = g_getenv("XDG_CACHE_HOME");
+    fs::path base = (cache && *cache) ? fs::path(cache) : fs::path(g_get_home_dir()) / ".cache";
+    if (allows_code(base)) out.push_back((base / name / "webext").string());
+    return out;
 }
 
 AppFolders resolve_app_folders(std::string_view identifier) {

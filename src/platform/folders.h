@@ -6,6 +6,7 @@
 // folder, else ~/Downloads.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrova::platform {
 
@@ -23,5 +24,13 @@ AppFolders resolve_app_folders(std::string_view identifier);
 // $XDG_RUNTIME_DIR/<identifier>, else $XDG_CACHE_HOME (~/.cache)/<identifier>/tmp;
 // made 0700 when missing, and never a link or another user's folder.
 std::string private_temp_dir(std::string_view identifier);
+
+// Where the program may place code of its own for WebKit to load, best
+// first: $XDG_RUNTIME_DIR/<identifier>.webext, then
+// $XDG_CACHE_HOME (~/.cache)/<identifier>/webext. Outside the temporary
+// folder on purpose: the page may write all of that one. A file system
+// mounted noexec is left out (a library there cannot be loaded). Nothing is
+// made here.
+std::vector<std::string> code_folder_candidates(std::string_view identifier);
 
 }  // namespace kestrova::platform

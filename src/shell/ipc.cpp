@@ -291,20 +291,6 @@ bool parse_message(const char* text, std::size_t size, Invocation& inv) {
     return true;
 }
 
-std::string bridge_extension_dir() {
-    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-    if (!exe) return {};
-    gchar* bin = g_path_get_dirname(exe);
-    g_free(exe);
-    gchar* dir = g_build_filename(bin, "webext", nullptr);
-    gchar* lib = g_build_filename(dir, "libkestrova-webext.so", nullptr);
-    std::string found = g_file_test(lib, G_FILE_TEST_IS_REGULAR) ? dir : "";
-    g_free(lib);
-    g_free(dir);
-    g_free(bin);
-    return found;
-}
-
 void install_ipc(WebKitWebView* view, std::string window_label, IpcHandler handler) {
     auto* data = new HandlerData{std::move(window_label), std::move(handler)};
     g_signal_connect_data(

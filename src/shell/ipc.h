@@ -1,5 +1,6 @@
 #pragma once
-// The page's one door to the host: the web-process extension (src/webext)
+// The page's one door to the host: the web-process extension (src/webext,
+// carried by the program: shell/web_extension.h)
 // gives each frame `__kestrovaIpc.postMessage(text)`, which reaches the view
 // as a user message carrying what WebKit says of the sending frame (its id,
 // whether it is the top frame, its address). The page posts
@@ -87,10 +88,6 @@ std::size_t json_depth(std::string_view text, std::size_t limit);
 // Turns one message text into the call, or answers it with the refusal.
 // Split from the WebKit glue so the wire checks can be tested.
 bool parse_message(const char* text, std::size_t size, Invocation& inv);
-
-// The folder holding the web-process extension: webext/ beside the program,
-// in the build tree and in an installed copy alike. Empty when it is missing.
-std::string bridge_extension_dir();
 
 // Main thread only.
 void install_ipc(WebKitWebView* view, std::string window_label, IpcHandler handler);

@@ -16,6 +16,7 @@
 #include "shell/page_downloads.h"
 #include "shell/page_navigation.h"
 #include "shell/painting.h"
+#include "shell/web_extension.h"
 
 namespace kestrova::shell {
 namespace {
@@ -97,11 +98,11 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
         "base-data-directory", s.data_dir.c_str(), "base-cache-directory", s.cache_dir.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    if (s.bridge_extension_dir.empty())
-        log(LogLevel::Error, kTarget,
-            "the web-process extension was not found: the page cannot reach the host");
-    else
-        webkit_web_context_set_web_extensions_directory(context, s.bridge_extension_dir.c_str());
+    if (!s.extension_dir.empty()) {
+        webkit_web_context_set_web_extensions_directory(context, s.extension_dir.c_str());
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context, g_variant_new_string(s.build_id.c_str()));
+    }
     register_asset_scheme(context, s.scheme, server);
     install_downloads(context, s.downloads_dir);
 
@@ -152,6 +153,8 @@ Window::Window(const WindowSettings& s, const AssetServer* server, IpcHandler ip
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     if (s.maximized) gtk_window_maximize(GTK_WINDOW(window_));
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    install_extension_check(view_, window_, s.scheme, s.build_id, s.extension_missing_reason,
+                            &extension_refused_);
 
     webkit_web_view_load_uri(view_, s.start_url.c_str());
     gtk_widget_show_all(window_);

@@ -39,8 +39,13 @@ struct WindowSettings {
     std::string data_dir;  // persistent web storage (local storage, IndexedDB)
     std::string cache_dir;
     std::string downloads_dir;
-    std::string icon_png;              // the window icon, PNG bytes; empty for none
-    std::string bridge_extension_dir;  // see bridge_extension_dir()
+    std::string icon_png;  // the window icon, PNG bytes; empty for none
+    // The web-process extension (shell/web_extension.h): the folder it was
+    // placed in, or empty with the reason it could not be; the build id the
+    // extension must name.
+    std::string extension_dir;
+    std::string extension_missing_reason;
+    std::string build_id;
     // Set only when the WebKit driver started the process: the view then
     // answers the driver's automation session.
     bool automation = false;
@@ -65,6 +70,9 @@ public:
     void maximize();
     // Brings the window to the front, out of the task bar if minimized.
     void present();
+    // True once the window refused to show the shop because its web-process
+    // extension is missing or of another build (shell/web_extension.h).
+    bool extension_refused() const { return extension_refused_; }
 
 private:
     static void on_destroy(GtkWidget*, void* self);
@@ -72,6 +80,7 @@ private:
     std::string label_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    bool extension_refused_ = false;
 };
 
 }  // namespace kestrova::shell

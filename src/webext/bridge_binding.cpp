@@ -10,6 +10,11 @@
 // host on its own behalf. An opaque-origin frame (data:, sandboxed) cannot
 // reach the top window's object either: the same-origin rule keeps it out.
 //
+// The host names its build when WebKit starts the extension; the extension
+// compares it with its own, and for each page announces its build and the
+// outcome to the view ("kestrova-hello"). A foreign host gets no door at
+// all: the two halves would not read each other's messages the same way.
+//
 // Runs on the web process's main thread. It must never block: the message
 // goes out asynchronously and the Promise settles when the reply arrives.
 #include <gio/gunixfdlist.h>
@@ -22,11 +27,14 @@
 
 #include <string>
 
+#include "build_id.h"
+
 namespace {
 
 // Names shared with the host side (shell/ipc.cpp).
 constexpr char kMessageName[] = "kestrova-ipc";
 constexpr char kGlobalName[] = "__kestrovaIpc";
+constexpr char kHelloName[] = "kestrova-hello";
 
 // What the binding knows of its frame, fixed when the window object was made.
 // The WebKitFrame itself is not kept: a function may outlive its frame.
@@ -165,9 +173,23 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(ctx);
 }
 
+// Sent before the page's first load, so the host has it when the load commits.
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer agreed) {
+    GVariant* params = g_variant_new("(sb)", KESTROVA_BUILD_ID, agreed != nullptr);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kHelloName, params), nullptr, nullptr,
+                                         nullptr);
+}
+
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                     G_CALLBACK(on_window_object_cleared), nullptr);
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               const GVariant* data) {
+    auto* host = const_cast<GVariant*>(data);  // NOLINT(cppcoreguidelines-pro-type-const-cast): GLib's API
+    const char* host_build =
+        host && g_variant_is_of_type(host, G_VARIANT_TYPE_STRING) ? g_variant_get_string(host, nullptr) : "";
+    const bool agreed = g_strcmp0(host_build, KESTROVA_BUILD_ID) == 0;
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), agreed ? extension : nullptr);
+    if (agreed)
+        g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                         G_CALLBACK(on_window_object_cleared), nullptr);
 }

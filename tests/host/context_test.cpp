@@ -1,6 +1,7 @@
 // Start-up failures end the process with 101 and one line on standard error
-// before any window exists; the context is built on its own large-stack
-// thread; the compiled-in configuration is what the program must carry.
+// before any window exists; the command line answers before anything is
+// touched; the context is built on its own large-stack thread; the
+// compiled-in configuration is what the program must carry.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,20 +28,27 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs the probe without a display and with its own data folder, so it can
-// neither open a window nor touch the user's files.
-ProcessResult run_probe(const std::string& mode, const fs::path& data_home) {
+// Runs a program without a display and with folders of its own under home
+// (data, cache, runtime), so it can neither open a window nor touch the
+// user's files.
+ProcessResult run_program(std::vector<std::string> args, const fs::path& home) {
     gchar** env = g_get_environ();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WEBKIT_INSPECTOR_SERVER"})
         env = g_environ_unsetenv(env, name);
-    env = g_environ_setenv(env, "XDG_DATA_HOME", data_home.c_str(), TRUE);
-    gchar* argv[] = {const_cast<gchar*>(KESTROVA_CONTEXT_PROBE), const_cast<gchar*>(mode.c_str()), nullptr};
+    env = g_environ_setenv(env, "XDG_DATA_HOME", home.c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_RUNTIME_DIR", (home / "run").c_str(), TRUE);
+    env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);
+    std::vector<gchar*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     gchar* out = nullptr;
     gchar* err = nullptr;
     gint status = 0;
     GError* error = nullptr;
     ProcessResult r;
-    if (g_spawn_sync(nullptr, argv, env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, &error)) {
+    if (g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status,
+                     &error)) {
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.out = out ? out : "";
         r.err = err ? err : "";
@@ -51,6 +60,18 @@ ProcessResult run_probe(const std::string& mode, const fs::path& data_home) {
     g_free(err);
     g_strfreev(env);
     return r;
+}
+
+ProcessResult run_probe(const std::string& mode, const fs::path& home) {
+    return run_program({KESTROVA_CONTEXT_PROBE, mode}, home);
+}
+
+// Every file and folder under dir, as paths relative to it.
+std::vector<std::string> everything_under(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        found.push_back(fs::relative(e.path(), dir).string());
+    return found;
 }
 
 class StartFailure : public ::testing::Test {
@@ -78,20 +99,59 @@ TEST_F(StartFailure, a_context_construction_that_fails_ends_with_101_and_one_lin
     EXPECT_FALSE(fs::exists(dir_ / "br.com.kestrova.pdv"));
 }
 
-TEST_F(StartFailure, a_log_folder_that_cannot_be_created_ends_with_101_and_says_running_failed) {
-    std::ofstream(dir_ / "br.com.kestrova.pdv") << "a file where the data folder should be";
+TEST_F(StartFailure, without_a_display_the_start_ends_with_101_and_one_portuguese_line_creating_nothing) {
+    fs::create_directories(dir_ / "run");
     ProcessResult r = run_probe("context", dir_);
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(count_lines(r.err), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("error while running the application: cannot create log folder", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("não há tela onde abrir a janela"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(everything_under(dir_), std::vector<std::string>{"run"});
 }
 
-TEST_F(StartFailure, without_a_display_the_start_ends_with_101_after_the_log_is_open) {
-    ProcessResult r = run_probe("context", dir_);
-    EXPECT_EQ(r.exit_code, 101);
-    EXPECT_NE(r.err.find("error while running the application"), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::is_regular_file(dir_ / "br.com.kestrova.pdv" / "logs" / "Kestrova PDV.log"));
-    EXPECT_TRUE(fs::is_regular_file(dir_ / "br.com.kestrova.pdv" / "logs" / "kestrova-pdv.log"));
+// Asked of the real program without a display, over folders that must stay
+// untouched: an administrator asks these over SSH.
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    const char* out;  // the start of standard output ("" for none)
+    const char* err;  // found in standard error ("" for none)
+};
+
+TEST_F(StartFailure, the_command_line_is_answered_in_portuguese_before_any_display_or_folder) {
+    const std::vector<CommandLineCase> cases = {
+        {"version", {"--version"}, 0, "Kestrova PDV 2.0.102\n", ""},
+        {"version, short", {"-V"}, 0, "Kestrova PDV 2.0.102\n", ""},
+        {"help", {"--help"}, 0, "Uso: kestrova-pdv [OPÇÃO]\n", ""},
+        {"help, short", {"-h"}, 0, "Uso: kestrova-pdv [OPÇÃO]\n", ""},
+        {"the first option decides", {"--version", "--help"}, 0, "Kestrova PDV 2.0.102\n", ""},
+        {"unknown option", {"--depurar"}, 2, "", "opção desconhecida: '--depurar'"},
+        {"an argument where none is taken", {"loja.db"}, 2, "", "opção desconhecida: 'loja.db'"},
+        {"unknown before a known one", {"--x", "--help"}, 2, "", "kestrova-pdv --help"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{KESTROVA_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessResult r = run_program(args, dir_);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.name << ": " << r.out;
+        if (*c.out == '\0') {
+            EXPECT_EQ(r.out, "") << c.name;
+        }
+        if (*c.err == '\0') {
+            EXPECT_EQ(r.err, "") << c.name;
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+        }
+        EXPECT_EQ(everything_under(dir_), std::vector<std::string>{}) << c.name;
+    }
+}
+
+TEST_F(StartFailure, the_help_names_every_option_the_program_takes_and_where_the_shop_lives) {
+    ProcessResult r = run_program({KESTROVA_PROGRAM, "--help"}, dir_);
+    for (const char* part : {"--help", "--version", "-h", "-V", "br.com.kestrova.pdv", "TERM"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 
 TEST(ContextThread, runs_the_construction_on_a_named_thread_with_an_8_mib_stack) {

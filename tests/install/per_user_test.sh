@@ -17,7 +17,6 @@ trap 'rm -rf "$tmp"' EXIT
 # The build's files as the install must put them: stripped.
 mkdir -p "$tmp/stripped"
 strip -o "$tmp/stripped/program" "$build/$package_name"
-strip -o "$tmp/stripped/webext.so" "$build/webext/libkestrova-webext.so"
 
 # A fresh user: home, XDG folders, and a PATH without ~/.local/bin.
 # Sets HOME and data_home; XDG_DATA_HOME only when $1 is given.
@@ -99,11 +98,10 @@ for row in "${cases[@]}"; do
 
   out=$(run_install "$how" "$given" 2>&1) || fail "$name: the install failed: $out"
 
-  # The program and its extension, beside each other as the program looks for it.
+  # The program, stripped: one file that carries its web-process extension.
   check "$name: the program is the built one, stripped" cmp -s "$tmp/stripped/program" "$program"
   check_mode "$program" 755
-  check "$name: the extension is the built one, stripped" cmp -s "$tmp/stripped/webext.so" "$program_dir/webext/libkestrova-webext.so"
-  check_mode "$program_dir/webext/libkestrova-webext.so" 644
+  check "$name: nothing is installed beside the program" test ! -e "$program_dir/webext"
   check_equal "$name: the program folder belongs to the user (updates replace the program there)" \
     "$(id -u)" "$(stat -c %u "$program_dir")"
   check "$name: a per-user install carries no package marker" test ! -e "$program_dir/package-managed"
@@ -125,7 +123,7 @@ for row in "${cases[@]}"; do
   check "$name: the install says ~/.local/bin is not on PATH" grep -q "$HOME/.local/bin não está no PATH" <<<"$out"
 
   # The list the uninstall reads is exactly what was put.
-  expected=$(printf '%s\n' "$program" "$program_dir/webext/libkestrova-webext.so" "$entry" "${icons[@]}" "$command" "$manifest" | sort)
+  expected=$(printf '%s\n' "$program" "$entry" "${icons[@]}" "$command" "$manifest" | sort)
   check_equal "$name: the manifest lists what the install put" "$expected" "$(sed '/^#/d' "$manifest" | sort)"
 
   # A real start through the command, with its own data folder.
