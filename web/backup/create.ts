@@ -29,7 +29,7 @@ import {
 import { getCompany } from '../access/company';
 import { getUsuario } from '../access/usuario';
 import { logger } from '../diagnostics';
-import { bytesToBase64, errorText, fs, path } from '../platform';
+import { bytesToBase64, dialog, errorText, fs, path } from '../platform';
 import {
   BACKUP_COLLECTIONS,
   BACKUP_FORMAT_VERSION,
@@ -41,7 +41,7 @@ import {
   isGzipSupported,
   serializeBackup,
 } from './format';
-import { downloadBlob, pickSavePath, saveBytesToAppData, trySaveBlobWithDialog, writeNewFile } from './file-save';
+import { downloadBlob, pickSavePath, writeNewFile } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import { attachmentFolder, isAttachmentStoreConnected, localAttachmentRows, readAttachment } from './attachments';
 import { HostCannot, exportOnHost, isHostUnavailable } from './host-backup';
@@ -76,6 +76,41 @@ export const CREATE_TEXTS = {
   saveFailed: 'Falha ao exportar backup.',
   hostFailed: '[Backup] Backup pelo sistema falhou; gerando pela página:',
 } as const;
+
+/** The close-time backup's question when the backups folder cannot take the file. */
+export const CLOSE_FOLDER_TEXTS = {
+  title: 'Backup antes de sair',
+  question: (why: string) =>
+    `Não foi possível salvar o backup na pasta de backups do sistema.\n\nMotivo: ${why}\n\n` +
+    'Escolha outra pasta para salvar o backup agora, ou saia sem backup.',
+  choose: 'Escolher outra pasta',
+  leave: 'Sair sem backup',
+  saveTitle: 'Escolha onde salvar o backup antes de sair',
+  leftWithout: 'Saída sem backup: a pasta de backups não aceitou o arquivo.',
+  cancelled: 'Operação cancelada.',
+  reasonDefault: 'a pasta não aceitou a gravação.',
+} as const;
+
+/**
+ * How a save that must not open an unexplained dialog asks where else to
+ * write: true to pick another folder, false to give up.
+ */
+export type AskAnotherFolder = (why: string) => Promise<boolean>;
+
+/** The native question of the close-time backup; a failing dialog counts as leaving without a backup. */
+export async function askAnotherFolderOnClose(why: string): Promise<boolean> {
+  try {
+    return await dialog.confirm(CLOSE_FOLDER_TEXTS.question(why), {
+      title: CLOSE_FOLDER_TEXTS.title,
+      kind: 'warning',
+      okLabel: CLOSE_FOLDER_TEXTS.choose,
+      cancelLabel: CLOSE_FOLDER_TEXTS.leave,
+    });
+  } catch (error) {
+    logger.warn(CREATE_TEXTS.dialogFailed, error);
+    return false;
+  }
+}
 
 export const BACKUPS_FOLDER = 'backups';
 
@@ -360,16 +395,25 @@ export async function placeFile(from: string, to: string): Promise<void> {
 
 export async function saveBackup(
   useFolder = true,
-  { compress = isGzipSupported(), silentDesktop = false }: { compress?: boolean; silentDesktop?: boolean } = {},
+  {
+    compress = isGzipSupported(),
+    silentDesktop = false,
+    askAnotherFolder,
+  }: {
+    compress?: boolean;
+    silentDesktop?: boolean;
+    /** When the silent save fails, ask this before any save dialog opens (the close-time backup). */
+    askAnotherFolder?: AskAnotherFolder;
+  } = {},
 ): Promise<BackupSaveResult> {
   scheduleSqliteCheckpoint('before-backup');
   try {
-    return await saveBackupOnHost(useFolder, compress, silentDesktop);
+    return await saveBackupOnHost(useFolder, compress, silentDesktop, askAnotherFolder);
   } catch (error) {
     // Nothing was saved: the page builds and saves the file itself.
     if (!isHostUnavailable(error)) logger.warn(CREATE_TEXTS.hostFailed, error);
   }
-  return saveBackupInPage(useFolder, compress, silentDesktop);
+  return saveBackupInPage(useFolder, compress, silentDesktop, askAnotherFolder);
 }
 
 function saved(method: BackupSaveResult['method'], filename: string): BackupSaveResult {
@@ -378,7 +422,12 @@ function saved(method: BackupSaveResult['method'], filename: string): BackupSave
 }
 
 /** The file written by the host; HostCannot (before anything was written) when the page must write it. */
-async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDesktop: boolean): Promise<BackupSaveResult> {
+async function saveBackupOnHost(
+  useFolder: boolean,
+  compress: boolean,
+  silentDesktop: boolean,
+  askAnotherFolder?: AskAnotherFolder,
+): Promise<BackupSaveResult> {
   const kind: HostBackupKind = compress ? 'json.gz' : 'json';
   const options = { attachments: isAttachmentStoreConnected() };
   const clientId = getClientId();
@@ -387,6 +436,7 @@ async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDes
     return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
   }
   const filename = backupFileName(clientId, kind);
+  let silentFailure: string | null = null;
   if (silentDesktop) {
     try {
       const dir = await backupsFolder();
@@ -397,7 +447,8 @@ async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDes
     } catch (error) {
       if (error instanceof NoDocument) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
       if (isHostUnavailable(error)) throw error;
-      logger.warn(CREATE_TEXTS.silentFailed);
+      logger.warn(CREATE_TEXTS.silentFailed, error);
+      silentFailure = errorText(error, CLOSE_FOLDER_TEXTS.reasonDefault);
     }
   }
   // The other ways need the file itself: written once into the private temporary folder.
@@ -426,10 +477,18 @@ async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDes
         logger.warn(CREATE_TEXTS.pinnedFailed, written.error);
       }
     }
+    // A caller that must not leave a save dialog unexplained (the close) says
+    // why first and lets the user leave without a backup; a cancelled dialog
+    // then ends it, since a browser download would die with the window.
+    const asking = askAnotherFolder !== undefined && silentFailure !== null;
+    if (asking && !(await askAnotherFolder(silentFailure ?? ''))) {
+      return { success: false, method: 'download', filename, error: CLOSE_FOLDER_TEXTS.leftWithout };
+    }
     const picked = await pickSavePath({
       filename,
       filters: [{ name: 'Backup Kestrova', extensions: ['json', 'gz'] }],
       allowedExtensions: ['json', 'gz'],
+      ...(asking ? { title: CLOSE_FOLDER_TEXTS.saveTitle } : {}),
     });
     if (
       picked &&
@@ -440,6 +499,7 @@ async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDes
     )
       return saved('download', filename);
     logger.warn(CREATE_TEXTS.dialogFailed);
+    if (asking) return { success: false, method: 'download', filename, error: CLOSE_FOLDER_TEXTS.cancelled };
     try {
       downloadBlob(await blob(), filename);
     } catch {
@@ -465,7 +525,12 @@ async function backupsFolder(): Promise<string> {
 }
 
 /** The page's own way: the document built here, serialised, compressed and saved. */
-async function saveBackupInPage(useFolder: boolean, compress: boolean, silentDesktop: boolean): Promise<BackupSaveResult> {
+async function saveBackupInPage(
+  useFolder: boolean,
+  compress: boolean,
+  silentDesktop: boolean,
+  askAnotherFolder?: AskAnotherFolder,
+): Promise<BackupSaveResult> {
   const document = await exportBackup({ includeOfflineFilesBase64: true });
   if (!document) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
   const filename = backupFileName(document.clientId, compress ? 'json.gz' : 'json');
@@ -478,10 +543,16 @@ async function saveBackupInPage(useFolder: boolean, compress: boolean, silentDes
       type = 'application/gzip';
     }
     const blob = new Blob([bytes as BlobPart], { type });
+    let silentFailure: string | null = null;
     if (silentDesktop) {
-      const name = await timed('save:write', () => saveBytesToAppData(bytes, filename, [BACKUPS_FOLDER]));
-      if (name) return saved('folder', name);
-      logger.warn(CREATE_TEXTS.silentFailed);
+      try {
+        const dir = await backupsFolder();
+        const name = await timed('save:write', () => writeNewFile(dir, filename, bytes));
+        return saved('folder', name);
+      } catch (error) {
+        logger.warn(CREATE_TEXTS.silentFailed, error);
+        silentFailure = errorText(error, CLOSE_FOLDER_TEXTS.reasonDefault);
+      }
     }
     if (useFolder) {
       const folder = await getBackupFolder();
@@ -495,13 +566,25 @@ async function saveBackupInPage(useFolder: boolean, compress: boolean, silentDes
         logger.warn(CREATE_TEXTS.pinnedFailed, written.error);
       }
     }
-    const ok = await trySaveBlobWithDialog(bytes, {
+    const asking = askAnotherFolder !== undefined && silentFailure !== null;
+    if (asking && !(await askAnotherFolder(silentFailure ?? ''))) {
+      return { success: false, method: 'download', filename, error: CLOSE_FOLDER_TEXTS.leftWithout };
+    }
+    const picked = await pickSavePath({
       filename,
       filters: [{ name: 'Backup Kestrova', extensions: ['json', 'gz'] }],
       allowedExtensions: ['json', 'gz'],
+      ...(asking ? { title: CLOSE_FOLDER_TEXTS.saveTitle } : {}),
     });
-    if (ok) return saved('download', filename);
+    const written =
+      picked !== null &&
+      (await fs.writeFile(picked, bytes).then(
+        () => true,
+        () => false,
+      ));
+    if (written) return saved('download', filename);
     logger.warn(CREATE_TEXTS.dialogFailed);
+    if (asking) return { success: false, method: 'download', filename, error: CLOSE_FOLDER_TEXTS.cancelled };
     try {
       downloadBlob(blob, filename);
     } catch {
