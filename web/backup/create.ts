@@ -77,6 +77,20 @@ export const CREATE_TEXTS = {
   hostFailed: '[Backup] Backup pelo sistema falhou; gerando pela página:',
 } as const;
 
+/** The host's refusal of a document larger than a backup file can carry (src/ext/backup_document.h). */
+const TOO_LARGE = /^backup too large for its format/;
+
+export const EXPORT_TEXTS = {
+  tooLarge:
+    'O backup desta loja passaria de 4 GB, o maior documento que um arquivo de backup comporta, e não poderia ser restaurado. ' +
+    'Nada foi gravado. Procure o suporte para arquivar o histórico antigo antes de fazer o backup.',
+} as const;
+
+/** Why the host did not write a backup, in the words the page shows: the size refusal, else `fallback`. */
+export function exportFailureText(error: unknown, fallback: string): string {
+  return TOO_LARGE.test(errorText(error, '')) ? EXPORT_TEXTS.tooLarge : fallback;
+}
+
 /** The close-time backup's question when the backups folder cannot take the file. */
 export const CLOSE_FOLDER_TEXTS = {
   title: 'Backup antes de sair',
@@ -447,6 +461,8 @@ async function saveBackupOnHost(
     } catch (error) {
       if (error instanceof NoDocument) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
       if (isHostUnavailable(error)) throw error;
+      // Too large is too large in any folder: said now, no other place tried.
+      if (TOO_LARGE.test(errorText(error, ''))) return { success: false, method: 'download', error: EXPORT_TEXTS.tooLarge };
       logger.warn(CREATE_TEXTS.silentFailed, error);
       silentFailure = errorText(error, CLOSE_FOLDER_TEXTS.reasonDefault);
     }
@@ -455,14 +471,16 @@ async function saveBackupOnHost(
   const temp = await temporaryBackupPath(filename);
   try {
     let written: HostBackupFile | null;
+    let failure: unknown = null;
     try {
       written = await writeBackupOnHost(kind, temp, options);
     } catch (error) {
       if (isHostUnavailable(error)) throw error;
       logger.error(CREATE_TEXTS.exportFailed, error);
+      failure = error;
       written = null;
     }
-    if (!written) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
+    if (!written) return { success: false, method: 'download', error: exportFailureText(failure, CREATE_TEXTS.noDocument) };
     const type = compress ? 'application/gzip' : 'application/json';
     const blob = async () => new Blob([(await fs.readFile(temp)) as BlobPart], { type });
     if (useFolder) {

@@ -46,7 +46,7 @@ export {
   serializeBackup,
 } from './format';
 export type { BackupFileLike, BackupFileRead } from './format';
-export { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, inflateBounded, gunzipBounded } from './bounded';
+export { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, documentCap, inflateBounded, gunzipBounded } from './bounded';
 export {
   validatePickedPath,
   saveBlobWithDialog,
@@ -77,6 +77,8 @@ export {
   askAnotherFolderOnClose,
   CREATE_TEXTS,
   CLOSE_FOLDER_TEXTS,
+  EXPORT_TEXTS,
+  exportFailureText,
   BACKUPS_FOLDER,
 } from './create';
 export type { BackupSaveResult, AskAnotherFolder } from './create';

@@ -15,6 +15,7 @@ import { pickSavePath } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import {
   CREATE_TEXTS,
+  exportFailureText,
   exportBackup,
   placeFile,
   temporaryBackupPath,
@@ -413,14 +414,16 @@ async function exportZipOnHost(useFolder: boolean): Promise<BackupZipSaveResult>
   const temp = await temporaryBackupPath(filename);
   try {
     let written: HostBackupFile | null;
+    let failure: unknown = null;
     try {
       written = await timed('zip:export', () => writeBackupOnHost('zip', temp, { attachments: true }));
     } catch (error) {
       if (isHostUnavailable(error)) throw error;
       logger.error(CREATE_TEXTS.exportFailed, error);
+      failure = error;
       written = null;
     }
-    if (!written) return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
+    if (!written) return { success: false, method: 'download', error: exportFailureText(failure, ZIP_TEXTS.exportFailed) };
     return await saveZip(
       useFolder,
       filename,
