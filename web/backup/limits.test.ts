@@ -38,7 +38,7 @@ describe('a store too large for a backup file', () => {
     fresh.data.setClientId('loja-centro');
     const backup = await import('./index');
     // The program's attachment store, so the ZIP is the host's to write.
-    backup.connectAttachmentStore({ readUsadoFile: async () => null, writeUsadoFile: async () => undefined, usadoFilesFolder: async () => null });
+    backup.connectAttachmentStore({ readUsadoFile: async () => null, writeUsadoFile: async () => undefined, usadoFilesFolder: async () => '' });
     fresh.faults.fail((cmd) => cmd === 'backup|export', 'backup too large for its format: 4500000000 bytes');
     const result = await run(backup);
     expect(result).toMatchObject({ success: false, error: backup.EXPORT_TEXTS.tooLarge });
