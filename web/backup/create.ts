@@ -36,7 +36,6 @@ import {
   BACKUP_KV_KEYS,
   backupFileName,
   computeBackupIntegrity,
-  gzipBytes,
   isBackupGlobalKey,
   isGzipSupported,
   serializeBackup,
@@ -44,8 +43,8 @@ import {
 import { downloadBlob, pickSavePath, writeNewFile } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import { attachmentFolder, isAttachmentStoreConnected, localAttachmentRows, readAttachment } from './attachments';
-import { HostCannot, exportOnHost, isHostUnavailable } from './host-backup';
-import { endStage, startStage, timed, timedSync } from './timing';
+import { exportOnHost, isHostUnavailable } from './host-backup';
+import { endStage, startStage, timed } from './timing';
 import type { BackupAttachmentFile, BackupData, BackupDocument, BackupPlatformState } from './types';
 
 export interface BackupSaveResult {
@@ -368,9 +367,8 @@ export async function writeBackupOnHost(
   const described = await describeBackup();
   if (!described) return null;
   const { document } = described;
-  const folder = kind === 'zip' || attachments ? await attachmentFolder() : null;
-  // Without a folder to read, the ZIP or the document could not carry its files: the page writes it.
-  if (folder === undefined && (kind === 'zip' || attachments)) throw new HostCannot();
+  // Without an attachment store (no files to read) the file carries none.
+  const folder = kind === 'zip' || attachments ? ((await attachmentFolder()) ?? null) : null;
   const keyFile = await dataKeyFile(true);
   const db = await openStoreDatabase(getActiveStoreId() || 'default');
   const answer = await timed(kind === 'zip' ? 'zip:host' : 'save:host', () =>
@@ -381,7 +379,7 @@ export async function writeBackupOnHost(
         kind,
         document: JSON.stringify(document),
         storeFallback: described.prefixStoreId,
-        attachmentFolder: folder ?? null,
+        attachmentFolder: folder,
         path,
         ...(kind === 'zip' ? { meta: zipMetaText(document), ...zipDosTime(new Date(document.exportedAt)) } : {}),
       }),
@@ -424,10 +422,10 @@ export async function saveBackup(
   try {
     return await saveBackupOnHost(useFolder, compress, silentDesktop, askAnotherFolder);
   } catch (error) {
-    // Nothing was saved: the page builds and saves the file itself.
-    if (!isHostUnavailable(error)) logger.warn(CREATE_TEXTS.hostFailed, error);
+    // The host writes every backup: without it there is none, and nothing was saved.
+    logger.error(CREATE_TEXTS.exportFailed, error);
+    return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
   }
-  return saveBackupInPage(useFolder, compress, silentDesktop, askAnotherFolder);
 }
 
 function saved(method: BackupSaveResult['method'], filename: string): BackupSaveResult {
@@ -540,78 +538,6 @@ async function backupsFolder(): Promise<string> {
   const dir = await joinPath(appDataDir, BACKUPS_FOLDER);
   await makeDirs(dir);
   return dir;
-}
-
-/** The page's own way: the document built here, serialised, compressed and saved. */
-async function saveBackupInPage(
-  useFolder: boolean,
-  compress: boolean,
-  silentDesktop: boolean,
-  askAnotherFolder?: AskAnotherFolder,
-): Promise<BackupSaveResult> {
-  const document = await exportBackup({ includeOfflineFilesBase64: true });
-  if (!document) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
-  const filename = backupFileName(document.clientId, compress ? 'json.gz' : 'json');
-  try {
-    let bytes = timedSync('save:serialize', () => new TextEncoder().encode(serializeBackup(document)) as Uint8Array);
-    let type = 'application/json';
-    if (compress && isGzipSupported()) {
-      const plain = bytes;
-      bytes = await timed('save:gzip', () => gzipBytes(plain));
-      type = 'application/gzip';
-    }
-    const blob = new Blob([bytes as BlobPart], { type });
-    let silentFailure: string | null = null;
-    if (silentDesktop) {
-      try {
-        const dir = await backupsFolder();
-        const name = await timed('save:write', () => writeNewFile(dir, filename, bytes));
-        return saved('folder', name);
-      } catch (error) {
-        logger.warn(CREATE_TEXTS.silentFailed, error);
-        silentFailure = errorText(error, CLOSE_FOLDER_TEXTS.reasonDefault);
-      }
-    }
-    if (useFolder) {
-      const folder = await getBackupFolder();
-      if (folder.handle && folder.writable) {
-        const written = await writeFileToBackupFolder(folder.handle, filename, blob);
-        if (written.success) {
-          logger.log(CREATE_TEXTS.pinnedSaved, filename);
-          void rotateBackups(folder.handle, { keepLast: 30, maxAgeDays: 90 }).catch(() => undefined);
-          return saved('folder', filename);
-        }
-        logger.warn(CREATE_TEXTS.pinnedFailed, written.error);
-      }
-    }
-    const asking = askAnotherFolder !== undefined && silentFailure !== null;
-    if (asking && !(await askAnotherFolder(silentFailure ?? ''))) {
-      return { success: false, method: 'download', filename, error: CLOSE_FOLDER_TEXTS.leftWithout };
-    }
-    const picked = await pickSavePath({
-      filename,
-      filters: [{ name: 'Backup Kestrova', extensions: ['json', 'gz'] }],
-      allowedExtensions: ['json', 'gz'],
-      ...(asking ? { title: CLOSE_FOLDER_TEXTS.saveTitle } : {}),
-    });
-    const written =
-      picked !== null &&
-      (await fs.writeFile(picked, bytes).then(
-        () => true,
-        () => false,
-      ));
-    if (written) return saved('download', filename);
-    logger.warn(CREATE_TEXTS.dialogFailed);
-    if (asking) return { success: false, method: 'download', filename, error: CLOSE_FOLDER_TEXTS.cancelled };
-    try {
-      downloadBlob(blob, filename);
-    } catch {
-      return { success: false, method: 'download', filename, error: CREATE_TEXTS.downloadFailed };
-    }
-    return saved('download', filename);
-  } catch (error) {
-    return { success: false, method: 'download', filename, error: errorText(error, CREATE_TEXTS.saveFailed) };
-  }
 }
 
 export async function downloadBackup(): Promise<boolean> {
