@@ -457,8 +457,9 @@ test('a gzip bomb and a ZIP bomb are refused in the window with their reason, th
   await app.open(BACKUP_PAGE.path);
   await page.waitUntilShown();
   for (const [file, reason] of [
-    [gzFile, /passa de 512 MB ao descompactar/],
-    [zipFile, /tamanho de backup\.json não confere/],
+    [gzFile, /passa de \d+ MB ao descompactar/],
+    // Its declared 500 MiB is past what a file of its size may inflate to.
+    [zipFile, /passa de \d+ MB ao descompactar/],
   ] as const) {
     const before = webMemory(app, true);
     const shown = await page.chooseRefusedFile(file);
@@ -466,7 +467,7 @@ test('a gzip bomb and a ZIP bomb are refused in the window with their reason, th
     const after = webMemory(app);
     const grew = after.peak - before.rss;
     console.log(`${file}: web process ${before.rss.toFixed(0)} MB before, peak ${after.peak.toFixed(0)} MB (+${grew.toFixed(0)} MB)`);
-    // The cap (512 MiB) and one step's output (≈16 MB) above what it held before.
+    // The cap (256 times the file, at least 64 MiB) and one step's output (≈16 MB) above what it held before.
     expect(grew, `${file}: the web process grew by ${grew.toFixed(0)} MB`).toBeLessThan(700);
     expect(await app.run<boolean>("return !!document.querySelector('.backup-preview-meta-grid');"), 'no restore offered').toBe(false);
   }

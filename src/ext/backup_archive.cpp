@@ -209,11 +209,16 @@ std::string gzip(std::string_view input) {
     return out;
 }
 
-std::string zip(const std::vector<ZipMember>& members, std::uint16_t dos_time, std::uint16_t dos_date) {
+std::optional<std::string> zip(const std::vector<ZipMember>& members, std::uint16_t dos_time,
+                               std::uint16_t dos_date) {
+    constexpr std::size_t kField32 = 0xFFFFFFFFu;
+    if (members.size() > 0xFFFFu) return std::nullopt;
     std::string out;
     std::string central;
     for (const auto& m : members) {
+        if (m.data.size() > kField32 || out.size() > kField32) return std::nullopt;
         const std::string packed = deflate_raw(m.data);
+        if (packed.size() > kField32) return std::nullopt;
         const std::uint32_t crc = crc32_of(m.data);
         const std::uint32_t flags = m.utf8_flag ? 0x0800 : 0;
         const auto offset = static_cast<std::uint32_t>(out.size());
@@ -249,6 +254,7 @@ std::string zip(const std::vector<ZipMember>& members, std::uint16_t dos_time, s
         put32(central, offset);
         central += m.name;
     }
+    if (out.size() > kField32 || central.size() > kField32) return std::nullopt;
     const auto directory_at = static_cast<std::uint32_t>(out.size());
     out += central;
     put32(out, 0x06054b50);

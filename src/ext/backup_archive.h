@@ -32,8 +32,12 @@ struct ZipMember {
 };
 
 // A ZIP of the members in order, each deflated (method 8), with the given
-// MS-DOS time and date in every header; external attributes 0.
-std::string zip(const std::vector<ZipMember>& members, std::uint16_t dos_time, std::uint16_t dos_date);
+// MS-DOS time and date in every header; external attributes 0. Nothing when
+// a size, an offset or the member count would not fit its field: the
+// archive has no ZIP64 records, and a wrapped field is a file no reader
+// can open.
+std::optional<std::string> zip(const std::vector<ZipMember>& members, std::uint16_t dos_time,
+                               std::uint16_t dos_date);
 
 // ---- reading ----
 

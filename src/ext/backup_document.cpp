@@ -346,6 +346,8 @@ Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportR
     integrity += '}';
     indent.feed((first ? "\"integrity\":" : ",\"integrity\":") + integrity + "}", pretty);
 
+    if (pretty.size() > kMaxDocumentBytes)
+        return fail(std::string(kTooLargeText) + ": " + std::to_string(pretty.size()) + " bytes");
     if (request.kind == "json") {
         result.file = std::move(pretty);
     } else if (request.kind == "json.gz") {
@@ -371,7 +373,9 @@ Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportR
             json::Indenter(0).feed(compact, manifest);
             members.push_back({"usados_files_manifest.json", false, manifest});
         }
-        result.file = backup_archive::zip(members, request.dos_time, request.dos_date);
+        auto packed = backup_archive::zip(members, request.dos_time, request.dos_date);
+        if (!packed) return fail(std::string(kTooLargeText) + ": zip");
+        result.file = std::move(*packed);
     }
     return result;
 }

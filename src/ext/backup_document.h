@@ -38,6 +38,11 @@ namespace kestrova::ext {
 inline constexpr std::string_view kExportUnsure = "backup record the host cannot write as the page does";
 inline constexpr std::string_view kCollectionNotLoaded = "backup collection did not load: ";
 inline constexpr std::string_view kBadDocumentText = "invalid backup document description";
+// The largest document a backup file carries: what a ZIP member and a gzip
+// trailer can state. The reader accepts up to it, so the writer refuses
+// more (when the backup is made, never at the restore).
+inline constexpr std::size_t kMaxDocumentBytes = 0xFFFFFFFFu;
+inline constexpr std::string_view kTooLargeText = "backup too large for its format";
 
 struct BackupCollection {
     std::string key;        // in the document

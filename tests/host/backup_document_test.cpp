@@ -148,7 +148,14 @@ TEST(BackupDocument, an_opened_file_is_hashed_as_the_page_hashes_it) {
 std::string zip_of(const std::vector<std::pair<std::string, std::string>>& members) {
     std::vector<archive::ZipMember> list;
     for (const auto& [name, data] : members) list.push_back({name, false, data});
-    return archive::zip(list, 0, 0);
+    return archive::zip(list, 0, 0).value();
+}
+
+// The archive has no ZIP64 records: a field that would wrap is refused when
+// the backup is made, since the file could never be opened again.
+TEST(BackupArchive, a_zip_with_more_members_than_its_count_field_holds_is_not_written) {
+    std::vector<archive::ZipMember> list(std::size_t{0x10000}, archive::ZipMember{"a", false, ""});
+    EXPECT_FALSE(archive::zip(list, 0, 0).has_value());
 }
 
 struct Refused {

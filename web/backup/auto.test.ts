@@ -3,7 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 
 const save = vi.hoisted(() => ({ fn: vi.fn() }));
-vi.mock('./create', () => ({ BACKUPS_FOLDER: 'backups', saveBackup: (...args: unknown[]) => save.fn(...args) }));
+vi.mock('./create', () => ({
+  BACKUPS_FOLDER: 'backups',
+  askAnotherFolderOnClose: async () => false,
+  saveBackup: (...args: unknown[]) => save.fn(...args),
+}));
 
 // 2026-12-17 10:00 in São Paulo (UTC-3).
 const NOW = new Date('2026-12-17T10:00:00-03:00').getTime();

@@ -5,7 +5,7 @@
 import { kvGetMany, kvSet, kvSetMany } from '../data';
 import { logger } from '../diagnostics';
 import { errorText } from '../platform';
-import { BACKUPS_FOLDER, saveBackup } from './create';
+import { BACKUPS_FOLDER, askAnotherFolderOnClose, saveBackup } from './create';
 import { removeStaleBackupTemps } from './backup-folder';
 
 export interface AutoBackupSchedule {
@@ -207,7 +207,8 @@ export function runAutoBackup(reason: AutoBackupReason): Promise<boolean> {
   const run = (async () => {
     try {
       logger.info(AUTO_BACKUP_TEXTS.starting(reason));
-      const result = await saveBackup(true, { silentDesktop: true });
+      // At close nothing may wait on a save dialog the user was not told about.
+      const result = await saveBackup(true, { silentDesktop: true, ...(reason === 'close' ? { askAnotherFolder: askAnotherFolderOnClose } : {}) });
       if (result.success) {
         await recordBackupTime(Date.now());
         notifyAlert();

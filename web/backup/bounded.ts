@@ -3,14 +3,17 @@
 // output counted as it grows, and the work stops the moment a cap is passed,
 // before the next step. Nothing is collected first and measured afterwards.
 //
-// The caps, from the formats' real sizes:
-// - a backup document: 512 MiB. A shop of 10⁵ sales, 10⁵ products, 10⁵
-//   ledger postings and 10⁴ customers has a 278 MB store file; its records
-//   as two-space JSON come to about 200 MB (the bench's 10⁵ records of
-//   ≈300 bytes: ≈45 MB). 512 MiB leaves that shop room to grow 2.5 times,
-//   and a refused bomb has then held at most 512 MiB of text, which the web
-//   process survives.
-// - the attachment manifest: 8 MiB (5000 entries of ≈300 bytes are 1.5 MB).
+// The caps follow what the writer can produce, never a shop's history:
+// - a backup document: at most 4 GiB − 1 byte, what a ZIP member's and a
+//   gzip trailer's 32-bit size fields state; the host refuses to make a
+//   larger one (so a store too large says so at the backup, not here);
+// - a compressed document (`.json.gz`, `backup.json` in a ZIP) may inflate
+//   to at most 256 times its file's size (or 64 MiB, for a small store):
+//   the writer's JSON, ids and dates in every record, stays below 60:1
+//   even for a store of identical records, while a bomb is built near
+//   deflate's 1032:1; so a bomb is refused having held at most 256 times
+//   its own size;
+// - the attachment manifest: 8 MiB (5000 entries of ≈300 bytes are 1.5 MB);
 // - an attachment: its declared size and never more than the attachment
 //   limit of the ZIP (25 MiB), which the purchase page's 10 MB files keep
 //   well under.
@@ -24,10 +27,25 @@ const MIB = 1024 * 1024;
 
 export const BACKUP_FILE_LIMITS = {
   /** A backup document: the `.json` or `.json.gz` file, or `backup.json` in a ZIP. */
-  maxDocumentBytes: 512 * MIB,
+  maxDocumentBytes: 0xffffffff,
+  /** How many times its file's size a compressed document may inflate to. */
+  maxInflateRatio: 256,
+  /** What any compressed document may inflate to, whatever its file's size. */
+  inflateFloorBytes: 64 * MIB,
   /** `usados_files_manifest.json` in a ZIP. */
   maxManifestBytes: 8 * MIB,
 } as const;
+
+/**
+ * The cap of a document read from a picked file of `fileBytes`: a plain
+ * file is its own size, a compressed one inflates by a bounded ratio; never
+ * above `maxDocument`.
+ */
+export function documentCap(fileBytes: number, compressed: boolean, maxDocument: number = BACKUP_FILE_LIMITS.maxDocumentBytes): number {
+  if (!compressed) return maxDocument;
+  const byRatio = Math.max(BACKUP_FILE_LIMITS.inflateFloorBytes, fileBytes * BACKUP_FILE_LIMITS.maxInflateRatio);
+  return Math.min(maxDocument, byRatio);
+}
 
 export const BOUNDED_TEXTS = {
   tooLarge: (what: string, capBytes: number) =>

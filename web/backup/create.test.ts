@@ -91,6 +91,7 @@ describe('saveBackup', () => {
   ])('%s', async (_name, dialogAnswer, expected) => {
     const { create, faults } = await setup();
     faults.fail(fsCall('fs|write_file', 'backups'), 'No space left on device (os error 28)');
+    faults.fail(fsCall('backup|export', 'backups'), 'No space left on device (os error 28)');
     const picked = dialogAnswer ? nodePath.join(hostDouble().dirs.temp, 'escolhido.json.gz') : null;
     hostDouble().dialogs.answerNext('save', picked);
     const createUrl = vi.fn(() => 'blob:x');

@@ -29,23 +29,22 @@ import {
 import { getCompany } from '../access/company';
 import { getUsuario } from '../access/usuario';
 import { logger } from '../diagnostics';
-import { bytesToBase64, errorText, fs, path } from '../platform';
+import { bytesToBase64, dialog, errorText, fs, path } from '../platform';
 import {
   BACKUP_COLLECTIONS,
   BACKUP_FORMAT_VERSION,
   BACKUP_KV_KEYS,
   backupFileName,
   computeBackupIntegrity,
-  gzipBytes,
   isBackupGlobalKey,
   isGzipSupported,
   serializeBackup,
 } from './format';
-import { downloadBlob, pickSavePath, saveBytesToAppData, trySaveBlobWithDialog, writeNewFile } from './file-save';
+import { downloadBlob, pickSavePath, writeNewFile } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import { attachmentFolder, isAttachmentStoreConnected, localAttachmentRows, readAttachment } from './attachments';
-import { HostCannot, exportOnHost, isHostUnavailable } from './host-backup';
-import { endStage, startStage, timed, timedSync } from './timing';
+import { exportOnHost, isHostUnavailable } from './host-backup';
+import { endStage, startStage, timed } from './timing';
 import type { BackupAttachmentFile, BackupData, BackupDocument, BackupPlatformState } from './types';
 
 export interface BackupSaveResult {
@@ -76,6 +75,55 @@ export const CREATE_TEXTS = {
   saveFailed: 'Falha ao exportar backup.',
   hostFailed: '[Backup] Backup pelo sistema falhou; gerando pela página:',
 } as const;
+
+/** The host's refusal of a document larger than a backup file can carry (src/ext/backup_document.h). */
+const TOO_LARGE = /^backup too large for its format/;
+
+export const EXPORT_TEXTS = {
+  tooLarge:
+    'O backup desta loja passaria de 4 GB, o maior documento que um arquivo de backup comporta, e não poderia ser restaurado. ' +
+    'Nada foi gravado. Procure o suporte para arquivar o histórico antigo antes de fazer o backup.',
+} as const;
+
+/** Why the host did not write a backup, in the words the page shows: the size refusal, else `fallback`. */
+export function exportFailureText(error: unknown, fallback: string): string {
+  return TOO_LARGE.test(errorText(error, '')) ? EXPORT_TEXTS.tooLarge : fallback;
+}
+
+/** The close-time backup's question when the backups folder cannot take the file. */
+export const CLOSE_FOLDER_TEXTS = {
+  title: 'Backup antes de sair',
+  question: (why: string) =>
+    `Não foi possível salvar o backup na pasta de backups do sistema.\n\nMotivo: ${why}\n\n` +
+    'Escolha outra pasta para salvar o backup agora, ou saia sem backup.',
+  choose: 'Escolher outra pasta',
+  leave: 'Sair sem backup',
+  saveTitle: 'Escolha onde salvar o backup antes de sair',
+  leftWithout: 'Saída sem backup: a pasta de backups não aceitou o arquivo.',
+  cancelled: 'Operação cancelada.',
+  reasonDefault: 'a pasta não aceitou a gravação.',
+} as const;
+
+/**
+ * How a save that must not open an unexplained dialog asks where else to
+ * write: true to pick another folder, false to give up.
+ */
+export type AskAnotherFolder = (why: string) => Promise<boolean>;
+
+/** The native question of the close-time backup; a failing dialog counts as leaving without a backup. */
+export async function askAnotherFolderOnClose(why: string): Promise<boolean> {
+  try {
+    return await dialog.confirm(CLOSE_FOLDER_TEXTS.question(why), {
+      title: CLOSE_FOLDER_TEXTS.title,
+      kind: 'warning',
+      okLabel: CLOSE_FOLDER_TEXTS.choose,
+      cancelLabel: CLOSE_FOLDER_TEXTS.leave,
+    });
+  } catch (error) {
+    logger.warn(CREATE_TEXTS.dialogFailed, error);
+    return false;
+  }
+}
 
 export const BACKUPS_FOLDER = 'backups';
 
@@ -319,9 +367,8 @@ export async function writeBackupOnHost(
   const described = await describeBackup();
   if (!described) return null;
   const { document } = described;
-  const folder = kind === 'zip' || attachments ? await attachmentFolder() : null;
-  // Without a folder to read, the ZIP or the document could not carry its files: the page writes it.
-  if (folder === undefined && (kind === 'zip' || attachments)) throw new HostCannot();
+  // Without an attachment store (no files to read) the file carries none.
+  const folder = kind === 'zip' || attachments ? ((await attachmentFolder()) ?? null) : null;
   const keyFile = await dataKeyFile(true);
   const db = await openStoreDatabase(getActiveStoreId() || 'default');
   const answer = await timed(kind === 'zip' ? 'zip:host' : 'save:host', () =>
@@ -332,7 +379,7 @@ export async function writeBackupOnHost(
         kind,
         document: JSON.stringify(document),
         storeFallback: described.prefixStoreId,
-        attachmentFolder: folder ?? null,
+        attachmentFolder: folder,
         path,
         ...(kind === 'zip' ? { meta: zipMetaText(document), ...zipDosTime(new Date(document.exportedAt)) } : {}),
       }),
@@ -360,16 +407,25 @@ export async function placeFile(from: string, to: string): Promise<void> {
 
 export async function saveBackup(
   useFolder = true,
-  { compress = isGzipSupported(), silentDesktop = false }: { compress?: boolean; silentDesktop?: boolean } = {},
+  {
+    compress = isGzipSupported(),
+    silentDesktop = false,
+    askAnotherFolder,
+  }: {
+    compress?: boolean;
+    silentDesktop?: boolean;
+    /** When the silent save fails, ask this before any save dialog opens (the close-time backup). */
+    askAnotherFolder?: AskAnotherFolder;
+  } = {},
 ): Promise<BackupSaveResult> {
   scheduleSqliteCheckpoint('before-backup');
   try {
-    return await saveBackupOnHost(useFolder, compress, silentDesktop);
+    return await saveBackupOnHost(useFolder, compress, silentDesktop, askAnotherFolder);
   } catch (error) {
-    // Nothing was saved: the page builds and saves the file itself.
-    if (!isHostUnavailable(error)) logger.warn(CREATE_TEXTS.hostFailed, error);
+    // The host writes every backup: without it there is none, and nothing was saved.
+    logger.error(CREATE_TEXTS.exportFailed, error);
+    return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
   }
-  return saveBackupInPage(useFolder, compress, silentDesktop);
 }
 
 function saved(method: BackupSaveResult['method'], filename: string): BackupSaveResult {
@@ -378,7 +434,12 @@ function saved(method: BackupSaveResult['method'], filename: string): BackupSave
 }
 
 /** The file written by the host; HostCannot (before anything was written) when the page must write it. */
-async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDesktop: boolean): Promise<BackupSaveResult> {
+async function saveBackupOnHost(
+  useFolder: boolean,
+  compress: boolean,
+  silentDesktop: boolean,
+  askAnotherFolder?: AskAnotherFolder,
+): Promise<BackupSaveResult> {
   const kind: HostBackupKind = compress ? 'json.gz' : 'json';
   const options = { attachments: isAttachmentStoreConnected() };
   const clientId = getClientId();
@@ -387,6 +448,7 @@ async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDes
     return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
   }
   const filename = backupFileName(clientId, kind);
+  let silentFailure: string | null = null;
   if (silentDesktop) {
     try {
       const dir = await backupsFolder();
@@ -397,21 +459,26 @@ async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDes
     } catch (error) {
       if (error instanceof NoDocument) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
       if (isHostUnavailable(error)) throw error;
-      logger.warn(CREATE_TEXTS.silentFailed);
+      // Too large is too large in any folder: said now, no other place tried.
+      if (TOO_LARGE.test(errorText(error, ''))) return { success: false, method: 'download', error: EXPORT_TEXTS.tooLarge };
+      logger.warn(CREATE_TEXTS.silentFailed, error);
+      silentFailure = errorText(error, CLOSE_FOLDER_TEXTS.reasonDefault);
     }
   }
   // The other ways need the file itself: written once into the private temporary folder.
   const temp = await temporaryBackupPath(filename);
   try {
     let written: HostBackupFile | null;
+    let failure: unknown = null;
     try {
       written = await writeBackupOnHost(kind, temp, options);
     } catch (error) {
       if (isHostUnavailable(error)) throw error;
       logger.error(CREATE_TEXTS.exportFailed, error);
+      failure = error;
       written = null;
     }
-    if (!written) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
+    if (!written) return { success: false, method: 'download', error: exportFailureText(failure, CREATE_TEXTS.noDocument) };
     const type = compress ? 'application/gzip' : 'application/json';
     const blob = async () => new Blob([(await fs.readFile(temp)) as BlobPart], { type });
     if (useFolder) {
@@ -426,10 +493,18 @@ async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDes
         logger.warn(CREATE_TEXTS.pinnedFailed, written.error);
       }
     }
+    // A caller that must not leave a save dialog unexplained (the close) says
+    // why first and lets the user leave without a backup; a cancelled dialog
+    // then ends it, since a browser download would die with the window.
+    const asking = askAnotherFolder !== undefined && silentFailure !== null;
+    if (asking && !(await askAnotherFolder(silentFailure ?? ''))) {
+      return { success: false, method: 'download', filename, error: CLOSE_FOLDER_TEXTS.leftWithout };
+    }
     const picked = await pickSavePath({
       filename,
       filters: [{ name: 'Backup Kestrova', extensions: ['json', 'gz'] }],
       allowedExtensions: ['json', 'gz'],
+      ...(asking ? { title: CLOSE_FOLDER_TEXTS.saveTitle } : {}),
     });
     if (
       picked &&
@@ -440,6 +515,7 @@ async function saveBackupOnHost(useFolder: boolean, compress: boolean, silentDes
     )
       return saved('download', filename);
     logger.warn(CREATE_TEXTS.dialogFailed);
+    if (asking) return { success: false, method: 'download', filename, error: CLOSE_FOLDER_TEXTS.cancelled };
     try {
       downloadBlob(await blob(), filename);
     } catch {
@@ -462,55 +538,6 @@ async function backupsFolder(): Promise<string> {
   const dir = await joinPath(appDataDir, BACKUPS_FOLDER);
   await makeDirs(dir);
   return dir;
-}
-
-/** The page's own way: the document built here, serialised, compressed and saved. */
-async function saveBackupInPage(useFolder: boolean, compress: boolean, silentDesktop: boolean): Promise<BackupSaveResult> {
-  const document = await exportBackup({ includeOfflineFilesBase64: true });
-  if (!document) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
-  const filename = backupFileName(document.clientId, compress ? 'json.gz' : 'json');
-  try {
-    let bytes = timedSync('save:serialize', () => new TextEncoder().encode(serializeBackup(document)) as Uint8Array);
-    let type = 'application/json';
-    if (compress && isGzipSupported()) {
-      const plain = bytes;
-      bytes = await timed('save:gzip', () => gzipBytes(plain));
-      type = 'application/gzip';
-    }
-    const blob = new Blob([bytes as BlobPart], { type });
-    if (silentDesktop) {
-      const name = await timed('save:write', () => saveBytesToAppData(bytes, filename, [BACKUPS_FOLDER]));
-      if (name) return saved('folder', name);
-      logger.warn(CREATE_TEXTS.silentFailed);
-    }
-    if (useFolder) {
-      const folder = await getBackupFolder();
-      if (folder.handle && folder.writable) {
-        const written = await writeFileToBackupFolder(folder.handle, filename, blob);
-        if (written.success) {
-          logger.log(CREATE_TEXTS.pinnedSaved, filename);
-          void rotateBackups(folder.handle, { keepLast: 30, maxAgeDays: 90 }).catch(() => undefined);
-          return saved('folder', filename);
-        }
-        logger.warn(CREATE_TEXTS.pinnedFailed, written.error);
-      }
-    }
-    const ok = await trySaveBlobWithDialog(bytes, {
-      filename,
-      filters: [{ name: 'Backup Kestrova', extensions: ['json', 'gz'] }],
-      allowedExtensions: ['json', 'gz'],
-    });
-    if (ok) return saved('download', filename);
-    logger.warn(CREATE_TEXTS.dialogFailed);
-    try {
-      downloadBlob(blob, filename);
-    } catch {
-      return { success: false, method: 'download', filename, error: CREATE_TEXTS.downloadFailed };
-    }
-    return saved('download', filename);
-  } catch (error) {
-    return { success: false, method: 'download', filename, error: errorText(error, CREATE_TEXTS.saveFailed) };
-  }
 }
 
 export async function downloadBackup(): Promise<boolean> {

@@ -17,9 +17,13 @@ export { FILE_SAVE_TEXTS, validatePickedPath, saveBlobWithDialog, trySaveBlobWit
 export type { PickedPathCheck, BlobSaveOptions, SaveBody } from '../platform/save';
 
 /** The path the user picked in the native save dialog, once it passes the checks; null when cancelled or refused. */
-export async function pickSavePath(options: BlobSaveOptions): Promise<string | null> {
+export async function pickSavePath(options: BlobSaveOptions & { title?: string }): Promise<string | null> {
   try {
-    const picked = await dialog.save({ defaultPath: options.filename, filters: options.filters ?? [] });
+    const picked = await dialog.save({
+      defaultPath: options.filename,
+      filters: options.filters ?? [],
+      ...(options.title ? { title: options.title } : {}),
+    });
     if (!picked) return null;
     const check = validatePickedPath(picked, options.allowedExtensions ?? []);
     return check.ok ? check.path : null;

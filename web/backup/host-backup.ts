@@ -10,9 +10,9 @@
 // - a view is not the document: its collections are counted in
 //   `backupLength`, its hash is the host's (`heldHash`), and only a restore
 //   that knows it is a view (`heldBackup`) may write from it;
-// - when the host cannot write or read a document exactly as the page does
-//   (it answers "unsure", or lacks the command), the page does the work
-//   itself, as before: the caller falls back, it never fails for that.
+// - the host writes every backup file; a picked file it cannot read exactly
+//   as JSON.parse does (it answers "unsure", or lacks the command) is still
+//   read by the page: the caller falls back, it never fails for that.
 import { hasErrorCode, invoke, type ErrorCode } from '../platform';
 import { BACKUP_COLLECTIONS } from './format';
 import { heldBackup, markHeld, unmarkHeld, type HeldBackup } from './held';

@@ -3,7 +3,11 @@
 // here by the page's own serializer from a store's raw rows. The host test
 // (tests/host/backup_document_test.cpp) writes the same store and compares.
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
+import { invoke, sql } from '../platform';
+import { hostDouble } from '../test-support/setup';
 import { BACKUP_COLLECTIONS, computeBackupIntegrity, serializeBackup } from './format';
 import { openBackupZipFile } from './zip';
 import type { BackupDocument } from './types';
@@ -44,5 +48,52 @@ describe('the backup file the host writes', () => {
     const opened = await openBackupZipFile({ arrayBuffer: async () => new Uint8Array(bytes).buffer });
     if (!opened.ok) throw new Error(opened.reason);
     expect(serializeBackup(opened.backup)).toBe(JSON.stringify(JSON.parse(golden), null, 2));
+  });
+});
+
+// Vitest saves backups through the test double's `backup|export`: it must
+// write what the host writes, or the page's tests would check another file.
+describe("the test double's backup export", () => {
+  async function exported(kind: 'json' | 'json.gz' | 'zip'): Promise<Buffer> {
+    const dir = hostDouble().dirs.appData;
+    const alias = `sqlite::${dir}/golden-${kind}.db`;
+    const db = await sql.loadDatabase(alias);
+    await db.execute(
+      'CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)',
+    );
+    let at = 0;
+    for (const row of store.rows) {
+      at += 1;
+      await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', [`${row.tableKey}::${row.id}`, row.tableKey, row.id, row.value, at]);
+    }
+    const path = join(dir, `golden.${kind}`);
+    await invoke('backup|export', {
+      db: alias,
+      keyFile: null,
+      kind,
+      document: store.document,
+      collections: store.collections,
+      storeFallback: store.storeFallback,
+      attachmentRows: 'usadosArquivos',
+      attachmentFolder: null,
+      path,
+      ...(kind === 'zip' ? { meta: '{"format":"zip"}', dosTime: 0x7a21, dosDate: 0x5c61 } : {}),
+    });
+    return readFileSync(path);
+  }
+
+  it.each<['json' | 'json.gz' | 'zip', (file: Buffer) => Promise<string>]>([
+    ['json', async (file) => file.toString('utf8')],
+    ['json.gz', async (file) => gunzipSync(file).toString('utf8')],
+    [
+      'zip',
+      async (file) => {
+        const opened = await openBackupZipFile({ arrayBuffer: async () => new Uint8Array(file).buffer });
+        if (!opened.ok) throw new Error(opened.reason);
+        return serializeBackup(opened.backup);
+      },
+    ],
+  ])('a %s file holds byte for byte the committed document', async (kind, documentOf) => {
+    expect(await documentOf(await exported(kind))).toBe(kind === 'zip' ? JSON.stringify(JSON.parse(golden), null, 2) : golden);
   });
 });

@@ -46,7 +46,7 @@ export {
   serializeBackup,
 } from './format';
 export type { BackupFileLike, BackupFileRead } from './format';
-export { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, inflateBounded, gunzipBounded } from './bounded';
+export { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, documentCap, inflateBounded, gunzipBounded } from './bounded';
 export {
   validatePickedPath,
   saveBlobWithDialog,
@@ -69,8 +69,19 @@ export {
   BACKUP_FOLDER_TEXTS,
 } from './backup-folder';
 export type { BackupFolderInfo, FolderHandle, FolderFileHandle } from './backup-folder';
-export { exportBackup, saveBackup, downloadBackup, collectPlatformState, CREATE_TEXTS, BACKUPS_FOLDER } from './create';
-export type { BackupSaveResult } from './create';
+export {
+  exportBackup,
+  saveBackup,
+  downloadBackup,
+  collectPlatformState,
+  askAnotherFolderOnClose,
+  CREATE_TEXTS,
+  CLOSE_FOLDER_TEXTS,
+  EXPORT_TEXTS,
+  exportFailureText,
+  BACKUPS_FOLDER,
+} from './create';
+export type { BackupSaveResult, AskAnotherFolder } from './create';
 export { resolveRestoreStoreId, stampBackupArrays, restoreRecordsInTransaction, RESTORE_TX_LABEL, RESTORE_RECORDS_TEXTS } from './restore-records';
 export { writeActiveDbManifest, ACTIVE_DB_MANIFEST_FILE, MANIFEST_TEXTS } from './create';
 export type { ActiveDbManifest } from './create';

@@ -8,7 +8,7 @@
 // as JSON.parse does. Both refuse the same files for the same reasons.
 import { logger } from '../diagnostics';
 import { bytesToBase64, errorText } from '../platform';
-import { BOUNDED_TEXTS, BackupFileRefusal } from './bounded';
+import { BOUNDED_TEXTS, BackupFileRefusal, documentCap } from './bounded';
 import { FORMAT_TEXTS, isGzipFile, isGzipSupported, readBackupFile, validateBackup, type BackupFileLike } from './format';
 import { markHeld } from './held';
 import { isHostUnavailable, openOnHost, type HostRefusal } from './host-backup';
@@ -100,6 +100,9 @@ async function openWithHost(file: BackupFileLike, kind: Kind, limits: ZipLimits)
 export async function openBackupFile(file: BackupFileLike, limits: ZipLimits = DEFAULT_ZIP_LIMITS): Promise<BackupFileOpen> {
   const zip = file.name.toLowerCase().endsWith('.zip');
   const kind: Kind = zip ? 'zip' : isGzipFile(file) && isGzipSupported() ? 'gzip' : 'plain';
+  // A bomb is told by how far it inflates past its own size, not by a
+  // history size: any document the program writes opens again.
+  limits = { ...limits, maxMemberBytes: documentCap(file.size ?? 0, kind !== 'plain', limits.maxMemberBytes) };
   try {
     return await timed('load', () => openWithHost(file, kind, limits));
   } catch (error) {

@@ -19,10 +19,17 @@ async function setup() {
   const attachments = await import('./attachments');
   const format = await import('./format');
   const written = new Map<string, Uint8Array>();
-  const files = new Map<string, Uint8Array>();
+  // The attachment files on disk, where the host reads them for a backup.
+  const folder = nodePath.join(hostDouble().dirs.appData, 'files', 'usados');
+  nodeFs.mkdirSync(folder, { recursive: true });
+  const files = {
+    set: (id: string, bytes: Uint8Array) => nodeFs.writeFileSync(nodePath.join(folder, id), bytes),
+    get: (id: string) => (nodeFs.existsSync(nodePath.join(folder, id)) ? new Uint8Array(nodeFs.readFileSync(nodePath.join(folder, id))) : undefined),
+  };
   attachments.connectAttachmentStore({
     readUsadoFile: async (path) => files.get(path) ?? null,
     writeUsadoFile: async (_client, id, bytes) => void written.set(id, bytes),
+    usadoFilesFolder: async () => folder,
   });
   return { ...fresh, zip, format, written, files };
 }

@@ -6,7 +6,6 @@
 // with the output counted as it grows (a member stops past its limit or past
 // its declared size, so a ZIP bomb never inflates whole), and every member's
 // CRC-32 is checked before its bytes are used.
-import { deflateSync } from 'fflate';
 import { getClientId, removePath, scheduleSqliteCheckpoint } from '../data';
 import { logger } from '../diagnostics';
 import { base64ToBytes, errorText, fs } from '../platform';
@@ -15,18 +14,16 @@ import { pickSavePath } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import {
   CREATE_TEXTS,
-  exportBackup,
+  exportFailureText,
   placeFile,
   temporaryBackupPath,
   writeBackupOnHost,
-  zipDosTime,
-  zipMetaText,
   type BackupSaveResult,
   type HostBackupFile,
 } from './create';
 import { heldAttachment, isHostUnavailable } from './host-backup';
 import { heldBackup } from './held';
-import { beginAttachmentReplacement, localAttachmentRows, readAttachment, type AttachmentReplacement } from './attachments';
+import { beginAttachmentReplacement, localAttachmentRows, type AttachmentReplacement } from './attachments';
 import { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, bytesSink, crc32, inflateBounded, textSink } from './bounded';
 import { endStage, startStage, timed } from './timing';
 import type { BackupDocument } from './types';
@@ -255,97 +252,6 @@ function asText(value: unknown): string {
 // ---------------------------------------------------------------------------
 // Writing
 
-/**
- * Raw deflate at level 6 by the runtime's own compression stream (zlib's
- * default level): several times faster than deflating in script, which is
- * what a 10⁵-record backup.json spent most of its ZIP time on. Without the
- * stream, fflate at level 6.
- */
-async function deflateRaw(bytes: Uint8Array): Promise<Uint8Array> {
-  let stream: CompressionStream | null = null;
-  try {
-    stream = new CompressionStream('deflate-raw' as CompressionFormat);
-  } catch {
-    stream = null;
-  }
-  if (!stream) return deflateSync(bytes, { level: 6 });
-  const packed = bytesSink();
-  const input = new ReadableStream<Uint8Array>({
-    start(controller) {
-      controller.enqueue(bytes);
-      controller.close();
-    },
-  });
-  const reader = input.pipeThrough(stream as unknown as TransformStream<Uint8Array, Uint8Array>).getReader();
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    packed.sink(value);
-  }
-  return packed.bytes();
-}
-
-/** A ZIP of the members in their order, each deflated (method 8), names in UTF-8. */
-async function buildZip(members: Record<string, Uint8Array>, time: number, date: number): Promise<Uint8Array> {
-  const encoder = new TextEncoder();
-  const parts: Uint8Array[] = [];
-  const central: Uint8Array[] = [];
-  let offset = 0;
-  for (const [name, data] of Object.entries(members)) {
-    const nameBytes = encoder.encode(name);
-    const packed = await deflateRaw(data);
-    const crc = crc32(data);
-    // Bit 11: the name is UTF-8.
-    const flags = nameBytes.length !== name.length ? 0x0800 : 0;
-    const local = new Uint8Array(30 + nameBytes.length);
-    const lv = new DataView(local.buffer);
-    lv.setUint32(0, 0x04034b50, true);
-    lv.setUint16(4, 20, true);
-    lv.setUint16(6, flags, true);
-    lv.setUint16(8, 8, true);
-    lv.setUint16(10, time, true);
-    lv.setUint16(12, date, true);
-    lv.setUint32(14, crc, true);
-    lv.setUint32(18, packed.length, true);
-    lv.setUint32(22, data.length, true);
-    lv.setUint16(26, nameBytes.length, true);
-    local.set(nameBytes, 30);
-    const entry = new Uint8Array(46 + nameBytes.length);
-    const cv = new DataView(entry.buffer);
-    cv.setUint32(0, 0x02014b50, true);
-    cv.setUint16(4, 20, true);
-    cv.setUint16(6, 20, true);
-    cv.setUint16(8, flags, true);
-    cv.setUint16(10, 8, true);
-    cv.setUint16(12, time, true);
-    cv.setUint16(14, date, true);
-    cv.setUint32(16, crc, true);
-    cv.setUint32(20, packed.length, true);
-    cv.setUint32(24, data.length, true);
-    cv.setUint16(28, nameBytes.length, true);
-    cv.setUint32(42, offset, true);
-    entry.set(nameBytes, 46);
-    parts.push(local, packed);
-    central.push(entry);
-    offset += local.length + packed.length;
-  }
-  const directorySize = central.reduce((n, e) => n + e.length, 0);
-  const end = new Uint8Array(22);
-  const ev = new DataView(end.buffer);
-  ev.setUint32(0, 0x06054b50, true);
-  ev.setUint16(8, central.length, true);
-  ev.setUint16(10, central.length, true);
-  ev.setUint32(12, directorySize, true);
-  ev.setUint32(16, offset, true);
-  const out = new Uint8Array(offset + directorySize + 22);
-  let at2 = 0;
-  for (const part of [...parts, ...central, end]) {
-    out.set(part, at2);
-    at2 += part.length;
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // Export
 
@@ -355,10 +261,11 @@ export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveRe
     try {
       return await exportZipOnHost(useFolder);
     } catch (error) {
-      // Nothing was saved: the page builds and saves the ZIP itself.
-      if (!isHostUnavailable(error)) logger.warn(CREATE_TEXTS.hostFailed, error);
+      // The host writes every backup: without it there is none, and nothing was saved.
+      if (!isHostUnavailable(error)) throw error;
+      logger.error(CREATE_TEXTS.exportFailed, error);
+      return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
     }
-    return await exportZipInPage(useFolder);
   } catch (error) {
     return { success: false, method: 'download', error: errorText(error, ZIP_TEXTS.generateFailed) };
   }
@@ -402,7 +309,7 @@ async function saveZip(
   return { success: true, method: 'download', filename, filesCount };
 }
 
-/** The ZIP written by the host into a private temporary file, then placed; HostCannot before anything is saved. */
+/** The ZIP written by the host into a private temporary file, then placed. */
 async function exportZipOnHost(useFolder: boolean): Promise<BackupZipSaveResult> {
   const clientId = getClientId();
   if (!clientId) {
@@ -413,14 +320,16 @@ async function exportZipOnHost(useFolder: boolean): Promise<BackupZipSaveResult>
   const temp = await temporaryBackupPath(filename);
   try {
     let written: HostBackupFile | null;
+    let failure: unknown = null;
     try {
       written = await timed('zip:export', () => writeBackupOnHost('zip', temp, { attachments: true }));
     } catch (error) {
       if (isHostUnavailable(error)) throw error;
       logger.error(CREATE_TEXTS.exportFailed, error);
+      failure = error;
       written = null;
     }
-    if (!written) return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
+    if (!written) return { success: false, method: 'download', error: exportFailureText(failure, ZIP_TEXTS.exportFailed) };
     return await saveZip(
       useFolder,
       filename,
@@ -431,68 +340,6 @@ async function exportZipOnHost(useFolder: boolean): Promise<BackupZipSaveResult>
   } finally {
     await removePath(temp).catch(() => undefined);
   }
-}
-
-/** The page's own way: the document built here, the archive deflated here. */
-async function exportZipInPage(useFolder: boolean): Promise<BackupZipSaveResult> {
-  const document = await timed('zip:export', () => exportBackup({ includeOfflineFilesBase64: false }));
-  if (!document) return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
-  const building = startStage();
-  const encoder = new TextEncoder();
-  const members: Record<string, Uint8Array> = {
-    [ZIP_MEMBERS.meta]: encoder.encode(zipMetaText(document)),
-    [ZIP_MEMBERS.backup]: encoder.encode(JSON.stringify(document, null, 2)),
-  };
-  const rows = localAttachmentRows(document.data.usadosArquivos);
-  let filesCount = 0;
-  if (rows.length > 0) {
-    // Reads are round trips to the host: a few at once, members and
-    // manifest in the rows' order.
-    const read: Array<Uint8Array | null> = new Array(rows.length).fill(null);
-    let next = 0;
-    const worker = async () => {
-      while (next < rows.length) {
-        const at = next++;
-        const id = rows[at].path;
-        try {
-          read[at] = await readAttachment(id, asText(rows[at].mimeType) || 'application/octet-stream');
-        } catch (error) {
-          logger.warn(ZIP_TEXTS.includeFailed, id, error);
-        }
-      }
-    };
-    await Promise.all(Array.from({ length: Math.min(8, rows.length) }, worker));
-    const manifest: ZipManifestEntry[] = [];
-    rows.forEach((row, at) => {
-      const bytes = read[at];
-      if (!bytes) return;
-      const id = row.path;
-      members[`${ZIP_MEMBERS.filesPrefix}${id}`] = bytes;
-      manifest.push({
-        id,
-        usadoId: asText(row.usadoId),
-        kind: asText(row.kind) || 'document',
-        originalName: asText(row.originalName),
-        mimeType: asText(row.mimeType) || 'application/octet-stream',
-        sizeBytes: bytes.length,
-        created_at: asText(row.created_at),
-        storeId: asText(row.storeId),
-      });
-      filesCount += 1;
-    });
-    members[ZIP_MEMBERS.manifest] = encoder.encode(JSON.stringify(manifest, null, 2));
-  }
-  const { dosTime, dosDate } = zipDosTime(new Date(document.exportedAt));
-  const archive = await timed('zip:deflate', () => buildZip(members, dosTime, dosDate));
-  endStage('zip:build', building);
-  const filename = backupFileName(document.clientId, 'zip');
-  return saveZip(
-    useFolder,
-    filename,
-    filesCount,
-    async () => archive,
-    (picked) => fs.writeFile(picked, archive).then(() => undefined),
-  );
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The host's backup commands (src/ext/backup.cpp) over the SQL double: the
-// restore's rows sealed and written in one transaction on the alias's
-// connection, counted from SQL; the rescue copy of a store and of the
+// export (backup-export-double.ts); the restore's rows sealed and written in
+// one transaction on the alias's connection, counted from SQL; the rescue copy of a store and of the
 // key-value file into the data folder's `backups`, whole or absent; and a
 // copy put back.
 import * as nodeCrypto from 'node:crypto';
@@ -10,8 +10,9 @@ import Database from 'better-sqlite3';
 import { type Args, HostFailure, invalidArgsText, missingKeyText, stringArg, typeReason } from './args';
 import { checked, type FileScope } from './fs-double';
 import { readDataKey, type SqlDouble } from './sql-double';
+import { exportCall } from './backup-export-double';
 
-export const BACKUP_COMMANDS = ['backup|restore_records', 'backup|rescue_copy', 'backup|put_back'];
+export const BACKUP_COMMANDS = ['backup|restore_records', 'backup|rescue_copy', 'backup|put_back', 'backup|export'];
 
 export const BAD_RESCUE_NAME_TEXT = 'invalid rescue copy name';
 export const ROWS_MISMATCH_TEXT = 'records text and ids do not match';
@@ -155,6 +156,8 @@ export function backupCall(sql: SqlDouble, scope: FileScope, dataDir: string, cm
         )
         .then(() => true);
     }
+    case 'backup|export':
+      return exportCall(sql, scope, cmd, args);
     case 'backup|put_back': {
       const alias = stringArg(cmd, args, 'db');
       return sql.onAlias(alias, (db) => {

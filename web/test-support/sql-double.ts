@@ -395,7 +395,7 @@ export function openSealed(key: Buffer, stored: string): string | null {
   }
 }
 
-function loadRecords(db: Database.Database, tableKey: string, key: Buffer | null) {
+export function loadRecords(db: Database.Database, tableKey: string, key: Buffer | null) {
   const rows = db.prepare('SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC').all(tableKey) as Array<{
     value: unknown;
   }>;
