@@ -24,6 +24,7 @@ import {
   generateId,
   produtosRepo,
   requireStoreId,
+  storageFaultText,
   vendasRepo,
   type Repository,
   type WriteBatch,
@@ -382,7 +383,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
     }
   } catch (err) {
     logger.error(VENDA_TEXTS.logEstoqueFalhou, errorText(err));
-    ultimoErro = VENDA_TEXTS.estoqueFalhou;
+    ultimoErro = storageFaultText(VENDA_TEXTS.estoqueFalhou);
     rollback(tomado, lote);
     return null;
   }
@@ -414,7 +415,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
       formaPagamento: venda.formaPagamento,
       em: new Date().toISOString(),
     });
-    ultimoErro = VENDA_TEXTS.salvarFalhou;
+    ultimoErro = storageFaultText(VENDA_TEXTS.salvarFalhou);
     rollback(tomado, lote);
     return null;
   };
@@ -425,7 +426,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
       formaPagamento: venda.formaPagamento,
       em: new Date().toISOString(),
     });
-    ultimoErro = VENDA_TEXTS.lancamentosFalharam;
+    ultimoErro = storageFaultText(VENDA_TEXTS.lancamentosFalharam);
     rollback(tomado, lote);
     return null;
   };
@@ -453,7 +454,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<Venda | null> {
   if (!gravado.ok) {
     if (gravado.tableKey === produtosRepo.tableKey) {
       logger.error(VENDA_TEXTS.logEstoqueFalhou, gravado.error);
-      ultimoErro = VENDA_TEXTS.estoqueFalhou;
+      ultimoErro = storageFaultText(VENDA_TEXTS.estoqueFalhou);
       rollback(tomado, lote);
       return null;
     }

@@ -41,6 +41,7 @@ import { useVendasList } from './useVendasList';
 import { useVendasLista } from '../../sales/useVendasLista';
 import { VendasLista } from './VendasLista';
 import { VENDA_FORM_ID, VendaFormulario } from './VendaFormulario';
+import { storageFaultText } from '../../data';
 
 export function VendasPage() {
   const { pathname } = useLocation();
@@ -110,7 +111,7 @@ export function VendasPage() {
   const criarClienteRapido = async (nome: string) => {
     const novo = await criarCliente({ nome: nome.trim() });
     if (!novo) {
-      showToast(T.erroCriarCliente, 'error');
+      showToast(storageFaultText(T.erroCriarCliente), 'error');
       return;
     }
     showToast(T.clienteCriado, 'success');
