@@ -69,17 +69,21 @@ TEST_F(SqlFaults, AWriteToAStoreWhoseFolderWasRemovedIsRefusedAndReadsGoOn) {
         fs::create_directories(folder);
         const fs::path file = folder / "kestrova-loja.db";
         auto db = store(file.string());
+        // a sale whose transaction began while the file was there
+        ASSERT_TRUE(exec(db, "BEGIN IMMEDIATE").ok);
+        ASSERT_TRUE(exec(db, "INSERT INTO records VALUES ('sale-2', 'in flight')").ok);
         c.fault(folder, file);
 
-        auto write = exec(db, "INSERT INTO records VALUES ('sale-2', 'lost?')");
-        EXPECT_FALSE(write.ok);
-        EXPECT_EQ(write.error, std::string(ext::kStoreFileGone) + file.string());
-        // a transaction begun before the loss cannot commit what it took
-        EXPECT_TRUE(exec(db, "BEGIN IMMEDIATE").ok);
         auto commit = exec(db, "COMMIT");
         EXPECT_FALSE(commit.ok);
-        EXPECT_EQ(commit.error.rfind(ext::kStoreFileGone, 0), 0u) << commit.error;
-        EXPECT_TRUE(exec(db, "ROLLBACK").ok);
+        EXPECT_EQ(commit.error, std::string(ext::kStoreFileGone) + file.string());
+        auto rollback = exec(db, "ROLLBACK");
+        EXPECT_TRUE(rollback.ok) << rollback.error;
+        // and every later one
+        auto write = exec(db, "INSERT INTO records VALUES ('sale-3', 'lost?')");
+        EXPECT_FALSE(write.ok);
+        EXPECT_EQ(write.error, std::string(ext::kStoreFileGone) + file.string());
+        EXPECT_FALSE(exec(db, "BEGIN IMMEDIATE").ok);
         // the open database still answers, so a backup can be written from it
         EXPECT_EQ(rows(db), 1u);
     }
