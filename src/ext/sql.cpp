@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -177,6 +178,34 @@ struct Statement {
     sqlite3_stmt* stmt = nullptr;
     ~Statement() { sqlite3_finalize(stmt); }
 };
+
+// True when the file the connection opened was deleted or replaced since:
+// the connection still reads and writes its open (unlinked) file, so a
+// write would be confirmed and then lost with the process.
+bool file_has_moved(sqlite3* db) {
+    int moved = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+    return moved != 0;
+}
+
+// A statement that makes a change last: a write, or the end of a
+// transaction (whose writes were taken while the file was still there).
+bool makes_change_last(sqlite3_stmt* stmt, std::string_view sql) {
+    if (!sqlite3_stmt_readonly(stmt)) return true;
+    auto word = next_token(sql, 0).first;
+    return word == "COMMIT" || word == "END" || word == "RELEASE";
+}
+
+// Why a database file cannot be opened for reading and writing.
+int open_errno(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    if (::access(path.c_str(), R_OK | W_OK) != 0 && errno != ENOENT) return errno;
+    return 0;
+}
 
 // ---- connections and strands ----------------------------------------------------------
 
@@ -445,6 +474,27 @@ std::string invalid_connection_string(std::string_view text) {
     return "invalid connection string: " + std::string(text);
 }
 
+std::string store_file_gone(std::string_view path) { return std::string(kStoreFileGone) + std::string(path); }
+
+std::string sqlite_failure(int extended_code, std::string_view message, int system_errno) {
+    std::string text(message);
+    const int primary = extended_code & 0xFF;
+    const bool storage = primary == SQLITE_PERM || primary == SQLITE_READONLY || primary == SQLITE_IOERR ||
+                         primary == SQLITE_CORRUPT || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN ||
+                         primary == SQLITE_NOTADB;
+    if (!storage) return text;
+    text += " (sqlite error " + std::to_string(extended_code) + ")";
+    // SQLite keeps the system's errno only for these two; for the others it
+    // may be a stale one from an earlier call.
+    if ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && system_errno > 0)
+        text += " (os error " + std::to_string(system_errno) + ")";
+    return text;
+}
+
+std::string sqlite_failure(sqlite3* db) {
+    return sqlite_failure(sqlite3_extended_errcode(db), sqlite3_errmsg(db), sqlite3_system_errno(db));
+}
+
 bool is_refused_statement(std::string_view sql) {
     auto [word, i] = next_token(sql, 0);
     if (word == "EXPLAIN") {
@@ -505,7 +555,13 @@ Result<sqlite3*> open_connection(const std::string& path) {
     int rc = sqlite3_open_v2(path.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        int system_errno = db ? sqlite3_system_errno(db) : 0;
+        // SQLite does not always keep the errno of a failed open: ask the
+        // system the same question.
+        if (system_errno == 0 && (code & 0xFF) == SQLITE_CANTOPEN) system_errno = open_errno(path);
+        std::string message =
+            sqlite_failure(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), system_errno);
         sqlite3_close_v2(db);
         return fail(message);
     }
@@ -521,7 +577,7 @@ Result<Json> run_statement(sqlite3* db, std::string_view sql, const Json& values
     Statement st;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st.stmt, &tail) != SQLITE_OK)
-        return fail(sqlite3_errmsg(db));
+        return fail(sqlite_failure(db));
     if (!st.stmt) {
         // Only blanks and comments: nothing runs.
         return select ? Json::array() : execute_answer(db, 0);
@@ -530,6 +586,11 @@ Result<Json> run_statement(sqlite3* db, std::string_view sql, const Json& values
     if (skip_filler(sql, rest) < sql.size()) return fail(std::string(kMoreThanOneStatement));
     auto bound = bind_all(db, st.stmt, values);
     if (!bound) return fail(bound.error());
+    // Reads go on from the open file, so the shop can still save a backup.
+    if (makes_change_last(st.stmt, sql) && file_has_moved(db)) {
+        const char* path = sqlite3_db_filename(db, "main");
+        return fail(store_file_gone(path ? path : ""));
+    }
 
     const auto changes_before = sqlite3_total_changes64(db);
     Json rows = Json::array();
@@ -537,7 +598,7 @@ Result<Json> run_statement(sqlite3* db, std::string_view sql, const Json& values
     for (;;) {
         int rc = sqlite3_step(st.stmt);
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+        if (rc != SQLITE_ROW) return fail(sqlite_failure(db));
         // A row-returning statement sent to execute still runs to its end.
         if (!select) continue;
         Json row = Json::object();

@@ -46,6 +46,15 @@ inline constexpr std::string_view kDataKeyUnavailable = "data key unavailable";
 inline constexpr std::string_view kIndexNotOpen = "record index not open on this database";
 inline constexpr std::string_view kMoreThanOneStatement = "only one SQL statement per call is allowed";
 
+// A change refused because the store's file was deleted or replaced since
+// its load (its folder removed, say): followed by the path.
+inline constexpr std::string_view kStoreFileGone = "store file removed or replaced: ";
+std::string store_file_gone(std::string_view path);
+// SQLite's text; a failure of the storage under it (read-only, full, cannot
+// open, I/O, damaged) carries " (sqlite error <extended code>)" and, when a
+// system call failed, " (os error <errno>)", which the page decides on.
+std::string sqlite_failure(int extended_code, std::string_view message, int system_errno);
+std::string sqlite_failure(sqlite3* db);
 std::string database_not_loaded(std::string_view alias);
 std::string invalid_connection_string(std::string_view text);
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "ext/sql.h"
 #include "platform/os_error.h"
 
 namespace kestrova::ext {
@@ -573,7 +574,7 @@ Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const D
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, kSelectRecordValues.data(), static_cast<int>(kSelectRecordValues.size()), &raw,
                            nullptr) != SQLITE_OK)
-        return fail(sqlite3_errmsg(db));
+        return fail(sqlite_failure(db));
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
     sqlite3_bind_text64(stmt.get(), 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 
@@ -635,7 +636,7 @@ Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const D
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) {
             stop();
-            return fail(sqlite3_errmsg(db));
+            return fail(sqlite_failure(db));
         }
         ++total.rows;
         const bool text = sqlite3_column_type(stmt.get(), 0) == SQLITE_TEXT;

@@ -1,5 +1,6 @@
 #include "shell/bridge.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "shell/logging.h"
@@ -39,8 +40,14 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
 std::string printable_name(std::string_view cmd) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(cmd.size());
-    for (std::size_t i = 0; i < cmd.size();) {
+    out.reserve(std::min(cmd.size(), 4 * kShownNameChars + 3));
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < cmd.size(); ++shown) {
+        // A page can send a name of any size; its refusal is read by a person.
+        if (shown == kShownNameChars) {
+            out += "…";
+            break;
+        }
         const auto c = static_cast<unsigned char>(cmd[i]);
         const std::size_t n = utf8_length(cmd, i);
         if (n == 0) {

@@ -68,7 +68,9 @@ private:
 
 // Refusal texts, each naming the call as sent: control characters and bytes
 // that are not UTF-8 are written as escapes (\u0000, \xff), so the text
-// shows what arrived.
+// shows what arrived. A name longer than kShownNameChars characters shows
+// that many, then "…".
+inline constexpr std::size_t kShownNameChars = 80;
 std::string printable_name(std::string_view cmd);
 std::string not_allowed(std::string_view cmd);
 std::string not_from_own_page(std::string_view cmd);

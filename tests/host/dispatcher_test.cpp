@@ -187,5 +187,28 @@ TEST(Dispatcher, TheRouterAnswersANameNoOneTakesAsNotFound) {
     }
 }
 
+TEST(Dispatcher, AnUnknownNameOfAnySizeIsEchoedCutToEightyCharacters) {
+    TestHost host;
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const std::string eighty(80, 'a');
+    const Case cases[] = {
+        {eighty, eighty},
+        {eighty + "b", eighty + "…"},
+        {std::string(10'000'000, 'x'), std::string(80, 'x') + "…"},
+        // characters, not bytes: a cut never splits one
+        {std::string(79, 'a') + "çé", std::string(79, 'a') + "ç…"},
+        // an escape counts as the one character it stands for
+        {std::string(79, 'a') + "\x01zz", std::string(79, 'a') + "\\u0001…"},
+    };
+    for (const auto& c : cases) {
+        auto got = host.call(c.name);
+        EXPECT_FALSE(got.ok);
+        EXPECT_EQ(got.error, "command " + c.shown + " not found") << c.name.size();
+    }
+}
+
 }  // namespace
 }  // namespace kestrova::testing

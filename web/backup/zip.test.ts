@@ -208,6 +208,22 @@ describe('exportBackupZip', () => {
     expect(fresh.written.get('f1')).toEqual(bytesOf(300, 3));
   });
 
+  it.each([
+    ['a full disk', 'No space left on device (os error 28)', 'Disco cheio: o backup não coube no local escolhido'],
+    ['a read-only one', 'Read-only file system (os error 30)', 'O local escolhido foi removido ou está protegido'],
+    ['a place that vanished', 'No such file or directory (os error 2)', 'No such file or directory (os error 2)'],
+  ])('a chosen place on %s says why the backup was not saved, never "Operação cancelada."', async (_what, failure, said) => {
+    const fresh = await setup();
+    const picked = nodePath.join(hostDouble().dirs.outside, 'backup.zip');
+    hostDouble().dialogs.answerNext('save', picked);
+    fresh.faults.fail((cmd) => cmd === 'fs|rename' || cmd === 'fs|copy_file' || cmd === 'fs|write_file', failure);
+    const result = await fresh.zip.exportBackupZip(false);
+    expect(result.success).toBe(false);
+    expect(result.error).toContain(said);
+    expect(nodeFs.existsSync(picked)).toBe(false);
+    fresh.faults.clear();
+  });
+
   it('a cancelled save dialog answers "Operação cancelada." and writes nothing', async () => {
     const fresh = await setup();
     hostDouble().dialogs.answerNext('save', null);

@@ -6,7 +6,7 @@
 // with the output counted as it grows (a member stops past its limit or past
 // its declared size, so a ZIP bomb never inflates whole), and every member's
 // CRC-32 is checked before its bytes are used.
-import { getClientId, removePath, scheduleSqliteCheckpoint } from '../data';
+import { getClientId, removePath, scheduleSqliteCheckpoint, storageFault } from '../data';
 import { logger } from '../diagnostics';
 import { base64ToBytes, errorText, fs } from '../platform';
 import { backupFileName, parseBackupText, validateBackup } from './format';
@@ -60,6 +60,10 @@ export const ZIP_TEXTS = {
   includeFailed: '[BackupZip] Falha ao incluir arquivo no zip:',
   dialogFailed: '[BackupZip] Falha ao salvar via dialog/fs (desktop).',
   cancelled: 'Operação cancelada.',
+  placeFull:
+    'Disco cheio: o backup não coube no local escolhido e não foi salvo. Escolha outro local (um pendrive ou outro disco) ou libere espaço e tente de novo.',
+  placeProtected:
+    'O local escolhido foi removido ou está protegido contra gravação: o backup não foi salvo. Escolha outra pasta ou outro disco e tente de novo.',
   generateFailed: 'Falha ao gerar backup ZIP.',
   noBackup: 'ZIP inválido: backup.json não encontrado.',
   tooManyEntries: (n: number) => `ZIP inválido: muitos anexos no manifest (${n}).`,
@@ -295,15 +299,18 @@ async function saveZip(
     filters: [{ name: 'Backup Kestrova', extensions: ['zip'] }],
     allowedExtensions: ['zip'],
   });
-  const placed =
-    picked !== null &&
-    (await toPicked(picked).then(
-      () => true,
-      () => false,
-    ));
-  if (!placed) {
+  if (picked === null) {
     logger.warn(ZIP_TEXTS.dialogFailed);
     return { success: false, method: 'download', error: ZIP_TEXTS.cancelled };
+  }
+  try {
+    await toPicked(picked);
+  } catch (error) {
+    // Not a cancel: the person chose a place and the file could not be put there.
+    logger.warn(ZIP_TEXTS.dialogFailed, error);
+    const fault = storageFault(error);
+    const text = fault === 'full' ? ZIP_TEXTS.placeFull : fault ? ZIP_TEXTS.placeProtected : errorText(error, ZIP_TEXTS.generateFailed);
+    return { success: false, method: 'download', error: text };
   }
   scheduleSqliteCheckpoint('after-backup-zip');
   return { success: true, method: 'download', filename, filesCount };

@@ -11,7 +11,8 @@
 import { errorText, sql } from '../platform';
 import type { ExecuteResult, LoadedRecords, Row, SqlConnection } from '../platform/sql';
 import { logger } from '../diagnostics/logger';
-import { getAppDirs, joinPath, makeDirs, statOrNull, type AppDirs } from './files';
+import { getAppDirs, joinPath, makeDirs, removePath, statOrNull, type AppDirs } from './files';
+import { noteStorageFailure, noteStorageWritten, STORAGE_START_TEXTS, storageStartFault } from './storage-faults';
 import { STORE_CHANGED_EVENT, type StoreChangedDetail } from './store-id';
 
 export const GLOBAL_STORE_NAME = '__global__';
@@ -76,6 +77,7 @@ export const BEST_EFFORT_PRAGMAS = [
 
 export const DB_TEXTS = {
   closed: (storeId: string, n: number) => `[SQLite] fechou conexões da loja ${storeId} (${n})`,
+  createdNotRemoved: (path: string) => `[SQLite] arquivo criado sem estrutura não pôde ser removido: ${path}`,
 } as const;
 
 // ---------------------------------------------------------------------------
@@ -206,7 +208,38 @@ export async function describeStoreDb(storeId?: string | null): Promise<StoreDbI
 // ---------------------------------------------------------------------------
 // Connections
 
-function makeConnection(raw: SqlConnection, dbPath: string): StoreConnection {
+// Statements whose success shows the disk took a write again.
+const DISK_WRITE = /^\s*(INSERT|UPDATE|DELETE|REPLACE|COMMIT|END)\b/i;
+
+// Every statement's outcome tells the data store what the disk is doing
+// (storage-faults.ts); the caller still gets the failure as it came.
+function noted(raw: SqlConnection): SqlConnection {
+  return {
+    alias: raw.alias,
+    async execute(query, values) {
+      try {
+        const result = await raw.execute(query, values);
+        if (DISK_WRITE.test(query)) noteStorageWritten();
+        return result;
+      } catch (err) {
+        noteStorageFailure(err);
+        throw err;
+      }
+    },
+    async select<T = Row>(query: string, values?: unknown[]) {
+      try {
+        return await raw.select<T>(query, values);
+      } catch (err) {
+        noteStorageFailure(err);
+        throw err;
+      }
+    },
+    close: () => raw.close(),
+  };
+}
+
+function makeConnection(given: SqlConnection, dbPath: string): StoreConnection {
+  const raw = noted(given);
   // Number of transactions holding or waiting for the gate; `tail` settles
   // when the last of them has ended.
   let exclusive = 0;
@@ -349,28 +382,52 @@ export function setRecordIndexOpener(opener: RecordIndexOpener | null): void {
   recordIndexOpener = opener;
 }
 
-async function openConnection(dbPath: string, indexed: boolean): Promise<StoreConnection> {
-  const raw = await sql.loadDatabase(dbPath);
+async function openConnection(dbPath: string, indexed: boolean, createdPath: string | null = null): Promise<StoreConnection> {
+  let raw: SqlConnection;
+  try {
+    raw = await sql.loadDatabase(dbPath);
+  } catch (err) {
+    noteStorageFailure(err);
+    throw err;
+  }
   const conn = makeConnection(raw, dbPath);
   try {
     await ensureSchema(conn);
   } catch (err) {
     // the alias must not stay on a file that may be moved aside
     await raw.close().catch(() => false);
+    // A file this open made and could not give a schema (a full or closed
+    // disk) holds nothing: left behind, it would pass for a store.
+    if (createdPath !== null) await removeCreatedFile(createdPath);
     throw err;
   }
   if (indexed && recordIndexOpener) await recordIndexOpener.open(conn);
   return conn;
 }
 
+async function removeCreatedFile(path: string): Promise<void> {
+  for (const suffix of ['', '-wal', '-shm', '-journal']) {
+    if ((await statOrNull(path + suffix)) === null) continue;
+    try {
+      await removePath(path + suffix);
+    } catch (err) {
+      logger.warn(DB_TEXTS.createdNotRemoved(path + suffix), err);
+    }
+  }
+}
+
 function startOpen(dbPath: string, info?: StoreDbInfo): Promise<StoreConnection> {
   const guard = info ? storeFileGuard : null;
   const indexed = info !== undefined && info.requestedStoreId !== GLOBAL_STORE_NAME;
   const opening = (async () => {
-    if (!guard || !info) return openConnection(dbPath, indexed);
+    const createdPath = info && (await statOrNull(info.resolvedPath)) === null ? info.resolvedPath : null;
+    // The start found the store unreadable: no new store file in its place.
+    const startFault = storageStartFault();
+    if (createdPath !== null && startFault !== null) throw new Error(STORAGE_START_TEXTS[startFault]);
+    if (!guard || !info) return openConnection(dbPath, indexed, createdPath);
     await guard.beforeOpen(info);
     try {
-      return await openConnection(dbPath, indexed);
+      return await openConnection(dbPath, indexed, createdPath);
     } catch (err) {
       if (await guard.afterFailedOpen(info, err).catch(() => false)) return openConnection(dbPath, indexed);
       throw err;

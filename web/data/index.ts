@@ -23,6 +23,10 @@
 // - whatever is derived from a whole collection (a sorted list, a search
 //   index, totals) is a view of derived.ts, patched from the change feed
 //   (change-feed.ts) for the ids a write changed, never rebuilt per change;
+// - a full, closed or vanished disk is named, never "check the data": the
+//   data store notes what each statement met (storage-faults.ts) and
+//   services word a failed write with `storageFaultText(fallback)`; a store
+//   that cannot be read at start stops the start (start-check.ts);
 // - writes that must stand or fall together (a sale with its stock and its
 //   postings) go through one WriteBatch: one transaction, announced after it.
 //
@@ -66,6 +70,18 @@ export {
   STORAGE_TEXTS,
 } from './scoped-storage';
 export type { StorageResult } from './scoped-storage';
+
+export {
+  STORAGE_FAULT_EVENT,
+  STORAGE_FAULT_TEXTS,
+  STORAGE_START_TEXTS,
+  storageFault,
+  storageFaultText,
+  currentStorageFault,
+  storageStartFault,
+} from './storage-faults';
+export type { StorageFault, StorageFaultDetail } from './storage-faults';
+export { checkStoreAtStart, recordStoreLost, forgetStoreLost } from './start-check';
 
 export { getAppDirs, joinPath, makeDirs, statOrNull, pathExists, readDirEntries, readFileBytes, writeFileBytes, removePath } from './files';
 export type { AppDirs, FileStat, DirEntryInfo } from './files';

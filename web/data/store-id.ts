@@ -6,6 +6,7 @@
 import { logger } from '../diagnostics/logger';
 import { dispatchWindowEvent, setDataStoreFlag } from './flags';
 import { storage } from '../platform/storage';
+import { storageStartFault } from './storage-faults';
 
 export const STORE_ID_GLOBAL = '__KESTROVA_SINGLE_STORE_ID';
 // Read in this order; the first non-empty copy wins even when it is invalid.
@@ -103,6 +104,8 @@ export function resolveStoreId(): StoreIdResolution {
     writeAllCopies(stored);
     return { storeId: stored, source: 'localStorage' };
   }
+  // A store that could not be read at start is not a missing one.
+  if (storageStartFault() !== null) return { storeId: null, source: 'missing' };
   const made = newUuid();
   if (made) {
     persistStoreId(made, { force: true, reason: 'single-store-bootstrap' });

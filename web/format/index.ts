@@ -9,10 +9,14 @@
 //   ticket and texts stored in records take the ASCII form, because the
 //   printer's ASCII folding drops a no-break space and glues "R$1,00";
 // - an amount that is not a finite number shows as zero, never as "NaN";
+// - a typed number is read with `lerNumero` and its limits, never `Number()`
+//   (which takes "1e308" and "Infinity");
 // - search keys and queries must both pass through `normalizeSearch`, or
 //   "pelicula" stops finding "Película".
 export { formatMoney, formatMoneyAscii, formatAmount } from './money';
 export { plural, pluralCount } from './plural';
+export { NUMERO_TEXTS, LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero } from './number';
+export type { LimitesNumero, LeituraNumero } from './number';
 export {
   DOCUMENT_TEXTS,
   onlyDigits,

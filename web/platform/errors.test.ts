@@ -70,11 +70,37 @@ describe("the code of the host's own refusals", () => {
   });
 });
 
+describe('the code of a storage failure under SQLite', () => {
+  test.each([
+    ['database or disk is full (sqlite error 13)', 'SQLITE_FULL'],
+    ['attempt to write a readonly database (sqlite error 8)', 'SQLITE_READONLY'],
+    // an extended code is named by its primary one (READONLY_DBMOVED)
+    ['attempt to write a readonly database (sqlite error 1032)', 'SQLITE_READONLY'],
+    ['database disk image is malformed (sqlite error 11)', 'SQLITE_CORRUPT'],
+    ['unable to open database file (sqlite error 14)', 'SQLITE_CANTOPEN'],
+    // the system's reason under it wins
+    ['unable to open database file (sqlite error 14) (os error 13)', 'EACCES'],
+    ['disk I/O error (sqlite error 778) (os error 28)', 'ENOSPC'],
+    // as the data store words the failure of a write around it
+    ['[SqliteLocalStore:sales] upsert falhou no SQLite desktop: database or disk is full (sqlite error 13)', 'SQLITE_FULL'],
+    ['store file removed or replaced: /home/loja/.local/share/x/db/kestrova-a.db', 'STORE_FILE_GONE'],
+    ['unknown (sqlite error 99)', 'SQLITE_99'],
+  ])('%s is %s', (text, code) => {
+    expect(errorCode(text)).toBe(code);
+  });
+});
+
 test('hasErrorCode answers for any of the codes given', () => {
   expect(hasErrorCode('Permissão negada (os error 13)', 'EPERM', 'EACCES')).toBe(true);
   expect(hasErrorCode('Permissão negada (os error 13)', 'ENOENT')).toBe(false);
   expect(hasErrorCode('database is locked', 'ENOENT')).toBe(false);
 });
+
+function cyclic(): object {
+  const o: Record<string, unknown> = {};
+  o.self = o;
+  return o;
+}
 
 describe('errorText', () => {
   test.each([
@@ -93,8 +119,23 @@ describe('errorText', () => {
     ['nothing', undefined],
     ['an empty host text', ''],
     ['an Error without a message', new Error('')],
+    // never "{}" where the person should read what failed
+    ['an empty object', {}],
+    ['an object without a message', { code: 5 }],
+    ['an object whose message is not a text', { message: { detail: 1 } }],
+    ['an object with an empty message', { message: '' }],
+    ['an empty list', []],
   ])('of %s is the fallback when one is given', (_what, err) => {
     expect(errorText(err, 'Falha ao salvar.')).toBe('Falha ao salvar.');
+  });
+
+  test.each([
+    ['an empty object', {}, ''],
+    ['an object with a reason', { reason: 'aborted' }, 'aborted'],
+    ['an object without a message, for a log line', { code: 5 }, '{"code":5}'],
+    ['an object that cannot be written as JSON', cyclic(), ''],
+  ])('of %s without a fallback', (_what, err, text) => {
+    expect(errorText(err)).toBe(text);
   });
 
   test('keeps a text that has one over the fallback', () => {

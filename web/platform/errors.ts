@@ -16,8 +16,13 @@
 // - The host's own forms come first: "data key unavailable: … (os error 2)"
 //   is DATA_KEY_UNAVAILABLE (the bulk read had no key; the page reads by
 //   itself), not a missing file.
-// - A failure without a code (SQLite's messages, our own thrown Errors)
-//   answers null: it is shown, not classified.
+// - SQLite's failures end in " (sqlite error N)", N its extended result
+//   code, and, where the system call under it failed, " (os error N)" after
+//   that: the system's code then wins ("database or disk is full (sqlite
+//   error 13) (os error 28)" is ENOSPC), else the SQLite one names it
+//   (SQLITE_FULL, SQLITE_READONLY, …, by its primary code).
+// - A failure without a code (our own thrown Errors, SQLite's refusals of a
+//   statement) answers null: it is shown, not classified.
 // - Each form below is pinned by the cases of tests/contract/*.json that
 //   carry a "code", which the host and the Node double both pass: change a
 //   host text there and here together.
@@ -62,10 +67,17 @@ export type HostRefusalCode =
   // a name no one answers to
   | 'UNKNOWN_COMMAND'
   // the host's bulk read found no usable key file
-  | 'DATA_KEY_UNAVAILABLE';
+  | 'DATA_KEY_UNAVAILABLE'
+  // a write to a store file that was deleted or replaced since it was opened
+  | 'STORE_FILE_GONE';
+
+// SQLite's primary result codes of a failing storage, the only ones the host
+// marks (src/ext/sql.cpp); another would keep its number: `SQLITE_<N>`.
+export type SqliteErrorCode =
+  'SQLITE_PERM' | 'SQLITE_READONLY' | 'SQLITE_IOERR' | 'SQLITE_CORRUPT' | 'SQLITE_FULL' | 'SQLITE_CANTOPEN' | 'SQLITE_NOTADB';
 
 // An errno without a name here keeps its number: `ERRNO_<N>`.
-export type ErrorCode = SystemErrorCode | HostRefusalCode | `ERRNO_${number}`;
+export type ErrorCode = SystemErrorCode | HostRefusalCode | SqliteErrorCode | `ERRNO_${number}` | `SQLITE_${number}`;
 
 const ERRNO_NAMES: Record<number, SystemErrorCode> = {
   1: 'EPERM',
@@ -105,9 +117,21 @@ const HOST_FORMS: ReadonlyArray<readonly [HostRefusalCode, RegExp]> = [
   ['NOT_SUPPORTED', /^command \S+ is not supported on this system$/],
   ['NOT_ALLOWED', /^\S+\|\S* not allowed$|^command \S+ not allowed(?: from this frame|: calls are accepted only from the application's own page)$/],
   ['UNKNOWN_COMMAND', /^command \S+ not found$/],
+  ['STORE_FILE_GONE', /^store file removed or replaced: /],
 ];
 
+const SQLITE_NAMES: Record<number, SqliteErrorCode> = {
+  3: 'SQLITE_PERM',
+  8: 'SQLITE_READONLY',
+  10: 'SQLITE_IOERR',
+  11: 'SQLITE_CORRUPT',
+  13: 'SQLITE_FULL',
+  14: 'SQLITE_CANTOPEN',
+  26: 'SQLITE_NOTADB',
+};
+
 const OS_ERROR_SUFFIX = / \(os error (\d+)\)$/;
+const SQLITE_ERROR_SUFFIX = / \(sqlite error (\d+)\)(?: \(os error \d+\))?$/;
 
 // For a failure that must read as one even when it carries no text (a
 // thrown undefined, an empty rejection): `errorText(err, NO_MESSAGE)`.
@@ -123,16 +147,29 @@ export function errorText(err: unknown, fallback = ''): string {
   let text: string;
   if (typeof err === 'string') text = err;
   else if (err instanceof Error) text = err.message;
-  else if (err && typeof err === 'object' && 'message' in err) text = String((err as { message: unknown }).message);
   else if (err === undefined || err === null) text = '';
-  else if (typeof err === 'object') {
-    try {
-      text = JSON.stringify(err);
-    } catch {
-      text = String(err);
-    }
-  } else text = String(err);
+  else if (typeof err === 'object') text = objectText(err, fallback);
+  else text = String(err);
   return text || fallback;
+}
+
+// A rejected object that is not an Error: its `message` (or `reason`, as an
+// event of a refused promise carries it) when that is a text. Without one,
+// the caller's fallback says more to the person than the object's JSON
+// ("{}"); only a caller without a fallback (a log line) gets the JSON.
+function objectText(err: object, fallback: string): string {
+  for (const key of ['message', 'reason'] as const) {
+    const value = (err as Record<string, unknown>)[key];
+    if (typeof value === 'string' && value !== '') return value;
+  }
+  if (fallback) return fallback;
+  let json: string | undefined;
+  try {
+    json = JSON.stringify(err);
+  } catch {
+    json = undefined;
+  }
+  return json === undefined || json === '{}' || json === '[]' ? '' : json;
 }
 
 /** The stable code of a failure, whatever the language of its text; null when it has none. */
@@ -140,9 +177,15 @@ export function errorCode(err: unknown): ErrorCode | null {
   const text = errorText(err);
   for (const [code, form] of HOST_FORMS) if (form.test(text)) return code;
   const errno = OS_ERROR_SUFFIX.exec(text);
-  if (!errno) return null;
-  const n = Number(errno[1]);
-  return ERRNO_NAMES[n] ?? `ERRNO_${n}`;
+  if (errno) {
+    const n = Number(errno[1]);
+    return ERRNO_NAMES[n] ?? `ERRNO_${n}`;
+  }
+  const sqlite = SQLITE_ERROR_SUFFIX.exec(text);
+  if (!sqlite) return null;
+  // The extended code's low byte is its primary code.
+  const primary = Number(sqlite[1]) & 0xff;
+  return SQLITE_NAMES[primary] ?? `SQLITE_${primary}`;
 }
 
 /** Whether a failure has one of these codes. */

@@ -42,6 +42,13 @@ describe('the product form', () => {
     ['a bar code of 13 digits', { codigoBarras: '7891234567895' }, null],
     ['a blank name before a bad price', { nome: '', preco: '-1' }, T.nomeObrigatorio],
     ['a bad cost before a bad stock', { custo: '-1', estoque: '-1' }, T.custoInvalido],
+    // Number() would take these as prices
+    ['a price of 1e308', { preco: '1e308' }, T.precoInvalido],
+    ['a price of Infinity', { preco: 'Infinity' }, T.precoInvalido],
+    ['a price in hexadecimal', { preco: '0x10' }, T.precoInvalido],
+    ['a price past the largest one', { preco: '100000000' }, `${T.precoInvalido}. O valor deve ficar entre 0,00 e 99.999.999,99.`],
+    ['a stock past the largest one', { estoque: '10000000' }, `${T.estoqueInvalido}. O valor deve ficar entre 0 e 9.999.999.`],
+    ['a price with a decimal comma', { preco: '19,90' }, null],
   ])('%s → %s', (_label, extra, message) => {
     expect(validarProdutoForm(form(extra))).toBe(message);
   });
@@ -105,7 +112,8 @@ describe('the product form', () => {
     ['12.', true, true],
     ['-1', false, false],
     ['abc', false, false],
-    ['1,5', false, false],
+    ['1,5', true, false],
+    ['1e308', false, false],
   ])('typing %j: money %s, stock %s', (text, money, stock) => {
     expect(aceitaValorDigitado(text)).toBe(money);
     expect(aceitaEstoqueDigitado(text)).toBe(stock);
@@ -193,7 +201,9 @@ describe('stock levels', () => {
     ['', { ok: false, aviso: '⚠️ Digite o novo valor de estoque antes de atualizar.' }],
     ['  ', { ok: false, aviso: '⚠️ Digite o novo valor de estoque antes de atualizar.' }],
     ['-1', { ok: false, aviso: '⚠️ Estoque não pode ser negativo.' }],
-    ['abc', { ok: true, estoque: 0 }],
+    ['abc', { ok: false, aviso: '⚠️ Estoque inválido. Digite somente algarismos, com vírgula ou ponto antes dos centavos.' }],
+    ['1e308', { ok: false, aviso: '⚠️ Estoque inválido. Digite somente algarismos, com vírgula ou ponto antes dos centavos.' }],
+    ['10000000', { ok: false, aviso: '⚠️ Estoque inválido. O valor deve ficar entre 0 e 9.999.999.' }],
     ['7.9', { ok: true, estoque: 7 }],
     ['0', { ok: true, estoque: 0 }],
   ])('a typed new stock %j reads as %j', (typed, result) => {

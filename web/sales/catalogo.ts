@@ -11,7 +11,7 @@
 // - "Baixo" on a card covers negative stock, but the low-stock count and
 //   filter take only stock above 0 (a negative stock is counted in neither).
 import type { Produto, ProdutoInput } from './types';
-import { normalizeSearch } from '../format';
+import { LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero, normalizeSearch, NUMERO_TEXTS, type LimitesNumero } from '../format';
 
 export const PRODUTO_FORM_TEXTS = {
   nomeObrigatorio: 'Nome do produto é obrigatório',
@@ -56,11 +56,14 @@ const CODIGO_BARRAS_TAMANHOS = [8, 12, 13];
 
 // ----------------------------------------------------------- typing filters
 
-/** Money fields take only "" or a decimal at least 0 while typing. */
+/**
+ * Money fields take only "" or a decimal at least 0 while typing (the field
+ * is a text field: a number field hands over "" for "1e", and what was
+ * typed around it is lost). Past the limit the save says so.
+ */
 export function aceitaValorDigitado(texto: string): boolean {
   if (texto === '') return true;
-  if (!/^\d*\.?\d*$/.test(texto) || texto === '.') return false;
-  return Number(texto) >= 0;
+  return /^\d*[.,]?\d*$/.test(texto) && texto !== '.' && texto !== ',';
 }
 
 /** The stock field takes only "" or a whole number at least 0, read as the save reads it. */
@@ -76,30 +79,36 @@ export function digitosCodigoBarras(texto: string): string {
 // ------------------------------------------------------------------ saving
 
 function lerDecimal(texto: string): number | null {
-  const t = texto.trim();
-  if (t === '') return null;
-  const n = Number(t);
-  return Number.isFinite(n) ? n : null;
+  const lido = lerNumero(texto, LIMITE_DINHEIRO);
+  return lido.ok ? lido.valor : null;
 }
 
+// The stock as saved: the whole part of what was typed ("3.7" is 3).
 function lerInteiro(texto: string): number | null {
-  const t = texto.trim();
-  if (!/^-?\d/.test(t)) return null;
-  const n = Number.parseInt(t, 10);
-  return Number.isFinite(n) ? n : null;
+  const lido = lerNumero(texto, { ...LIMITE_QUANTIDADE, inteiro: false });
+  return lido.ok ? Math.trunc(lido.valor) : null;
+}
+
+// A refusal names the field and, past a limit, the limit.
+function motivoDoCampo(texto: string, limites: LimitesNumero, invalido: string): string | null {
+  const lido = lerNumero(texto, limites);
+  if (lido.ok) return null;
+  // below zero the field's own text says it all; past the top, name the limit
+  if (lido.motivo === NUMERO_TEXTS.invalido || texto.trim().startsWith('-')) return invalido;
+  return `${invalido}. ${lido.motivo}`;
 }
 
 /** The first failing check's message, in the form's order, or null. */
 export function validarProdutoForm(form: ProdutoForm): string | null {
   if (form.nome.trim() === '') return PRODUTO_FORM_TEXTS.nomeObrigatorio;
-  const preco = lerDecimal(form.preco);
-  if (preco === null || preco < 0) return PRODUTO_FORM_TEXTS.precoInvalido;
+  const preco = motivoDoCampo(form.preco, LIMITE_DINHEIRO, PRODUTO_FORM_TEXTS.precoInvalido);
+  if (preco) return preco;
   if (form.custo.trim() !== '') {
-    const custo = lerDecimal(form.custo);
-    if (custo === null || custo < 0) return PRODUTO_FORM_TEXTS.custoInvalido;
+    const custo = motivoDoCampo(form.custo, LIMITE_DINHEIRO, PRODUTO_FORM_TEXTS.custoInvalido);
+    if (custo) return custo;
   }
-  const estoque = lerInteiro(form.estoque);
-  if (estoque === null || estoque < 0) return PRODUTO_FORM_TEXTS.estoqueInvalido;
+  const estoque = motivoDoCampo(form.estoque, { ...LIMITE_QUANTIDADE, inteiro: false }, PRODUTO_FORM_TEXTS.estoqueInvalido);
+  if (estoque) return estoque;
   const codigo = form.codigoBarras.replace(/\D/g, '');
   if (form.codigoBarras.trim() !== '' && !CODIGO_BARRAS_TAMANHOS.includes(codigo.length)) return PRODUTO_FORM_TEXTS.codigoInvalido;
   return null;
@@ -288,16 +297,20 @@ export function filtrarEstoque(produtos: readonly Produto[], busca: string, filt
 export const ESTOQUE_TEXTS = {
   vazio: '⚠️ Digite o novo valor de estoque antes de atualizar.',
   negativo: '⚠️ Estoque não pode ser negativo.',
+  invalido: (motivo: string) => `⚠️ Estoque inválido. ${motivo}`,
   falha: '❌ Falha ao salvar estoque.',
   erroCarregar: 'Erro ao carregar estoque.',
 } as const;
 
 export type LeituraEstoque = { ok: true; estoque: number } | { ok: false; aviso: string };
 
-/** The typed new stock: empty warns, unreadable is 0, negative warns. */
+/** The typed new stock: empty, negative, unreadable and past the limit warn; decimals are cut. */
 export function lerNovoEstoque(digitado: string): LeituraEstoque {
   if (digitado.trim() === '') return { ok: false, aviso: ESTOQUE_TEXTS.vazio };
-  const n = lerInteiro(digitado) ?? 0;
-  if (n < 0) return { ok: false, aviso: ESTOQUE_TEXTS.negativo };
-  return { ok: true, estoque: n };
+  const limites = { ...LIMITE_QUANTIDADE, inteiro: false };
+  const lido = lerNumero(digitado, limites);
+  if (lido.ok) return { ok: true, estoque: Math.trunc(lido.valor) };
+  const semSinal = digitado.trim().replace(/^-/, '');
+  if (semSinal !== digitado.trim() && lerNumero(semSinal, limites).ok) return { ok: false, aviso: ESTOQUE_TEXTS.negativo };
+  return { ok: false, aviso: ESTOQUE_TEXTS.invalido(lido.motivo) };
 }

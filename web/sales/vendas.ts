@@ -28,6 +28,7 @@ import {
   generateId,
   produtosRepo,
   requireStoreId,
+  storageFaultText,
   vendasRepo,
   type Repository,
   type WriteBatch,
@@ -396,7 +397,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<CriarVendaResult> {
   } catch (err) {
     logger.error(VENDA_TEXTS.logEstoqueFalhou, errorText(err));
     rollback(tomado, lote);
-    return { ok: false, motivo: VENDA_TEXTS.estoqueFalhou };
+    return { ok: false, motivo: storageFaultText(VENDA_TEXTS.estoqueFalhou) };
   }
 
   // Number: held from here until the batch ends, and stored with the sale,
@@ -431,7 +432,7 @@ async function gravarVenda(venda: Venda, linhas: number, tomado: Tomado, lote: W
       em: new Date().toISOString(),
     });
     rollback(tomado, lote);
-    return { ok: false, motivo: VENDA_TEXTS.salvarFalhou };
+    return { ok: false, motivo: storageFaultText(VENDA_TEXTS.salvarFalhou) };
   };
   const falhaNosLancamentos = (): CriarVendaResult => {
     logger.error(VENDA_TEXTS.logLancamentosFalharam, {
@@ -441,7 +442,7 @@ async function gravarVenda(venda: Venda, linhas: number, tomado: Tomado, lote: W
       em: new Date().toISOString(),
     });
     rollback(tomado, lote);
-    return { ok: false, motivo: VENDA_TEXTS.lancamentosFalharam };
+    return { ok: false, motivo: storageFaultText(VENDA_TEXTS.lancamentosFalharam) };
   };
 
   if (!(await lote.upsert(vendasRepo, venda))) return falhaAoSalvar();
@@ -472,7 +473,7 @@ async function gravarVenda(venda: Venda, linhas: number, tomado: Tomado, lote: W
     }
     if (gravado.tableKey === produtosRepo.tableKey) {
       logger.error(VENDA_TEXTS.logEstoqueFalhou, gravado.error);
-      return { ok: false, motivo: VENDA_TEXTS.estoqueFalhou };
+      return { ok: false, motivo: storageFaultText(VENDA_TEXTS.estoqueFalhou) };
     }
     if (gravado.tableKey === financeiroRepo.tableKey) return falhaNosLancamentos();
     return falhaAoSalvar();

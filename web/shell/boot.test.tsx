@@ -155,6 +155,7 @@ describe('the boot plan of the entry module', () => {
     };
     vi.doMock('../data', async (original) => ({
       ...(await original<typeof import('../data')>()),
+      checkStoreAtStart: rec('checkStoreAtStart'),
       preloadCoreRepositories: rec('preloadCoreRepositories'),
       registerDesktopPersistenceCloseGuard: rec('registerDesktopPersistenceCloseGuard'),
     }));
@@ -218,6 +219,7 @@ describe('the boot plan of the entry module', () => {
     await running;
     await advance(2000);
     expect(calls).toEqual([
+      'checkStoreAtStart',
       'ensureDeviceId',
       'hydrateDesktopIds',
       'hydrateLocalUsersFromDesktopKv',
@@ -238,7 +240,7 @@ describe('the boot plan of the entry module', () => {
     expect(document.getElementById('root')?.textContent).toContain('Kestrova PDV');
     expect(document.getElementById('preload-splash')).toBeNull();
     // Loading now would move legacy lists into the store the alignment is about to replace.
-    expect(calls).toEqual(['ensureDeviceId', 'hydrateDesktopIds']);
+    expect(calls).toEqual(['checkStoreAtStart', 'ensureDeviceId', 'hydrateDesktopIds']);
 
     settle();
     await advance(0);

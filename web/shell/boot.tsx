@@ -50,8 +50,9 @@ import { DesktopUpdateStartupOverlay } from '../updates/DesktopUpdateStartupOver
 import { UpdateProvider } from '../updates/UpdateProvider';
 import { storageGet, storageSet } from '../access/storage';
 import { initAutoBackup, runBackupBeforeClose } from '../backup';
-import { preloadCoreRepositories, registerDesktopPersistenceCloseGuard, runWhenIdle, setPersistenceSnapshotLogger } from '../data';
+import { checkStoreAtStart, preloadCoreRepositories, registerDesktopPersistenceCloseGuard, runWhenIdle, setPersistenceSnapshotLogger } from '../data';
 import { CloseBackupDialog } from './CloseBackupDialog';
+import { StoreGoneDialog } from './StoreGoneDialog';
 import { connectShellDiagnosticSources } from './diagnostics-sources';
 import { connectUsadosAttachments } from './usados-attachments';
 import { loadShopFonts, removePreloadSplash } from './splash';
@@ -200,6 +201,7 @@ export function BootTree({ router }: BootTreeParts) {
           {router}
           <DesktopUpdateStartupOverlay />
           <CloseBackupDialog />
+          <StoreGoneDialog />
           <ToastHost />
         </UpdateProvider>
       </AuthProvider>
@@ -281,6 +283,7 @@ export function createBootPlan({ console: target, router, window: win = window }
       },
     ],
     awaited: [
+      { name: 'checkStoreAtStart', run: checkStoreAtStart },
       { name: 'ensureDeviceId', run: ensureDeviceId },
       { name: 'hydrateDesktopIds', run: hydrateDesktopIds },
       { name: 'hydrateLocalUsersFromDesktopKv', runAfter: (previous) => hydrateLocalUsersFromDesktopKv(previous) },

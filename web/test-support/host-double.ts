@@ -37,9 +37,15 @@ export const APP_IDENTIFIER = 'br.com.kestrova.pdv';
 export const WINDOW_TITLE = 'Kestrova PDV';
 const FRAMEWORK_VERSION = '2.50.0';
 
-export const notAllowedText = (cmd: string) => `${cmd} not allowed`;
-export const notFoundText = (cmd: string) => `command ${cmd} not found`;
-export const notSupportedText = (cmd: string) => `command ${cmd} is not supported on this system`;
+// The host shows at most this many characters of a name it refuses.
+const SHOWN_NAME_CHARS = 80;
+const shownName = (cmd: string) => {
+  const chars = Array.from(cmd);
+  return chars.length > SHOWN_NAME_CHARS ? `${chars.slice(0, SHOWN_NAME_CHARS).join('')}…` : cmd;
+};
+export const notAllowedText = (cmd: string) => `${shownName(cmd)} not allowed`;
+export const notFoundText = (cmd: string) => `command ${shownName(cmd)} not found`;
+export const notSupportedText = (cmd: string) => `command ${shownName(cmd)} is not supported on this system`;
 export const addressRefusedText = (address: string) => `address not allowed: ${address}`;
 export const unknownDirectoryText = (name: string) => `unknown directory: ${name}`;
 export const invalidEventNameText = (name: string) => `invalid event name: ${name}`;

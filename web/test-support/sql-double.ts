@@ -20,6 +20,55 @@ import { FAILED, SKIPPED, attachRecordIndex, indexStep, readSums, readWindow } f
 export const MULTIPLE_STATEMENTS_TEXT = 'only one SQL statement per call is allowed';
 export const REFUSED_STATEMENT_TEXT = 'ATTACH, DETACH and VACUUM INTO are not allowed';
 export const CANNOT_OPEN_TEXT = 'unable to open database file';
+export const STORE_FILE_GONE_TEXT = 'store file removed or replaced: ';
+
+// SQLite's result codes by the names better-sqlite3 gives them; an extended
+// name not listed here is reported by its primary code, as far as the page
+// is concerned the same failure.
+const SQLITE_CODES: Record<string, number> = {
+  SQLITE_PERM: 3,
+  SQLITE_READONLY: 8,
+  SQLITE_READONLY_RECOVERY: 264,
+  SQLITE_READONLY_CANTLOCK: 520,
+  SQLITE_READONLY_ROLLBACK: 776,
+  SQLITE_READONLY_DBMOVED: 1032,
+  SQLITE_READONLY_CANTINIT: 1288,
+  SQLITE_READONLY_DIRECTORY: 1544,
+  SQLITE_IOERR: 10,
+  SQLITE_CORRUPT: 11,
+  SQLITE_FULL: 13,
+  SQLITE_CANTOPEN: 14,
+  SQLITE_NOTADB: 26,
+};
+
+// The host's wording of a storage failure under SQLite (src/ext/sql.cpp):
+// the message, " (sqlite error N)", and the errno under a failed open.
+export function sqliteFailureText(message: string, code: string, osErrno = 0): string {
+  const known = SQLITE_CODES[code] ?? SQLITE_CODES[code.replace(/_[A-Z]+$/, '')];
+  if (known === undefined) return message;
+  const withErrno = (known & 0xff) === 14 || (known & 0xff) === 10;
+  return `${message} (sqlite error ${known})${withErrno && osErrno > 0 ? ` (os error ${osErrno})` : ''}`;
+}
+
+function sqliteError(err: unknown): HostFailure | null {
+  const e = err as { code?: unknown; message?: unknown } | null;
+  if (!(err instanceof Error) || typeof e?.code !== 'string' || !e.code.startsWith('SQLITE_')) return null;
+  return new HostFailure(sqliteFailureText(String(e.message), e.code));
+}
+
+// Why a file cannot be opened, as the system would say under SQLite's open.
+function openErrno(full: string): number {
+  if (!nodeFs.existsSync(nodePath.dirname(full))) return 2;
+  try {
+    if (nodeFs.statSync(full).isDirectory()) return 21;
+    nodeFs.accessSync(full, nodeFs.constants.R_OK | nodeFs.constants.W_OK);
+  } catch (err) {
+    const code = (err as { code?: unknown }).code;
+    if (code === 'EACCES') return 13;
+    if (code === 'EROFS') return 30;
+  }
+  return 0;
+}
 export const notLoadedText = (db: string) => `database not loaded: ${db}`;
 export const invalidConnectionText = (db: string) => `invalid connection string: ${db}`;
 
@@ -148,6 +197,9 @@ function valuesArg(cmd: string, args: Args): unknown[] {
 
 export class SqlDouble {
   private readonly connections = new Map<string, Db>();
+  // The file each alias opened, as it was: a change to a file deleted or
+  // replaced since is refused, as the host refuses it.
+  private readonly files = new Map<string, { path: string; ino: number }>();
   private readonly strands = new Map<string, Strand>();
   private readonly indexed = new Set<string>();
 
@@ -179,8 +231,15 @@ export class SqlDouble {
     if (file === null) throw new HostFailure(invalidConnectionText(alias));
     const full = file === ':memory:' ? file : nodePath.resolve(this.dataDir, file);
     // better-sqlite3 words a missing folder its own way; SQLite says this.
-    if (full !== ':memory:' && !nodeFs.existsSync(nodePath.dirname(full))) throw new HostFailure(CANNOT_OPEN_TEXT);
-    const db = new Database(full, { timeout: BUSY_TIMEOUT_MS });
+    const errno = full === ':memory:' ? 0 : openErrno(full);
+    if (errno !== 0) throw new HostFailure(sqliteFailureText(CANNOT_OPEN_TEXT, 'SQLITE_CANTOPEN', errno));
+    let db: Db;
+    try {
+      db = new Database(full, { timeout: BUSY_TIMEOUT_MS });
+    } catch (err) {
+      throw sqliteError(err) ?? err;
+    }
+    if (full !== ':memory:') this.files.set(alias, { path: full, ino: nodeFs.statSync(full).ino });
     // better-sqlite3 is built with foreign keys on; the host's SQLite is not.
     db.pragma('foreign_keys = OFF');
     this.connections.set(alias, db);
@@ -201,7 +260,12 @@ export class SqlDouble {
           const db = this.connection(alias);
           const query = stringArg(cmd, args, 'query');
           const values = valuesArg(cmd, args);
-          return cmd === 'sql|execute' ? execute(db, query, values) : select(db, query, values);
+          this.refuseChangeToAGoneFile(alias, db, query);
+          try {
+            return cmd === 'sql|execute' ? execute(db, query, values) : select(db, query, values);
+          } catch (err) {
+            throw sqliteError(err) ?? err;
+          }
         });
       }
       case 'sql|load_records': {
@@ -289,7 +353,28 @@ export class SqlDouble {
     }
   }
 
+  private refuseChangeToAGoneFile(alias: string, db: Db, query: string): void {
+    const file = this.files.get(alias);
+    if (!file) return;
+    let changes: boolean;
+    try {
+      const stmt = prepare(db, query);
+      changes = stmt !== null && (!stmt.readonly || /^\s*(COMMIT|END|RELEASE)\b/i.test(query));
+    } catch {
+      return; // the statement's own failure comes when it runs
+    }
+    if (!changes) return;
+    let ino: number | null;
+    try {
+      ino = nodeFs.statSync(file.path).ino;
+    } catch {
+      ino = null;
+    }
+    if (ino !== file.ino) throw new HostFailure(STORE_FILE_GONE_TEXT + file.path);
+  }
+
   private closeOne(alias: string): void {
+    this.files.delete(alias);
     const db = this.connections.get(alias);
     if (!db) return;
     this.connections.delete(alias);

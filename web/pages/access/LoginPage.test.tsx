@@ -9,6 +9,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as access from '../../access';
 import { STORE, freshInstallation } from '../../access/test-fixtures';
 import { writeScopedJson } from '../../data';
+import { noteStartFailure, resetStorageFaults } from '../../data/storage-faults';
 import { LOGIN_BOOT_STEPS, loginBootView, stepMarker, type StepMarker } from './login-boot';
 import { LOGIN_PAGE_TEXTS } from './login-texts';
 import { LoginPage } from './LoginPage';
@@ -270,5 +271,20 @@ describe('the performance marks', { timeout: 30000 }, () => {
       vi.advanceTimersToNextFrame();
     });
     expect(performance.getEntriesByName('login_interactive', 'mark')).toHaveLength(1);
+  });
+});
+
+describe('a start that could not read the store', { timeout: 30000 }, () => {
+  afterEach(() => resetStorageFaults());
+
+  it.each([
+    ['a full disk', 'database or disk is full (sqlite error 13)', /^Disco cheio: /],
+    ['an unreadable folder', 'unable to open database file (sqlite error 14) (os error 13)', /^A pasta de dados foi removida ou está protegida/],
+  ])('on %s says why and what to do, and never offers the first access', async (_what, failure, said) => {
+    noteStartFailure(failure);
+    renderLogin();
+    await until(() => expect(screen.getByRole('alert').textContent).toMatch(said));
+    expect(screen.queryByText(LOGIN_PAGE_TEXTS.firstStartTitle)).toBeNull();
+    expect(document.querySelector('input[name="password"]')).toBeNull();
   });
 });

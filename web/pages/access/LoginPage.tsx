@@ -7,11 +7,14 @@
 // - only the user name is ever remembered (remembered-login.ts);
 // - the store identifier is the installation's own, never a form field;
 // - a second submit while one runs is ignored (a ref, not state: two clicks
-//   can land before a render).
+//   can land before a render);
+// - a store the start could not read (a full or closed disk) shows why and
+//   what to do, never the first-access form.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { hasPrincipalAccount, isValidStoreId, localUsersSettled, login, persistStoreId, resolveStoreId } from '../../access';
 import { storageGet } from '../../access/storage';
+import { forgetStoreLost, STORAGE_START_TEXTS, storageStartFault, type StorageFault } from '../../data';
 import { markSinceStart } from '../../diagnostics';
 import { playSound } from '../../ui';
 import { APP_BASE_VERSION } from '../../updates';
@@ -79,9 +82,11 @@ export function LoginPage() {
     return { username, password, storeId, remember: remembered.remember };
   });
 
+  // A store that could not be read at start is never a first start.
+  const [startFault, setStartFault] = useState<StorageFault | null>(storageStartFault);
   const [firstStart, setFirstStart] = useState(() => {
     try {
-      return !hasPrincipalAccount();
+      return storageStartFault() === null && !hasPrincipalAccount();
     } catch {
       return false;
     }
@@ -114,7 +119,10 @@ export function LoginPage() {
   useEffect(() => {
     localUsersSettled()
       .then(() => {
-        if (alive.current) setFirstStart(!hasPrincipalAccount());
+        if (!alive.current) return;
+        const fault = storageStartFault();
+        setStartFault(fault);
+        setFirstStart(fault === null && !hasPrincipalAccount());
       })
       .catch(() => undefined);
   }, []);
@@ -175,6 +183,17 @@ export function LoginPage() {
     }
   };
 
+  // The shop read that its data vanished and starts over (to restore a backup).
+  const startAnew = async () => {
+    try {
+      await forgetStoreLost();
+    } catch {
+      return; // the note stays: the next start says it again
+    }
+    setStartFault(null);
+    setFirstStart(!hasPrincipalAccount());
+  };
+
   const toggleRemember = (checked: boolean) => {
     setRemember(checked);
     if (!checked) forgetRememberedLogin();
@@ -195,7 +214,19 @@ export function LoginPage() {
           <p className="login-brand__text">{LOGIN_PAGE_TEXTS.brandText}</p>
         </section>
         <section className="login-card">
-          {firstStart ? (
+          {startFault ? (
+            <div className="login-form">
+              <h2 className="login-card__title">{STORAGE_START_TEXTS.title}</h2>
+              <div className="login-alert" role="alert">
+                {STORAGE_START_TEXTS[startFault]}
+              </div>
+              {startFault === 'gone' && (
+                <button type="button" className="btn btn-secondary" onClick={() => void startAnew()}>
+                  {STORAGE_START_TEXTS.startAnew}
+                </button>
+              )}
+            </div>
+          ) : firstStart ? (
             <FirstStartForm
               onDone={() => {
                 setFirstStart(false);

@@ -6,6 +6,7 @@ import { useMemo, useState } from 'react';
 import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
 import { canEdit } from '../../access/permissions';
+import { storageFaultText } from '../../data';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { contarEstoque, ESTOQUE_TEXTS, filtrarEstoque, lerNovoEstoque, nivelEstoque, type FiltroEstoque } from '../../sales/catalogo';
 import { atualizarProduto, listarProdutosAsync } from '../../sales/produtos';
@@ -71,7 +72,7 @@ export function EstoquePage() {
     }
     const saved = await atualizarProduto(p.id, { estoque: leitura.estoque });
     if (!saved) {
-      showToast(ESTOQUE_TEXTS.falha, 'error');
+      showToast(storageFaultText(ESTOQUE_TEXTS.falha), 'error');
       return;
     }
     void recarregar();

@@ -82,11 +82,11 @@ export function ProdutoFormulario({ formData, setFormData, onSubmit }: ProdutoFo
         </label>
         <label>
           Preço de Venda *
-          <input className="form-input" type="number" min="0" step="0.01" placeholder="0.00" required {...filtered('preco', aceitaValorDigitado)} />
+          <input className="form-input" type="text" inputMode="decimal" placeholder="0.00" required {...filtered('preco', aceitaValorDigitado)} />
         </label>
         <label>
           Custo
-          <input className="form-input" type="number" min="0" step="0.01" placeholder="0.00" {...filtered('custo', aceitaValorDigitado)} />
+          <input className="form-input" type="text" inputMode="decimal" placeholder="0.00" {...filtered('custo', aceitaValorDigitado)} />
         </label>
         <label>
           Estoque *

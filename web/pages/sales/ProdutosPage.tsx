@@ -10,7 +10,7 @@ import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useLocation } from 'react-router';
 import { Guard } from '../../access/Guard';
 import { canCreate, canEdit } from '../../access/permissions';
-import { readScopedJson, writeScopedJson } from '../../data';
+import { readScopedJson, writeScopedJson, storageFaultText } from '../../data';
 import { logger } from '../../diagnostics';
 import { normalizeSearch } from '../../format';
 import {
@@ -161,7 +161,7 @@ export function ProdutosPage() {
       if (editingId) {
         saved = await atualizarProduto(editingId, montarPatchProduto(formData), editado.current?.id === editingId ? editado.current : undefined);
         if (!saved) {
-          showToast(PRODUTOS_PAGE_TEXTS.erroAtualizar, 'error');
+          showToast(storageFaultText(PRODUTOS_PAGE_TEXTS.erroAtualizar), 'error');
           return;
         }
         showToast(PRODUTOS_PAGE_TEXTS.atualizado, 'success');
@@ -169,7 +169,7 @@ export function ProdutosPage() {
         saved = await criarProduto(montarProduto(formData));
         if (!saved) {
           logger.error(PRODUTOS_PAGE_TEXTS.erroCriarLog);
-          showToast(PRODUTOS_PAGE_TEXTS.erroCriar, 'error');
+          showToast(storageFaultText(PRODUTOS_PAGE_TEXTS.erroCriar), 'error');
           return;
         }
         showToast(PRODUTOS_PAGE_TEXTS.criado, 'success');

@@ -41,6 +41,7 @@ import { useVendasList } from './useVendasList';
 import { useVendasLista } from '../../sales/useVendasLista';
 import { VendasLista } from './VendasLista';
 import { VENDA_FORM_ID, VendaFormulario } from './VendaFormulario';
+import { storageFaultText } from '../../data';
 
 // A refusal the seller fixes in the cart (a line to take out, a quantity to
 // lower) is a warning; the rest are errors.
@@ -116,7 +117,7 @@ export function VendasPage() {
   const criarClienteRapido = async (nome: string) => {
     const novo = await criarCliente({ nome: nome.trim() });
     if (!novo) {
-      showToast(T.erroCriarCliente, 'error');
+      showToast(storageFaultText(T.erroCriarCliente), 'error');
       return;
     }
     showToast(T.clienteCriado, 'success');

@@ -9,6 +9,7 @@ import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
 import type { ClienteForm } from '../shop/clientes-model';
 import { ORDENS_PAGE_TEXTS } from './ordens-texts';
+import { storageFaultText } from '../../data';
 
 const CLIENTE_VAZIO: ClienteForm = { nome: '', email: '', telefone: '', cpf: '', endereco: '', cidade: '', estado: '', cep: '', observacoes: '' };
 
@@ -44,7 +45,7 @@ export function NovoClienteOsModal({ isOpen, onClose, onCreated }: NovoClienteOs
     for (const [k, v] of Object.entries(clienteForm)) if (v.trim()) input[k] = v.trim();
     const c = await criarCliente(input as { nome: string });
     if (!c) {
-      showToast(ORDENS_PAGE_TEXTS.erroClienteForm, 'error');
+      showToast(storageFaultText(ORDENS_PAGE_TEXTS.erroClienteForm), 'error');
       return;
     }
     onClose();

@@ -15,7 +15,7 @@ import { useRef, useState, type FormEvent } from 'react';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete, canEdit } from '../../access/permissions';
 import { getCurrentSession } from '../../access/session';
-import { getActiveStoreId } from '../../data';
+import { getActiveStoreId, storageFaultText } from '../../data';
 import {
   chaveLoja,
   comporDefeitos,
@@ -166,7 +166,7 @@ export function OrdensPage() {
     try {
       const resposta = editing ? await atualizarOrdem(editing.id, registro) : await criarOrdem(registro);
       if (!resposta.ok) {
-        showToast(resposta.motivo || (editing ? ORDENS_PAGE_TEXTS.erroAtualizar : ORDENS_PAGE_TEXTS.erroCriar), 'error');
+        showToast(storageFaultText(resposta.motivo || (editing ? ORDENS_PAGE_TEXTS.erroAtualizar : ORDENS_PAGE_TEXTS.erroCriar)), 'error');
         return;
       }
       const saved = resposta.ordem;

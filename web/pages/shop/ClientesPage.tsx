@@ -28,6 +28,7 @@ import {
   type ClienteForm,
 } from './clientes-model';
 import { useClienteLookup, useClientesData } from './useClientes';
+import { storageFaultText } from '../../data';
 
 const idDoCliente = (c: Cliente) => c.id;
 
@@ -35,7 +36,7 @@ async function salvarCliente(form: ClienteForm, editingId: string | null): Promi
   const dados = dadosDoCliente(form);
   const saved = editingId ? await atualizarCliente(editingId, dados) : await criarCliente(dados);
   if (!saved) {
-    showToast(editingId ? CLIENTES_PAGE_TEXTS.erroAtualizar : CLIENTES_PAGE_TEXTS.erroCriar, 'error');
+    showToast(storageFaultText(editingId ? CLIENTES_PAGE_TEXTS.erroAtualizar : CLIENTES_PAGE_TEXTS.erroCriar), 'error');
     return false;
   }
   showToast(editingId ? CLIENTES_PAGE_TEXTS.atualizado : CLIENTES_PAGE_TEXTS.criado, 'success');
