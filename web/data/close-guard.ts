@@ -10,7 +10,7 @@
 // backup in.
 import { appWindow, dialog, errorText } from '../platform';
 import { logger } from '../diagnostics/logger';
-import { dispatchWindowEvent } from './flags';
+import { emitEvent } from '../events';
 import {
   displayLabel,
   flushPendingWrites,
@@ -119,7 +119,7 @@ export function emitCloseProgress(stage: CloseStage, message: string, progress =
     diagnostics,
   };
   if (error !== undefined) detail.error = error;
-  dispatchWindowEvent(CLOSE_EVENTS.progress, detail);
+  emitEvent(CLOSE_EVENTS.progress, detail);
 }
 
 // A pending mandatory update holds the window only while it can still be
@@ -170,7 +170,7 @@ export async function askCloseChoice(): Promise<CloseChoice> {
         };
         const timer = setTimeout(() => settle('cancel'), CHOICE_TIMEOUT_MS);
         const detail: CloseBackupRequest = { pendingWrites: getPendingWriteDiagnostics().length, resolve: settle };
-        dispatchWindowEvent(CLOSE_EVENTS.request, detail);
+        emitEvent(CLOSE_EVENTS.request, detail);
       });
     } catch {
       choiceAwaited = false;
