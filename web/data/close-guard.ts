@@ -19,6 +19,7 @@ import {
   reportPersistenceError,
   setCloseGuardState,
 } from './pending';
+import { storage } from '../platform/storage';
 
 export type CloseChoice = 'backup' | 'skip' | 'cancel';
 export type CloseStage = 'waiting' | 'saving' | 'checkpoint' | 'closing' | 'error' | 'idle';
@@ -127,7 +128,7 @@ export function emitCloseProgress(stage: CloseStage, message: string, progress =
 // refused, download failed…) on the record, and then the shop may close.
 function updatePending(): boolean {
   try {
-    const raw = globalThis.localStorage?.getItem(UPDATE_PENDING_KEY);
+    const raw = storage()?.getItem(UPDATE_PENDING_KEY);
     if (!raw) return false;
     const parsed = JSON.parse(raw) as { pending?: unknown; installFailed?: unknown } | null;
     return parsed?.pending === true && parsed.installFailed !== true;
