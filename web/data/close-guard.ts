@@ -10,7 +10,7 @@
 // backup in.
 import { appWindow, dialog, errorText } from '../platform';
 import { logger } from '../diagnostics/logger';
-import { dispatchWindowEvent } from './flags';
+import { emitEvent } from '../events';
 import {
   displayLabel,
   flushPendingWrites,
@@ -19,6 +19,7 @@ import {
   reportPersistenceError,
   setCloseGuardState,
 } from './pending';
+import { storage } from '../platform/storage';
 
 export type CloseChoice = 'backup' | 'skip' | 'cancel';
 export type CloseStage = 'waiting' | 'saving' | 'checkpoint' | 'closing' | 'error' | 'idle';
@@ -119,7 +120,7 @@ export function emitCloseProgress(stage: CloseStage, message: string, progress =
     diagnostics,
   };
   if (error !== undefined) detail.error = error;
-  dispatchWindowEvent(CLOSE_EVENTS.progress, detail);
+  emitEvent(CLOSE_EVENTS.progress, detail);
 }
 
 // A pending mandatory update holds the window only while it can still be
@@ -127,7 +128,7 @@ export function emitCloseProgress(stage: CloseStage, message: string, progress =
 // refused, download failed…) on the record, and then the shop may close.
 function updatePending(): boolean {
   try {
-    const raw = globalThis.localStorage?.getItem(UPDATE_PENDING_KEY);
+    const raw = storage()?.getItem(UPDATE_PENDING_KEY);
     if (!raw) return false;
     const parsed = JSON.parse(raw) as { pending?: unknown; installFailed?: unknown } | null;
     return parsed?.pending === true && parsed.installFailed !== true;
@@ -170,7 +171,7 @@ export async function askCloseChoice(): Promise<CloseChoice> {
         };
         const timer = setTimeout(() => settle('cancel'), CHOICE_TIMEOUT_MS);
         const detail: CloseBackupRequest = { pendingWrites: getPendingWriteDiagnostics().length, resolve: settle };
-        dispatchWindowEvent(CLOSE_EVENTS.request, detail);
+        emitEvent(CLOSE_EVENTS.request, detail);
       });
     } catch {
       choiceAwaited = false;

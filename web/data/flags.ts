@@ -24,6 +24,6 @@ export function getDataStoreFlag(name: DataStoreFlag): unknown {
   return (globalThis as unknown as FlagHolder)[name];
 }
 
-// Plain window dispatch: the one `emitEvent` (a throwing listener never
-// fails the data store), under the name the data store's files call it by.
+// The one `emitEvent` under an old name, still called by the local store's
+// file; it goes when that file calls `emitEvent` itself.
 export { emitEvent as dispatchWindowEvent } from '../events';

@@ -7,7 +7,8 @@
 // everything: both are what callers rely on, not accidents.
 import { errorText } from '../platform';
 import { logger } from '../diagnostics/logger';
-import { dispatchWindowEvent, setDataStoreFlag } from './flags';
+import { emitEvent } from '../events';
+import { setDataStoreFlag } from './flags';
 import { getValidStoreId } from './store-id';
 import { openStoreDatabase } from './db';
 
@@ -108,12 +109,12 @@ function publish(): void {
   const diagnostics = getPendingWriteDiagnostics();
   setDataStoreFlag('__kestrovaPendingWrites', pending.size);
   setDataStoreFlag('__kestrovaPendingWriteDiagnostics', diagnostics);
-  dispatchWindowEvent(PENDING_EVENTS.pendingChanged, {
+  emitEvent(PENDING_EVENTS.pendingChanged, {
     pendingWrites: pending.size,
     pendingWriteLabels: diagnostics.map(displayLabel),
     diagnostics,
   });
-  dispatchWindowEvent(PENDING_EVENTS.stateChanged, getPersistenceGuardState());
+  emitEvent(PENDING_EVENTS.stateChanged, getPersistenceGuardState());
 }
 
 export function beginWrite(label?: string): number {
@@ -162,7 +163,7 @@ export function forceClearPendingWrites(reason = 'manual'): PendingWrite[] {
   labelStacks.clear();
   if (dropped.length > 0) {
     logger.warn(PENDING_TEXTS.cleared(reason), dropped);
-    dispatchWindowEvent(PENDING_EVENTS.staleCleared, { reason, diagnostics: dropped });
+    emitEvent(PENDING_EVENTS.staleCleared, { reason, diagnostics: dropped });
   }
   publish();
   return dropped;
@@ -197,7 +198,7 @@ export function reportPersistenceError(context: string, error: unknown): void {
   const message = errorText(error, PENDING_TEXTS.reportFallback);
   logger.error(PENDING_TEXTS.reportContext(context), error);
   setDataStoreFlag('__kestrovaSqliteError', message);
-  dispatchWindowEvent(PENDING_EVENTS.writeFailed, { context, error: message });
+  emitEvent(PENDING_EVENTS.writeFailed, { context, error: message });
 }
 
 // ---------------------------------------------------------------------------

@@ -18,7 +18,8 @@ import { getActiveStoreId, getValidStoreId, STORE_CHANGED_EVENT } from './store-
 import { runWhenIdle } from './pending';
 import { sealStoredPlainText } from './reseal';
 import { loadStoreFileIncident, noteStoreRecordCount } from './store-file';
-import { dispatchWindowEvent, setDataStoreFlag } from './flags';
+import { emitEvent } from '../events';
+import { setDataStoreFlag } from './flags';
 import { REPO_EVENTS } from './local-store';
 import { moveStoreIndex } from './window';
 import { storage } from '../platform/storage';
@@ -450,7 +451,7 @@ export async function preloadCoreRepositories(): Promise<void> {
   noteCoreLoaded();
   const error = failure === null ? '' : errorText(failure, NO_MESSAGE);
   if (failure !== null) setDataStoreFlag('__kestrovaSqliteError', error);
-  dispatchWindowEvent(failure !== null ? REPO_EVENTS.sqliteFailed : REPO_EVENTS.sqliteReady, {
+  emitEvent(failure !== null ? REPO_EVENTS.sqliteFailed : REPO_EVENTS.sqliteReady, {
     source: 'preload-app',
     error,
     directRender: true,

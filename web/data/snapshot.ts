@@ -15,6 +15,7 @@
 //   field by field; such a list is read once and rewritten sealed.
 import { logger } from '../diagnostics/logger';
 import { decryptAtRest, encryptAtRest, isEncryptedValue } from './crypto';
+import { storage } from '../platform/storage';
 
 // Characters of list JSON a snapshot may hold. A sealed one is about a third
 // larger (base64), and several collections share the origin's 5 MB, so each
@@ -27,14 +28,6 @@ export const SNAPSHOT_TEXTS = {
   sealedPlain: (n: number) => `[SqliteLocalStore] ${n} snapshot(s) de fallback em texto claro foram cifrados.`,
   removedPlain: (n: number) => `[SqliteLocalStore] ${n} snapshot(s) de fallback em texto claro foram removidos (sem chave para cifrar).`,
 } as const;
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 /**
  * The list's JSON, or null once it would pass `limit` characters: items are

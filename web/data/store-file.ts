@@ -24,7 +24,8 @@ import { STORE_FILE_TEXTS, type StoreFileIncident } from '../diagnostics/persist
 import { GLOBAL_STORE_NAME, openStoreDatabase, setStoreFileGuard, type StoreDbInfo } from './db';
 import { getAppDirs, joinPath, readDirEntries, renamePath, statOrNull } from './files';
 import { kvGet, kvRemove, kvSet } from './kv';
-import { dispatchWindowEvent } from './flags';
+import { REPO_EVENTS } from './local-store';
+import { emitEvent } from '../events';
 import { getActiveStoreId } from './store-id';
 
 export const STORE_FILE_EVENT = 'kestrova:store-file-incident';
@@ -139,7 +140,7 @@ async function record(incident: StoreFileIncident): Promise<void> {
   } catch (err) {
     logger.warn(STORE_FILE_LOG_TEXTS.recordFailed, err);
   }
-  dispatchWindowEvent(STORE_FILE_EVENT, { storeId: incident.storeId });
+  emitEvent(STORE_FILE_EVENT, { storeId: incident.storeId });
 }
 
 async function handle(info: StoreDbInfo, problem: StoreFileIncident['problem'], evidence: Evidence, error?: string): Promise<boolean> {
@@ -188,7 +189,7 @@ export async function loadStoreFileIncident(storeId: string): Promise<StoreFileI
     const parsed = text ? (JSON.parse(text) as StoreFileIncident) : null;
     if (parsed && parsed.storeId === storeId && (parsed.problem === 'empty' || parsed.problem === 'unreadable')) {
       incidents.set(storeId, parsed);
-      dispatchWindowEvent(STORE_FILE_EVENT, { storeId });
+      emitEvent(STORE_FILE_EVENT, { storeId });
       return parsed;
     }
   } catch {
@@ -204,7 +205,7 @@ export async function clearStoreFileIncident(storeId: string): Promise<void> {
   } catch {
     // shown no more in this run; the next start reads it again
   }
-  if (had) dispatchWindowEvent(STORE_FILE_EVENT, { storeId });
+  if (had) emitEvent(STORE_FILE_EVENT, { storeId });
 }
 
 /** Notes how many records the store holds, so an empty file later is known for a loss. */
@@ -226,7 +227,7 @@ export async function noteStoreRecordCount(storeId: string): Promise<number | nu
 // empty file at the next start is already known for a loss.
 const counted = new Set<string>();
 if (typeof window !== 'undefined' && typeof window.addEventListener === 'function') {
-  window.addEventListener('kestrova:persistence-write-verified', (event) => {
+  window.addEventListener(REPO_EVENTS.writeVerified, (event) => {
     const storeId = (event as CustomEvent<{ storeId?: string } | undefined>).detail?.storeId;
     if (!storeId || counted.has(storeId)) return;
     counted.add(storeId);

@@ -4,7 +4,8 @@
 // global only, so the data store can be built on it; the `kv` mirrors are
 // aligned at start by tenant.ts.
 import { logger } from '../diagnostics/logger';
-import { dispatchWindowEvent, setDataStoreFlag } from './flags';
+import { emitEvent } from '../events';
+import { setDataStoreFlag } from './flags';
 import { storage } from '../platform/storage';
 import { storageStartFault } from './storage-faults';
 
@@ -208,7 +209,7 @@ export function persistStoreId(storeId: string, options: PersistStoreIdOptions =
   setDataStoreFlag('__kestrovaSqliteError', null);
   setDataStoreFlag('__kestrovaDbCorrupted', false);
   const detail: StoreChangedDetail = current ? { storeId: next, oldStoreId: current } : { storeId: next };
-  dispatchWindowEvent(STORE_CHANGED_EVENT, detail);
+  emitEvent(STORE_CHANGED_EVENT, detail);
 }
 
 export function requireStoreId(context: string): string | null {

@@ -11,6 +11,7 @@
 //   are replaced before storing (the older list was encrypted at rest).
 import { REDACTED, SECRET_TEXT_PATTERN, getDiagKvPort } from './logger';
 import type { DiagLogKvPort } from './logger';
+import { storage } from '../platform/storage';
 
 export const CAPTURED_ERRORS_KEY = 'kestrova:desktop-errors-v2';
 export const BREADCRUMBS_KEY = 'kestrova:desktop-breadcrumbs-v1';
@@ -89,7 +90,7 @@ function currentHref(): string {
 
 function readLocal(key: string): string | null {
   try {
-    const value = window.localStorage.getItem(key);
+    const value = storage()?.getItem(key);
     return value ? value : null;
   } catch {
     return null;

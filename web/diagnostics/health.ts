@@ -406,8 +406,30 @@ function compareBaseline(
   return issues;
 }
 
-export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: number = Date.now()): HealthReport {
-  const startedAt = now;
+// ---------------------------------------------------------------------------
+// Facts every check reads, derived once from the snapshot
+
+interface HealthFacts {
+  snapshot: TechnicalDiagnosticSnapshot;
+  now: number;
+  storeId: TechnicalDiagnosticSnapshot['identity']['storeId'];
+  resolvedPath: string;
+  counts: Record<string, number>;
+  hasCounts: boolean;
+  flags: NonNullable<TechnicalDiagnosticSnapshot['browserFlags']>;
+  sqliteError: string;
+  pending: number;
+  isDbProven: boolean;
+  dbHealth: 'ok' | 'warning' | 'critical';
+  integrity: NonNullable<TechnicalDiagnosticSnapshot['persistence']['currentStoreDb']>['integrityCheck'] | undefined;
+  integrityText: string;
+  logs: DiagLogEntry[];
+  recentErrors: DiagLogEntry[];
+  recentWarnings: DiagLogEntry[];
+  pendingUpdate: { version?: string; url?: string; downloadUrl?: string } | null;
+}
+
+function readHealthFacts(snapshot: TechnicalDiagnosticSnapshot, now: number): HealthFacts {
   const p = snapshot.persistence;
   const current = p.currentStoreDb;
   const counts = snapshot.tableCounts ?? {};
@@ -431,8 +453,34 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
   const recent = logs.filter((e) => typeof e.ts === 'number' && e.ts >= windowStart);
   const recentErrors = dedupeLogs(recent.filter((e) => e.level === 'error' && !isExpectedRefusal(textOf(e.message)))).slice(-RECENT_LIMIT);
   const recentWarnings = dedupeLogs(recent.filter((e) => e.level === 'warn' && !isRoutineWarning(textOf(e.message)))).slice(-RECENT_LIMIT);
+  const integrity = current?.integrityCheck;
+  const integrityText = integrity ? ('result' in integrity ? integrity.result : integrity.error) : '';
+  return {
+    snapshot,
+    now,
+    storeId,
+    resolvedPath,
+    counts,
+    hasCounts,
+    flags,
+    sqliteError,
+    pending,
+    isDbProven,
+    dbHealth,
+    integrity,
+    integrityText,
+    logs,
+    recentErrors,
+    recentWarnings,
+    pendingUpdate: snapshot.release.updatePending as HealthFacts['pendingUpdate'],
+  };
+}
 
-  const checkedAt = new Date(now).toISOString();
+// ---------------------------------------------------------------------------
+// Quick tests
+
+function quickTests(f: HealthFacts, startedAt: number): QuickTest[] {
+  const checkedAt = new Date(f.now).toISOString();
   const quick = (id: string, label: string, status: CheckStatus, detail: string): QuickTest => ({
     id,
     label,
@@ -441,10 +489,9 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
     checkedAt,
     durationMs: Math.max(1, Math.round(Date.now() - startedAt)),
   });
-  const integrity = current?.integrityCheck;
+  const { storeId, dbHealth, isDbProven, resolvedPath, integrity, integrityText, hasCounts, counts, pending, recentErrors, recentWarnings } = f;
   const integrityOk = Boolean(integrity && integrity.ok);
-  const integrityText = integrity ? ('result' in integrity ? integrity.result : integrity.error) : '';
-  const quickTests: QuickTest[] = [
+  return [
     quick(
       'identity-store',
       'Store ID presente',
@@ -454,8 +501,8 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
     quick(
       'identity-device',
       'Device ID presente',
-      snapshot.identity.deviceIdPresent ? 'ok' : 'warn',
-      snapshot.identity.deviceIdPresent ? 'Device ID disponível.' : 'Device ID ausente no snapshot.',
+      f.snapshot.identity.deviceIdPresent ? 'ok' : 'warn',
+      f.snapshot.identity.deviceIdPresent ? 'Device ID disponível.' : 'Device ID ausente no snapshot.',
     ),
     quick(
       'sqlite-active',
@@ -496,23 +543,30 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
           : 'Sem erros recentes no log de diagnóstico.',
     ),
   ];
+}
 
-  // Issues, in the order raised.
-  const issues: DiagnosticIssue[] = [];
-  const add = (issue: DiagnosticIssue) => issues.push(issue);
-  if (!storeId) {
-    add({
+// ---------------------------------------------------------------------------
+// Health checks: each answers the issues it raises, in the order raised
+
+function checkStoreIdPresent({ storeId }: HealthFacts): DiagnosticIssue[] {
+  if (storeId) return [];
+  return [
+    {
       id: 'store-id-ausente',
       severity: 'P0',
       title: 'Store ID ausente',
       detail: 'O sistema não informou uma loja ativa para associar o banco e os dados.',
       likelyCause: 'Falha no StoreResolver, cache local vazio, setup incompleto ou preload DesktopKV indisponível.',
       action: 'Não criar MSI final. Corrigir store_id antes de testar vendas, OS e financeiro.',
-    });
-  }
-  const incident = p.storeFileIncident;
-  if (incident) {
-    add({
+    },
+  ];
+}
+
+function checkStoreFileIncident({ snapshot }: HealthFacts): DiagnosticIssue[] {
+  const incident = snapshot.persistence.storeFileIncident;
+  if (!incident) return [];
+  return [
+    {
       id: incident.problem === 'empty' ? 'db-loja-vazio' : 'db-loja-ilegivel',
       severity: 'P0',
       title: STORE_FILE_TEXTS.title(incident),
@@ -520,52 +574,73 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       likelyCause: STORE_FILE_TEXTS.cause(incident),
       action: STORE_FILE_TEXTS.healthAction(incident),
       evidence: [incident.keptAs ?? incident.fileName, incident.error].filter(Boolean).join(' | '),
-    });
-  }
+    },
+  ];
+}
+
+function checkSqliteActive({ dbHealth, resolvedPath, isDbProven }: HealthFacts): DiagnosticIssue[] {
   if ((dbHealth === 'critical' || !resolvedPath) && !isDbProven) {
-    add({
-      id: 'sqlite-nao-confirmado',
-      severity: 'P0',
-      title: 'SQLite ativo não confirmado',
-      detail: 'A Central não conseguiu provar o arquivo SQLite da loja atual.',
-      likelyCause: 'Falha no plugin SQLite, ACL, AppData, DB não criado ou fallback web/localStorage.',
-      action: 'Verificar logs de sqlite-ready/sqlite-failed e rodar novamente em MSI diagnóstico.',
-    });
-  } else if (dbHealth === 'warning' && !isDbProven) {
-    add({
-      id: 'sqlite-warning',
-      severity: 'P1',
-      title: 'SQLite com alerta',
-      detail: 'O banco existe, mas a prova de abertura/listagem não ficou completa.',
-      likelyCause: 'DB em abertura, PRAGMA indisponível, falha parcial ou permissão instável.',
-      action: 'Reabrir o app, atualizar diagnóstico e conferir se database_list aparece.',
-      evidence: resolvedPath,
-    });
+    return [
+      {
+        id: 'sqlite-nao-confirmado',
+        severity: 'P0',
+        title: 'SQLite ativo não confirmado',
+        detail: 'A Central não conseguiu provar o arquivo SQLite da loja atual.',
+        likelyCause: 'Falha no plugin SQLite, ACL, AppData, DB não criado ou fallback web/localStorage.',
+        action: 'Verificar logs de sqlite-ready/sqlite-failed e rodar novamente em MSI diagnóstico.',
+      },
+    ];
   }
+  if (dbHealth === 'warning' && !isDbProven) {
+    return [
+      {
+        id: 'sqlite-warning',
+        severity: 'P1',
+        title: 'SQLite com alerta',
+        detail: 'O banco existe, mas a prova de abertura/listagem não ficou completa.',
+        likelyCause: 'DB em abertura, PRAGMA indisponível, falha parcial ou permissão instável.',
+        action: 'Reabrir o app, atualizar diagnóstico e conferir se database_list aparece.',
+        evidence: resolvedPath,
+      },
+    ];
+  }
+  return [];
+}
+
+function checkSqliteIntegrity({ integrity, integrityText, resolvedPath }: HealthFacts): DiagnosticIssue[] {
   if (integrity && !integrity.ok) {
-    add({
-      id: 'sqlite-integrity-check-falhou',
-      severity: 'P0',
-      title: 'Integrity check do SQLite falhou',
-      detail: 'O PRAGMA integrity_check não retornou OK para o banco ativo.',
-      likelyCause: 'Corrupção física/lógica no SQLite, WAL inconsistente ou arquivo DB danificado.',
-      action: 'Não liberar release. Exportar diagnóstico, fazer backup e avaliar restore a partir do backup mais recente.',
-      evidence: integrityText || resolvedPath,
-    });
-  } else if (!integrity && resolvedPath) {
-    add({
-      id: 'sqlite-integrity-sem-prova',
-      severity: 'P2',
-      title: 'Integrity check do SQLite sem prova',
-      detail: 'O diagnóstico abriu o DB, mas não recebeu resultado de PRAGMA integrity_check.',
-      likelyCause: 'Plugin SQLite retornou formato inesperado, consulta interrompida ou permissão parcial.',
-      action: 'Atualizar a Central e conferir se o resultado aparece antes do MSI final.',
-      evidence: resolvedPath,
-    });
+    return [
+      {
+        id: 'sqlite-integrity-check-falhou',
+        severity: 'P0',
+        title: 'Integrity check do SQLite falhou',
+        detail: 'O PRAGMA integrity_check não retornou OK para o banco ativo.',
+        likelyCause: 'Corrupção física/lógica no SQLite, WAL inconsistente ou arquivo DB danificado.',
+        action: 'Não liberar release. Exportar diagnóstico, fazer backup e avaliar restore a partir do backup mais recente.',
+        evidence: integrityText || resolvedPath,
+      },
+    ];
   }
-  const dbFiles = p.dbFiles ?? [];
-  if (isDbProven && dbFiles.length === 0) {
-    add({
+  if (!integrity && resolvedPath) {
+    return [
+      {
+        id: 'sqlite-integrity-sem-prova',
+        severity: 'P2',
+        title: 'Integrity check do SQLite sem prova',
+        detail: 'O diagnóstico abriu o DB, mas não recebeu resultado de PRAGMA integrity_check.',
+        likelyCause: 'Plugin SQLite retornou formato inesperado, consulta interrompida ou permissão parcial.',
+        action: 'Atualizar a Central e conferir se o resultado aparece antes do MSI final.',
+        evidence: resolvedPath,
+      },
+    ];
+  }
+  return [];
+}
+
+function checkDbListing({ isDbProven, snapshot, resolvedPath }: HealthFacts): DiagnosticIssue[] {
+  if (!isDbProven || (snapshot.persistence.dbFiles ?? []).length > 0) return [];
+  return [
+    {
       id: 'db-listagem-indisponivel-sqlite-ok',
       severity: 'P3',
       title: 'Listagem de arquivos DB não retornou itens',
@@ -573,11 +648,15 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       likelyCause: HEALTH_TEXTS.dbListingCause,
       action: 'Manter acompanhamento. Não tratar como P0 enquanto sqliteReady, caminho do DB e contagens reais estiverem corretos.',
       evidence: resolvedPath,
-    });
-  }
+    },
+  ];
+}
+
+function checkStoreIdAgreement({ snapshot, storeId, flags }: HealthFacts): DiagnosticIssue[] {
+  const issues: DiagnosticIssue[] = [];
   const persisted = snapshot.identity.persistedStoreId;
   if (persisted && storeId && persisted !== storeId) {
-    add({
+    issues.push({
       id: 'store-persistido-divergente',
       severity: 'P1',
       title: 'Store persistido diferente do Store ativo',
@@ -589,7 +668,7 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
   }
   const raw = snapshot.identity.rawStoreId;
   if (raw && storeId && raw !== storeId) {
-    add({
+    issues.push({
       id: 'raw-store-divergente',
       severity: 'P2',
       title: 'Store bruto diverge do Store ativo',
@@ -601,7 +680,7 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
   }
   const globalStore = textOf(flags.singleStoreGlobal).trim();
   if (globalStore && storeId && globalStore !== storeId) {
-    add({
+    issues.push({
       id: 'global-store-divergente',
       severity: 'P1',
       title: 'Global single-store diferente da loja ativa',
@@ -611,62 +690,85 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       evidence: `global=${globalStore} ativo=${storeId}`,
     });
   }
-  if (!snapshot.identity.deviceId) {
-    add({
+  return issues;
+}
+
+function checkDeviceId({ snapshot }: HealthFacts): DiagnosticIssue[] {
+  if (snapshot.identity.deviceId) return [];
+  return [
+    {
       id: 'device-id-ausente',
       severity: 'P1',
       title: 'Device ID ausente',
       detail: 'Não foi possível confirmar o identificador do PC.',
       likelyCause: 'Falha no arquivo seguro do device, DesktopKV ou fallback do front.',
       action: HEALTH_TEXTS.deviceAction,
-    });
-  }
-  if (pending > 0) {
-    add({
+    },
+  ];
+}
+
+function checkPendingWrites({ pending }: HealthFacts): DiagnosticIssue[] {
+  if (pending <= 0) return [];
+  return [
+    {
       id: 'writes-pendentes',
       severity: 'P1',
       title: 'Há escritas pendentes',
       detail: `Foram encontradas ${pending} escrita(s) pendente(s) no guard.`,
       likelyCause: 'Operação em andamento, promise travada, fechamento recente ou erro não finalizado.',
       action: 'Aguardar, atualizar diagnóstico e evitar fechar o sistema até drenar.',
-    });
-  }
-  const backup = p.backup;
+    },
+  ];
+}
+
+function checkLocalBackup({ snapshot }: HealthFacts): DiagnosticIssue[] {
+  const backup = snapshot.persistence.backup;
   if (backup?.status === 'critical') {
-    add({
-      id: 'backup-local-critico',
-      severity: 'P1',
-      title: 'Backup local crítico',
-      detail: backup.message,
-      likelyCause: 'Backup corrompido, vazio ou falha de escrita em AppData/backups.',
-      action: 'Gerar backup manual antes de qualquer update, restore ou release para cliente.',
-      evidence: backup.latest ? `${backup.latest.path} (${backup.latest.size} bytes)` : backup.dir,
-    });
-  } else if (backup?.status === 'warning') {
-    add({
-      id: 'backup-local-atencao',
-      severity: 'P2',
-      title: 'Backup local ausente ou antigo',
-      detail: backup.message,
-      likelyCause: 'Cliente ainda não gerou backup recente ou permissão de AppData/backups não foi confirmada.',
-      action: 'Abrir Backup e gerar um ZIP/JSON recente antes de release/update.',
-      evidence: backup.latest ? `${backup.latest.path} (${backup.latest.ageHours ?? '?'}h)` : backup.dir,
-    });
+    return [
+      {
+        id: 'backup-local-critico',
+        severity: 'P1',
+        title: 'Backup local crítico',
+        detail: backup.message,
+        likelyCause: 'Backup corrompido, vazio ou falha de escrita em AppData/backups.',
+        action: 'Gerar backup manual antes de qualquer update, restore ou release para cliente.',
+        evidence: backup.latest ? `${backup.latest.path} (${backup.latest.size} bytes)` : backup.dir,
+      },
+    ];
   }
-  for (const finding of p.security?.findings ?? []) {
-    add({
-      id: finding.id,
-      severity: finding.severity,
-      title: finding.title,
-      detail: finding.detail,
-      likelyCause: 'Arquivo sensível ou artefato de release apareceu em pasta local operacional.',
-      action: 'Remover do pacote/fluxo do cliente e manter segredos apenas no PC admin ou cofre apropriado.',
-      evidence: finding.path,
-    });
+  if (backup?.status === 'warning') {
+    return [
+      {
+        id: 'backup-local-atencao',
+        severity: 'P2',
+        title: 'Backup local ausente ou antigo',
+        detail: backup.message,
+        likelyCause: 'Cliente ainda não gerou backup recente ou permissão de AppData/backups não foi confirmada.',
+        action: 'Abrir Backup e gerar um ZIP/JSON recente antes de release/update.',
+        evidence: backup.latest ? `${backup.latest.path} (${backup.latest.ageHours ?? '?'}h)` : backup.dir,
+      },
+    ];
   }
+  return [];
+}
+
+function checkSecurityFindings({ snapshot }: HealthFacts): DiagnosticIssue[] {
+  return (snapshot.persistence.security?.findings ?? []).map((finding) => ({
+    id: finding.id,
+    severity: finding.severity,
+    title: finding.title,
+    detail: finding.detail,
+    likelyCause: 'Arquivo sensível ou artefato de release apareceu em pasta local operacional.',
+    action: 'Remover do pacote/fluxo do cliente e manter segredos apenas no PC admin ou cofre apropriado.',
+    evidence: finding.path,
+  }));
+}
+
+function checkRelease({ snapshot, pendingUpdate }: HealthFacts): DiagnosticIssue[] {
+  const issues: DiagnosticIssue[] = [];
   const release = snapshot.release;
   if (!release.versionAligned) {
-    add({
+    issues.push({
       id: 'release-versao-desalinhada',
       severity: 'P0',
       title: 'Versão de release desalinhada',
@@ -677,7 +779,7 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
     });
   }
   if (snapshot.app.isDesktop && snapshot.app.isProd && !release.updateConfigured) {
-    add({
+    issues.push({
       id: 'release-update-nao-configurado',
       severity: 'P2',
       title: 'Auto-update não configurado no build desktop',
@@ -686,10 +788,9 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       action: 'Configurar updater antes de publicar MSI final, ou documentar release manual sem auto-update.',
     });
   }
-  const pendingUpdate = release.updatePending as { version?: string; url?: string; downloadUrl?: string } | null;
   if (pendingUpdate) {
     const url = pendingUpdate.downloadUrl || pendingUpdate.url;
-    add({
+    issues.push({
       id: 'release-update-pendente',
       severity: 'P3',
       title: 'Atualização pendente detectada',
@@ -699,8 +800,13 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       ...(url ? { evidence: url } : {}),
     });
   }
+  return issues;
+}
+
+function checkBrowserFlags({ flags, sqliteError }: HealthFacts): DiagnosticIssue[] {
+  const issues: DiagnosticIssue[] = [];
   if (readsTrue(flags.dbCorrupted)) {
-    add({
+    issues.push({
       id: 'db-corrompido-flag',
       severity: 'P0',
       title: 'Flag de banco corrompido ativa',
@@ -710,7 +816,7 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
     });
   }
   if (sqliteError) {
-    add({
+    issues.push({
       id: 'sqlite-error-flag',
       severity: 'P0',
       title: 'Erro SQLite registrado no browser',
@@ -719,25 +825,37 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       action: 'Copiar log completo e revisar primeiro erro sqlite-failed/sqlite-write-failed.',
     });
   }
-  if (!hasCounts) {
-    add({
+  return issues;
+}
+
+function checkCountsPresent({ hasCounts }: HealthFacts): DiagnosticIssue[] {
+  if (hasCounts) return [];
+  return [
+    {
       id: 'sem-contagens',
       severity: 'P2',
       title: 'Sem contagens por tabela',
       detail: 'O SQLite não retornou agrupamento de registros por tableKey.',
       likelyCause: 'Banco limpo, tabela records vazia, leitura antes do preload ou DB errado.',
       action: 'Criar um cliente/produto de teste e atualizar a Central para confirmar persistência.',
-    });
-  }
+    },
+  ];
+}
+
+function readUiModules({ counts, now }: HealthFacts): UiModuleCheck[] {
   const ui = readUiDiagnostics();
-  const uiModules = UI_COMPARISONS.map(({ key, label }) => {
+  return UI_COMPARISONS.map(({ key, label }) => {
     const group = MODULE_GROUPS.find((g) => g.key === key)!;
     return compareUiCounts(key, label, groupCount(counts, group.tableKeys), ui[key], now);
   });
+}
+
+function checkUiAgainstSqlite(uiModules: UiModuleCheck[]): DiagnosticIssue[] {
+  const issues: DiagnosticIssue[] = [];
   for (const check of uiModules) {
     const evidence = `sqlite=${check.sqliteCount} totalUI=${check.totalCount ?? 'n/a'} visivelUI=${check.visibleCount ?? 'n/a'} filtros=${check.filterSummary || 'n/a'}`;
     if (check.stale && check.sqliteCount > 0 && (check.key === 'produtos' || check.key === 'vendas')) {
-      add({
+      issues.push({
         id: `ui-${check.key}-pendente`,
         severity: 'P3',
         title: `${check.label} ainda não confirmado`,
@@ -747,7 +865,7 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
         evidence: `sqlite=${check.sqliteCount} UI=pendente`,
       });
     } else if (check.status === 'critical') {
-      add({
+      issues.push({
         id: `ui-${check.key}-invisivel`,
         severity: 'P2',
         title: `${check.label} divergente`,
@@ -757,7 +875,7 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
         evidence,
       });
     } else if (check.status === 'warn') {
-      add(
+      issues.push(
         check.hasActiveFilter
           ? {
               id: `ui-${check.key}-filtrado`,
@@ -780,9 +898,14 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       );
     }
   }
-  const storeDbs = dbFiles.filter((f) => f.name.toLowerCase().endsWith('.db') && !f.name.includes('__global__'));
-  if (storeDbs.length > 1) {
-    add({
+  return issues;
+}
+
+function checkStoreDbCount({ snapshot }: HealthFacts): DiagnosticIssue[] {
+  const storeDbs = (snapshot.persistence.dbFiles ?? []).filter((f) => f.name.toLowerCase().endsWith('.db') && !f.name.includes('__global__'));
+  if (storeDbs.length <= 1) return [];
+  return [
+    {
       id: 'multiplos-dbs-loja',
       severity: 'P2',
       title: 'Mais de um banco de loja encontrado',
@@ -790,11 +913,15 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       likelyCause: 'store_id mudou em algum momento ou há backup/restauração antiga no mesmo diretório.',
       action: 'Comparar o DB ativo com os DBs maiores/mais recentes para localizar dados “sumidos”.',
       evidence: storeDbs.map((f) => `${f.name} (${f.size} bytes)`).join(', '),
-    });
-  }
+    },
+  ];
+}
+
+function checkFallbackInLogs({ logs }: HealthFacts): DiagnosticIssue[] {
   const fallback = logs.find((e) => FALLBACK_SIGNS.test(`${textOf(e.message)} ${JSON.stringify(e.meta ?? '')}`));
-  if (fallback) {
-    add({
+  if (!fallback) return [];
+  return [
+    {
       id: 'fallback-localstorage',
       severity: 'P2',
       title: 'Sinal de fallback/localStorage nos logs',
@@ -802,44 +929,72 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
       likelyCause: 'SQLite não ficou pronto a tempo ou houve falha temporária de plugin.',
       action: 'Repetir teste em MSI diagnóstico e confirmar se o dado foi gravado no DB ativo.',
       evidence: textOf(fallback.message),
-    });
-  }
-  if (recentErrors.length > 0) {
-    add({
-      id: 'erros-recentes',
-      severity: 'P1',
-      title: 'Erros recentes nos logs',
-      detail: `Existem ${recentErrors.length} erro(s) recentes no log de diagnóstico.`,
-      likelyCause: HEALTH_TEXTS.recentErrorsCause,
-      action: 'Exportar diagnóstico completo antes de fechar o app.',
-      evidence: recentErrors
-        .map((e) => textOf(e.message))
-        .join(' | ')
-        .slice(0, 500),
-    });
-  } else if (recentWarnings.length >= 5) {
-    add({
-      id: 'muitos-warnings',
-      severity: 'P2',
-      title: 'Muitos avisos recentes',
-      detail: `Foram encontrados ${recentWarnings.length} aviso(s) recentes.`,
-      likelyCause: 'Sistema funcionando, mas com sinais de instabilidade ou fallback.',
-      action: 'Revisar avisos antes de liberar MSI para cliente final.',
-    });
-  }
-  const baseline = loadBaseline();
-  for (const issue of compareBaseline(snapshot, baseline, counts)) add(issue);
+    },
+  ];
+}
 
-  const sorted = issues
+function checkRecentLogs({ recentErrors, recentWarnings }: HealthFacts): DiagnosticIssue[] {
+  if (recentErrors.length > 0) {
+    return [
+      {
+        id: 'erros-recentes',
+        severity: 'P1',
+        title: 'Erros recentes nos logs',
+        detail: `Existem ${recentErrors.length} erro(s) recentes no log de diagnóstico.`,
+        likelyCause: HEALTH_TEXTS.recentErrorsCause,
+        action: 'Exportar diagnóstico completo antes de fechar o app.',
+        evidence: recentErrors
+          .map((e) => textOf(e.message))
+          .join(' | ')
+          .slice(0, 500),
+      },
+    ];
+  }
+  if (recentWarnings.length >= 5) {
+    return [
+      {
+        id: 'muitos-warnings',
+        severity: 'P2',
+        title: 'Muitos avisos recentes',
+        detail: `Foram encontrados ${recentWarnings.length} aviso(s) recentes.`,
+        likelyCause: 'Sistema funcionando, mas com sinais de instabilidade ou fallback.',
+        action: 'Revisar avisos antes de liberar MSI para cliente final.',
+      },
+    ];
+  }
+  return [];
+}
+
+// The order here is the order issues are raised in, which breaks ties
+// within one severity in the sorted report.
+const SNAPSHOT_CHECKS: ReadonlyArray<(f: HealthFacts) => DiagnosticIssue[]> = [
+  checkStoreIdPresent,
+  checkStoreFileIncident,
+  checkSqliteActive,
+  checkSqliteIntegrity,
+  checkDbListing,
+  checkStoreIdAgreement,
+  checkDeviceId,
+  checkPendingWrites,
+  checkLocalBackup,
+  checkSecurityFindings,
+  checkRelease,
+  checkBrowserFlags,
+  checkCountsPresent,
+];
+
+function sortBySeverity(issues: DiagnosticIssue[]): DiagnosticIssue[] {
+  return issues
     .map((issue, index) => ({ issue, index }))
     .sort((a, b) => SEVERITY_ORDER[a.issue.severity] - SEVERITY_ORDER[b.issue.severity] || a.index - b.index)
     .map((x) => x.issue);
-  const issueCounts = { P0: 0, P1: 0, P2: 0, P3: 0, OK: 0 };
-  for (const issue of sorted) issueCounts[issue.severity] += 1;
+}
 
-  // Scanners
-  const scanners: ScannerResult[] = [];
-  scanners.push({
+// ---------------------------------------------------------------------------
+// Scanners
+
+function scanIntegrity({ integrity, integrityText }: HealthFacts): ScannerResult {
+  return {
     key: 'sqlite-integrity',
     label: 'Integridade SQLite',
     ...(!integrity
@@ -848,33 +1003,44 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
         ? { status: 'ok' as const, value: 'OK', message: 'PRAGMA integrity_check confirmou o banco ativo.' }
         : { status: 'critical' as const, value: 'falha', message: 'PRAGMA integrity_check retornou falha ou erro no banco ativo.' }),
     ...(integrityText ? { evidence: integrityText } : {}),
-  });
+  };
+}
+
+function scanBackup({ snapshot }: HealthFacts): ScannerResult {
+  const backup = snapshot.persistence.backup;
   const latest = backup?.latest;
   const backupEvidence = latest ? `${latest.name} (${latest.size} bytes)` : backup?.dir;
-  scanners.push({
+  return {
     key: 'backup',
     label: 'Backup local',
     status: backup?.status === 'ok' ? 'ok' : backup?.status === 'critical' ? 'critical' : 'warn',
     value: latest ? `${latest.ageHours ?? '?'}h` : 'ausente',
     message: backup?.message || 'Backup local ainda não verificado.',
     ...(backupEvidence ? { evidence: backupEvidence } : {}),
-  });
-  const security = p.security;
+  };
+}
+
+function scanSecurity({ snapshot }: HealthFacts): ScannerResult {
+  const security = snapshot.persistence.security;
   const findings = security?.findings ?? [];
   const securityEvidence = findings
     .slice(0, 3)
     .map((f) => `${f.severity}: ${f.path}`)
     .join(' | ');
-  scanners.push({
+  return {
     key: 'security',
     label: 'Segurança local',
     status: security?.status === 'critical' ? 'critical' : security?.status === 'ok' ? 'ok' : 'warn',
     value: `${findings.length} achado(s)`,
     message: security?.message || 'Scanner de segurança local ainda não executado.',
     ...(securityEvidence ? { evidence: securityEvidence } : {}),
-  });
+  };
+}
+
+function scanRelease({ snapshot, pendingUpdate }: HealthFacts): ScannerResult {
+  const release = snapshot.release;
   const endpoints = (release.updateEndpoints ?? []).join(', ');
-  scanners.push({
+  return {
     key: 'release',
     label: 'Release/update',
     ...(!release.versionAligned
@@ -886,11 +1052,15 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
           : { status: 'warn' as const, message: 'Auto-update não configurado neste build; ok para DEV, exige conferência antes do MSI final.' }),
     value: release.buildBaseVersion || 'n/a',
     ...(endpoints ? { evidence: endpoints } : {}),
-  });
+  };
+}
 
-  // Modules
+// ---------------------------------------------------------------------------
+// Modules
+
+function moduleCounts({ dbHealth, resolvedPath, counts }: HealthFacts): ModuleCount[] {
   const usable = dbHealth === 'ok' && Boolean(resolvedPath);
-  const modules: ModuleCount[] = MODULE_GROUPS.map((group) => {
+  return MODULE_GROUPS.map((group) => {
     const count = groupCount(counts, group.tableKeys);
     const base = { key: group.key, label: group.label, count, expectedTableKeys: [...group.tableKeys] };
     if (!usable) return { ...base, status: 'critical', message: 'Banco ativo indisponível; não dá para confiar na leitura deste módulo.' };
@@ -902,6 +1072,24 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
           message: 'Nenhum registro encontrado. Isso é normal em base limpa; vira alerta se você acabou de cadastrar algo e não apareceu.',
         };
   });
+}
+
+export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: number = Date.now()): HealthReport {
+  const startedAt = now;
+  const facts = readHealthFacts(snapshot, now);
+  const quick = quickTests(facts, startedAt);
+  const uiModules = readUiModules(facts);
+  const baseline = loadBaseline();
+  const issues = sortBySeverity([
+    ...SNAPSHOT_CHECKS.flatMap((check) => check(facts)),
+    ...checkUiAgainstSqlite(uiModules),
+    ...checkStoreDbCount(facts),
+    ...checkFallbackInLogs(facts),
+    ...checkRecentLogs(facts),
+    ...compareBaseline(snapshot, baseline, facts.counts),
+  ]);
+  const issueCounts = { P0: 0, P1: 0, P2: 0, P3: 0, OK: 0 };
+  for (const issue of issues) issueCounts[issue.severity] += 1;
 
   const score = Math.max(0, Math.min(100, 100 - 35 * issueCounts.P0 - 18 * issueCounts.P1 - 8 * issueCounts.P2 - 2 * issueCounts.P3));
   const status: CheckStatus = issueCounts.P0 > 0 ? 'critical' : issueCounts.P1 > 0 || score < 75 ? 'warn' : 'ok';
@@ -913,10 +1101,10 @@ export function buildHealthReport(snapshot: TechnicalDiagnosticSnapshot, now: nu
     statusLabel: HEALTH_TEXTS.statusLabels[status],
     summary: HEALTH_TEXTS.summaries[status],
     issueCounts,
-    issues: sorted,
-    quickTests,
-    scanners,
-    modules,
+    issues,
+    quickTests: quick,
+    scanners: [scanIntegrity(facts), scanBackup(facts), scanSecurity(facts), scanRelease(facts)],
+    modules: moduleCounts(facts),
     uiModules,
     baseline,
     recommendations: [...HEALTH_TEXTS.recommendations],

@@ -17,6 +17,8 @@ export interface UiListDiagnostics {
 }
 
 const SESSION_KEY = 'kestrova:ui-diagnostics';
+/** Announced after a list page records what it shows. */
+export const UI_DIAGNOSTICS_UPDATED_EVENT = 'kestrova:ui-diagnostics-updated';
 type Entries = Record<string, Partial<UiListDiagnostics>>;
 
 function session(): Storage | null {
@@ -67,7 +69,7 @@ export function publishListDiagnostics(entry: Omit<UiListDiagnostics, 'updatedAt
     // a full or refused storage keeps the window's copy
   }
   try {
-    window.dispatchEvent(new CustomEvent('kestrova:ui-diagnostics-updated', { detail: { module: entry.key } }));
+    window.dispatchEvent(new CustomEvent(UI_DIAGNOSTICS_UPDATED_EVENT, { detail: { module: entry.key } }));
   } catch {
     // no listener
   }

@@ -7,6 +7,7 @@
 // delayed; nothing here may throw into the event dispatch.
 import { errorText } from '../platform';
 import settings from '../../config/web.json';
+import { UI_DIAGNOSTICS_UPDATED_EVENT } from './list-diagnostics';
 import { REDACTED, SENSITIVE_KEY_PATTERN, appendDiagLog, isDesktopApp, isDiagnosticsEnabled, logSessionEvent, setDiagnosticsEnabled } from './logger';
 
 export const P10U_DIAGNOSTIC_UPDATED_EVENT = 'kestrova:p10u-diagnostic-updated';
@@ -37,7 +38,7 @@ export const LISTENED_EVENTS: ReadonlyArray<{ name: string; level: 'info' | 'war
   { name: 'kestrova:sqlite-failed', level: 'error', intervalMs: 0 },
   { name: 'kestrova:sqlite-write-failed', level: 'error', intervalMs: 0 },
   { name: 'kestrova:store-changed', level: 'warn', intervalMs: 0 },
-  { name: 'kestrova:ui-diagnostics-updated', level: 'info', intervalMs: 5000 },
+  { name: UI_DIAGNOSTICS_UPDATED_EVENT, level: 'info', intervalMs: 5000 },
 ];
 
 const DETAIL_TEXT_LIMIT = 500;

@@ -210,7 +210,8 @@ export function runSelfTest(): SelfTestResult {
   checks.push({ id: 'perf-marks', name: t.perfMarks, ok: marksOk, ...(marksOk ? {} : { details: t.perfMarksFailed }) });
 
   try {
-    const store = localStorage;
+    const store = storage();
+    if (!store) throw new Error(t.localStorageFailed);
     store.setItem(SELF_TEST_PROBE_KEY, String(Date.now()));
     const read = store.getItem(SELF_TEST_PROBE_KEY);
     store.removeItem(SELF_TEST_PROBE_KEY);

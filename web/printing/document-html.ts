@@ -21,6 +21,7 @@ import {
 import type { PrintData, PrintItem } from './types';
 import { renderServiceOrderLayout, serviceOrderStyles } from './service-order-html';
 import { formatAmount } from '../format';
+import { storage } from '../platform/storage';
 
 export const EMPTY_COMPANY: Readonly<CompanyCache> = Object.freeze({ nome: '' });
 
@@ -36,7 +37,7 @@ function isPaper(value: unknown): value is HtmlPaper {
 // The paper size is a global entry; mode and scale belong to the store.
 function readGlobalJson(key: string): unknown {
   try {
-    const text = globalThis.localStorage?.getItem(key);
+    const text = storage()?.getItem(key);
     return text == null ? null : JSON.parse(text);
   } catch {
     return null;

@@ -16,7 +16,7 @@ import { markPerfOnce, measurePerf } from '../diagnostics';
 import { playSound } from '../ui/sounds';
 import { markRouteNoticesRead } from './attention';
 import { AttentionQuickButtons } from './AttentionQuickButtons';
-import { useAttention } from './AttentionPanel';
+import { useAttention } from './useAttention';
 import { BottomNav } from './BottomNav';
 import { ClassicStatusBar } from './ClassicStatusBar';
 import { visibleMenuSections } from './menu';

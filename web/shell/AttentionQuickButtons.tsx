@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useLocation } from 'react-router';
 import type { AttentionSummary } from './attention';
 import { AttentionPanel } from './AttentionPanel';
-import type { AttentionMode } from './AttentionPanel';
+import type { AttentionMode } from './attention-panel-cards';
 import { Icon } from '../ui/Icon';
 import { TopbarQuickButton } from './TopbarQuickButton';
 import type { AnchorRect } from './TopbarQuickButton';

@@ -10,6 +10,7 @@
 // a gesture has started it, it resumes without one.
 
 import { EVENTS, emitEvent } from '../events';
+import { storage } from '../platform/storage';
 
 export type SoundKind = 'startup' | 'action' | 'navigation' | 'notification' | 'success' | 'warning' | 'error';
 export type SoundPresetName = 'suave' | 'classico' | 'digital' | 'sino' | 'reforcado';
@@ -181,7 +182,7 @@ const QUIET_SUSPEND_MS = 1500;
 
 function readKey(key: string): string | null {
   try {
-    return globalThis.localStorage?.getItem(key) ?? null;
+    return storage()?.getItem(key) ?? null;
   } catch {
     return null;
   }
@@ -189,7 +190,7 @@ function readKey(key: string): string | null {
 
 function writeKey(key: string, value: string): void {
   try {
-    globalThis.localStorage?.setItem(key, value);
+    storage()?.setItem(key, value);
   } catch {
     // The setting simply is not kept.
   }

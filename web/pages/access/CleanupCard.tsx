@@ -7,6 +7,7 @@ import { pluralCount } from '../../format';
 import { showToast } from '../../ui';
 import { CONFIG_TEXTS } from './configuracoes-texts';
 import { clearStoreData, removeOrphanData, removeTestData, removedTotal, type CleanupResult } from '../../data/store-cleanup';
+import { storage } from '../../platform/storage';
 
 export const ADMIN_MODE_KEY = 'admin_mode';
 
@@ -16,15 +17,17 @@ export const pageReload = { reload: (): void => window.location.reload() };
 /** Maintenance mode: only for administrators, switched on by visiting with ?admin=1. */
 export function isMaintenanceMode(search: string): boolean {
   try {
+    const store = storage();
+    if (!store) return false;
     if (getCurrentSession()?.role !== 'admin') {
-      localStorage.removeItem(ADMIN_MODE_KEY);
+      store.removeItem(ADMIN_MODE_KEY);
       return false;
     }
     if (new URLSearchParams(search).get('admin') === '1') {
-      localStorage.setItem(ADMIN_MODE_KEY, '1');
+      store.setItem(ADMIN_MODE_KEY, '1');
       return true;
     }
-    return localStorage.getItem(ADMIN_MODE_KEY) === '1';
+    return store.getItem(ADMIN_MODE_KEY) === '1';
   } catch {
     return false;
   }

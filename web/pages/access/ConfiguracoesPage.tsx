@@ -17,6 +17,7 @@ import { PrintTab } from './PrintTab';
 import { SystemTab } from './SystemTab';
 import { useCompanyForm } from './useCompanyForm';
 import { usePrintSettings } from './usePrintSettings';
+import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 
 export function ConfiguracoesPage() {
   const { company, error: companyError, refresh: refreshCompany } = useCompany();
@@ -32,7 +33,7 @@ export function ConfiguracoesPage() {
       await refreshCompany();
     },
     () => undefined,
-    ['kestrova:sqlite-ready', 'kestrova:store-changed'],
+    [REPO_EVENTS.sqliteReady, STORE_CHANGED_EVENT],
     { debounceMs: 120, settleMs: 280 },
   );
 

@@ -16,6 +16,7 @@ import {
 import { showToast } from '../../ui';
 import { CONFIG_TEXTS } from './configuracoes-texts';
 import { readPaperSize, type PaperSize } from './paper-size';
+import { storage } from '../../platform/storage';
 
 function readFlag(key: string): boolean {
   try {
@@ -40,8 +41,8 @@ export function usePrintSettings() {
   const reloadLocal = useCallback(() => {
     setPaper(readPaperSize());
     try {
-      localStorage.removeItem('kestrova-print-scale');
-      localStorage.removeItem('kestrova-tema');
+      storage()?.removeItem('kestrova-print-scale');
+      storage()?.removeItem('kestrova-tema');
     } catch {
       // storage failures in local reads are ignored
     }

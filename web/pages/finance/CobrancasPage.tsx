@@ -6,6 +6,7 @@
 // are shown from their text, never through `new Date("YYYY-MM-DD")`.
 import { useMemo, useRef, useState } from 'react';
 import { canCreate } from '../../access/permissions';
+import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, listarCobrancasAsync, type Cobranca } from '../../finance/cobrancas';
 import { normalizeSearch } from '../../format';
 import { calcularMetricasFinanceiras, periodoEscolhido, type TipoPeriodo } from '../../finance/resumo';
@@ -48,8 +49,8 @@ const EVENTOS = [
   'kestrova-cobranca-deletada',
   'kestrova-movimentacao-criada',
   'kestrova-backup-restored',
-  'kestrova:sqlite-ready',
-  'kestrova:store-changed',
+  REPO_EVENTS.sqliteReady,
+  STORE_CHANGED_EVENT,
 ];
 
 const PERIODOS: ReadonlyArray<[TipoPeriodo, string]> = [

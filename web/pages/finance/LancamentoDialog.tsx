@@ -1,6 +1,7 @@
 // The hand entry or exit of the cash-flow page: reason, category, who and
 // how much; a large amount is confirmed first, and a double click posts once.
-import { useRef, useState } from 'react';
+import { useState } from 'react';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 import { lerValorDigitado } from '../../finance/fluxo';
 import { formatMoney } from '../../format';
 import { criarMovimentacao } from '../../ledger/movimentacoes';
@@ -24,29 +25,21 @@ export function LancamentoDialog({ tipo, onClose, onSaved }: { tipo: 'entrada' |
   const [categoria, setCategoria] = useState<string>(CATEGORIAS[tipo][0]);
   const [responsavel, setResponsavel] = useState('');
   const [valor, setValor] = useState('');
-  const [salvando, setSalvando] = useState(false);
-  const emCurso = useRef(false);
+  const { busy: salvando, run } = useSubmitOnce();
 
-  const confirmar = async () => {
-    if (emCurso.current) return;
-    const v = lerValorDigitado(valor);
-    if (!Number.isFinite(v) || !(v > 0)) return showToast(LANCAMENTO_MANUAL_TEXTS.valorInvalido, 'warning');
-    if (!responsavel.trim()) return showToast(LANCAMENTO_MANUAL_TEXTS.semResponsavel, 'warning');
-    if (motivo.trim().length < 5) return showToast(LANCAMENTO_MANUAL_TEXTS.motivoCurto, 'warning');
-    if (v >= 1000 && !window.confirm(LANCAMENTO_MANUAL_TEXTS.confirmarValor(tipo === 'entrada', formatMoney(v)))) return;
-    emCurso.current = true;
-    setSalvando(true);
-    try {
+  const confirmar = () =>
+    run(async () => {
+      const v = lerValorDigitado(valor);
+      if (!Number.isFinite(v) || !(v > 0)) return showToast(LANCAMENTO_MANUAL_TEXTS.valorInvalido, 'warning');
+      if (!responsavel.trim()) return showToast(LANCAMENTO_MANUAL_TEXTS.semResponsavel, 'warning');
+      if (motivo.trim().length < 5) return showToast(LANCAMENTO_MANUAL_TEXTS.motivoCurto, 'warning');
+      if (v >= 1000 && !window.confirm(LANCAMENTO_MANUAL_TEXTS.confirmarValor(tipo === 'entrada', formatMoney(v)))) return;
       const mov = await criarMovimentacao(tipo, v, responsavel, motivo, { origem_tipo: 'manual', categoria });
       if (mov) {
         onSaved();
         onClose();
       }
-    } finally {
-      emCurso.current = false;
-      setSalvando(false);
-    }
-  };
+    });
 
   return (
     <Modal

@@ -11,6 +11,7 @@ import { carregarVistas } from '../../finance/vistas';
 import { formatMoney, pluralCount } from '../../format';
 import { Icon3D } from '../../ui/Icon';
 import { useLatestLoad } from '../../ui/useLatestLoad';
+import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 
 export const PAINEL_EVENTS = [
   'kestrova-venda-criada',
@@ -20,8 +21,8 @@ export const PAINEL_EVENTS = [
   'kestrova-ordem-criada',
   'kestrova-ordem-deletada',
   'kestrova-ordem-atualizada',
-  'kestrova:sqlite-ready',
-  'kestrova:store-changed',
+  REPO_EVENTS.sqliteReady,
+  STORE_CHANGED_EVENT,
 ];
 
 const ABAS: ReadonlyArray<[AbaPainel, string]> = [

@@ -9,6 +9,7 @@ import { dataBr, lerDataLocal } from '../../finance/formato';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { deletarRecibo, gerarRecibo, listarRecibos, listarRecibosAsync, type Recibo } from '../../finance/recibos';
 import { calcularMetricasFinanceiras, isNoPeriodo, periodoEscolhido, toLocalDateKey, type TipoPeriodo } from '../../finance/resumo';
+import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { EmptyState } from '../../ui/EmptyState';
@@ -45,8 +46,8 @@ const EVENTOS = [
   'kestrova-recibo-deletado',
   'kestrova-movimentacao-criada',
   'kestrova-backup-restored',
-  'kestrova:sqlite-ready',
-  'kestrova:store-changed',
+  REPO_EVENTS.sqliteReady,
+  STORE_CHANGED_EVENT,
 ];
 
 const PERIODOS: ReadonlyArray<[TipoPeriodo, string]> = [

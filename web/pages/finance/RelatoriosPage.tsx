@@ -1,7 +1,7 @@
 // The financial reports: cash in and out of a period, day by day, and the
 // period's sales by payment method and by credit instalments.
 import { useMemo, useState } from 'react';
-import { getActiveStoreId } from '../../data';
+import { getActiveStoreId, STORE_CHANGED_EVENT } from '../../data';
 import { chaveParaBr, lerDataLocal } from '../../finance/formato';
 import { useRelatorio } from '../../finance/useVistas';
 import { carregarVistas } from '../../finance/vistas';
@@ -43,7 +43,7 @@ const EVENTOS = [
   'kestrova-encomenda-criada',
   'kestrova-encomenda-atualizada',
   'kestrova-movimentacao-criada',
-  'kestrova:store-changed',
+  STORE_CHANGED_EVENT,
 ];
 
 type TipoRel = 'hoje' | '7dias' | 'mes' | 'personalizado';

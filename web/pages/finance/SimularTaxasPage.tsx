@@ -1,7 +1,7 @@
 // The card-fee simulator: the net amount of a debit or credit payment at the
 // store's rates, and the editor of those rates.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { getActiveStoreId } from '../../data';
+import { getActiveStoreId, REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 import { carregarTaxasPagamento, inicializarTaxasPadrao, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { PageHeader } from '../../ui/PageHeader';
 import { TableMobile } from '../../ui/TableMobile';
@@ -39,7 +39,7 @@ export function SimularTaxasPage() {
     const onVisible = () => {
       if (document.visibilityState === 'visible') void carregar();
     };
-    const names = ['storage', TAXAS_UPDATED_EVENT, 'kestrova:sqlite-ready', 'kestrova:store-changed'];
+    const names = ['storage', TAXAS_UPDATED_EVENT, REPO_EVENTS.sqliteReady, STORE_CHANGED_EVENT];
     for (const n of names) window.addEventListener(n, onEvent);
     document.addEventListener('visibilitychange', onVisible);
     return () => {

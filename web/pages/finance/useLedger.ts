@@ -7,6 +7,7 @@ import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import type { Movimentacao } from '../../ledger/types';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { lerNomesPorId, SEM_NOMES, type NomesPorId } from './responsaveis';
+import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 
 export const LEDGER_EVENTS = [
   'kestrova-movimentacao-criada',
@@ -16,8 +17,8 @@ export const LEDGER_EVENTS = [
   'kestrova-ordem-criada',
   'kestrova-ordem-deletada',
   'kestrova-ordem-atualizada',
-  'kestrova:sqlite-ready',
-  'kestrova:store-changed',
+  REPO_EVENTS.sqliteReady,
+  STORE_CHANGED_EVENT,
 ] as const;
 
 const SKELETON_AFTER_MS = 180;

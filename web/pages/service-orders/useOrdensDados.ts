@@ -5,6 +5,7 @@
 // of the fees renders the page again).
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getStoreSettings } from '../../access/settings';
+import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 import { carregarTaxasPagamento, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { GARANTIA_PADRAO, lerGarantiaSettings, lerTecnicoFixo, type GarantiaSettings, type TecnicoFixo } from '../../service-orders/formulario';
 import { listarOrdensAsync } from '../../service-orders/ordens';
@@ -16,7 +17,7 @@ import { useLatestLoad } from '../../ui/useLatestLoad';
 export const RELOAD_DEBOUNCE_MS = 120;
 
 const DEBOUNCED_EVENTS = ['storage', 'kestrova-ordem-criada', 'kestrova-ordem-atualizada', 'kestrova-ordem-deletada', 'kestrova-backup-restored'];
-const IMMEDIATE_EVENTS = ['kestrova:sqlite-ready', 'kestrova:store-changed'];
+const IMMEDIATE_EVENTS = [REPO_EVENTS.sqliteReady, STORE_CHANGED_EVENT];
 
 export interface OrdensDados {
   ordens: OrdemServico[];

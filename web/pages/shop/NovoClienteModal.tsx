@@ -1,7 +1,8 @@
 // The short customer form of the receivable and receipt forms ("Novo
 // Cliente": name, phone, e-mail) and the picker's quick create by name. The
 // page chooses the new customer once it comes back.
-import { useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 import { criarCliente } from '../../shop/clientes';
 import type { ClienteInput } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
@@ -64,7 +65,7 @@ export interface NovoClienteModalProps {
 
 export function NovoClienteModal({ isOpen, onClose, onCreated, placeholders, submitLabel, size = 'md' }: NovoClienteModalProps) {
   const [dados, setDados] = useState<Required<NovoClienteDados>>({ nome: '', telefone: '', email: '' });
-  const enviando = useRef(false);
+  const { run } = useSubmitOnce();
 
   const fechar = () => {
     setDados({ nome: '', telefone: '', email: '' });
@@ -73,20 +74,16 @@ export function NovoClienteModal({ isOpen, onClose, onCreated, placeholders, sub
 
   const criar = async (e?: FormEvent) => {
     e?.preventDefault();
-    if (enviando.current) return;
     if (!dados.nome.trim()) {
       showToast(NOVO_CLIENTE_TEXTS.nomeObrigatorio, 'warning');
       return;
     }
-    enviando.current = true;
-    try {
+    await run(async () => {
       const cliente = await criarClienteRapido(dados);
       if (!cliente) return;
       setDados({ nome: '', telefone: '', email: '' });
       onCreated(cliente);
-    } finally {
-      enviando.current = false;
-    }
+    });
   };
 
   return (

@@ -4,6 +4,7 @@ import { formatCep, formatCpf, formatPhone } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import type { RegisterPageTexts } from '../../ui/RegisterPage';
 import { contactError, DOCUMENT_TEXTS, normalizeSearch } from '../../format';
+import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 
 export const CLIENTES_PAGE_TEXTS = {
   nomeObrigatorio: 'Nome é obrigatório',
@@ -75,10 +76,10 @@ export const CLIENTES_RELOAD_EVENTS = [
   'storage',
   'kestrova-cliente-criado',
   'kestrova-cliente-atualizado',
-  'kestrova:sqlite-ready',
-  'kestrova:repo-changed',
-  'kestrova:store-changed',
-  'kestrova:persistence-write-verified',
+  REPO_EVENTS.sqliteReady,
+  REPO_EVENTS.repoChanged,
+  STORE_CHANGED_EVENT,
+  REPO_EVENTS.writeVerified,
 ] as const;
 
 export interface ClienteIndexado {

@@ -4,6 +4,7 @@ import type { PrintData } from '../../printing/types';
 import { ENCOMENDA_STATUS_LABELS, isEncomendaAtrasada } from '../../shop/encomendas';
 import type { Cliente, Encomenda, StatusEncomenda } from '../../shop/types';
 import { normalizeSearch } from '../../format';
+import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 
 export const ENCOMENDAS_PAGE_TEXTS = {
   titulo: 'Encomendas',
@@ -50,8 +51,8 @@ export const ENCOMENDAS_RELOAD_EVENTS = [
   'storage',
   'kestrova-encomenda-criada',
   'kestrova-encomenda-atualizada',
-  'kestrova:sqlite-ready',
-  'kestrova:store-changed',
+  REPO_EVENTS.sqliteReady,
+  STORE_CHANGED_EVENT,
 ];
 
 export interface EncomendaForm {

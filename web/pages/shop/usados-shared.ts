@@ -2,14 +2,15 @@
 // them, the payment methods they offer, the person typed in (seller or
 // buyer) with its checks, and the receipt sizes.
 import { contactError } from '../../format';
+import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 
 export const USADOS_RELOAD_EVENTS = [
   'storage',
   'kestrova-venda-usado-criada',
   'kestrova-venda-usado-deletada',
   'kestrova-usado-deletado',
-  'kestrova:sqlite-ready',
-  'kestrova:store-changed',
+  REPO_EVENTS.sqliteReady,
+  STORE_CHANGED_EVENT,
 ];
 
 // Stored value and the label the form shows; stored values stay as they are.
