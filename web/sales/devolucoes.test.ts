@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, STORE } from './test-fixtures';
+import { freshSales, STORE, produtoDe } from './test-fixtures';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -35,7 +35,7 @@ describe('the limit of one return', () => {
 describe('recording and deleting a return', () => {
   it('posts one exit of the refunded amount, moves no stock, and fires its events', async () => {
     const { sales, finance } = await freshSales();
-    const p = await sales.criarProduto({ nome: 'Capa', preco: 10, estoque: 5 });
+    const p = produtoDe(await sales.criarProduto({ nome: 'Capa', preco: 10, estoque: 5 }));
     const seen: string[] = [];
     window.addEventListener('kestrova-devolucao-criada', (e) => seen.push((e as CustomEvent).detail.devolucaoId));
     const dev = await sales.criarDevolucao(dados(30));
@@ -52,13 +52,13 @@ describe('recording and deleting a return', () => {
       responsavel: 'Sistema',
       descricao: 'Devolução - Ana - Defeito',
     });
-    expect((await sales.listarProdutosAsync()).find((x) => x.id === p!.id)!.estoque).toBe(5);
+    expect((await sales.listarProdutosAsync()).find((x) => x.id === p.id)!.estoque).toBe(5);
 
     expect(await sales.deletarDevolucao(dev!.id)).toBe(true);
     const after = await finance.listarMovimentacoesAsync();
     expect(after).toHaveLength(2);
     expect(after.find((m) => m.origem_tipo === 'estorno')).toMatchObject({ tipo: 'entrada', valor: 30 });
-    expect((await sales.listarProdutosAsync()).find((x) => x.id === p!.id)!.estoque).toBe(5);
+    expect((await sales.listarProdutosAsync()).find((x) => x.id === p.id)!.estoque).toBe(5);
     expect(await sales.deletarDevolucao(dev!.id)).toBe(false);
   });
 

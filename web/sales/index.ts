@@ -36,6 +36,7 @@ export type {
   ReservasEstoque,
   PinToggleResult,
   CriarVendaResult,
+  ProdutoResult,
 } from './types';
 export { FORMAS_PAGAMENTO_VENDA } from './types';
 export { isValidVenda, listarVendas, listarVendasAsync, criarVenda, deletarVenda, VENDA_TEXTS, VENDA_EVENTS } from './vendas';

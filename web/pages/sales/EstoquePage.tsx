@@ -69,8 +69,8 @@ export function EstoquePage() {
       showToast(leitura.aviso, 'warning');
       return;
     }
-    const saved = await atualizarProduto(p.id, { estoque: leitura.estoque });
-    if (!saved) {
+    const r = await atualizarProduto(p.id, { estoque: leitura.estoque });
+    if (!r.ok) {
       showToast(ESTOQUE_TEXTS.falha, 'error');
       return;
     }
