@@ -37,6 +37,7 @@ export type {
   PinToggleResult,
   CriarVendaResult,
   ProdutoResult,
+  DevolucaoResult,
 } from './types';
 export { FORMAS_PAGAMENTO_VENDA } from './types';
 export { isValidVenda, listarVendas, listarVendasAsync, criarVenda, deletarVenda, VENDA_TEXTS, VENDA_EVENTS } from './vendas';
