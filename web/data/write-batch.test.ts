@@ -22,6 +22,13 @@ async function rows(data: Data, tableKey: string): Promise<string[]> {
   return (await db.select<{ id: string }>('SELECT id FROM records WHERE tableKey = ? ORDER BY id', [tableKey])).map((r) => r.id);
 }
 
+// The statements run on the store's own file: the logger's ring copy goes
+// to the key-value file on a timer of its own, and may land in any test.
+function storeExecutes(data: Data, faults: FaultControl): string[] {
+  const file = data.storeDbFileName(STORE);
+  return faults.calls.filter((c) => c.cmd === 'sql|execute' && String(c.args.db).endsWith(file)).map((c) => String(c.args.query).split(' ')[0]);
+}
+
 function hear(data: Data): { changes: RecordChange[]; events: string[] } {
   const changes: RecordChange[] = [];
   const events: string[] = [];
@@ -57,10 +64,9 @@ describe('a write batch', () => {
     // staged: in the lists already, announced to no one, on disk nowhere
     expect(data.produtosRepo.getById('p1')).toEqual({ id: 'p1', estoque: 4 });
     expect(changes).toEqual([]);
-    expect(faults.calls.filter((c) => c.cmd === 'sql|execute')).toEqual([]);
+    expect(storeExecutes(data, faults)).toEqual([]);
     expect(await batch.commit()).toEqual({ ok: true });
-    const executed = faults.calls.filter((c) => c.cmd === 'sql|execute').map((c) => String(c.args.query).split(' ')[0]);
-    expect(executed).toEqual(['BEGIN', 'INSERT', 'INSERT', 'INSERT', 'COMMIT']);
+    expect(storeExecutes(data, faults)).toEqual(['BEGIN', 'INSERT', 'INSERT', 'INSERT', 'COMMIT']);
     expect(await rows(data, 'sales')).toEqual(['v1']);
     expect(await rows(data, 'finance')).toEqual(['m1']);
     expect(changes.map((c) => [c.tableKey, c.kind, c.ids])).toEqual([

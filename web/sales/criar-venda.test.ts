@@ -5,7 +5,7 @@ import * as nodeFs from 'node:fs';
 import * as nodeOs from 'node:os';
 import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, linha, logLines, STORE, type SalesWorld } from './test-fixtures';
+import { freshSales, linha, logLines, STORE, type SalesWorld, produtoDe } from './test-fixtures';
 import type { CriarVendaResult, Venda, VendaInput } from './types';
 
 beforeEach(() => {
@@ -35,10 +35,10 @@ interface Loja extends SalesWorld {
 // Product A: 5 in stock at 10.00 (cost 4); product B: the last unit, 50.00.
 async function loja(root?: string): Promise<Loja> {
   const world = await freshSales(root ? { root } : {});
-  const a = await world.sales.criarProduto({ nome: 'Capa', preco: 10, custo: 4, estoque: 5 });
-  const b = await world.sales.criarProduto({ nome: 'Fone', preco: 50, estoque: 1 });
+  const a = produtoDe(await world.sales.criarProduto({ nome: 'Capa', preco: 10, custo: 4, estoque: 5 }));
+  const b = produtoDe(await world.sales.criarProduto({ nome: 'Fone', preco: 50, estoque: 1 }));
   world.faults.clear();
-  return { ...world, a: a!.id, b: b!.id };
+  return { ...world, a: a.id, b: b.id };
 }
 
 function venda(itens: VendaInput['itens'], extra: Partial<VendaInput> = {}): VendaInput {
@@ -508,7 +508,10 @@ describe('stock moved against the stored product', () => {
       await held.arrived;
       expect(await w.sales.moverEstoque(w.a, -1)).toMatchObject({ estoque: 4 });
       // an edit of the price from a form that showed the stock before that move
-      expect(await w.sales.atualizarProduto(w.a, { preco: 12, estoque: 5 }, { estoque: 5 })).toMatchObject({ preco: 12, estoque: 4 });
+      expect(await w.sales.atualizarProduto(w.a, { preco: 12, estoque: 5 }, { estoque: 5 })).toMatchObject({
+        ok: true,
+        produto: { preco: 12, estoque: 4 },
+      });
       if (falha) w.faults.fail(insertOf('sales'), 'disk I/O error', 1);
       held.release();
       expect((await a).ok).toBe(!falha);

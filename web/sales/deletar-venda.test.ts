@@ -3,7 +3,7 @@
 // each failing step puts back what the earlier ones did.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { signInAs } from '../access/test-fixtures';
-import { freshSales, linha, type SalesWorld } from './test-fixtures';
+import { freshSales, linha, type SalesWorld, produtoDe } from './test-fixtures';
 import type { VendaInput } from './types';
 
 beforeEach(() => {
@@ -29,8 +29,8 @@ interface Vendida extends SalesWorld {
 // posted with its fee; stock left: 3 and 2.
 async function vendida(extra: Partial<VendaInput> = {}): Promise<Vendida> {
   const w = await freshSales();
-  const a = (await w.sales.criarProduto({ nome: 'Capa', preco: 10, estoque: 5 }))!.id;
-  const b = (await w.sales.criarProduto({ nome: 'Fone', preco: 50, estoque: 3 }))!.id;
+  const a = produtoDe(await w.sales.criarProduto({ nome: 'Capa', preco: 10, estoque: 5 })).id;
+  const b = produtoDe(await w.sales.criarProduto({ nome: 'Fone', preco: 50, estoque: 3 })).id;
   const v = await w.sales.criarVenda({
     vendedor: 'Ana',
     itens: [linha(a, 2, 10), linha(b, 1, 50)],

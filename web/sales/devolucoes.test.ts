@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, STORE } from './test-fixtures';
+import { freshSales, STORE, produtoDe } from './test-fixtures';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -35,12 +35,14 @@ describe('the limit of one return', () => {
 describe('recording and deleting a return', () => {
   it('posts one exit of the refunded amount, moves no stock, and fires its events', async () => {
     const { sales, finance } = await freshSales();
-    const p = await sales.criarProduto({ nome: 'Capa', preco: 10, estoque: 5 });
+    const p = produtoDe(await sales.criarProduto({ nome: 'Capa', preco: 10, estoque: 5 }));
     const seen: string[] = [];
     window.addEventListener('kestrova-devolucao-criada', (e) => seen.push((e as CustomEvent).detail.devolucaoId));
-    const dev = await sales.criarDevolucao(dados(30));
+    const r = await sales.criarDevolucao(dados(30));
+    if (!r.ok) throw new Error(r.motivo);
+    const dev = r.devolucao;
     expect(dev).toMatchObject({ storeId: STORE, valorDevolvido: 30, itens: [] });
-    expect(seen).toEqual([dev!.id]);
+    expect(seen).toEqual([dev.id]);
     const ledger = await finance.listarMovimentacoesAsync();
     expect(ledger).toHaveLength(1);
     expect(ledger[0]).toMatchObject({
@@ -48,18 +50,18 @@ describe('recording and deleting a return', () => {
       valor: 30,
       origem_tipo: 'devolucao',
       categoria: 'devolucao',
-      origem_id: dev!.id,
+      origem_id: dev.id,
       responsavel: 'Sistema',
       descricao: 'Devolução - Ana - Defeito',
     });
-    expect((await sales.listarProdutosAsync()).find((x) => x.id === p!.id)!.estoque).toBe(5);
+    expect((await sales.listarProdutosAsync()).find((x) => x.id === p.id)!.estoque).toBe(5);
 
-    expect(await sales.deletarDevolucao(dev!.id)).toBe(true);
+    expect(await sales.deletarDevolucao(dev.id)).toBe(true);
     const after = await finance.listarMovimentacoesAsync();
     expect(after).toHaveLength(2);
     expect(after.find((m) => m.origem_tipo === 'estorno')).toMatchObject({ tipo: 'entrada', valor: 30 });
-    expect((await sales.listarProdutosAsync()).find((x) => x.id === p!.id)!.estoque).toBe(5);
-    expect(await sales.deletarDevolucao(dev!.id)).toBe(false);
+    expect((await sales.listarProdutosAsync()).find((x) => x.id === p.id)!.estoque).toBe(5);
+    expect(await sales.deletarDevolucao(dev.id)).toBe(false);
   });
 
   it('deleting a return whose exit was never posted writes one fallback entry', async () => {
@@ -73,28 +75,20 @@ describe('recording and deleting a return', () => {
     expect(String(ledger[0].descricao)).toContain('🔄 Estorno - Devolução 123456 (fallback)');
   });
 
-  it('answers null and keeps nothing when the return cannot be written', async () => {
-    const { sales, faults, finance } = await freshSales();
-    faults.fail((cmd, args) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records'), 'disk full');
-    expect(await sales.criarDevolucao(dados())).toBeNull();
-    faults.clear();
-    expect(await sales.listarDevolucoesAsync()).toEqual([]);
-    expect(await finance.listarMovimentacoesAsync()).toEqual([]);
-  });
-
-  it('takes the return back out when its exit cannot be posted, so no return lives without its exit', async () => {
-    const { sales, faults, data } = await freshSales();
-    // only the ledger's write fails
-    faults.fail(
-      (cmd, args) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records') && JSON.stringify(args).includes('"finance'),
-      'disk full',
-    );
+  const INSERT = (cmd: string, args: Record<string, unknown>) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records');
+  it.each<[string, (cmd: string, args: Record<string, unknown>) => boolean, string]>([
+    ['the return cannot be written', INSERT, '❌ Erro ao registrar devolução.'],
+    // only the ledger's write fails: the return written first is taken back out
+    ['its exit cannot be posted', (cmd, args) => INSERT(cmd, args) && JSON.stringify(args).includes('"finance'), '❌ Erro ao registrar devolução.'],
+  ])('refuses with its reason and keeps no return without its exit when %s', async (_when, failing, motivo) => {
+    const { sales, faults, data, finance } = await freshSales();
+    faults.fail(failing, 'disk full');
     const seen: string[] = [];
     window.addEventListener('kestrova-devolucao-criada', () => seen.push('criada'));
-    expect(await sales.criarDevolucao(dados())).toBeNull();
-    expect(faults.calls.some((c) => c.cmd === 'sql|execute' && JSON.stringify(c.args).includes('"devolucoes'))).toBe(true);
+    expect(await sales.criarDevolucao(dados())).toEqual({ ok: false, motivo });
     faults.clear();
     expect(await data.devolucoesRepo.listAsync()).toEqual([]);
+    expect(await finance.listarMovimentacoesAsync()).toEqual([]);
     expect(seen).toEqual([]);
   });
 });

@@ -3,13 +3,13 @@
 //
 // Easy to get wrong: a return without its exit would leave the cash book
 // wrong with nothing to notice it (the ledger reconciliation does not cover
-// returns), so a failed posting takes the return back out and answers null.
+// returns), so a failed posting takes the return back out and refuses.
 import { devolucoesRepo, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
 import { criarLancamentoDevolucao } from './lancamentos';
 import { emitChangeEvent } from '../events';
-import type { Devolucao } from './types';
+import type { Devolucao, DevolucaoResult } from './types';
 import { quemAge } from '../access/acting';
 
 export const DEVOLUCAO_EVENTS = {
@@ -20,6 +20,7 @@ export const DEVOLUCAO_EVENTS = {
 
 export const DEVOLUCAO_TEXTS = {
   semStore: 'store_id não configurado',
+  salvarFalhou: '❌ Erro ao registrar devolução.',
   lancamentoCriado: (id: string) => `[Devolucoes] ✅ Lançamento financeiro criado para devolução ${id}`,
   lancamentoFalhou: (id: string) => `[Devolucoes] Lançamento financeiro falhou; devolução ${id} desfeita`,
   erroLancamento: '[Devolucoes] Erro ao criar lançamento financeiro (devolução foi salva):',
@@ -43,16 +44,16 @@ export async function listarDevolucoesAsync(): Promise<Devolucao[]> {
   return listarDevolucoes();
 }
 
-// Answers the saved return, or null when it could not be saved together
-// with its ledger exit. Throws only without an active store.
-export async function criarDevolucao(dados: DevolucaoInput): Promise<Devolucao | null> {
+// Answers the saved return, or the reason it was not kept: a return is kept
+// only together with its ledger exit.
+export async function criarDevolucao(dados: DevolucaoInput): Promise<DevolucaoResult> {
   const storeId = requireStoreId('Devolucoes');
-  if (!storeId) throw new Error(DEVOLUCAO_TEXTS.semStore);
+  if (!storeId) return { ok: false, motivo: DEVOLUCAO_TEXTS.semStore };
   const record = { ...dados, id: generateId(), data: new Date().toISOString(), storeId } as Devolucao;
   const saved = (await devolucoesRepo.upsert(record)) as Devolucao | null;
   if (!saved) {
     logger.error(DEVOLUCAO_TEXTS.escritaFalhou, record.id);
-    return null;
+    return { ok: false, motivo: DEVOLUCAO_TEXTS.salvarFalhou };
   }
   let posted = false;
   try {
@@ -63,11 +64,11 @@ export async function criarDevolucao(dados: DevolucaoInput): Promise<Devolucao |
   if (!posted) {
     await devolucoesRepo.remove(saved.id);
     logger.error(DEVOLUCAO_TEXTS.lancamentoFalhou(saved.id));
-    return null;
+    return { ok: false, motivo: DEVOLUCAO_TEXTS.salvarFalhou };
   }
   logger.info(DEVOLUCAO_TEXTS.lancamentoCriado(saved.id));
   emitChangeEvent(DEVOLUCAO_EVENTS.criada, { devolucaoId: saved.id }, DEVOLUCAO_EVENTS.storage);
-  return saved;
+  return { ok: true, devolucao: saved };
 }
 
 export async function deletarDevolucao(id: string): Promise<boolean> {

@@ -36,6 +36,8 @@ export type {
   ReservasEstoque,
   PinToggleResult,
   CriarVendaResult,
+  ProdutoResult,
+  DevolucaoResult,
 } from './types';
 export { FORMAS_PAGAMENTO_VENDA } from './types';
 export { isValidVenda, listarVendas, listarVendasAsync, criarVenda, deletarVenda, VENDA_TEXTS, VENDA_EVENTS } from './vendas';

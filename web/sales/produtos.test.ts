@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, STORE } from './test-fixtures';
+import { freshSales, STORE, produtoDe } from './test-fixtures';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -23,10 +23,10 @@ function recordEvents(): string[] {
 describe('creating a product', () => {
   it('saves a product of price 0 without stock as active with stock 0, trimmed and stamped', async () => {
     const { sales } = await freshSales();
-    const p = await sales.criarProduto({ nome: '  Capa  ', preco: 0, marca: ' Acme ' });
+    const p = produtoDe(await sales.criarProduto({ nome: '  Capa  ', preco: 0, marca: ' Acme ' }));
     expect(p).toMatchObject({ nome: 'Capa', marca: 'Acme', preco: 0, estoque: 0, ativo: true, storeId: STORE });
-    expect(p!.created_at).toBe(p!.updated_at);
-    expect((await sales.listarProdutosAsync()).map((x) => x.id)).toEqual([p!.id]);
+    expect(p.created_at).toBe(p.updated_at);
+    expect((await sales.listarProdutosAsync()).map((x) => x.id)).toEqual([p.id]);
   });
 
   it.each<[string, Record<string, unknown>, string]>([
@@ -37,22 +37,25 @@ describe('creating a product', () => {
     ['a NaN price', { nome: 'A', preco: Number.NaN }, 'Produto criado é inválido'],
     ['an infinite cost', { nome: 'A', preco: 1, custo: Infinity }, 'Produto criado é inválido'],
     ['an infinite stock', { nome: 'A', preco: 1, estoque: -Infinity }, 'Produto criado é inválido'],
-  ])('refuses %s, writing nothing', async (_name, dados, message) => {
+  ])('refuses %s with its reason, writing nothing', async (_name, dados, motivo) => {
     const { sales, faults } = await freshSales();
     faults.clear();
-    expect(await sales.criarProduto(dados as never)).toBeNull();
-    expect(console.error).toHaveBeenCalledWith(expect.stringContaining(message));
+    expect(await sales.criarProduto(dados as never)).toEqual({ ok: false, motivo });
+    expect(console.error).toHaveBeenCalledWith(expect.stringContaining(motivo));
     expect(faults.calls.filter((c) => c.cmd === 'sql|execute' && String(c.args.query).startsWith('INSERT INTO records'))).toEqual([]);
   });
 
   it('fires the created event then the storage event, and nothing when the write fails', async () => {
     const { sales, faults } = await freshSales();
     const seen = recordEvents();
-    const p = await sales.criarProduto({ nome: 'A', preco: 1 });
-    expect(seen).toEqual([`kestrova-produto-criado:{"id":"${p!.id}"}`, 'storage:true']);
+    const p = produtoDe(await sales.criarProduto({ nome: 'A', preco: 1 }));
+    expect(seen).toEqual([`kestrova-produto-criado:{"id":"${p.id}"}`, 'storage:true']);
     seen.length = 0;
     faults.fail((cmd, args) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records'), 'disk full');
-    expect(await sales.criarProduto({ nome: 'B', preco: 1 })).toBeNull();
+    expect(await sales.criarProduto({ nome: 'B', preco: 1 })).toEqual({
+      ok: false,
+      motivo: 'Erro ao criar produto. Verifique os dados e tente novamente.',
+    });
     expect(seen).toEqual([]);
   });
 });
@@ -60,50 +63,50 @@ describe('creating a product', () => {
 describe('updating and deleting a product', () => {
   it('an update of the stock alone fires created, storage, updated, storage', async () => {
     const { sales } = await freshSales();
-    const p = await sales.criarProduto({ nome: 'A', preco: 1, estoque: 5 });
+    const p = produtoDe(await sales.criarProduto({ nome: 'A', preco: 1, estoque: 5 }));
     const seen = recordEvents();
-    const saved = await sales.atualizarProduto(p!.id, { estoque: 3 });
-    expect(saved).toMatchObject({ id: p!.id, estoque: 3, created_at: p!.created_at, storeId: STORE });
-    const detail = `{"id":"${p!.id}"}`;
+    const saved = produtoDe(await sales.atualizarProduto(p.id, { estoque: 3 }));
+    expect(saved).toMatchObject({ id: p.id, estoque: 3, created_at: p.created_at, storeId: STORE });
+    const detail = `{"id":"${p.id}"}`;
     expect(seen).toEqual([`kestrova-produto-criado:${detail}`, 'storage:true', `kestrova-produto-atualizado:${detail}`, 'storage:true']);
   });
 
-  it.each<[string, Record<string, unknown>]>([
-    ['a blank name', { nome: '  ' }],
-    ['a negative price', { preco: -0.5 }],
-    ['a negative cost', { custo: -2 }],
-    ['a NaN stock', { estoque: Number.NaN }],
-  ])('refuses an update with %s and changes nothing', async (_name, patch) => {
+  it.each<[string, Record<string, unknown>, string]>([
+    ['a blank name', { nome: '  ' }, 'Nome do produto não pode ser vazio'],
+    ['a negative price', { preco: -0.5 }, 'Preço não pode ser negativo'],
+    ['a negative cost', { custo: -2 }, 'Custo não pode ser negativo'],
+    ['a NaN stock', { estoque: Number.NaN }, 'Produto atualizado é inválido'],
+  ])('refuses an update with %s, answering its reason, and changes nothing', async (_name, patch, motivo) => {
     const { sales } = await freshSales();
-    const p = await sales.criarProduto({ nome: 'A', preco: 1, estoque: 5 });
+    const p = produtoDe(await sales.criarProduto({ nome: 'A', preco: 1, estoque: 5 }));
     const seen = recordEvents();
-    expect(await sales.atualizarProduto(p!.id, patch)).toBeNull();
+    expect(await sales.atualizarProduto(p.id, patch)).toEqual({ ok: false, motivo });
     expect((await sales.listarProdutosAsync())[0]).toEqual(p);
     expect(seen).toEqual([]);
   });
 
   it('trims the named text fields of a patch and keeps the others', async () => {
     const { sales } = await freshSales();
-    const p = await sales.criarProduto({ nome: 'A', preco: 1, categoria: 'Capas', modelo: 'X' });
-    const saved = await sales.atualizarProduto(p!.id, { nome: ' B ', categoria: ' Películas ' });
+    const p = produtoDe(await sales.criarProduto({ nome: 'A', preco: 1, categoria: 'Capas', modelo: 'X' }));
+    const saved = produtoDe(await sales.atualizarProduto(p.id, { nome: ' B ', categoria: ' Películas ' }));
     expect(saved).toMatchObject({ nome: 'B', categoria: 'Películas', modelo: 'X' });
   });
 
-  it('an update or delete of an unknown id answers null or false and fires nothing', async () => {
+  it('an update or delete of an unknown id is refused and fires nothing', async () => {
     const { sales } = await freshSales();
     await sales.listarProdutosAsync();
     const seen = recordEvents();
-    expect(await sales.atualizarProduto('nope', { estoque: 1 })).toBeNull();
+    expect(await sales.atualizarProduto('nope', { estoque: 1 })).toEqual({ ok: false, motivo: 'Produto com id nope não encontrado' });
     expect(await sales.deletarProduto('nope')).toBe(false);
     expect(seen).toEqual([]);
   });
 
   it('a delete fires the updated event and removes the row', async () => {
     const { sales } = await freshSales();
-    const p = await sales.criarProduto({ nome: 'A', preco: 1 });
+    const p = produtoDe(await sales.criarProduto({ nome: 'A', preco: 1 }));
     const seen = recordEvents();
-    expect(await sales.deletarProduto(p!.id)).toBe(true);
-    expect(seen).toEqual([`kestrova-produto-atualizado:{"id":"${p!.id}"}`, 'storage:true']);
+    expect(await sales.deletarProduto(p.id)).toBe(true);
+    expect(seen).toEqual([`kestrova-produto-atualizado:{"id":"${p.id}"}`, 'storage:true']);
     expect(await sales.listarProdutosAsync()).toEqual([]);
   });
 });

@@ -12,7 +12,7 @@ import { AdjustRefused, createWriteBatch, filterValid, generateId, produtosRepo,
 import { logger } from '../diagnostics';
 import { EVENTS, emitEvent } from '../events';
 import { emitChangeEvent } from '../events';
-import type { PinToggleResult, Produto, ProdutoInput, ProdutoPatch } from './types';
+import type { PinToggleResult, Produto, ProdutoInput, ProdutoPatch, ProdutoResult } from './types';
 
 export const PINNED_PRODUCTS_KEY = 'kestrova-pinned-products:v1';
 export const PINNED_PRODUCTS_LIMIT = 24;
@@ -33,6 +33,8 @@ export const PRODUTO_TEXTS = {
   custoNegativo: 'Custo não pode ser negativo',
   atualizadoInvalido: 'Produto atualizado é inválido',
   naoEncontradoDeletar: (id: string) => `Produto com id ${id} não encontrado para deletar`,
+  criarFalhou: 'Erro ao criar produto. Verifique os dados e tente novamente.',
+  atualizarFalhou: 'Erro ao atualizar produto. Verifique os dados e tente novamente.',
   estoqueCurto: (nome: string, disponivel: number) =>
     `Estoque insuficiente para "${nome}". Disponivel: ${Math.max(0, disponivel)}. Ajuste a quantidade ou reponha o estoque.`,
 } as const;
@@ -100,18 +102,20 @@ function isBlank(value: unknown): boolean {
   return typeof value !== 'string' || value.trim() === '';
 }
 
-export async function criarProduto(dados: ProdutoInput): Promise<Produto | null> {
-  if (isBlank(dados?.nome)) {
-    logger.error(PRODUTO_TEXTS.nomeObrigatorio);
-    return null;
-  }
+// A refusal logged as the rule's own text and answered as the reason.
+function recusa(motivo: string, nivel: 'error' | 'warn' = 'error'): { ok: false; motivo: string } {
+  logger[nivel](motivo);
+  return { ok: false, motivo };
+}
+
+export async function criarProduto(dados: ProdutoInput): Promise<ProdutoResult> {
+  if (isBlank(dados?.nome)) return recusa(PRODUTO_TEXTS.nomeObrigatorio);
   const custoGiven = dados.custo !== undefined && dados.custo !== null;
   if ((typeof dados.preco === 'number' && dados.preco < 0) || (custoGiven && typeof dados.custo === 'number' && dados.custo < 0)) {
-    logger.error(PRODUTO_TEXTS.negativos);
-    return null;
+    return recusa(PRODUTO_TEXTS.negativos);
   }
   const storeId = requireStoreId('Produtos');
-  if (!storeId) return null;
+  if (!storeId) return { ok: false, motivo: PRODUTO_TEXTS.criarFalhou };
   const now = new Date().toISOString();
   const produto: Record<string, unknown> = { ...dados, nome: dados.nome.trim() };
   for (const field of TRIMMED_FIELDS) {
@@ -126,13 +130,11 @@ export async function criarProduto(dados: ProdutoInput): Promise<Produto | null>
     estoque: dados.estoque === undefined || dados.estoque === null || dados.estoque === 0 ? 0 : dados.estoque,
     storeId,
   });
-  if (!isValidProduto(produto)) {
-    logger.error(PRODUTO_TEXTS.criadoInvalido);
-    return null;
-  }
+  if (!isValidProduto(produto)) return recusa(PRODUTO_TEXTS.criadoInvalido);
   const saved = (await produtosRepo.upsert(produto)) as Produto | null;
-  if (saved) emitChangeEvent(PRODUTO_EVENTS.criado, { id: saved.id }, PRODUTO_EVENTS.storage);
-  return saved;
+  if (!saved) return { ok: false, motivo: PRODUTO_TEXTS.criarFalhou };
+  emitChangeEvent(PRODUTO_EVENTS.criado, { id: saved.id }, PRODUTO_EVENTS.storage);
+  return { ok: true, produto: saved };
 }
 
 /**
@@ -142,29 +144,24 @@ export async function criarProduto(dados: ProdutoInput): Promise<Produto | null>
  * product as the form was filled from; a stock equal to what it showed is
  * not a change of stock, and stays what the sales left on disk.
  */
-export async function atualizarProduto(id: string, patch: ProdutoPatch, lido?: Pick<Produto, 'estoque'>): Promise<Produto | null> {
-  if (!produtosRepo.getById(id)) {
-    logger.warn(PRODUTO_TEXTS.naoEncontrado(id));
-    return null;
-  }
-  if (!patchAceito(patch)) return null;
+export async function atualizarProduto(id: string, patch: ProdutoPatch, lido?: Pick<Produto, 'estoque'>): Promise<ProdutoResult> {
+  if (!produtosRepo.getById(id)) return recusa(PRODUTO_TEXTS.naoEncontrado(id), 'warn');
+  const recusado = motivoDoPatch(patch);
+  if (recusado) return recusa(recusado);
   const efetivo: ProdutoPatch = { ...patch };
   if (lido && typeof lido.estoque === 'number' && efetivo.estoque === lido.estoque) delete efetivo.estoque;
-  let salvo: Produto | null = null;
+  const salvo: { produto?: Produto } = {};
   const lote = createWriteBatch();
   lote.adjust(produtosRepo, id, (atual) => {
     const merged = mesclarProduto(atual as Produto, efetivo);
     if (!merged) throw new AdjustRefused(PRODUTO_TEXTS.atualizadoInvalido);
-    salvo = merged;
+    salvo.produto = merged;
     return merged;
   });
   const r = await lote.commit();
-  if (!r.ok) {
-    if (r.refused) logger.error(r.refused);
-    return null;
-  }
+  if (!r.ok) return r.refused ? recusa(r.refused) : { ok: false, motivo: PRODUTO_TEXTS.atualizarFalhou };
   anunciarAtualizacaoProduto(id);
-  return salvo;
+  return salvo.produto ? { ok: true, produto: salvo.produto } : { ok: false, motivo: PRODUTO_TEXTS.atualizarFalhou };
 }
 
 /**
@@ -199,21 +196,13 @@ export function moverEstoqueDe(atual: Produto, delta: number, minimo?: number): 
   return { ...atual, estoque, updated_at: new Date().toISOString() };
 }
 
-function patchAceito(patch: ProdutoPatch): boolean {
+// The reason a patch is refused before it is laid over the stored product.
+function motivoDoPatch(patch: ProdutoPatch): string | null {
   const has = (key: string) => Object.prototype.hasOwnProperty.call(patch, key);
-  if (has('nome') && isBlank(patch.nome)) {
-    logger.error(PRODUTO_TEXTS.nomeVazio);
-    return false;
-  }
-  if (typeof patch.preco === 'number' && patch.preco < 0) {
-    logger.error(PRODUTO_TEXTS.precoNegativo);
-    return false;
-  }
-  if (typeof patch.custo === 'number' && patch.custo < 0) {
-    logger.error(PRODUTO_TEXTS.custoNegativo);
-    return false;
-  }
-  return true;
+  if (has('nome') && isBlank(patch.nome)) return PRODUTO_TEXTS.nomeVazio;
+  if (typeof patch.preco === 'number' && patch.preco < 0) return PRODUTO_TEXTS.precoNegativo;
+  if (typeof patch.custo === 'number' && patch.custo < 0) return PRODUTO_TEXTS.custoNegativo;
+  return null;
 }
 
 // The patch over the current product (trimmed, dated), or null when the

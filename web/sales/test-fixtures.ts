@@ -38,3 +38,9 @@ export function linha(produtoId: string, quantidade: number, precoUnitario: numb
 export function logLines(world: Pick<SalesWorld, 'faults'>): string[] {
   return world.faults.calls.filter((c) => c.cmd === 'log|log').map((c) => String(c.args.message));
 }
+
+// The product a creation that must succeed answered; its reason otherwise.
+export function produtoDe(r: import('./types').ProdutoResult): import('./types').Produto {
+  if (!r.ok) throw new Error(r.motivo);
+  return r.produto;
+}

@@ -138,6 +138,8 @@ export interface VendaInput {
 
 // What criarVenda answers: the saved sale, or why it was refused (a
 // sentence for the page).
+export type ProdutoResult = { ok: true; produto: Produto } | { ok: false; motivo: string };
+export type DevolucaoResult = { ok: true; devolucao: Devolucao } | { ok: false; motivo: string };
 export type CriarVendaResult = { ok: true; venda: Venda } | { ok: false; motivo: string };
 
 export interface TotaisVenda {

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import { findClienteByPhone, formatCep, formatCpf, formatPhone, isValidCep, isValidCpf, isValidEmail, isValidPhone } from './clientes';
-import type { Cliente } from './types';
+import type { Cliente, ClienteResult } from './types';
 
 const STORE = '0f8fad5b-d9cb-469f-a165-70867728950e';
 
@@ -64,50 +64,74 @@ describe('the customer form checks and formats', () => {
   });
 });
 
+// The customer an operation that must succeed answered; its reason otherwise.
+function clienteDe(r: ClienteResult): Cliente {
+  if (!r.ok) throw new Error(r.motivo);
+  return r.cliente;
+}
+
 describe('the customer service', () => {
   it('saves a trimmed customer with stamps and store, fires created then storage', async () => {
     const { shop } = await freshShop();
     const seen: string[] = [];
     window.addEventListener('kestrova-cliente-criado', (e) => seen.push(`criado:${(e as CustomEvent).detail.id}`));
     window.addEventListener('storage', (e) => seen.push(`storage:${(e as StorageEvent).key}`));
-    const c = await shop.criarCliente({ nome: '  Ana  ', telefone: ' (11) 3333-4444 ' });
+    const c = clienteDe(await shop.criarCliente({ nome: '  Ana  ', telefone: ' (11) 3333-4444 ' }));
     expect(c).toMatchObject({ nome: 'Ana', telefone: '(11) 3333-4444', storeId: STORE });
-    expect(c!.created_at).toBe(c!.updated_at);
+    expect(c.created_at).toBe(c.updated_at);
     expect(c).not.toHaveProperty('email');
-    expect(seen).toEqual([`criado:${c!.id}`, 'storage:kestrova-clientes-updated']);
-    expect((await shop.listarClientesAsync()).map((x) => x.id)).toEqual([c!.id]);
+    expect(seen).toEqual([`criado:${c.id}`, 'storage:kestrova-clientes-updated']);
+    expect((await shop.listarClientesAsync()).map((x) => x.id)).toEqual([c.id]);
   });
 
-  it('refuses a blank name and, when the write fails, answers null without an event', async () => {
+  const INSERT = (cmd: string, args: Record<string, unknown>) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records');
+  it.each<[string, Record<string, unknown>, boolean, string]>([
+    ['a blank name', { nome: '   ' }, false, 'Nome do cliente é obrigatório'],
+    ['no name at all', {}, false, 'Nome do cliente é obrigatório'],
+    ['a text field that is not text', { nome: 'Ana', email: 5 }, false, 'Cliente criado é inválido'],
+    ['a failed write', { nome: 'Ana' }, true, 'Erro ao criar cliente. Verifique os dados e tente novamente.'],
+  ])('refuses a new customer with %s, answering its reason, with no event', async (_name, input, writeFails, motivo) => {
     const { shop, faults } = await freshShop();
     const seen: string[] = [];
     window.addEventListener('kestrova-cliente-criado', () => seen.push('criado'));
-    expect(await shop.criarCliente({ nome: '   ' })).toBeNull();
-    expect(console.error).toHaveBeenCalledWith(expect.stringContaining('Nome do cliente é obrigatório'));
-    faults.fail((cmd, args) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records'), 'disk full');
-    expect(await shop.criarCliente({ nome: 'Ana' })).toBeNull();
+    if (writeFails) faults.fail(INSERT, 'disk full');
+    expect(await shop.criarCliente(input as never)).toEqual({ ok: false, motivo });
+    faults.clear();
     expect(seen).toEqual([]);
+    expect(await shop.listarClientesAsync()).toEqual([]);
   });
 
-  it('an update without email keeps it, one with an empty email stores it empty, a blank name is refused', async () => {
+  it('an update without email keeps it and one with an empty email stores it empty', async () => {
     const { shop } = await freshShop();
-    const c = await shop.criarCliente({ nome: 'Ana', email: 'ana@x.com' });
-    const kept = await shop.atualizarCliente(c!.id, { cidade: ' Recife ' });
-    expect(kept).toMatchObject({ email: 'ana@x.com', cidade: 'Recife', created_at: c!.created_at, storeId: STORE });
-    const emptied = await shop.atualizarCliente(c!.id, { email: '' });
-    expect(emptied!.email).toBe('');
-    expect(await shop.atualizarCliente(c!.id, { nome: ' ' })).toBeNull();
-    expect(await shop.atualizarCliente('nope', { nome: 'X' })).toBeNull();
+    const c = clienteDe(await shop.criarCliente({ nome: 'Ana', email: 'ana@x.com' }));
+    const kept = clienteDe(await shop.atualizarCliente(c.id, { cidade: ' Recife ' }));
+    expect(kept).toMatchObject({ email: 'ana@x.com', cidade: 'Recife', created_at: c.created_at, storeId: STORE });
+    const emptied = clienteDe(await shop.atualizarCliente(c.id, { email: '' }));
+    expect(emptied.email).toBe('');
+  });
+
+  it.each<[string, string | null, Record<string, unknown>, boolean, string]>([
+    ['an unknown id', 'nope', { nome: 'X' }, false, 'Cliente com id nope não encontrado'],
+    ['a blank name', null, { nome: ' ' }, false, 'Nome do cliente não pode ser vazio'],
+    ['a text field that is not text', null, { cidade: 7 }, false, 'Cliente atualizado é inválido'],
+    ['a failed write', null, { cidade: 'Recife' }, true, 'Erro ao atualizar cliente. Verifique os dados e tente novamente.'],
+  ])('refuses an update with %s, answering its reason, and keeps the stored customer', async (_name, id, patch, writeFails, motivo) => {
+    const { shop, faults } = await freshShop();
+    const c = clienteDe(await shop.criarCliente({ nome: 'Ana' }));
+    if (writeFails) faults.fail(INSERT, 'disk full');
+    expect(await shop.atualizarCliente(id ?? c.id, patch as never)).toEqual({ ok: false, motivo });
+    faults.clear();
+    expect(await shop.listarClientesAsync()).toEqual([c]);
   });
 
   it('a delete fires the updated event (there is no deletion event) and a second delete answers false', async () => {
     const { shop } = await freshShop();
-    const c = await shop.criarCliente({ nome: 'Ana' });
+    const c = clienteDe(await shop.criarCliente({ nome: 'Ana' }));
     const seen: string[] = [];
     window.addEventListener('kestrova-cliente-atualizado', (e) => seen.push((e as CustomEvent).detail.id));
-    expect(await shop.deletarCliente(c!.id)).toBe(true);
-    expect(seen).toEqual([c!.id]);
-    expect(await shop.deletarCliente(c!.id)).toBe(false);
+    expect(await shop.deletarCliente(c.id)).toBe(true);
+    expect(seen).toEqual([c.id]);
+    expect(await shop.deletarCliente(c.id)).toBe(false);
     expect(shop.listarClientes()).toEqual([]);
   });
 

@@ -9,7 +9,7 @@ import { onlyDigits as digits } from '../format';
 import { clientesRepo, filterValid, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
-import type { Cliente } from './types';
+import type { Cliente, ClienteResult } from './types';
 
 export const CLIENTE_EVENTS = {
   criado: 'kestrova-cliente-criado',
@@ -21,6 +21,8 @@ export const CLIENTE_TEXTS = {
   nomeObrigatorio: 'Nome do cliente é obrigatório',
   criadoInvalido: 'Cliente criado é inválido',
   naoEncontrado: (id: string) => `Cliente com id ${id} não encontrado`,
+  criarFalhou: 'Erro ao criar cliente. Verifique os dados e tente novamente.',
+  atualizarFalhou: 'Erro ao atualizar cliente. Verifique os dados e tente novamente.',
   nomeVazio: 'Nome do cliente não pode ser vazio',
   atualizadoInvalido: 'Cliente atualizado é inválido',
   naoEncontradoDeletar: (id: string) => `Cliente com id ${id} não encontrado para deletar`,
@@ -59,51 +61,44 @@ function isBlank(value: unknown): boolean {
   return typeof value !== 'string' || value.trim() === '';
 }
 
-export async function criarCliente(input: ClienteInput): Promise<Cliente | null> {
-  if (!input || isBlank(input.nome)) {
-    logger.error(CLIENTE_TEXTS.nomeObrigatorio);
-    return null;
-  }
+// A refusal logged as the rule's own text and answered as the reason.
+function recusa(motivo: string, nivel: 'error' | 'warn' = 'error'): { ok: false; motivo: string } {
+  logger[nivel](motivo);
+  return { ok: false, motivo };
+}
+
+export async function criarCliente(input: ClienteInput): Promise<ClienteResult> {
+  if (!input || isBlank(input.nome)) return recusa(CLIENTE_TEXTS.nomeObrigatorio);
   const storeId = requireStoreId('Clientes');
-  if (!storeId) return null;
+  if (!storeId) return { ok: false, motivo: CLIENTE_TEXTS.criarFalhou };
   const now = new Date().toISOString();
   const record: Record<string, unknown> = { ...input };
   for (const field of TRIMMED_FIELDS) {
     if (typeof record[field] === 'string') record[field] = (record[field] as string).trim();
   }
   Object.assign(record, { id: generateId(), created_at: now, updated_at: now, storeId });
-  if (!isValidCliente(record)) {
-    logger.error(CLIENTE_TEXTS.criadoInvalido);
-    return null;
-  }
+  if (!isValidCliente(record)) return recusa(CLIENTE_TEXTS.criadoInvalido);
   const saved = (await clientesRepo.upsert(record)) as Cliente | null;
-  if (saved) emitChangeEvent(CLIENTE_EVENTS.criado, { id: saved.id }, CLIENTE_EVENTS.storage);
-  return saved;
+  if (!saved) return { ok: false, motivo: CLIENTE_TEXTS.criarFalhou };
+  emitChangeEvent(CLIENTE_EVENTS.criado, { id: saved.id }, CLIENTE_EVENTS.storage);
+  return { ok: true, cliente: saved };
 }
 
-export async function atualizarCliente(id: string, patch: ClientePatch): Promise<Cliente | null> {
+export async function atualizarCliente(id: string, patch: ClientePatch): Promise<ClienteResult> {
   const current = clientesRepo.getById(id) as Cliente | null;
-  if (!current) {
-    logger.warn(CLIENTE_TEXTS.naoEncontrado(id));
-    return null;
-  }
+  if (!current) return recusa(CLIENTE_TEXTS.naoEncontrado(id), 'warn');
   const has = (key: string) => Object.prototype.hasOwnProperty.call(patch, key);
-  if (has('nome') && isBlank(patch.nome)) {
-    logger.error(CLIENTE_TEXTS.nomeVazio);
-    return null;
-  }
+  if (has('nome') && isBlank(patch.nome)) return recusa(CLIENTE_TEXTS.nomeVazio);
   const merged: Record<string, unknown> = { ...current, ...patch };
   for (const field of TRIMMED_FIELDS) {
     if (has(field) && typeof patch[field] === 'string') merged[field] = (patch[field] as string).trim();
   }
   merged.updated_at = new Date().toISOString();
-  if (!isValidCliente(merged)) {
-    logger.error(CLIENTE_TEXTS.atualizadoInvalido);
-    return null;
-  }
+  if (!isValidCliente(merged)) return recusa(CLIENTE_TEXTS.atualizadoInvalido);
   const saved = (await clientesRepo.upsert(merged)) as Cliente | null;
-  if (saved) emitChangeEvent(CLIENTE_EVENTS.atualizado, { id }, CLIENTE_EVENTS.storage);
-  return saved;
+  if (!saved) return { ok: false, motivo: CLIENTE_TEXTS.atualizarFalhou };
+  emitChangeEvent(CLIENTE_EVENTS.atualizado, { id }, CLIENTE_EVENTS.storage);
+  return { ok: true, cliente: saved };
 }
 
 export async function deletarCliente(id: string): Promise<boolean> {

@@ -14,7 +14,7 @@
 // Easy to get wrong: every read here is synchronous and answers only what
 // is loaded; right after a page load a record may be missing until its
 // collection's `kestrova:sqlite-ready`.
-export type { Cliente, Pessoa, Usado, VendaUsado, StatusUsado, Encomenda, StatusEncomenda } from './types';
+export type { Cliente, ClienteResult, Pessoa, Usado, VendaUsado, StatusUsado, Encomenda, StatusEncomenda } from './types';
 export { STATUS_USADO, STATUS_ENCOMENDA } from './types';
 export {
   criarLancamentoCompraUsado,

@@ -20,6 +20,8 @@ export interface Cliente {
   [field: string]: unknown;
 }
 
+export type ClienteResult = { ok: true; cliente: Cliente } | { ok: false; motivo: string };
+
 export interface Pessoa {
   id: string;
   nome: string;

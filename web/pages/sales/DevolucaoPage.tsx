@@ -29,7 +29,6 @@ export const DEVOLUCAO_PAGE_TEXTS = {
   valorInvalido: '⚠️ Informe um valor devolvido válido.',
   acimaDoLimite: (valor: number, limite: number) =>
     `⚠️ Valor devolvido (${formatMoney(valor)}) não pode ser maior que o total da venda (${formatMoney(limite)}).`,
-  erroSalvar: '❌ Erro ao registrar devolução.',
   excluida: '✅ Devolução excluída e estornada no fluxo de caixa!',
   erroExcluir: '❌ Erro ao excluir devolução.',
   confirmarTitulo: '🔐 Confirmar Exclusão de Devolução',
@@ -135,7 +134,7 @@ export function DevolucaoPage() {
     submitting.current = true;
     setSaving(true);
     try {
-      const saved = await criarDevolucao({
+      const r = await criarDevolucao({
         vendaId: venda.id,
         vendaNumero: numeroVenda(venda),
         clienteId: cliente.id,
@@ -145,8 +144,8 @@ export function DevolucaoPage() {
         valorDevolvido: valor,
         ...(form.observacoes.trim() ? { observacoes: form.observacoes } : {}),
       });
-      if (!saved) {
-        showToast(DEVOLUCAO_PAGE_TEXTS.erroSalvar, 'error');
+      if (!r.ok) {
+        showToast(r.motivo, 'error');
         return;
       }
       void load();

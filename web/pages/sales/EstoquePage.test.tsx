@@ -4,6 +4,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs } from '../../access/test-fixtures';
 import { produtosRepo } from '../../data';
+import { produtoDe } from '../../sales/test-fixtures';
 import { criarProduto, listarProdutosAsync } from '../../sales/produtos';
 import { attachToastReceiver } from '../../ui/toast';
 import { EstoquePage } from './EstoquePage';
@@ -72,7 +73,7 @@ describe('the stock page', () => {
 
   it('marks a negative stock "Baixo" but counts it in neither level, and lists it under neither filter', async () => {
     await criarProduto({ nome: 'Fone', preco: 10, estoque: 5 });
-    const neg = (await criarProduto({ nome: 'Bateria', preco: 10, estoque: 1 }))!;
+    const neg = produtoDe(await criarProduto({ nome: 'Bateria', preco: 10, estoque: 1 }));
     await produtosRepo.upsert({ ...neg, estoque: -2 });
     renderPage();
     await screen.findByText('Bateria', { selector: '.estoque-card h3' }, SLOW);
@@ -88,7 +89,7 @@ describe('the stock page', () => {
     ['an empty input', '', '⚠️ Digite o novo valor de estoque antes de atualizar.'],
     ['a negative value', '-4', '⚠️ Estoque não pode ser negativo.'],
   ])('warns on %s and changes nothing', async (_label, typed, warning) => {
-    const p = (await criarProduto({ nome: 'Chip', preco: 5, estoque: 7 }))!;
+    const p = produtoDe(await criarProduto({ nome: 'Chip', preco: 5, estoque: 7 }));
     renderPage();
     await screen.findByText('Chip', { selector: '.estoque-card h3' }, SLOW);
     fireEvent.change(card('Chip').querySelector('input')!, { target: { value: typed } });

@@ -70,8 +70,8 @@ export function EstoquePage() {
       showToast(leitura.aviso, 'warning');
       return;
     }
-    const saved = await atualizarProduto(p.id, { estoque: leitura.estoque });
-    if (!saved) {
+    const r = await atualizarProduto(p.id, { estoque: leitura.estoque });
+    if (!r.ok) {
       showToast(storageFaultText(ESTOQUE_TEXTS.falha), 'error');
       return;
     }

@@ -4,6 +4,7 @@ import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs } from '../../access/test-fixtures';
 import { produtosRepo } from '../../data';
+import { produtoDe } from '../../sales/test-fixtures';
 import { criarProduto, getPinnedProductIds, listarProdutosAsync } from '../../sales/produtos';
 import { attachToastReceiver } from '../../ui/toast';
 import { FAST_MODE_KEY, ProdutosPage } from './ProdutosPage';
@@ -112,7 +113,7 @@ describe('the products page', () => {
   });
 
   it('clearing the brand of an edited product removes it from the record', async () => {
-    const p = (await criarProduto({ nome: 'Fone Editado', preco: 50, estoque: 3, marca: 'JBL', custo: 20 }))!;
+    const p = produtoDe(await criarProduto({ nome: 'Fone Editado', preco: 50, estoque: 3, marca: 'JBL', custo: 20 }));
     localStorage.setItem(FAST_MODE_KEY, '0');
     renderPage();
     await screen.findByText('Fone Editado', {}, SLOW);
@@ -144,7 +145,7 @@ describe('the products page', () => {
   });
 
   it('pins and unpins a product with its toasts', async () => {
-    const p = (await criarProduto({ nome: 'Capa Fixa', preco: 15, estoque: 9 }))!;
+    const p = produtoDe(await criarProduto({ nome: 'Capa Fixa', preco: 15, estoque: 9 }));
     renderPage();
     await screen.findByText('Capa Fixa', {}, SLOW);
     const row = screen.getByText('Capa Fixa').closest('.produto-linha')!;

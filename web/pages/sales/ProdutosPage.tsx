@@ -40,9 +40,7 @@ import { useProdutosList } from './useProdutosList';
 
 export const PRODUTOS_PAGE_TEXTS = {
   atualizado: 'Produto atualizado com sucesso!',
-  erroAtualizar: 'Erro ao atualizar produto. Verifique os dados e tente novamente.',
   criado: 'Produto criado com sucesso!',
-  erroCriar: 'Erro ao criar produto. Verifique os dados e tente novamente.',
   erroCriarLog: '[ProdutosPage] Erro ao criar produto',
   confirmarExclusao: 'Tem certeza que deseja excluir este produto?',
   excluido: 'Produto excluído com sucesso!',
@@ -157,21 +155,23 @@ export function ProdutosPage() {
     savingRef.current = true;
     setSaving(true);
     try {
-      let saved: Produto | null;
+      let saved: Produto;
       if (editingId) {
-        saved = await atualizarProduto(editingId, montarPatchProduto(formData), editado.current?.id === editingId ? editado.current : undefined);
-        if (!saved) {
-          showToast(storageFaultText(PRODUTOS_PAGE_TEXTS.erroAtualizar), 'error');
+        const r = await atualizarProduto(editingId, montarPatchProduto(formData), editado.current?.id === editingId ? editado.current : undefined);
+        if (!r.ok) {
+          showToast(storageFaultText(r.motivo), 'error');
           return;
         }
+        saved = r.produto;
         showToast(PRODUTOS_PAGE_TEXTS.atualizado, 'success');
       } else {
-        saved = await criarProduto(montarProduto(formData));
-        if (!saved) {
+        const r = await criarProduto(montarProduto(formData));
+        if (!r.ok) {
           logger.error(PRODUTOS_PAGE_TEXTS.erroCriarLog);
-          showToast(storageFaultText(PRODUTOS_PAGE_TEXTS.erroCriar), 'error');
+          showToast(storageFaultText(r.motivo), 'error');
           return;
         }
+        saved = r.produto;
         showToast(PRODUTOS_PAGE_TEXTS.criado, 'success');
         if (saved.ativo === false && status === 'ativos') setStatus('todos');
       }

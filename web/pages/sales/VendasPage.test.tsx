@@ -6,6 +6,7 @@ import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
 import { clientesRepo, produtosRepo, taxasPagamentoRepo, vendasRepo } from '../../data';
 import * as taxas from '../../ledger/taxas';
 import * as produtos from '../../sales/produtos';
+import { produtoDe } from '../../sales/test-fixtures';
 import { criarProduto, togglePinnedProduct } from '../../sales/produtos';
 import * as vendas from '../../sales/vendas';
 import type { Produto } from '../../sales/types';
@@ -30,8 +31,8 @@ beforeEach(async () => {
   // Earlier tests of this file leave rows in the repository caches.
   for (const p of await produtosRepo.listAsync()) await produtosRepo.remove(p.id);
   for (const t of await taxasPagamentoRepo.listAsync()) await taxasPagamentoRepo.remove(t.id);
-  capa = (await criarProduto({ nome: 'Capa Silicone', marca: 'Genérica', preco: 25, custo: 10, estoque: 5, codigoBarras: '789100000001' }))!;
-  fone = (await criarProduto({ nome: 'Fone Bluetooth', preco: 100, estoque: 3, codigoBarras: '789100000002' }))!;
+  capa = produtoDe(await criarProduto({ nome: 'Capa Silicone', marca: 'Genérica', preco: 25, custo: 10, estoque: 5, codigoBarras: '789100000001' }));
+  fone = produtoDe(await criarProduto({ nome: 'Fone Bluetooth', preco: 100, estoque: 3, codigoBarras: '789100000002' }));
   toasts = [];
   detach = attachToastReceiver((m, t) => toasts.push([m, t]));
 });
@@ -219,7 +220,7 @@ describe('the sale form', () => {
     const dialog = await novaVenda();
     await escolherProduto(dialog, 'fone');
     expect(await within(dialog).findByText('Selecionado', {}, SLOW)).toBeTruthy();
-    expect(await produtos.atualizarProduto(fone.id, { ativo: false })).not.toBeNull();
+    expect(await produtos.atualizarProduto(fone.id, { ativo: false })).toMatchObject({ ok: true });
     fireEvent.click(within(dialog).getByText('Finalizar Venda'));
     await waitFor(() => expect(toasts).toContainEqual(['Produto não encontrado. Remova o item e selecione novamente.', 'warning']), SLOW);
     expect(spy).toHaveBeenCalledTimes(1);

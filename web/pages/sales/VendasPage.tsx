@@ -115,11 +115,13 @@ export function VendasPage() {
   };
 
   const criarClienteRapido = async (nome: string) => {
-    const novo = await criarCliente({ nome: nome.trim() });
-    if (!novo) {
+    // A name typed in the picker is never blank: what is left to refuse is the write, said in this page's short form.
+    const r = await criarCliente({ nome: nome.trim() });
+    if (!r.ok) {
       showToast(storageFaultText(T.erroCriarCliente), 'error');
       return;
     }
+    const novo = r.cliente;
     showToast(T.clienteCriado, 'success');
     await catalogo.recarregarClientes();
     venda.mudar({ clienteId: novo.id });

@@ -43,11 +43,12 @@ export function NovoClienteOsModal({ isOpen, onClose, onCreated }: NovoClienteOs
     }
     const input: Record<string, string> = {};
     for (const [k, v] of Object.entries(clienteForm)) if (v.trim()) input[k] = v.trim();
-    const c = await criarCliente(input as { nome: string });
-    if (!c) {
-      showToast(storageFaultText(ORDENS_PAGE_TEXTS.erroClienteForm), 'error');
+    const r = await criarCliente(input as { nome: string });
+    if (!r.ok) {
+      showToast(storageFaultText(r.motivo), 'error');
       return;
     }
+    const c = r.cliente;
     onClose();
     setClienteForm(CLIENTE_VAZIO);
     await onCreated(c);

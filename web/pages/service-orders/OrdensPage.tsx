@@ -109,12 +109,13 @@ export function OrdensPage() {
       showToast(ORDENS_PAGE_TEXTS.nomeObrigatorio, 'warning');
       return;
     }
-    const c = await criarCliente({ nome: nome.trim() });
-    if (!c) {
+    // The name is checked above: what is left to refuse is the write, said in this page's short form.
+    const r = await criarCliente({ nome: nome.trim() });
+    if (!r.ok) {
       showToast(ORDENS_PAGE_TEXTS.erroClienteRapido, 'error');
       return;
     }
-    await clienteCriado(c);
+    await clienteCriado(r.cliente);
   };
 
   const fixarTecnico = (next: TecnicoFixo) => {

@@ -21,7 +21,6 @@ export const ORDENS_PAGE_TEXTS = {
   semPermissaoExcluir: 'Sem permissão para excluir',
   nomeObrigatorio: 'Nome do cliente é obrigatório.',
   clienteCriado: 'Cliente criado com sucesso!',
-  erroClienteForm: 'Erro ao criar cliente. Verifique os dados e tente novamente.',
   erroClienteRapido: 'Erro ao criar cliente.',
   buscaPlaceholder: 'Buscar por número, cliente, equipamento, IMEI...',
   kicker: 'Pós-venda e assistência',

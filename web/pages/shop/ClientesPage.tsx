@@ -34,9 +34,9 @@ const idDoCliente = (c: Cliente) => c.id;
 
 async function salvarCliente(form: ClienteForm, editingId: string | null): Promise<boolean> {
   const dados = dadosDoCliente(form);
-  const saved = editingId ? await atualizarCliente(editingId, dados) : await criarCliente(dados);
-  if (!saved) {
-    showToast(storageFaultText(editingId ? CLIENTES_PAGE_TEXTS.erroAtualizar : CLIENTES_PAGE_TEXTS.erroCriar), 'error');
+  const r = editingId ? await atualizarCliente(editingId, dados) : await criarCliente(dados);
+  if (!r.ok) {
+    showToast(storageFaultText(r.motivo), 'error');
     return false;
   }
   showToast(editingId ? CLIENTES_PAGE_TEXTS.atualizado : CLIENTES_PAGE_TEXTS.criado, 'success');

@@ -40,18 +40,14 @@ export async function criarClienteRapido(dados: NovoClienteDados): Promise<Clien
   const email = dados.email?.trim();
   if (telefone) input.telefone = formatPhone(telefone);
   if (email) input.email = email;
-  let saved: Cliente | null = null;
-  try {
-    saved = await criarCliente(input);
-  } catch {
-    saved = null;
-  }
-  if (!saved) {
+  // The name and contacts are checked above: what is left to refuse is the write, said in this modal's short form.
+  const r = await criarCliente(input);
+  if (!r.ok) {
     showToast(NOVO_CLIENTE_TEXTS.erro, 'error');
     return null;
   }
   showToast(NOVO_CLIENTE_TEXTS.criado, 'success');
-  return saved;
+  return r.cliente;
 }
 
 export interface NovoClienteModalProps {
