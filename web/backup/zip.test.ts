@@ -216,7 +216,8 @@ describe('exportBackupZip', () => {
     const fresh = await setup();
     const picked = nodePath.join(hostDouble().dirs.outside, 'backup.zip');
     hostDouble().dialogs.answerNext('save', picked);
-    fresh.faults.fail((cmd) => cmd === 'fs|rename' || cmd === 'fs|copy_file' || cmd === 'fs|write_file', failure);
+    // The host writes the ZIP to a temporary file; what fails here is putting it where the person chose.
+    fresh.faults.fail((cmd) => cmd === 'fs|rename' || cmd === 'fs|copy_file', failure);
     const result = await fresh.zip.exportBackupZip(false);
     expect(result.success).toBe(false);
     expect(result.error).toContain(said);
