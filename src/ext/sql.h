@@ -20,9 +20,11 @@
 
 struct sqlite3;
 
-namespace kestrova::ext {
-
+namespace kestrova::records {
 class DataKey;
+}  // namespace kestrova::records
+
+namespace kestrova::ext {
 
 // The bridge's aliases as other extensions reach them: work on an alias's
 // own connection, in that alias's order, so a command of another extension
@@ -34,7 +36,7 @@ public:
     // thread); it gets the connection, or null when the alias is not loaded.
     virtual void post(const std::string& alias, std::function<void(sqlite3*)> work) = 0;
     // The data key of a key file (already checked against the scope).
-    virtual Result<std::shared_ptr<const DataKey>> data_key(const std::string& path) = 0;
+    virtual Result<std::shared_ptr<const records::DataKey>> data_key(const std::string& path) = 0;
 };
 
 inline constexpr std::string_view kAttachRefused = "ATTACH, DETACH and VACUUM INTO are not allowed";

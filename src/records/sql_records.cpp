@@ -1,4 +1,4 @@
-#include "ext/sql_records.h"
+#include "records/sql_records.h"
 
 #include <malloc.h>
 #include <openssl/evp.h>
@@ -19,7 +19,7 @@
 
 #include "platform/os_error.h"
 
-namespace kestrova::ext {
+namespace kestrova::records {
 namespace {
 
 constexpr std::string_view kPrefix = "enc:v1:";
@@ -718,4 +718,4 @@ void return_freed_memory(std::size_t answer_bytes) {
     malloc_trim(0);
 }
 
-}  // namespace kestrova::ext
+}  // namespace kestrova::records
