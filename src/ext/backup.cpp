@@ -149,23 +149,9 @@ Result<std::shared_ptr<const records::DataKey>> key_arg(SqlStrands& sql, const s
 Result<std::string> read_scoped(const shell::FileScope& scope, const std::string& path) {
     int fd = scope.open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(platform::os_error_text(errno));
-    std::string out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            return fail(platform::os_error_text(saved));
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
+    auto bytes = platform::read_to_end(fd);
     ::close(fd);
-    return out;
+    return bytes;
 }
 
 // A new file at a scoped path, written whole and flushed; nothing is left

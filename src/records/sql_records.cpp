@@ -1,9 +1,11 @@
 #include "records/sql_records.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,12 +13,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/os_error.h"
 
 namespace kestrova::records {
@@ -513,9 +515,16 @@ DataKey::~DataKey() {
 }
 
 Result<std::shared_ptr<const DataKey>> read_data_key(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(platform::os_error_text(errno ? errno : ENOENT));
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(platform::os_error_text(errno));
+    // A file that opens but does not read (a folder) holds no key.
+    auto read = platform::read_to_end(fd);
+    ::close(fd);
+    std::vector<unsigned char> bytes;
+    if (read) {
+        bytes.assign(read.value().begin(), read.value().end());
+        sodium_memzero(read.value().data(), read.value().size());
+    }
     if (bytes.size() < kMinKeyFileBytes) {
         sodium_memzero(bytes.data(), bytes.size());
         return fail("key file too short");
