@@ -11,9 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/files.h"
 #include "platform/os_error.h"
-#include "platform/random.h"
 
 namespace kestrova::backup {
 namespace {
