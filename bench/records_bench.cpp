@@ -19,14 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "ext/sql_records.h"
+#include "records/sql_records.h"
 
 using namespace kestrova;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 double cpu_ms() {
     timespec ts{};
@@ -80,12 +82,13 @@ void run(const std::filesystem::path& root, int count) {
     randombytes_buf(key_bytes.data(), key_bytes.size());
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode = WAL; CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id "
-                 "TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL); "
-                 "CREATE INDEX idx_records_tableKey ON records(tableKey); "
-                 "CREATE INDEX idx_records_tableKey_id ON records(tableKey, id); BEGIN",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db,
+        "PRAGMA journal_mode = WAL; CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id "
+        "TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL); "
+        "CREATE INDEX idx_records_tableKey ON records(tableKey); "
+        "CREATE INDEX idx_records_tableKey_id ON records(tableKey, id); BEGIN",
+        nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO records VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
     std::size_t plain_bytes = 0;
@@ -115,14 +118,14 @@ void run(const std::filesystem::path& root, int count) {
                  nullptr, nullptr, nullptr);
     if (const char* extra = std::getenv("KESTROVA_BENCH_PRAGMAS"))
         sqlite3_exec(db, extra, nullptr, nullptr, nullptr);
-    ext::DataKey key(key_bytes);
+    records::DataKey key(key_bytes);
 
     std::printf("%d products, %.1f MB plain\n", count, plain_bytes / 1e6);
     if (std::getenv("KESTROVA_BENCH_LOAD_ONLY")) {
         for (int round = 0; round < 10; ++round) {
             double c0 = cpu_ms();
             auto t = Clock::now();
-            auto answer = ext::load_records(db, "products", &key);
+            auto answer = records::load_records(db, "products", &key);
             std::printf("  load_records %6.1f ms (cpu %6.1f)\n", ms_since(t), cpu_ms() - c0);
         }
         sqlite3_close(db);
@@ -133,8 +136,8 @@ void run(const std::filesystem::path& root, int count) {
         double c0 = cpu_ms();
         auto t = Clock::now();
         sqlite3_stmt* select = nullptr;
-        sqlite3_prepare_v2(db, ext::kSelectRecordValues.data(), static_cast<int>(ext::kSelectRecordValues.size()),
-                           &select, nullptr);
+        sqlite3_prepare_v2(db, records::kSelectRecordValues.data(),
+                           static_cast<int>(records::kSelectRecordValues.size()), &select, nullptr);
         sqlite3_bind_text(select, 1, "products", -1, SQLITE_STATIC);
         std::vector<std::string> stored;
         while (sqlite3_step(select) == SQLITE_ROW)
@@ -147,21 +150,22 @@ void run(const std::filesystem::path& root, int count) {
         c0 = cpu_ms();
         std::vector<std::string> plains;
         plains.reserve(stored.size());
-        for (const auto& s : stored) plains.push_back(ext::open_sealed(key, s).value_or(""));
+        for (const auto& s : stored) plains.push_back(records::open_sealed(key, s).value_or(""));
         double open_cpu = cpu_ms() - c0;
 
         c0 = cpu_ms();
         std::size_t records = 0;
-        for (const auto& p : plains) records += ext::text_shape(p) == ext::TextShape::Record;
+        for (const auto& p : plains) records += records::text_shape(p) == records::TextShape::Record;
         double shape_cpu = cpu_ms() - c0;
 
         c0 = cpu_ms();
         t = Clock::now();
-        auto answer = ext::load_records(db, "products", &key);
+        auto answer = records::load_records(db, "products", &key);
         double whole_ms = ms_since(t);
         double whole_cpu = cpu_ms() - c0;
         std::printf(
-            "  SQLite read %6.1f ms (cpu %6.1f) | open, one thread %6.1f ms | record check, one thread %6.1f ms "
+            "  SQLite read %6.1f ms (cpu %6.1f) | open, one thread %6.1f ms | record check, one thread %6.1f "
+            "ms "
             "(%zu records) | load_records %6.1f ms (cpu %6.1f), answer %.1f MB\n",
             read_ms, read_cpu, open_cpu, shape_cpu, records, whole_ms, whole_cpu,
             answer ? answer.value().json.size() / 1e6 : 0.0);

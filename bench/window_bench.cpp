@@ -30,6 +30,7 @@
 #include "ext/sql.h"
 
 using namespace kestrova::ext;
+using namespace kestrova::records;
 using Clock = std::chrono::steady_clock;
 
 namespace {

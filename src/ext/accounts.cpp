@@ -10,6 +10,8 @@
 
 namespace kestrova::ext {
 
+using records::open_sealed;
+
 namespace {
 
 using Json = nlohmann::json;

@@ -22,10 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "ext/sql_records.h"
 #include "platform/result.h"
+#include "records/sql_records.h"
 
 namespace kestrova::ext {
+
+using records::DataKey;
 
 inline constexpr std::string_view kLocalUsersKey = "local_users_v1";
 inline constexpr std::string_view kPrincipalLogin = "admin";

@@ -1,295 +1,30 @@
 #include "ext/backup.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
-#include "ext/backup_document.h"
+#include "backup/document.h"
+#include "backup/restore.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/random.h"
+#include "platform/text.h"
 #include "shell/args.h"
 
 namespace kestrova::ext {
+
 namespace {
 
 using shell::Json;
 
-constexpr std::string_view kPrefix = "enc:v1:";
-constexpr std::size_t kIvBytes = 12;
-constexpr std::size_t kTagBytes = 16;
-
-constexpr std::string_view kDeleteTable = "DELETE FROM records WHERE tableKey = ?";
-// The repositories' upsert: a later row of one pk replaces an earlier one.
-constexpr std::string_view kUpsert =
-    "INSERT INTO records (pk, tableKey, id, value, updatedAt) VALUES (?, ?, ?, ?, ?)\n"
-    "ON CONFLICT(pk) DO UPDATE SET value = excluded.value, updatedAt = excluded.updatedAt";
-constexpr std::string_view kCountByTable = "SELECT tableKey, COUNT(1) FROM records GROUP BY tableKey";
-
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    ~Stmt() { sqlite3_finalize(s); }
-};
-
-Result<Unit> exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK) return Unit{};
-    std::string message = error ? error : sqlite3_errmsg(db);
-    sqlite3_free(error);
-    return fail(message);
-}
-
-Result<Unit> prepare(sqlite3* db, std::string_view sql, Stmt& st) {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st.s, nullptr) != SQLITE_OK)
-        return fail(sqlite3_errmsg(db));
-    return Unit{};
-}
-
-void bind_text(sqlite3_stmt* s, int i, std::string_view text) {
-    sqlite3_bind_text64(s, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
-std::string base64(const unsigned char* bytes, std::size_t n) {
-    std::string out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes, n, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
-// Seals values one after another with one cipher context.
-class Sealer {
-public:
-    explicit Sealer(const DataKey& key) : key_(key) {
-        // Idempotent; the random source needs it once per process.
-        if (sodium_init() < 0) ctx_.reset();
-    }
-
-    bool seal(std::string_view plain, std::string& out) {
-        const EVP_CIPHER* cipher = key_.bytes().size() == 16   ? EVP_aes_128_gcm()
-                                   : key_.bytes().size() == 24 ? EVP_aes_192_gcm()
-                                                               : EVP_aes_256_gcm();
-        // Fresh IVs fetched many at once: one system call per value cost
-        // more than the sealing of a short one.
-        if (random_at_ + kIvBytes > random_.size()) {
-            randombytes_buf(random_.data(), random_.size());
-            random_at_ = 0;
-        }
-        const unsigned char* iv = random_.data() + random_at_;
-        random_at_ += kIvBytes;
-        sealed_.resize(plain.size() + kTagBytes);
-        int n = 0;
-        int tail = 0;
-        if (!ctx_ || EVP_EncryptInit_ex(ctx_.get(), cipher, nullptr, key_.bytes().data(), iv) != 1 ||
-            EVP_EncryptUpdate(ctx_.get(), sealed_.data(), &n,
-                              reinterpret_cast<const unsigned char*>(plain.data()),
-                              static_cast<int>(plain.size())) != 1 ||
-            EVP_EncryptFinal_ex(ctx_.get(), sealed_.data() + n, &tail) != 1 ||
-            EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
-                                sealed_.data() + n + tail) != 1)
-            return false;
-        out.assign(kPrefix);
-        out += base64(iv, kIvBytes);
-        out += ':';
-        out += base64(sealed_.data(), static_cast<std::size_t>(n + tail) + kTagBytes);
-        return true;
-    }
-
-private:
-    const DataKey& key_;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_{EVP_CIPHER_CTX_new(),
-                                                                         EVP_CIPHER_CTX_free};
-    std::vector<unsigned char> sealed_;
-    std::array<unsigned char, kIvBytes * 32> random_{};
-    std::size_t random_at_ = random_.size();
-};
-
-std::string parent_of(const std::string& path) {
-    auto cut = path.rfind('/');
-    return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
-}
-
-Result<Unit> sync_path(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return fail(platform::os_error_text(errno));
-    int rc = ::fsync(fd);
-    int saved = errno;
-    ::close(fd);
-    if (rc != 0) return fail(platform::os_error_text(saved));
-    return Unit{};
-}
-
-Result<Unit> backup_pages(sqlite3* dest, sqlite3* src) {
-    sqlite3_backup* b = sqlite3_backup_init(dest, "main", src, "main");
-    if (!b) return fail(sqlite3_errmsg(dest));
-    int rc = sqlite3_backup_step(b, -1);
-    int done = sqlite3_backup_finish(b);
-    if (rc != SQLITE_DONE) return fail(sqlite3_errstr(rc));
-    if (done != SQLITE_OK) return fail(sqlite3_errmsg(dest));
-    return Unit{};
-}
-
-}  // namespace
-
-std::string seal_value(const DataKey& key, std::string_view plain) {
-    Sealer sealer(key);
-    std::string out;
-    if (!sealer.seal(plain, out)) return {};
-    return out;
-}
-
-Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const DataKey& key,
-                                                            const RestoreRequest& request,
-                                                            const RowHook& hook) {
-    std::size_t total = 0;
-    for (const auto& t : request.tables) total += t.rows;
-    if (total != request.ids.size()) return fail(std::string(kRowsMismatch));
-    // One text per row: no rows, no text; otherwise the lines of `texts`.
-    std::vector<std::string_view> texts;
-    texts.reserve(total);
-    if (total > 0) {
-        for (std::size_t at = 0;;) {
-            auto end = request.texts.find('\n', at);
-            if (end == std::string_view::npos) {
-                texts.push_back(request.texts.substr(at));
-                break;
-            }
-            texts.push_back(request.texts.substr(at, end - at));
-            at = end + 1;
-        }
-    }
-    if (texts.size() != total || (total == 0 && !request.texts.empty()))
-        return fail(std::string(kRowsMismatch));
-
-    // Sealing is most of the work: done on the machine's cores before the
-    // store is locked, then written in order.
-    std::vector<std::string> sealed(total);
-    std::atomic<bool> unsealed{false};
-    in_pieces(total, 2048, [&](std::size_t begin, std::size_t end) {
-        Sealer sealer(key);
-        for (std::size_t i = begin; i < end; ++i)
-            if (!sealer.seal(texts[i], sealed[i])) unsealed = true;
-    });
-    if (unsealed) return fail("could not seal a record");
-
-    auto begun = exec(db, "BEGIN IMMEDIATE");
-    if (!begun) return fail(begun.error());
-    auto body = [&]() -> Result<std::map<std::string, std::int64_t>> {
-        Stmt del;
-        if (auto r = prepare(db, kDeleteTable, del); !r) return fail(r.error());
-        for (const auto& table_key : request.clear) {
-            bind_text(del.s, 1, table_key);
-            if (sqlite3_step(del.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
-            sqlite3_reset(del.s);
-        }
-        Stmt up;
-        if (auto r = prepare(db, kUpsert, up); !r) return fail(r.error());
-        std::string pk;
-        std::size_t row = 0;
-        for (const auto& table : request.tables) {
-            for (std::size_t i = 0; i < table.rows; ++i, ++row) {
-                const std::string& id = request.ids[row];
-                pk.assign(table.table_key).append("::").append(id);
-                bind_text(up.s, 1, pk);
-                bind_text(up.s, 2, table.table_key);
-                bind_text(up.s, 3, id);
-                bind_text(up.s, 4, sealed[row]);
-                sqlite3_bind_int64(up.s, 5, request.updated_at);
-                if (sqlite3_step(up.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
-                sqlite3_reset(up.s);
-                if (hook) hook(row + 1);
-            }
-        }
-        Stmt count;
-        if (auto r = prepare(db, kCountByTable, count); !r) return fail(r.error());
-        std::map<std::string, std::int64_t> counts;
-        for (;;) {
-            int rc = sqlite3_step(count.s);
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
-            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(count.s, 0));
-            counts[name ? name : ""] = sqlite3_column_int64(count.s, 1);
-        }
-        return counts;
-    };
-    auto result = body();
-    if (result) {
-        auto committed = exec(db, "COMMIT");
-        if (committed) return result;
-        result = fail(committed.error());
-    }
-    exec(db, "ROLLBACK");
-    return result;
-}
-
-bool is_rescue_name(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos && name.front() != '.' && name.size() > 3 &&
-           name.substr(name.size() - 3) == ".db";
-}
-
-Result<Unit> copy_database(sqlite3* src, const std::string& dest) {
-    // The temporary name is made private before SQLite opens it.
-    const std::string temp =
-        parent_of(dest) + "/." + dest.substr(dest.rfind('/') + 1) + "." + std::to_string(::getpid()) + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(platform::os_error_text(errno));
-    ::close(fd);
-    auto drop = [&] {
-        ::unlink(temp.c_str());
-        ::unlink((temp + "-journal").c_str());
-    };
-    sqlite3* out = nullptr;
-    if (sqlite3_open_v2(temp.c_str(), &out, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        std::string message = out ? sqlite3_errmsg(out) : "unable to open database file";
-        sqlite3_close_v2(out);
-        drop();
-        return fail(message);
-    }
-    auto copied = backup_pages(out, src);
-    // A store in WAL mode copies as WAL mode: fold the copy into one file.
-    if (copied) exec(out, "PRAGMA journal_mode = DELETE");
-    sqlite3_close_v2(out);
-    if (!copied) {
-        drop();
-        return copied;
-    }
-    if (auto s = sync_path(temp, O_RDONLY); !s) {
-        drop();
-        return s;
-    }
-    if (::rename(temp.c_str(), dest.c_str()) != 0) {
-        int saved = errno;
-        drop();
-        return fail(platform::os_error_text(saved));
-    }
-    sync_path(parent_of(dest), O_RDONLY | O_DIRECTORY);
-    return Unit{};
-}
-
-Result<Unit> put_back_database(sqlite3* dest, const std::string& src_path) {
-    sqlite3* in = nullptr;
-    if (sqlite3_open_v2(src_path.c_str(), &in, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        std::string message = in ? sqlite3_errmsg(in) : "unable to open database file";
-        sqlite3_close_v2(in);
-        return fail(message);
-    }
-    auto r = backup_pages(dest, in);
-    sqlite3_close_v2(in);
-    return r;
-}
-
-namespace {
-
 // The data folder's backups folder, made private when missing.
 Result<std::string> backups_folder(const std::string& data_dir) {
-    std::string folder = data_dir + "/" + std::string(kBackupsFolder);
+    std::string folder = data_dir + "/" + std::string(backup::kBackupsFolder);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(platform::os_error_text(errno));
     return folder;
 }
@@ -298,14 +33,14 @@ Result<std::string> rescue_path(const std::string& data_dir, const Json& args, s
                                 std::string_view key) {
     auto name = shell::args::string(args, cmd, key);
     if (!name) return fail(name.error());
-    if (!is_rescue_name(name.value())) return fail(std::string(kBadRescueName) + ": " + name.value());
+    if (!backup::is_rescue_name(name.value())) return fail(std::string(kBadRescueName) + ": " + name.value());
     auto folder = backups_folder(data_dir);
     if (!folder) return fail(folder.error());
     return folder.value() + "/" + name.value();
 }
 
-Result<RestoreRequest> restore_request(const shell::Call& call, std::string& texts) {
-    RestoreRequest r;
+Result<backup::RestoreRequest> restore_request(const shell::Call& call, std::string& texts) {
+    backup::RestoreRequest r;
     auto clear = shell::args::value(call.args, call.cmd, "clear");
     if (!clear) return fail(clear.error());
     if (!clear.value().is_array())
@@ -369,13 +104,13 @@ shell::CommandStart on_store(const std::shared_ptr<SqlStrands>& sql, std::string
     };
 }
 
-Result<std::vector<BackupCollection>> collections_arg(const shell::Call& call) {
+Result<std::vector<backup::BackupCollection>> collections_arg(const shell::Call& call) {
     auto list = shell::args::value(call.args, call.cmd, "collections");
     if (!list) return fail(list.error());
     if (!list.value().is_array())
         return fail(shell::args::invalid(call.cmd, "collections",
                                          shell::args::type_reason(list.value(), "a sequence")));
-    std::vector<BackupCollection> out;
+    std::vector<backup::BackupCollection> out;
     for (const auto& c : list.value()) {
         if (!c.is_object() || !c.contains("key") || !c["key"].is_string() || !c.contains("tableKey") ||
             !c["tableKey"].is_string())
@@ -399,11 +134,11 @@ Result<std::vector<std::string>> strings_arg(const shell::Call& call, std::strin
     return out;
 }
 
-Result<std::shared_ptr<const DataKey>> key_arg(SqlStrands& sql, const shell::FileScope& scope,
-                                               const shell::Call& call) {
+Result<std::shared_ptr<const records::DataKey>> key_arg(SqlStrands& sql, const shell::FileScope& scope,
+                                                        const shell::Call& call) {
     auto key_file = shell::args::optional_string(call.args, call.cmd, "keyFile");
     if (!key_file) return fail(key_file.error());
-    if (!key_file.value()) return std::shared_ptr<const DataKey>();
+    if (!key_file.value()) return std::shared_ptr<const records::DataKey>();
     auto path = scope.check(*key_file.value());
     if (!path) return fail(path.error());
     auto key = sql.data_key(path.value());
@@ -414,23 +149,9 @@ Result<std::shared_ptr<const DataKey>> key_arg(SqlStrands& sql, const shell::Fil
 Result<std::string> read_scoped(const shell::FileScope& scope, const std::string& path) {
     int fd = scope.open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(platform::os_error_text(errno));
-    std::string out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            return fail(platform::os_error_text(saved));
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
+    auto bytes = platform::read_to_end(fd);
     ::close(fd);
-    return out;
+    return bytes;
 }
 
 // A new file at a scoped path, written whole and flushed; nothing is left
@@ -463,9 +184,9 @@ Result<Unit> replace_file(const shell::FileScope& scope, const std::string& path
 struct HeldSlot {
     std::mutex mutex;
     std::string token;
-    std::shared_ptr<const HeldDocument> document;
+    std::shared_ptr<const backup::HeldDocument> document;
 
-    std::shared_ptr<const HeldDocument> get(const std::string& t) {
+    std::shared_ptr<const backup::HeldDocument> get(const std::string& t) {
         std::lock_guard lock(mutex);
         return !t.empty() && t == token ? document : nullptr;
     }
@@ -490,7 +211,7 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                   auto request = restore_request(call, texts);
                   if (!request) return fail(request.error());
                   request.value().texts = texts;
-                  auto counts = restore_records(db, *key.value(), request.value());
+                  auto counts = backup::restore_records(db, *key.value(), request.value());
                   if (!counts) return fail(counts.error());
                   Json answer = Json::object();
                   for (const auto& [table_key, n] : counts.value()) answer[table_key] = n;
@@ -516,13 +237,13 @@ void register_backup(shell::CommandTable& table, HostServices& services,
         sql->post(store.value(), [sql, reply, store_alias = store.value(), kv_alias,
                                   store_path = store_path.value(), kv_path = kv_path.value()](sqlite3* db) {
             if (!db) return reply->reject(database_not_loaded(store_alias));
-            if (auto r = copy_database(db, store_path); !r) return reply->reject(r.error());
+            if (auto r = backup::copy_database(db, store_path); !r) return reply->reject(r.error());
             sql->post(kv_alias, [reply, kv_alias, store_path, kv_path](sqlite3* kv_db) {
                 if (!kv_db) {
                     ::unlink(store_path.c_str());
                     return reply->reject(database_not_loaded(kv_alias));
                 }
-                if (auto r = copy_database(kv_db, kv_path); !r) {
+                if (auto r = backup::copy_database(kv_db, kv_path); !r) {
                     ::unlink(store_path.c_str());
                     return reply->reject(r.error());
                 }
@@ -537,7 +258,7 @@ void register_backup(shell::CommandTable& table, HostServices& services,
               on_store(sql, "db", [sql, scope](sqlite3* db, const shell::Call& call) -> Result<Json> {
                   auto key = key_arg(*sql, *scope, call);
                   if (!key) return fail(key.error());
-                  ExportRequest request;
+                  backup::ExportRequest request;
                   auto kind = shell::args::string(call.args, call.cmd, "kind");
                   if (!kind) return fail(kind.error());
                   if (kind.value() != "json" && kind.value() != "json.gz" && kind.value() != "zip")
@@ -580,7 +301,7 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                   if (!target) return fail(target.error());
                   auto path = scope->check(target.value());
                   if (!path) return fail(path.error());
-                  AttachmentReader reader =
+                  backup::AttachmentReader reader =
                       [scope, resolved_folder](const std::string& clean) -> std::optional<std::string> {
                       auto file = scope->check(resolved_folder + "/" + clean);
                       if (!file) return std::nullopt;
@@ -588,9 +309,9 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                       if (!bytes) return std::nullopt;
                       return std::move(bytes).value();
                   };
-                  auto written = write_export(db, key.value().get(), request, reader);
+                  auto written = backup::write_export(db, key.value().get(), request, reader);
                   // A record the host cannot write as the page does: the page writes the file.
-                  if (!written && written.error() == kExportUnsure) return Json{{"unsure", true}};
+                  if (!written && written.error() == backup::kExportUnsure) return Json{{"unsure", true}};
                   if (!written) return fail(written.error());
                   if (auto w = write_new_file(*scope, path.value(), written.value().file); !w)
                       return fail(w.error());
@@ -608,7 +329,7 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                 auto fail_with = [&](const std::string& text) { call.reply->reject(text); };
                 auto data = shell::args::string(call.args, call.cmd, "data");
                 if (!data) return fail_with(data.error());
-                OpenRequest request;
+                backup::OpenRequest request;
                 auto kind = shell::args::string(call.args, call.cmd, "kind");
                 if (!kind) return fail_with(kind.error());
                 if (kind.value() != "zip" && kind.value() != "gzip" && kind.value() != "plain")
@@ -635,7 +356,7 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                                       sodium_base64_VARIANT_ORIGINAL) != 0)
                     return fail_with(shell::args::invalid(call.cmd, "data", "not base64"));
                 bytes.resize(length);
-                Opened opened = open_document(std::move(bytes), request);
+                backup::Opened opened = backup::open_document(std::move(bytes), request);
                 if (opened.refused) {
                     call.reply->resolve(Json{
                         {"refused", {{"kind", opened.refused->kind}, {"member", opened.refused->member}}}});
@@ -650,11 +371,11 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                 {
                     std::lock_guard lock(held->mutex);
                     held->token = token;
-                    held->document = std::make_shared<const HeldDocument>(std::move(opened.held));
+                    held->document = std::make_shared<const backup::HeldDocument>(std::move(opened.held));
                 }
                 const std::size_t size = answer.size();
                 call.reply->resolve_text(std::move(answer));
-                return_freed_memory(size);
+                records::return_freed_memory(size);
             });
         });
     });
@@ -669,7 +390,7 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                   if (!key_file) return fail(key_file.error());
                   auto key = key_arg(*sql, *scope, call);
                   if (!key) return fail(key.error());
-                  StampRequest stamp;
+                  backup::StampRequest stamp;
                   auto store = shell::args::string(call.args, call.cmd, "storeId");
                   if (!store) return fail(store.error());
                   stamp.store_id = store.value();
@@ -687,14 +408,14 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                   stamp.snapshot_limit = limit.value();
                   auto at = shell::args::integer(call.args, call.cmd, "updatedAt");
                   if (!at) return fail(at.error());
-                  StampedRows rows = stamped_rows(*document, stamp);
-                  RestoreRequest request;
+                  backup::StampedRows rows = backup::stamped_rows(*document, stamp);
+                  backup::RestoreRequest request;
                   request.clear = rows.clear;
                   for (const auto& [table_key, n] : rows.tables) request.tables.push_back({table_key, n});
                   request.texts = rows.texts;
                   request.ids = std::move(rows.ids);
                   request.updated_at = at.value();
-                  auto counts = restore_records(db, *key.value(), request);
+                  auto counts = backup::restore_records(db, *key.value(), request);
                   if (!counts) return fail(counts.error());
                   Json answer = Json::object();
                   Json count_json = Json::object();
@@ -714,7 +435,7 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                   if (!document) return fail(std::string(kNoHeldDocument));
                   auto from = shell::args::string(call.args, call.cmd, "from");
                   if (!from) return fail(from.error());
-                  AttachmentBytes got;
+                  backup::AttachmentBytes got;
                   if (from.value() == "zip") {
                       auto member = shell::args::string(call.args, call.cmd, "member");
                       if (!member) return fail(member.error());
@@ -722,14 +443,14 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                       if (!limit) return fail(limit.error());
                       auto budget = shell::args::unsigned_integer(call.args, call.cmd, "budget");
                       if (!budget) return fail(budget.error());
-                      got = held_zip_member(*document, member.value(), limit.value());
+                      got = backup::held_zip_member(*document, member.value(), limit.value());
                       // Past what the restore may still take: read and checked, never written.
                       if (got.bytes && got.bytes->size() > budget.value())
                           return Json{{"refused", "over-budget"}, {"declared", got.bytes->size()}};
                   } else if (from.value() == "json") {
                       auto index = shell::args::unsigned_integer(call.args, call.cmd, "index");
                       if (!index) return fail(index.error());
-                      got = held_data_url(*document, index.value());
+                      got = backup::held_data_url(*document, index.value());
                   } else {
                       return fail(shell::args::invalid(call.cmd, "from",
                                                        shell::args::unexpected(Json(from.value()))));
@@ -740,9 +461,7 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                   if (!target) return fail(target.error());
                   const std::size_t size = got.bytes->size();
                   if (!target.value())
-                      return Json{
-                          {"size", size},
-                          {"data", base64(reinterpret_cast<const unsigned char*>(got.bytes->data()), size)}};
+                      return Json{{"size", size}, {"data", platform::base64_encode(*got.bytes)}};
                   auto path = scope->check(*target.value());
                   if (!path) return fail(path.error());
                   if (auto w = replace_file(*scope, path.value(), *got.bytes); !w) return fail(w.error());
@@ -765,7 +484,7 @@ void register_backup(shell::CommandTable& table, HostServices& services,
               on_store(sql, "db", [data_dir](sqlite3* db, const shell::Call& call) -> Result<Json> {
                   auto path = rescue_path(data_dir, call.args, call.cmd, "name");
                   if (!path) return fail(path.error());
-                  auto r = put_back_database(db, path.value());
+                  auto r = backup::put_back_database(db, path.value());
                   if (!r) return fail(r.error());
                   return Json(true);
               }));

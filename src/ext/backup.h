@@ -1,76 +1,23 @@
 #pragma once
-// Backup and restore on the host, for the page's restore:
+// The backup's bridge commands (`backup|…`): each reads and checks its
+// arguments here, resolves paths through the file scope, picks the store's
+// SQL alias and hands the work to `backup/` on that alias's strand. What
+// the commands do, and their answers, is `src/backup/README.md`.
 //
-// - `backup|restore_records`: the backup's records arrive once, as the
-//   page's own JSON texts; here each is sealed under the data key
-//   ("enc:v1:", as the page seals) and written, the 18 collections emptied
-//   first, in ONE transaction on the store's connection (its SQL alias, in
-//   that alias's order), and the answer counts the rows by collection from
-//   SQL before the commit. Any failure rolls the whole of it back.
-// - `backup|rescue_copy`: the store and the key-value file copied whole
-//   with SQLite's backup interface into the backups folder, each under a
-//   temporary name, flushed, then renamed: a copy is either whole or absent.
-// - `backup|put_back`: a rescue copy written back into a store's (or the
-//   key-value file's) open connection, in one step.
-//
-// Runs on the SQL aliases' strands (never the GTK thread). Never logs or
-// answers the key; file names are checked here: rescue copies live only in
-// the data folder's `backups`, read and written by plain names.
-#include <sqlite3.h>
-
-#include <cstdint>
-#include <functional>
-#include <map>
+// Command starts run on the GTK thread and only queue work; bodies run on
+// the SQL aliases' strands or the worker runtime. Never logs or answers the
+// key; rescue copies live only in the data folder's `backups`, read and
+// written by plain names checked here.
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "ext/registry.h"
 #include "ext/sql.h"
-#include "ext/sql_records.h"
 
 namespace kestrova::ext {
 
-inline constexpr std::string_view kBackupsFolder = "backups";
 inline constexpr std::string_view kBadRescueName = "invalid rescue copy name";
-inline constexpr std::string_view kRowsMismatch = "records text and ids do not match";
 inline constexpr std::string_view kNoHeldDocument = "no opened backup document with this token";
-
-// One collection of the restore: its tableKey and how many of the texts
-// (in order) are its rows.
-struct RestoreTable {
-    std::string table_key;
-    std::size_t rows = 0;
-};
-
-struct RestoreRequest {
-    std::vector<std::string> clear;    // tableKeys emptied first
-    std::vector<RestoreTable> tables;  // rows to write, in order
-    std::string_view texts;            // the rows' JSON texts joined by '\n'
-    std::vector<std::string> ids;      // one per row
-    std::int64_t updated_at = 0;
-};
-
-// Called after each row written (for tests that stop a restore part-way).
-using RowHook = std::function<void(std::size_t written)>;
-
-// The whole restore in one transaction on `db`; answers the row count of
-// every tableKey present after it, or the first failure (nothing changed).
-Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const DataKey& key,
-                                                            const RestoreRequest& request,
-                                                            const RowHook& hook = {});
-
-// "enc:v1:<base64 iv>:<base64 ciphertext+tag>" of `plain` under `key`.
-std::string seal_value(const DataKey& key, std::string_view plain);
-
-// A consistent copy of `src` at `dest` (temporary name, flush, rename).
-Result<Unit> copy_database(sqlite3* src, const std::string& dest);
-// The database at `src_path` written over `dest`'s whole content.
-Result<Unit> put_back_database(sqlite3* dest, const std::string& src_path);
-
-// True for a plain rescue copy name: no folder part, ends in ".db".
-bool is_rescue_name(std::string_view name);
 
 void register_backup(shell::CommandTable& table, HostServices& services,
                      const std::shared_ptr<SqlStrands>& sql);

@@ -98,18 +98,7 @@ Result<std::string> scoped(const HostServices& s, const Call& call, std::string_
 Result<std::string> read_all(const shell::FileScope& scope, const std::string& path) {
     Fd fd(scope.open(path, O_RDONLY));
     if (fd.get() < 0) return os_fail();
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_fail();
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
+    return platform::read_to_end(fd.get());
 }
 
 struct WriteOptions {

@@ -193,7 +193,7 @@ std::string joined(const std::vector<std::string>& chars, std::size_t n) {
 
 // The key tokens are made under: derived from the data key, so it is never
 // stored and changes with it.
-std::array<unsigned char, crypto_auth_hmacsha256_BYTES> token_key(const DataKey& key) {
+std::array<unsigned char, crypto_auth_hmacsha256_BYTES> token_key(const records::DataKey& key) {
     static constexpr std::string_view kLabel = "kestrova search tokens v1";
     std::array<unsigned char, crypto_auth_hmacsha256_BYTES> out{};
     crypto_auth_hmacsha256_state st;
@@ -246,7 +246,8 @@ void field_texts(const nlohmann::json& record, std::string_view path, std::vecto
         }
 }
 
-std::set<std::int64_t> record_tokens(const DataKey& key, std::string_view table_key, std::string_view plain) {
+std::set<std::int64_t> record_tokens(const records::DataKey& key, std::string_view table_key,
+                                     std::string_view plain) {
     std::set<std::int64_t> tokens;
     const Collection* c = collection_of(table_key);
     if (!c || c->tokens.empty()) return tokens;
@@ -289,7 +290,7 @@ std::set<std::int64_t> record_tokens(const DataKey& key, std::string_view table_
 
 struct FunctionState {
     KeySource key_source;
-    std::shared_ptr<const DataKey> key() const { return key_source ? key_source() : nullptr; }
+    std::shared_ptr<const records::DataKey> key() const { return key_source ? key_source() : nullptr; }
     // The last value opened: one write's index row reads the record's text
     // for every column, and the statement may ask for it again each time.
     std::string last_stored;
@@ -308,12 +309,13 @@ void plain_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
         state->last_plain.reset();
         std::optional<std::string> plain;
         if (stored.rfind("enc:v1:", 0) == 0) {
-            if (auto key = state->key()) plain = open_sealed(*key, stored);
+            if (auto key = state->key()) plain = records::open_sealed(*key, stored);
         } else {
             plain = std::string(stored);
         }
         if (plain && plain->rfind("\xEF\xBB\xBF", 0) == 0) plain->erase(0, 3);
-        if (plain && text_shape(*plain) == TextShape::Record) state->last_plain = std::move(plain);
+        if (plain && records::text_shape(*plain) == records::TextShape::Record)
+            state->last_plain = std::move(plain);
     }
     if (!state->last_plain) return sqlite3_result_null(ctx);
     sqlite3_result_text64(ctx, state->last_plain->data(), state->last_plain->size(), SQLITE_TRANSIENT,
@@ -482,7 +484,7 @@ struct Filter {
     std::vector<Json> values;
 };
 
-Result<Filter> build_filter(const DataKey* key, const Json& args, std::string& table_key) {
+Result<Filter> build_filter(const records::DataKey* key, const Json& args, std::string& table_key) {
     Filter f;
     auto tk = args.find("tableKey");
     if (tk == args.end() || !tk->is_string()) return fail("window: tableKey must be a text");
@@ -568,17 +570,17 @@ Result<std::int64_t> count_of(sqlite3* db, const std::string& sql, std::string_v
 }
 
 // Opens a stored value into `items`; false when it does not open.
-bool append_opened(std::string& items, const DataKey* key, std::string_view stored) {
+bool append_opened(std::string& items, const records::DataKey* key, std::string_view stored) {
     if (stored.rfind("enc:v1:", 0) == 0) {
         if (!key) return false;
-        auto opened = open_sealed(*key, stored);
+        auto opened = records::open_sealed(*key, stored);
         if (!opened || opened->rfind("enc:v1:", 0) == 0) return false;
         std::string_view text = *opened;
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
-        append_answer_item(items, text);
+        records::append_answer_item(items, text);
         return true;
     }
-    append_answer_item(items, stored);
+    records::append_answer_item(items, stored);
     return true;
 }
 
@@ -634,7 +636,7 @@ std::vector<std::string> search_words(std::string_view text) {
     return out;
 }
 
-std::vector<std::int64_t> query_tokens(const DataKey& key, std::string_view table_key,
+std::vector<std::int64_t> query_tokens(const records::DataKey& key, std::string_view table_key,
                                        std::string_view query) {
     // A query of digits and punctuation only (a CPF or phone as typed) is
     // one run of digits; otherwise each word is looked for by its beginning.
@@ -837,7 +839,7 @@ Result<IndexProgress> reindex_collection(sqlite3* db, std::string_view table_key
     }
 }
 
-Result<std::string> read_window(sqlite3* db, const DataKey* key, const Json& args) {
+Result<std::string> read_window(sqlite3* db, const records::DataKey* key, const Json& args) {
     std::string table_key;
     auto filter = build_filter(key, args, table_key);
     if (!filter) return fail(filter.error());
@@ -899,7 +901,7 @@ Result<std::string> read_window(sqlite3* db, const DataKey* key, const Json& arg
            ",\"failed\":" + std::to_string(failed) + "}";
 }
 
-Result<Json> read_sums(sqlite3* db, const DataKey* key, const Json& args) {
+Result<Json> read_sums(sqlite3* db, const records::DataKey* key, const Json& args) {
     std::string table_key;
     auto filter = build_filter(key, args, table_key);
     if (!filter) return fail(filter.error());
@@ -943,7 +945,7 @@ Result<Json> read_sums(sqlite3* db, const DataKey* key, const Json& args) {
     return out;
 }
 
-Result<std::string> read_one(sqlite3* db, const DataKey* key, std::string_view table_key,
+Result<std::string> read_one(sqlite3* db, const records::DataKey* key, std::string_view table_key,
                              std::string_view id) {
     Stmt st;
     if (sqlite3_prepare_v2(db, "SELECT value FROM records WHERE pk = ?", -1, &st.s, nullptr) != SQLITE_OK)

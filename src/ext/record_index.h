@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ext/sql_records.h"
+#include "records/sql_records.h"
 #include "shell/ipc.h"
 
 namespace kestrova::ext {
@@ -55,7 +55,7 @@ Result<bool> ensure_index_schema(sqlite3* db);
 // key file may appear after the index is opened (a first start makes it at
 // the first sealed write). Null means no key (yet): sealed values then index
 // as empty rows and give no tokens.
-using KeySource = std::function<std::shared_ptr<const DataKey>()>;
+using KeySource = std::function<std::shared_ptr<const records::DataKey>()>;
 
 // Registers the functions and temporary triggers on `db`.
 Result<bool> attach_record_index(sqlite3* db, KeySource key);
@@ -65,7 +65,7 @@ std::vector<std::string> search_words(std::string_view text);
 
 // The tokens a query looks for: one per word (its first characters up to
 // the indexed prefix length), hashed under the key.
-std::vector<std::int64_t> query_tokens(const DataKey& key, std::string_view table_key,
+std::vector<std::int64_t> query_tokens(const records::DataKey& key, std::string_view table_key,
                                        std::string_view query);
 
 struct IndexProgress {
@@ -86,14 +86,14 @@ Result<IndexProgress> reindex_collection(sqlite3* db, std::string_view table_key
 // A window of a collection: args {tableKey, search, where, range, order,
 // desc, offset, limit}. Answers the JSON text
 // {"rows":[records…],"total":n,"complete":bool,"failed":n}.
-Result<std::string> read_window(sqlite3* db, const DataKey* key, const shell::Json& args);
+Result<std::string> read_window(sqlite3* db, const records::DataKey* key, const shell::Json& args);
 
 // Named sums over a window's filter: args {tableKey, search, where, range,
 // groupBy}. Answers [{key, count, amount, qty}] (key null without groupBy).
-Result<shell::Json> read_sums(sqlite3* db, const DataKey* key, const shell::Json& args);
+Result<shell::Json> read_sums(sqlite3* db, const records::DataKey* key, const shell::Json& args);
 
 // One record by id (its JSON text), or "null".
-Result<std::string> read_one(sqlite3* db, const DataKey* key, std::string_view table_key,
+Result<std::string> read_one(sqlite3* db, const records::DataKey* key, std::string_view table_key,
                              std::string_view id);
 
 }  // namespace kestrova::ext

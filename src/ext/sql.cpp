@@ -16,8 +16,8 @@
 #include <set>
 
 #include "ext/record_index.h"
-#include "ext/sql_records.h"
 #include "platform/os_error.h"
+#include "records/sql_records.h"
 #include "shell/args.h"
 
 namespace kestrova::ext {
@@ -227,7 +227,7 @@ struct SqlState final : SqlStrands {
         ino_t ino;
         off_t size;
         struct timespec mtime;
-        std::shared_ptr<const DataKey> key;
+        std::shared_ptr<const records::DataKey> key;
     };
     std::map<std::string, KeyEntry> keys;
 
@@ -295,7 +295,7 @@ struct SqlState final : SqlStrands {
         connections.erase(it);
         return db;
     }
-    Result<std::shared_ptr<const DataKey>> key_for(const std::string& path) {
+    Result<std::shared_ptr<const records::DataKey>> key_for(const std::string& path) {
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) return fail(platform::os_error_text(errno));
         std::lock_guard lock(mutex);
@@ -304,7 +304,7 @@ struct SqlState final : SqlStrands {
             it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
             it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
             return it->second.key;
-        auto key = read_data_key(path);
+        auto key = records::read_data_key(path);
         if (!key) return fail(key.error());
         keys[path] = KeyEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, key.value()};
         return key.value();
@@ -313,7 +313,7 @@ struct SqlState final : SqlStrands {
     void post(const std::string& alias, std::function<void(sqlite3*)> work) override {
         strand(alias)->post([this, alias, work = std::move(work)] { work(connection(alias)); });
     }
-    Result<std::shared_ptr<const DataKey>> data_key(const std::string& path) override {
+    Result<std::shared_ptr<const records::DataKey>> data_key(const std::string& path) override {
         return key_for(path);
     }
 
@@ -372,15 +372,15 @@ Result<Json> run_plain(SqlState& state, const std::string& alias, std::string_vi
 
 // The bulk read of a collection (see sql_records.h). The key file is checked
 // against the file scope like any path the page names.
-Result<RecordsAnswer> load_records_call(SqlState& state, const shell::FileScope& scope,
-                                        const std::string& alias, const shell::Call& call) {
+Result<records::RecordsAnswer> load_records_call(SqlState& state, const shell::FileScope& scope,
+                                                 const std::string& alias, const shell::Call& call) {
     sqlite3* db = state.connection(alias);
     if (!db) return fail(database_not_loaded(alias));
     auto table_key = shell::args::string(call.args, call.cmd, "tableKey");
     if (!table_key) return fail(table_key.error());
     auto key_file = shell::args::optional_string(call.args, call.cmd, "keyFile");
     if (!key_file) return fail(key_file.error());
-    std::shared_ptr<const DataKey> key;
+    std::shared_ptr<const records::DataKey> key;
     if (key_file.value()) {
         auto path = scope.check(*key_file.value());
         if (!path) return fail(path.error());
@@ -388,16 +388,16 @@ Result<RecordsAnswer> load_records_call(SqlState& state, const shell::FileScope&
         if (!loaded) return fail(std::string(kDataKeyUnavailable) + ": " + loaded.error());
         key = loaded.value();
     }
-    return load_records(db, table_key.value(), key.get());
+    return records::load_records(db, table_key.value(), key.get());
 }
 
 // The data key a window call names (null without a key file): values
 // sealed under it are opened here, and search tokens are made under it.
-Result<std::shared_ptr<const DataKey>> key_arg(SqlState& state, const shell::FileScope& scope,
-                                               const shell::Call& call) {
+Result<std::shared_ptr<const records::DataKey>> key_arg(SqlState& state, const shell::FileScope& scope,
+                                                        const shell::Call& call) {
     auto key_file = shell::args::optional_string(call.args, call.cmd, "keyFile");
     if (!key_file) return fail(key_file.error());
-    if (!key_file.value()) return std::shared_ptr<const DataKey>();
+    if (!key_file.value()) return std::shared_ptr<const records::DataKey>();
     auto path = scope.check(*key_file.value());
     if (!path) return fail(path.error());
     auto loaded = state.key_for(path.value());
@@ -428,7 +428,8 @@ Result<sqlite3*> reader_for(SqlState& state, const shell::FileScope& scope, cons
     return db;
 }
 
-using ReadBody = std::function<void(sqlite3*, const DataKey*, const shell::Call&, shell::Responder&)>;
+using ReadBody =
+    std::function<void(sqlite3*, const records::DataKey*, const shell::Call&, shell::Responder&)>;
 
 // Queues a window read: on the read strand for a file, on the alias's own
 // strand for a database in memory (or one not loaded, which then says so).
@@ -475,25 +476,6 @@ std::string invalid_connection_string(std::string_view text) {
 }
 
 std::string store_file_gone(std::string_view path) { return std::string(kStoreFileGone) + std::string(path); }
-
-std::string sqlite_failure(int extended_code, std::string_view message, int system_errno) {
-    std::string text(message);
-    const int primary = extended_code & 0xFF;
-    const bool storage = primary == SQLITE_PERM || primary == SQLITE_READONLY || primary == SQLITE_IOERR ||
-                         primary == SQLITE_CORRUPT || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN ||
-                         primary == SQLITE_NOTADB;
-    if (!storage) return text;
-    text += " (sqlite error " + std::to_string(extended_code) + ")";
-    // SQLite keeps the system's errno only for these two; for the others it
-    // may be a stale one from an earlier call.
-    if ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && system_errno > 0)
-        text += " (os error " + std::to_string(system_errno) + ")";
-    return text;
-}
-
-std::string sqlite_failure(sqlite3* db) {
-    return sqlite_failure(sqlite3_extended_errcode(db), sqlite3_errmsg(db), sqlite3_system_errno(db));
-}
 
 bool is_refused_statement(std::string_view sql) {
     auto [word, i] = next_token(sql, 0);
@@ -669,7 +651,7 @@ std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostService
                 if (answer) {
                     const std::size_t bytes = answer.value().json.size();
                     call.reply->resolve_text(std::move(answer.value().json));
-                    return_freed_memory(bytes);
+                    records::return_freed_memory(bytes);
                 } else {
                     call.reply->reject(answer.error());
                 }
@@ -694,7 +676,7 @@ std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostService
                          if (!path) return fail(path.error());
                          // Read when a value needs it (and again when the file
                          // changes): a first start writes the key after this.
-                         source = [&s, path = path.value()]() -> std::shared_ptr<const DataKey> {
+                         source = [&s, path = path.value()]() -> std::shared_ptr<const records::DataKey> {
                              auto key = s.key_for(path);
                              return key ? key.value() : nullptr;
                          };
@@ -722,31 +704,31 @@ std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostService
                 {"indexed", p.value().indexed}, {"total", p.value().total}, {"complete", p.value().complete}};
         }));
     table.add("sql|window", on_reader(state, scope,
-                                      [](sqlite3* db, const DataKey* key, const shell::Call& call,
+                                      [](sqlite3* db, const records::DataKey* key, const shell::Call& call,
                                          shell::Responder& reply) {
                                           auto answer = read_window(db, key, call.args);
                                           if (!answer) return reply.reject(answer.error());
                                           reply.resolve_text(std::move(answer).value());
                                       }));
     table.add("sql|window_sums", on_reader(state, scope,
-                                           [](sqlite3* db, const DataKey* key, const shell::Call& call,
-                                              shell::Responder& reply) {
+                                           [](sqlite3* db, const records::DataKey* key,
+                                              const shell::Call& call, shell::Responder& reply) {
                                                auto answer = read_sums(db, key, call.args);
                                                if (!answer) return reply.reject(answer.error());
                                                reply.resolve(std::move(answer).value());
                                            }));
-    table.add(
-        "sql|window_get",
-        on_reader(state, scope,
-                  [](sqlite3* db, const DataKey* key, const shell::Call& call, shell::Responder& reply) {
-                      auto table_key = shell::args::string(call.args, call.cmd, "tableKey");
-                      if (!table_key) return reply.reject(table_key.error());
-                      auto id = shell::args::string(call.args, call.cmd, "id");
-                      if (!id) return reply.reject(id.error());
-                      auto answer = read_one(db, key, table_key.value(), id.value());
-                      if (!answer) return reply.reject(answer.error());
-                      reply.resolve_text(std::move(answer).value());
-                  }));
+    table.add("sql|window_get", on_reader(state, scope,
+                                          [](sqlite3* db, const records::DataKey* key,
+                                             const shell::Call& call, shell::Responder& reply) {
+                                              auto table_key =
+                                                  shell::args::string(call.args, call.cmd, "tableKey");
+                                              if (!table_key) return reply.reject(table_key.error());
+                                              auto id = shell::args::string(call.args, call.cmd, "id");
+                                              if (!id) return reply.reject(id.error());
+                                              auto answer = read_one(db, key, table_key.value(), id.value());
+                                              if (!answer) return reply.reject(answer.error());
+                                              reply.resolve_text(std::move(answer).value());
+                                          }));
 
     auto close_one = [](SqlState& s, const std::string& alias) -> Result<Json> {
         sqlite3* db = s.take(alias);

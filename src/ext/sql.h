@@ -17,12 +17,15 @@
 #include <string_view>
 
 #include "ext/registry.h"
+#include "records/sqlite_failure.h"
 
 struct sqlite3;
 
-namespace kestrova::ext {
-
+namespace kestrova::records {
 class DataKey;
+}  // namespace kestrova::records
+
+namespace kestrova::ext {
 
 // The bridge's aliases as other extensions reach them: work on an alias's
 // own connection, in that alias's order, so a command of another extension
@@ -34,7 +37,7 @@ public:
     // thread); it gets the connection, or null when the alias is not loaded.
     virtual void post(const std::string& alias, std::function<void(sqlite3*)> work) = 0;
     // The data key of a key file (already checked against the scope).
-    virtual Result<std::shared_ptr<const DataKey>> data_key(const std::string& path) = 0;
+    virtual Result<std::shared_ptr<const records::DataKey>> data_key(const std::string& path) = 0;
 };
 
 inline constexpr std::string_view kAttachRefused = "ATTACH, DETACH and VACUUM INTO are not allowed";
@@ -50,11 +53,8 @@ inline constexpr std::string_view kMoreThanOneStatement = "only one SQL statemen
 // its load (its folder removed, say): followed by the path.
 inline constexpr std::string_view kStoreFileGone = "store file removed or replaced: ";
 std::string store_file_gone(std::string_view path);
-// SQLite's text; a failure of the storage under it (read-only, full, cannot
-// open, I/O, damaged) carries " (sqlite error <extended code>)" and, when a
-// system call failed, " (os error <errno>)", which the page decides on.
-std::string sqlite_failure(int extended_code, std::string_view message, int system_errno);
-std::string sqlite_failure(sqlite3* db);
+// SQLite's text with its storage failure named: records/sqlite_failure.h.
+using records::sqlite_failure;
 std::string database_not_loaded(std::string_view alias);
 std::string invalid_connection_string(std::string_view text);
 

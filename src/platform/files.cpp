@@ -89,6 +89,23 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+Result<std::string> read_to_end(int fd) {
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_fail(errno);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
 void sync_folder(int folder_fd) {
     if (folder_fd >= 0) (void)::fsync(folder_fd);
 }

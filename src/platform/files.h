@@ -27,6 +27,10 @@ Result<Unit> check_writable_folder(const std::string& path);
 // the errno of the write that failed (what was written before stays).
 int write_all(int fd, std::string_view bytes);
 
+// Every byte left in an open file, going on after a signal; the caller
+// keeps (and closes) the descriptor. Fails with the system's text.
+Result<std::string> read_to_end(int fd);
+
 // Flushes a folder, so that a name made or renamed in it survives a power
 // cut. Best effort: a file system without folder flushes only makes the
 // name durable later.

@@ -12,6 +12,7 @@
 #include "ext/accounts.h"
 
 using namespace kestrova::ext;
+using namespace kestrova::records;
 using Json = nlohmann::json;
 
 namespace {

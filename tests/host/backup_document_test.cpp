@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "backup/archive.h"
+#include "backup/document.h"
+#include "backup/restore.h"
 #include "ext/backup.h"
-#include "ext/backup_archive.h"
-#include "ext/backup_document.h"
 
 namespace fs = std::filesystem;
 using namespace kestrova::ext;
-namespace archive = kestrova::ext::backup_archive;
+using namespace kestrova::backup;
+using namespace kestrova::records;
+namespace archive = kestrova::backup::archive;
 
 namespace {
 

@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "backup/restore.h"
 #include "ext/backup.h"
-#include "ext/sql_records.h"
+#include "records/sql_records.h"
 
 namespace fs = std::filesystem;
 using namespace kestrova::ext;
+using namespace kestrova::backup;
+using namespace kestrova::records;
 
 namespace {
 

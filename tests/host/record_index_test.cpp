@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace kestrova::ext;
+using namespace kestrova::records;
 using Json = nlohmann::ordered_json;
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "ext/sql_records.h"
+#include "records/sql_records.h"
 
 namespace fs = std::filesystem;
-using namespace kestrova::ext;
+using namespace kestrova::records;
 using Json = nlohmann::ordered_json;
 
 namespace {

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::ext::backup_json {
+namespace kestrova::backup::json {
 
 // TextDecoder's two ways with bad UTF-8.
 enum class Utf8 { Replace, Fatal };
@@ -95,4 +95,4 @@ inline std::string_view inside(std::string_view json_string) {
 // The length JavaScript gives a canonical text (UTF-16 code units).
 std::uint64_t utf16_length(std::string_view canonical_text);
 
-}  // namespace kestrova::ext::backup_json
+}  // namespace kestrova::backup::json

@@ -17,7 +17,7 @@
 //
 // Runs on a worker or an SQL alias's strand; reads files only through the
 // callbacks it is given. Easy to get wrong: member order, number forms and
-// escaping are the format (see backup_json.h); a record the host cannot
+// escaping are the format (see json.h); a record the host cannot
 // read as the page would ("unsure") is the page's to write, never guessed.
 #include <sqlite3.h>
 
@@ -29,11 +29,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ext/backup_archive.h"
-#include "ext/sql_records.h"
+#include "backup/archive.h"
 #include "platform/result.h"
+#include "records/sql_records.h"
 
-namespace kestrova::ext {
+namespace kestrova::backup {
 
 inline constexpr std::string_view kExportUnsure = "backup record the host cannot write as the page does";
 inline constexpr std::string_view kCollectionNotLoaded = "backup collection did not load: ";
@@ -75,7 +75,7 @@ using AttachmentReader = std::function<std::optional<std::string>(const std::str
 // it refuses the id (empty, "." or ".." once cleaned).
 std::string clean_file_id(std::u16string_view id);
 
-Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportRequest& request,
+Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, const ExportRequest& request,
                                   const AttachmentReader& read_attachment);
 
 // ---- reading a picked file ----
@@ -93,11 +93,11 @@ struct HeldDocument {
     std::map<std::string, std::vector<std::string>> items;  // canonical texts by backup key
     std::vector<std::string> files;                         // usadosFiles entries, canonical
     std::string zip;                                        // the ZIP's bytes, for its attachments
-    backup_archive::ZipIndex index;
+    archive::ZipIndex index;
 };
 
 struct Opened {
-    std::optional<backup_archive::Refusal> refused;
+    std::optional<archive::Refusal> refused;
     bool unsure = false;
     std::string answer;  // JSON text for the page: {shell, lengths, hash, localPaths, manifest}
     HeldDocument held;
@@ -138,4 +138,4 @@ struct AttachmentBytes {
 AttachmentBytes held_zip_member(const HeldDocument& held, const std::string& member, std::size_t limit);
 AttachmentBytes held_data_url(const HeldDocument& held, std::size_t index);
 
-}  // namespace kestrova::ext
+}  // namespace kestrova::backup

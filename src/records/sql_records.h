@@ -30,7 +30,7 @@
 
 #include "platform/result.h"
 
-namespace kestrova::ext {
+namespace kestrova::records {
 
 class DataKey {
 public:
@@ -124,4 +124,4 @@ void return_freed_memory(std::size_t answer_bytes);
 // are not worth a thread. Returns when every piece is done.
 void in_pieces(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work);
 
-}  // namespace kestrova::ext
+}  // namespace kestrova::records

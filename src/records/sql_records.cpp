@@ -1,9 +1,11 @@
-#include "ext/sql_records.h"
+#include "records/sql_records.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,16 +13,16 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "ext/sql.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
+#include "records/sqlite_failure.h"
 
-namespace kestrova::ext {
+namespace kestrova::records {
 namespace {
 
 constexpr std::string_view kPrefix = "enc:v1:";
@@ -514,9 +516,16 @@ DataKey::~DataKey() {
 }
 
 Result<std::shared_ptr<const DataKey>> read_data_key(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(platform::os_error_text(errno ? errno : ENOENT));
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(platform::os_error_text(errno));
+    // A file that opens but does not read (a folder) holds no key.
+    auto read = platform::read_to_end(fd);
+    ::close(fd);
+    std::vector<unsigned char> bytes;
+    if (read) {
+        bytes.assign(read.value().begin(), read.value().end());
+        sodium_memzero(read.value().data(), read.value().size());
+    }
     if (bytes.size() < kMinKeyFileBytes) {
         sodium_memzero(bytes.data(), bytes.size());
         return fail("key file too short");
@@ -719,4 +728,4 @@ void return_freed_memory(std::size_t answer_bytes) {
     malloc_trim(0);
 }
 
-}  // namespace kestrova::ext
+}  // namespace kestrova::records

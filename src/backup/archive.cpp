@@ -1,4 +1,4 @@
-#include "ext/backup_archive.h"
+#include "backup/archive.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-namespace kestrova::ext::backup_archive {
+namespace kestrova::backup::archive {
 namespace {
 
 constexpr int kLevel = 6;
@@ -386,4 +386,4 @@ Read<std::string> zip_member(std::string_view file, const ZipEntry& entry, std::
     return r;
 }
 
-}  // namespace kestrova::ext::backup_archive
+}  // namespace kestrova::backup::archive

@@ -1,4 +1,4 @@
-#include "ext/backup_json.h"
+#include "backup/json.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include "platform/text.h"
 
-namespace kestrova::ext::backup_json {
+namespace kestrova::backup::json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -841,4 +841,4 @@ std::uint64_t utf16_length(std::string_view canonical_text) {
     return n;
 }
 
-}  // namespace kestrova::ext::backup_json
+}  // namespace kestrova::backup::json

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::ext::backup_archive {
+namespace kestrova::backup::archive {
 
 std::uint32_t crc32_of(std::string_view bytes);
 
@@ -81,4 +81,4 @@ Read<ZipIndex> zip_index(std::string_view file);
 // past what it declared "size", a wrong CRC-32 "crc".
 Read<std::string> zip_member(std::string_view file, const ZipEntry& entry, std::size_t limit);
 
-}  // namespace kestrova::ext::backup_archive
+}  // namespace kestrova::backup::archive

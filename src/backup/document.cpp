@@ -1,4 +1,4 @@
-#include "ext/backup_document.h"
+#include "backup/document.h"
 
 #include <openssl/evp.h>
 #include <sodium.h>
@@ -6,12 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "ext/backup_json.h"
+#include "backup/json.h"
 
-namespace kestrova::ext {
+namespace kestrova::backup {
 namespace {
-
-namespace json = backup_json;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLocalBucket = "\"__local__\"";
@@ -29,7 +27,7 @@ bool is_string(std::optional<std::string_view> v) { return v && !v->empty() && v
 
 // One piece of a collection for the file: its records as the document's
 // compact text (hashed) and as its indented text (written), side by side.
-class ExportSink final : public ValueSink {
+class ExportSink final : public records::ValueSink {
 public:
     void text(std::string_view plain) override {
         scratch_.clear();
@@ -65,9 +63,9 @@ struct Collection {
     std::int64_t kept = 0;
 };
 
-Result<Collection> read_collection(sqlite3* db, const DataKey* key, const std::string& table_key) {
-    std::vector<std::unique_ptr<ValueSink>> pieces;
-    auto read = read_values(
+Result<Collection> read_collection(sqlite3* db, const records::DataKey* key, const std::string& table_key) {
+    std::vector<std::unique_ptr<records::ValueSink>> pieces;
+    auto read = records::read_values(
         db, table_key, key, [] { return std::make_unique<ExportSink>(); }, pieces);
     if (!read) return fail(read.error());
     Collection c;
@@ -87,7 +85,7 @@ Result<Collection> read_collection(sqlite3* db, const DataKey* key, const std::s
         std::string().swap(sink.pretty);
     }
     if (unsure) return fail(std::string(kExportUnsure));
-    if (lost_key(read.value(), c.kept)) return fail(std::string(kCollectionNotLoaded) + table_key);
+    if (records::lost_key(read.value(), c.kept)) return fail(std::string(kCollectionNotLoaded) + table_key);
     return c;
 }
 
@@ -172,7 +170,7 @@ std::string clean_file_id(std::u16string_view id) {
     return out;
 }
 
-Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportRequest& request,
+Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, const ExportRequest& request,
                                   const AttachmentReader& read_attachment) {
     // The page's description must be its own JSON.stringify: checked, not trusted.
     {
@@ -351,9 +349,9 @@ Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportR
     if (request.kind == "json") {
         result.file = std::move(pretty);
     } else if (request.kind == "json.gz") {
-        result.file = backup_archive::gzip(pretty);
+        result.file = archive::gzip(pretty);
     } else {
-        std::vector<backup_archive::ZipMember> members;
+        std::vector<archive::ZipMember> members;
         members.push_back({"meta.json", false, request.meta});
         members.push_back({"backup.json", false, pretty});
         std::map<std::string, std::size_t> at;
@@ -373,7 +371,7 @@ Result<ExportResult> write_export(sqlite3* db, const DataKey* key, const ExportR
             json::Indenter(0).feed(compact, manifest);
             members.push_back({"usados_files_manifest.json", false, manifest});
         }
-        auto packed = backup_archive::zip(members, request.dos_time, request.dos_date);
+        auto packed = archive::zip(members, request.dos_time, request.dos_date);
         if (!packed) return fail(std::string(kTooLargeText) + ": zip");
         result.file = std::move(*packed);
     }
@@ -406,7 +404,7 @@ std::string without_data(std::string_view entry) {
 
 Opened open_document(std::string bytes, const OpenRequest& request) {
     Opened o;
-    auto refuse = [&](backup_archive::Refusal r) {
+    auto refuse = [&](archive::Refusal r) {
         o.refused = std::move(r);
         return std::move(o);
     };
@@ -414,18 +412,18 @@ Opened open_document(std::string bytes, const OpenRequest& request) {
     json::Utf8 mode = json::Utf8::Replace;
     std::optional<std::string> manifest;
     if (request.kind == "zip") {
-        auto index = backup_archive::zip_index(bytes);
+        auto index = archive::zip_index(bytes);
         if (!index) return refuse(index.refusal);
         auto entry = index.value->entries.find("backup.json");
         if (entry == index.value->entries.end()) return refuse({"no-backup", "backup.json"});
-        auto member = backup_archive::zip_member(bytes, entry->second, request.max_document);
+        auto member = archive::zip_member(bytes, entry->second, request.max_document);
         if (!member) return refuse(member.refusal);
         text = std::move(*member.value);
         // A ZIP's members are decoded strictly: bad UTF-8 is no document.
         mode = json::Utf8::Fatal;
         if (auto m = index.value->entries.find("usados_files_manifest.json");
             m != index.value->entries.end()) {
-            auto read = backup_archive::zip_member(bytes, m->second, request.max_manifest);
+            auto read = archive::zip_member(bytes, m->second, request.max_manifest);
             if (read) {
                 std::string_view t(*read.value);
                 if (t.substr(0, kByteOrderMark.size()) == kByteOrderMark)
@@ -442,7 +440,7 @@ Opened open_document(std::string bytes, const OpenRequest& request) {
         o.held.zip = std::move(bytes);
         o.held.index = std::move(*index.value);
     } else if (request.kind == "gzip") {
-        auto inflated = backup_archive::gunzip(bytes, request.max_document);
+        auto inflated = archive::gunzip(bytes, request.max_document);
         if (!inflated) return refuse(inflated.refusal);
         text = std::move(*inflated.value);
     } else {
@@ -634,7 +632,7 @@ StampedRows stamped_rows(const HeldDocument& held, const StampRequest& request) 
         for (const auto& t : request.snapshot_tables) snapshot = snapshot || t == c.table_key;
         // Each item stands alone: stamped on the machine's cores, joined in order.
         std::vector<Stamped> stamped(items.size());
-        in_pieces(items.size(), 2048, [&](std::size_t begin, std::size_t end) {
+        records::in_pieces(items.size(), 2048, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) stamped[i] = stamp_item(items[i], store, settings);
         });
         std::string list = "[";
@@ -738,7 +736,7 @@ AttachmentBytes held_zip_member(const HeldDocument& held, const std::string& mem
         return out;
     }
     out.declared = entry->second.size;
-    auto read = backup_archive::zip_member(held.zip, entry->second, limit);
+    auto read = archive::zip_member(held.zip, entry->second, limit);
     if (!read) {
         out.refused = read.refusal.kind;
         return out;
@@ -779,7 +777,7 @@ AttachmentBytes held_data_url(const HeldDocument& held, std::size_t index) {
             }
             ascii += static_cast<char>(s[i]);
         }
-        auto bytes = forgiving_base64(ascii);
+        auto bytes = records::forgiving_base64(ascii);
         if (!bytes) {
             out.error = "The string contains invalid characters.";
             return out;
@@ -800,4 +798,4 @@ AttachmentBytes held_data_url(const HeldDocument& held, std::size_t index) {
     return out;
 }
 
-}  // namespace kestrova::ext
+}  // namespace kestrova::backup
