@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 
+#include "platform/text.h"
+
 namespace kestrova::ext {
 namespace {
 
@@ -130,24 +132,6 @@ std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
     return 0xFFFD;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Words in normal form, each a list of code points' UTF-8 (so a prefix is
 // counted in characters, as the page counts them).
 std::vector<std::vector<std::string>> words_of(std::string_view text) {
@@ -172,7 +156,7 @@ std::vector<std::vector<std::string>> words_of(std::string_view text) {
             if (folded == ' ') folded = 0;
         } else if (cp >= 0x100 && cp != 0xFFFD) {
             std::string u;
-            append_utf8(u, cp);
+            platform::append_utf8(u, cp);
             word.push_back(u);
             continue;
         }
