@@ -7,6 +7,7 @@ import * as nodeFs from 'node:fs';
 import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
+import type { RecordIndexProgressDetail } from './window';
 
 const STORE = '34343434-3434-4343-8343-343434343434';
 type Data = Awaited<ReturnType<typeof freshData>>['data'];
@@ -127,12 +128,17 @@ describe('windows over the record index', () => {
     const partial = await data.readWindow('sales', { limit: 100 });
     expect(partial).toMatchObject({ total: 4, complete: false });
     await data.vendasRepo.upsert(venda('late', 99, '2026-01-11T10:00:00.000Z', 1, 'pago', 'Cliente'));
-    const progress: number[] = [];
-    const listener = (e: Event) => progress.push((e as CustomEvent<{ indexed: number }>).detail.indexed);
+    const progress: RecordIndexProgressDetail[] = [];
+    const listener = (e: Event) => progress.push((e as CustomEvent<RecordIndexProgressDetail>).detail);
     window.addEventListener(data.RECORD_INDEX_PROGRESS_EVENT, listener);
     expect(await data.moveStoreIndex(4)).toBe(true);
     window.removeEventListener(data.RECORD_INDEX_PROGRESS_EVENT, listener);
     expect(progress.length).toBeGreaterThan(1);
+    // the bar's figure covers the whole store and never runs back
+    const overall = progress.map((p) => p.overall);
+    expect(overall.slice(0, -1).every((o) => !o.complete)).toBe(true);
+    expect(overall[overall.length - 1]).toMatchObject({ complete: true, indexed: 10, total: 10 });
+    for (let k = 1; k < overall.length; k++) expect(overall[k].indexed).toBeGreaterThanOrEqual(overall[k - 1].indexed);
     const all = await data.readWindow<Venda>('sales', { order: 'num', limit: 100 });
     expect(all.complete).toBe(true);
     expect(all.rows.map((v) => v.id)).toEqual([...Array.from({ length: 9 }, (_, k) => `s${k}`), 'late']);

@@ -78,6 +78,10 @@ export interface RecordIndexProgressDetail {
   indexed: number;
   total: number;
   complete: boolean;
+  /** Every collection of the move together: what a progress bar shows. */
+  overall: { indexed: number; total: number; complete: boolean };
+  /** The move stopped on a failure; the next start goes on from its cursor. */
+  failed?: boolean;
 }
 
 const isEntity = (v: unknown): v is { id: string } =>
@@ -186,25 +190,43 @@ function publish(detail: RecordIndexProgressDetail): void {
  * Indexes an existing store once (nothing to do after that): each collection
  * in steps on the store's connection, each step its own savepoint with the
  * move's cursor, so a kill loses at most one step and a restart goes on from
- * there. Progress is published as `RECORD_INDEX_PROGRESS_EVENT`. Resolves
- * true when every collection is complete; never rejects.
+ * there. Progress is published as `RECORD_INDEX_PROGRESS_EVENT`, with the
+ * whole move's figure in `overall`: one first step per collection learns
+ * every collection's size before the long steps, so the bar never runs back
+ * when the next collection starts. Resolves true when every collection is
+ * complete; never rejects.
  */
 export function moveStoreIndex(batch = 2000): Promise<boolean> {
   if (!hasHostBridge()) return Promise.resolve(false);
   moving ??= (async () => {
     try {
       const conn = await store();
+      const progress = new Map<string, IndexProgress>();
+      const step = async (tableKey: WindowedCollection): Promise<IndexProgress> => {
+        // Between the page's own transactions, never inside one.
+        const p = await conn.exclusive((alias) => sql.sqlIndexStep(alias, tableKey, batch));
+        progress.set(tableKey, p);
+        const overall = { indexed: 0, total: 0, complete: true };
+        for (const known of progress.values()) {
+          overall.indexed += Math.min(known.indexed, known.total);
+          overall.total += known.total;
+          overall.complete &&= known.complete;
+        }
+        overall.complete &&= progress.size === WINDOWED_COLLECTIONS.length;
+        publish({ tableKey, ...p, overall });
+        return p;
+      };
+      for (const tableKey of WINDOWED_COLLECTIONS) await step(tableKey);
       for (const tableKey of WINDOWED_COLLECTIONS) {
-        let p: IndexProgress;
-        do {
-          // Between the page's own transactions, never inside one.
-          p = await conn.exclusive((alias) => sql.sqlIndexStep(alias, tableKey, batch));
-          publish({ tableKey, ...p });
-        } while (!p.complete);
+        let p = progress.get(tableKey);
+        while (!p?.complete) p = await step(tableKey);
       }
       return true;
     } catch (err) {
-      if (!hasErrorCode(err, 'NOT_SUPPORTED')) logger.error(WINDOW_TEXTS.moveFailed, errorText(err));
+      if (!hasErrorCode(err, 'NOT_SUPPORTED')) {
+        logger.error(WINDOW_TEXTS.moveFailed, errorText(err));
+        publish({ tableKey: '', indexed: 0, total: 0, complete: false, overall: { indexed: 0, total: 0, complete: false }, failed: true });
+      }
       return false;
     } finally {
       moving = null;

@@ -53,6 +53,7 @@ import { initAutoBackup, runBackupBeforeClose } from '../backup';
 import { checkStoreAtStart, preloadCoreRepositories, registerDesktopPersistenceCloseGuard, runWhenIdle, setPersistenceSnapshotLogger } from '../data';
 import { CloseBackupDialog } from './CloseBackupDialog';
 import { StoreGoneDialog } from './StoreGoneDialog';
+import { StoreIndexProgress } from './StoreIndexProgress';
 import { connectShellDiagnosticSources } from './diagnostics-sources';
 import { connectUsadosAttachments } from './usados-attachments';
 import { loadShopFonts, removePreloadSplash } from './splash';
@@ -202,6 +203,7 @@ export function BootTree({ router }: BootTreeParts) {
           <DesktopUpdateStartupOverlay />
           <CloseBackupDialog />
           <StoreGoneDialog />
+          <StoreIndexProgress />
           <ToastHost />
         </UpdateProvider>
       </AuthProvider>
