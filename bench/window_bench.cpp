@@ -2,16 +2,18 @@
 // sales and N ledger postings sealed as the page seals them (seconds where
 // the page's bridge took minutes), then times, beside SQLite floors from the
 // same run and file:
-//   - the move of the existing store (every row opened and indexed);
+//   - the move of the existing store (every row opened and indexed), beside
+//     the floor of reading and opening every row without indexing it;
 //   - one sale written in its own transaction with the index triggers,
 //     against the same write on a connection without them;
 //   - the sales list's first page (50 by number, newest first) with its
 //     total, against reading 50 rows by key and opening them;
-//   - a month's paid sales summed, and the whole ledger summed by kind;
+//   - a month's paid sales summed, and the whole ledger summed by kind from
+//     the running totals beside the same sum from the index rows;
 //   - a search of sales by a customer's name.
 // Wall time, median and worst of the repeats. Host only: the window's own
 // figures (bridge, page) come on top. Prints figures; fails nothing.
-//   bench/window_bench [records …]   (default 1000 100000)
+//   build/bench/window_bench [records …]   (default 1000 100000; 1000000 takes a few minutes)
 #include <openssl/evp.h>
 #include <sodium.h>
 #include <sqlite3.h>
@@ -166,6 +168,20 @@ void one(int n) {
     std::printf("\n%d sales + %d postings: seeded natively in %.0f ms, file %.1f MB\n", n, n, ms_since(t),
                 fs::file_size(file) / 1e6);
 
+    // the floor of the move: every row read and opened, nothing written
+    run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    t = Clock::now();
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT value FROM records ORDER BY pk", -1, &st, nullptr);
+        std::size_t opened = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            opened += open_sealed(*key, reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) ? 1 : 0;
+        sqlite3_finalize(st);
+        if (opened != 2u * static_cast<std::size_t>(n)) std::exit(1);
+    }
+    const double floor_move = ms_since(t);
+
     // the move
     attach_record_index(db, [key] { return std::shared_ptr<const DataKey>(key); });
     t = Clock::now();
@@ -178,8 +194,12 @@ void one(int n) {
             }
             if (p.value().complete) break;
         }
-    std::printf("  move (open and index every row)          %9.0f ms   (%.1f µs a row)\n", ms_since(t),
-                ms_since(t) * 1000 / (2.0 * n));
+    const double move = ms_since(t);
+    std::printf(
+        "  move (open and index every row)          %9.0f ms   (%.1f µs a row);  floor read+open every row "
+        "%.0f ms "
+        "(%.1f µs a row)\n",
+        move, move * 1000 / (2.0 * n), floor_move, floor_move * 1000 / (2.0 * n));
     run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
     std::printf("  file with the index                      %9.1f MB\n", fs::file_size(file) / 1e6);
 
@@ -241,6 +261,13 @@ void one(int n) {
         auto r = read_sums(db, key.get(), {{"tableKey", "finance"}, {"groupBy", "kind"}});
         if (!r) std::exit(1);
     });
+    // `num` is null on every posting: a filter the totals do not keep, so
+    // the same sum is made from the index rows
+    auto ledger_rows = repeat(10, [&] {
+        auto r = read_sums(db, key.get(),
+                           {{"tableKey", "finance"}, {"groupBy", "kind"}, {"where", {{"num", nullptr}}}});
+        if (!r) std::exit(1);
+    });
     auto floor_count =
         repeat(10, [&] { run(db, "SELECT COUNT(1) FROM records WHERE tableKey = 'finance'"); });
     std::printf("  a month's paid sales summed              %9.3f ms median %7.3f worst\n", month.median,
@@ -249,6 +276,8 @@ void one(int n) {
         "  whole ledger summed by kind              %9.3f ms median %7.3f worst;  floor COUNT of the ledger "
         "%.3f / %.3f\n",
         ledger.median, ledger.worst, floor_count.median, floor_count.worst);
+    std::printf("  the same sum from the index rows         %9.3f ms median %7.3f worst\n",
+                ledger_rows.median, ledger_rows.worst);
     auto search = repeat(30, [&] {
         auto r = read_window(db, key.get(), {{"tableKey", "sales"}, {"search", "conceicao"}, {"limit", 50}});
         if (!r) std::exit(1);

@@ -410,6 +410,53 @@ std::string indexed_list() {
     return s;
 }
 
+// The running totals' time bucket: 2^31 ms, about 25 days. Any width gives
+// exact answers (a range's partial buckets are summed from the index rows);
+// this one keeps ten years of a shop in about 150 buckets per code.
+constexpr std::int64_t kBucketMs = std::int64_t{1} << 31;
+// The codes the totals are kept by: a sum filtered or grouped by anything
+// else is answered from the index rows.
+constexpr std::array<std::string_view, 5> kTotalColumns = {"kind", "status", "method", "origin", "category"};
+
+bool total_column(std::string_view name) {
+    return std::find(kTotalColumns.begin(), kTotalColumns.end(), name) != kTotalColumns.end();
+}
+
+// Floor division, so times before 1970 fall in the bucket below, as a
+// range's bounds do.
+std::string bucket_of(const std::string& at) {
+    const std::string w = std::to_string(kBucketMs);
+    return "(CASE WHEN " + at + " IS NULL THEN NULL ELSE (" + at + " - ((" + at + " % " + w + ") + " + w +
+           ") % " + w + ") / " + w + " END)";
+}
+
+// The totals row of an index row (`row` is NEW or OLD). IS, not =: a code
+// may be NULL and must still find its own row.
+std::string totals_match(const std::string& row) {
+    std::string m = "tableKey = " + row + ".tableKey AND bucket IS " + bucket_of(row + ".at");
+    for (std::string_view c : kTotalColumns)
+        m += " AND " + std::string(c) + " IS " + row + "." + std::string(c);
+    return m;
+}
+
+std::string totals_add(const std::string& row) {
+    std::string codes;
+    for (std::string_view c : kTotalColumns) codes += ", " + row + "." + std::string(c);
+    return "INSERT INTO record_totals (tableKey, bucket, kind, status, method, origin, category, n, amount, "
+           "qty) SELECT " +
+           row + ".tableKey, " + bucket_of(row + ".at") + codes +
+           ", 0, 0, 0 WHERE NOT EXISTS (SELECT 1 FROM record_totals WHERE " + totals_match(row) +
+           "); UPDATE record_totals SET n = n + 1, amount = amount + coalesce(" + row +
+           ".amount, 0), qty = qty + coalesce(" + row + ".qty, 0) WHERE " + totals_match(row) + ";";
+}
+
+// A bucket whose last row left goes: no residue of rounding stays behind.
+std::string totals_sub(const std::string& row) {
+    return "UPDATE record_totals SET n = n - 1, amount = amount - coalesce(" + row +
+           ".amount, 0), qty = qty - coalesce(" + row + ".qty, 0) WHERE " + totals_match(row) +
+           "; DELETE FROM record_totals WHERE n <= 0 AND " + totals_match(row) + ";";
+}
+
 constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS record_index (tableKey TEXT NOT NULL, id TEXT NOT NULL, at INTEGER, num "
     "INTEGER, amount REAL, qty REAL, kind TEXT, status TEXT, method TEXT, ref TEXT, origin TEXT, category "
@@ -423,7 +470,17 @@ constexpr const char* kSchema[] = {
     "(token, rid)) WITHOUT ROWID",
     "CREATE INDEX IF NOT EXISTS idx_record_tokens_rid ON record_tokens(rid)",
     "CREATE TABLE IF NOT EXISTS record_index_state (tableKey TEXT PRIMARY KEY, version INTEGER NOT NULL, "
-    "cursor TEXT, indexed INTEGER NOT NULL DEFAULT 0, complete INTEGER NOT NULL DEFAULT 0)",
+    "cursor TEXT, indexed INTEGER NOT NULL DEFAULT 0, complete INTEGER NOT NULL DEFAULT 0, total INTEGER NOT "
+    "NULL DEFAULT 0)",
+    // Running totals of the index rows per collection, time bucket and short
+    // code: a sum over the whole history reads these few rows, not the
+    // history. Kept by triggers on record_index, so whatever writes an index
+    // row (a record's trigger, the move, a rebuild) keeps them in step.
+    "CREATE TABLE IF NOT EXISTS record_totals (tableKey TEXT NOT NULL, bucket INTEGER, kind TEXT, status "
+    "TEXT, "
+    "method TEXT, origin TEXT, category TEXT, n INTEGER NOT NULL, amount REAL NOT NULL, qty REAL NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS idx_record_totals ON record_totals(tableKey, bucket, kind, status, method, "
+    "origin, category)",
 };
 
 Result<bool> exec(sqlite3* db, const std::string& sql) {
@@ -568,6 +625,38 @@ bool append_opened(std::string& items, const records::DataKey* key, std::string_
     return true;
 }
 
+// Runs a sums statement: rows of (key, count, amount, qty).
+Result<Json> sums_of(sqlite3* db, const std::string& sql, const std::vector<Json>& values) {
+    Stmt st;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+    for (std::size_t k = 0; k < values.size(); ++k)
+        if (auto bad = bind_json(st.s, static_cast<int>(k) + 1, values[k])) return fail(*bad);
+    Json out = Json::array();
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+        Json row = Json::object();
+        switch (sqlite3_column_type(st.s, 0)) {
+            case SQLITE_INTEGER:
+                row["key"] = sqlite3_column_int64(st.s, 0);
+                break;
+            case SQLITE_FLOAT:
+                row["key"] = sqlite3_column_double(st.s, 0);
+                break;
+            case SQLITE_TEXT:
+                row["key"] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)));
+                break;
+            default:
+                row["key"] = nullptr;
+        }
+        row["count"] = sqlite3_column_int64(st.s, 1);
+        row["amount"] = sqlite3_column_double(st.s, 2);
+        row["qty"] = sqlite3_column_double(st.s, 3);
+        out.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+    return out;
+}
+
 }  // namespace
 
 bool is_indexed_collection(std::string_view table_key) { return collection_of(table_key) != nullptr; }
@@ -577,6 +666,15 @@ Result<bool> ensure_index_schema(sqlite3* db) {
         auto r = exec(db, statement);
         if (!r) return r;
     }
+    // A state table from before the move kept its collection's size.
+    Stmt st;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('record_index_state') WHERE name = 'total'",
+                           -1, &st.s, nullptr) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    const int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_DONE)
+        return exec(db, "ALTER TABLE record_index_state ADD COLUMN total INTEGER NOT NULL DEFAULT 0");
+    if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
     return true;
 }
 
@@ -606,6 +704,22 @@ Result<bool> attach_record_index(sqlite3* db, KeySource key) {
         "CREATE TEMP TRIGGER kestrova_index_delete AFTER DELETE ON main.records WHEN OLD.tableKey IN (" +
             indexed_list() + ") BEGIN " + drop_tokens("OLD.tableKey", "OLD.id") +
             "; DELETE FROM record_index WHERE tableKey = OLD.tableKey AND id = OLD.id; END",
+        "DROP TRIGGER IF EXISTS temp.kestrova_totals_insert",
+        "DROP TRIGGER IF EXISTS temp.kestrova_totals_update",
+        "DROP TRIGGER IF EXISTS temp.kestrova_totals_delete",
+        "CREATE TEMP TRIGGER kestrova_totals_insert AFTER INSERT ON main.record_index BEGIN " +
+            totals_add("NEW") + " END",
+        "CREATE TEMP TRIGGER kestrova_totals_update AFTER UPDATE ON main.record_index BEGIN " +
+            totals_sub("OLD") + " " + totals_add("NEW") + " END",
+        "CREATE TEMP TRIGGER kestrova_totals_delete AFTER DELETE ON main.record_index BEGIN " +
+            totals_sub("OLD") + " END",
+        // An index built before the totals existed gets them once, in one pass.
+        "INSERT INTO record_totals (tableKey, bucket, kind, status, method, origin, category, n, amount, "
+        "qty) "
+        "SELECT tableKey, " +
+            bucket_of("at") +
+            ", kind, status, method, origin, category, COUNT(1), TOTAL(amount), TOTAL(qty) FROM record_index "
+            "WHERE NOT EXISTS (SELECT 1 FROM record_totals) GROUP BY 1, 2, 3, 4, 5, 6, 7",
     };
     for (const auto& s : statements) {
         auto r = exec(db, s);
@@ -651,13 +765,14 @@ constexpr std::string_view kIndexedSql = "SELECT COUNT(1) FROM record_index WHER
 constexpr std::string_view kRecordsSql = "SELECT COUNT(1) FROM records WHERE tableKey = ?";
 
 Result<bool> put_state(sqlite3* db, std::string_view table_key, const std::optional<std::string>& cursor,
-                       std::int64_t indexed, bool complete) {
+                       std::int64_t indexed, std::int64_t total, bool complete) {
     Stmt st;
     if (sqlite3_prepare_v2(
             db,
-            "INSERT INTO record_index_state (tableKey, version, cursor, indexed, complete) VALUES "
-            "(?, ?, ?, ?, ?) ON CONFLICT(tableKey) DO UPDATE SET version = excluded.version, "
-            "cursor = excluded.cursor, indexed = excluded.indexed, complete = excluded.complete",
+            "INSERT INTO record_index_state (tableKey, version, cursor, indexed, complete, total) "
+            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(tableKey) DO UPDATE SET version = "
+            "excluded.version, cursor = excluded.cursor, indexed = excluded.indexed, complete = "
+            "excluded.complete, total = excluded.total",
             -1, &st.s, nullptr) != SQLITE_OK)
         return fail(sqlite3_errmsg(db));
     sqlite3_bind_text64(st.s, 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -668,6 +783,7 @@ Result<bool> put_state(sqlite3* db, std::string_view table_key, const std::optio
         sqlite3_bind_null(st.s, 3);
     sqlite3_bind_int64(st.s, 4, indexed);
     sqlite3_bind_int(st.s, 5, complete ? 1 : 0);
+    sqlite3_bind_int64(st.s, 6, total);
     if (sqlite3_step(st.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
     return true;
 }
@@ -675,7 +791,9 @@ Result<bool> put_state(sqlite3* db, std::string_view table_key, const std::optio
 Result<bool> drop_collection_index(sqlite3* db, std::string_view table_key) {
     for (const char* sql :
          {"DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?)",
-          "DELETE FROM record_index WHERE tableKey = ?"}) {
+          "DELETE FROM record_index WHERE tableKey = ?",
+          // Whatever the triggers left (totals of an index written without them) goes too.
+          "DELETE FROM record_totals WHERE tableKey = ?"}) {
         Stmt st;
         if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
         sqlite3_bind_text64(st.s, 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -684,22 +802,33 @@ Result<bool> drop_collection_index(sqlite3* db, std::string_view table_key) {
     return true;
 }
 
-// One step inside the caller's savepoint.
+// The move's own page cache: the index's B-trees outgrow SQLite's default
+// 2 MB at a few thousand records, and then every step reads back, from the
+// file, the pages the step before it wrote. Given back when the move ends.
+constexpr int kMoveCacheKiB = 131072;
+constexpr int kUsualCacheKiB = 2000;
+
+Result<bool> set_cache(sqlite3* db, int kib) {
+    return exec(db, "PRAGMA cache_size = -" + std::to_string(kib));
+}
+
+// One step inside the caller's savepoint. Counting a collection costs the
+// collection, so a step never does: the state keeps the count made when the
+// move began and the rows indexed since, and only the last step counts again.
 Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch) {
     IndexProgress p;
-    auto total = count_of(db, std::string(kRecordsSql), table_key);
-    if (!total) return fail(total.error());
-    p.total = total.value();
-
     std::optional<std::string> cursor;
     int version = 0;
     bool complete = false;
     bool known = false;
+    std::int64_t indexed = 0;
+    std::int64_t total = 0;
     {
         Stmt st;
-        if (sqlite3_prepare_v2(db,
-                               "SELECT version, cursor, complete FROM record_index_state WHERE tableKey = ?",
-                               -1, &st.s, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(
+                db,
+                "SELECT version, cursor, complete, indexed, total FROM record_index_state WHERE tableKey = ?",
+                -1, &st.s, nullptr) != SQLITE_OK)
             return fail(sqlite3_errmsg(db));
         sqlite3_bind_text64(st.s, 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         int rc = sqlite3_step(st.s);
@@ -709,6 +838,8 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
             if (sqlite3_column_type(st.s, 1) == SQLITE_TEXT)
                 cursor = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
             complete = sqlite3_column_int(st.s, 2) == 1;
+            indexed = sqlite3_column_int64(st.s, 3);
+            total = sqlite3_column_int64(st.s, 4);
         } else if (rc != SQLITE_DONE) {
             return fail(sqlite3_errmsg(db));
         }
@@ -716,10 +847,12 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
     if (known && version == kRecordIndexVersion && complete) {
         // An index that lost step with its records (written by a program
         // without it) is built again.
-        auto indexed = count_of(db, std::string(kIndexedSql), table_key);
-        if (!indexed) return fail(indexed.error());
-        if (indexed.value() == p.total) {
-            p.indexed = p.total;
+        auto records = count_of(db, std::string(kRecordsSql), table_key);
+        if (!records) return fail(records.error());
+        auto in_index = count_of(db, std::string(kIndexedSql), table_key);
+        if (!in_index) return fail(in_index.error());
+        if (in_index.value() == records.value()) {
+            p.indexed = p.total = records.value();
             p.complete = true;
             return p;
         }
@@ -729,68 +862,80 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
         auto dropped = drop_collection_index(db, table_key);
         if (!dropped) return fail(dropped.error());
         cursor.reset();
+        indexed = 0;
+        total = 0;
+    }
+    if (!cursor || total == 0) {
+        auto records = count_of(db, std::string(kRecordsSql), table_key);
+        if (!records) return fail(records.error());
+        total = records.value();
     }
 
     // The next rows in key order: pk is "<tableKey>::<id>", so a collection's
     // rows lie together and the cursor survives VACUUM, unlike a rowid.
     const std::string low = cursor ? *cursor : std::string(table_key) + "::";
     const std::string high = std::string(table_key) + ":;";  // just past every "<tableKey>::…"
-    std::vector<std::string> pks;
+    struct Row {
+        std::string pk, id, value;
+    };
+    std::vector<Row> rows;
     {
         Stmt st;
-        if (sqlite3_prepare_v2(
-                db, "SELECT pk FROM records WHERE pk > ? AND pk < ? AND tableKey = ? ORDER BY pk LIMIT ?", -1,
-                &st.s, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db,
+                               "SELECT pk, id, value FROM records WHERE pk > ? AND pk < ? AND tableKey = ? "
+                               "ORDER BY pk LIMIT ?",
+                               -1, &st.s, nullptr) != SQLITE_OK)
             return fail(sqlite3_errmsg(db));
         sqlite3_bind_text64(st.s, 1, low.data(), low.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         sqlite3_bind_text64(st.s, 2, high.data(), high.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         sqlite3_bind_text64(st.s, 3, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         sqlite3_bind_int(st.s, 4, batch);
         int rc;
-        while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
-            pks.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)));
+        auto text = [&](int c) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.s, c));
+            return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st.s, c)))
+                     : std::string();
+        };
+        while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) rows.push_back({text(0), text(1), text(2)});
         if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
     }
-    if (!pks.empty()) {
-        const std::string from = "FROM records r WHERE r.pk > ? AND r.pk <= ? AND r.tableKey = ?";
-        const std::string sqls[] = {
-            // Driven by the step's key range: a join the planner may start
-            // from the whole index made every step cost the collection.
-            "DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 AND "
-            "id IN "
-            "(SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND tableKey = ?3))",
-            "INSERT INTO record_index (" + column_list() + ") " +
-                index_select("r.tableKey", "r.id", "r.value", " " + from) +
-                " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " +
-                [] {
-                    std::string set;
-                    for (std::string_view column : kColumns)
-                        if (column != "id")
-                            set += std::string(set.empty() ? "" : ", ") + std::string(column) +
-                                   " = excluded." + std::string(column);
-                    return set;
-                }(),
-            "INSERT OR IGNORE INTO record_tokens (token, rid) SELECT t.value, i.rowid FROM records r JOIN "
-            "record_index "
-            "i ON i.tableKey = r.tableKey AND i.id = r.id, json_each(kestrova_tokens(r.tableKey, "
-            "kestrova_plain(r.value))) t WHERE r.pk > ? AND r.pk <= ? AND r.tableKey = ?",
-        };
-        for (const auto& sql : sqls) {
-            Stmt st;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK)
+    if (!rows.empty()) {
+        // The triggers' own statements, one record at a time: the record is
+        // opened once for its columns and its tokens (the opened text is
+        // kept for the next call on the same value).
+        const std::string sqls[] = {drop_tokens("?1", "?2"), upsert_index("?1", "?2", "?3"),
+                                    put_tokens("?1", "?2", "?3")};
+        Stmt statements[3];
+        for (int k = 0; k < 3; ++k)
+            if (sqlite3_prepare_v2(db, sqls[k].c_str(), -1, &statements[k].s, nullptr) != SQLITE_OK)
                 return fail(sqlite3_errmsg(db));
-            sqlite3_bind_text64(st.s, 1, low.data(), low.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            sqlite3_bind_text64(st.s, 2, pks.back().data(), pks.back().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            sqlite3_bind_text64(st.s, 3, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            if (sqlite3_step(st.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
-        }
-        cursor = pks.back();
+        for (const auto& row : rows)
+            for (auto& st : statements) {
+                sqlite3_bind_text64(st.s, 1, table_key.data(), table_key.size(), SQLITE_STATIC, SQLITE_UTF8);
+                sqlite3_bind_text64(st.s, 2, row.id.data(), row.id.size(), SQLITE_STATIC, SQLITE_UTF8);
+                if (sqlite3_bind_parameter_count(st.s) >= 3)
+                    sqlite3_bind_text64(st.s, 3, row.value.data(), row.value.size(), SQLITE_STATIC,
+                                        SQLITE_UTF8);
+                const int rc = sqlite3_step(st.s);
+                sqlite3_reset(st.s);
+                if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+            }
+        cursor = rows.back().pk;
     }
-    auto indexed = count_of(db, std::string(kIndexedSql), table_key);
-    if (!indexed) return fail(indexed.error());
-    p.indexed = indexed.value();
-    p.complete = static_cast<int>(pks.size()) < batch;
-    auto saved = put_state(db, table_key, cursor, p.indexed, p.complete);
+    p.complete = static_cast<int>(rows.size()) < batch;
+    if (p.complete) {
+        auto records = count_of(db, std::string(kRecordsSql), table_key);
+        if (!records) return fail(records.error());
+        auto in_index = count_of(db, std::string(kIndexedSql), table_key);
+        if (!in_index) return fail(in_index.error());
+        p.total = records.value();
+        p.indexed = in_index.value();
+    } else {
+        // Sales rung meanwhile may pass the count made at the start.
+        p.indexed = indexed + static_cast<std::int64_t>(rows.size());
+        p.total = std::max(total, p.indexed);
+    }
+    auto saved = put_state(db, table_key, cursor, p.indexed, p.total, p.complete);
     if (!saved) return fail(saved.error());
     return p;
 }
@@ -806,10 +951,12 @@ Result<IndexProgress> index_step(sqlite3* db, std::string_view table_key, int ba
     if (!p) {
         exec(db, "ROLLBACK TO kestrova_index_step");
         exec(db, "RELEASE kestrova_index_step");
+        set_cache(db, kUsualCacheKiB);
         return p;
     }
     auto done = exec(db, "RELEASE kestrova_index_step");
     if (!done) return fail(done.error());
+    set_cache(db, p.value().complete ? kUsualCacheKiB : kMoveCacheKiB);
     return p;
 }
 
@@ -885,48 +1032,148 @@ Result<std::string> read_window(sqlite3* db, const records::DataKey* key, const 
            ",\"failed\":" + std::to_string(failed) + "}";
 }
 
-Result<Json> read_sums(sqlite3* db, const records::DataKey* key, const Json& args) {
+namespace {
+
+// Sums over the index rows, by SQL.
+Result<Json> rows_sums(sqlite3* db, const records::DataKey* key, const Json& args, const std::string& group) {
     std::string table_key;
     auto filter = build_filter(key, args, table_key);
     if (!filter) return fail(filter.error());
+    const std::string sql = "SELECT " + (group.empty() ? std::string("NULL") : "i." + group) +
+                            ", COUNT(1), TOTAL(i.amount), TOTAL(i.qty) FROM record_index i WHERE " +
+                            filter.value().sql +
+                            (group.empty() ? "" : " GROUP BY i." + group + " ORDER BY i." + group);
+    return sums_of(db, sql, filter.value().values);
+}
+
+// An integral time a range bound may hold, within reach of the buckets.
+std::optional<std::int64_t> time_bound(const Json& v) {
+    constexpr double kReach = 1e15;  // ms: about 31,000 years either side of 1970
+    if (v.is_number_integer()) {
+        const auto t = v.get<std::int64_t>();
+        if (t > -kReach && t < kReach) return t;
+    } else if (v.is_number_float()) {
+        const double t = v.get<double>();
+        if (t > -kReach && t < kReach && t == static_cast<double>(static_cast<std::int64_t>(t)))
+            return static_cast<std::int64_t>(t);
+    }
+    return std::nullopt;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && (a < 0)); }
+
+// A sum the running totals can answer: codes in `where` and `groupBy`, a
+// range over `at` (or none) and no search. The whole buckets inside the
+// range come from the totals, the partial ones at either end from the index
+// rows, so the answer is the rows' sum whatever the bucket width. Nothing
+// (nullopt) when the totals cannot answer or would not pay: a range within
+// two buckets is read from the rows through the time index.
+std::optional<Result<Json>> totals_sums(sqlite3* db, const records::DataKey* key, const Json& args,
+                                        const std::string& group) {
+    if (auto s = args.find("search"); s != args.end() && s->is_string() && !s->get<std::string>().empty())
+        return std::nullopt;
+    if (!group.empty() && !total_column(group)) return std::nullopt;
+    if (auto w = args.find("where"); w != args.end() && !w->is_null()) {
+        if (!w->is_object()) return std::nullopt;
+        for (auto it = w->begin(); it != w->end(); ++it)
+            if (!total_column(it.key())) return std::nullopt;
+    }
+    std::optional<std::int64_t> from, to;
+    bool ranged = false;
+    if (auto r = args.find("range"); r != args.end() && !r->is_null()) {
+        if (!r->is_object()) return std::nullopt;
+        auto field = r->find("field");
+        if (field == r->end() || *field != "at") return std::nullopt;
+        ranged = true;
+        for (auto [name, bound] : {std::pair{"from", &from}, std::pair{"to", &to}})
+            if (auto v = r->find(name); v != r->end() && !v->is_null()) {
+                *bound = time_bound(*v);
+                if (!*bound) return std::nullopt;
+            }
+    }
+    // Whole buckets: [lo, hi) in bucket numbers.
+    std::optional<std::int64_t> lo, hi;
+    if (from) lo = -floor_div(-*from, kBucketMs);
+    if (to) hi = floor_div(*to, kBucketMs);
+    if (lo && hi && *lo >= *hi) return std::nullopt;
+
+    Json unranged = args;
+    unranged.erase("range");
+    unranged.erase("search");
+    std::string table_key;
+    auto filter = build_filter(key, unranged, table_key);
+    if (!filter) return Result<Json>(fail(filter.error()));
+    std::string sql = "SELECT " + (group.empty() ? std::string("NULL") : "i." + group) +
+                      ", SUM(i.n), TOTAL(i.amount), TOTAL(i.qty) FROM record_totals i WHERE " +
+                      filter.value().sql;
+    std::vector<Json> values = filter.value().values;
+    if (ranged) sql += " AND i.bucket IS NOT NULL";
+    if (lo) {
+        sql += " AND i.bucket >= ?";
+        values.emplace_back(*lo);
+    }
+    if (hi) {
+        sql += " AND i.bucket < ?";
+        values.emplace_back(*hi);
+    }
+    if (!group.empty()) sql += " GROUP BY i." + group;
+    auto whole = sums_of(db, sql, values);
+    if (!whole) return Result<Json>(fail(whole.error()));
+
+    std::vector<Json> parts = {std::move(whole).value()};
+    auto edge = [&](std::int64_t a, std::int64_t b) -> Result<bool> {
+        if (a >= b) return true;
+        Json part = unranged;
+        part["range"] = {{"field", "at"}, {"from", a}, {"to", b}};
+        auto sums = rows_sums(db, key, part, group);
+        if (!sums) return fail(sums.error());
+        parts.push_back(std::move(sums).value());
+        return true;
+    };
+    if (from) {
+        auto e = edge(*from, *lo * kBucketMs);
+        if (!e) return Result<Json>(fail(e.error()));
+    }
+    if (to) {
+        auto e = edge(*hi * kBucketMs, *to);
+        if (!e) return Result<Json>(fail(e.error()));
+    }
+
+    struct Acc {
+        std::int64_t count = 0;
+        double amount = 0, qty = 0;
+    };
+    std::map<Json, Acc> merged;  // Json orders null, numbers, texts as SQLite does
+    if (group.empty()) merged[Json()] = {};
+    for (const auto& part : parts)
+        for (const auto& row : part) {
+            auto& acc = merged[row["key"]];
+            acc.count += row["count"].get<std::int64_t>();
+            acc.amount += row["amount"].get<double>();
+            acc.qty += row["qty"].get<double>();
+        }
+    Json out = Json::array();
+    for (const auto& [k, acc] : merged)
+        out.push_back({{"key", k}, {"count", acc.count}, {"amount", acc.amount}, {"qty", acc.qty}});
+    return Result<Json>(std::move(out));
+}
+
+}  // namespace
+
+Result<Json> read_sums(sqlite3* db, const records::DataKey* key, const Json& args) {
     std::string group;
     if (auto g = args.find("groupBy"); g != args.end() && !g->is_null()) {
         if (!g->is_string() || !known_column(g->get<std::string>()) || g->get<std::string>() == "id")
             return fail("window: unknown groupBy");
         group = g->get<std::string>();
     }
-    const std::string sql = "SELECT " + (group.empty() ? std::string("NULL") : "i." + group) +
-                            ", COUNT(1), TOTAL(i.amount), TOTAL(i.qty) FROM record_index i WHERE " +
-                            filter.value().sql +
-                            (group.empty() ? "" : " GROUP BY i." + group + " ORDER BY i." + group);
-    Stmt st;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
-    auto bound = bind_filter(db, st.s, filter.value());
-    if (!bound) return fail(bound.error());
-    Json out = Json::array();
-    int rc;
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-        Json row = Json::object();
-        switch (sqlite3_column_type(st.s, 0)) {
-            case SQLITE_INTEGER:
-                row["key"] = sqlite3_column_int64(st.s, 0);
-                break;
-            case SQLITE_FLOAT:
-                row["key"] = sqlite3_column_double(st.s, 0);
-                break;
-            case SQLITE_TEXT:
-                row["key"] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)));
-                break;
-            default:
-                row["key"] = nullptr;
-        }
-        row["count"] = sqlite3_column_int64(st.s, 1);
-        row["amount"] = sqlite3_column_double(st.s, 2);
-        row["qty"] = sqlite3_column_double(st.s, 3);
-        out.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
-    return out;
+    // The arguments are checked whole first, so a refusal reads the same
+    // whichever way the sum is then made.
+    std::string table_key;
+    auto filter = build_filter(key, args, table_key);
+    if (!filter) return fail(filter.error());
+    if (auto fast = totals_sums(db, key, args, group)) return std::move(*fast);
+    return rows_sums(db, key, args, group);
 }
 
 Result<std::string> read_one(sqlite3* db, const records::DataKey* key, std::string_view table_key,

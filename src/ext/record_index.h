@@ -18,11 +18,19 @@
 // hashes (HMAC-SHA256 under a key derived from the data key) of accent-free,
 // lower-case prefixes of their words and digits.
 //
+// Sums over the whole history come from running totals (`record_totals`:
+// count, amount and qty per collection, ~25-day time bucket and short code),
+// kept by temporary triggers on record_index, so whatever writes an index
+// row keeps them in the same transaction. A sum filtered or grouped by
+// anything else, or over a short range, is made from the index rows.
+//
 // An existing store is indexed once, per collection, in steps
 // (`index_step`): each step indexes the next rows in key order and moves a
 // cursor in the same savepoint, so a kill loses at most that step and a
-// resumed move neither skips nor doubles a row. A collection counts as
-// complete only after its last step; windows say whether it is.
+// resumed move neither skips nor doubles a row. A step never counts the
+// whole collection (the state keeps the count made when the move began);
+// while a move runs the connection keeps a larger page cache. A collection
+// counts as complete only after its last step; windows say whether it is.
 //
 // Runs on the alias's strand (writes) or on its read connection (windows);
 // never on the GTK thread. Column and order names come from a fixed list
@@ -90,6 +98,8 @@ Result<std::string> read_window(sqlite3* db, const records::DataKey* key, const 
 
 // Named sums over a window's filter: args {tableKey, search, where, range,
 // groupBy}. Answers [{key, count, amount, qty}] (key null without groupBy).
+// Amounts from the running totals may differ from a sum of the rows in the
+// last bits of a double (the additions ran in another order).
 Result<shell::Json> read_sums(sqlite3* db, const records::DataKey* key, const shell::Json& args);
 
 // One record by id (its JSON text), or "null".

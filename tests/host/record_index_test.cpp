@@ -68,6 +68,13 @@ struct Store {
         sqlite3_close_v2(db);
         fs::remove_all(dir);
     }
+    // The program killed and started again: an open transaction is lost,
+    // and the connection's functions and triggers with it.
+    void restart() {
+        sqlite3_close_v2(db);
+        db = open_connection((dir / "s.db").string()).value();
+        ASSERT_TRUE(attach_record_index(db, [this] { return key; }).ok());
+    }
     void run(const std::string& sql, const Json& values = Json::array()) {
         auto r = run_statement(db, sql, values, false);
         ASSERT_TRUE(r.ok()) << sql << ": " << r.error();
@@ -130,6 +137,64 @@ void check_against(Store& s, const Model& model, const std::string& step) {
     EXPECT_EQ(sums.value()[0]["count"], paid_count) << step;
     EXPECT_DOUBLE_EQ(sums.value()[0]["amount"].get<double>(), paid) << step;
 
+    // whole-history and long-range sums (answered from the running totals)
+    // equal the sums of the records
+    struct SumCase {
+        const char* what;
+        Json args;
+        std::function<bool(const Json&)> in;
+        const char* group;
+    };
+    const auto at_ms = [](const Json& v) {
+        std::tm tm{};
+        const std::string d = v["data"];
+        std::sscanf(d.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                    &tm.tm_min, &tm.tm_sec);
+        tm.tm_year -= 1900;
+        tm.tm_mon -= 1;
+        return static_cast<std::int64_t>(timegm(&tm)) * 1000;
+    };
+    const std::int64_t from = 1761955200000;  // 2025-11-01
+    const std::int64_t to = 1769299200000;    // 2026-01-25
+    SumCase sum_cases[] = {
+        {"the whole history by status",
+         {{"tableKey", "sales"}, {"groupBy", "status"}},
+         [](const Json&) { return true; },
+         "status_pagamento"},
+        {"the whole history", {{"tableKey", "sales"}}, [](const Json&) { return true; }, nullptr},
+        {"paid sales of a range of buckets with ragged ends, by method",
+         {{"tableKey", "sales"},
+          {"where", {{"status", "pago"}}},
+          {"groupBy", "method"},
+          {"range", {{"field", "at"}, {"from", from}, {"to", to}}}},
+         [&](const Json& v) { return v["status_pagamento"] == "pago" && at_ms(v) >= from && at_ms(v) < to; },
+         "formaPagamento"},
+        {"everything since a day",
+         {{"tableKey", "sales"}, {"range", {{"field", "at"}, {"from", from}}}},
+         [&](const Json& v) { return at_ms(v) >= from; },
+         nullptr},
+    };
+    for (const auto& c : sum_cases) {
+        std::map<std::string, std::pair<std::int64_t, double>> want;
+        for (const auto& [id, v] : model)
+            if (c.in(v)) {
+                auto& w = want[c.group ? v[c.group].get<std::string>() : ""];
+                ++w.first;
+                w.second += v["total"].get<double>();
+            }
+        auto got = read_sums(s.db, s.key.get(), c.args);
+        ASSERT_TRUE(got.ok()) << got.error();
+        if (!c.group && want.empty()) want[""] = {0, 0};
+        ASSERT_EQ(got.value().size(), want.size()) << step << ": " << c.what << " " << got.value().dump();
+        for (const auto& row : got.value()) {
+            const std::string k = row["key"].is_null() ? "" : row["key"].get<std::string>();
+            ASSERT_TRUE(want.count(k)) << step << ": " << c.what << " " << k;
+            EXPECT_EQ(row["count"], want[k].first) << step << ": " << c.what << " " << k;
+            EXPECT_NEAR(row["amount"].get<double>(), want[k].second, 1e-9)
+                << step << ": " << c.what << " " << k;
+        }
+    }
+
     // a search by a customer's whole first name, with or without its accents
     std::size_t joao = 0;
     for (const auto& [id, v] : model) {
@@ -182,6 +247,11 @@ TEST(RecordIndex, windows_sums_and_searches_equal_a_full_recomputation_after_eve
              put(sale("y", 11, "2026-01-06T12:00:00.000Z", 45, "pago", "Pedro"));
              s.run("COMMIT");
          }},
+        {"a move: the index built again from the records in steps",
+         [&] {
+             s.run("DELETE FROM record_index_state");
+             ASSERT_TRUE(reindex_collection(s.db, "sales").ok());
+         }},
         {"a rolled-back write leaves no index row",
          [&] {
              s.run("BEGIN IMMEDIATE");
@@ -222,7 +292,9 @@ TEST(RecordIndex, a_move_killed_half_way_and_resumed_neither_loses_nor_doubles_a
         ASSERT_TRUE(r.ok()) << r.error();
         p = r.value();
         ASSERT_LT(++steps, 20);
-        if (!p.complete) EXPECT_EQ(s.window({{"tableKey", "sales"}})["complete"], false);
+        if (!p.complete) {
+            EXPECT_EQ(s.window({{"tableKey", "sales"}})["complete"], false);
+        }
     } while (!p.complete);
     EXPECT_EQ(p.total, 23);
     EXPECT_EQ(p.indexed, 23);
@@ -296,4 +368,104 @@ TEST(RecordIndex, a_window_refuses_names_outside_its_fixed_list_and_binds_every_
     Json quoted = s.window({{"tableKey", "sales"}, {"where", {{"status", "pago' OR '1'='1"}}}});
     EXPECT_EQ(quoted["total"], 0);
     EXPECT_EQ(s.window({{"tableKey", "sales"}, {"where", {{"status", "pago"}}}})["total"], 1);
+}
+
+namespace {
+
+// What the index holds, by record rather than by rowid: two builds of the
+// same records must give the same text.
+std::string index_dump(Store& s) {
+    std::string out;
+    for (const char* sql :
+         {"SELECT tableKey, id, at, num, amount, qty, kind, status, method, ref, origin, category FROM "
+          "record_index ORDER BY tableKey, id",
+          "SELECT i.tableKey, i.id, t.token FROM record_tokens t JOIN record_index i ON i.rowid = t.rid "
+          "ORDER BY "
+          "1, 2, 3",
+          "SELECT (SELECT COUNT(1) FROM record_tokens), (SELECT COUNT(1) FROM record_index)",
+          "SELECT tableKey, bucket, kind, status, method, origin, category, n, round(amount, 6), round(qty, "
+          "6) "
+          "FROM record_totals ORDER BY 1, 2, 3, 4, 5, 6, 7"}) {
+        auto rows = run_statement(s.db, sql, Json::array(), true);
+        EXPECT_TRUE(rows.ok()) << rows.error();
+        if (rows) out += rows.value().dump() + "\n";
+    }
+    return out;
+}
+
+Json posting(int k, int version) {
+    return Json{
+        {"id", "m" + std::to_string(k)},
+        {"tipo", k % 3 ? "entrada" : "saida"},
+        {"valor", 10 + k % 7 + version},
+        {"data", "2026-0" + std::to_string(1 + k % 9) + "-1" + std::to_string(k % 10) + "T12:00:00.000Z"},
+        {"origem_tipo", "venda"},
+        {"categoria", k % 2 ? "Vendas" : "Serviços"},
+        {"forma_pagamento", k % 4 ? "pix" : "dinheiro"}};
+}
+
+}  // namespace
+
+TEST(RecordIndex, a_move_killed_at_random_steps_and_resumed_equals_a_fresh_full_build) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        Store s;
+        std::srand(seed);
+        for (int k = 0; k < 40; ++k) {
+            s.put("sales", sale("s" + std::to_string(k), k + 1,
+                                "2026-01-1" + std::to_string(k % 10) + "T10:00:00.000Z", k * 1.5,
+                                k % 4 ? "pago" : "pendente", k % 2 ? "João Silva" : "Ana Lima"));
+            s.put("finance", posting(k, 0));
+        }
+        s.restart();
+        int steps = 0;
+        for (const char* tk : {"sales", "finance"}) {
+            for (;;) {
+                ASSERT_LT(++steps, 400) << "seed " << seed;
+                const int batch = 1 + std::rand() % 9;
+                switch (std::rand() % 4) {
+                    case 0: {  // killed inside a step: it never commits
+                        s.run("BEGIN IMMEDIATE");
+                        ASSERT_TRUE(index_step(s.db, tk, batch).ok());
+                        s.restart();
+                        continue;
+                    }
+                    case 1: {  // the counter works meanwhile: a sale, an edit, a deletion
+                        const int k = std::rand() % 60;
+                        if (std::rand() % 3 == 0)
+                            s.drop("finance", "m" + std::to_string(k));
+                        else
+                            s.put("finance", posting(k, std::rand() % 5));
+                        break;
+                    }
+                    default:
+                        break;
+                }
+                auto p = index_step(s.db, tk, batch);
+                ASSERT_TRUE(p.ok()) << p.error();
+                if (p.value().complete) break;
+                EXPECT_LE(p.value().indexed, p.value().total) << "seed " << seed;
+            }
+        }
+        for (const char* tk : {"sales", "finance"}) {
+            Json w = s.window({{"tableKey", tk}, {"limit", 500}});
+            EXPECT_EQ(w["complete"], true) << tk;
+            auto records = run_statement(s.db, "SELECT COUNT(1) AS n FROM records WHERE tableKey = $1",
+                                         Json::array({tk}), true);
+            EXPECT_EQ(w["total"], records.value()[0]["n"]) << tk << " seed " << seed;
+        }
+        const std::string moved = index_dump(s);
+        s.run("DELETE FROM record_index_state");
+        for (const char* tk : {"sales", "finance"}) ASSERT_TRUE(reindex_collection(s.db, tk).ok());
+        EXPECT_EQ(moved, index_dump(s)) << "seed " << seed;
+    }
+}
+
+TEST(RecordIndex, running_totals_of_an_index_built_before_them_are_made_once_from_its_rows) {
+    Store s;
+    ASSERT_TRUE(attach_record_index(s.db, [&s] { return s.key; }).ok());
+    for (int k = 0; k < 12; ++k) s.put("finance", posting(k, 0));
+    const std::string built = index_dump(s);
+    s.run("DELETE FROM record_totals");
+    s.restart();
+    EXPECT_EQ(built, index_dump(s));
 }
