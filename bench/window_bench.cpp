@@ -17,6 +17,7 @@
 #include <openssl/evp.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +37,26 @@ using namespace kestrova::records;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// CPU time of this process (user + system): on a busy machine the wall
+// time of a step says more about the neighbours than about the step.
+double cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Bytes this process handed to write calls so far.
+double written_mb() {
+    std::FILE* f = std::fopen("/proc/self/io", "r");
+    if (!f) return 0;
+    char line[128];
+    double mb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "wchar:", 6) == 0) mb = std::atof(line + 6) / 1e6;
+    std::fclose(f);
+    return mb;
+}
 
 double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -171,6 +192,7 @@ void one(int n) {
     // the floor of the move: every row read and opened, nothing written
     run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
     t = Clock::now();
+    double cpu = cpu_ms();
     {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "SELECT value FROM records ORDER BY pk", -1, &st, nullptr);
@@ -181,13 +203,18 @@ void one(int n) {
         if (opened != 2u * static_cast<std::size_t>(n)) std::exit(1);
     }
     const double floor_move = ms_since(t);
+    const double floor_move_cpu = cpu_ms() - cpu;
 
-    // the move
+    // the move, in the page's steps (KESTROVA_BENCH_BATCH to try others)
+    const int batch =
+        std::getenv("KESTROVA_BENCH_BATCH") ? std::atoi(std::getenv("KESTROVA_BENCH_BATCH")) : 2000;
     attach_record_index(db, [key] { return std::shared_ptr<const DataKey>(key); });
     t = Clock::now();
+    cpu = cpu_ms();
+    const double written = written_mb();
     for (const char* tk : {"sales", "finance"})
         for (;;) {
-            auto p = index_step(db, tk, 2000);
+            auto p = index_step(db, tk, batch);
             if (!p) {
                 std::fprintf(stderr, "move: %s\n", p.error().c_str());
                 std::exit(1);
@@ -195,12 +222,20 @@ void one(int n) {
             if (p.value().complete) break;
         }
     const double move = ms_since(t);
+    const double move_cpu = cpu_ms() - cpu;
+    const double move_written = written_mb() - written;
     std::printf(
         "  move (open and index every row)          %9.0f ms   (%.1f µs a row);  floor read+open every row "
         "%.0f ms "
         "(%.1f µs a row)\n",
         move, move * 1000 / (2.0 * n), floor_move, floor_move * 1000 / (2.0 * n));
     run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    std::printf(
+        "  the same, CPU time                       %9.0f ms   (%.1f µs a row);  floor %.0f ms (%.1f µs a "
+        "row)\n",
+        move_cpu, move_cpu * 1000 / (2.0 * n), floor_move_cpu, floor_move_cpu * 1000 / (2.0 * n));
+    std::printf("  the same, bytes written                  %9.0f MB   (%.1f kB a row)\n", move_written,
+                move_written * 1000 / (2.0 * n));
     std::printf("  file with the index                      %9.1f MB\n", fs::file_size(file) / 1e6);
 
     // a sale written, with and without the triggers

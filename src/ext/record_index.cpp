@@ -383,14 +383,18 @@ std::string column_list() {
     return s;
 }
 
-std::string upsert_index(const std::string& tk, const std::string& id, const std::string& value) {
+std::string upsert_set() {
     std::string set;
     for (std::string_view column : kColumns)
         if (column != "id")
             set += std::string(set.empty() ? "" : ", ") + std::string(column) + " = excluded." +
                    std::string(column);
+    return set;
+}
+
+std::string upsert_index(const std::string& tk, const std::string& id, const std::string& value) {
     return "INSERT INTO record_index (" + column_list() + ") " + index_select(tk, id, value) +
-           " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " + set;
+           " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " + upsert_set();
 }
 
 std::string drop_tokens(const std::string& tk, const std::string& id) {
@@ -802,15 +806,46 @@ Result<bool> drop_collection_index(sqlite3* db, std::string_view table_key) {
     return true;
 }
 
-// The move's own page cache: the index's B-trees outgrow SQLite's default
-// 2 MB at a few thousand records, and then every step reads back, from the
-// file, the pages the step before it wrote. Given back when the move ends.
+// While a move runs the connection keeps a larger page cache (the index's
+// B-trees outgrow SQLite's default 2 MB at a few thousand records, and then
+// every step reads back from the file the pages the step before it wrote)
+// and checkpoints less often (a step rewrites many of the pages the last
+// one wrote; each checkpoint copies them into the file again). Both go back
+// to the store's usual values (web/data/db.ts) when the move ends.
 constexpr int kMoveCacheKiB = 131072;
 constexpr int kUsualCacheKiB = 2000;
+constexpr int kMoveCheckpointPages = 16000;
+constexpr int kUsualCheckpointPages = 1000;
 
-Result<bool> set_cache(sqlite3* db, int kib) {
-    return exec(db, "PRAGMA cache_size = -" + std::to_string(kib));
+void set_move_pragmas(sqlite3* db, bool moving) {
+    exec(db, "PRAGMA cache_size = -" + std::to_string(moving ? kMoveCacheKiB : kUsualCacheKiB));
+    exec(db, "PRAGMA wal_autocheckpoint = " +
+                 std::to_string(moving ? kMoveCheckpointPages : kUsualCheckpointPages));
 }
+
+// A step's own commit need not reach the disk at once: a step lost to a
+// power cut is done again from the cursor that was saved before it. The
+// next commit of the store's usual level (a sale) syncs the log and every
+// step in it. Only when the step is a transaction of its own: inside the
+// caller's, the caller's level holds.
+struct RelaxedSync {
+    sqlite3* db;
+    int level = -1;
+    explicit RelaxedSync(sqlite3* d) : db(d) {
+        if (!sqlite3_get_autocommit(db)) return;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA synchronous", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            level = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        if (level > 1) exec(db, "PRAGMA synchronous = NORMAL");
+    }
+    ~RelaxedSync() {
+        if (level > 1) exec(db, "PRAGMA synchronous = " + std::to_string(level));
+    }
+    RelaxedSync(const RelaxedSync&) = delete;
+    RelaxedSync& operator=(const RelaxedSync&) = delete;
+};
 
 // One step inside the caller's savepoint. Counting a collection costs the
 // collection, so a step never does: the state keeps the count made when the
@@ -875,54 +910,54 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
     // rows lie together and the cursor survives VACUUM, unlike a rowid.
     const std::string low = cursor ? *cursor : std::string(table_key) + "::";
     const std::string high = std::string(table_key) + ":;";  // just past every "<tableKey>::…"
-    struct Row {
-        std::string pk, id, value;
-    };
-    std::vector<Row> rows;
+    std::vector<std::string> pks;
     {
         Stmt st;
-        if (sqlite3_prepare_v2(db,
-                               "SELECT pk, id, value FROM records WHERE pk > ? AND pk < ? AND tableKey = ? "
-                               "ORDER BY pk LIMIT ?",
-                               -1, &st.s, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(
+                db, "SELECT pk FROM records WHERE pk > ? AND pk < ? AND tableKey = ? ORDER BY pk LIMIT ?", -1,
+                &st.s, nullptr) != SQLITE_OK)
             return fail(sqlite3_errmsg(db));
         sqlite3_bind_text64(st.s, 1, low.data(), low.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         sqlite3_bind_text64(st.s, 2, high.data(), high.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         sqlite3_bind_text64(st.s, 3, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         sqlite3_bind_int(st.s, 4, batch);
         int rc;
-        auto text = [&](int c) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.s, c));
-            return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st.s, c)))
-                     : std::string();
-        };
-        while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) rows.push_back({text(0), text(1), text(2)});
+        while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+            pks.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)));
         if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
     }
-    if (!rows.empty()) {
-        // The triggers' own statements, one record at a time: the record is
-        // opened once for its columns and its tokens (the opened text is
-        // kept for the next call on the same value).
-        const std::string sqls[] = {drop_tokens("?1", "?2"), upsert_index("?1", "?2", "?3"),
-                                    put_tokens("?1", "?2", "?3")};
-        Stmt statements[3];
-        for (int k = 0; k < 3; ++k)
-            if (sqlite3_prepare_v2(db, sqls[k].c_str(), -1, &statements[k].s, nullptr) != SQLITE_OK)
+    if (!pks.empty()) {
+        // Three statements over the step's key range, not three per record:
+        // inside the step's savepoint every statement keeps a journal of
+        // the pages it first changes, and per record that journal (a page
+        // image for every index page a record touches) outweighed the index
+        // itself fifty times over.
+        const std::string sqls[] = {
+            // Driven by the step's key range: a join the planner may start
+            // from the whole index made every step cost the collection.
+            "DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 AND "
+            "id IN (SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND tableKey = ?3))",
+            "INSERT INTO record_index (" + column_list() + ") " +
+                index_select("r.tableKey", "r.id", "r.value",
+                             " FROM records r WHERE r.pk > ?1 AND r.pk <= ?2 AND r.tableKey = ?3") +
+                " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " + upsert_set(),
+            "INSERT OR IGNORE INTO record_tokens (token, rid) SELECT t.value, i.rowid FROM records r JOIN "
+            "record_index i ON i.tableKey = r.tableKey AND i.id = r.id, "
+            "json_each(kestrova_tokens(r.tableKey, "
+            "kestrova_plain(r.value))) t WHERE r.pk > ?1 AND r.pk <= ?2 AND r.tableKey = ?3",
+        };
+        for (const auto& sql : sqls) {
+            Stmt st;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK)
                 return fail(sqlite3_errmsg(db));
-        for (const auto& row : rows)
-            for (auto& st : statements) {
-                sqlite3_bind_text64(st.s, 1, table_key.data(), table_key.size(), SQLITE_STATIC, SQLITE_UTF8);
-                sqlite3_bind_text64(st.s, 2, row.id.data(), row.id.size(), SQLITE_STATIC, SQLITE_UTF8);
-                if (sqlite3_bind_parameter_count(st.s) >= 3)
-                    sqlite3_bind_text64(st.s, 3, row.value.data(), row.value.size(), SQLITE_STATIC,
-                                        SQLITE_UTF8);
-                const int rc = sqlite3_step(st.s);
-                sqlite3_reset(st.s);
-                if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
-            }
-        cursor = rows.back().pk;
+            sqlite3_bind_text64(st.s, 1, low.data(), low.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            sqlite3_bind_text64(st.s, 2, pks.back().data(), pks.back().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            sqlite3_bind_text64(st.s, 3, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            if (sqlite3_step(st.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+        }
+        cursor = pks.back();
     }
-    p.complete = static_cast<int>(rows.size()) < batch;
+    p.complete = static_cast<int>(pks.size()) < batch;
     if (p.complete) {
         auto records = count_of(db, std::string(kRecordsSql), table_key);
         if (!records) return fail(records.error());
@@ -932,7 +967,7 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
         p.indexed = in_index.value();
     } else {
         // Sales rung meanwhile may pass the count made at the start.
-        p.indexed = indexed + static_cast<std::int64_t>(rows.size());
+        p.indexed = indexed + static_cast<std::int64_t>(pks.size());
         p.total = std::max(total, p.indexed);
     }
     auto saved = put_state(db, table_key, cursor, p.indexed, p.total, p.complete);
@@ -945,18 +980,19 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
 Result<IndexProgress> index_step(sqlite3* db, std::string_view table_key, int batch) {
     if (!is_indexed_collection(table_key))
         return fail("the collection " + std::string(table_key) + " has no index");
+    RelaxedSync relaxed(db);
     auto begun = exec(db, "SAVEPOINT kestrova_index_step");
     if (!begun) return fail(begun.error());
     auto p = step_in(db, table_key, std::max(1, batch));
     if (!p) {
         exec(db, "ROLLBACK TO kestrova_index_step");
         exec(db, "RELEASE kestrova_index_step");
-        set_cache(db, kUsualCacheKiB);
+        set_move_pragmas(db, false);
         return p;
     }
     auto done = exec(db, "RELEASE kestrova_index_step");
     if (!done) return fail(done.error());
-    set_cache(db, p.value().complete ? kUsualCacheKiB : kMoveCacheKiB);
+    set_move_pragmas(db, !p.value().complete);
     return p;
 }
 
