@@ -325,6 +325,101 @@ void tokens_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// The last record parsed, for kestrova_jtype and kestrova_json.
+struct JsonCache {
+    std::string text;
+    nlohmann::json parsed;  // discarded when the text did not parse
+};
+
+// The member a "$.name" path names, or null when the cache cannot answer
+// the path or the text the way SQLite would ('?' then, below).
+const nlohmann::json* json_member(JsonCache& cache, sqlite3_value** argv, bool& unknown) {
+    unknown = false;
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) != SQLITE_TEXT) {
+        unknown = true;
+        return nullptr;
+    }
+    std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                          static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    std::string_view path(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
+                          static_cast<std::size_t>(sqlite3_value_bytes(argv[1])));
+    if (path.size() < 3 || path.substr(0, 2) != "$." ||
+        path.find_first_of(".[\"", 2) != std::string_view::npos) {
+        unknown = true;
+        return nullptr;
+    }
+    if (text != cache.text || cache.text.empty()) {
+        cache.text.assign(text);
+        cache.parsed = nlohmann::json::parse(text, nullptr, false);
+    }
+    if (!cache.parsed.is_object()) {
+        unknown = true;
+        return nullptr;
+    }
+    auto it = cache.parsed.find(std::string(path.substr(2)));
+    return it == cache.parsed.end() ? nullptr : &*it;
+}
+
+bool sqlite_reads_alike(const nlohmann::json& v) {
+    // Objects and lists come back from SQLite as its own minified text, and
+    // an integer past 64 bits as a real: left to SQLite.
+    return !v.is_structured() &&
+           !(v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX));
+}
+
+// kestrova_jtype(json, '$.name'): json_type's answer, or '?' where only
+// SQLite's own functions can answer alike.
+void jtype_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* cache = static_cast<JsonCache*>(sqlite3_user_data(ctx));
+    bool unknown = false;
+    const nlohmann::json* v = json_member(*cache, argv, unknown);
+    if (unknown || (v && !sqlite_reads_alike(*v))) return sqlite3_result_text(ctx, "?", 1, SQLITE_STATIC);
+    if (!v) return sqlite3_result_null(ctx);
+    const char* type = "null";
+    switch (v->type()) {
+        case nlohmann::json::value_t::boolean:
+            type = v->get<bool>() ? "true" : "false";
+            break;
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+            type = "integer";
+            break;
+        case nlohmann::json::value_t::number_float:
+            type = "real";
+            break;
+        case nlohmann::json::value_t::string:
+            type = "text";
+            break;
+        default:
+            break;
+    }
+    sqlite3_result_text(ctx, type, -1, SQLITE_STATIC);
+}
+
+// kestrova_json(json, '$.name'): json_extract's value for what
+// kestrova_jtype does not answer '?'.
+void json_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* cache = static_cast<JsonCache*>(sqlite3_user_data(ctx));
+    bool unknown = false;
+    const nlohmann::json* v = json_member(*cache, argv, unknown);
+    if (unknown || !v) return sqlite3_result_null(ctx);
+    switch (v->type()) {
+        case nlohmann::json::value_t::boolean:
+            return sqlite3_result_int(ctx, v->get<bool>() ? 1 : 0);
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+            return sqlite3_result_int64(ctx, v->get<std::int64_t>());
+        case nlohmann::json::value_t::number_float:
+            return sqlite3_result_double(ctx, v->get<double>());
+        case nlohmann::json::value_t::string: {
+            const auto& text = v->get_ref<const std::string&>();
+            return sqlite3_result_text64(ctx, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        default:
+            return sqlite3_result_null(ctx);
+    }
+}
+
 // ---- statements ----------------------------------------------------------------------------
 
 std::string quoted(std::string_view text) {
@@ -336,7 +431,9 @@ std::string quoted(std::string_view text) {
     return out + "'";
 }
 
-std::string extract(const Field& f) {
+// The extraction as SQLite's JSON functions make it: what the fast one
+// below falls back to for anything it does not read the same way.
+std::string sqlite_extract(const Field& f) {
     const std::string value = "json_extract(j, " + quoted(f.path) + ")";
     switch (f.as) {
         case As::Time:
@@ -350,6 +447,29 @@ std::string extract(const Field& f) {
                    " WHEN 'real' THEN " + value + " WHEN 'text' THEN CAST(" + value + " AS REAL) END";
         case As::Text:
             return "CAST(" + value + " AS TEXT)";
+    }
+    return "NULL";
+}
+
+// The same through kestrova_jtype/kestrova_json, which parse a record once
+// for all its columns (SQLite's json_extract parses it again at every call,
+// about a dozen times a record, which was half of the move's time).
+std::string extract(const Field& f) {
+    const std::string path = quoted(f.path);
+    const std::string type = "kestrova_jtype(j, " + path + ")";
+    const std::string value = "kestrova_json(j, " + path + ")";
+    switch (f.as) {
+        case As::Time:
+            return "CASE " + type + " WHEN 'integer' THEN " + value + " WHEN 'real' THEN CAST(" + value +
+                   " AS INTEGER) WHEN 'text' THEN CAST(round((julianday(" + value +
+                   ") - 2440587.5) * 86400000) AS INTEGER) WHEN '?' THEN " + sqlite_extract(f) + " END";
+        case As::Number:
+            return "CASE " + type + " WHEN 'integer' THEN " + value + " WHEN 'real' THEN " + value +
+                   " WHEN 'text' THEN CAST(" + value + " AS REAL) WHEN '?' THEN " + sqlite_extract(f) +
+                   " END";
+        case As::Text:
+            return "CASE " + type + " WHEN '?' THEN " + sqlite_extract(f) + " ELSE CAST(" + value +
+                   " AS TEXT) END";
     }
     return "NULL";
 }
@@ -691,6 +811,16 @@ Result<bool> attach_record_index(sqlite3* db, KeySource key) {
                                    plain_function, nullptr, nullptr, destroy) != SQLITE_OK)
         return fail(sqlite3_errmsg(db));
     auto* tokens_state = new FunctionState{state->key_source};
+    auto* json_cache = new JsonCache;
+    if (sqlite3_create_function_v2(db, "kestrova_jtype", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, json_cache,
+                                   jtype_function, nullptr, nullptr,
+                                   [](void* p) { delete static_cast<JsonCache*>(p); }) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    // The cache is the one above: freed with that function, after which
+    // the connection calls neither.
+    if (sqlite3_create_function_v2(db, "kestrova_json", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, json_cache,
+                                   json_function, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
     if (sqlite3_create_function_v2(db, "kestrova_tokens", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, tokens_state,
                                    tokens_function, nullptr, nullptr, destroy) != SQLITE_OK)
         return fail(sqlite3_errmsg(db));

@@ -469,3 +469,66 @@ TEST(RecordIndex, running_totals_of_an_index_built_before_them_are_made_once_fro
     s.restart();
     EXPECT_EQ(built, index_dump(s));
 }
+
+TEST(RecordIndex, index_columns_read_every_kind_of_json_value_as_sqlites_own_json_functions_do) {
+    Store s;
+    ASSERT_TRUE(attach_record_index(s.db, [&s] { return s.key; }).ok());
+    const Json values[] = {"2026-01-03T10:00:00.000Z",
+                           1767434400000,
+                           1767434400000.7,
+                           "12",
+                           "abc",
+                           true,
+                           false,
+                           nullptr,
+                           Json{{"a", 1}},
+                           Json::array({1, "b"}),
+                           18446744073709551615ull,
+                           -42,
+                           49.9,
+                           "Cartão de crédito"};
+    int k = 0;
+    for (const auto& v : values) {
+        for (const char* member :
+             {"data", "numero_venda_num", "total", "formaPagamento", "status_pagamento"}) {
+            const std::string id = "v" + std::to_string(k++);
+            Json record = {{"id", id}, {member, v}};
+            s.put("sales", record);
+            const char* sqlite_reading =
+                "WITH r(j) AS (SELECT $1) INSERT INTO temp.w SELECT (CASE json_type(j, '$.data') WHEN "
+                "'integer' THEN "
+                "json_extract(j, '$.data') WHEN 'real' THEN CAST(json_extract(j, '$.data') AS INTEGER) WHEN "
+                "'text' "
+                "THEN CAST(round((julianday(json_extract(j, '$.data')) - 2440587.5) * 86400000) AS INTEGER) "
+                "END), "
+                "(CASE json_type(j, '$.numero_venda_num') WHEN 'integer' THEN json_extract(j, "
+                "'$.numero_venda_num') WHEN 'real' THEN json_extract(j, '$.numero_venda_num') WHEN 'text' "
+                "THEN "
+                "CAST(json_extract(j, '$.numero_venda_num') AS REAL) END), (CASE json_type(j, "
+                "'$.total') WHEN 'integer' THEN json_extract(j, '$.total') WHEN 'real' THEN json_extract(j, "
+                "'$.total') WHEN 'text' THEN CAST(json_extract(j, '$.total') AS REAL) END), "
+                "CAST(json_extract(j, '$.formaPagamento') AS TEXT), CAST(json_extract(j, "
+                "'$.status_pagamento') AS "
+                "TEXT) FROM r";
+            // stored in columns of the index's own types, as the index stores them
+            s.run(
+                "CREATE TEMP TABLE IF NOT EXISTS w (at INTEGER, num INTEGER, amount REAL, method TEXT, "
+                "status TEXT)");
+            s.run("DELETE FROM temp.w");
+            s.run(sqlite_reading, Json::array({record.dump()}));
+            auto want = run_statement(s.db,
+                                      "SELECT quote(at) AS at, quote(num) AS num, quote(amount) AS amount, "
+                                      "quote(method) AS method, quote(status) AS status FROM temp.w",
+                                      Json::array(), true);
+            ASSERT_TRUE(want.ok()) << want.error();
+            auto got =
+                run_statement(s.db,
+                              "SELECT quote(at) AS at, quote(num) AS num, quote(amount) AS amount, "
+                              "quote(method) AS method, quote(status) AS status FROM record_index WHERE "
+                              "tableKey = 'sales' AND id = $1",
+                              Json::array({id}), true);
+            ASSERT_TRUE(got.ok()) << got.error();
+            EXPECT_EQ(got.value(), want.value()) << member << " = " << v.dump();
+        }
+    }
+}
