@@ -236,6 +236,11 @@ void one(int n) {
         move_cpu, move_cpu * 1000 / (2.0 * n), floor_move_cpu, floor_move_cpu * 1000 / (2.0 * n));
     std::printf("  the same, bytes written                  %9.0f MB   (%.1f kB a row)\n", move_written,
                 move_written * 1000 / (2.0 * n));
+    if (std::getenv("KESTROVA_BENCH_MOVE_ONLY")) {  // for a profile of the move alone
+        sqlite3_close_v2(db);
+        fs::remove_all(dir);
+        return;
+    }
     std::printf("  file with the index                      %9.1f MB\n", fs::file_size(file) / 1e6);
 
     // a sale written, with and without the triggers

@@ -1044,8 +1044,8 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
     {
         Stmt st;
         if (sqlite3_prepare_v2(
-                db, "SELECT pk FROM records WHERE pk > ? AND pk < ? AND tableKey = ? ORDER BY pk LIMIT ?", -1,
-                &st.s, nullptr) != SQLITE_OK)
+                db, "SELECT pk FROM records WHERE pk > ? AND pk < ? AND +tableKey = ? ORDER BY pk LIMIT ?",
+                -1, &st.s, nullptr) != SQLITE_OK)
             return fail(sqlite3_errmsg(db));
         sqlite3_bind_text64(st.s, 1, low.data(), low.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         sqlite3_bind_text64(st.s, 2, high.data(), high.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -1057,6 +1057,9 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
         if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
     }
     if (!pks.empty()) {
+        // The key range leads every statement: `+tableKey` keeps the planner,
+        // which has no statistics, from reading the whole collection through
+        // its tableKey index at every step and checking each row's key.
         // Three statements over the step's key range, not three per record:
         // inside the step's savepoint every statement keeps a journal of
         // the pages it first changes, and per record that journal (a page
@@ -1066,15 +1069,15 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
             // Driven by the step's key range: a join the planner may start
             // from the whole index made every step cost the collection.
             "DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 AND "
-            "id IN (SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND tableKey = ?3))",
+            "id IN (SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND +tableKey = ?3))",
             "INSERT INTO record_index (" + column_list() + ") " +
                 index_select("r.tableKey", "r.id", "r.value",
-                             " FROM records r WHERE r.pk > ?1 AND r.pk <= ?2 AND r.tableKey = ?3") +
+                             " FROM records r WHERE r.pk > ?1 AND r.pk <= ?2 AND +r.tableKey = ?3") +
                 " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " + upsert_set(),
             "INSERT OR IGNORE INTO record_tokens (token, rid) SELECT t.value, i.rowid FROM records r JOIN "
             "record_index i ON i.tableKey = r.tableKey AND i.id = r.id, "
             "json_each(kestrova_tokens(r.tableKey, "
-            "kestrova_plain(r.value))) t WHERE r.pk > ?1 AND r.pk <= ?2 AND r.tableKey = ?3",
+            "kestrova_plain(r.value))) t WHERE r.pk > ?1 AND r.pk <= ?2 AND +r.tableKey = ?3",
         };
         for (const auto& sql : sqls) {
             Stmt st;
