@@ -11,6 +11,10 @@
 //   - a month's paid sales summed, and the whole ledger summed by kind from
 //     the running totals beside the same sum from the index rows;
 //   - a search of sales by a customer's name.
+// The move also prints its CPU time and the bytes it wrote (on a busy
+// machine the wall time says more about the neighbours).
+// KESTROVA_BENCH_BATCH=n tries other step sizes than the page's 2000;
+// KESTROVA_BENCH_MOVE_ONLY=1 stops after the move, for a profile of it.
 // Wall time, median and worst of the repeats. Host only: the window's own
 // figures (bridge, page) come on top. Prints figures; fails nothing.
 //   build/bench/window_bench [records …]   (default 1000 100000; 1000000 takes a few minutes)
