@@ -4,7 +4,8 @@
 // discount, notes) with its live money summary. The sale service checks,
 // numbers, saves and posts; the page computes the totals and the fee.
 //
-// The page composes: `useVendasList` (the list), `useCatalogoVenda` (what
+// The page composes: `useVendasList` (the list, one page at a time from the
+// host's index), `useCatalogoVenda` (what
 // the form picks from), `useTaxaVenda` (the fee), `useVendaForm` (the form),
 // `VendaCard` and `VendaFormulario`.
 //
@@ -30,7 +31,6 @@ import { PageToolbar } from '../../ui/PageToolbar';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
-import { usePagination } from '../../ui/usePagination';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
 import { pluralCount } from '../../format';
 import { itensDaVenda, montarPayloadVenda, VENDAS_PAGE_TEXTS as T, vendedorAtual } from './vendas-model';
@@ -38,10 +38,10 @@ import { useCatalogoVenda } from './useCatalogoVenda';
 import { useTaxaVenda } from './useTaxaVenda';
 import { useTotaisVenda, useVendaForm } from './useVendaForm';
 import { useVendasList } from './useVendasList';
-import { useVendasLista } from '../../sales/useVendasLista';
 import { VendasLista } from './VendasLista';
 import { VENDA_FORM_ID, VendaFormulario } from './VendaFormulario';
 import { storageFaultText } from '../../data';
+import { HistoricoIncompleto } from '../../ui/HistoricoIncompleto';
 
 // A refusal the seller fixes in the cart (a line to take out, a quantity to
 // lower) is a warning; the rest are errors.
@@ -51,9 +51,7 @@ function tipoDoAviso(motivo: string): 'warning' | 'error' {
 
 export function VendasPage() {
   const { pathname } = useLocation();
-  const lista = useVendasList();
   const catalogo = useCatalogoVenda();
-  const { vendas, carregado } = lista;
 
   const [aberto, setAberto] = useState(false);
   const [rapida, setRapida] = useState(false);
@@ -76,6 +74,8 @@ export function VendasPage() {
   // The search field keeps its own text: "Limpar busca" starts a fresh one.
   const [searchBarKey, setSearchBarKey] = useState(0);
   const buscaDebounced = useDebounce(busca, 250);
+  const lista = useVendasList(buscaDebounced);
+  const { carregado, pagination } = lista;
   const prompt = usePasswordPrompt();
 
   // ---- the form ------------------------------------------------------------
@@ -189,20 +189,20 @@ export function VendasPage() {
 
   // ---- the list ------------------------------------------------------------
 
-  const { filtradas } = useVendasLista(buscaDebounced);
-  const pagination = usePagination(filtradas, { itemsPerPage: 8, resetKeys: [buscaDebounced] });
   const buscaAtiva = buscaDebounced.trim() !== '';
+  const { total, totalGeral } = lista;
 
   useEffect(() => {
+    if (!carregado) return;
     publishListDiagnostics({
       key: 'vendas',
       route: pathname,
-      totalCount: vendas.length,
-      visibleCount: filtradas.length,
+      totalCount: totalGeral,
+      visibleCount: total,
       hasActiveFilter: buscaAtiva,
       filterSummary: searchSummary(buscaDebounced),
     });
-  }, [vendas.length, filtradas.length, buscaAtiva, buscaDebounced, pathname]);
+  }, [carregado, totalGeral, total, buscaAtiva, buscaDebounced, pathname]);
 
   const podeCriar = canCreate();
   const podeExcluir = canDelete();
@@ -246,13 +246,14 @@ export function VendasPage() {
       {header}
       <PageToolbar
         left={<SearchBar key={searchBarKey} placeholder="Buscar por número, cliente, vendedor, produto..." onSearch={setBusca} />}
-        right={<span className="vendas-count">{pluralCount(filtradas.length, 'venda', 'vendas')}</span>}
+        right={<span className="vendas-count">{pluralCount(total, 'venda', 'vendas')}</span>}
       />
+      {carregado ? <HistoricoIncompleto completo={lista.completo} /> : null}
 
       <VendasLista
         carregado={carregado}
         mostrarSkeleton={lista.mostrarSkeleton}
-        total={filtradas.length}
+        total={total}
         pagination={pagination}
         podeCriar={podeCriar}
         podeExcluir={podeExcluir}
