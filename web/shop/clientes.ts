@@ -6,7 +6,7 @@
 // repository's cache; a caller that may run before the first load awaits
 // `listarClientesAsync()` first.
 import { onlyDigits as digits } from '../format';
-import { clientesRepo, filterValid, generateId, requireStoreId } from '../data';
+import { clientesRepo, filterValid, generateId, readRecord, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
 import type { Cliente, ClienteResult } from './types';
@@ -55,6 +55,17 @@ export async function listarClientesAsync(): Promise<Cliente[]> {
   } catch {
     return listarClientes();
   }
+}
+
+/**
+ * One customer by id, read from the host's index rather than the whole
+ * collection; null when there is none (or the record is not a customer).
+ * Rejects with the host's text when the read fails.
+ */
+export async function lerCliente(id: string): Promise<Cliente | null> {
+  if (!id) return null;
+  const c = await readRecord<Cliente>('customers', id);
+  return isValidCliente(c) ? c : null;
 }
 
 function isBlank(value: unknown): boolean {

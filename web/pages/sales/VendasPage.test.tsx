@@ -393,6 +393,31 @@ describe('selling at the counter', () => {
   });
 
   it.each([
+    ['a name typed without its accent', 'conceicao', 'Maria Conceição'],
+    ['a surname typed first', 'CONCEIÇÃO mar', 'Maria Conceição'],
+    ['a CPF as typed', '123.456.7', 'Maria Conceição'],
+    ['a phone without its area code', '98765', 'Maria Conceição'],
+    ['a phone with its area code and mask', '(11) 98765-4', 'Maria Conceição'],
+    ['the other customer’s name', 'jose', 'José Prado'],
+  ])('the customer picker finds a customer by %s and the sale carries the customer read again by id', async (_nome, typed, nome) => {
+    const spy = vi.spyOn(vendas, 'criarVenda');
+    await clientesRepo.upsert({ id: 'c-maria', nome: 'Maria Conceição', cpf: '123.456.789-09', telefone: '(11) 98765-4321', storeId: STORE });
+    await clientesRepo.upsert({ id: 'c-jose', nome: 'José Prado', telefone: '(21) 3333-0000', endereco: 'Rua A', storeId: STORE });
+    const dialog = await novaVenda();
+    const cliente = within(dialog).getByPlaceholderText('Digite o nome do cliente (opcional)...');
+    fireEvent.change(cliente, { target: { value: typed } });
+    const opcoes = await within(dialog).findAllByRole('option', { name: new RegExp(nome) }, SLOW);
+    expect(Array.from(dialog.querySelectorAll('.client-autocomplete [role="option"] .option-name')).map((o) => o.textContent)).toEqual([nome]);
+    fireEvent.click(opcoes[0]);
+    await waitFor(() => expect((cliente as HTMLInputElement).value).toBe(nome), SLOW);
+    await escolherProduto(dialog, 'capa');
+    expect(await within(dialog).findByText('Selecionado', {}, SLOW)).toBeTruthy();
+    fireEvent.click(within(dialog).getByText('Finalizar Venda'));
+    await waitFor(() => expect(spy).toHaveBeenCalledTimes(1), SLOW);
+    expect(spy.mock.calls[0][0]).toMatchObject({ clienteNome: nome });
+  });
+
+  it.each([
     ['pelicula', 'Película 3D'],
     ['PELÍCULA', 'Película 3D'],
     ['capa silicone', 'Capa Silicone'],

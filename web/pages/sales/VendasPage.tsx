@@ -14,7 +14,7 @@
 // - "+ Item" before the catalogue has answered adds a line that waits for
 //   it; only a catalogue that answered empty says there are no products.
 import { errorText } from '../../platform';
-import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useLocation } from 'react-router';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete } from '../../access/permissions';
@@ -23,7 +23,7 @@ import { togglePinnedProduct } from '../../sales/produtos';
 import { SearchBar } from '../../sales/SearchBar';
 import type { Venda } from '../../sales/types';
 import { criarVenda, deletarVenda, VENDA_TEXTS } from '../../sales/vendas';
-import { criarCliente } from '../../shop/clientes';
+import { criarCliente, lerCliente } from '../../shop/clientes';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
@@ -97,8 +97,6 @@ export function VendasPage() {
     fechar();
   };
 
-  const clienteEscolhido = useMemo(() => catalogo.clientes.find((c) => c.id === form.clienteId) ?? null, [catalogo.clientes, form.clienteId]);
-
   // Before the catalogue has answered the new line waits for it.
   const adicionarItem = () => {
     if (catalogo.produtosCarregados && catalogo.produtos.length === 0) {
@@ -123,7 +121,6 @@ export function VendasPage() {
     }
     const novo = r.cliente;
     showToast(T.clienteCriado, 'success');
-    await catalogo.recarregarClientes();
     venda.mudar({ clienteId: novo.id });
   };
 
@@ -151,7 +148,8 @@ export function VendasPage() {
       const payload = montarPayloadVenda({
         vendaId: venda.vendaId,
         form,
-        cliente: clienteEscolhido,
+        // The chosen customer as stored now, read by id from the index.
+        cliente: await lerCliente(form.clienteId),
         itens: itensDaVenda(linhas),
         totais,
         taxaPercentual,
@@ -293,7 +291,6 @@ export function VendasPage() {
           produtos={catalogo.produtos}
           produtosCarregados={catalogo.produtosCarregados}
           fixados={catalogo.fixados}
-          clientes={catalogo.clientes}
           totais={totais}
           taxaPercentual={taxaPercentual}
           podeCriar={podeCriar}
