@@ -314,7 +314,13 @@ describe('pages and repositories', () => {
 // The page files that read their list as a window of the host's index: none
 // of them may go back to a whole collection (a `listar…` function, a view
 // kept for the run, or the hooks and loaders built on them).
-const WINDOWED_PAGE_FILES: readonly string[] = ['pages/sales/VendasPage.tsx', 'pages/sales/useVendasList.ts', 'pages/sales/VendasLista.tsx'];
+const WINDOWED_PAGE_FILES: readonly string[] = [
+  'pages/sales/VendasPage.tsx',
+  'pages/sales/useVendasList.ts',
+  'pages/sales/VendasLista.tsx',
+  'pages/shop/ClientesPage.tsx',
+  'pages/shop/useClientes.ts',
+];
 const WHOLE_COLLECTION_READ =
   /^(listar\w*|vendasPor\w+|produtosAtivos|produtosCatalogo|useCollectionView|useVendasLista|carregarListaVendas|carregarCatalogo)$/;
 const WHOLE_COLLECTION_FILES: readonly string[] = ['sales/vistas.ts', 'sales/useVendasLista.ts', 'ui/useCollectionView.ts', 'data/derived.ts'];
