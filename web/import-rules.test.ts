@@ -311,6 +311,58 @@ describe('pages and repositories', () => {
   });
 });
 
+// The page files that read their list as a window of the host's index: none
+// of them may go back to a whole collection (a `listar…` function, a view
+// kept for the run, or the hooks and loaders built on them).
+const WINDOWED_PAGE_FILES: readonly string[] = [
+  'pages/sales/VendasPage.tsx',
+  'pages/sales/useVendasList.ts',
+  'pages/sales/VendasLista.tsx',
+  'pages/shop/ClientesPage.tsx',
+  'pages/shop/useClientes.ts',
+];
+const WHOLE_COLLECTION_READ =
+  /^(listar\w*|vendasPor\w+|produtosAtivos|produtosCatalogo|useCollectionView|useVendasLista|carregarListaVendas|carregarCatalogo)$/;
+const WHOLE_COLLECTION_FILES: readonly string[] = ['sales/vistas.ts', 'sales/useVendasLista.ts', 'ui/useCollectionView.ts', 'data/derived.ts'];
+
+/** Whole-collection reads a file imports, as "file → name". */
+function wholeCollectionImports(from: string, text: string, resolveSpec: (spec: string) => string): string[] {
+  return [...text.matchAll(/\b(?:import|export)\s+(?:type\s+)?\{([^}]*)\}\s*from\s*['"]([^'"\n]+)['"]/g)].flatMap((m) => {
+    if (!m[2].startsWith('.')) return [];
+    const target = resolveSpec(m[2]);
+    const names = m[1]
+      .split(',')
+      .map(
+        (n) =>
+          n
+            .trim()
+            .replace(/^type\s+/, '')
+            .split(/\s+as\s+/)[0],
+      )
+      .filter(Boolean);
+    const hits = WHOLE_COLLECTION_FILES.includes(target) ? names : names.filter((n) => WHOLE_COLLECTION_READ.test(n));
+    return hits.map((n) => `${from} → ${n}`);
+  });
+}
+
+describe('pages that read windows', () => {
+  const fromPage = (spec: string) => resolveUnderWeb(join(WEB, 'pages/sales/X.tsx'), spec);
+  it.each<[string, string, string[]]>([
+    ['a list function', "import { criarVenda, listarVendas } from '../../sales/vendas';", ['pages/sales/X.tsx → listarVendas']],
+    ['a view kept for the run', "import { vendasPorNumero } from '../../sales';", ['pages/sales/X.tsx → vendasPorNumero']],
+    ['anything from the views file', "import { textoBuscaVenda } from '../../sales/vistas';", ['pages/sales/X.tsx → textoBuscaVenda']],
+    ['the window read', "import { lerJanelaVendas } from '../../sales/janela-vendas';", []],
+  ])('finds %s', (_name, text, found) => {
+    expect(wholeCollectionImports('pages/sales/X.tsx', text, fromPage)).toEqual(found);
+  });
+
+  it.each(WINDOWED_PAGE_FILES)('%s reads no whole collection and no repository', (path) => {
+    const text = readFileSync(join(WEB, path), 'utf8');
+    const resolveSpec = (spec: string) => resolveUnderWeb(join(WEB, path), spec);
+    expect([...wholeCollectionImports(path, text, resolveSpec), ...repositoryImports(path, text, resolveSpec)]).toEqual([]);
+  });
+});
+
 describe('the lowest folders', () => {
   it.each(['format'])('nothing in web/%s imports another folder of ours', (folder) => {
     const outside = sourceFiles(join(WEB, folder)).flatMap((file) =>

@@ -69,6 +69,7 @@ export const WINDOW_TEXTS = {
   indexOpenFailed: '[RecordIndex] índice de registros não abriu; será refeito na próxima abertura:',
   moveFailed: '[RecordIndex] preparação do índice falhou:',
   preparing: 'Preparando os dados da loja…',
+  incomplete: 'Organizando o histórico… os resultados podem estar incompletos',
 } as const;
 
 export const RECORD_INDEX_PROGRESS_EVENT = 'kestrova:record-index-progress';

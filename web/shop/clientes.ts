@@ -6,7 +6,7 @@
 // repository's cache; a caller that may run before the first load awaits
 // `listarClientesAsync()` first.
 import { onlyDigits as digits } from '../format';
-import { clientesRepo, filterValid, generateId, requireStoreId } from '../data';
+import { clientesRepo, filterValid, generateId, readRecord, readWindow, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
 import type { Cliente, ClienteResult } from './types';
@@ -55,6 +55,59 @@ export async function listarClientesAsync(): Promise<Cliente[]> {
   } catch {
     return listarClientes();
   }
+}
+
+/**
+ * One customer by id, read from the host's index rather than the whole
+ * collection; null when there is none (or the record is not a customer).
+ * Rejects with the host's text when the read fails.
+ */
+export async function lerCliente(id: string): Promise<Cliente | null> {
+  if (!id) return null;
+  const c = await readRecord<Cliente>('customers', id);
+  return isValidCliente(c) ? c : null;
+}
+
+export interface JanelaClientes {
+  clientes: Cliente[];
+  /** Customers the search finds (every customer without one). */
+  total: number;
+  /** Every customer of the store. */
+  totalGeral: number;
+  /** False while the store's index is still being built. */
+  completo: boolean;
+}
+
+/**
+ * One page of the customers, newest first, read from the host's index: the
+ * search finds words of the name by their beginning, a CPF or phone by its
+ * digits (with or without the area code) and an e-mail whole, accents and
+ * case aside. Rejects with the host's text when the read fails.
+ */
+export async function lerJanelaClientes({ busca, offset, limit }: { busca?: string; offset: number; limit: number }): Promise<JanelaClientes> {
+  const search = busca?.trim() || undefined;
+  const page = await readWindow<Cliente>('customers', { search, order: 'at', desc: true, offset, limit });
+  const totalGeral = search ? (await readWindow<Cliente>('customers', { limit: 0 })).total : page.total;
+  return { clientes: page.rows.filter(isValidCliente), total: page.total, totalGeral, completo: page.complete };
+}
+
+// More than one shop keeps a number for several customers; the first of
+// these in list order is the one the lookup gives.
+const TELEFONE_CANDIDATOS = 50;
+
+/** The newest customer with the typed phone (at least 10 digits), asked of the host's index. */
+export async function buscarClientePorTelefone(telefone: string): Promise<Cliente | null> {
+  const typed = digits(telefone);
+  if (typed.length < 10) return null;
+  // The index finds a phone by the beginning of its digits, with or without
+  // the area code; a number that only ends alike is looked for by its last 9
+  // (a mobile without area code) and 8 digits (a landline without it).
+  for (const busca of new Set([typed, typed.slice(-9), typed.slice(-8)])) {
+    const page = await readWindow<Cliente>('customers', { search: busca, order: 'at', desc: true, limit: TELEFONE_CANDIDATOS });
+    const found = findClienteByPhone(page.rows.filter(isValidCliente), typed);
+    if (found) return found;
+  }
+  return null;
 }
 
 function isBlank(value: unknown): boolean {

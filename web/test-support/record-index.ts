@@ -28,6 +28,9 @@ const COLLECTIONS: Record<string, Collection> = {
       { path: 'numero_venda', prefixes: false, digits: false },
       { path: 'clienteNome', prefixes: false, digits: false },
       { path: 'vendedor', prefixes: false, digits: false },
+      { path: 'itens.produtoNome', prefixes: false, digits: false },
+      { path: 'itens.produtoMarca', prefixes: false, digits: false },
+      { path: 'itens.produtoModelo', prefixes: false, digits: false },
     ],
   },
   finance: {
@@ -66,7 +69,7 @@ const COLLECTIONS: Record<string, Collection> = {
   },
 };
 
-export const RECORD_INDEX_VERSION = 1;
+export const RECORD_INDEX_VERSION = 2;
 const COLUMNS = ['at', 'num', 'amount', 'qty', 'kind', 'status', 'method', 'ref', 'origin', 'category', 'id'];
 const DATA_COLUMNS = COLUMNS.filter((c) => c !== 'id');
 const MAX_PREFIX = 12;

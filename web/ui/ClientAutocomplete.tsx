@@ -1,6 +1,11 @@
 // The customer picker of the business forms: matches name, phone, CPF, e-mail
 // and address as typed, offers a quick create when nothing matches.
 //
+// Given no list (`clientes` left out), it asks the host's index as the user
+// types (a window of at most 8) and reads the chosen customer by id, so a
+// form never loads every customer: the index finds words of the name by
+// their beginning, a CPF or phone by its digits, and an e-mail whole.
+//
 // Easy to get wrong: Enter chooses only when exactly one customer matches (two
 // matches must not pick one silently); the input carries `data-modal-search`;
 // an empty field opens nothing on focus: a list with nothing to choose would
@@ -8,6 +13,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useOutsidePress } from './useOutsidePress';
 import { normalizeSearch } from '../format';
+import { readRecord, readWindow } from '../data';
+import { logger } from '../diagnostics/logger';
 
 // The fields of a customer the picker reads; the customer record has more.
 export interface ClienteResumo {
@@ -30,6 +37,60 @@ export const CLIENT_AUTOCOMPLETE_TEXTS = {
 } as const;
 
 export const CLIENT_MATCH_LIMIT = 8;
+
+const LOG_FALHA_BUSCA = '[ClientAutocomplete] Falha ao buscar clientes:';
+
+function isResumo(v: unknown): v is ClienteResumo {
+  const c = v as Partial<ClienteResumo> | null;
+  return !!c && typeof c.id === 'string' && typeof c.nome === 'string' && c.nome.trim() !== '';
+}
+
+interface Achados<C> {
+  text: string;
+  rows: C[];
+  total: number;
+}
+
+// The window of customers a typed text finds (newest text wins) and the
+// chosen customer read by id; idle while `enabled` is false.
+function useClientesDoIndice<C extends ClienteResumo>(enabled: boolean, text: string, value: string) {
+  const [achados, setAchados] = useState<Achados<C>>({ text: '', rows: [], total: 0 });
+  const [escolhido, setEscolhido] = useState<C | null>(null);
+  useEffect(() => {
+    const q = text.trim();
+    if (!enabled || q === '') return undefined;
+    let vivo = true;
+    readWindow<C>('customers', { search: q, order: 'at', limit: CLIENT_MATCH_LIMIT }).then(
+      (page) => {
+        if (vivo) setAchados({ text, rows: page.rows.filter(isResumo), total: page.total });
+      },
+      (err: unknown) => {
+        logger.error(LOG_FALHA_BUSCA, err);
+        if (vivo) setAchados({ text, rows: [], total: 0 });
+      },
+    );
+    return () => {
+      vivo = false;
+    };
+  }, [enabled, text]);
+  useEffect(() => {
+    if (!enabled || value === '') {
+      setEscolhido(null);
+      return undefined;
+    }
+    let vivo = true;
+    readRecord<C>('customers', value).then(
+      (c) => {
+        if (vivo) setEscolhido(c && isResumo(c) ? c : null);
+      },
+      () => undefined,
+    );
+    return () => {
+      vivo = false;
+    };
+  }, [enabled, value]);
+  return { achados, escolhido };
+}
 
 export function matchClientes<C extends ClienteResumo>(clientes: C[], text: string, limit = CLIENT_MATCH_LIMIT): C[] {
   const q = normalizeSearch(text.trim());
@@ -68,17 +129,23 @@ export function ClientAutocomplete<C extends ClienteResumo = ClienteResumo>({
   placeholder = CLIENT_AUTOCOMPLETE_TEXTS.placeholder,
   autoFocus = false,
 }: ClientAutocompleteProps<C>) {
+  const windowed = clientes === undefined;
   const list = useMemo(() => clientes ?? [], [clientes]);
-  const chosen = list.find((c) => c.id === value);
+  const [text, setText] = useState('');
+  const indice = useClientesDoIndice<C>(windowed, text, value);
+  const chosen = windowed ? (indice.escolhido?.id === value ? indice.escolhido : undefined) : list.find((c) => c.id === value);
   const chosenName = chosen?.nome ?? '';
-  const [text, setText] = useState(chosenName);
   const [open, setOpen] = useState(false);
   const rootRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
 
   useEffect(() => setText(chosenName), [value, chosenName]);
 
-  const matches = useMemo(() => matchClientes(list, text), [list, text]);
+  const listMatches = useMemo(() => (windowed ? [] : matchClientes(list, text)), [windowed, list, text]);
+  // In the index's mode an answer counts only for the text it was asked for.
+  const answered = !windowed || indice.achados.text === text;
+  const matches = windowed ? (answered ? indice.achados.rows : []) : listMatches;
+  const more = windowed ? answered && indice.achados.total > matches.length : list.length > matches.length;
   const close = useCallback(() => setOpen(false), []);
   useOutsidePress(rootRef, open, close);
 
@@ -91,7 +158,7 @@ export function ClientAutocomplete<C extends ClienteResumo = ClienteResumo>({
   };
 
   const typed = text.trim();
-  const noMatch = typed !== '' && matches.length === 0;
+  const noMatch = typed !== '' && answered && matches.length === 0;
 
   return (
     <div ref={rootRef} className="client-autocomplete">
@@ -181,7 +248,7 @@ export function ClientAutocomplete<C extends ClienteResumo = ClienteResumo>({
                 </button>
               ) : null}
             </div>
-          ) : list.length > matches.length ? (
+          ) : more ? (
             <div className="autocomplete-footer">{CLIENT_AUTOCOMPLETE_TEXTS.more}</div>
           ) : null}
         </div>

@@ -72,7 +72,7 @@ export interface RegisterPageProps<T, F extends object> {
 export function RegisterPage<T, F extends object>(props: RegisterPageProps<T, F>) {
   const { register: r, prefix, texts, rights, formId, keyOf } = props;
   const editing = r.editingId !== null;
-  const count = r.filtered.length;
+  const count = r.total;
   return (
     <div className={props.className}>
       <PageHeader

@@ -98,3 +98,59 @@ export function usePagination<T>(items: readonly T[] | null | undefined, options
 }
 
 export default usePagination;
+
+/**
+ * Paging of a list read one page at a time (a window of the host's index):
+ * the caller reads `offset`/`itemsPerPage` rows for the page shown and hands
+ * them back with the count of every match. Clamped as `usePagination`.
+ */
+export function useWindowPagination<T>(
+  rows: readonly T[],
+  totalItems: number,
+  options: PaginationOptions = {},
+): PaginationState<T> & { offset: number } {
+  const { itemsPerPage = DEFAULT_PAGE_SIZE, initialPage = 1, resetKeys = [], pageSizeOptions = DEFAULT_PAGE_SIZE_OPTIONS } = options;
+  const [size, setSize] = useState(() => sanitizePageSize(itemsPerPage));
+  const [page, setPage] = useState(initialPage);
+
+  useEffect(() => setSize(sanitizePageSize(itemsPerPage)), [itemsPerPage]);
+
+  const resetText = resetKeys.map((k) => String(k)).join('||');
+  const lastReset = useRef(resetText);
+  useEffect(() => {
+    if (lastReset.current === resetText) return;
+    lastReset.current = resetText;
+    setPage(1);
+  }, [resetText]);
+
+  const total = Math.max(0, Math.floor(totalItems) || 0);
+  const win = pageWindow(total, size, page);
+  useEffect(() => {
+    if (page !== win.currentPage) setPage(win.currentPage);
+  }, [page, win.currentPage]);
+
+  const { totalPages, currentPage } = win;
+  const goToPage = useCallback((p: number) => setPage(Math.min(Math.max(1, Math.floor(p) || 1), totalPages)), [totalPages]);
+  const nextPage = useCallback(() => setPage(Math.min(currentPage + 1, totalPages)), [currentPage, totalPages]);
+  const prevPage = useCallback(() => setPage(Math.max(currentPage - 1, 1)), [currentPage]);
+  const setItemsPerPage = useCallback((n: number) => {
+    setSize(sanitizePageSize(n));
+    setPage(1);
+  }, []);
+  const paginatedItems = useMemo(() => rows.slice(0, size), [rows, size]);
+
+  return {
+    ...win,
+    offset: (currentPage - 1) * size,
+    paginatedItems,
+    goToPage,
+    nextPage,
+    prevPage,
+    canGoNext: currentPage < totalPages,
+    canGoPrev: currentPage > 1,
+    totalItems: total,
+    itemsPerPage: size,
+    setItemsPerPage,
+    pageSizeOptions,
+  };
+}

@@ -4,7 +4,10 @@
 // form kept as a draft while it is typed, and the one save at a time.
 //
 // Used with `RegisterPage.tsx`, which lays it out; a page that lays out its
-// own list may use this hook alone. `filter` and `toForm` should be module
+// own list may use this hook alone. A page that reads its list one page at a
+// time from the host's index passes `windowTotal` (every match) and, as
+// `source`, the rows of the page shown; it reads the window for `query`,
+// `pager.offset` and `pager.itemsPerPage`. `filter` and `toForm` should be module
 // functions: `filter` runs again only when `source` or the query change.
 //
 // Easy to get wrong:
@@ -19,7 +22,7 @@ import { useMemo, useRef, useState, type FormEvent } from 'react';
 import { showToast } from './toast';
 import { useDebounce } from './useDebounce';
 import { useFormDraft } from './useFormDraft';
-import { usePagination } from './usePagination';
+import { usePagination, useWindowPagination } from './usePagination';
 
 export interface RegisterOptions<S, T, F extends object> {
   /** Draft key of the form (one per register). */
@@ -43,6 +46,8 @@ export interface RegisterOptions<S, T, F extends object> {
   searchDelayMs?: number;
   /** Besides the query, what sends the list back to its first page (a status filter read through `source`). */
   resetKeys?: readonly unknown[];
+  /** Set when `source` is one page of a window: how many records match. */
+  windowTotal?: number;
 }
 
 export const REGISTER_TEXTS = {
@@ -64,11 +69,19 @@ export function useRegister<S, T, F extends object>(options: RegisterOptions<S, 
     pageSize = 8,
     searchDelayMs = 300,
     resetKeys = [],
+    windowTotal,
   } = options;
   const [query, setQuery] = useState('');
   const debouncedQuery = useDebounce(query, searchDelayMs).trim();
   const filtered = useMemo(() => filter(source, debouncedQuery), [filter, source, debouncedQuery]);
-  const pager = usePagination(filtered, { itemsPerPage: pageSize, resetKeys: [debouncedQuery, ...resetKeys] });
+  const windowed = windowTotal !== undefined;
+  const paging = { itemsPerPage: pageSize, resetKeys: [debouncedQuery, ...resetKeys] };
+  // Both hooks run every render (hooks keep their order); the mode picks one.
+  const listPager = usePagination(windowed ? [] : filtered, paging);
+  const windowPager = useWindowPagination(windowed ? filtered : [], windowTotal ?? 0, paging);
+  const pager = windowed ? windowPager : { ...listPager, offset: (listPager.currentPage - 1) * listPager.itemsPerPage };
+  /** Every record the query finds (in a window, more than `filtered` holds). */
+  const total = windowed ? (windowTotal ?? 0) : filtered.length;
 
   const [open, setOpen] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
@@ -126,6 +139,7 @@ export function useRegister<S, T, F extends object>(options: RegisterOptions<S, 
     setQuery,
     debouncedQuery,
     filtered,
+    total,
     pager,
     open,
     editingId,

@@ -4,7 +4,6 @@
 import type { FormEvent } from 'react';
 import { ResumoFinanceiro } from '../../sales/ResumoFinanceiro';
 import type { Produto, TotaisVenda } from '../../sales/types';
-import type { Cliente } from '../../shop/types';
 import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
 import { showToast } from '../../ui/toast';
 import { formatMoney } from '../../format';
@@ -37,7 +36,6 @@ export interface VendaFormularioProps {
   produtos: readonly Produto[];
   produtosCarregados: boolean;
   fixados: readonly Produto[];
-  clientes: Cliente[];
   totais: TotaisVenda;
   taxaPercentual: number;
   podeCriar: boolean;
@@ -53,7 +51,6 @@ export function VendaFormulario({
   produtos,
   produtosCarregados,
   fixados,
-  clientes,
   totais,
   taxaPercentual,
   podeCriar,
@@ -97,7 +94,6 @@ export function VendaFormulario({
       <label className="venda-field">
         {T.cliente}
         <ClientAutocomplete
-          clientes={clientes}
           value={form.clienteId}
           onChange={(id) => mudar({ clienteId: id })}
           onSelectCliente={(c) => {

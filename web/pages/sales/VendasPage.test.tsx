@@ -3,14 +3,16 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } f
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
-import { clientesRepo, produtosRepo, taxasPagamentoRepo, vendasRepo } from '../../data';
+import { clientesRepo, moveStoreIndex, produtosRepo, taxasPagamentoRepo, vendasRepo } from '../../data';
 import * as taxas from '../../ledger/taxas';
 import * as produtos from '../../sales/produtos';
 import { produtoDe } from '../../sales/test-fixtures';
 import { criarProduto, togglePinnedProduct } from '../../sales/produtos';
 import * as vendas from '../../sales/vendas';
+import { listarVendas } from '../../sales/vendas';
+import { ordenarVendas } from '../../sales/sequence';
+import { pluralCount } from '../../format';
 import type { Produto } from '../../sales/types';
-import { carregarListaVendas } from '../../sales/useVendasLista';
 import { attachToastReceiver } from '../../ui/toast';
 import { VendasPage } from './VendasPage';
 
@@ -391,6 +393,31 @@ describe('selling at the counter', () => {
   });
 
   it.each([
+    ['a name typed without its accent', 'conceicao', 'Maria Conceição'],
+    ['a surname typed first', 'CONCEIÇÃO mar', 'Maria Conceição'],
+    ['a CPF as typed', '123.456.7', 'Maria Conceição'],
+    ['a phone without its area code', '98765', 'Maria Conceição'],
+    ['a phone with its area code and mask', '(11) 98765-4', 'Maria Conceição'],
+    ['the other customer’s name', 'jose', 'José Prado'],
+  ])('the customer picker finds a customer by %s and the sale carries the customer read again by id', async (_nome, typed, nome) => {
+    const spy = vi.spyOn(vendas, 'criarVenda');
+    await clientesRepo.upsert({ id: 'c-maria', nome: 'Maria Conceição', cpf: '123.456.789-09', telefone: '(11) 98765-4321', storeId: STORE });
+    await clientesRepo.upsert({ id: 'c-jose', nome: 'José Prado', telefone: '(21) 3333-0000', endereco: 'Rua A', storeId: STORE });
+    const dialog = await novaVenda();
+    const cliente = within(dialog).getByPlaceholderText('Digite o nome do cliente (opcional)...');
+    fireEvent.change(cliente, { target: { value: typed } });
+    const opcoes = await within(dialog).findAllByRole('option', { name: new RegExp(nome) }, SLOW);
+    expect(Array.from(dialog.querySelectorAll('.client-autocomplete [role="option"] .option-name')).map((o) => o.textContent)).toEqual([nome]);
+    fireEvent.click(opcoes[0]);
+    await waitFor(() => expect((cliente as HTMLInputElement).value).toBe(nome), SLOW);
+    await escolherProduto(dialog, 'capa');
+    expect(await within(dialog).findByText('Selecionado', {}, SLOW)).toBeTruthy();
+    fireEvent.click(within(dialog).getByText('Finalizar Venda'));
+    await waitFor(() => expect(spy).toHaveBeenCalledTimes(1), SLOW);
+    expect(spy.mock.calls[0][0]).toMatchObject({ clienteNome: nome });
+  });
+
+  it.each([
     ['pelicula', 'Película 3D'],
     ['PELÍCULA', 'Película 3D'],
     ['capa silicone', 'Capa Silicone'],
@@ -476,24 +503,13 @@ describe('the sales list', () => {
     expect(diag().vendas.totalCount).toBe(diag().vendas.visibleCount);
   });
 
-  it('with the sales already loaded (by the background warm-up or an earlier opening) the first render shows the cards, without a frame or a skeleton', async () => {
-    await vendasRepo.upsert({
-      id: 'venda-pronta',
-      numero_venda: '0051',
-      total: 40,
-      itens: [{ produtoId: 'p', produtoNome: 'Cabo', quantidade: 2, precoUnitario: 20, subtotal: 40 }],
-      formaPagamento: 'pix',
-      vendedor: 'caixa',
-      data: '2026-03-10T15:30:00.000Z',
-      storeId: STORE,
-    });
-    await carregarListaVendas();
-    render(
-      <MemoryRouter initialEntries={['/vendas']}>
-        <VendasPage />
-      </MemoryRouter>,
-    );
-    expect(screen.getByRole('article', { name: 'Venda V-0051' })).toBeTruthy();
+  it('a store whose index is still being built says the list may be incomplete, and stops saying it once the index is complete', async () => {
+    await vendasRepo.upsert(vendaDe('venda-pronta', 51, 'Ana', '2026-03-10T15:30:00.000Z'));
+    await abrirPagina();
+    await screen.findByRole('article', { name: 'Venda V-0051' }, SLOW);
+    expect(screen.getByRole('status').textContent).toBe('Organizando o histórico… os resultados podem estar incompletos');
+    expect(await moveStoreIndex()).toBe(true);
+    await waitFor(() => expect(screen.queryByText('Organizando o histórico… os resultados podem estar incompletos')).toBeNull(), SLOW);
   });
 
   it('names the payment method by its label, not its stored value, and keeps the stored value', async () => {
@@ -546,5 +562,91 @@ describe('the sales list', () => {
     fireEvent.click(await screen.findByText('Limpar busca', {}, SLOW));
     await screen.findByRole('article', { name: 'Venda V-0101' }, SLOW);
     expect((screen.getByPlaceholderText('Buscar por número, cliente, vendedor, produto...') as HTMLInputElement).value).toBe('');
+  });
+});
+
+// A numbered sale of one line; `numero` 0 leaves it waiting for its number.
+function vendaDe(id: string, numero: number, cliente: string, data: string, produto = 'Capa') {
+  return {
+    id,
+    ...(numero > 0
+      ? { numero_venda: String(numero).padStart(4, '0'), numero_venda_num: numero, number_status: 'final' as const }
+      : { numero_venda: `PEND-${id}`, number_status: 'pending' as const }),
+    total: 10,
+    itens: [{ produtoId: 'p', produtoNome: produto, quantidade: 1, precoUnitario: 10, subtotal: 10 }],
+    formaPagamento: 'pix' as const,
+    vendedor: 'caixa',
+    clienteNome: cliente,
+    data,
+    storeId: STORE,
+  };
+}
+
+const cartoes = () => screen.queryAllByRole('article').map((a) => a.getAttribute('aria-label'));
+const nomeDoCartao = (v: { numero_venda?: string }) => `Venda V-${v.numero_venda}`;
+
+describe('the sales list read a page at a time', () => {
+  const dia = (d: number, h = 10) => new Date(Date.UTC(2026, 2, d, h)).toISOString();
+  // Ten numbered sales and two waiting for their number: two pages of 8.
+  async function semear() {
+    // Earlier tests of this file leave sales in the store.
+    for (const v of await vendasRepo.listAsync()) await vendasRepo.remove(v.id);
+    for (let n = 1; n <= 10; n++) await vendasRepo.upsert(vendaDe(`v${n}`, n, n % 2 ? 'João Prado' : 'Maria', dia(n)));
+    await vendasRepo.upsert(vendaDe('p1', 0, 'Ana', dia(20)));
+    await vendasRepo.upsert(vendaDe('p2', 0, 'Bia', dia(21)));
+    expect(await moveStoreIndex()).toBe(true);
+  }
+
+  it.each<[string, () => Promise<unknown>]>([
+    ['nothing changed', async () => undefined],
+    ['a sale created with the highest number', () => vendasRepo.upsert(vendaDe('v11', 11, 'Caio', dia(11)))],
+    ['a sale created waiting for its number', () => vendasRepo.upsert(vendaDe('p3', 0, 'Davi', dia(22)))],
+    ['a waiting sale given its number', async () => vendasRepo.upsert({ ...vendaDe('p1', 12, 'Ana', dia(20)) })],
+    ['a sale edited to another customer', () => vendasRepo.upsert(vendaDe('v5', 5, 'Zé', dia(5)))],
+    ['a sale deleted', () => vendasRepo.remove('v10')],
+    [
+      'a sale deleted and a record the sale rules refuse written',
+      async () => {
+        await vendasRepo.remove('v9');
+        await vendasRepo.upsert({ id: 'quebrada', numero_venda_num: 99, total: -1 } as never);
+      },
+    ],
+  ])('after %s, each page shows what the whole list in display order shows', async (_nome, mudar) => {
+    await semear();
+    await abrirPagina();
+    await screen.findByRole('article', { name: 'Venda V-PEND-p2' }, SLOW);
+    await act(async () => {
+      await mudar();
+      window.dispatchEvent(new CustomEvent('kestrova:repo-changed'));
+    });
+    // Page 1 first shows the first 8 of the whole list read in display order.
+    await waitFor(() => expect(cartoes()).toEqual(ordenarVendas(listarVendas()).slice(0, cartoes().length).map(nomeDoCartao)), SLOW);
+    // The count is the collection's: a record the sale rules refuse is
+    // counted there, but never shown as a card.
+    const registros = (await vendasRepo.listAsync()).length;
+    await waitFor(() => expect(screen.getByText(`${registros} vendas`)).toBeTruthy(), SLOW);
+    const primeira = cartoes();
+    fireEvent.click(screen.getByRole('button', { name: 'Ir para página 2' }));
+    await waitFor(() => expect(cartoes()).not.toEqual(primeira), SLOW);
+    expect([...primeira, ...cartoes()]).toEqual(ordenarVendas(listarVendas()).map(nomeDoCartao));
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  it.each([
+    ['a name typed without its accent', 'joao', ['v9', 'v7', 'v5', 'v3', 'v1']],
+    ['a surname in capitals', 'PRADO', ['v9', 'v7', 'v5', 'v3', 'v1']],
+    ["a line's product", 'película', ['v4']],
+    ['the seller', 'caixa', null],
+    ['a word nobody has', 'ninguém', []],
+  ])('the search finds by %s and pages what it finds', async (_nome, busca, ids) => {
+    await semear();
+    await vendasRepo.upsert(vendaDe('v4', 4, 'Maria', dia(4), 'Película Vidro'));
+    await abrirPagina();
+    await screen.findByRole('article', { name: 'Venda V-PEND-p2' }, SLOW);
+    fireEvent.change(screen.getByPlaceholderText('Buscar por número, cliente, vendedor, produto...'), { target: { value: busca } });
+    const todas = ordenarVendas(listarVendas());
+    const achadas = ids === null ? todas : todas.filter((v) => ids.includes(v.id));
+    await waitFor(() => expect(cartoes()).toEqual(achadas.slice(0, 8).map(nomeDoCartao)), SLOW);
+    expect(screen.getByText(pluralCount(achadas.length, 'venda', 'vendas'))).toBeTruthy();
   });
 });

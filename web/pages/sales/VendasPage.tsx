@@ -4,7 +4,8 @@
 // discount, notes) with its live money summary. The sale service checks,
 // numbers, saves and posts; the page computes the totals and the fee.
 //
-// The page composes: `useVendasList` (the list), `useCatalogoVenda` (what
+// The page composes: `useVendasList` (the list, one page at a time from the
+// host's index), `useCatalogoVenda` (what
 // the form picks from), `useTaxaVenda` (the fee), `useVendaForm` (the form),
 // `VendaCard` and `VendaFormulario`.
 //
@@ -13,7 +14,7 @@
 // - "+ Item" before the catalogue has answered adds a line that waits for
 //   it; only a catalogue that answered empty says there are no products.
 import { errorText } from '../../platform';
-import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useLocation } from 'react-router';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete } from '../../access/permissions';
@@ -22,7 +23,7 @@ import { togglePinnedProduct } from '../../sales/produtos';
 import { SearchBar } from '../../sales/SearchBar';
 import type { Venda } from '../../sales/types';
 import { criarVenda, deletarVenda, VENDA_TEXTS } from '../../sales/vendas';
-import { criarCliente } from '../../shop/clientes';
+import { criarCliente, lerCliente } from '../../shop/clientes';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
@@ -30,7 +31,6 @@ import { PageToolbar } from '../../ui/PageToolbar';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
-import { usePagination } from '../../ui/usePagination';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
 import { pluralCount } from '../../format';
 import { itensDaVenda, montarPayloadVenda, VENDAS_PAGE_TEXTS as T, vendedorAtual } from './vendas-model';
@@ -38,10 +38,10 @@ import { useCatalogoVenda } from './useCatalogoVenda';
 import { useTaxaVenda } from './useTaxaVenda';
 import { useTotaisVenda, useVendaForm } from './useVendaForm';
 import { useVendasList } from './useVendasList';
-import { useVendasLista } from '../../sales/useVendasLista';
 import { VendasLista } from './VendasLista';
 import { VENDA_FORM_ID, VendaFormulario } from './VendaFormulario';
 import { storageFaultText } from '../../data';
+import { HistoricoIncompleto } from '../../ui/HistoricoIncompleto';
 
 // A refusal the seller fixes in the cart (a line to take out, a quantity to
 // lower) is a warning; the rest are errors.
@@ -51,9 +51,7 @@ function tipoDoAviso(motivo: string): 'warning' | 'error' {
 
 export function VendasPage() {
   const { pathname } = useLocation();
-  const lista = useVendasList();
   const catalogo = useCatalogoVenda();
-  const { vendas, carregado } = lista;
 
   const [aberto, setAberto] = useState(false);
   const [rapida, setRapida] = useState(false);
@@ -76,6 +74,8 @@ export function VendasPage() {
   // The search field keeps its own text: "Limpar busca" starts a fresh one.
   const [searchBarKey, setSearchBarKey] = useState(0);
   const buscaDebounced = useDebounce(busca, 250);
+  const lista = useVendasList(buscaDebounced);
+  const { carregado, pagination } = lista;
   const prompt = usePasswordPrompt();
 
   // ---- the form ------------------------------------------------------------
@@ -96,8 +96,6 @@ export function VendasPage() {
     if (sujoRef.current && !globalThis.confirm?.(T.naoSalvo)) return;
     fechar();
   };
-
-  const clienteEscolhido = useMemo(() => catalogo.clientes.find((c) => c.id === form.clienteId) ?? null, [catalogo.clientes, form.clienteId]);
 
   // Before the catalogue has answered the new line waits for it.
   const adicionarItem = () => {
@@ -123,7 +121,6 @@ export function VendasPage() {
     }
     const novo = r.cliente;
     showToast(T.clienteCriado, 'success');
-    await catalogo.recarregarClientes();
     venda.mudar({ clienteId: novo.id });
   };
 
@@ -151,7 +148,8 @@ export function VendasPage() {
       const payload = montarPayloadVenda({
         vendaId: venda.vendaId,
         form,
-        cliente: clienteEscolhido,
+        // The chosen customer as stored now, read by id from the index.
+        cliente: await lerCliente(form.clienteId),
         itens: itensDaVenda(linhas),
         totais,
         taxaPercentual,
@@ -189,20 +187,20 @@ export function VendasPage() {
 
   // ---- the list ------------------------------------------------------------
 
-  const { filtradas } = useVendasLista(buscaDebounced);
-  const pagination = usePagination(filtradas, { itemsPerPage: 8, resetKeys: [buscaDebounced] });
   const buscaAtiva = buscaDebounced.trim() !== '';
+  const { total, totalGeral } = lista;
 
   useEffect(() => {
+    if (!carregado) return;
     publishListDiagnostics({
       key: 'vendas',
       route: pathname,
-      totalCount: vendas.length,
-      visibleCount: filtradas.length,
+      totalCount: totalGeral,
+      visibleCount: total,
       hasActiveFilter: buscaAtiva,
       filterSummary: searchSummary(buscaDebounced),
     });
-  }, [vendas.length, filtradas.length, buscaAtiva, buscaDebounced, pathname]);
+  }, [carregado, totalGeral, total, buscaAtiva, buscaDebounced, pathname]);
 
   const podeCriar = canCreate();
   const podeExcluir = canDelete();
@@ -246,13 +244,14 @@ export function VendasPage() {
       {header}
       <PageToolbar
         left={<SearchBar key={searchBarKey} placeholder="Buscar por número, cliente, vendedor, produto..." onSearch={setBusca} />}
-        right={<span className="vendas-count">{pluralCount(filtradas.length, 'venda', 'vendas')}</span>}
+        right={<span className="vendas-count">{pluralCount(total, 'venda', 'vendas')}</span>}
       />
+      {carregado ? <HistoricoIncompleto completo={lista.completo} /> : null}
 
       <VendasLista
         carregado={carregado}
         mostrarSkeleton={lista.mostrarSkeleton}
-        total={filtradas.length}
+        total={total}
         pagination={pagination}
         podeCriar={podeCriar}
         podeExcluir={podeExcluir}
@@ -292,7 +291,6 @@ export function VendasPage() {
           produtos={catalogo.produtos}
           produtosCarregados={catalogo.produtosCarregados}
           fixados={catalogo.fixados}
-          clientes={catalogo.clientes}
           totais={totais}
           taxaPercentual={taxaPercentual}
           podeCriar={podeCriar}

@@ -1,6 +1,7 @@
 // What the sale form picks from: the active products (with "loaded" apart
-// from "empty", so "+ Item" can wait for a catalogue still on its way), the
-// pinned products of the quick sale, and the customers. The products are
+// from "empty", so "+ Item" can wait for a catalogue still on its way) and
+// the pinned products of the quick sale. The customer picker asks the host's
+// index as the user types, so no customer list is held here. The products are
 // read from the view kept for the run (`produtosAtivos`, patched per changed
 // product), so neither an opening nor a change copies or checks the whole
 // catalogue; the pinned ids are read again on the events that reload the
@@ -9,27 +10,21 @@
 // Easy to get wrong: while the products load again (a store change, a
 // restore) the view answers nothing; that is a catalogue on its way, not an
 // empty one, so the list shown stays until the view is ready again.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { logger } from '../../diagnostics';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { EVENTS } from '../../events';
 import { getPinnedProductIds } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
 import { produtosAtivos } from '../../sales/vistas';
-import { listarClientesAsync } from '../../shop/clientes';
-import type { Cliente } from '../../shop/types';
 import { useCollectionView } from '../../ui/useCollectionView';
 import { useLatestLoad } from '../../ui/useLatestLoad';
-import { VENDAS_PAGE_TEXTS as T } from './vendas-model';
 import { VENDAS_RELOAD_EVENTS } from './useVendasList';
 
 export interface CatalogoVenda {
   produtos: readonly Produto[];
   produtosCarregados: boolean;
-  clientes: Cliente[];
   /** The pinned products, in their pinning order, that are still active. */
   fixados: Produto[];
   setPinnedIds: (ids: string[]) => void;
-  recarregarClientes: () => Promise<void>;
 }
 
 interface Mostrado {
@@ -41,10 +36,8 @@ interface Mostrado {
 
 export function useCatalogoVenda(): CatalogoVenda {
   const versao = useCollectionView(produtosAtivos);
-  const [clientes, setClientes] = useState<Cliente[]>([]);
   const [pinnedIds, setPinnedIds] = useState<string[]>(() => getPinnedProductIds());
   const mostrado = useRef<Mostrado>({ produtos: [], carregados: false, fixados: [], pinnedIds: null });
-  const vivo = useRef(true);
 
   // The first read of an unloaded view starts the products' load; its end
   // changes the version and brings the list in.
@@ -64,23 +57,6 @@ export function useCatalogoVenda(): CatalogoVenda {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [versao, pinnedIds]);
 
-  const recarregarClientes = useCallback(async () => {
-    try {
-      const lista = await listarClientesAsync();
-      if (vivo.current) setClientes(lista);
-    } catch (err) {
-      logger.error(T.logFalhaCarregar, err);
-    }
-  }, []);
-
-  useEffect(() => {
-    vivo.current = true;
-    void recarregarClientes();
-    return () => {
-      vivo.current = false;
-    };
-  }, [recarregarClientes]);
-
   useLatestLoad(
     async () => setPinnedIds(getPinnedProductIds()),
     () => undefined,
@@ -94,5 +70,5 @@ export function useCatalogoVenda(): CatalogoVenda {
     return () => window.removeEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, onPinned);
   }, []);
 
-  return { produtos, produtosCarregados, clientes, fixados, setPinnedIds, recarregarClientes };
+  return { produtos, produtosCarregados, fixados, setPinnedIds };
 }

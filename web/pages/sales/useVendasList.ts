@@ -1,22 +1,22 @@
-// The sales list of the point of sale, newest first, read from the view kept
-// for the run (`vendasPorNumero`, patched per changed sale): the first load
-// (a skeleton only when it takes longer than 180 ms, the error page when it
-// fails), then, on the events that can change the store under it, a load
-// that makes sure the view is warm again. The page reads its list through
-// this hook alone.
+// The sales list of the point of sale: the page shown, read as a window of
+// the host's index (`lerJanelaVendas`), never the whole history. The first
+// read shows a skeleton only when it takes longer than 180 ms and the error
+// page when it fails; the search, the page and the events that can change the
+// store under it read the window again (the newest read wins).
 //
-// Easy to get wrong: only the first load may turn the page into its error
-// page; a later one that fails keeps the list shown.
+// Easy to get wrong: only the first read may turn the page into its error
+// page; a later one that fails keeps the list shown. While the index of an
+// existing store is being built the page says so, and each step of that
+// build reads the window again.
 import { errorText } from '../../platform';
-import { useEffect, useMemo, useRef, useState } from 'react';
-import { STORE_CHANGED_EVENT } from '../../data';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { RECORD_INDEX_PROGRESS_EVENT, STORE_CHANGED_EVENT } from '../../data';
 import { logger } from '../../diagnostics';
 import { markPerfOnce, measurePerf } from '../../diagnostics/perf';
+import { lerJanelaVendas, type JanelaVendas } from '../../sales/janela-vendas';
 import type { Venda } from '../../sales/types';
-import { carregarListaVendas } from '../../sales/useVendasLista';
-import { vendasPorNumero } from '../../sales/vistas';
-import { useCollectionView } from '../../ui/useCollectionView';
 import { useLatestLoad } from '../../ui/useLatestLoad';
+import { useWindowPagination, type PaginationState } from '../../ui/usePagination';
 import { VENDAS_PAGE_TEXTS as T } from './vendas-model';
 
 // What reloads the counter's data: its sales, its catalogue and the store.
@@ -31,82 +31,75 @@ export const VENDAS_RELOAD_EVENTS = [
   'kestrova:repo-changed',
 ] as const;
 
+const LIST_EVENTS = [...VENDAS_RELOAD_EVENTS, RECORD_INDEX_PROGRESS_EVENT];
+
 const SKELETON_MS = 180;
-
-const nextFrame = (fn: () => void): (() => void) => {
-  if (typeof requestAnimationFrame === 'function') {
-    const id = requestAnimationFrame(fn);
-    return () => cancelAnimationFrame(id);
-  }
-  const id = setTimeout(fn, 0);
-  return () => clearTimeout(id);
-};
-
-async function aquecerVendas(): Promise<true> {
-  await carregarListaVendas();
-  return true;
-}
+export const VENDAS_POR_PAGINA = 8;
 
 export interface VendasList {
-  vendas: readonly Venda[];
+  pagination: PaginationState<Venda>;
+  /** Sales the search finds. */
+  total: number;
+  /** Every sale of the store. */
+  totalGeral: number;
+  /** False while the store's index is still being built. */
+  completo: boolean;
   carregado: boolean;
   mostrarSkeleton: boolean;
   erroCarga: string | null;
-  /** Loads again now; settles once the answer is shown (or lost to a newer load). */
+  /** Reads again now; settles once the answer is shown (or lost to a newer read). */
   recarregar: () => Promise<void>;
 }
 
-export function useVendasList(): VendasList {
-  // Sales already in (loaded in the background after sign-in, or by an
-  // earlier opening) are shown by the first render, without a frame's wait.
-  const prontoNaAbertura = useRef<boolean | null>(null);
-  if (prontoNaAbertura.current === null) prontoNaAbertura.current = vendasPorNumero.isReady();
-  const [carregado, setCarregado] = useState(prontoNaAbertura.current);
+export function useVendasList(busca: string): VendasList {
+  const [janela, setJanela] = useState<JanelaVendas | null>(null);
   const [mostrarSkeleton, setMostrarSkeleton] = useState(false);
   const [erroCarga, setErroCarga] = useState<string | null>(null);
-  const vivo = useRef(true);
-  const versao = useCollectionView(vendasPorNumero);
-  // the version stands for the view's contents in the memo's inputs
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
-  const vendas = useMemo(() => (carregado ? vendasPorNumero.list() : []), [carregado, versao]);
+  const carregado = janela !== null;
+  const carregadoRef = useRef(false);
+  const pagination = useWindowPagination(janela?.vendas ?? [], janela?.total ?? 0, {
+    itemsPerPage: VENDAS_POR_PAGINA,
+    resetKeys: [busca],
+  });
+  const { offset, itemsPerPage } = pagination;
+
+  const ler = useCallback(() => lerJanelaVendas({ busca, offset, limit: itemsPerPage }), [busca, offset, itemsPerPage]);
+  const aplicar = useCallback((valor: JanelaVendas | null, erro: unknown) => {
+    if (valor) {
+      carregadoRef.current = true;
+      setJanela(valor);
+      return;
+    }
+    if (carregadoRef.current) {
+      logger.error(T.logFalhaRecarregarVendas, errorText(erro));
+      return;
+    }
+    logger.error(T.logFalhaCarregar, erro);
+    setErroCarga(errorText(erro));
+  }, []);
+  const recarregar = useLatestLoad(ler, aplicar, LIST_EVENTS, { debounceMs: 60, initial: false });
 
   useEffect(() => {
-    vivo.current = true;
     try {
       markPerfOnce('screen_mounted:vendas');
     } catch {
       // bookkeeping only
     }
-    if (prontoNaAbertura.current) {
-      return () => {
-        vivo.current = false;
-      };
-    }
-    let terminou = false;
-    const skeleton = setTimeout(() => {
-      if (!terminou && vivo.current) setMostrarSkeleton(true);
-    }, SKELETON_MS);
-    const cancelFrame = nextFrame(() => {
-      void (async () => {
-        try {
-          await carregarListaVendas();
-          if (vivo.current) setCarregado(true);
-        } catch (err) {
-          logger.error(T.logFalhaCarregar, err);
-          if (vivo.current) setErroCarga(errorText(err));
-        } finally {
-          terminou = true;
-          clearTimeout(skeleton);
-          if (vivo.current) setMostrarSkeleton(false);
-        }
-      })();
-    });
-    return () => {
-      vivo.current = false;
-      cancelFrame();
-      clearTimeout(skeleton);
-    };
   }, []);
+
+  // The search and the page shown: read at once.
+  useEffect(() => {
+    void recarregar();
+  }, [recarregar, busca, offset, itemsPerPage]);
+
+  useEffect(() => {
+    if (carregado || erroCarga !== null) {
+      setMostrarSkeleton(false);
+      return undefined;
+    }
+    const timer = setTimeout(() => setMostrarSkeleton(true), SKELETON_MS);
+    return () => clearTimeout(timer);
+  }, [carregado, erroCarga]);
 
   useEffect(() => {
     if (!carregado) return;
@@ -118,7 +111,14 @@ export function useVendasList(): VendasList {
     }
   }, [carregado]);
 
-  const recarregar = useLatestLoad(aquecerVendas, () => undefined, VENDAS_RELOAD_EVENTS, { debounceMs: 60, enabled: carregado, initial: false });
-
-  return { vendas, carregado, mostrarSkeleton, erroCarga, recarregar };
+  return {
+    pagination,
+    total: janela?.total ?? 0,
+    totalGeral: janela?.totalGeral ?? 0,
+    completo: janela?.completo ?? true,
+    carregado,
+    mostrarSkeleton,
+    erroCarga,
+    recarregar,
+  };
 }

@@ -128,3 +128,61 @@ describe('the customers search', () => {
     expect(screen.getByText('1 cliente')).toBeTruthy();
   });
 });
+
+describe('the customers list read a page at a time', () => {
+  const nomes = () => Array.from(document.querySelectorAll('.cliente-card .cliente-header h3, .cliente-card h3')).map((e) => e.textContent);
+  // What the list must show: every valid customer, newest first, read whole.
+  const esperado = async () =>
+    [...(await listarClientesAsync())]
+      .sort((a, b) => (b.created_at ?? '').localeCompare(a.created_at ?? '') || (a.id < b.id ? 1 : -1))
+      .map((c) => c.nome);
+  const em = (d: number) => new Date(Date.UTC(2026, 0, d)).toISOString();
+
+  async function semear() {
+    await clientesRepo.listAsync();
+    await clientesRepo.clear();
+    for (let n = 1; n <= 10; n++) await clientesRepo.upsert({ id: `c${n}`, nome: `Cliente ${n}`, created_at: em(n), storeId: 's' });
+    await clientesRepo.upsert({ id: 'c-cpf', nome: 'Sem Data', cpf: '123.456.789-09', telefone: '(11) 98765-4321', storeId: 's' });
+  }
+
+  it.each<[string, () => Promise<unknown>]>([
+    ['nothing changed', async () => undefined],
+    ['a customer created', () => clientesRepo.upsert({ id: 'c11', nome: 'Cliente Novo', created_at: em(20), storeId: 's' })],
+    ['a customer renamed', () => clientesRepo.upsert({ id: 'c9', nome: 'Renomeado', created_at: em(9), storeId: 's' })],
+    ['a customer deleted', () => clientesRepo.remove('c10')],
+    ['a record without a name written', () => clientesRepo.upsert({ id: 'c-ruim', nome: ' ', created_at: em(30), storeId: 's' } as never)],
+  ])('after %s, the pages together show every customer newest first', async (_nome, mudar) => {
+    await semear();
+    renderPage();
+    await screen.findByText('Cliente 10', {}, SLOW);
+    await act(async () => {
+      await mudar();
+      window.dispatchEvent(new CustomEvent('kestrova-cliente-atualizado'));
+    });
+    const todos = await esperado();
+    // The count is the collection's: a record that is not a customer is
+    // counted there, but never shown as a card.
+    const registros = (await clientesRepo.listAsync()).length;
+    await waitFor(() => expect(screen.getByText(`${registros} clientes`)).toBeTruthy(), SLOW);
+    await waitFor(() => expect(nomes()).toEqual(todos.slice(0, nomes().length)), SLOW);
+    await waitFor(() => expect(nomes()[0]).toBe(todos[0]), SLOW);
+    const primeira = nomes();
+    fireEvent.click(screen.getByRole('button', { name: 'Ir para página 2' }));
+    await waitFor(() => expect(nomes()).not.toEqual(primeira), SLOW);
+    expect([...primeira, ...nomes()]).toEqual(todos);
+  });
+
+  it.each([
+    ['a CPF as typed', '123.456.789'],
+    ['a phone with its area code', '(11) 98765'],
+    ['a phone without its area code', '98765-43'],
+    ['the beginning of a name', 'sem da'],
+  ])('the search finds a customer by %s', async (_nome, busca) => {
+    await semear();
+    renderPage();
+    await screen.findByText('Cliente 10', {}, SLOW);
+    fireEvent.change(screen.getByPlaceholderText('Buscar clientes...'), { target: { value: busca } });
+    await waitFor(() => expect(nomes()).toEqual(['Sem Data']), SLOW);
+    expect(screen.getByText('1 cliente')).toBeTruthy();
+  });
+});

@@ -1,15 +1,16 @@
 // The customer register: search, cards in pages of 8, the form with its
 // draft and checks, and the phone lookup that fills a new form from an
 // existing customer. The frame (header, search, grid, pager, dialog, draft)
-// is the kit's register page; texts, index and checks live in
-// clientes-model.ts, the data hook and the lookup in useClientes.ts.
-import { useEffect } from 'react';
+// is the kit's register page; texts and checks live in clientes-model.ts,
+// the data hook (one page at a time from the host's index) and the lookup in
+// useClientes.ts.
+import { useEffect, useRef, useState } from 'react';
 import { useLocation } from 'react-router';
 import { Guard } from '../../access/Guard';
 import { canCreate, canEdit } from '../../access/permissions';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
 import { pluralCount } from '../../format';
-import { atualizarCliente, criarCliente, deletarCliente } from '../../shop/clientes';
+import { atualizarCliente, criarCliente, deletarCliente, type JanelaClientes } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { EmptyState } from '../../ui/EmptyState';
 import { RegisterPage } from '../../ui/RegisterPage';
@@ -22,15 +23,18 @@ import {
   CLIENTES_PAGE_TEXTS,
   CLIENTES_REGISTER_TEXTS,
   dadosDoCliente,
-  filtrarClientes,
   formDoCliente,
   validarClienteForm,
   type ClienteForm,
 } from './clientes-model';
 import { useClienteLookup, useClientesData } from './useClientes';
 import { storageFaultText } from '../../data';
+import { HistoricoIncompleto } from '../../ui/HistoricoIncompleto';
 
 const idDoCliente = (c: Cliente) => c.id;
+// The window already holds what the search found.
+const daJanela = (clientes: Cliente[]) => clientes;
+const NENHUM: Cliente[] = [];
 
 async function salvarCliente(form: ClienteForm, editingId: string | null): Promise<boolean> {
   const dados = dadosDoCliente(form);
@@ -45,38 +49,43 @@ async function salvarCliente(form: ClienteForm, editingId: string | null): Promi
 
 export function ClientesPage() {
   const { pathname } = useLocation();
-  const { items, load } = useClientesData();
+  const loadRef = useRef<() => Promise<void>>(async () => undefined);
+  const [janela, setJanela] = useState<JanelaClientes | null>(null);
   const register = useRegister({
     formKey: 'clientes',
     sealedDraft: true,
     emptyForm: CLIENTE_FORM_VAZIO,
-    source: items,
-    filter: filtrarClientes,
+    source: janela?.clientes ?? NENHUM,
+    filter: daJanela,
     idOf: idDoCliente,
     toForm: formDoCliente,
     validate: validarClienteForm,
     save: salvarCliente,
-    afterSave: load,
+    afterSave: () => loadRef.current(),
+    windowTotal: janela?.total ?? 0,
   });
-  useClienteLookup(items, register);
-  const { filtered, debouncedQuery } = register;
+  const { debouncedQuery, total } = register;
+  loadRef.current = useClientesData({ busca: debouncedQuery, offset: register.pager.offset, limit: register.pager.itemsPerPage }, setJanela);
+  useClienteLookup(register);
+  const totalGeral = janela?.totalGeral ?? 0;
 
   useEffect(() => {
+    if (!janela) return;
     publishListDiagnostics({
       key: 'clientes',
       route: pathname,
-      totalCount: items.length,
-      visibleCount: filtered.length,
+      totalCount: totalGeral,
+      visibleCount: total,
       hasActiveFilter: debouncedQuery !== '',
       filterSummary: searchSummary(debouncedQuery),
     });
-  }, [items, filtered, debouncedQuery, pathname]);
+  }, [janela, totalGeral, total, debouncedQuery, pathname]);
 
   const remove = async (c: Cliente) => {
     if (!globalThis.confirm?.(CLIENTES_PAGE_TEXTS.confirmarExclusao)) return;
     if (await deletarCliente(c.id)) {
       showToast(CLIENTES_PAGE_TEXTS.excluido, 'success');
-      await load();
+      await loadRef.current();
     } else {
       showToast(CLIENTES_PAGE_TEXTS.erroExcluir, 'error');
     }
@@ -92,7 +101,8 @@ export function ClientesPage() {
       formId="cliente-form"
       keyOf={idDoCliente}
       itemLabelPlural="clientes"
-      meta={<span className="clientes-toolbar-meta">{pluralCount(filtered.length, 'cliente', 'clientes')}</span>}
+      meta={<span className="clientes-toolbar-meta">{pluralCount(total, 'cliente', 'clientes')}</span>}
+      above={janela ? <HistoricoIncompleto completo={janela.completo} /> : null}
       renderItem={(c) => <ClienteCard cliente={c} onEdit={register.openEdit} onDelete={(x) => void remove(x)} />}
       empty={
         <EmptyState

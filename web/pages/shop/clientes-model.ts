@@ -18,6 +18,7 @@ export const CLIENTES_PAGE_TEXTS = {
   excluido: 'Cliente excluído com sucesso!',
   erroExcluir: 'Erro ao excluir cliente.',
   encontrado: 'Cliente encontrado! Dados preenchidos automaticamente.',
+  logFalhaCarregar: '[ClientesPage] Falha ao carregar clientes:',
   naoSalvo: 'O cadastro de cliente tem dados não salvos. Deseja sair mesmo assim?',
   corrijaCampos: 'Corrija os campos destacados antes de salvar.',
   vazioTitulo: 'Nenhum cliente ainda',

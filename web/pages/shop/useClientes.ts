@@ -1,23 +1,44 @@
-// The customers page's data hook (the indexed list, reloaded on the
-// customer and store events, newest load wins, with the screen marks) and
-// the phone lookup that fills a new form from an existing customer.
-import { startTransition, useEffect, useRef, useState } from 'react';
+// The customers page's data hook (one page of the list read from the host's
+// index for the search and page shown, read again on the customer and store
+// events, newest read wins, with the screen marks) and the phone lookup that
+// fills a new form from an existing customer.
+import { useCallback, useEffect } from 'react';
+import { RECORD_INDEX_PROGRESS_EVENT } from '../../data';
+import { logger } from '../../diagnostics';
 import { markPerfOnce, measurePerf } from '../../diagnostics/perf';
-import { findClienteByPhone, listarClientesAsync } from '../../shop/clientes';
+import { buscarClientePorTelefone, lerJanelaClientes, type JanelaClientes } from '../../shop/clientes';
 import { showToast } from '../../ui/toast';
 import { useLatestLoad } from '../../ui/useLatestLoad';
-import { CLIENTES_PAGE_TEXTS, CLIENTES_RELOAD_EVENTS, indexarClientes, type ClienteForm, type ClienteIndexado } from './clientes-model';
+import { CLIENTES_PAGE_TEXTS, CLIENTES_RELOAD_EVENTS, type ClienteForm } from './clientes-model';
 
-export function useClientesData() {
-  const [items, setItems] = useState<ClienteIndexado[]>([]);
+const LIST_EVENTS = [...CLIENTES_RELOAD_EVENTS, RECORD_INDEX_PROGRESS_EVENT];
+
+export interface ConsultaClientes {
+  busca: string;
+  offset: number;
+  limit: number;
+}
+
+/**
+ * Reads the window for the search and page shown into `mostrar`, again on
+ * the events; answers a read of it now. The page holds the window (its
+ * register pages through it).
+ */
+export function useClientesData({ busca, offset, limit }: ConsultaClientes, mostrar: (janela: JanelaClientes) => void) {
+  const ler = useCallback(() => lerJanelaClientes({ busca, offset, limit }), [busca, offset, limit]);
   const load = useLatestLoad(
-    async () => indexarClientes(await listarClientesAsync()),
-    (indexed) => {
-      if (indexed) startTransition(() => setItems(indexed));
+    ler,
+    (valor, erro) => {
+      if (valor) mostrar(valor);
+      else logger.error(CLIENTES_PAGE_TEXTS.logFalhaCarregar, erro);
     },
-    CLIENTES_RELOAD_EVENTS,
-    { debounceMs: 120, visibility: false },
+    LIST_EVENTS,
+    { debounceMs: 120, visibility: false, initial: false },
   );
+
+  useEffect(() => {
+    void load();
+  }, [load, busca, offset, limit]);
 
   useEffect(() => {
     try {
@@ -36,7 +57,7 @@ export function useClientesData() {
     }
   }, []);
 
-  return { items, load };
+  return load;
 }
 
 export interface LookupState {
@@ -47,32 +68,39 @@ export interface LookupState {
 }
 
 // A new customer's form, name still blank: a phone of 10 digits or more
-// fills it from the first customer with that number, 300 ms after typing.
-export function useClienteLookup(items: readonly ClienteIndexado[], { open, editingId, formData, setFormData }: LookupState) {
-  const itemsRef = useRef(items);
-  itemsRef.current = items;
+// fills it from the newest customer with that number, 300 ms after typing.
+export function useClienteLookup({ open, editingId, formData, setFormData }: LookupState) {
   useEffect(() => {
     if (!open || editingId !== null || formData.nome.trim() !== '') return undefined;
     const typed = formData.telefone;
     if (typed.replace(/\D/g, '').length < 10) return undefined;
+    let vivo = true;
     const id = setTimeout(() => {
-      const found = findClienteByPhone(
-        itemsRef.current.map((i) => i.cliente),
-        typed,
+      void buscarClientePorTelefone(typed).then(
+        (found) => {
+          if (!vivo || !found) return;
+          setFormData((prev) =>
+            prev.nome.trim() !== ''
+              ? prev
+              : {
+                  ...prev,
+                  nome: found.nome,
+                  cpf: found.cpf ?? '',
+                  email: found.email ?? '',
+                  endereco: found.endereco ?? '',
+                  cidade: found.cidade ?? '',
+                  estado: found.estado ?? '',
+                  cep: found.cep ?? '',
+                },
+          );
+          showToast(CLIENTES_PAGE_TEXTS.encontrado, 'info');
+        },
+        (err: unknown) => logger.error(CLIENTES_PAGE_TEXTS.logFalhaCarregar, err),
       );
-      if (!found) return;
-      setFormData((prev) => ({
-        ...prev,
-        nome: found.nome,
-        cpf: found.cpf ?? '',
-        email: found.email ?? '',
-        endereco: found.endereco ?? '',
-        cidade: found.cidade ?? '',
-        estado: found.estado ?? '',
-        cep: found.cep ?? '',
-      }));
-      showToast(CLIENTES_PAGE_TEXTS.encontrado, 'info');
     }, 300);
-    return () => clearTimeout(id);
+    return () => {
+      vivo = false;
+      clearTimeout(id);
+    };
   }, [open, editingId, formData.telefone, formData.nome, setFormData]);
 }
