@@ -6,9 +6,18 @@
 // machine); the whole call uses the machine's cores. Prints figures; fails
 // nothing.
 //   bench/records_bench [records …]   (default 10000 100000)
+// With KESTROVA_BENCH_EXPORT=1 it measures the backup export instead: the
+// ZIP and the .json.gz written from the same store, each in a child process
+// (wall time and the child's peak resident size), beside the floor of the
+// same run: SQLite's online backup of the store file plus gzip of the copy.
 #include <openssl/evp.h>
 #include <sodium.h>
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "backup/archive.h"
+#include "backup/document.h"
 #include "records/sql_records.h"
 
 using namespace kestrova;
@@ -76,6 +87,102 @@ std::string product(int i) {
            R"("})";
 }
 
+// A file written as the export writes it (no buffering of its own: the
+// writers hand over large pieces).
+class FdOutput final : public backup::archive::Output {
+public:
+    explicit FdOutput(int fd) : fd_(fd) {}
+
+protected:
+    std::optional<std::string> append(std::string_view b) override {
+        return ::write(fd_, b.data(), b.size()) == static_cast<ssize_t>(b.size())
+                   ? std::nullopt
+                   : std::optional<std::string>("write failed");
+    }
+    std::optional<std::string> overwrite(std::uint64_t at, std::string_view b) override {
+        return ::pwrite(fd_, b.data(), b.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(b.size())
+                   ? std::nullopt
+                   : std::optional<std::string>("write failed");
+    }
+
+private:
+    int fd_;
+};
+
+long peak_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Runs `work` in a child and prints its wall time, its peak resident size
+// and the size of what it wrote.
+template <typename Work>
+void measured(const char* name, const std::string& out, Work work) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const long at_start = peak_kb();
+        auto t = Clock::now();
+        const bool ok = work();
+        const double ms = ms_since(t);
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(out, ec);
+        std::printf("  %-28s %8.1f ms, peak %7.1f MB (%+.1f MB over the seeded process), file %.1f MB%s\n",
+                    name, ms, peak_kb() / 1024.0, (peak_kb() - at_start) / 1024.0, ec ? 0.0 : bytes / 1e6,
+                    ok ? "" : " FAILED");
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::filesystem::remove(out);
+}
+
+void export_figures(sqlite3* db, const std::string& file, const records::DataKey& key,
+                    const std::filesystem::path& root) {
+    for (const char* kind : {"zip", "json.gz"}) {
+        const std::string out = (root / (std::string("export.") + kind)).string();
+        measured((std::string("export ") + kind).c_str(), out, [&] {
+            backup::ExportRequest request;
+            request.kind = kind;
+            request.document = R"({"version":"1.2.0","data":{"produtos":[]}})";
+            request.collections = {{"produtos", "products"}};
+            request.attachment_rows = "usadosArquivos";
+            request.meta = R"({"format":"zip"})";
+            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            FdOutput sink(fd);
+            auto written = backup::write_export(
+                db, &key, request, [](const std::string&) { return std::nullopt; }, sink);
+            ::close(fd);
+            return static_cast<bool>(written);
+        });
+    }
+    const std::string copy = (root / "floor.db").string();
+    const std::string gz = copy + ".gz";
+    measured("floor: .backup + gzip", gz, [&] {
+        sqlite3* dest = nullptr;
+        sqlite3_open(copy.c_str(), &dest);
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", db, "main");
+        sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+        sqlite3_close(dest);
+        int in = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = ::open(gz.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        FdOutput sink(fd);
+        backup::archive::GzipWriter writer(sink);
+        std::string buffer(std::size_t{1} << 20, '\0');
+        for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+            writer.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        writer.finish();
+        ::close(in);
+        ::close(fd);
+        std::filesystem::remove(copy);
+        return true;
+    });
+    (void)file;
+}
+
 void run(const std::filesystem::path& root, int count) {
     const std::string file = (root / ("records-" + std::to_string(count) + ".db")).string();
     std::vector<unsigned char> key_bytes(32);
@@ -121,6 +228,11 @@ void run(const std::filesystem::path& root, int count) {
     records::DataKey key(key_bytes);
 
     std::printf("%d products, %.1f MB plain\n", count, plain_bytes / 1e6);
+    if (std::getenv("KESTROVA_BENCH_EXPORT")) {
+        export_figures(db, file, key, root);
+        sqlite3_close(db);
+        return;
+    }
     if (std::getenv("KESTROVA_BENCH_LOAD_ONLY")) {
         for (int round = 0; round < 10; ++round) {
             double c0 = cpu_ms();

@@ -6,7 +6,10 @@
 //   the page describes (its own members, in its order, each collection an
 //   empty array), hashed as the page hashes it, indented as
 //   JSON.stringify(document, null, 2), and packed as .json, .json.gz or the
-//   backup ZIP with the attachment files.
+//   backup ZIP with the attachment files. It streams: records are read,
+//   written and deflated a batch at a time (the integrity block, which
+//   needs the whole document's hash, comes last), so memory stays flat
+//   whatever the store's history.
 // - `open_document`: a picked .json, .json.gz or ZIP read without trusting
 //   it (caps, sizes, CRC-32), parsed as JSON.parse would, hashed as the
 //   page hashes it; the page receives a small view of it (every member but
@@ -63,7 +66,8 @@ struct ExportRequest {
 };
 
 struct ExportResult {
-    std::string file;
+    std::string file;  // only from the in-memory write
+    std::uint64_t bytes = 0;
     std::int64_t records = 0;  // kept in the 18 collections
     std::int64_t files = 0;    // attachments written into it
 };
@@ -75,6 +79,12 @@ using AttachmentReader = std::function<std::optional<std::string>(const std::str
 // it refuses the id (empty, "." or ".." once cleaned).
 std::string clean_file_id(std::u16string_view id);
 
+// The file written into `out` as the store is read: a batch of records at a
+// time, so the memory used does not grow with the store. On failure `out`
+// holds a partial file the caller drops.
+Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, const ExportRequest& request,
+                                  const AttachmentReader& read_attachment, archive::Output& out);
+// The same file, in memory.
 Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, const ExportRequest& request,
                                   const AttachmentReader& read_attachment);
 

@@ -102,6 +102,16 @@ Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const D
                                 const std::function<std::unique_ptr<ValueSink>()>& make_sink,
                                 std::vector<std::unique_ptr<ValueSink>>& pieces);
 
+// read_values for a reader that writes as it goes: each piece's sink is
+// handed to `deliver` on the calling thread, in row order, once it and
+// every piece before it are done, then dropped; the reading waits while a
+// few pieces per core are in flight, so the memory used stays the same
+// whatever the collection's size.
+using PieceDelivery = std::function<void(ValueSink&)>;
+Result<ValueCounts> stream_values(sqlite3* db, std::string_view table_key, const DataKey* key,
+                                  const std::function<std::unique_ptr<ValueSink>()>& make_sink,
+                                  const PieceDelivery& deliver);
+
 // The page's key-loss test: rows that were all sealed, none opened.
 inline bool lost_key(const ValueCounts& c, std::int64_t kept) {
     return c.encrypted > 0 && c.failed == c.encrypted && kept == 0 && c.rows > 0;
