@@ -15,10 +15,12 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,8 +95,14 @@ class FdOutput final : public backup::archive::Output {
 public:
     explicit FdOutput(int fd) : fd_(fd) {}
 
+    // The heap in use, sampled at each write: resident size also counts the
+    // store file's pages SQLite maps, which are not the export's memory.
+    static inline std::size_t heap_peak = 0;
+
 protected:
     std::optional<std::string> append(std::string_view b) override {
+        const auto m = mallinfo2();
+        heap_peak = std::max(heap_peak, m.uordblks + m.hblkhd);
         return ::write(fd_, b.data(), b.size()) == static_cast<ssize_t>(b.size())
                    ? std::nullopt
                    : std::optional<std::string>("write failed");
@@ -128,9 +136,9 @@ void measured(const char* name, const std::string& out, Work work) {
         const double ms = ms_since(t);
         std::error_code ec;
         const auto bytes = std::filesystem::file_size(out, ec);
-        std::printf("  %-28s %8.1f ms, peak %7.1f MB (%+.1f MB over the seeded process), file %.1f MB%s\n",
-                    name, ms, peak_kb() / 1024.0, (peak_kb() - at_start) / 1024.0, ec ? 0.0 : bytes / 1e6,
-                    ok ? "" : " FAILED");
+        std::printf("  %-24s %8.1f ms, peak resident %7.1f MB (+%.1f MB), heap %6.1f MB, file %.1f MB%s\n",
+                    name, ms, peak_kb() / 1024.0, (peak_kb() - at_start) / 1024.0, FdOutput::heap_peak / 1e6,
+                    ec ? 0.0 : bytes / 1e6, ok ? "" : " FAILED");
         std::fflush(stdout);
         _exit(0);
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "backup/json.h"
+#include "backup/restore.h"
 
 namespace kestrova::backup {
 namespace {
@@ -694,47 +695,86 @@ Stamped stamp_item(const std::string& item, const std::string& store, bool setti
 
 }  // namespace
 
-StampedRows stamped_rows(const HeldDocument& held, const StampRequest& request) {
-    StampedRows out;
+Result<HeldRestore> restore_held(sqlite3* db, const records::DataKey& key, const HeldDocument& held,
+                                 const StampRequest& request, std::int64_t updated_at,
+                                 const std::function<void(std::size_t)>& hook) {
+    HeldRestore out;
     const std::string store = quoted(request.store_id);
-    for (const auto& c : request.collections) {
-        out.clear.push_back(c.table_key);
-        static const std::vector<std::string> none;
+    std::vector<std::string> clear;
+    static const std::vector<std::string> none;
+    auto items_of = [&](const BackupCollection& c) -> const std::vector<std::string>& {
         auto found = held.items.find(c.key);
-        const auto& items = found == held.items.end() ? none : found->second;
-        out.lengths[c.key] = static_cast<std::int64_t>(items.size());
-        const bool settings = c.key == request.settings_key;
-        bool snapshot = false;
-        for (const auto& t : request.snapshot_tables) snapshot = snapshot || t == c.table_key;
-        // Each item stands alone: stamped on the machine's cores, joined in order.
-        std::vector<Stamped> stamped(items.size());
-        records::in_pieces(items.size(), 2048, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) stamped[i] = stamp_item(items[i], store, settings);
-        });
-        std::string list = "[";
-        std::size_t rows = 0;
-        for (std::size_t i = 0; i < stamped.size(); ++i) {
-            Stamped& one = stamped[i];
-            if (one.row) {
-                if (!out.ids.empty()) out.texts += '\n';
-                out.texts += one.text;
-                out.ids.push_back(std::move(one.id));
-                ++rows;
-            }
-            if (snapshot) {
-                if (i > 0) list += ',';
-                list += one.text;
-            }
-            std::string().swap(one.text);
-        }
-        out.tables.emplace_back(c.table_key, rows);
-        // A list past the limit (in the page's characters) keeps no snapshot.
-        if (snapshot) {
-            list += ']';
-            if (json::utf16_length(list) <= request.snapshot_limit)
-                out.snapshots.emplace(c.table_key, std::move(list));
-        }
+        return found == held.items.end() ? none : found->second;
+    };
+    for (const auto& c : request.collections) {
+        clear.push_back(c.table_key);
+        out.lengths[c.key] = static_cast<std::int64_t>(items_of(c).size());
     }
+
+    // Where the batches stand: a collection, an item in it, and the
+    // snapshot list it builds (dropped once past the limit).
+    std::size_t collection = 0;
+    std::size_t item = 0;
+    std::vector<Stamped> stamped;
+    std::string list;
+    std::uint64_t list_units = 0;
+    bool list_over = false;
+    auto snapshot_of = [&](const BackupCollection& c) {
+        for (const auto& t : request.snapshot_tables)
+            if (t == c.table_key) return true;
+        return false;
+    };
+    auto close_collection = [&](const BackupCollection& c) {
+        // A list past the limit (in the page's characters) keeps no snapshot.
+        if (snapshot_of(c) && !list_over && list_units + 2 <= request.snapshot_limit)
+            out.snapshots.emplace(c.table_key, "[" + list + "]");
+        std::string().swap(list);
+        list_units = 0;
+        list_over = false;
+    };
+    auto next = [&](std::vector<RestoreRow>& rows) -> Result<Unit> {
+        constexpr std::size_t kBatch = 8192;
+        while (collection < request.collections.size()) {
+            const BackupCollection& c = request.collections[collection];
+            const auto& items = items_of(c);
+            if (item == items.size()) {
+                close_collection(c);
+                ++collection;
+                item = 0;
+                continue;
+            }
+            const std::size_t end = std::min(items.size(), item + kBatch);
+            const bool settings = c.key == request.settings_key;
+            // Each item stands alone: stamped on the machine's cores, kept in order.
+            stamped.assign(end - item, Stamped());
+            records::in_pieces(end - item, 2048, [&](std::size_t b, std::size_t e) {
+                for (std::size_t i = b; i < e; ++i) stamped[i] = stamp_item(items[item + i], store, settings);
+            });
+            const bool snapshot = snapshot_of(c);
+            for (std::size_t i = 0; i < stamped.size(); ++i) {
+                if (stamped[i].row) rows.push_back({c.table_key, stamped[i].id, stamped[i].text});
+                if (snapshot && !list_over) {
+                    if (item + i > 0) {
+                        list += ',';
+                        ++list_units;
+                    }
+                    list += stamped[i].text;
+                    list_units += json::utf16_length(stamped[i].text);
+                    if (list_units + 2 > request.snapshot_limit) {
+                        list_over = true;
+                        std::string().swap(list);
+                    }
+                }
+            }
+            item = end;
+            // A batch of items without ids writes nothing: go on to the next.
+            if (!rows.empty()) return Unit{};
+        }
+        return Unit{};
+    };
+    auto counts = restore_rows(db, key, clear, next, updated_at, hook);
+    if (!counts) return fail(counts.error());
+    out.counts = std::move(counts).value();
     return out;
 }
 

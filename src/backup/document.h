@@ -15,8 +15,8 @@
 //   page hashes it; the page receives a small view of it (every member but
 //   the collections' items and the attachments' bytes) and the host keeps
 //   the rest for the restore.
-// - `stamped_rows`: the kept collections stamped with the target store and
-//   turned into the restore's rows.
+// - `restore_held`: the kept collections stamped with the target store and
+//   written as the restore's rows, a batch at a time.
 //
 // Runs on a worker or an SQL alias's strand; reads files only through the
 // callbacks it is given. Easy to get wrong: member order, number forms and
@@ -125,16 +125,19 @@ struct StampRequest {
     std::size_t snapshot_limit = 0;            // a list longer than this (UTF-16 units) keeps none
 };
 
-struct StampedRows {
-    std::vector<std::string> clear;
-    std::vector<std::pair<std::string, std::size_t>> tables;  // tableKey, rows
-    std::string texts;                                        // joined by '\n'
-    std::vector<std::string> ids;
+struct HeldRestore {
+    std::map<std::string, std::int64_t> counts;    // rows by tableKey after the restore
     std::map<std::string, std::int64_t> lengths;   // items by backup key
     std::map<std::string, std::string> snapshots;  // tableKey → items' JSON text
 };
 
-StampedRows stamped_rows(const HeldDocument& held, const StampRequest& request);
+// The held collections stamped with the target store and written in one
+// transaction (restore.h `restore_rows`), a batch of items at a time: the
+// stamped and sealed copies never stand whole beside the held document.
+// `hook` is called after each row written.
+Result<HeldRestore> restore_held(sqlite3* db, const records::DataKey& key, const HeldDocument& held,
+                                 const StampRequest& request, std::int64_t updated_at,
+                                 const std::function<void(std::size_t)>& hook = {});
 
 // An attachment's bytes from a held document: a ZIP member within `limit`,
 // or the data address of a usadosFiles entry. A refusal kind, or an error

@@ -435,22 +435,15 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                   stamp.snapshot_limit = limit.value();
                   auto at = shell::args::integer(call.args, call.cmd, "updatedAt");
                   if (!at) return fail(at.error());
-                  backup::StampedRows rows = backup::stamped_rows(*document, stamp);
-                  backup::RestoreRequest request;
-                  request.clear = rows.clear;
-                  for (const auto& [table_key, n] : rows.tables) request.tables.push_back({table_key, n});
-                  request.texts = rows.texts;
-                  request.ids = std::move(rows.ids);
-                  request.updated_at = at.value();
-                  auto counts = backup::restore_records(db, *key.value(), request);
-                  if (!counts) return fail(counts.error());
-                  Json answer = Json::object();
+                  auto restored = backup::restore_held(db, *key.value(), *document, stamp, at.value());
+                  if (!restored) return fail(restored.error());
                   Json count_json = Json::object();
-                  for (const auto& [table_key, n] : counts.value()) count_json[table_key] = n;
+                  for (const auto& [table_key, n] : restored.value().counts) count_json[table_key] = n;
                   Json length_json = Json::object();
-                  for (const auto& [k, n] : rows.lengths) length_json[k] = n;
+                  for (const auto& [k, n] : restored.value().lengths) length_json[k] = n;
                   Json snapshot_json = Json::object();
-                  for (auto& [table_key, text] : rows.snapshots) snapshot_json[table_key] = std::move(text);
+                  for (auto& [table_key, text] : restored.value().snapshots)
+                      snapshot_json[table_key] = std::move(text);
                   return Json{{"counts", count_json}, {"lengths", length_json}, {"snapshots", snapshot_json}};
               }));
 
