@@ -27,6 +27,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,10 +101,14 @@ public:
     // store file's pages SQLite maps, which are not the export's memory.
     static inline std::size_t heap_peak = 0;
 
-protected:
-    std::optional<std::string> append(std::string_view b) override {
+    static void sample() {
         const auto m = mallinfo2();
         heap_peak = std::max(heap_peak, m.uordblks + m.hblkhd);
+    }
+
+protected:
+    std::optional<std::string> append(std::string_view b) override {
+        sample();
         return ::write(fd_, b.data(), b.size()) == static_cast<ssize_t>(b.size())
                    ? std::nullopt
                    : std::optional<std::string>("write failed");
@@ -126,7 +132,7 @@ long peak_kb() {
 // Runs `work` in a child and prints its wall time, its peak resident size
 // and the size of what it wrote.
 template <typename Work>
-void measured(const char* name, const std::string& out, Work work) {
+void measured(const char* name, const std::string& out, Work work, bool keep = false) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -144,28 +150,60 @@ void measured(const char* name, const std::string& out, Work work) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    std::filesystem::remove(out);
+    if (!keep) std::filesystem::remove(out);
 }
 
 void export_figures(sqlite3* db, const std::string& file, const records::DataKey& key,
                     const std::filesystem::path& root) {
     for (const char* kind : {"zip", "json.gz"}) {
         const std::string out = (root / (std::string("export.") + kind)).string();
-        measured((std::string("export ") + kind).c_str(), out, [&] {
-            backup::ExportRequest request;
-            request.kind = kind;
-            request.document = R"({"version":"1.2.0","data":{"produtos":[]}})";
-            request.collections = {{"produtos", "products"}};
-            request.attachment_rows = "usadosArquivos";
-            request.meta = R"({"format":"zip"})";
-            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            FdOutput sink(fd);
-            auto written = backup::write_export(
-                db, &key, request, [](const std::string&) { return std::nullopt; }, sink);
-            ::close(fd);
-            return static_cast<bool>(written);
-        });
+        const bool keep = std::string_view(kind) == "zip";
+        measured((std::string("export ") + kind).c_str(), out,
+                 [&] {
+                     backup::ExportRequest request;
+                     request.kind = kind;
+                     request.document = R"({"version":"1.2.0","data":{"produtos":[]}})";
+                     request.collections = {{"produtos", "products"}};
+                     request.attachment_rows = "usadosArquivos";
+                     request.meta = R"({"format":"zip"})";
+                     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                     FdOutput sink(fd);
+                     auto written = backup::write_export(
+                         db, &key, request, [](const std::string&) { return std::nullopt; }, sink);
+                     ::close(fd);
+                     return static_cast<bool>(written);
+                 },
+                 keep);
     }
+    // The ZIP just written, opened and restored into an empty store as the
+    // restore does it (the page's checks between the two left out).
+    const std::string zip_file = (root / "export.zip").string();
+    const std::string restored = (root / "restored.db").string();
+    measured("open + restore zip", restored, [&] {
+        std::ifstream in(zip_file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        backup::OpenRequest open{
+            "zip", std::size_t{1} << 32, std::size_t{1} << 26, {"produtos"}, "usadosArquivos"};
+        auto opened = backup::open_document(std::move(bytes), open);
+        if (opened.refused || opened.unsure) return false;
+        sqlite3* target = nullptr;
+        sqlite3_open(restored.c_str(), &target);
+        sqlite3_exec(
+            target,
+            "PRAGMA journal_mode = WAL; CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, "
+            "id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)",
+            nullptr, nullptr, nullptr);
+        backup::StampRequest stamp;
+        stamp.collections = {{"produtos", "products"}};
+        stamp.store_id = "loja";
+        stamp.settings_key = "settings";
+        auto done = backup::restore_held(target, key, opened.held, stamp, 1, [](std::size_t written) {
+            if (written % 1024 == 0) FdOutput::sample();
+        });
+        sqlite3_close(target);
+        return static_cast<bool>(done);
+    });
+    std::filesystem::remove(zip_file);
     const std::string copy = (root / "floor.db").string();
     const std::string gz = copy + ".gz";
     measured("floor: .backup + gzip", gz, [&] {
