@@ -164,6 +164,40 @@ TEST(RestoreRecords, a_refused_request_or_a_failing_row_changes_nothing) {
     }
 }
 
+// Runs `restore(db, hook)` in a child on the store at `file`, killed with
+// SIGKILL once `kill_after` rows are written (0: never killed). Answers
+// whether the child got as far as the parent expected.
+template <typename Restore>
+bool restore_in_child(const fs::path& file, std::size_t kill_after, Restore restore) {
+    int ready[2];
+    if (pipe(ready) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        close(ready[0]);
+        sqlite3* db = open_store(file);
+        auto hook = [&](std::size_t written) {
+            if (written != kill_after) return;
+            char b = 1;
+            (void)!write(ready[1], &b, 1);
+            pause();  // the parent's SIGKILL ends it here, mid-transaction
+        };
+        _exit(restore(db, RowHook(hook)) ? 0 : 1);
+    }
+    close(ready[1]);
+    bool as_expected = true;
+    if (kill_after > 0) {
+        char b = 0;
+        as_expected = read(ready[0], &b, 1) == 1;
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    if (kill_after == 0) as_expected = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return as_expected;
+}
+
 TEST(RestoreRecords, a_kill_at_any_row_leaves_the_store_all_old_or_all_new) {
     constexpr std::size_t kRows = 3000;
     struct Case {
@@ -187,32 +221,9 @@ TEST(RestoreRecords, a_kill_at_any_row_leaves_the_store_all_old_or_all_new) {
             sqlite3_close(db);
         }
         auto fresh = customers(kRows, "new");
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            sqlite3* db = open_store(file);
-            auto hook = [&](std::size_t written) {
-                if (written != c.kill_after) return;
-                char b = 1;
-                (void)!write(ready[1], &b, 1);
-                pause();  // the parent's SIGKILL ends it here, mid-transaction
-            };
-            auto done = restore_records(db, key, fresh.request, hook);
-            _exit(done ? 0 : 1);
-        }
-        close(ready[1]);
-        int status = 0;
-        if (c.kill_after > 0) {
-            char b = 0;
-            ASSERT_EQ(read(ready[0], &b, 1), 1) << c.name;
-            kill(child, SIGKILL);
-        }
-        waitpid(child, &status, 0);
-        close(ready[0]);
-        if (c.kill_after == 0) ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+        ASSERT_TRUE(restore_in_child(file, c.kill_after, [&](sqlite3* db, const RowHook& hook) {
+            return static_cast<bool>(restore_records(db, key, fresh.request, hook));
+        })) << c.name;
         sqlite3* db = open_store(file);
         EXPECT_EQ(rows_of(db, key), c.new_rows ? fresh.expected : old.expected) << c.name;
         sqlite3_close(db);
@@ -309,29 +320,9 @@ TEST(RestoreHeld, a_kill_while_the_held_rows_are_written_leaves_the_old_store_wh
             sqlite3_close(db);
         }
         const HeldDocument held = held_backup(kItems);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            sqlite3* db = open_store(file);
-            auto hook = [&](std::size_t written) {
-                if (written != kill_after) return;
-                char b = 1;
-                (void)!write(ready[1], &b, 1);
-                pause();  // the parent's SIGKILL ends it here, mid-transaction
-            };
-            auto done = restore_held(db, key, held, stamp_for("loja-2", 0), 5, hook);
-            _exit(done ? 0 : 1);
-        }
-        close(ready[1]);
-        char b = 0;
-        ASSERT_EQ(read(ready[0], &b, 1), 1) << kill_after;
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        close(ready[0]);
+        ASSERT_TRUE(restore_in_child(file, kill_after, [&](sqlite3* db, const RowHook& hook) {
+            return static_cast<bool>(restore_held(db, key, held, stamp_for("loja-2", 0), 5, hook));
+        })) << kill_after;
         sqlite3* db = open_store(file);
         EXPECT_EQ(rows_of(db, key), old.expected) << "killed after " << kill_after;
         sqlite3_close(db);
