@@ -588,12 +588,27 @@ Result<ValueCounts> read_pieces(sqlite3* db, std::string_view table_key, const D
                                 const std::function<std::unique_ptr<ValueSink>()>& make_sink,
                                 std::vector<std::unique_ptr<ValueSink>>& pieces,
                                 const PieceDelivery* deliver) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, kSelectRecordValues.data(), static_cast<int>(kSelectRecordValues.size()), &raw,
-                           nullptr) != SQLITE_OK)
-        return fail(sqlite_failure(db));
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
+    // Streamed, the rows' order is read first and each value then looked up
+    // by its rowid: ordering the values themselves makes SQLite sort the
+    // whole collection, values and all, in memory (the store keeps its
+    // temporary data there), before the first row comes out.
+    using Stmt = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+    auto prepare = [&](std::string_view sql) -> Result<Stmt> {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
+            return fail(sqlite_failure(db));
+        return Stmt(raw, sqlite3_finalize);
+    };
+    auto order = prepare(deliver ? kSelectRecordOrder : kSelectRecordValues);
+    if (!order) return fail(order.error());
+    Stmt stmt = std::move(order).value();
     sqlite3_bind_text64(stmt.get(), 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    Stmt lookup(nullptr, sqlite3_finalize);
+    if (deliver) {
+        auto by_rowid = prepare(kSelectRecordByRowid);
+        if (!by_rowid) return fail(by_rowid.error());
+        lookup = std::move(by_rowid).value();
+    }
 
     // Opening the values is the work: pieces of rows go to the machine's
     // cores while the next rows are still being read, and their sinks come
@@ -683,9 +698,20 @@ Result<ValueCounts> read_pieces(sqlite3* db, std::string_view table_key, const D
             return fail(sqlite_failure(db));
         }
         ++total.rows;
-        const bool text = sqlite3_column_type(stmt.get(), 0) == SQLITE_TEXT;
-        const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)) : nullptr;
-        current.add(text, data, text ? static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)) : 0);
+        sqlite3_stmt* row = stmt.get();
+        if (lookup) {
+            sqlite3_reset(lookup.get());
+            sqlite3_bind_int64(lookup.get(), 1, sqlite3_column_int64(stmt.get(), 0));
+            // Inside the read's one transaction a row listed is a row found.
+            if (sqlite3_step(lookup.get()) != SQLITE_ROW) {
+                stop();
+                return fail(sqlite_failure(db));
+            }
+            row = lookup.get();
+        }
+        const bool text = sqlite3_column_type(row, 0) == SQLITE_TEXT;
+        const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(row, 0)) : nullptr;
+        current.add(text, data, text ? static_cast<std::size_t>(sqlite3_column_bytes(row, 0)) : 0);
         if (current.size() == kChunkRows) {
             hand_over(std::move(current));
             current = Chunk();

@@ -75,6 +75,12 @@ struct RecordsAnswer {
 
 inline constexpr std::string_view kSelectRecordValues =
     "SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC";
+// The same order as rowids alone (ties in the scan's rowid order, as the
+// sort above leaves them), and each value by its rowid: a streamed read
+// sorts a few bytes per row instead of the whole collection.
+inline constexpr std::string_view kSelectRecordOrder =
+    "SELECT rowid FROM records WHERE tableKey = ? ORDER BY updatedAt ASC, rowid ASC";
+inline constexpr std::string_view kSelectRecordByRowid = "SELECT value FROM records WHERE rowid = ?";
 
 // Runs the select on `db` and builds the answer; `key` may be null (no key
 // this run: every encrypted value counts as failed).

@@ -302,6 +302,8 @@ TEST(BackupDocument, an_export_holds_a_bounded_part_of_a_large_store_in_memory) 
     auto base = write_export(store.db, &store.key, store.request("json"),
                              [](const std::string&) { return std::nullopt; });
     ASSERT_TRUE(base);
+    // The store keeps SQLite's temporary data in memory, as the program's does.
+    sqlite3_exec(store.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     // A long history of sales, far larger than what the export may hold.
     const std::size_t sales = 400000;
     sqlite3_exec(store.db, "BEGIN", nullptr, nullptr, nullptr);
