@@ -6,19 +6,34 @@
 // machine); the whole call uses the machine's cores. Prints figures; fails
 // nothing.
 //   bench/records_bench [records …]   (default 10000 100000)
+// With KESTROVA_BENCH_EXPORT=1 it measures the backup export instead: the
+// ZIP and the .json.gz written from the same store, each in a child process
+// (wall time and the child's peak resident size), beside the floor of the
+// same run: SQLite's online backup of the store file plus gzip of the copy.
 #include <openssl/evp.h>
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "backup/archive.h"
+#include "backup/document.h"
 #include "records/sql_records.h"
 
 using namespace kestrova;
@@ -76,6 +91,144 @@ std::string product(int i) {
            R"("})";
 }
 
+// A file written as the export writes it (no buffering of its own: the
+// writers hand over large pieces).
+class FdOutput final : public backup::archive::Output {
+public:
+    explicit FdOutput(int fd) : fd_(fd) {}
+
+    // The heap in use, sampled at each write: resident size also counts the
+    // store file's pages SQLite maps, which are not the export's memory.
+    static inline std::size_t heap_peak = 0;
+
+    static void sample() {
+        const auto m = mallinfo2();
+        heap_peak = std::max(heap_peak, m.uordblks + m.hblkhd);
+    }
+
+protected:
+    std::optional<std::string> append(std::string_view b) override {
+        sample();
+        return ::write(fd_, b.data(), b.size()) == static_cast<ssize_t>(b.size())
+                   ? std::nullopt
+                   : std::optional<std::string>("write failed");
+    }
+    std::optional<std::string> overwrite(std::uint64_t at, std::string_view b) override {
+        return ::pwrite(fd_, b.data(), b.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(b.size())
+                   ? std::nullopt
+                   : std::optional<std::string>("write failed");
+    }
+
+private:
+    int fd_;
+};
+
+long peak_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Runs `work` in a child and prints its wall time, its peak resident size
+// and the size of what it wrote.
+template <typename Work>
+void measured(const char* name, const std::string& out, Work work, bool keep = false) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const long at_start = peak_kb();
+        auto t = Clock::now();
+        const bool ok = work();
+        const double ms = ms_since(t);
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(out, ec);
+        std::printf("  %-24s %8.1f ms, peak resident %7.1f MB (+%.1f MB), heap %6.1f MB, file %.1f MB%s\n",
+                    name, ms, peak_kb() / 1024.0, (peak_kb() - at_start) / 1024.0, FdOutput::heap_peak / 1e6,
+                    ec ? 0.0 : bytes / 1e6, ok ? "" : " FAILED");
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!keep) std::filesystem::remove(out);
+}
+
+void export_figures(sqlite3* db, const std::string& file, const records::DataKey& key,
+                    const std::filesystem::path& root) {
+    for (const char* kind : {"zip", "json.gz"}) {
+        const std::string out = (root / (std::string("export.") + kind)).string();
+        const bool keep = std::string_view(kind) == "zip";
+        measured((std::string("export ") + kind).c_str(), out,
+                 [&] {
+                     backup::ExportRequest request;
+                     request.kind = kind;
+                     request.document = R"({"version":"1.2.0","data":{"produtos":[]}})";
+                     request.collections = {{"produtos", "products"}};
+                     request.attachment_rows = "usadosArquivos";
+                     request.meta = R"({"format":"zip"})";
+                     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                     FdOutput sink(fd);
+                     auto written = backup::write_export(
+                         db, &key, request, [](const std::string&) { return std::nullopt; }, sink);
+                     ::close(fd);
+                     return static_cast<bool>(written);
+                 },
+                 keep);
+    }
+    // The ZIP just written, opened and restored into an empty store as the
+    // restore does it (the page's checks between the two left out).
+    const std::string zip_file = (root / "export.zip").string();
+    const std::string restored = (root / "restored.db").string();
+    measured("open + restore zip", restored, [&] {
+        std::ifstream in(zip_file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        backup::OpenRequest open{
+            "zip", std::size_t{1} << 32, std::size_t{1} << 26, {"produtos"}, "usadosArquivos"};
+        auto opened = backup::open_document(std::move(bytes), open);
+        if (opened.refused || opened.unsure) return false;
+        sqlite3* target = nullptr;
+        sqlite3_open(restored.c_str(), &target);
+        sqlite3_exec(
+            target,
+            "PRAGMA journal_mode = WAL; CREATE TABLE records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, "
+            "id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)",
+            nullptr, nullptr, nullptr);
+        backup::StampRequest stamp;
+        stamp.collections = {{"produtos", "products"}};
+        stamp.store_id = "loja";
+        stamp.settings_key = "settings";
+        auto done = backup::restore_held(target, key, opened.held, stamp, 1, [](std::size_t written) {
+            if (written % 1024 == 0) FdOutput::sample();
+        });
+        sqlite3_close(target);
+        return static_cast<bool>(done);
+    });
+    std::filesystem::remove(zip_file);
+    const std::string copy = (root / "floor.db").string();
+    const std::string gz = copy + ".gz";
+    measured("floor: .backup + gzip", gz, [&] {
+        sqlite3* dest = nullptr;
+        sqlite3_open(copy.c_str(), &dest);
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", db, "main");
+        sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+        sqlite3_close(dest);
+        int in = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = ::open(gz.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        FdOutput sink(fd);
+        backup::archive::GzipWriter writer(sink);
+        std::string buffer(std::size_t{1} << 20, '\0');
+        for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+            writer.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        writer.finish();
+        ::close(in);
+        ::close(fd);
+        std::filesystem::remove(copy);
+        return true;
+    });
+    (void)file;
+}
+
 void run(const std::filesystem::path& root, int count) {
     const std::string file = (root / ("records-" + std::to_string(count) + ".db")).string();
     std::vector<unsigned char> key_bytes(32);
@@ -121,6 +274,11 @@ void run(const std::filesystem::path& root, int count) {
     records::DataKey key(key_bytes);
 
     std::printf("%d products, %.1f MB plain\n", count, plain_bytes / 1e6);
+    if (std::getenv("KESTROVA_BENCH_EXPORT")) {
+        export_figures(db, file, key, root);
+        sqlite3_close(db);
+        return;
+    }
     if (std::getenv("KESTROVA_BENCH_LOAD_ONLY")) {
         for (int round = 0; round < 10; ++round) {
             double c0 = cpu_ms();

@@ -156,6 +156,12 @@ Read<T> refuse(std::string kind, std::string member = {}) {
 
 }  // namespace
 
+namespace {
+// Pieces deflated side by side: one per core, at most eight, so a batch
+// holds a few MB on any machine.
+std::size_t batch_pieces() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+}  // namespace
+
 std::uint32_t crc32_of(std::string_view bytes) {
     uLong crc = crc32(0L, Z_NULL, 0);
     std::size_t at = 0;
@@ -167,105 +173,225 @@ std::uint32_t crc32_of(std::string_view bytes) {
     return static_cast<std::uint32_t>(crc);
 }
 
-std::string deflate_raw(std::string_view input) {
-    const std::size_t pieces = std::max<std::size_t>(1, (input.size() + kBlock - 1) / kBlock);
-    std::vector<std::string> out(pieces);
-    auto piece = [&](std::size_t i) {
-        const std::size_t start = i * kBlock;
-        const std::size_t length = std::min(kBlock, input.size() - std::min(start, input.size()));
-        const std::size_t primed = std::min(start, kWindow);
-        out[i] = deflate_piece(input.substr(start - primed, primed),
-                               input.substr(std::min(start, input.size()), length), i + 1 == pieces);
-    };
-    if (pieces == 1) {
-        piece(0);
-        return std::move(out[0]);
+void Output::write(std::string_view bytes) {
+    if (error_ || bytes.empty()) return;
+    error_ = append(bytes);
+    if (!error_) size_ += bytes.size();
+}
+
+void Output::write_at(std::uint64_t offset, std::string_view bytes) {
+    if (error_) return;
+    error_ = overwrite(offset, bytes);
+}
+
+std::optional<std::string> StringOutput::append(std::string_view b) {
+    bytes.append(b);
+    return std::nullopt;
+}
+
+std::optional<std::string> StringOutput::overwrite(std::uint64_t offset, std::string_view b) {
+    bytes.replace(static_cast<std::size_t>(offset), b.size(), b);
+    return std::nullopt;
+}
+
+void DeflateStream::feed(std::string_view input) {
+    in_ += input.size();
+    std::size_t at = 0;
+    while (at < input.size()) {
+        const std::size_t n = std::min<std::size_t>(input.size() - at, 1u << 30);
+        crc_ = static_cast<std::uint32_t>(
+            crc32(crc_, reinterpret_cast<const Bytef*>(input.data() + at), static_cast<uInt>(n)));
+        at += n;
     }
-    std::atomic<std::size_t> next{0};
-    const std::size_t helpers =
-        std::min<std::size_t>(pieces, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (std::size_t h = 0; h < helpers; ++h)
-        threads.emplace_back([&] {
-            for (std::size_t i = next++; i < pieces; i = next++) piece(i);
-        });
-    for (auto& t : threads) t.join();
-    std::size_t total = 0;
-    for (const auto& o : out) total += o.size();
-    std::string joined;
-    joined.reserve(total);
+    // A batch is one piece per core; a piece is deflated only once input
+    // follows it, since the last piece ends the stream.
+    const std::size_t helpers = batch_pieces();
+    while (!input.empty()) {
+        const std::size_t room = helpers * kBlock + 1 - std::min(pending_.size(), helpers * kBlock);
+        const std::size_t n = std::min(room, input.size());
+        pending_.append(input.substr(0, n));
+        input.remove_prefix(n);
+        if (pending_.size() > helpers * kBlock) compress(helpers, false);
+    }
+}
+
+void DeflateStream::finish() {
+    const std::size_t helpers = batch_pieces();
+    std::size_t blocks = std::max<std::size_t>(1, (pending_.size() + kBlock - 1) / kBlock);
+    while (blocks > helpers) {
+        compress(helpers, false);
+        blocks -= helpers;
+    }
+    compress(blocks, true);
+}
+
+void DeflateStream::compress(std::size_t blocks, bool final) {
+    std::vector<std::string> out(blocks);
+    const std::string_view input(pending_);
+    auto piece = [&](std::size_t i) {
+        const std::size_t start = std::min(i * kBlock, input.size());
+        const std::size_t length = std::min(kBlock, input.size() - start);
+        std::string_view dictionary;
+        std::string primed;
+        if (start >= kWindow) {
+            dictionary = input.substr(start - kWindow, kWindow);
+        } else if (start > 0) {
+            primed = window_.substr(window_.size() - std::min(window_.size(), kWindow - start));
+            primed.append(input.substr(0, start));
+            dictionary = primed;
+        } else {
+            dictionary = window_;
+        }
+        out[i] = deflate_piece(dictionary, input.substr(start, length), final && i + 1 == blocks);
+    };
+    if (blocks == 1) {
+        piece(0);
+    } else {
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> threads;
+        for (std::size_t h = 0; h < blocks; ++h)
+            threads.emplace_back([&] {
+                for (std::size_t i = next++; i < blocks; i = next++) piece(i);
+            });
+        for (auto& t : threads) t.join();
+    }
     for (auto& o : out) {
-        joined += o;
+        out_.write(o);
+        written_ += o.size();
         std::string().swap(o);
     }
-    return joined;
+    const std::size_t used = std::min(blocks * kBlock, pending_.size());
+    if (used >= kWindow) {
+        window_.assign(pending_, used - kWindow, kWindow);
+    } else {
+        window_.append(pending_, 0, used);
+        if (window_.size() > kWindow) window_.erase(0, window_.size() - kWindow);
+    }
+    pending_.erase(0, used);
+}
+
+std::string deflate_raw(std::string_view input) {
+    StringOutput out;
+    DeflateStream deflate(out);
+    deflate.feed(input);
+    deflate.finish();
+    return std::move(out.bytes);
+}
+
+GzipWriter::GzipWriter(Output& out) : out_(out), deflate_(out) {
+    out_.write(std::string_view("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10));
+}
+
+void GzipWriter::finish() {
+    deflate_.finish();
+    std::string trailer;
+    put32(trailer, deflate_.crc());
+    put32(trailer, static_cast<std::uint32_t>(deflate_.in() & 0xFFFFFFFFu));
+    out_.write(trailer);
 }
 
 std::string gzip(std::string_view input) {
-    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-    out += deflate_raw(input);
-    put32(out, crc32_of(input));
-    put32(out, static_cast<std::uint32_t>(input.size() & 0xFFFFFFFFu));
-    return out;
+    StringOutput out;
+    GzipWriter writer(out);
+    writer.feed(input);
+    writer.finish();
+    return std::move(out.bytes);
+}
+
+namespace {
+constexpr std::uint64_t kField32 = 0xFFFFFFFFu;
+}
+
+void ZipWriter::begin(const std::string& name, bool utf8_flag) {
+    if (out_.size() > kField32) fits_ = false;
+    Open m;
+    m.name = name;
+    m.flags = utf8_flag ? 0x0800 : 0;
+    m.offset = out_.size();
+    std::string header;
+    put32(header, 0x04034b50);
+    put16(header, 20);
+    put16(header, m.flags);
+    put16(header, 8);
+    put16(header, time_);
+    put16(header, date_);
+    put32(header, 0);  // CRC-32 and sizes: patched once the member ends
+    put32(header, 0);
+    put32(header, 0);
+    put16(header, static_cast<std::uint32_t>(name.size()));
+    put16(header, 0);
+    header += name;
+    out_.write(header);
+    m.deflate = std::make_unique<DeflateStream>(out_);
+    open_ = std::move(m);
+}
+
+void ZipWriter::feed(std::string_view data) {
+    if (open_) open_->deflate->feed(data);
+}
+
+void ZipWriter::end() {
+    if (!open_) return;
+    Open m = std::move(*open_);
+    open_.reset();
+    m.deflate->finish();
+    const std::uint64_t size = m.deflate->in();
+    const std::uint64_t packed = m.deflate->out();
+    if (size > kField32 || packed > kField32) fits_ = false;
+    std::string sizes;
+    put32(sizes, m.deflate->crc());
+    put32(sizes, static_cast<std::uint32_t>(packed));
+    put32(sizes, static_cast<std::uint32_t>(size));
+    out_.write_at(m.offset + 14, sizes);
+    put32(central_, 0x02014b50);
+    put16(central_, 20);
+    put16(central_, 20);
+    put16(central_, m.flags);
+    put16(central_, 8);
+    put16(central_, time_);
+    put16(central_, date_);
+    central_ += sizes;
+    put16(central_, static_cast<std::uint32_t>(m.name.size()));
+    put16(central_, 0);  // extra
+    put16(central_, 0);  // comment
+    put16(central_, 0);  // disk
+    put16(central_, 0);  // internal attributes
+    put32(central_, 0);  // external attributes
+    put32(central_, static_cast<std::uint32_t>(m.offset));
+    central_ += m.name;
+    ++count_;
+}
+
+bool ZipWriter::finish() {
+    end();
+    if (count_ > 0xFFFFu || out_.size() > kField32 || central_.size() > kField32) fits_ = false;
+    if (!fits_) return false;
+    const auto directory_at = static_cast<std::uint32_t>(out_.size());
+    const auto directory_size = static_cast<std::uint32_t>(central_.size());
+    std::string tail = std::move(central_);
+    put32(tail, 0x06054b50);
+    put16(tail, 0);
+    put16(tail, 0);
+    put16(tail, static_cast<std::uint32_t>(count_));
+    put16(tail, static_cast<std::uint32_t>(count_));
+    put32(tail, directory_size);
+    put32(tail, directory_at);
+    put16(tail, 0);
+    out_.write(tail);
+    return true;
 }
 
 std::optional<std::string> zip(const std::vector<ZipMember>& members, std::uint16_t dos_time,
                                std::uint16_t dos_date) {
-    constexpr std::size_t kField32 = 0xFFFFFFFFu;
     if (members.size() > 0xFFFFu) return std::nullopt;
-    std::string out;
-    std::string central;
+    StringOutput out;
+    ZipWriter writer(out, dos_time, dos_date);
     for (const auto& m : members) {
-        if (m.data.size() > kField32 || out.size() > kField32) return std::nullopt;
-        const std::string packed = deflate_raw(m.data);
-        if (packed.size() > kField32) return std::nullopt;
-        const std::uint32_t crc = crc32_of(m.data);
-        const std::uint32_t flags = m.utf8_flag ? 0x0800 : 0;
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        put32(out, 0x04034b50);
-        put16(out, 20);
-        put16(out, flags);
-        put16(out, 8);
-        put16(out, dos_time);
-        put16(out, dos_date);
-        put32(out, crc);
-        put32(out, static_cast<std::uint32_t>(packed.size()));
-        put32(out, static_cast<std::uint32_t>(m.data.size()));
-        put16(out, static_cast<std::uint32_t>(m.name.size()));
-        put16(out, 0);
-        out += m.name;
-        out += packed;
-        put32(central, 0x02014b50);
-        put16(central, 20);
-        put16(central, 20);
-        put16(central, flags);
-        put16(central, 8);
-        put16(central, dos_time);
-        put16(central, dos_date);
-        put32(central, crc);
-        put32(central, static_cast<std::uint32_t>(packed.size()));
-        put32(central, static_cast<std::uint32_t>(m.data.size()));
-        put16(central, static_cast<std::uint32_t>(m.name.size()));
-        put16(central, 0);  // extra
-        put16(central, 0);  // comment
-        put16(central, 0);  // disk
-        put16(central, 0);  // internal attributes
-        put32(central, 0);  // external attributes
-        put32(central, offset);
-        central += m.name;
+        writer.add(m);
+        if (!writer.fits()) return std::nullopt;
     }
-    if (out.size() > kField32 || central.size() > kField32) return std::nullopt;
-    const auto directory_at = static_cast<std::uint32_t>(out.size());
-    out += central;
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(members.size()));
-    put16(out, static_cast<std::uint32_t>(members.size()));
-    put32(out, static_cast<std::uint32_t>(central.size()));
-    put32(out, directory_at);
-    put16(out, 0);
-    return out;
+    if (!writer.finish()) return std::nullopt;
+    return std::move(out.bytes);
 }
 
 Read<std::string> gunzip(std::string_view file, std::size_t cap) {

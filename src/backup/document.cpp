@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "backup/json.h"
+#include "backup/restore.h"
 
 namespace kestrova::backup {
 namespace {
@@ -56,38 +57,6 @@ public:
 private:
     std::string scratch_;
 };
-
-struct Collection {
-    std::string compact;  // records joined by ','
-    std::string pretty;   // "\n      {…},\n      {…}"
-    std::int64_t kept = 0;
-};
-
-Result<Collection> read_collection(sqlite3* db, const records::DataKey* key, const std::string& table_key) {
-    std::vector<std::unique_ptr<records::ValueSink>> pieces;
-    auto read = records::read_values(
-        db, table_key, key, [] { return std::make_unique<ExportSink>(); }, pieces);
-    if (!read) return fail(read.error());
-    Collection c;
-    bool unsure = false;
-    for (auto& p : pieces) {
-        auto& sink = static_cast<ExportSink&>(*p);
-        unsure = unsure || sink.unsure;
-        if (sink.kept == 0) continue;
-        if (c.kept > 0) {
-            c.compact += ',';
-            c.pretty += ',';
-        }
-        c.compact += sink.compact;
-        c.pretty += sink.pretty;
-        c.kept += sink.kept;
-        std::string().swap(sink.compact);
-        std::string().swap(sink.pretty);
-    }
-    if (unsure) return fail(std::string(kExportUnsure));
-    if (records::lost_key(read.value(), c.kept)) return fail(std::string(kCollectionNotLoaded) + table_key);
-    return c;
-}
 
 class Sha256 {
 public:
@@ -170,8 +139,99 @@ std::string clean_file_id(std::u16string_view id) {
     return out;
 }
 
+namespace {
+
+// An attachment row of the store that names a local file, as the export
+// reads it: the manifest entry around its size, kept small so that only
+// these, never the rows themselves, wait for the document's end.
+struct LocalRow {
+    std::string path;    // the row's "path", JSON text
+    std::string member;  // "files/usados/<id>", UTF-8
+    bool utf8_flag = false;
+    std::string clean;  // the file's name on disk, "" when refused
+    std::string mime;   // JSON text
+    std::string head;   // the entry up to its size
+    std::string tail;   // the entry after its size, without the closing brace
+};
+
+void collect_local_rows(std::string_view compact, std::vector<LocalRow>& out) {
+    const std::string list = "[" + std::string(compact) + "]";
+    for (std::string_view row : json::elements(list)) {
+        auto path = json::member(row, "path");
+        auto bucket = json::member(row, "bucket");
+        if (!bucket || *bucket != kLocalBucket || !is_string(path)) continue;
+        const std::u16string units = json::units_of(*path);
+        LocalRow r;
+        r.path = std::string(*path);
+        r.member = std::string(kFilesPrefix) + json::utf8_of(units);
+        r.utf8_flag = r.member.size() != kFilesPrefix.size() + units.size();
+        r.clean = clean_file_id(units);
+        r.mime = or_default(json::text_of(json::member(row, "mimeType")), "application/octet-stream");
+        r.head = "{\"id\":" + r.path + ",\"usadoId\":" + json::text_of(json::member(row, "usadoId")) +
+                 ",\"kind\":" + or_default(json::text_of(json::member(row, "kind")), "document") +
+                 ",\"originalName\":" + json::text_of(json::member(row, "originalName")) +
+                 ",\"mimeType\":" + r.mime;
+        r.tail = ",\"created_at\":" + json::text_of(json::member(row, "created_at")) +
+                 ",\"storeId\":" + json::text_of(json::member(row, "storeId"));
+        out.push_back(std::move(r));
+    }
+}
+
+std::string entry_of(const LocalRow& r, std::size_t size) {
+    return r.head + ",\"sizeBytes\":" + std::to_string(size) + r.tail;
+}
+
+// The indented document on its way into the file: straight out, through
+// gzip, or as the ZIP's backup.json. Pieces are gathered up to a step so
+// the deflate sees large inputs; past the largest document a file can carry
+// nothing more is written and the export fails at its end.
+class DocumentOut {
+public:
+    static constexpr std::size_t kStep = std::size_t{1} << 20;
+
+    DocumentOut(const std::string& kind, archive::Output& out, archive::ZipWriter* zip)
+        : kind_(kind), out_(out), zip_(zip) {
+        if (kind_ == "json.gz") gzip_.emplace(out_);
+    }
+    std::string& text() { return text_; }
+    void flush_if_full() {
+        if (text_.size() >= kStep) flush();
+    }
+    void flush() {
+        total_ += text_.size();
+        if (total_ > kMaxDocumentBytes) too_large_ = true;
+        if (!too_large_) {
+            if (gzip_)
+                gzip_->feed(text_);
+            else if (zip_)
+                zip_->feed(text_);
+            else
+                out_.write(text_);
+        }
+        text_.clear();
+    }
+    void finish() {
+        flush();
+        if (gzip_) gzip_->finish();
+        if (zip_) zip_->end();
+    }
+    std::uint64_t total() const { return total_; }
+    bool too_large() const { return too_large_; }
+
+private:
+    const std::string& kind_;
+    archive::Output& out_;
+    archive::ZipWriter* zip_;
+    std::optional<archive::GzipWriter> gzip_;
+    std::string text_;
+    std::uint64_t total_ = 0;
+    bool too_large_ = false;
+};
+
+}  // namespace
+
 Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, const ExportRequest& request,
-                                  const AttachmentReader& read_attachment) {
+                                  const AttachmentReader& read_attachment, archive::Output& out) {
     // The page's description must be its own JSON.stringify: checked, not trusted.
     {
         std::string again;
@@ -194,68 +254,21 @@ Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, cons
         if (!v || *v != "[]") return fail(std::string(kBadDocumentText));
     }
 
-    // Every collection in one read, so the file is one moment of the store.
-    std::map<std::string, Collection> read;
-    {
-        Transaction snapshot(db);
-        for (const auto& c : request.collections) {
-            auto one = read_collection(db, key, c.table_key);
-            if (!one) return fail(one.error());
-            read.emplace(c.key, std::move(one).value());
-        }
+    // Every collection in one read, so the file is one moment of the store;
+    // each is written as it is read, so the file never stands in memory.
+    Transaction snapshot(db);
+    std::optional<archive::ZipWriter> zip;
+    if (request.kind == "zip") {
+        zip.emplace(out, request.dos_time, request.dos_date);
+        zip->add({"meta.json", false, request.meta});
+        zip->begin("backup.json", false);
     }
-
-    ExportResult result;
-    for (const auto& [k, c] : read) result.records += c.kept;
-
-    // The attachments, in the rows' order; a file that cannot be read is left out.
-    struct File {
-        std::string member;      // "files/usados/<id>", UTF-8
-        bool utf8_flag = false;  // the name's bytes outnumber its characters
-        std::string entry;       // the manifest entry (compact), no data address
-        std::string bytes;
-        std::string mime;  // JSON text
-    };
-    std::vector<File> files;
-    bool has_local_rows = false;
-    if (auto rows = read.find(request.attachment_rows); rows != read.end() && rows->second.kept > 0) {
-        const std::string list = "[" + rows->second.compact + "]";
-        for (std::string_view row : json::elements(list)) {
-            auto path = json::member(row, "path");
-            auto bucket = json::member(row, "bucket");
-            if (!bucket || *bucket != kLocalBucket || !is_string(path)) continue;
-            has_local_rows = true;
-            if (!request.attachments) continue;
-            const std::u16string units = json::units_of(*path);
-            const std::string clean = clean_file_id(units);
-            if (clean.empty()) continue;
-            auto bytes = read_attachment(clean);
-            if (!bytes) continue;
-            File f;
-            f.member = std::string(kFilesPrefix) + json::utf8_of(units);
-            f.utf8_flag = f.member.size() != kFilesPrefix.size() + units.size();
-            f.mime = or_default(json::text_of(json::member(row, "mimeType")), "application/octet-stream");
-            f.entry = "{\"id\":" + std::string(*path) +
-                      ",\"usadoId\":" + json::text_of(json::member(row, "usadoId")) +
-                      ",\"kind\":" + or_default(json::text_of(json::member(row, "kind")), "document") +
-                      ",\"originalName\":" + json::text_of(json::member(row, "originalName")) +
-                      ",\"mimeType\":" + f.mime + ",\"sizeBytes\":" + std::to_string(bytes->size()) +
-                      ",\"created_at\":" + json::text_of(json::member(row, "created_at")) +
-                      ",\"storeId\":" + json::text_of(json::member(row, "storeId"));
-            f.bytes = std::move(*bytes);
-            files.push_back(std::move(f));
-        }
-    }
-    result.files = static_cast<std::int64_t>(files.size());
-    const bool embed = request.kind != "zip" && !files.empty();
+    DocumentOut document(request.kind, out, zip ? &*zip : nullptr);
+    std::string& pretty = document.text();
 
     // The document: hashed compact as the page's canonical text, written indented.
     Sha256 sha;
     std::uint64_t units = 0;
-    std::string pretty;
-    std::size_t size_guess = request.document.size() + 1024;
-    for (const auto& [k, c] : read) size_guess += c.pretty.size();
-    pretty.reserve(size_guess);
     json::Indenter indent(0);
     auto hash = [&](std::string_view s) {
         sha.update(s);
@@ -265,7 +278,53 @@ Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, cons
         hash(s);
         indent.feed(s, pretty);
     };
+
+    std::map<std::string, std::int64_t> kept;  // by backup key
+    std::vector<LocalRow> local_rows;
+    bool has_local_rows = false;
+    auto write_collection = [&](const BackupCollection& c) -> Result<Unit> {
+        std::int64_t count = 0;
+        bool unsure = false;
+        const bool attachment_rows = c.key == request.attachment_rows;
+        hash("[");
+        auto read = records::stream_values(
+            db, c.table_key, key, [] { return std::make_unique<ExportSink>(); },
+            [&](records::ValueSink& piece) {
+                auto& sink = static_cast<ExportSink&>(piece);
+                unsure = unsure || sink.unsure;
+                if (sink.kept == 0) return;
+                if (count > 0) {
+                    hash(",");
+                    pretty += ',';
+                } else {
+                    pretty += '[';
+                }
+                hash(sink.compact);
+                pretty += sink.pretty;
+                count += sink.kept;
+                if (attachment_rows) collect_local_rows(sink.compact, local_rows);
+                document.flush_if_full();
+            });
+        if (!read) return fail(read.error());
+        if (unsure) return fail(std::string(kExportUnsure));
+        if (records::lost_key(read.value(), count))
+            return fail(std::string(kCollectionNotLoaded) + c.table_key);
+        hash("]");
+        if (count == 0)
+            indent.feed("[]", pretty);
+        else
+            pretty += "\n    ]";
+        kept.emplace(c.key, count);
+        if (attachment_rows && count > 0) has_local_rows = has_local_rows || !local_rows.empty();
+        return Unit{};
+    };
+
+    ExportResult result;
+    // The attachments embedded in a .json or .json.gz: whether any file is
+    // there decides whether the member is written at all.
+    const bool may_embed = request.kind != "zip" && request.attachments;
     std::uint64_t attachment_bytes = 0;
+    std::int64_t embedded = 0;
     both("{");
     bool first = true;
     for (const auto& m : top) {
@@ -284,35 +343,38 @@ Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, cons
             first_data = false;
             both(d.key);
             both(":");
-            auto it = read.find(std::string(json::inside(d.key)));
-            bool spliced = false;
-            for (const auto& c : request.collections) spliced = spliced || c.key == json::inside(d.key);
-            if (!spliced || it == read.end()) {
+            const BackupCollection* spliced = nullptr;
+            for (const auto& c : request.collections)
+                if (!spliced && c.key == json::inside(d.key)) spliced = &c;
+            if (!spliced) {
                 both(d.value);
                 continue;
             }
-            Collection& c = it->second;
-            hash("[");
-            hash(c.compact);
-            hash("]");
-            if (c.kept == 0) {
-                indent.feed("[]", pretty);
-            } else {
-                pretty += '[';
-                pretty += c.pretty;
-                pretty += "\n    ]";
-            }
-            std::string().swap(c.compact);
-            std::string().swap(c.pretty);
+            if (auto w = write_collection(*spliced); !w) return fail(w.error());
+            document.flush_if_full();
         }
+        bool embed = false;
+        if (may_embed)
+            for (const auto& r : local_rows)
+                if (!r.clean.empty() && read_attachment(r.clean)) {
+                    embed = true;
+                    break;
+                }
         if (embed) {
             both(first_data ? "\"usadosFiles\":[" : ",\"usadosFiles\":[");
-            for (std::size_t i = 0; i < files.size(); ++i) {
-                std::string entry = (i > 0 ? "," : "") + files[i].entry +
-                                    ",\"dataUrl\":\"data:" + std::string(json::inside(files[i].mime)) +
-                                    ";base64," + base64_of(files[i].bytes) + "\"}";
+            for (const auto& r : local_rows) {
+                if (r.clean.empty()) continue;
+                auto bytes = read_attachment(r.clean);
+                if (!bytes) continue;
+                std::string entry = (embedded > 0 ? "," : "") + entry_of(r, bytes->size()) +
+                                    ",\"dataUrl\":\"data:" + std::string(json::inside(r.mime)) + ";base64,";
                 both(entry);
-                attachment_bytes += files[i].bytes.size();
+                std::string().swap(entry);
+                both(base64_of(*bytes));
+                both("\"}");
+                attachment_bytes += bytes->size();
+                ++embedded;
+                document.flush_if_full();
             }
             both("]");
         }
@@ -325,16 +387,16 @@ Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, cons
     for (const auto& c : request.collections) {
         json::append_quoted(c.key, integrity);
         integrity += ':';
-        integrity += std::to_string(read.count(c.key) ? read.at(c.key).kept : 0);
+        integrity += std::to_string(kept.count(c.key) ? kept.at(c.key) : 0);
         integrity += ',';
     }
     auto company = json::member(*data, "company");
     integrity += "\"company\":";
     integrity += company && *company != "null" ? "1" : "0";
-    integrity += ",\"usadosFiles\":" + std::to_string(embed ? files.size() : 0);
+    integrity += ",\"usadosFiles\":" + std::to_string(embedded);
     integrity += ",\"outbox\":" + std::to_string(length_of(json::member(*data, "outbox")));
     integrity += "},\"rawStorageKeys\":" + std::to_string(keys_of(json::member(*data, "rawStorage")));
-    integrity += ",\"attachments\":{\"count\":" + std::to_string(embed ? files.size() : 0) +
+    integrity += ",\"attachments\":{\"count\":" + std::to_string(embedded) +
                  ",\"bytes\":" + std::to_string(attachment_bytes) + "}";
     integrity += ",\"jsonBytes\":" + std::to_string(units);
     if (store_id && store_id->size() > 2 && store_id->front() == '"')
@@ -343,39 +405,54 @@ Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, cons
         integrity += ",\"storeId\":" + quoted(request.store_fallback);
     integrity += '}';
     indent.feed((first ? "\"integrity\":" : ",\"integrity\":") + integrity + "}", pretty);
+    document.finish();
+    if (document.too_large())
+        return fail(std::string(kTooLargeText) + ": " + std::to_string(document.total()) + " bytes");
+    for (const auto& [k, n] : kept) result.records += n;
+    result.files = embedded;
 
-    if (pretty.size() > kMaxDocumentBytes)
-        return fail(std::string(kTooLargeText) + ": " + std::to_string(pretty.size()) + " bytes");
-    if (request.kind == "json") {
-        result.file = std::move(pretty);
-    } else if (request.kind == "json.gz") {
-        result.file = archive::gzip(pretty);
-    } else {
-        std::vector<archive::ZipMember> members;
-        members.push_back({"meta.json", false, request.meta});
-        members.push_back({"backup.json", false, pretty});
-        std::map<std::string, std::size_t> at;
-        for (const auto& f : files) {
-            auto [it, fresh] = at.emplace(f.member, members.size());
-            if (fresh)
-                members.push_back({f.member, f.utf8_flag, f.bytes});
-            else
-                members[it->second].data = f.bytes;  // the later read, at the first place
+    if (zip) {
+        // The attachments after the document, each file once at the first
+        // place its name takes; the manifest lists every row with a file.
+        std::string manifest = "[";
+        std::map<std::string, std::size_t> sizes;
+        std::int64_t listed = 0;
+        for (const auto& r : local_rows) {
+            if (r.clean.empty() || !request.attachments) continue;
+            std::size_t size = 0;
+            if (auto seen = sizes.find(r.member); seen != sizes.end()) {
+                size = seen->second;
+            } else {
+                auto bytes = read_attachment(r.clean);
+                if (!bytes) continue;
+                size = bytes->size();
+                sizes.emplace(r.member, size);
+                zip->add({r.member, r.utf8_flag, *bytes});
+            }
+            manifest += (listed > 0 ? "," : "") + entry_of(r, size) + "}";
+            ++listed;
         }
-        std::string manifest;
+        manifest += "]";
+        result.files = listed;
         if (has_local_rows) {
-            std::string compact = "[";
-            for (std::size_t i = 0; i < files.size(); ++i)
-                compact += (i > 0 ? "," : "") + files[i].entry + "}";
-            compact += "]";
-            json::Indenter(0).feed(compact, manifest);
-            members.push_back({"usados_files_manifest.json", false, manifest});
+            std::string indented;
+            json::Indenter(0).feed(manifest, indented);
+            zip->add({"usados_files_manifest.json", false, indented});
         }
-        auto packed = archive::zip(members, request.dos_time, request.dos_date);
-        if (!packed) return fail(std::string(kTooLargeText) + ": zip");
-        result.file = std::move(*packed);
+        if (!zip->finish()) return fail(std::string(kTooLargeText) + ": zip");
     }
+    if (out.error()) return fail(*out.error());
+    result.bytes = out.size();
     return result;
+}
+
+Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, const ExportRequest& request,
+                                  const AttachmentReader& read_attachment) {
+    archive::StringOutput out;
+    auto written = write_export(db, key, request, read_attachment, out);
+    if (!written) return written;
+    written.value().file = std::move(out.bytes);
+    return written;
 }
 
 // ---------------------------------------------------------------------------
@@ -618,47 +695,86 @@ Stamped stamp_item(const std::string& item, const std::string& store, bool setti
 
 }  // namespace
 
-StampedRows stamped_rows(const HeldDocument& held, const StampRequest& request) {
-    StampedRows out;
+Result<HeldRestore> restore_held(sqlite3* db, const records::DataKey& key, const HeldDocument& held,
+                                 const StampRequest& request, std::int64_t updated_at,
+                                 const std::function<void(std::size_t)>& hook) {
+    HeldRestore out;
     const std::string store = quoted(request.store_id);
-    for (const auto& c : request.collections) {
-        out.clear.push_back(c.table_key);
-        static const std::vector<std::string> none;
+    std::vector<std::string> clear;
+    static const std::vector<std::string> none;
+    auto items_of = [&](const BackupCollection& c) -> const std::vector<std::string>& {
         auto found = held.items.find(c.key);
-        const auto& items = found == held.items.end() ? none : found->second;
-        out.lengths[c.key] = static_cast<std::int64_t>(items.size());
-        const bool settings = c.key == request.settings_key;
-        bool snapshot = false;
-        for (const auto& t : request.snapshot_tables) snapshot = snapshot || t == c.table_key;
-        // Each item stands alone: stamped on the machine's cores, joined in order.
-        std::vector<Stamped> stamped(items.size());
-        records::in_pieces(items.size(), 2048, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) stamped[i] = stamp_item(items[i], store, settings);
-        });
-        std::string list = "[";
-        std::size_t rows = 0;
-        for (std::size_t i = 0; i < stamped.size(); ++i) {
-            Stamped& one = stamped[i];
-            if (one.row) {
-                if (!out.ids.empty()) out.texts += '\n';
-                out.texts += one.text;
-                out.ids.push_back(std::move(one.id));
-                ++rows;
-            }
-            if (snapshot) {
-                if (i > 0) list += ',';
-                list += one.text;
-            }
-            std::string().swap(one.text);
-        }
-        out.tables.emplace_back(c.table_key, rows);
-        // A list past the limit (in the page's characters) keeps no snapshot.
-        if (snapshot) {
-            list += ']';
-            if (json::utf16_length(list) <= request.snapshot_limit)
-                out.snapshots.emplace(c.table_key, std::move(list));
-        }
+        return found == held.items.end() ? none : found->second;
+    };
+    for (const auto& c : request.collections) {
+        clear.push_back(c.table_key);
+        out.lengths[c.key] = static_cast<std::int64_t>(items_of(c).size());
     }
+
+    // Where the batches stand: a collection, an item in it, and the
+    // snapshot list it builds (dropped once past the limit).
+    std::size_t collection = 0;
+    std::size_t item = 0;
+    std::vector<Stamped> stamped;
+    std::string list;
+    std::uint64_t list_units = 0;
+    bool list_over = false;
+    auto snapshot_of = [&](const BackupCollection& c) {
+        for (const auto& t : request.snapshot_tables)
+            if (t == c.table_key) return true;
+        return false;
+    };
+    auto close_collection = [&](const BackupCollection& c) {
+        // A list past the limit (in the page's characters) keeps no snapshot.
+        if (snapshot_of(c) && !list_over && list_units + 2 <= request.snapshot_limit)
+            out.snapshots.emplace(c.table_key, "[" + list + "]");
+        std::string().swap(list);
+        list_units = 0;
+        list_over = false;
+    };
+    auto next = [&](std::vector<RestoreRow>& rows) -> Result<Unit> {
+        constexpr std::size_t kBatch = 8192;
+        while (collection < request.collections.size()) {
+            const BackupCollection& c = request.collections[collection];
+            const auto& items = items_of(c);
+            if (item == items.size()) {
+                close_collection(c);
+                ++collection;
+                item = 0;
+                continue;
+            }
+            const std::size_t end = std::min(items.size(), item + kBatch);
+            const bool settings = c.key == request.settings_key;
+            // Each item stands alone: stamped on the machine's cores, kept in order.
+            stamped.assign(end - item, Stamped());
+            records::in_pieces(end - item, 2048, [&](std::size_t b, std::size_t e) {
+                for (std::size_t i = b; i < e; ++i) stamped[i] = stamp_item(items[item + i], store, settings);
+            });
+            const bool snapshot = snapshot_of(c);
+            for (std::size_t i = 0; i < stamped.size(); ++i) {
+                if (stamped[i].row) rows.push_back({c.table_key, stamped[i].id, stamped[i].text});
+                if (snapshot && !list_over) {
+                    if (item + i > 0) {
+                        list += ',';
+                        ++list_units;
+                    }
+                    list += stamped[i].text;
+                    list_units += json::utf16_length(stamped[i].text);
+                    if (list_units + 2 > request.snapshot_limit) {
+                        list_over = true;
+                        std::string().swap(list);
+                    }
+                }
+            }
+            item = end;
+            // A batch of items without ids writes nothing: go on to the next.
+            if (!rows.empty()) return Unit{};
+        }
+        return Unit{};
+    };
+    auto counts = restore_rows(db, key, clear, next, updated_at, hook);
+    if (!counts) return fail(counts.error());
+    out.counts = std::move(counts).value();
     return out;
 }
 

@@ -6,14 +6,17 @@
 //   the page describes (its own members, in its order, each collection an
 //   empty array), hashed as the page hashes it, indented as
 //   JSON.stringify(document, null, 2), and packed as .json, .json.gz or the
-//   backup ZIP with the attachment files.
+//   backup ZIP with the attachment files. It streams: records are read,
+//   written and deflated a batch at a time (the integrity block, which
+//   needs the whole document's hash, comes last), so memory stays flat
+//   whatever the store's history.
 // - `open_document`: a picked .json, .json.gz or ZIP read without trusting
 //   it (caps, sizes, CRC-32), parsed as JSON.parse would, hashed as the
 //   page hashes it; the page receives a small view of it (every member but
 //   the collections' items and the attachments' bytes) and the host keeps
 //   the rest for the restore.
-// - `stamped_rows`: the kept collections stamped with the target store and
-//   turned into the restore's rows.
+// - `restore_held`: the kept collections stamped with the target store and
+//   written as the restore's rows, a batch at a time.
 //
 // Runs on a worker or an SQL alias's strand; reads files only through the
 // callbacks it is given. Easy to get wrong: member order, number forms and
@@ -63,7 +66,8 @@ struct ExportRequest {
 };
 
 struct ExportResult {
-    std::string file;
+    std::string file;  // only from the in-memory write
+    std::uint64_t bytes = 0;
     std::int64_t records = 0;  // kept in the 18 collections
     std::int64_t files = 0;    // attachments written into it
 };
@@ -75,6 +79,12 @@ using AttachmentReader = std::function<std::optional<std::string>(const std::str
 // it refuses the id (empty, "." or ".." once cleaned).
 std::string clean_file_id(std::u16string_view id);
 
+// The file written into `out` as the store is read: a batch of records at a
+// time, so the memory used does not grow with the store. On failure `out`
+// holds a partial file the caller drops.
+Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, const ExportRequest& request,
+                                  const AttachmentReader& read_attachment, archive::Output& out);
+// The same file, in memory.
 Result<ExportResult> write_export(sqlite3* db, const records::DataKey* key, const ExportRequest& request,
                                   const AttachmentReader& read_attachment);
 
@@ -115,16 +125,19 @@ struct StampRequest {
     std::size_t snapshot_limit = 0;            // a list longer than this (UTF-16 units) keeps none
 };
 
-struct StampedRows {
-    std::vector<std::string> clear;
-    std::vector<std::pair<std::string, std::size_t>> tables;  // tableKey, rows
-    std::string texts;                                        // joined by '\n'
-    std::vector<std::string> ids;
+struct HeldRestore {
+    std::map<std::string, std::int64_t> counts;    // rows by tableKey after the restore
     std::map<std::string, std::int64_t> lengths;   // items by backup key
     std::map<std::string, std::string> snapshots;  // tableKey → items' JSON text
 };
 
-StampedRows stamped_rows(const HeldDocument& held, const StampRequest& request);
+// The held collections stamped with the target store and written in one
+// transaction (restore.h `restore_rows`), a batch of items at a time: the
+// stamped and sealed copies never stand whole beside the held document.
+// `hook` is called after each row written.
+Result<HeldRestore> restore_held(sqlite3* db, const records::DataKey& key, const HeldDocument& held,
+                                 const StampRequest& request, std::int64_t updated_at,
+                                 const std::function<void(std::size_t)>& hook = {});
 
 // An attachment's bytes from a held document: a ZIP member within `limit`,
 // or the data address of a usadosFiles entry. A refusal kind, or an error

@@ -138,6 +138,73 @@ std::string seal_value(const records::DataKey& key, std::string_view plain) {
     return out;
 }
 
+Result<std::map<std::string, std::int64_t>> restore_rows(sqlite3* db, const records::DataKey& key,
+                                                         const std::vector<std::string>& clear,
+                                                         const RowBatches& next, std::int64_t updated_at,
+                                                         const RowHook& hook) {
+    auto begun = exec(db, "BEGIN IMMEDIATE");
+    if (!begun) return fail(begun.error());
+    auto body = [&]() -> Result<std::map<std::string, std::int64_t>> {
+        Stmt del;
+        if (auto r = prepare(db, kDeleteTable, del); !r) return fail(r.error());
+        for (const auto& table_key : clear) {
+            bind_text(del.s, 1, table_key);
+            if (sqlite3_step(del.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+            sqlite3_reset(del.s);
+        }
+        Stmt up;
+        if (auto r = prepare(db, kUpsert, up); !r) return fail(r.error());
+        std::string pk;
+        std::size_t written = 0;
+        std::vector<RestoreRow> rows;
+        std::vector<std::string> sealed;
+        for (;;) {
+            rows.clear();
+            if (auto got = next(rows); !got) return fail(got.error());
+            if (rows.empty()) break;
+            // Sealing is most of the work: a batch on the machine's cores, then written in order.
+            sealed.assign(rows.size(), std::string());
+            std::atomic<bool> unsealed{false};
+            records::in_pieces(rows.size(), 2048, [&](std::size_t begin, std::size_t end) {
+                Sealer sealer(key);
+                for (std::size_t i = begin; i < end; ++i)
+                    if (!sealer.seal(rows[i].text, sealed[i])) unsealed = true;
+            });
+            if (unsealed) return fail("could not seal a record");
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                pk.assign(rows[i].table_key).append("::").append(rows[i].id);
+                bind_text(up.s, 1, pk);
+                bind_text(up.s, 2, rows[i].table_key);
+                bind_text(up.s, 3, rows[i].id);
+                bind_text(up.s, 4, sealed[i]);
+                sqlite3_bind_int64(up.s, 5, updated_at);
+                if (sqlite3_step(up.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+                sqlite3_reset(up.s);
+                if (hook) hook(++written);
+            }
+        }
+        Stmt count;
+        if (auto r = prepare(db, kCountByTable, count); !r) return fail(r.error());
+        std::map<std::string, std::int64_t> counts;
+        for (;;) {
+            int rc = sqlite3_step(count.s);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(count.s, 0));
+            counts[name ? name : ""] = sqlite3_column_int64(count.s, 1);
+        }
+        return counts;
+    };
+    auto result = body();
+    if (result) {
+        auto committed = exec(db, "COMMIT");
+        if (committed) return result;
+        result = fail(committed.error());
+    }
+    exec(db, "ROLLBACK");
+    return result;
+}
+
 Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const records::DataKey& key,
                                                             const RestoreRequest& request,
                                                             const RowHook& hook) {
@@ -161,65 +228,24 @@ Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const r
     if (texts.size() != total || (total == 0 && !request.texts.empty()))
         return fail(std::string(kRowsMismatch));
 
-    // Sealing is most of the work: done on the machine's cores before the
-    // store is locked, then written in order.
-    std::vector<std::string> sealed(total);
-    std::atomic<bool> unsealed{false};
-    records::in_pieces(total, 2048, [&](std::size_t begin, std::size_t end) {
-        Sealer sealer(key);
-        for (std::size_t i = begin; i < end; ++i)
-            if (!sealer.seal(texts[i], sealed[i])) unsealed = true;
-    });
-    if (unsealed) return fail("could not seal a record");
-
-    auto begun = exec(db, "BEGIN IMMEDIATE");
-    if (!begun) return fail(begun.error());
-    auto body = [&]() -> Result<std::map<std::string, std::int64_t>> {
-        Stmt del;
-        if (auto r = prepare(db, kDeleteTable, del); !r) return fail(r.error());
-        for (const auto& table_key : request.clear) {
-            bind_text(del.s, 1, table_key);
-            if (sqlite3_step(del.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
-            sqlite3_reset(del.s);
-        }
-        Stmt up;
-        if (auto r = prepare(db, kUpsert, up); !r) return fail(r.error());
-        std::string pk;
-        std::size_t row = 0;
-        for (const auto& table : request.tables) {
-            for (std::size_t i = 0; i < table.rows; ++i, ++row) {
-                const std::string& id = request.ids[row];
-                pk.assign(table.table_key).append("::").append(id);
-                bind_text(up.s, 1, pk);
-                bind_text(up.s, 2, table.table_key);
-                bind_text(up.s, 3, id);
-                bind_text(up.s, 4, sealed[row]);
-                sqlite3_bind_int64(up.s, 5, request.updated_at);
-                if (sqlite3_step(up.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
-                sqlite3_reset(up.s);
-                if (hook) hook(row + 1);
+    std::size_t table = 0;
+    std::size_t in_table = 0;
+    std::size_t row = 0;
+    auto next = [&](std::vector<RestoreRow>& rows) -> Result<Unit> {
+        constexpr std::size_t kBatch = 8192;
+        while (rows.size() < kBatch && table < request.tables.size()) {
+            if (in_table == request.tables[table].rows) {
+                ++table;
+                in_table = 0;
+                continue;
             }
+            rows.push_back({request.tables[table].table_key, request.ids[row], texts[row]});
+            ++row;
+            ++in_table;
         }
-        Stmt count;
-        if (auto r = prepare(db, kCountByTable, count); !r) return fail(r.error());
-        std::map<std::string, std::int64_t> counts;
-        for (;;) {
-            int rc = sqlite3_step(count.s);
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
-            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(count.s, 0));
-            counts[name ? name : ""] = sqlite3_column_int64(count.s, 1);
-        }
-        return counts;
+        return Unit{};
     };
-    auto result = body();
-    if (result) {
-        auto committed = exec(db, "COMMIT");
-        if (committed) return result;
-        result = fail(committed.error());
-    }
-    exec(db, "ROLLBACK");
-    return result;
+    return restore_rows(db, key, request.clear, next, request.updated_at, hook);
 }
 
 bool is_rescue_name(std::string_view name) {

@@ -49,6 +49,25 @@ struct RestoreRequest {
 // Called after each row written (for tests that stop a restore part-way).
 using RowHook = std::function<void(std::size_t written)>;
 
+// One row of a restore; the views hold until the next batch is asked for.
+struct RestoreRow {
+    std::string_view table_key;
+    std::string_view id;
+    std::string_view text;  // the record's JSON text, sealed here
+};
+// Fills `rows` (given empty) with the next batch; an empty batch ends the
+// restore, a failure rolls it back.
+using RowBatches = std::function<Result<Unit>(std::vector<RestoreRow>& rows)>;
+
+// The restore's one transaction: `clear` emptied, then every batch sealed on
+// the machine's cores and upserted in order, so only a batch of sealed
+// values is held at a time; answers the row count of every tableKey after
+// it, or the first failure (nothing changed).
+Result<std::map<std::string, std::int64_t>> restore_rows(sqlite3* db, const records::DataKey& key,
+                                                         const std::vector<std::string>& clear,
+                                                         const RowBatches& next, std::int64_t updated_at,
+                                                         const RowHook& hook = {});
+
 // The whole restore in one transaction on `db`; answers the row count of
 // every tableKey present after it, or the first failure (nothing changed).
 Result<std::map<std::string, std::int64_t>> restore_records(sqlite3* db, const records::DataKey& key,

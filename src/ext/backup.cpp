@@ -134,18 +134,6 @@ Result<std::vector<std::string>> strings_arg(const shell::Call& call, std::strin
     return out;
 }
 
-Result<std::shared_ptr<const records::DataKey>> key_arg(SqlStrands& sql, const shell::FileScope& scope,
-                                                        const shell::Call& call) {
-    auto key_file = shell::args::optional_string(call.args, call.cmd, "keyFile");
-    if (!key_file) return fail(key_file.error());
-    if (!key_file.value()) return std::shared_ptr<const records::DataKey>();
-    auto path = scope.check(*key_file.value());
-    if (!path) return fail(path.error());
-    auto key = sql.data_key(path.value());
-    if (!key) return fail(std::string(kDataKeyUnavailable) + ": " + key.error());
-    return key.value();
-}
-
 Result<std::string> read_scoped(const shell::FileScope& scope, const std::string& path) {
     int fd = scope.open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(platform::os_error_text(errno));
@@ -154,20 +142,48 @@ Result<std::string> read_scoped(const shell::FileScope& scope, const std::string
     return bytes;
 }
 
-// A new file at a scoped path, written whole and flushed; nothing is left
-// under the name when the write fails.
-Result<Unit> write_new_file(const shell::FileScope& scope, const std::string& path, std::string_view bytes) {
-    int fd = scope.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(platform::os_error_text(errno));
-    int err = platform::write_all(fd, bytes);
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        ::unlink(path.c_str());
-        return fail(platform::os_error_text(err));
+// A backup file written as it is made: under a temporary name in the
+// target's folder, gathered in steps before each write, and given its name
+// only once whole, so a failure or a kill part-way never leaves a partial
+// file under the name the user chose.
+class FileOutput final : public backup::archive::Output {
+public:
+    explicit FileOutput(platform::WholeFile file) : file_(std::move(file)) {}
+    Result<Unit> commit() {
+        if (auto e = drain()) return fail(*e);
+        return file_.commit(platform::WholeFile::Replace::OnlyWhenAbsent);
     }
-    return Unit{};
-}
+
+protected:
+    std::optional<std::string> append(std::string_view bytes) override {
+        buffer_.append(bytes);
+        return buffer_.size() >= kStep ? drain() : std::nullopt;
+    }
+    std::optional<std::string> overwrite(std::uint64_t offset, std::string_view bytes) override {
+        if (auto e = drain()) return e;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pwrite(file_.fd(), bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return platform::os_error_text(n < 0 ? errno : EIO);
+            done += static_cast<std::size_t>(n);
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::size_t kStep = std::size_t{4} << 20;
+    std::optional<std::string> drain() {
+        if (buffer_.empty()) return std::nullopt;
+        auto w = file_.write(buffer_);
+        buffer_.clear();
+        if (!w) return w.error();
+        return std::nullopt;
+    }
+    platform::WholeFile file_;
+    std::string buffer_;
+};
 
 // A file at a scoped path replaced whole (temporary name, flush, rename).
 Result<Unit> replace_file(const shell::FileScope& scope, const std::string& path, std::string_view bytes) {
@@ -309,15 +325,26 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                       if (!bytes) return std::nullopt;
                       return std::move(bytes).value();
                   };
-                  auto written = backup::write_export(db, key.value().get(), request, reader);
+                  // A name already taken is refused before the store is read.
+                  if (int taken = scope->open(path.value(), O_RDONLY | O_CLOEXEC); taken >= 0) {
+                      ::close(taken);
+                      return fail(platform::os_error_text(EEXIST));
+                  }
+                  int folder_fd = scope->open_folder_of(path.value());
+                  if (folder_fd < 0) return fail(platform::os_error_text(errno));
+                  auto file = platform::WholeFile::create(
+                      folder_fd, path.value().substr(path.value().rfind('/') + 1), 0600);
+                  ::close(folder_fd);
+                  if (!file) return fail(file.error());
+                  FileOutput out(std::move(file).value());
+                  auto written = backup::write_export(db, key.value().get(), request, reader, out);
                   // A record the host cannot write as the page does: the page writes the file.
                   if (!written && written.error() == backup::kExportUnsure) return Json{{"unsure", true}};
                   if (!written) return fail(written.error());
-                  if (auto w = write_new_file(*scope, path.value(), written.value().file); !w)
-                      return fail(w.error());
+                  if (auto w = out.commit(); !w) return fail(w.error());
                   return Json{{"records", written.value().records},
                               {"files", written.value().files},
-                              {"bytes", written.value().file.size()}};
+                              {"bytes", written.value().bytes}};
               }));
 
     auto held = std::make_shared<HeldSlot>();
@@ -408,22 +435,15 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                   stamp.snapshot_limit = limit.value();
                   auto at = shell::args::integer(call.args, call.cmd, "updatedAt");
                   if (!at) return fail(at.error());
-                  backup::StampedRows rows = backup::stamped_rows(*document, stamp);
-                  backup::RestoreRequest request;
-                  request.clear = rows.clear;
-                  for (const auto& [table_key, n] : rows.tables) request.tables.push_back({table_key, n});
-                  request.texts = rows.texts;
-                  request.ids = std::move(rows.ids);
-                  request.updated_at = at.value();
-                  auto counts = backup::restore_records(db, *key.value(), request);
-                  if (!counts) return fail(counts.error());
-                  Json answer = Json::object();
+                  auto restored = backup::restore_held(db, *key.value(), *document, stamp, at.value());
+                  if (!restored) return fail(restored.error());
                   Json count_json = Json::object();
-                  for (const auto& [table_key, n] : counts.value()) count_json[table_key] = n;
+                  for (const auto& [table_key, n] : restored.value().counts) count_json[table_key] = n;
                   Json length_json = Json::object();
-                  for (const auto& [k, n] : rows.lengths) length_json[k] = n;
+                  for (const auto& [k, n] : restored.value().lengths) length_json[k] = n;
                   Json snapshot_json = Json::object();
-                  for (auto& [table_key, text] : rows.snapshots) snapshot_json[table_key] = std::move(text);
+                  for (auto& [table_key, text] : restored.value().snapshots)
+                      snapshot_json[table_key] = std::move(text);
                   return Json{{"counts", count_json}, {"lengths", length_json}, {"snapshots", snapshot_json}};
               }));
 

@@ -391,19 +391,21 @@ Result<records::RecordsAnswer> load_records_call(SqlState& state, const shell::F
     return records::load_records(db, table_key.value(), key.get());
 }
 
-// The data key a window call names (null without a key file): values
-// sealed under it are opened here, and search tokens are made under it.
-Result<std::shared_ptr<const records::DataKey>> key_arg(SqlState& state, const shell::FileScope& scope,
+}  // namespace
+
+Result<std::shared_ptr<const records::DataKey>> key_arg(SqlStrands& sql, const shell::FileScope& scope,
                                                         const shell::Call& call) {
     auto key_file = shell::args::optional_string(call.args, call.cmd, "keyFile");
     if (!key_file) return fail(key_file.error());
     if (!key_file.value()) return std::shared_ptr<const records::DataKey>();
     auto path = scope.check(*key_file.value());
     if (!path) return fail(path.error());
-    auto loaded = state.key_for(path.value());
+    auto loaded = sql.data_key(path.value());
     if (!loaded) return fail(std::string(kDataKeyUnavailable) + ": " + loaded.error());
     return loaded.value();
 }
+
+namespace {
 
 // The alias's read-only connection, opened at its first window read. A
 // database in memory has no second connection: its reads use the alias's own.

@@ -77,6 +77,12 @@ Result<sqlite3*> open_connection(const std::string& path);
 // answer is {rowsAffected, lastInsertId}.
 Result<shell::Json> run_statement(sqlite3* db, std::string_view sql, const shell::Json& values, bool select);
 
+// The data key a call's optional "keyFile" names (checked against the
+// scope), or null without one: values sealed under it are opened, search
+// tokens and backups made under it.
+Result<std::shared_ptr<const records::DataKey>> key_arg(SqlStrands& sql, const shell::FileScope& scope,
+                                                        const shell::Call& call);
+
 std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostServices& services);
 
 }  // namespace kestrova::ext

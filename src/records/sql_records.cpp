@@ -17,6 +17,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -577,26 +578,55 @@ std::optional<std::string> open_sealed(const DataKey& key, std::string_view stor
 
 TextShape text_shape(std::string_view text) { return Checker(text).shape(); }
 
-Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const DataKey* key,
+namespace {
+
+// The engine of read_values and stream_values: with `deliver`, each piece
+// goes to it as soon as it and every piece before it are done, and the
+// reading waits while too many pieces are in flight; without, every piece
+// is kept in `pieces`.
+Result<ValueCounts> read_pieces(sqlite3* db, std::string_view table_key, const DataKey* key,
                                 const std::function<std::unique_ptr<ValueSink>()>& make_sink,
-                                std::vector<std::unique_ptr<ValueSink>>& pieces) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, kSelectRecordValues.data(), static_cast<int>(kSelectRecordValues.size()), &raw,
-                           nullptr) != SQLITE_OK)
-        return fail(sqlite_failure(db));
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
+                                std::vector<std::unique_ptr<ValueSink>>& pieces,
+                                const PieceDelivery* deliver) {
+    // Streamed, the rows' order is read first and each value then looked up
+    // by its rowid: ordering the values themselves makes SQLite sort the
+    // whole collection, values and all, in memory (the store keeps its
+    // temporary data there), before the first row comes out.
+    using Stmt = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+    auto prepare = [&](std::string_view sql) -> Result<Stmt> {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
+            return fail(sqlite_failure(db));
+        return Stmt(raw, sqlite3_finalize);
+    };
+    auto order = prepare(deliver ? kSelectRecordOrder : kSelectRecordValues);
+    if (!order) return fail(order.error());
+    Stmt stmt = std::move(order).value();
     sqlite3_bind_text64(stmt.get(), 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    Stmt lookup(nullptr, sqlite3_finalize);
+    if (deliver) {
+        auto by_rowid = prepare(kSelectRecordByRowid);
+        if (!by_rowid) return fail(by_rowid.error());
+        lookup = std::move(by_rowid).value();
+    }
 
     // Opening the values is the work: pieces of rows go to the machine's
     // cores while the next rows are still being read, and their sinks come
     // back in row order. A collection of one piece is done here.
     pieces.clear();
+    const std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
+    // Enough pieces to keep every core busy, and no more: a piece is a few
+    // MB of rows and their text, whatever the machine.
+    const std::size_t in_flight = std::min<std::size_t>(workers + 2, 10);
     std::deque<Chunk> chunks;
     std::deque<ValueCounts> counted;
+    std::deque<bool> done;
     std::mutex mutex;
     std::condition_variable ready;
-    std::size_t handed = 0;    // pieces given to the workers
-    std::size_t finished = 0;  // pieces the reading is over for
+    std::condition_variable progress;
+    std::size_t handed = 0;     // pieces given to the workers
+    std::size_t finished = 0;   // pieces the reading is over for
+    std::size_t delivered = 0;  // pieces given to `deliver`
     bool reading = true;
     std::vector<std::thread> threads;
     auto work = [&] {
@@ -606,14 +636,16 @@ Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const D
         for (;;) {
             ready.wait(lock, [&] { return handed < finished || !reading; });
             if (handed == finished) return;
-            Chunk& chunk = chunks[handed];
-            ValueSink& sink = *pieces[handed];
-            ValueCounts& counts = counted[handed];
-            ++handed;
+            const std::size_t at = handed++;
+            Chunk& chunk = chunks[at];
+            ValueSink& sink = *pieces[at];
+            ValueCounts& counts = counted[at];
             lock.unlock();
             decode(chunk, key, opener, plain, sink, counts);
-            Chunk().bytes.swap(chunk.bytes);
+            Chunk gone = std::exchange(chunk, Chunk());
             lock.lock();
+            done[at] = true;
+            progress.notify_all();
         }
     };
     auto stop = [&] {
@@ -625,12 +657,30 @@ Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const D
         for (auto& t : threads) t.join();
         threads.clear();
     };
+    // Hands the finished pieces at the front to `deliver`, waiting for the
+    // front one while `wait_past` or more are still out.
+    auto drain = [&](std::size_t wait_past) {
+        if (!deliver) return;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (delivered < finished && !done[delivered] && finished - delivered >= wait_past)
+                progress.wait(lock, [&] { return done[delivered]; });
+            if (delivered == finished || !done[delivered]) return;
+            std::unique_ptr<ValueSink> sink = std::move(pieces[delivered]);
+            ++delivered;
+            lock.unlock();
+            (*deliver)(*sink);
+            sink.reset();
+            lock.lock();
+        }
+    };
     auto hand_over = [&](Chunk&& chunk) {
         auto sink = make_sink();
         {
             std::lock_guard guard(mutex);
             chunks.push_back(std::move(chunk));
             counted.emplace_back();
+            done.push_back(false);
             pieces.push_back(std::move(sink));
             ++finished;
         }
@@ -648,22 +698,34 @@ Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const D
             return fail(sqlite_failure(db));
         }
         ++total.rows;
-        const bool text = sqlite3_column_type(stmt.get(), 0) == SQLITE_TEXT;
-        const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)) : nullptr;
-        current.add(text, data, text ? static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)) : 0);
+        sqlite3_stmt* row = stmt.get();
+        if (lookup) {
+            sqlite3_reset(lookup.get());
+            sqlite3_bind_int64(lookup.get(), 1, sqlite3_column_int64(stmt.get(), 0));
+            // Inside the read's one transaction a row listed is a row found.
+            if (sqlite3_step(lookup.get()) != SQLITE_ROW) {
+                stop();
+                return fail(sqlite_failure(db));
+            }
+            row = lookup.get();
+        }
+        const bool text = sqlite3_column_type(row, 0) == SQLITE_TEXT;
+        const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(row, 0)) : nullptr;
+        current.add(text, data, text ? static_cast<std::size_t>(sqlite3_column_bytes(row, 0)) : 0);
         if (current.size() == kChunkRows) {
             hand_over(std::move(current));
             current = Chunk();
             current.bytes.reserve(kChunkRows * 1024);
-            if (threads.empty()) {
-                const std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
+            if (threads.empty())
                 for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
-            }
+            drain(in_flight);
         }
     }
     if (threads.empty()) {
         pieces.push_back(make_sink());
         counted.emplace_back();
+        done.push_back(true);
+        ++finished;
         std::unique_ptr<Opener> opener;
         std::string plain;
         decode(current, key, opener, plain, *pieces.back(), counted.back());
@@ -671,11 +733,28 @@ Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const D
         if (current.size() > 0) hand_over(std::move(current));
         stop();
     }
+    drain(0);
+    if (deliver) pieces.clear();
     for (const ValueCounts& c : counted) {
         total.encrypted += c.encrypted;
         total.failed += c.failed;
     }
     return total;
+}
+
+}  // namespace
+
+Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const DataKey* key,
+                                const std::function<std::unique_ptr<ValueSink>()>& make_sink,
+                                std::vector<std::unique_ptr<ValueSink>>& pieces) {
+    return read_pieces(db, table_key, key, make_sink, pieces, nullptr);
+}
+
+Result<ValueCounts> stream_values(sqlite3* db, std::string_view table_key, const DataKey* key,
+                                  const std::function<std::unique_ptr<ValueSink>()>& make_sink,
+                                  const PieceDelivery& deliver) {
+    std::vector<std::unique_ptr<ValueSink>> pieces;
+    return read_pieces(db, table_key, key, make_sink, pieces, &deliver);
 }
 
 Result<RecordsAnswer> load_records(sqlite3* db, std::string_view table_key, const DataKey* key) {

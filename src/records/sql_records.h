@@ -75,6 +75,12 @@ struct RecordsAnswer {
 
 inline constexpr std::string_view kSelectRecordValues =
     "SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC";
+// The same order as rowids alone (ties in the scan's rowid order, as the
+// sort above leaves them), and each value by its rowid: a streamed read
+// sorts a few bytes per row instead of the whole collection.
+inline constexpr std::string_view kSelectRecordOrder =
+    "SELECT rowid FROM records WHERE tableKey = ? ORDER BY updatedAt ASC, rowid ASC";
+inline constexpr std::string_view kSelectRecordByRowid = "SELECT value FROM records WHERE rowid = ?";
 
 // Runs the select on `db` and builds the answer; `key` may be null (no key
 // this run: every encrypted value counts as failed).
@@ -101,6 +107,16 @@ struct ValueCounts {
 Result<ValueCounts> read_values(sqlite3* db, std::string_view table_key, const DataKey* key,
                                 const std::function<std::unique_ptr<ValueSink>()>& make_sink,
                                 std::vector<std::unique_ptr<ValueSink>>& pieces);
+
+// read_values for a reader that writes as it goes: each piece's sink is
+// handed to `deliver` on the calling thread, in row order, once it and
+// every piece before it are done, then dropped; the reading waits while a
+// few pieces per core are in flight, so the memory used stays the same
+// whatever the collection's size.
+using PieceDelivery = std::function<void(ValueSink&)>;
+Result<ValueCounts> stream_values(sqlite3* db, std::string_view table_key, const DataKey* key,
+                                  const std::function<std::unique_ptr<ValueSink>()>& make_sink,
+                                  const PieceDelivery& deliver);
 
 // The page's key-loss test: rows that were all sealed, none opened.
 inline bool lost_key(const ValueCounts& c, std::int64_t kept) {

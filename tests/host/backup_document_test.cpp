@@ -2,11 +2,14 @@
 // file for the same store (one committed file both sides are held to), and
 // a picked file refused for what the page refuses it.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -218,6 +221,212 @@ TEST(BackupDocument, a_document_deflated_in_many_pieces_inflates_whole) {
     auto back = archive::gunzip(archive::gzip(text), std::size_t{1} << 30);
     ASSERT_TRUE(back) << back.refusal.kind;
     EXPECT_TRUE(*back.value == text);
+}
+
+// The ZIP committed beside the golden document was written when the host
+// still packed the whole file in memory: the streamed one is the same bytes.
+TEST(BackupDocument, the_zip_written_as_the_store_is_read_is_byte_for_byte_the_committed_one) {
+    GoldenStore store;
+    EXPECT_TRUE(store.exported("zip") == read_file(kFixtures / "host-golden.backup.zip"));
+}
+
+// Input text that deflates like a store's records, `bytes` long.
+std::string records_text(std::size_t bytes) {
+    std::string text;
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "{\"id\":\"v" + std::to_string(i) + "\",\"total\":" + std::to_string(i * 37 % 1000) +
+                ",\"nome\":\"Cliente " + std::to_string(i * 7919 % 100003) + "\"},";
+    text.resize(bytes);
+    return text;
+}
+
+TEST(BackupArchive, the_deflate_gives_the_same_bytes_however_its_input_is_cut) {
+    // Past one batch of pieces (eight at most), and ending mid-piece.
+    const std::size_t batch = 8;
+    const std::string text = records_text((batch + 3) * (std::size_t{1} << 20) + 12345);
+    const std::string whole = archive::deflate_raw(text);
+    struct Case {
+        const char* name;
+        std::size_t step;
+    };
+    const std::vector<Case> cases = {
+        {"odd small pieces", 4093},
+        {"pieces just past a block", (std::size_t{1} << 20) + 7},
+        {"exactly one block at a time", std::size_t{1} << 20},
+        {"pieces larger than a batch", (batch + 1) * (std::size_t{1} << 20) + 1},
+    };
+    for (const auto& c : cases) {
+        archive::StringOutput out;
+        archive::DeflateStream deflate(out);
+        for (std::size_t at = 0; at < text.size(); at += c.step)
+            deflate.feed(std::string_view(text).substr(at, c.step));
+        deflate.finish();
+        EXPECT_EQ(deflate.in(), text.size()) << c.name;
+        EXPECT_EQ(deflate.crc(), archive::crc32_of(text)) << c.name;
+        EXPECT_TRUE(out.bytes == whole) << c.name;
+    }
+    // A length that is a whole number of blocks ends with the last block, not an empty one after it.
+    const std::string blocks = records_text(std::size_t{3} << 20);
+    auto back = archive::gunzip(archive::gzip(blocks), std::size_t{1} << 30);
+    ASSERT_TRUE(back) << back.refusal.kind;
+    EXPECT_TRUE(*back.value == blocks);
+}
+
+// Counts what is written and samples the heap in use at each write: the
+// export writes often, so the largest sample is close to its peak.
+class CountingOutput final : public archive::Output {
+public:
+    std::size_t peak = 0;
+
+protected:
+    std::optional<std::string> append(std::string_view) override {
+        sample();
+        return std::nullopt;
+    }
+    std::optional<std::string> overwrite(std::uint64_t, std::string_view) override { return std::nullopt; }
+
+private:
+    void sample() {
+        const auto m = mallinfo2();
+        peak = std::max(peak, m.uordblks + m.hblkhd);
+    }
+};
+
+std::size_t heap_in_use() {
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+TEST(BackupDocument, an_export_holds_a_bounded_part_of_a_large_store_in_memory) {
+    GoldenStore store;
+    auto base = write_export(store.db, &store.key, store.request("json"),
+                             [](const std::string&) { return std::nullopt; });
+    ASSERT_TRUE(base);
+    // The store keeps SQLite's temporary data in memory, as the program's does.
+    sqlite3_exec(store.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    // A long history of sales, far larger than what the export may hold.
+    const std::size_t sales = 400000;
+    sqlite3_exec(store.db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(store.db, "INSERT INTO records VALUES (?, 'sales', ?, ?, ?)", -1, &s, nullptr);
+    std::string padding(300, 'x');
+    for (std::size_t i = 0; i < sales; ++i) {
+        const std::string id = "venda-" + std::to_string(i);
+        const std::string value = "{\"id\":\"" + id + "\",\"total\":" + std::to_string(i % 997) +
+                                  ",\"itens\":[{\"nome\":\"Capa " + std::to_string(i) + "\",\"obs\":\"" +
+                                  padding + "\"}]}";
+        const std::string pk = "sales::" + id;
+        sqlite3_bind_text(s, 1, pk.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 3, value.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 4, static_cast<sqlite3_int64>(1000 + i));
+        ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(store.db, "COMMIT", nullptr, nullptr, nullptr);
+    malloc_trim(0);
+
+    std::uint64_t document = 0;
+    for (const char* kind : {"json", "json.gz", "zip"}) {
+        CountingOutput out;
+        const std::size_t before = heap_in_use();
+        auto written = write_export(
+            store.db, &store.key, store.request(kind), [](const std::string&) { return std::nullopt; }, out);
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(written.value().records, base.value().records + static_cast<std::int64_t>(sales)) << kind;
+        if (document == 0) document = out.size();
+        const std::size_t held = out.peak > before ? out.peak - before : 0;
+        // Rows in flight on a few cores and one deflate batch, never the
+        // history: holding the document once would be twice this.
+        EXPECT_LT(held, document / 2)
+            << kind << ": " << held << " bytes held for a " << document << "-byte document";
+    }
+}
+
+// ---- attachments ----
+
+struct AttachmentCase {
+    const char* kind;
+    std::vector<std::string> members;  // in the ZIP, in order
+    std::int64_t files;
+};
+
+TEST(BackupDocument, attachment_files_go_in_once_in_row_order_and_a_missing_file_is_left_out) {
+    GoldenStore store;
+    std::string table_key;
+    for (const auto& c : store.fixture["collections"])
+        if (c["key"] == "usadosArquivos") table_key = c["tableKey"];
+    auto add_row = [&](const std::string& id, const std::string& path) {
+        const std::string value = "{\"id\":\"" + id +
+                                  "\",\"usadoId\":\"u1\",\"bucket\":\"__local__\",\"path\":\"" + path +
+                                  "\",\"mimeType\":\"image/png\",\"originalName\":\"f.png\"}";
+        const std::string sql = "INSERT INTO records VALUES ('" + table_key + "::" + id + "', '" + table_key +
+                                "', '" + id + "', '" + value + "', 9000)";
+        ASSERT_EQ(sqlite3_exec(store.db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    // The customer with a lone surrogate half is one nlohmann cannot read back.
+    sqlite3_exec(store.db, "DELETE FROM records WHERE id = 'c1'", nullptr, nullptr, nullptr);
+    add_row("a1", "foto-1.png");
+    add_row("a2", "sumiu.png");
+    add_row("a3", "foto-1.png");
+    add_row("a4", "nota.pdf");
+    const std::map<std::string, std::string> disk = {{"foto-1.png", std::string(70000, 'p')},
+                                                     {"nota.pdf", "%PDF-1.4"}};
+    AttachmentReader reader = [&](const std::string& clean) -> std::optional<std::string> {
+        auto found = disk.find(clean);
+        if (found == disk.end()) return std::nullopt;
+        return found->second;
+    };
+
+    const std::vector<AttachmentCase> cases = {
+        {"zip",
+         {"meta.json", "backup.json", "files/usados/foto-1.png", "files/usados/nota.pdf",
+          "usados_files_manifest.json"},
+         3},
+        {"json", {}, 3},
+    };
+    for (const auto& c : cases) {
+        auto request = store.request(c.kind);
+        request.attachments = true;
+        auto written = write_export(store.db, &store.key, request, reader);
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(written.value().files, c.files) << c.kind;
+        const std::string& file = written.value().file;
+        if (std::string_view(c.kind) == "zip") {
+            auto index = archive::zip_index(file);
+            ASSERT_TRUE(index);
+            std::vector<std::pair<std::uint32_t, std::string>> at;
+            for (const auto& [name, e] : index.value->entries) at.emplace_back(e.local_offset, name);
+            std::sort(at.begin(), at.end());
+            std::vector<std::string> names;
+            for (const auto& [offset, name] : at) names.push_back(name);
+            EXPECT_EQ(names, c.members);
+            auto photo =
+                archive::zip_member(file, index.value->entries.at("files/usados/foto-1.png"), 1 << 20);
+            ASSERT_TRUE(photo);
+            EXPECT_TRUE(*photo.value == disk.at("foto-1.png"));
+            auto manifest =
+                archive::zip_member(file, index.value->entries.at("usados_files_manifest.json"), 1 << 20);
+            ASSERT_TRUE(manifest);
+            auto entries = nlohmann::json::parse(*manifest.value);
+            ASSERT_EQ(entries.size(), 3u);
+            EXPECT_EQ(entries[0]["id"], "foto-1.png");
+            EXPECT_EQ(entries[0]["sizeBytes"], 70000);
+            EXPECT_EQ(entries[1]["id"], "foto-1.png");
+            EXPECT_EQ(entries[2]["id"], "nota.pdf");
+            EXPECT_EQ(entries[2]["kind"], "document");
+            EXPECT_FALSE(entries[2].contains("dataUrl"));
+        } else {
+            auto doc = nlohmann::json::parse(file, nullptr, false);
+            ASSERT_FALSE(doc.is_discarded());
+            const auto& embedded = doc["data"]["usadosFiles"];
+            ASSERT_EQ(embedded.size(), 3u);
+            EXPECT_EQ(embedded[2]["dataUrl"], "data:image/png;base64,JVBERi0xLjQ=");
+            EXPECT_EQ(doc["integrity"]["attachments"]["count"], 3);
+            EXPECT_EQ(doc["integrity"]["attachments"]["bytes"], 70000 * 2 + 8);
+        }
+    }
 }
 
 }  // namespace

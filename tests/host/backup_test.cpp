@@ -2,6 +2,7 @@
 // that a kill at any row leaves all old or all new, the rescue copy of a
 // store that opens with the same rows, and the copy put back.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/document.h"
 #include "backup/restore.h"
 #include "ext/backup.h"
 #include "records/sql_records.h"
@@ -162,6 +164,40 @@ TEST(RestoreRecords, a_refused_request_or_a_failing_row_changes_nothing) {
     }
 }
 
+// Runs `restore(db, hook)` in a child on the store at `file`, killed with
+// SIGKILL once `kill_after` rows are written (0: never killed). Answers
+// whether the child got as far as the parent expected.
+template <typename Restore>
+bool restore_in_child(const fs::path& file, std::size_t kill_after, Restore restore) {
+    int ready[2];
+    if (pipe(ready) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        close(ready[0]);
+        sqlite3* db = open_store(file);
+        auto hook = [&](std::size_t written) {
+            if (written != kill_after) return;
+            char b = 1;
+            (void)!write(ready[1], &b, 1);
+            pause();  // the parent's SIGKILL ends it here, mid-transaction
+        };
+        _exit(restore(db, RowHook(hook)) ? 0 : 1);
+    }
+    close(ready[1]);
+    bool as_expected = true;
+    if (kill_after > 0) {
+        char b = 0;
+        as_expected = read(ready[0], &b, 1) == 1;
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    if (kill_after == 0) as_expected = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return as_expected;
+}
+
 TEST(RestoreRecords, a_kill_at_any_row_leaves_the_store_all_old_or_all_new) {
     constexpr std::size_t kRows = 3000;
     struct Case {
@@ -185,34 +221,110 @@ TEST(RestoreRecords, a_kill_at_any_row_leaves_the_store_all_old_or_all_new) {
             sqlite3_close(db);
         }
         auto fresh = customers(kRows, "new");
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            sqlite3* db = open_store(file);
-            auto hook = [&](std::size_t written) {
-                if (written != c.kill_after) return;
-                char b = 1;
-                (void)!write(ready[1], &b, 1);
-                pause();  // the parent's SIGKILL ends it here, mid-transaction
-            };
-            auto done = restore_records(db, key, fresh.request, hook);
-            _exit(done ? 0 : 1);
-        }
-        close(ready[1]);
-        int status = 0;
-        if (c.kill_after > 0) {
-            char b = 0;
-            ASSERT_EQ(read(ready[0], &b, 1), 1) << c.name;
-            kill(child, SIGKILL);
-        }
-        waitpid(child, &status, 0);
-        close(ready[0]);
-        if (c.kill_after == 0) ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+        ASSERT_TRUE(restore_in_child(file, c.kill_after, [&](sqlite3* db, const RowHook& hook) {
+            return static_cast<bool>(restore_records(db, key, fresh.request, hook));
+        })) << c.name;
         sqlite3* db = open_store(file);
         EXPECT_EQ(rows_of(db, key), c.new_rows ? fresh.expected : old.expected) << c.name;
+        sqlite3_close(db);
+    }
+}
+
+// ---- a picked file restored from what the host holds ----
+
+namespace {
+
+// A backup of `n` customers (plus an item without an id and one that is no
+// object) and a settings record, opened as the restore opens it.
+HeldDocument held_backup(std::size_t n, std::size_t padding = 0) {
+    const std::string notes = padding > 0 ? ",\"obs\":\"" + std::string(padding, 'x') + "\"" : "";
+    std::string text = "{\"version\":\"1.2.0\",\"data\":{\"clientes\":[";
+    for (std::size_t i = 0; i < n; ++i)
+        text += "{\"id\":\"c-" + std::to_string(100000 + i) + "\",\"nome\":\"Cliente " + std::to_string(i) +
+                " ç\"" + notes + "},";
+    text += "{\"nome\":\"sem id\"},7],\"settings\":[{\"id\":\"x\",\"tema\":\"claro\"}]}}";
+    OpenRequest request{"plain", std::size_t{1} << 30, 1 << 20, {"clientes", "settings"}, "usadosArquivos"};
+    auto opened = open_document(std::move(text), request);
+    EXPECT_FALSE(opened.refused);
+    return std::move(opened.held);
+}
+
+StampRequest stamp_for(const std::string& store, std::size_t snapshot_limit) {
+    StampRequest r;
+    r.collections = {{"clientes", "customers"}, {"settings", "settings"}};
+    r.store_id = store;
+    r.settings_key = "settings";
+    r.snapshot_tables = {"settings", "customers"};
+    r.snapshot_limit = snapshot_limit;
+    return r;
+}
+
+}  // namespace
+
+TEST(RestoreHeld, every_item_is_stamped_for_the_store_and_only_records_with_an_id_are_written) {
+    Folder dir;
+    DataKey key = test_key();
+    sqlite3* db = open_store(dir.path / "store.db");
+    ASSERT_TRUE(restore_records(db, key, customers(3, "old").request));
+    const HeldDocument held = held_backup(20000);
+    auto restored = restore_held(db, key, held, stamp_for("loja-2", 1000), 77);
+    ASSERT_TRUE(restored) << restored.error();
+    // The old product stays: only the restored collections are emptied.
+    EXPECT_EQ(restored.value().counts,
+              (std::map<std::string, std::int64_t>{{"customers", 20000}, {"products", 1}, {"settings", 1}}));
+    EXPECT_EQ(restored.value().lengths,
+              (std::map<std::string, std::int64_t>{{"clientes", 20002}, {"settings", 1}}));
+    // The customers' list is past the limit: only the settings' snapshot is answered.
+    EXPECT_EQ(
+        restored.value().snapshots,
+        (std::map<std::string, std::string>{
+            {"settings", R"([{"id":"loja-2","tema":"claro","storeId":"loja-2","store_id":"loja-2"}])"}}));
+    const auto rows = rows_of(db, key);
+    ASSERT_EQ(rows.size(), 20002u);
+    EXPECT_EQ(rows.front(),
+              R"(customers/c-100000={"id":"c-100000","nome":"Cliente 0 ç","storeId":"loja-2"})");
+    sqlite3_close(db);
+}
+
+TEST(RestoreHeld, a_large_held_backup_is_written_without_a_second_copy_of_it_in_memory) {
+    Folder dir;
+    DataKey key = test_key();
+    sqlite3* db = open_store(dir.path / "store.db");
+    const HeldDocument held = held_backup(120000, 200);
+    std::size_t held_bytes = 0;
+    for (const auto& item : held.items.at("clientes")) held_bytes += item.size();
+    const std::size_t before = mallinfo2().uordblks;
+    std::size_t peak = before;
+    auto restored = restore_held(db, key, held, stamp_for("loja-2", 0), 77, [&](std::size_t written) {
+        if (written % 1024 == 0) peak = std::max(peak, mallinfo2().uordblks);
+    });
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(restored.value().counts.at("customers"), 120000);
+    // Stamped and sealed, the rows would take more than the held items again:
+    // a batch at a time they take a small part of it.
+    EXPECT_LT(peak - before, held_bytes / 2)
+        << "a restore of " << held_bytes << " bytes held " << peak - before;
+    sqlite3_close(db);
+}
+
+TEST(RestoreHeld, a_kill_while_the_held_rows_are_written_leaves_the_old_store_whole) {
+    constexpr std::size_t kItems = 20000;
+    DataKey key = test_key();
+    for (std::size_t kill_after : {std::size_t{1}, std::size_t{9000}, kItems + 1}) {
+        Folder dir;
+        const fs::path file = dir.path / "store.db";
+        auto old = customers(50, "old");
+        {
+            sqlite3* db = open_store(file);
+            ASSERT_TRUE(restore_records(db, key, old.request));
+            sqlite3_close(db);
+        }
+        const HeldDocument held = held_backup(kItems);
+        ASSERT_TRUE(restore_in_child(file, kill_after, [&](sqlite3* db, const RowHook& hook) {
+            return static_cast<bool>(restore_held(db, key, held, stamp_for("loja-2", 0), 5, hook));
+        })) << kill_after;
+        sqlite3* db = open_store(file);
+        EXPECT_EQ(rows_of(db, key), old.expected) << "killed after " << kill_after;
         sqlite3_close(db);
     }
 }

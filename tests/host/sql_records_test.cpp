@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -277,6 +278,49 @@ TEST(LoadRecords, a_large_collection_keeps_its_order_across_the_threads) {
     Json got = Json::parse(answer.value().json);
     ASSERT_EQ(got["items"].size(), 9000u);
     for (int i = 0; i < 9000; ++i) ASSERT_EQ(got["items"][i]["id"], std::to_string(i));
+}
+
+// Collects the texts it is given, in order.
+class Collect final : public ValueSink {
+public:
+    void text(std::string_view plain) override { texts.emplace_back(plain); }
+    std::vector<std::string> texts;
+};
+
+TEST(StreamValues, a_streamed_read_gives_the_texts_of_the_whole_read_in_its_order_ties_included) {
+    Db db;
+    sqlite3_exec(db.db, "BEGIN", nullptr, nullptr, nullptr);
+    // Times out of insertion order, many rows sharing a time, pieces across the threads.
+    for (int i = 0; i < 9000; ++i) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db.db, "INSERT INTO records VALUES (?, 'c', ?, ?, ?)", -1, &st, nullptr);
+        const std::string id = "r" + std::to_string((i * 7919) % 9001);
+        const std::string pk = "c::" + id;
+        const std::string value = R"({"id":")" + id + R"("})";
+        sqlite3_bind_text(st, 1, pk.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, value.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 4, (i * 31) % 50);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+    sqlite3_exec(db.db, "COMMIT", nullptr, nullptr, nullptr);
+    auto make = [] { return std::make_unique<Collect>(); };
+    std::vector<std::unique_ptr<ValueSink>> pieces;
+    ASSERT_TRUE(read_values(db.db, "c", nullptr, make, pieces));
+    std::vector<std::string> whole;
+    for (auto& p : pieces)
+        for (auto& t : static_cast<Collect&>(*p).texts) whole.push_back(t);
+    std::vector<std::string> streamed;
+    std::size_t handed = 0;
+    auto read = stream_values(db.db, "c", nullptr, make, [&](ValueSink& piece) {
+        ++handed;
+        for (auto& t : static_cast<Collect&>(piece).texts) streamed.push_back(t);
+    });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value().rows, 9000);
+    EXPECT_GT(handed, 1u);
+    EXPECT_EQ(streamed, whole);
 }
 
 TEST(LoadRecords, a_damaged_database_answers_its_error_text) {

@@ -1,5 +1,6 @@
 // The host's backup commands (src/ext/backup.cpp) over the SQL double: the
-// export (backup-export-double.ts); the restore's rows sealed and written in
+// export (backup-export-double.ts); the opening of a picked file, its
+// restore and its attachments (backup-open-double.ts); the restore's rows sealed and written in
 // one transaction on the alias's connection, counted from SQL; the rescue copy of a store and of the
 // key-value file into the data folder's `backups`, whole or absent; and a
 // copy put back.
@@ -11,8 +12,29 @@ import { type Args, HostFailure, invalidArgsText, missingKeyText, stringArg, typ
 import { checked, type FileScope } from './fs-double';
 import { readDataKey, type SqlDouble } from './sql-double';
 import { exportCall } from './backup-export-double';
+import { HeldSlot } from './backup-open-double';
 
-export const BACKUP_COMMANDS = ['backup|restore_records', 'backup|rescue_copy', 'backup|put_back', 'backup|export'];
+export const BACKUP_COMMANDS = [
+  'backup|restore_records',
+  'backup|rescue_copy',
+  'backup|put_back',
+  'backup|export',
+  'backup|open',
+  'backup|restore_held',
+  'backup|put_attachment',
+  'backup|drop',
+];
+
+// One opened file per host, as the host keeps one.
+const heldSlots = new WeakMap<SqlDouble, HeldSlot>();
+function heldSlot(sql: SqlDouble): HeldSlot {
+  let slot = heldSlots.get(sql);
+  if (!slot) {
+    slot = new HeldSlot();
+    heldSlots.set(sql, slot);
+  }
+  return slot;
+}
 
 export const BAD_RESCUE_NAME_TEXT = 'invalid rescue copy name';
 export const ROWS_MISMATCH_TEXT = 'records text and ids do not match';
@@ -158,6 +180,14 @@ export function backupCall(sql: SqlDouble, scope: FileScope, dataDir: string, cm
     }
     case 'backup|export':
       return exportCall(sql, scope, cmd, args);
+    case 'backup|open':
+      return Promise.resolve().then(() => heldSlot(sql).open(cmd, args));
+    case 'backup|restore_held':
+      return heldSlot(sql).restore(sql, scope, cmd, args, (db, key, request) => restoreRecords(db, key, request, cmd));
+    case 'backup|put_attachment':
+      return Promise.resolve().then(() => heldSlot(sql).attachment(scope, cmd, args));
+    case 'backup|drop':
+      return Promise.resolve().then(() => heldSlot(sql).drop(stringArg(cmd, args, 'token')));
     case 'backup|put_back': {
       const alias = stringArg(cmd, args, 'db');
       return sql.onAlias(alias, (db) => {

@@ -37,11 +37,9 @@ function collectionsArg(cmd: string, args: Args): Collection[] {
 
 /** The file id as the used-device file store names it on disk, or '' when refused. */
 export function cleanFileId(id: string): string {
-  let out = '';
-  for (const unit of id) {
-    if (out.length === 120) break;
-    out += /^[A-Za-z0-9._-]$/.test(unit) ? unit : '_';
-  }
+  // Per UTF-16 unit, as the used-device file store cleans it: a character
+  // past the Basic Plane becomes two '_'.
+  const out = id.replace(/[^A-Za-z0-9._-]/g, '_').slice(0, 180);
   return out === '.' || out === '..' ? '' : out;
 }
 
