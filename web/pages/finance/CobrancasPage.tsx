@@ -6,8 +6,16 @@
 // are shown from their text, never through `new Date("YYYY-MM-DD")`.
 import { useMemo, useRef, useState } from 'react';
 import { canCreate } from '../../access/permissions';
-import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
-import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, listarCobrancasAsync, type Cobranca } from '../../finance/cobrancas';
+import { REPO_EVENTS, STORE_CHANGED_EVENT, storageFaultText } from '../../data';
+import {
+  atualizarCobranca,
+  COBRANCA_TEXTS,
+  criarCobranca,
+  deletarCobranca,
+  listarCobrancas,
+  listarCobrancasAsync,
+  type Cobranca,
+} from '../../finance/cobrancas';
 import { normalizeSearch } from '../../format';
 import { calcularMetricasFinanceiras, periodoEscolhido, type TipoPeriodo } from '../../finance/resumo';
 import { listarClientesAsync } from '../../shop/clientes';
@@ -32,9 +40,6 @@ export const COBRANCAS_PAGE_TEXTS = {
   nova: 'Nova cobrança',
   semPermissao: 'Sem permissão para criar',
   selecioneCliente: 'Selecione um cliente.',
-  valorInvalido: '⚠️ O valor da cobrança deve ser maior que R$ 0,00.',
-  falhaSalvar: 'Falha ao salvar cobrança. Nenhuma alteração foi confirmada no financeiro local.',
-  falhaCriar: 'Falha ao criar cobrança. O registro não foi persistido no banco local.',
   atualizada: 'Cobrança atualizada.',
   criada: 'Cobrança criada com sucesso!',
   tituloExclusao: '🔐 Confirmar Exclusão de Cobrança',
@@ -113,23 +118,16 @@ export function CobrancasPage() {
     if (!form || enviando.current) return;
     const cliente = clientes.find((c) => c.id === form.clienteId);
     if (!cliente) return showToast(COBRANCAS_PAGE_TEXTS.selecioneCliente, 'warning');
-    const valor = Number(form.valor);
-    if (!Number.isFinite(valor) || !(valor > 0)) return showToast(COBRANCAS_PAGE_TEXTS.valorInvalido, 'warning');
     enviando.current = true;
     try {
       const registro = registroDoForm(form, cliente);
       const editando = form.id !== null;
-      let ok: Cobranca | null = null;
-      try {
-        ok = editando
-          ? await atualizarCobranca(form.id as string, registro)
-          : await criarCobranca(Object.fromEntries(Object.entries(registro).filter(([, v]) => v !== undefined)) as Cobranca);
-      } catch {
-        ok = null;
-      }
+      const r = editando
+        ? await atualizarCobranca(form.id as string, registro)
+        : await criarCobranca(Object.fromEntries(Object.entries(registro).filter(([, v]) => v !== undefined)) as Cobranca);
       recarregar();
-      if (!ok) {
-        showToast(editando ? COBRANCAS_PAGE_TEXTS.falhaSalvar : COBRANCAS_PAGE_TEXTS.falhaCriar, 'error');
+      if (!r.ok) {
+        showToast(storageFaultText(r.motivo), r.motivo === COBRANCA_TEXTS.valorInvalido ? 'warning' : 'error');
         return;
       }
       showToast(editando ? COBRANCAS_PAGE_TEXTS.atualizada : COBRANCAS_PAGE_TEXTS.criada, 'success');

@@ -7,9 +7,9 @@ import { useDeferredValue, useMemo, useRef, useState } from 'react';
 import { canCreate, canDelete } from '../../access/permissions';
 import { dataBr, lerDataLocal } from '../../finance/formato';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
-import { deletarRecibo, gerarRecibo, listarRecibos, listarRecibosAsync, type Recibo } from '../../finance/recibos';
+import { deletarRecibo, gerarRecibo, listarRecibos, listarRecibosAsync, RECIBO_TEXTS, type Recibo } from '../../finance/recibos';
 import { calcularMetricasFinanceiras, isNoPeriodo, periodoEscolhido, toLocalDateKey, type TipoPeriodo } from '../../finance/resumo';
-import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
+import { REPO_EVENTS, STORE_CHANGED_EVENT, storageFaultText } from '../../data';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { EmptyState } from '../../ui/EmptyState';
@@ -25,16 +25,15 @@ import { FORM_VAZIO, ReciboFormModal, type Form } from './ReciboForm';
 import { NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 
+// Refusals the user fixes in the form are warnings; a failed save is an error.
+const AVISOS = new Set<string>([RECIBO_TEXTS.descricaoObrigatoria, RECIBO_TEXTS.valorInvalido, RECIBO_TEXTS.semCliente]);
+
 export const RECIBO_PAGE_TEXTS = {
   titulo: 'Recibos',
   subtitulo: 'Gere recibos rapidamente e envie pelo WhatsApp quando necessário.',
   gerar: '+ Gerar recibo',
   semPermissao: 'Sem permissão para criar',
-  descricaoObrigatoria: 'Descrição é obrigatória.',
-  valorInvalido: 'Informe um valor válido.',
-  semCliente: 'Selecione um cliente ou informe o nome.',
   gerado: 'Recibo gerado com sucesso!',
-  falhaGerar: 'Falha ao gerar recibo. Nada foi registrado.',
   excluido: '✅ Recibo excluído e estornado no fluxo de caixa!',
   erroExcluir: '❌ Erro ao excluir recibo.',
   tituloExclusao: '🔐 Confirmar Exclusão de Recibo',
@@ -116,10 +115,7 @@ export function ReciboPage() {
   const gerar = async () => {
     if (!form || !podeCriar || enviando.current) return;
     const valor = Number(form.valor);
-    if (!form.descricao.trim()) return showToast(RECIBO_PAGE_TEXTS.descricaoObrigatoria, 'warning');
-    if (!Number.isFinite(valor) || !(valor > 0)) return showToast(RECIBO_PAGE_TEXTS.valorInvalido, 'warning');
     const cliente = clientes.find((c) => c.id === form.clienteId);
-    if (!cliente && !form.avulso.trim()) return showToast(RECIBO_PAGE_TEXTS.semCliente, 'warning');
     enviando.current = true;
     try {
       const telefone = cliente?.telefone?.trim();
@@ -134,11 +130,11 @@ export function ReciboPage() {
         formaPagamento: form.forma,
         ...(obs ? { observacoes: obs } : {}),
       });
-      if (r) {
+      if (r.ok) {
         showToast(RECIBO_PAGE_TEXTS.gerado, 'success');
         setForm(null);
         recarregar();
-      } else showToast(RECIBO_PAGE_TEXTS.falhaGerar, 'error');
+      } else showToast(storageFaultText(r.motivo), AVISOS.has(r.motivo) ? 'warning' : 'error');
     } finally {
       enviando.current = false;
     }

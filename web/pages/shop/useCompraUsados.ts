@@ -8,7 +8,7 @@
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { errorText } from '../../platform';
 import { hydratePref, readPrefBool, readPrefString, setPref } from '../../access/prefs';
-import { isOnline } from '../../data';
+import { isOnline, storageFaultText } from '../../data';
 import { logger } from '../../diagnostics';
 import { criarPessoa, listarPessoas, listarPessoasAsync } from '../../shop/pessoas';
 import type { Pessoa, Usado } from '../../shop/types';
@@ -163,11 +163,12 @@ export function useCompraForm({ termos, reload, onPessoas }: CompraFormDeps) {
         showToast(invalido, 'error');
         return;
       }
-      const vendedor = await criarPessoa(pessoaInput(seller));
-      if (!vendedor) {
-        showToast(COMPRA_TEXTS.erroVendedor, 'error');
+      const pessoa = await criarPessoa(pessoaInput(seller));
+      if (!pessoa.ok) {
+        showToast(storageFaultText(pessoa.motivo), 'error');
         return;
       }
+      const vendedor = pessoa.pessoa;
       onPessoas(listarPessoas());
       const valor = Number.parseFloat(device.valorCompra);
       const input: Record<string, unknown> = {
@@ -179,11 +180,12 @@ export function useCompraForm({ termos, reload, onPessoas }: CompraFormDeps) {
       };
       if (device.descricao.trim()) input.descricao = device.descricao;
       if (device.imei.trim()) input.imei = device.imei;
-      const usado = await criarUsado(input as { titulo: string });
-      if (!usado) {
-        showToast(COMPRA_TEXTS.erroUsado, 'error');
+      const criado = await criarUsado(input as { titulo: string });
+      if (!criado.ok) {
+        showToast(storageFaultText(criado.motivo), 'error');
         return;
       }
+      const usado = criado.usado;
       setUltimo(usado);
       const falhas: string[] = [];
       const anexados =

@@ -4,7 +4,8 @@
 import { startTransition, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
 import { listarClientesAsync } from '../../shop/clientes';
-import { atualizarEncomenda, criarEncomenda, deletarEncomenda, listarEncomendasAsync } from '../../shop/encomendas';
+import { atualizarEncomenda, criarEncomenda, deletarEncomenda, ENCOMENDA_TEXTS, listarEncomendasAsync } from '../../shop/encomendas';
+import { storageFaultText } from '../../data';
 import type { Cliente, Encomenda } from '../../shop/types';
 import { showToast } from '../../ui/toast';
 import { useLatestLoad } from '../../ui/useLatestLoad';
@@ -16,6 +17,9 @@ import {
   registroDaEncomenda,
   type EncomendaForm,
 } from './encomendas-model';
+
+// Refusals the user fixes in the form are warnings; a failed save is an error.
+const AVISOS = new Set<string>([ENCOMENDA_TEXTS.selecioneCliente, ENCOMENDA_TEXTS.quantidadeInvalida]);
 
 export function useEncomendasData() {
   const [encomendas, setEncomendas] = useState<Encomenda[]>([]);
@@ -72,17 +76,13 @@ export function useEncomendaForm(clientes: readonly Cliente[], reload: () => Pro
       return;
     }
     const quantidade = Number.parseInt(form.quantidade, 10);
-    if (!Number.isFinite(quantidade) || quantidade <= 0) {
-      showToast(ENCOMENDAS_PAGE_TEXTS.quantidadeInvalida, 'warning');
-      return;
-    }
     submitting.current = true;
     setSaving(true);
     try {
       const record = registroDaEncomenda(form, cliente, quantidade, editing);
       const saved = editing ? await atualizarEncomenda(editing.id, record) : await criarEncomenda(record);
-      if (!saved) {
-        showToast(editing ? ENCOMENDAS_PAGE_TEXTS.falhaAtualizar : ENCOMENDAS_PAGE_TEXTS.falhaCriar, 'error');
+      if (!saved.ok) {
+        showToast(storageFaultText(saved.motivo), AVISOS.has(saved.motivo) ? 'warning' : 'error');
         return;
       }
       await reload();

@@ -207,8 +207,11 @@ export function useVendaForm({ pessoas, garantia, onComprador, onVendida, reload
           setErro(invalido);
           return;
         }
-        comprador = await criarPessoa(pessoaInput(novo));
-        if (comprador) onComprador(comprador);
+        const criado = await criarPessoa(pessoaInput(novo));
+        if (criado.ok) {
+          comprador = criado.pessoa;
+          onComprador(comprador);
+        }
       }
       if (modo === 'estoque' && !usadoId) {
         setErro(VENDA_USADOS_TEXTS.selecioneEstoque);
