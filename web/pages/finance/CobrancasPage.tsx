@@ -6,15 +6,16 @@
 // are shown from their text, never through `new Date("YYYY-MM-DD")`.
 import { useMemo, useRef, useState } from 'react';
 import { canCreate } from '../../access/permissions';
-import { REPO_EVENTS, STORE_CHANGED_EVENT, storageFaultText } from '../../data';
+import { REPO_EVENTS, RESTORE_FINISHED_STORAGE_KEY, storageFaultText, STORE_CHANGED_EVENT } from '../../data';
 import {
   atualizarCobranca,
+  type Cobranca,
+  COBRANCA_EVENTS,
   COBRANCA_TEXTS,
   criarCobranca,
   deletarCobranca,
   listarCobrancas,
   listarCobrancasAsync,
-  type Cobranca,
 } from '../../finance/cobrancas';
 import { normalizeSearch } from '../../format';
 import { calcularMetricasFinanceiras, periodoEscolhido, type TipoPeriodo } from '../../finance/resumo';
@@ -32,6 +33,7 @@ import { CobrancaFormModal, novoForm, registroDoForm, type Form } from './Cobran
 import { FinanceMetricsCards } from './FinanceMetricsCards';
 import { criarClienteRapido, NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
+import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
 
 export const COBRANCAS_PAGE_TEXTS = {
   kicker: 'Financeiro',
@@ -49,11 +51,11 @@ export const COBRANCAS_PAGE_TEXTS = {
 } as const;
 
 const EVENTOS = [
-  'kestrova-cobranca-criada',
-  'kestrova-cobranca-atualizada',
-  'kestrova-cobranca-deletada',
-  'kestrova-movimentacao-criada',
-  'kestrova-backup-restored',
+  COBRANCA_EVENTS.criada,
+  COBRANCA_EVENTS.atualizada,
+  COBRANCA_EVENTS.deletada,
+  MOVIMENTACAO_EVENTS.criada,
+  RESTORE_FINISHED_STORAGE_KEY,
   REPO_EVENTS.sqliteReady,
   STORE_CHANGED_EVENT,
 ];

@@ -7,9 +7,9 @@ import { useDeferredValue, useMemo, useRef, useState } from 'react';
 import { canCreate, canDelete } from '../../access/permissions';
 import { dataBr, lerDataLocal } from '../../finance/formato';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
-import { deletarRecibo, gerarRecibo, listarRecibos, listarRecibosAsync, RECIBO_TEXTS, type Recibo } from '../../finance/recibos';
+import { deletarRecibo, gerarRecibo, listarRecibos, listarRecibosAsync, type Recibo, RECIBO_EVENTS, RECIBO_TEXTS } from '../../finance/recibos';
 import { calcularMetricasFinanceiras, isNoPeriodo, periodoEscolhido, toLocalDateKey, type TipoPeriodo } from '../../finance/resumo';
-import { REPO_EVENTS, STORE_CHANGED_EVENT, storageFaultText } from '../../data';
+import { REPO_EVENTS, RESTORE_FINISHED_STORAGE_KEY, storageFaultText, STORE_CHANGED_EVENT } from '../../data';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { EmptyState } from '../../ui/EmptyState';
@@ -24,6 +24,7 @@ import { ReciboCard } from './ReciboCard';
 import { FORM_VAZIO, ReciboFormModal, type Form } from './ReciboForm';
 import { NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
+import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
 
 // Refusals the user fixes in the form are warnings; a failed save is an error.
 const AVISOS = new Set<string>([RECIBO_TEXTS.descricaoObrigatoria, RECIBO_TEXTS.valorInvalido, RECIBO_TEXTS.semCliente]);
@@ -41,10 +42,10 @@ export const RECIBO_PAGE_TEXTS = {
 } as const;
 
 const EVENTOS = [
-  'kestrova-recibo-criado',
-  'kestrova-recibo-deletado',
-  'kestrova-movimentacao-criada',
-  'kestrova-backup-restored',
+  RECIBO_EVENTS.criado,
+  RECIBO_EVENTS.deletado,
+  MOVIMENTACAO_EVENTS.criada,
+  RESTORE_FINISHED_STORAGE_KEY,
   REPO_EVENTS.sqliteReady,
   STORE_CHANGED_EVENT,
 ];

@@ -6,9 +6,9 @@ import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
 import { canCreate } from '../../access/permissions';
 import { formatNumeroVenda } from '../../printing/documents';
-import { criarDevolucao, deletarDevolucao, excedeLimite, limiteDevolucao, listarDevolucoes } from '../../sales/devolucoes';
+import { criarDevolucao, deletarDevolucao, DEVOLUCAO_EVENTS, excedeLimite, limiteDevolucao, listarDevolucoes } from '../../sales/devolucoes';
 import type { Devolucao, Venda } from '../../sales/types';
-import { listarVendas } from '../../sales/vendas';
+import { listarVendas, VENDA_EVENTS } from '../../sales/vendas';
 import { listarClientes } from '../../shop/clientes';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
@@ -22,6 +22,7 @@ import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { DevolucaoCard } from './DevolucaoCard';
 import { DEVOLUCAO_FORM_ID, DevolucaoFormulario, type DevolucaoForm } from './DevolucaoFormulario';
 import { filtrarDevolucoes, resumoDevolucoes } from './devolucao-model';
+import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 
 export const DEVOLUCAO_PAGE_TEXTS = {
   semCliente: '⚠️ Selecione um cliente.',
@@ -37,11 +38,11 @@ export const DEVOLUCAO_PAGE_TEXTS = {
 
 const RELOAD_EVENTS = [
   'storage',
-  'kestrova-devolucao-criada',
-  'kestrova-devolucao-deletada',
-  'kestrova-venda-criada',
-  'kestrova:sqlite-ready',
-  'kestrova:store-changed',
+  DEVOLUCAO_EVENTS.criada,
+  DEVOLUCAO_EVENTS.deletada,
+  VENDA_EVENTS.criada,
+  REPO_EVENTS.sqliteReady,
+  STORE_CHANGED_EVENT,
 ] as const;
 
 const EMPTY: DevolucaoForm = { clienteId: '', vendaId: '', valor: '', motivo: '', observacoes: '' };

@@ -15,6 +15,7 @@ import { usePagination } from '../../ui/usePagination';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { normalizeSearch } from '../../format';
 import { FornecedorCard, type Fornecedor } from './FornecedorCard';
+import { REPO_EVENTS } from '../../data';
 
 export { siteUrl, type Fornecedor } from './FornecedorCard';
 
@@ -62,7 +63,7 @@ export function FornecedoresPage() {
       else showToast(errorText(err, FORNECEDORES_TEXTS.erroCarregar), 'error');
       setLoading(false);
     },
-    ['kestrova:sqlite-ready'],
+    [REPO_EVENTS.sqliteReady],
     { storeChange: true, settleMs: 280 },
   );
 

@@ -1,7 +1,7 @@
 // The customer-orders page's texts, form and list logic, free of React so the
 // bench and the tests reach them without a DOM.
 import type { PrintData } from '../../printing/types';
-import { ENCOMENDA_STATUS_LABELS, isEncomendaAtrasada } from '../../shop/encomendas';
+import { ENCOMENDA_EVENTS, ENCOMENDA_STATUS_LABELS, isEncomendaAtrasada } from '../../shop/encomendas';
 import type { Cliente, Encomenda, StatusEncomenda } from '../../shop/types';
 import { normalizeSearch } from '../../format';
 import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
@@ -49,8 +49,8 @@ export const FILTROS: Array<[Filtro, string]> = [
 
 export const ENCOMENDAS_RELOAD_EVENTS = [
   'storage',
-  'kestrova-encomenda-criada',
-  'kestrova-encomenda-atualizada',
+  ENCOMENDA_EVENTS.criada,
+  ENCOMENDA_EVENTS.atualizada,
   REPO_EVENTS.sqliteReady,
   STORE_CHANGED_EVENT,
 ];
