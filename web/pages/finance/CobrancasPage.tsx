@@ -4,7 +4,7 @@
 // Easy to get wrong: a double click on "Criar"/"Salvar" must not make two
 // receivables or two entries: a submit while one runs is ignored. Due dates
 // are shown from their text, never through `new Date("YYYY-MM-DD")`.
-import { useMemo, useRef, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { canCreate } from '../../access/permissions';
 import { REPO_EVENTS, RESTORE_FINISHED_STORAGE_KEY, storageFaultText, STORE_CHANGED_EVENT } from '../../data';
 import {
@@ -34,6 +34,7 @@ import { FinanceMetricsCards } from './FinanceMetricsCards';
 import { criarClienteRapido, NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 export const COBRANCAS_PAGE_TEXTS = {
   kicker: 'Financeiro',
@@ -83,7 +84,7 @@ export function CobrancasPage() {
   const [status, setStatus] = useState('todos');
   const [form, setForm] = useState<Form | null>(null);
   const [novoCliente, setNovoCliente] = useState(false);
-  const enviando = useRef(false);
+  const { run } = useSubmitOnce();
   const senha = usePasswordPrompt();
 
   const recarregar = useLatestLoad(
@@ -117,11 +118,10 @@ export function CobrancasPage() {
   const podeCriar = canCreate();
 
   const salvar = async () => {
-    if (!form || enviando.current) return;
+    if (!form) return;
     const cliente = clientes.find((c) => c.id === form.clienteId);
     if (!cliente) return showToast(COBRANCAS_PAGE_TEXTS.selecioneCliente, 'warning');
-    enviando.current = true;
-    try {
+    await run(async () => {
       const registro = registroDoForm(form, cliente);
       const editando = form.id !== null;
       const r = editando
@@ -134,9 +134,7 @@ export function CobrancasPage() {
       }
       showToast(editando ? COBRANCAS_PAGE_TEXTS.atualizada : COBRANCAS_PAGE_TEXTS.criada, 'success');
       setForm(null);
-    } finally {
-      enviando.current = false;
-    }
+    });
   };
 
   const editar = (c: Cobranca) =>

@@ -3,7 +3,7 @@
 //
 // Easy to get wrong: a double click on "Gerar" must not make two receipts
 // (two entries, a number twice): a submit while one runs is ignored.
-import { useDeferredValue, useMemo, useRef, useState } from 'react';
+import { useDeferredValue, useMemo, useState } from 'react';
 import { canCreate, canDelete } from '../../access/permissions';
 import { dataBr, lerDataLocal } from '../../finance/formato';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
@@ -25,6 +25,7 @@ import { FORM_VAZIO, ReciboFormModal, type Form } from './ReciboForm';
 import { NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 // Refusals the user fixes in the form are warnings; a failed save is an error.
 const AVISOS = new Set<string>([RECIBO_TEXTS.descricaoObrigatoria, RECIBO_TEXTS.valorInvalido, RECIBO_TEXTS.semCliente]);
@@ -68,7 +69,7 @@ export function ReciboPage() {
   const [fim, setFim] = useState(hoje);
   const [form, setForm] = useState<Form | null>(null);
   const [novoCliente, setNovoCliente] = useState(false);
-  const enviando = useRef(false);
+  const { run } = useSubmitOnce();
   const senha = usePasswordPrompt();
 
   const recarregar = useLatestLoad(
@@ -114,11 +115,10 @@ export function ReciboPage() {
   const podeExcluir = canDelete();
 
   const gerar = async () => {
-    if (!form || !podeCriar || enviando.current) return;
+    if (!form || !podeCriar) return;
     const valor = Number(form.valor);
     const cliente = clientes.find((c) => c.id === form.clienteId);
-    enviando.current = true;
-    try {
+    await run(async () => {
       const telefone = cliente?.telefone?.trim();
       const obs = form.observacoes.trim();
       const r = await gerarRecibo({
@@ -136,9 +136,7 @@ export function ReciboPage() {
         setForm(null);
         recarregar();
       } else showToast(storageFaultText(r.motivo), AVISOS.has(r.motivo) ? 'warning' : 'error');
-    } finally {
-      enviando.current = false;
-    }
+    });
   };
 
   const excluir = (r: Recibo) =>

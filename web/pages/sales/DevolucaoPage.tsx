@@ -1,7 +1,7 @@
 // Returns: the form that records money handed back on a sale, the list of
 // returns with their figures, and their deletion behind the deletion code.
 // Cards in `DevolucaoCard`, plain functions in `devolucao-model.ts`.
-import { startTransition, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { startTransition, useEffect, useMemo, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
 import { canCreate } from '../../access/permissions';
@@ -23,6 +23,7 @@ import { DevolucaoCard } from './DevolucaoCard';
 import { DEVOLUCAO_FORM_ID, DevolucaoFormulario, type DevolucaoForm } from './DevolucaoFormulario';
 import { filtrarDevolucoes, resumoDevolucoes } from './devolucao-model';
 import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 export const DEVOLUCAO_PAGE_TEXTS = {
   semCliente: '⚠️ Selecione um cliente.',
@@ -72,8 +73,7 @@ export function DevolucaoPage() {
   const [open, setOpen] = useState(false);
   const [form, setForm] = useState<DevolucaoForm>(EMPTY);
   const [, setTick] = useState(0);
-  const submitting = useRef(false);
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useSubmitOnce();
   const prompt = usePasswordPrompt();
 
   const load = useLatestLoad(
@@ -110,54 +110,50 @@ export function DevolucaoPage() {
   const submit = async (e?: FormEvent) => {
     e?.preventDefault();
     // A second click while the first runs would record a second return and exit.
-    if (submitting.current) return;
-    const cliente = listarClientes().find((c) => c.id === form.clienteId);
-    const venda = listarVendas().find((v) => v.id === form.vendaId);
-    if (!cliente) {
-      showToast(DEVOLUCAO_PAGE_TEXTS.semCliente, 'warning');
-      return;
-    }
-    if (!venda) {
-      showToast(DEVOLUCAO_PAGE_TEXTS.semVenda, 'warning');
-      return;
-    }
-    const parsed = Number.parseFloat(form.valor.replace(',', '.'));
-    const valor = Number.isFinite(parsed) ? parsed : 0;
-    if (valor <= 0) {
-      showToast(DEVOLUCAO_PAGE_TEXTS.valorInvalido, 'warning');
-      return;
-    }
-    const limite = limiteDevolucao(venda as Record<string, unknown>);
-    if (excedeLimite(valor, limite)) {
-      showToast(DEVOLUCAO_PAGE_TEXTS.acimaDoLimite(valor, limite), 'error');
-      return;
-    }
-    submitting.current = true;
-    setSaving(true);
-    try {
-      const r = await criarDevolucao({
-        vendaId: venda.id,
-        vendaNumero: numeroVenda(venda),
-        clienteId: cliente.id,
-        clienteNome: cliente.nome,
-        motivo: form.motivo,
-        itens: [],
-        valorDevolvido: valor,
-        ...(form.observacoes.trim() ? { observacoes: form.observacoes } : {}),
-      });
-      if (!r.ok) {
-        showToast(r.motivo, 'error');
+    await run(async () => {
+      const cliente = listarClientes().find((c) => c.id === form.clienteId);
+      const venda = listarVendas().find((v) => v.id === form.vendaId);
+      if (!cliente) {
+        showToast(DEVOLUCAO_PAGE_TEXTS.semCliente, 'warning');
         return;
       }
-      void load();
-      setForm(EMPTY);
-      setOpen(false);
-    } catch (err) {
-      showToast(errorText(err), 'error');
-    } finally {
-      submitting.current = false;
-      setSaving(false);
-    }
+      if (!venda) {
+        showToast(DEVOLUCAO_PAGE_TEXTS.semVenda, 'warning');
+        return;
+      }
+      const parsed = Number.parseFloat(form.valor.replace(',', '.'));
+      const valor = Number.isFinite(parsed) ? parsed : 0;
+      if (valor <= 0) {
+        showToast(DEVOLUCAO_PAGE_TEXTS.valorInvalido, 'warning');
+        return;
+      }
+      const limite = limiteDevolucao(venda as Record<string, unknown>);
+      if (excedeLimite(valor, limite)) {
+        showToast(DEVOLUCAO_PAGE_TEXTS.acimaDoLimite(valor, limite), 'error');
+        return;
+      }
+      try {
+        const r = await criarDevolucao({
+          vendaId: venda.id,
+          vendaNumero: numeroVenda(venda),
+          clienteId: cliente.id,
+          clienteNome: cliente.nome,
+          motivo: form.motivo,
+          itens: [],
+          valorDevolvido: valor,
+          ...(form.observacoes.trim() ? { observacoes: form.observacoes } : {}),
+        });
+        if (!r.ok) {
+          showToast(r.motivo, 'error');
+          return;
+        }
+        void load();
+        setForm(EMPTY);
+        setOpen(false);
+      } catch (err) {
+        showToast(errorText(err), 'error');
+      }
+    });
   };
 
   const excluir = (d: Devolucao) => {

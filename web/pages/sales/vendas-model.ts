@@ -15,7 +15,6 @@ import { formatMoney, normalizeSearch } from '../../format';
 
 export const VENDAS_PAGE_TEXTS = {
   semProdutosCadastrados: 'Cadastre produtos antes de adicionar itens à venda.',
-  submissaoEmAndamento: '[Vendas] Submissão já em andamento, ignorando clique duplo',
   semItens: '❌ Adicione pelo menos um produto antes de finalizar a venda!',
   manualInvalido: '❌ Items manuais devem ter nome e preço válidos!',
   descontoMaior: '❌ O desconto não pode ser maior que o total da venda!',

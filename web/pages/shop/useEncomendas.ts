@@ -1,7 +1,7 @@
 // The customer-orders page's data hook (orders and customers, reloaded on
 // their events, newest load wins) and its form hook (one submit at a time:
 // the flag is a ref as well as state, or a fast double click makes two).
-import { startTransition, useRef, useState, type FormEvent } from 'react';
+import { startTransition, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
 import { listarClientesAsync } from '../../shop/clientes';
 import { atualizarEncomenda, criarEncomenda, deletarEncomenda, ENCOMENDA_TEXTS, listarEncomendasAsync } from '../../shop/encomendas';
@@ -17,6 +17,7 @@ import {
   registroDaEncomenda,
   type EncomendaForm,
 } from './encomendas-model';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 // Refusals the user fixes in the form are warnings; a failed save is an error.
 const AVISOS = new Set<string>([ENCOMENDA_TEXTS.selecioneCliente, ENCOMENDA_TEXTS.quantidadeInvalida]);
@@ -47,8 +48,7 @@ export function useEncomendaForm(clientes: readonly Cliente[], reload: () => Pro
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<Encomenda | null>(null);
   const [form, setForm] = useState<EncomendaForm>(ENCOMENDA_FORM_VAZIO);
-  const [saving, setSaving] = useState(false);
-  const submitting = useRef(false);
+  const { busy: saving, run } = useSubmitOnce();
 
   const abrirNova = () => {
     setEditing(null);
@@ -69,30 +69,26 @@ export function useEncomendaForm(clientes: readonly Cliente[], reload: () => Pro
 
   const submit = async (ev?: FormEvent) => {
     ev?.preventDefault();
-    if (submitting.current) return;
     const cliente = clientes.find((c) => c.id === form.clienteId);
     if (!cliente) {
       showToast(ENCOMENDAS_PAGE_TEXTS.selecioneCliente, 'warning');
       return;
     }
     const quantidade = Number.parseInt(form.quantidade, 10);
-    submitting.current = true;
-    setSaving(true);
-    try {
-      const record = registroDaEncomenda(form, cliente, quantidade, editing);
-      const saved = editing ? await atualizarEncomenda(editing.id, record) : await criarEncomenda(record);
-      if (!saved.ok) {
-        showToast(storageFaultText(saved.motivo), AVISOS.has(saved.motivo) ? 'warning' : 'error');
-        return;
+    await run(async () => {
+      try {
+        const record = registroDaEncomenda(form, cliente, quantidade, editing);
+        const saved = editing ? await atualizarEncomenda(editing.id, record) : await criarEncomenda(record);
+        if (!saved.ok) {
+          showToast(storageFaultText(saved.motivo), AVISOS.has(saved.motivo) ? 'warning' : 'error');
+          return;
+        }
+        await reload();
+        fechar();
+      } catch (err) {
+        showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroSalvar), 'error');
       }
-      await reload();
-      fechar();
-    } catch (err) {
-      showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroSalvar), 'error');
-    } finally {
-      submitting.current = false;
-      setSaving(false);
-    }
+    });
   };
 
   const excluir = async (e: Encomenda) => {
