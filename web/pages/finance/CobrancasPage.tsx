@@ -35,6 +35,7 @@ import { criarClienteRapido, NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { LIMITE_DINHEIRO, lerNumero, NUMERO_TEXTS } from '../../format';
 
 export const COBRANCAS_PAGE_TEXTS = {
   kicker: 'Financeiro',
@@ -121,8 +122,13 @@ export function CobrancasPage() {
     if (!form) return;
     const cliente = clientes.find((c) => c.id === form.clienteId);
     if (!cliente) return showToast(COBRANCAS_PAGE_TEXTS.selecioneCliente, 'warning');
+    // unreadable goes on as not-a-number, which the service refuses with its rule's text
+    const lido = lerNumero(form.valor, LIMITE_DINHEIRO);
+    if (!lido.ok && lido.motivo !== NUMERO_TEXTS.invalido && !form.valor.trim().startsWith('-'))
+      return showToast(`${COBRANCA_TEXTS.valorInvalido} ${lido.motivo}`, 'warning');
+    const valor = lido.ok ? lido.valor : Number.NaN;
     await run(async () => {
-      const registro = registroDoForm(form, cliente);
+      const registro = registroDoForm(form, cliente, valor);
       const editando = form.id !== null;
       const r = editando
         ? await atualizarCobranca(form.id as string, registro)

@@ -26,6 +26,7 @@ import { NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { LIMITE_DINHEIRO, lerNumero, NUMERO_TEXTS } from '../../format';
 
 // Refusals the user fixes in the form are warnings; a failed save is an error.
 const AVISOS = new Set<string>([RECIBO_TEXTS.descricaoObrigatoria, RECIBO_TEXTS.valorInvalido, RECIBO_TEXTS.semCliente]);
@@ -116,7 +117,11 @@ export function ReciboPage() {
 
   const gerar = async () => {
     if (!form || !podeCriar) return;
-    const valor = Number(form.valor);
+    // unreadable goes on as not-a-number, which the receipt service refuses with its rule's text
+    const lido = lerNumero(form.valor, LIMITE_DINHEIRO);
+    if (!lido.ok && lido.motivo !== NUMERO_TEXTS.invalido && !form.valor.trim().startsWith('-'))
+      return showToast(`${RECIBO_TEXTS.valorInvalido} ${lido.motivo}`, 'warning');
+    const valor = lido.ok ? lido.valor : Number.NaN;
     const cliente = clientes.find((c) => c.id === form.clienteId);
     await run(async () => {
       const telefone = cliente?.telefone?.trim();

@@ -25,16 +25,17 @@ export function TaxasEditorModal({ taxas, storeId, onClose, onSaved }: TaxasEdit
   const salvar = async () => {
     await run(async () => {
       const debito = toRate(edicao.debito);
-      const credito = edicao.credito.map(toRate);
-      if (debito < 0 || debito > 100) {
+      const lidas = edicao.credito.map(toRate);
+      if (debito === null) {
         showToast(SIMULADOR_TEXTS.debitoFora, 'error');
         return;
       }
-      const fora = credito.findIndex((t) => t < 0 || t > 100);
+      const fora = lidas.findIndex((t) => t === null);
       if (fora >= 0) {
         showToast(SIMULADOR_TEXTS.creditoFora(fora + 1), 'error');
         return;
       }
+      const credito = lidas.map((t) => t ?? 0);
       try {
         const base = { taxa_fixa: 0, ativo: true, store_id: storeId };
         if (!(await salvarTaxaPagamento({ ...base, forma_pagamento: 'debito', parcelas: 1, taxa_percentual: debito }))) {

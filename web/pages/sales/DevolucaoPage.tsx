@@ -24,6 +24,7 @@ import { DEVOLUCAO_FORM_ID, DevolucaoFormulario, type DevolucaoForm } from './De
 import { filtrarDevolucoes, resumoDevolucoes } from './devolucao-model';
 import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { LIMITE_DINHEIRO, lerNumero, NUMERO_TEXTS } from '../../format';
 
 export const DEVOLUCAO_PAGE_TEXTS = {
   semCliente: '⚠️ Selecione um cliente.',
@@ -121,12 +122,13 @@ export function DevolucaoPage() {
         showToast(DEVOLUCAO_PAGE_TEXTS.semVenda, 'warning');
         return;
       }
-      const parsed = Number.parseFloat(form.valor.replace(',', '.'));
-      const valor = Number.isFinite(parsed) ? parsed : 0;
-      if (valor <= 0) {
-        showToast(DEVOLUCAO_PAGE_TEXTS.valorInvalido, 'warning');
+      const lido = lerNumero(form.valor, LIMITE_DINHEIRO);
+      if (!lido.ok || lido.valor <= 0) {
+        const limite = !lido.ok && lido.motivo !== NUMERO_TEXTS.invalido && !form.valor.trim().startsWith('-') ? ` ${lido.motivo}` : '';
+        showToast(`${DEVOLUCAO_PAGE_TEXTS.valorInvalido}${limite}`, 'warning');
         return;
       }
+      const valor = lido.valor;
       const limite = limiteDevolucao(venda as Record<string, unknown>);
       if (excedeLimite(valor, limite)) {
         showToast(DEVOLUCAO_PAGE_TEXTS.acimaDoLimite(valor, limite), 'error');

@@ -19,6 +19,7 @@ import { getActiveStoreId, storageFaultText } from '../../data';
 import {
   chaveLoja,
   comporDefeitos,
+  motivoDosValores,
   decidirTermos,
   gravarTecnicoFixo,
   lerTecnicoFixo,
@@ -157,6 +158,11 @@ export function OrdensPage() {
       }
       if (!comporDefeitos(form.defeitos_selecionados, form.defeito_descricao).defeito) {
         showToast(ORDENS_PAGE_TEXTS.semDefeito, 'warning');
+        return;
+      }
+      const valores = motivoDosValores(form);
+      if (valores) {
+        showToast(valores, 'warning');
         return;
       }
       // a locked months select shows, and so saves, the settings' months

@@ -50,7 +50,7 @@ async function escolherNoEstoque(titulo: string) {
 }
 
 describe('the price', () => {
-  it.each(['', '0', '-1', 'abc'])('%j is refused before anything is written', async (preco) => {
+  it.each(['', '0', '-1', 'abc', '1e308', '1e3'])('%j is refused before anything is written', async (preco) => {
     await criarUsado({ titulo: 'iPhone X', valorCompra: 500 });
     await renderPage();
     fireEvent.change(precoInput(), { target: { value: preco } });

@@ -27,6 +27,7 @@ import {
 } from './compra-usados-model';
 import { PESSOA_VAZIA, pessoaInput, pessoaInvalida, text, USADOS_RELOAD_EVENTS, type AparelhoCampos, type PessoaCampos } from './usados-shared';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { LIMITE_DINHEIRO, lerCampoNumero } from '../../format';
 
 export function useCompraUsadosData() {
   const [pessoas, setPessoas] = useState<Pessoa[]>([]);
@@ -150,6 +151,12 @@ export function useCompraForm({ termos, reload, onPessoas }: CompraFormDeps) {
       showToast(COMPRA_TEXTS.tituloObrigatorio, 'warning');
       return;
     }
+    // empty is 0, as the purchase has always taken it
+    const preco = device.valorCompra.trim() === '' ? null : lerCampoNumero(COMPRA_TEXTS.campoValor, device.valorCompra, LIMITE_DINHEIRO);
+    if (preco && !preco.ok) {
+      showToast(preco.motivo, 'warning');
+      return;
+    }
     await run(async () => {
       try {
         if (!seller.nome.trim()) {
@@ -168,11 +175,10 @@ export function useCompraForm({ termos, reload, onPessoas }: CompraFormDeps) {
         }
         const vendedor = pessoa.pessoa;
         onPessoas(listarPessoas());
-        const valor = Number.parseFloat(device.valorCompra);
         const input: Record<string, unknown> = {
           vendedorId: vendedor.id,
           titulo: device.titulo,
-          valorCompra: Number.isFinite(valor) ? valor : 0,
+          valorCompra: preco ? preco.valor : 0,
           formaPagamento: device.formaPagamento || 'dinheiro',
           termos_compra_snapshot: termos,
         };

@@ -18,6 +18,7 @@ import {
   type EncomendaForm,
 } from './encomendas-model';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerCampoNumero, lerNumero } from '../../format';
 
 // Refusals the user fixes in the form are warnings; a failed save is an error.
 const AVISOS = new Set<string>([ENCOMENDA_TEXTS.selecioneCliente, ENCOMENDA_TEXTS.quantidadeInvalida]);
@@ -74,10 +75,17 @@ export function useEncomendaForm(clientes: readonly Cliente[], reload: () => Pro
       showToast(ENCOMENDAS_PAGE_TEXTS.selecioneCliente, 'warning');
       return;
     }
-    const quantidade = Number.parseInt(form.quantidade, 10);
+    // An unreadable quantity goes on as not-a-number: the order service refuses it with its rule's text.
+    const lida = lerNumero(form.quantidade, LIMITE_QUANTIDADE);
+    const quantidade = lida.ok ? lida.valor : Number.NaN;
+    const valor = form.valor.trim() === '' ? null : lerCampoNumero(ENCOMENDAS_PAGE_TEXTS.campoValor, form.valor, LIMITE_DINHEIRO);
+    if (valor && !valor.ok) {
+      showToast(valor.motivo, 'warning');
+      return;
+    }
     await run(async () => {
       try {
-        const record = registroDaEncomenda(form, cliente, quantidade, editing);
+        const record = registroDaEncomenda(form, cliente, quantidade, editing, valor?.valor);
         const saved = editing ? await atualizarEncomenda(editing.id, record) : await criarEncomenda(record);
         if (!saved.ok) {
           showToast(storageFaultText(saved.motivo), AVISOS.has(saved.motivo) ? 'warning' : 'error');

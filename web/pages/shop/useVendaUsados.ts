@@ -27,6 +27,7 @@ import { useLatestLoad } from '../../ui/useLatestLoad';
 import { PESSOA_VAZIA, pessoaInput, pessoaInvalida, text, USADOS_RELOAD_EVENTS, type AparelhoCampos, type PessoaCampos } from './usados-shared';
 import { buildVendaUsadoPrintData, clampMonths, VENDA_USADOS_TEXTS, WARRANTY_KEYS, type Ultima } from './venda-usados-model';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { LIMITE_DINHEIRO, lerNumero, NUMERO_TEXTS } from '../../format';
 
 export function useVendaUsadosData() {
   const [pessoas, setPessoas] = useState<Pessoa[]>([]);
@@ -188,11 +189,17 @@ export function useVendaForm({ pessoas, garantia, onComprador, onVendida, reload
       setErro('');
       setOk('');
       try {
-        const valor = Number(preco.replace(',', '.'));
-        if (preco.trim() === '' || !Number.isFinite(valor) || valor <= 0) {
+        const lido = lerNumero(preco, LIMITE_DINHEIRO);
+        // below zero or unreadable the field's own text says it all; past the top, the limit is named
+        if (lido.ok ? lido.valor <= 0 : lido.motivo === NUMERO_TEXTS.invalido || preco.trim().startsWith('-')) {
           setErro(VENDA_USADOS_TEXTS.valorInvalido);
           return;
         }
+        if (!lido.ok) {
+          setErro(`${VENDA_USADOS_TEXTS.valorInvalido}. ${lido.motivo}`);
+          return;
+        }
+        const valor = lido.valor;
         let comprador: Pessoa | null = compradorId ? (pessoas.find((p) => p.id === compradorId) ?? null) : null;
         if (!compradorId && novo.nome.trim()) {
           const invalido = pessoaInvalida(novo);
