@@ -6,7 +6,7 @@ import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
 import { canCreate } from '../../access/permissions';
 import { formatNumeroVenda } from '../../printing/documents';
-import { criarDevolucao, deletarDevolucao, DEVOLUCAO_EVENTS, excedeLimite, limiteDevolucao, listarDevolucoes } from '../../sales/devolucoes';
+import { criarDevolucao, deletarDevolucao, DEVOLUCAO_EVENTS, DEVOLUCAO_TEXTS, listarDevolucoes } from '../../sales/devolucoes';
 import type { Devolucao, Venda } from '../../sales/types';
 import { listarVendas, VENDA_EVENTS } from '../../sales/vendas';
 import { listarClientes } from '../../shop/clientes';
@@ -18,20 +18,16 @@ import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
-import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { DevolucaoCard } from './DevolucaoCard';
 import { DEVOLUCAO_FORM_ID, DevolucaoFormulario, type DevolucaoForm } from './DevolucaoFormulario';
 import { filtrarDevolucoes, resumoDevolucoes } from './devolucao-model';
-import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
+import { REPO_EVENTS, STORE_CHANGED_EVENT, storageFaultText } from '../../data';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
-import { LIMITE_DINHEIRO, lerNumero, NUMERO_TEXTS } from '../../format';
+import { formatMoney, LIMITE_DINHEIRO, lerNumero, normalizeSearch, NUMERO_TEXTS, pluralCount } from '../../format';
 
 export const DEVOLUCAO_PAGE_TEXTS = {
   semCliente: '⚠️ Selecione um cliente.',
   semVenda: '⚠️ Selecione a venda que está sendo devolvida.',
-  valorInvalido: '⚠️ Informe um valor devolvido válido.',
-  acimaDoLimite: (valor: number, limite: number) =>
-    `⚠️ Valor devolvido (${formatMoney(valor)}) não pode ser maior que o total da venda (${formatMoney(limite)}).`,
   excluida: '✅ Devolução excluída e estornada no fluxo de caixa!',
   erroExcluir: '❌ Erro ao excluir devolução.',
   confirmarTitulo: '🔐 Confirmar Exclusão de Devolução',
@@ -122,18 +118,14 @@ export function DevolucaoPage() {
         showToast(DEVOLUCAO_PAGE_TEXTS.semVenda, 'warning');
         return;
       }
+      // past the money limit the limit is named; other unreadable text goes
+      // on as not-a-number, which the return service refuses with its rule's text
       const lido = lerNumero(form.valor, LIMITE_DINHEIRO);
-      if (!lido.ok || lido.valor <= 0) {
-        const limite = !lido.ok && lido.motivo !== NUMERO_TEXTS.invalido && !form.valor.trim().startsWith('-') ? ` ${lido.motivo}` : '';
-        showToast(`${DEVOLUCAO_PAGE_TEXTS.valorInvalido}${limite}`, 'warning');
+      if (!lido.ok && lido.motivo !== NUMERO_TEXTS.invalido && !form.valor.trim().startsWith('-')) {
+        showToast(`${DEVOLUCAO_TEXTS.valorInvalido} ${lido.motivo}`, 'warning');
         return;
       }
-      const valor = lido.valor;
-      const limite = limiteDevolucao(venda as Record<string, unknown>);
-      if (excedeLimite(valor, limite)) {
-        showToast(DEVOLUCAO_PAGE_TEXTS.acimaDoLimite(valor, limite), 'error');
-        return;
-      }
+      const valor = lido.ok ? lido.valor : Number.NaN;
       try {
         const r = await criarDevolucao({
           vendaId: venda.id,
@@ -146,7 +138,7 @@ export function DevolucaoPage() {
           ...(form.observacoes.trim() ? { observacoes: form.observacoes } : {}),
         });
         if (!r.ok) {
-          showToast(r.motivo, 'error');
+          showToast(storageFaultText(r.motivo), r.motivo === DEVOLUCAO_TEXTS.valorInvalido ? 'warning' : 'error');
           return;
         }
         void load();
