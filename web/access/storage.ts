@@ -3,12 +3,14 @@
 // preferences). These keys are read and written under their own names, not
 // through the store-scoped helpers of the data store.
 
+import { storage } from '../platform';
+
 type Area = 'local' | 'session';
 
 function area(which: Area): Storage | null {
   try {
-    const s = which === 'local' ? globalThis.localStorage : globalThis.sessionStorage;
-    return s ?? null;
+    if (which === 'local') return storage();
+    return globalThis.sessionStorage ?? null;
   } catch {
     return null;
   }

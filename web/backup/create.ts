@@ -29,7 +29,7 @@ import {
 import { getCompany } from '../access/company';
 import { getUsuario } from '../access/usuario';
 import { logger } from '../diagnostics';
-import { bytesToBase64, dialog, errorText, fs, path } from '../platform';
+import { bytesToBase64, dialog, errorText, fs, path, storage } from '../platform';
 import {
   BACKUP_COLLECTIONS,
   BACKUP_FORMAT_VERSION,
@@ -135,7 +135,8 @@ function storeIdFromPrefix(): string | null {
 function localStorageEntries(accept: (key: string) => boolean, onError: string): Record<string, string> {
   const out: Record<string, string> = {};
   try {
-    const ls = globalThis.localStorage;
+    const ls = storage();
+    if (!ls) return out;
     for (let i = 0; i < ls.length; i += 1) {
       const key = ls.key(i);
       if (key === null || !accept(key)) continue;
@@ -321,7 +322,7 @@ const SETTLE_WRITES_MS = 3000;
 async function migrateLegacyLists(): Promise<void> {
   const legacy = COLLECTION_TABLE.filter((c) => {
     try {
-      return globalThis.localStorage?.getItem(scopedStorageKey(c.tableKey)) != null;
+      return storage()?.getItem(scopedStorageKey(c.tableKey)) != null;
     } catch {
       return false;
     }

@@ -20,7 +20,7 @@ import {
   boundedListJson,
   SNAPSHOT_LIMIT_CHARS,
 } from '../data';
-import { invoke } from '../platform';
+import { invoke, storage } from '../platform';
 import { BACKUP_COLLECTIONS } from './format';
 import type { HeldBackup } from './held';
 import { restoreHeldOnHost } from './host-backup';
@@ -167,7 +167,9 @@ export function restoredFromArrays(arrays: Record<string, Item[]>): RestoredColl
 function writeSnapshot(key: string, text: string | undefined): boolean {
   if (text === undefined) return false;
   try {
-    globalThis.localStorage.setItem(scopedStorageKey(key), text);
+    const local = storage();
+    if (!local) return false;
+    local.setItem(scopedStorageKey(key), text);
     return true;
   } catch {
     return false;

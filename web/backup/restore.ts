@@ -27,13 +27,16 @@ import {
   openStoreDatabase,
   persistStoreId,
   readScopedJson,
+  REPO_EVENTS,
   RESTORE_FINISHED_STORAGE_KEY,
+  STORE_CHANGED_EVENT,
 } from '../data';
 import { getCurrentSession } from '../access/session';
 import { COMPANY_OPTIONAL_FIELDS as COMPANY_FIELDS, saveCompany, type CompanyFields } from '../access/company';
 import { appendDiagLog, logger } from '../diagnostics';
 import { dispatchStorageEvent, emitEvent } from '../events';
 import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
+import { MOVIMENTACAO_EVENTS } from '../ledger/movimentacoes';
 import {
   BACKUP_COLLECTIONS,
   BACKUP_KV_KEYS,
@@ -46,7 +49,7 @@ import {
 } from './format';
 import { saveBytesToAppData } from './file-save';
 import { beginAttachmentReplacement, type AttachmentReplacement } from './attachments';
-import { base64ToBytes, errorText, invoke } from '../platform';
+import { base64ToBytes, errorText, invoke, storage } from '../platform';
 import { BACKUPS_FOLDER, writeActiveDbManifest } from './create';
 import {
   RESTORE_RECORDS_TEXTS,
@@ -78,6 +81,7 @@ export interface RestoreOptions {
 }
 
 export const RESTORE_TEXTS = {
+  noLocalStorage: 'armazenamento local indisponível',
   adminOnly: 'Apenas administradores podem restaurar backups.',
   existingData: 'Dados existentes encontrados. Confirme a sobrescrita.',
   otherClient: 'Este backup pertence a outro CLIENT_ID. Apenas a conta principal pode restaurar backups de outro cliente.',
@@ -192,7 +196,9 @@ export async function pinRestoreStore(storeId: string): Promise<void> {
 
 function writeLocal(key: string, value: string, onError: string): void {
   try {
-    localStorage.setItem(key, value);
+    const local = storage();
+    if (!local) throw new Error(RESTORE_TEXTS.noLocalStorage);
+    local.setItem(key, value);
   } catch (error) {
     logger.warn(onError, error);
   }
@@ -366,9 +372,9 @@ function countCheck(document: Doc, counts: Record<string, number>): string[] {
 }
 
 function fireRestoredEvents(storeId: string): void {
-  emitEvent('kestrova:sqlite-ready');
-  emitEvent('kestrova:store-changed', { storeId });
-  emitEvent('kestrova-movimentacao-criada', { source: 'backup-restore' });
+  emitEvent(REPO_EVENTS.sqliteReady);
+  emitEvent(STORE_CHANGED_EVENT, { storeId });
+  emitEvent(MOVIMENTACAO_EVENTS.criada, { source: 'backup-restore' });
   dispatchStorageEvent(RESTORED_STORAGE_KEY, String(Date.now()));
 }
 

@@ -23,7 +23,3 @@ export function setDataStoreFlag(name: DataStoreFlag, value: unknown): void {
 export function getDataStoreFlag(name: DataStoreFlag): unknown {
   return (globalThis as unknown as FlagHolder)[name];
 }
-
-// The one `emitEvent` under an old name, still called by the local store's
-// file; it goes when that file calls `emitEvent` itself.
-export { emitEvent as dispatchWindowEvent } from '../events';

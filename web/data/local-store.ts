@@ -6,7 +6,7 @@
 // a caller for a storage failure.
 import { errorText, hasErrorCode, type ErrorCode } from '../platform';
 import { logger } from '../diagnostics/logger';
-import { dispatchStorageEvent, matchesStorageKey } from '../events';
+import { dispatchStorageEvent, emitEvent, matchesStorageKey } from '../events';
 import { describeStoreDb, openStoreDatabase, type SqlStatementRunner, type StoreConnection } from './db';
 import { dataKeyFile, decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
 import { beginWrite, endWrite } from './pending';
@@ -14,7 +14,7 @@ import { readScopedJson, removeScopedKey, scopedStorageKey } from './scoped-stor
 import { boundedListJson, openSealedFields, openSealedSnapshot, parseStoredSnapshot, sealSnapshot } from './snapshot';
 import { notePlainRecordWrite } from './reseal';
 import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
-import { dispatchWindowEvent, setDataStoreFlag } from './flags';
+import { setDataStoreFlag } from './flags';
 import { announceRecords, type RecordChangeKind } from './change-feed';
 import { storage } from '../platform/storage';
 
@@ -141,7 +141,7 @@ export function installRepoChangeBus(): void {
     const message = event.data as RepoBusMessage | null;
     if (!message || message.v !== 1) return;
     dispatchStorageEvent(`kestrova:${message.storeId}:${message.tableKey}`, String(message.ts));
-    dispatchWindowEvent(REPO_EVENTS.repoChanged, {
+    emitEvent(REPO_EVENTS.repoChanged, {
       storeId: message.storeId,
       tableKey: message.tableKey,
       ts: message.ts,
@@ -162,7 +162,7 @@ export function closeRepoChangeBus(): void {
 
 export function publishRepoChange(storeId: string, tableKey: string, ts: number = Date.now()): void {
   const message: RepoBusMessage = { v: 1, storeId, tableKey, ts };
-  dispatchWindowEvent(REPO_EVENTS.repoChanged, message);
+  emitEvent(REPO_EVENTS.repoChanged, message);
   try {
     repoChannel?.postMessage(message);
   } catch {
@@ -373,7 +373,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
         logger.error(text);
         setDataStoreFlag('__kestrovaDbCorrupted', true);
         setDataStoreFlag('__kestrovaSqliteError', text);
-        dispatchWindowEvent(REPO_EVENTS.sqliteFailed, { tableKey, error: text });
+        emitEvent(REPO_EVENTS.sqliteFailed, { tableKey, error: text });
         this.lastLoadOk = false;
         this.applyPreloadResult(scope, revision, []);
         return 0;
@@ -382,13 +382,13 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       this.applyPreloadResult(scope, revision, items);
       setDataStoreFlag('__kestrovaDbCorrupted', false);
       setDataStoreFlag('__kestrovaSqliteError', null);
-      dispatchWindowEvent(REPO_EVENTS.sqliteReady, { tableKey });
+      emitEvent(REPO_EVENTS.sqliteReady, { tableKey });
       return items.length;
     } catch (err) {
       const error = errorText(err, LOCAL_STORE_TEXTS.loadFallback);
       setDataStoreFlag('__kestrovaSqliteError', error);
       setDataStoreFlag('__kestrovaDbCorrupted', true);
-      dispatchWindowEvent(REPO_EVENTS.sqliteFailed, { tableKey, error });
+      emitEvent(REPO_EVENTS.sqliteFailed, { tableKey, error });
       this.trace('preload_fallback', { error });
       this.lastLoadOk = false;
       const fallback = await this.readFallbackList();
@@ -1113,8 +1113,8 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     }
     const change: RepoChange = { storeId, tableKey: this.storageKey, op, count, ts };
     if (itemId !== undefined) change.itemId = itemId;
-    dispatchWindowEvent(REPO_EVENTS.repoChanged, change);
-    dispatchWindowEvent(REPO_EVENTS.writeVerified, change);
+    emitEvent(REPO_EVENTS.repoChanged, change);
+    emitEvent(REPO_EVENTS.writeVerified, change);
   }
 
   private emitDesktopWriteFailure(op: RepoOp, err: unknown, extra: { itemId?: string; count?: number }): void {
@@ -1122,7 +1122,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     logger.error(text);
     setDataStoreFlag('__kestrovaSqliteError', text);
     setDataStoreFlag('__kestrovaDbCorrupted', true);
-    dispatchWindowEvent(REPO_EVENTS.sqliteWriteFailed, { tableKey: this.storageKey, op, ...extra, error: text });
+    emitEvent(REPO_EVENTS.sqliteWriteFailed, { tableKey: this.storageKey, op, ...extra, error: text });
   }
 
   private trace(event: string, fields: Record<string, unknown>): void {

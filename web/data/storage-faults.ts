@@ -17,7 +17,7 @@
 // - the start-up check (`checkStoreAtStart`) runs before anything may make a
 //   new store identifier: a store that cannot be read is not a first start.
 import { errorCode, type ErrorCode } from '../platform';
-import { dispatchWindowEvent } from './flags';
+import { emitEvent } from '../events';
 
 export type StorageFault = 'full' | 'protected' | 'gone';
 
@@ -79,7 +79,7 @@ export function noteStorageFailure(err: unknown): StorageFault | null {
   const fault = storageFault(err);
   if (fault === null || current === 'gone' || current === fault) return fault;
   current = fault;
-  dispatchWindowEvent(STORAGE_FAULT_EVENT, { fault, text: STORAGE_FAULT_TEXTS[fault] } satisfies StorageFaultDetail);
+  emitEvent(STORAGE_FAULT_EVENT, { fault, text: STORAGE_FAULT_TEXTS[fault] } satisfies StorageFaultDetail);
   return fault;
 }
 

@@ -3,7 +3,7 @@
 // mirrors it first. Any status may follow any other, set by hand only.
 //
 // Easy to get wrong:
-// - a service answers null/false and leaves the stored row as it was
+// - a service answers a refusal/false and leaves the stored row as it was
 //   whenever the ledger could not follow (posting or reversal not written);
 // - the patch is laid over the stored row: a key sent without a value
 //   (`formaPagamento`, `dataPagamento`, `observacoes` when leaving `paga`)
@@ -38,6 +38,8 @@ export interface Cobranca {
 
 export type CobrancaInput = Omit<Cobranca, 'id' | 'dataCriacao' | 'storeId'>;
 
+export type CobrancaResult = { ok: true; cobranca: Cobranca } | { ok: false; motivo: string };
+
 export const STATUS_COBRANCA_LABELS: Record<StatusCobranca, string> = {
   pendente: 'Pendente',
   paga: 'Paga',
@@ -54,6 +56,9 @@ export const COBRANCA_EVENTS = {
 
 export const COBRANCA_TEXTS = {
   semLoja: 'store_id não configurado',
+  valorInvalido: '⚠️ O valor da cobrança deve ser maior que R$ 0,00.',
+  falhaCriar: 'Falha ao criar cobrança. O registro não foi persistido no banco local.',
+  falhaSalvar: 'Falha ao salvar cobrança. Nenhuma alteração foi confirmada no financeiro local.',
   falhaPersistir: '[Cobrancas] Falha ao persistir cobrança no repositório local.',
   falhaLancamentoCriacao: (id: string) => `[Cobrancas] Falha ao criar lançamento financeiro da cobrança ${id}. Registro removido.`,
   falhaLancamento: (id: string) => `[Cobrancas] Falha ao criar lançamento financeiro da cobrança ${id}. Rollback aplicado.`,
@@ -128,9 +133,18 @@ async function estornar(c: Cobranca, motivo: string): Promise<string | null> {
   return null;
 }
 
-export async function criarCobranca(dados: CobrancaInput): Promise<Cobranca | null> {
+const NAO_CRIADA = { ok: false, motivo: COBRANCA_TEXTS.falhaCriar } as const;
+const NAO_SALVA = { ok: false, motivo: COBRANCA_TEXTS.falhaSalvar } as const;
+
+// An amount owed is a finite number of reais above zero.
+function valorValido(valor: unknown): boolean {
+  return typeof valor === 'number' && Number.isFinite(valor) && valor > 0;
+}
+
+export async function criarCobranca(dados: CobrancaInput): Promise<CobrancaResult> {
+  if (!valorValido(dados?.valor)) return { ok: false, motivo: COBRANCA_TEXTS.valorInvalido };
   const storeId = requireStoreId('Cobrancas');
-  if (!storeId) throw new Error(COBRANCA_TEXTS.semLoja);
+  if (!storeId) return { ok: false, motivo: COBRANCA_TEXTS.semLoja };
   const record: Cobranca = { ...(dados as Cobranca), id: generateId(), dataCriacao: new Date().toISOString(), storeId };
   let saved: Cobranca | null = null;
   try {
@@ -140,7 +154,7 @@ export async function criarCobranca(dados: CobrancaInput): Promise<Cobranca | nu
   }
   if (!saved) {
     logger.error(COBRANCA_TEXTS.falhaPersistir);
-    return null;
+    return NAO_CRIADA;
   }
   if (saved.status === 'paga' && !(await criarLancamentoCobranca(saved))) {
     logger.error(COBRANCA_TEXTS.falhaLancamentoCriacao(saved.id));
@@ -149,10 +163,10 @@ export async function criarCobranca(dados: CobrancaInput): Promise<Cobranca | nu
     } catch {
       // the reconciliation of receivables is by hand: logged above
     }
-    return null;
+    return NAO_CRIADA;
   }
   emitChangeEvent(COBRANCA_EVENTS.criada, { cobrancaId: saved.id }, COBRANCA_EVENTS.storage);
-  return saved;
+  return { ok: true, cobranca: saved };
 }
 
 async function restaurar(stored: Cobranca): Promise<void> {
@@ -164,9 +178,10 @@ async function restaurar(stored: Cobranca): Promise<void> {
   }
 }
 
-export async function atualizarCobranca(id: string, patch: Partial<Cobranca>): Promise<Cobranca | null> {
+export async function atualizarCobranca(id: string, patch: Partial<Cobranca>): Promise<CobrancaResult> {
+  if (patch && 'valor' in patch && !valorValido(patch.valor)) return { ok: false, motivo: COBRANCA_TEXTS.valorInvalido };
   const stored = await lerCobranca(id);
-  if (!stored) return null;
+  if (!stored) return NAO_SALVA;
   const merged: Cobranca = { ...stored };
   for (const [key, value] of Object.entries(patch ?? {})) {
     if (value === undefined) delete merged[key];
@@ -179,7 +194,7 @@ export async function atualizarCobranca(id: string, patch: Partial<Cobranca>): P
   } catch {
     saved = null;
   }
-  if (!saved) return null;
+  if (!saved) return NAO_SALVA;
   const eraPaga = stored.status === 'paga';
   const novoStatus = patch && 'status' in patch ? patch.status : undefined;
   try {
@@ -187,7 +202,7 @@ export async function atualizarCobranca(id: string, patch: Partial<Cobranca>): P
       if (!(await criarLancamentoCobranca(saved))) {
         await restaurar(stored);
         logger.error(COBRANCA_TEXTS.falhaLancamento(id));
-        return null;
+        return NAO_SALVA;
       }
     } else if (novoStatus !== undefined && novoStatus !== 'paga' && eraPaga) {
       // A reversal that was not written leaves the entry live: the status
@@ -196,16 +211,16 @@ export async function atualizarCobranca(id: string, patch: Partial<Cobranca>): P
       if (falha) {
         await restaurar(stored);
         logger.error(COBRANCA_TEXTS.falhaEstorno(id), falha);
-        return null;
+        return NAO_SALVA;
       }
     }
   } catch (err) {
     logger.error(COBRANCA_TEXTS.erroFinanceiro, err);
     await restaurar(stored);
-    return null;
+    return NAO_SALVA;
   }
   emitChangeEvent(COBRANCA_EVENTS.atualizada, { cobrancaId: id }, COBRANCA_EVENTS.storage);
-  return saved;
+  return { ok: true, cobranca: saved };
 }
 
 export async function deletarCobranca(id: string): Promise<boolean> {

@@ -36,6 +36,8 @@ export interface Recibo {
 
 export type ReciboInput = Omit<Recibo, 'id' | 'numero' | 'data' | 'storeId'>;
 
+export type ReciboResult = { ok: true; recibo: Recibo } | { ok: false; motivo: string };
+
 export const TIPO_RECIBO_LABELS: Record<string, string> = {
   venda: 'Venda',
   servico: 'Ordem de Serviço',
@@ -58,6 +60,10 @@ export const RECIBO_EVENTS = {
 
 export const RECIBO_TEXTS = {
   semLoja: 'store_id não configurado',
+  descricaoObrigatoria: 'Descrição é obrigatória.',
+  valorInvalido: 'Informe um valor válido.',
+  semCliente: 'Selecione um cliente ou informe o nome.',
+  falhaGerar: 'Falha ao gerar recibo. Nada foi registrado.',
   lojaInvalida: '[Recibos] store_id inválido/ausente',
   falhaSalvar: '[Recibos] Falha ao salvar recibo no repositório local.',
   falhaMovimentacao: '[Recibos] Falha ao criar movimentação (recibo continuou):',
@@ -90,11 +96,23 @@ export function proximoNumeroRecibo(recibos: readonly Pick<Recibo, 'numero'>[]):
   return String(max + 1).padStart(4, '0');
 }
 
-export async function gerarRecibo(dados: ReciboInput): Promise<Recibo | null> {
+const blank = (v: unknown) => typeof v !== 'string' || v.trim() === '';
+
+// A receipt says what was paid, by whom, and an amount of reais above zero.
+function motivoDaRegra(dados: ReciboInput): string | null {
+  if (!dados || blank(dados.descricao)) return RECIBO_TEXTS.descricaoObrigatoria;
+  if (typeof dados.valor !== 'number' || !Number.isFinite(dados.valor) || !(dados.valor > 0)) return RECIBO_TEXTS.valorInvalido;
+  if (blank(dados.clienteNome)) return RECIBO_TEXTS.semCliente;
+  return null;
+}
+
+export async function gerarRecibo(dados: ReciboInput): Promise<ReciboResult> {
+  const motivo = motivoDaRegra(dados);
+  if (motivo) return { ok: false, motivo };
   const storeId = requireStoreId('Recibos.gerarRecibo');
   if (!storeId) {
     logger.error(RECIBO_TEXTS.lojaInvalida);
-    throw new Error(RECIBO_TEXTS.semLoja);
+    return { ok: false, motivo: RECIBO_TEXTS.semLoja };
   }
   const existentes = (await recibosRepo.listAsync()) as Recibo[];
   // The store's receipt counter (started from the highest stored number),
@@ -115,24 +133,22 @@ export async function gerarRecibo(dados: ReciboInput): Promise<Recibo | null> {
   }
   if (!saved) {
     logger.error(RECIBO_TEXTS.falhaSalvar);
-    return null;
+    return { ok: false, motivo: RECIBO_TEXTS.falhaGerar };
   }
-  if (typeof saved.valor === 'number' && saved.valor > 0) {
-    try {
-      const nome = typeof saved.clienteNome === 'string' ? saved.clienteNome.trim() : '';
-      const mov = await criarMovimentacao('entrada', saved.valor, quemAgePorEmail(), RECIBO_TEXTS.descEntrada(saved.numero, nome), {
-        origem_tipo: 'manual',
-        origem_id: saved.id,
-        categoria: 'recibo',
-        forma_pagamento: saved.formaPagamento,
-      });
-      if (!mov) logger.error(RECIBO_TEXTS.falhaMovimentacao, saved.id);
-    } catch (err) {
-      logger.error(RECIBO_TEXTS.falhaMovimentacao, err);
-    }
+  try {
+    const nome = typeof saved.clienteNome === 'string' ? saved.clienteNome.trim() : '';
+    const mov = await criarMovimentacao('entrada', saved.valor, quemAgePorEmail(), RECIBO_TEXTS.descEntrada(saved.numero, nome), {
+      origem_tipo: 'manual',
+      origem_id: saved.id,
+      categoria: 'recibo',
+      forma_pagamento: saved.formaPagamento,
+    });
+    if (!mov) logger.error(RECIBO_TEXTS.falhaMovimentacao, saved.id);
+  } catch (err) {
+    logger.error(RECIBO_TEXTS.falhaMovimentacao, err);
   }
   emitChangeEvent(RECIBO_EVENTS.criado, { reciboId: saved.id }, RECIBO_EVENTS.storage);
-  return saved;
+  return { ok: true, recibo: saved };
 }
 
 export async function deletarRecibo(id: string): Promise<boolean> {

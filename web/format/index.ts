@@ -15,7 +15,7 @@
 //   "pelicula" stops finding "Película".
 export { formatMoney, formatMoneyAscii, formatAmount } from './money';
 export { plural, pluralCount } from './plural';
-export { NUMERO_TEXTS, LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero } from './number';
+export { NUMERO_TEXTS, LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero, lerCampoNumero } from './number';
 export type { LimitesNumero, LeituraNumero } from './number';
 export {
   DOCUMENT_TEXTS,

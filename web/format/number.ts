@@ -48,3 +48,9 @@ export function lerNumero(texto: string, limites: LimitesNumero): LeituraNumero 
   }
   return { ok: true, valor: valor === 0 ? 0 : valor };
 }
+
+/** As `lerNumero`, the refusal led by the field's label ("Valor: …"), for a form that names which field to fix. */
+export function lerCampoNumero(rotulo: string, texto: string, limites: LimitesNumero): LeituraNumero {
+  const lido = lerNumero(texto, limites);
+  return lido.ok ? lido : { ok: false, motivo: `${rotulo}: ${lido.motivo}` };
+}

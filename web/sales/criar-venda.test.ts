@@ -506,7 +506,7 @@ describe('stock moved against the stored product', () => {
       const held = w.faults.hold(kvCounterRead);
       const a = w.sales.criarVenda(venda([linha(w.a, 2, 10)]));
       await held.arrived;
-      expect(await w.sales.moverEstoque(w.a, -1)).toMatchObject({ estoque: 4 });
+      expect(await w.sales.moverEstoque(w.a, -1)).toMatchObject({ ok: true, produto: { estoque: 4 } });
       // an edit of the price from a form that showed the stock before that move
       expect(await w.sales.atualizarProduto(w.a, { preco: 12, estoque: 5 }, { estoque: 5 })).toMatchObject({
         ok: true,

@@ -32,6 +32,22 @@ describe('the limit of one return', () => {
   });
 });
 
+describe('returns refused by the service', () => {
+  it.each<[string, number, string]>([
+    ['a refund of 0', 0, '⚠️ Informe um valor devolvido válido.'],
+    ['a negative refund', -5, '⚠️ Informe um valor devolvido válido.'],
+    ['a refund that is not a number', Number.NaN, '⚠️ Informe um valor devolvido válido.'],
+    ['an infinite refund', Number.POSITIVE_INFINITY, '⚠️ Informe um valor devolvido válido.'],
+    ['a refund above what the sale took in', 50.02, '⚠️ Valor devolvido (R$\u00a050,02) não pode ser maior que o total da venda (R$\u00a050,00).'],
+  ])('%s is refused with its reason and nothing is written', async (_case, valor, motivo) => {
+    const { sales, data, finance } = await freshSales();
+    await data.vendasRepo.upsert({ id: 'v1', numero: 1, total: 50, total_final: 50, total_liquido: 50, storeId: STORE });
+    expect(await sales.criarDevolucao(dados(valor))).toEqual({ ok: false, motivo });
+    expect(await data.devolucoesRepo.listAsync()).toEqual([]);
+    expect(await finance.listarMovimentacoesAsync()).toEqual([]);
+  });
+});
+
 describe('recording and deleting a return', () => {
   it('posts one exit of the refunded amount, moves no stock, and fires its events', async () => {
     const { sales, finance } = await freshSales();

@@ -4,7 +4,8 @@
 // Easy to get wrong: a return without its exit would leave the cash book
 // wrong with nothing to notice it (the ledger reconciliation does not cover
 // returns), so a failed posting takes the return back out and refuses.
-import { devolucoesRepo, generateId, requireStoreId } from '../data';
+import { devolucoesRepo, generateId, requireStoreId, vendasRepo } from '../data';
+import { formatMoney } from '../format';
 import { logger } from '../diagnostics';
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
 import { criarLancamentoDevolucao } from './lancamentos';
@@ -20,6 +21,9 @@ export const DEVOLUCAO_EVENTS = {
 
 export const DEVOLUCAO_TEXTS = {
   semStore: 'store_id não configurado',
+  valorInvalido: '⚠️ Informe um valor devolvido válido.',
+  acimaDoLimite: (valor: number, limite: number) =>
+    `⚠️ Valor devolvido (${formatMoney(valor)}) não pode ser maior que o total da venda (${formatMoney(limite)}).`,
   salvarFalhou: '❌ Erro ao registrar devolução.',
   lancamentoCriado: (id: string) => `[Devolucoes] ✅ Lançamento financeiro criado para devolução ${id}`,
   lancamentoFalhou: (id: string) => `[Devolucoes] Lançamento financeiro falhou; devolução ${id} desfeita`,
@@ -46,9 +50,23 @@ export async function listarDevolucoesAsync(): Promise<Devolucao[]> {
 
 // Answers the saved return, or the reason it was not kept: a return is kept
 // only together with its ledger exit.
+// A refund is an amount above zero, no larger than what the sale took in
+// (judged when the sale is at hand).
+async function motivoDoValor(dados: DevolucaoInput): Promise<string | null> {
+  const valor = dados?.valorDevolvido;
+  if (typeof valor !== 'number' || !Number.isFinite(valor) || valor <= 0) return DEVOLUCAO_TEXTS.valorInvalido;
+  await vendasRepo.listAsync();
+  const venda = typeof dados.vendaId === 'string' ? (vendasRepo.getById(dados.vendaId) as Record<string, unknown> | null) : null;
+  if (!venda) return null;
+  const limite = limiteDevolucao(venda);
+  return excedeLimite(valor, limite) ? DEVOLUCAO_TEXTS.acimaDoLimite(valor, limite) : null;
+}
+
 export async function criarDevolucao(dados: DevolucaoInput): Promise<DevolucaoResult> {
   const storeId = requireStoreId('Devolucoes');
   if (!storeId) return { ok: false, motivo: DEVOLUCAO_TEXTS.semStore };
+  const motivo = await motivoDoValor(dados);
+  if (motivo) return { ok: false, motivo };
   const record = { ...dados, id: generateId(), data: new Date().toISOString(), storeId } as Devolucao;
   const saved = (await devolucoesRepo.upsert(record)) as Devolucao | null;
   if (!saved) {

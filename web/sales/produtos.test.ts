@@ -60,6 +60,21 @@ describe('creating a product', () => {
   });
 });
 
+describe('moving stock', () => {
+  const SALVAR_FALHOU = 'Não foi possível salvar o estoque. Nada foi alterado.';
+  it.each<[string, number, number | undefined, boolean, string]>([
+    ['a move below the minimum', -6, 0, false, 'Estoque insuficiente para "A". Disponivel: 5. Ajuste a quantidade ou reponha o estoque.'],
+    ['a move whose transaction fails', -1, undefined, true, SALVAR_FALHOU],
+  ])('refuses %s with its reason and leaves the stored stock', async (_name, delta, minimo, falha, motivo) => {
+    const { sales, data, faults } = await freshSales();
+    const p = produtoDe(await sales.criarProduto({ nome: 'A', preco: 1, estoque: 5 }));
+    if (falha) faults.fail((cmd, args) => cmd === 'sql|execute' && String(args.query).startsWith('INSERT INTO records'), 'disk I/O error');
+    expect(await sales.moverEstoque(p.id, delta, minimo)).toEqual({ ok: false, motivo });
+    faults.clear();
+    expect(((await data.produtosRepo.listAsync()) as unknown as Array<{ estoque: number }>)[0].estoque).toBe(5);
+  });
+});
+
 describe('updating and deleting a product', () => {
   it('an update of the stock alone fires created, storage, updated, storage', async () => {
     const { sales } = await freshSales();

@@ -8,7 +8,17 @@
 // up in the repository's cache; callers that may run before the products
 // have loaded call `listarProdutosAsync()` first. Never write a stock read
 // earlier back as an absolute value: a sale may have moved it meanwhile.
-import { AdjustRefused, createWriteBatch, filterValid, generateId, produtosRepo, readScopedJson, requireStoreId, writeScopedJson } from '../data';
+import {
+  AdjustRefused,
+  createWriteBatch,
+  filterValid,
+  generateId,
+  produtosRepo,
+  readScopedJson,
+  requireStoreId,
+  storageFaultText,
+  writeScopedJson,
+} from '../data';
 import { logger } from '../diagnostics';
 import { EVENTS, emitEvent } from '../events';
 import { emitChangeEvent } from '../events';
@@ -35,6 +45,7 @@ export const PRODUTO_TEXTS = {
   naoEncontradoDeletar: (id: string) => `Produto com id ${id} não encontrado para deletar`,
   criarFalhou: 'Erro ao criar produto. Verifique os dados e tente novamente.',
   atualizarFalhou: 'Erro ao atualizar produto. Verifique os dados e tente novamente.',
+  estoqueFalhou: 'Não foi possível salvar o estoque. Nada foi alterado.',
   estoqueCurto: (nome: string, disponivel: number) =>
     `Estoque insuficiente para "${nome}". Disponivel: ${Math.max(0, disponivel)}. Ajuste a quantidade ou reponha o estoque.`,
 } as const;
@@ -169,7 +180,9 @@ export async function atualizarProduto(id: string, patch: ProdutoPatch, lido?: P
  * transaction of its own; `minimo` refuses a move that would leave less.
  * Answers the product as committed, or null.
  */
-export async function moverEstoque(id: string, delta: number, minimo?: number): Promise<Produto | null> {
+// A refusal (stock short of `minimo`) answers the reason; a storage failure
+// its fault's text when one is known.
+export async function moverEstoque(id: string, delta: number, minimo?: number): Promise<ProdutoResult> {
   let salvo: Produto | null = null;
   const lote = createWriteBatch();
   lote.adjust(produtosRepo, id, (atual) => {
@@ -178,9 +191,10 @@ export async function moverEstoque(id: string, delta: number, minimo?: number): 
     return movido;
   });
   const r = await lote.commit();
-  if (!r.ok) return null;
+  if (!r.ok) return { ok: false, motivo: r.refused ?? storageFaultText(PRODUTO_TEXTS.estoqueFalhou) };
+  if (!salvo) return { ok: false, motivo: storageFaultText(PRODUTO_TEXTS.estoqueFalhou) };
   anunciarAtualizacaoProduto(id);
-  return salvo;
+  return { ok: true, produto: salvo };
 }
 
 /**

@@ -544,8 +544,8 @@ async function deletarVendaAgora(vendaId: string): Promise<boolean> {
 
   const devolvidas: Array<[string, number]> = [];
   for (const [pid, quantidade] of quantidades) {
-    const ok = await moverEstoque(pid, quantidade);
-    if (!ok) {
+    const movido = await moverEstoque(pid, quantidade);
+    if (!movido.ok) {
       await desfazerDevolucoes(devolvidas);
       logger.error(VENDA_TEXTS.logDevolverFalhou, { vendaId, produtoId: pid });
       return false;

@@ -18,8 +18,10 @@ import {
   lerDefeitosDaOrdem,
   lerGarantiaSettings,
   lerTecnicoFixo,
+  lerValor,
   marcarOutro,
   montarRegistro,
+  motivoDosValores,
   outroMarcado,
   statusBadge,
   textoOutro,
@@ -170,6 +172,24 @@ describe('the record the form sends', () => {
       warranty_months: 6,
       defeitos_selecionados: ['Molhou'],
     });
+  });
+});
+
+describe('typed amounts', () => {
+  it.each<[string, string, string, string | null]>([
+    ['plain amounts', '150,50', '40', null],
+    ['empty amounts', '', '', null],
+    ['an exponent in the service value', '1e308', '', 'Valor do Serviço: Digite somente algarismos, com vírgula ou ponto antes dos centavos.'],
+    ['hexadecimal in the part value', '', '0x10', 'Valor da Peça: Digite somente algarismos, com vírgula ou ponto antes dos centavos.'],
+    ['Infinity', 'Infinity', '', 'Valor do Serviço: Digite somente algarismos, com vírgula ou ponto antes dos centavos.'],
+    ['a negative part value', '', '-5', 'Valor da Peça: O valor deve ficar entre 0,00 e 99.999.999,99.'],
+    ['a value past the limit', '100000000', '', 'Valor do Serviço: O valor deve ficar entre 0,00 e 99.999.999,99.'],
+  ])('%s: %j and %j give %j', (_case, valorServico, valorPecas, motivo) => {
+    expect(motivoDosValores({ valorServico, valorPecas })).toBe(motivo);
+  });
+
+  it.each(['1e308', 'Infinity', '0x10', '-1'])('never reads %j as an amount', (text) => {
+    expect(lerValor(text)).toBeUndefined();
   });
 });
 

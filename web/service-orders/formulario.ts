@@ -18,7 +18,7 @@ import { logger } from '../diagnostics';
 import { calcularTaxaCartao, calcularTaxaDetalhada } from '../ledger/taxas';
 import { ACESSORIOS_OS, DEFEITOS_COMUNS } from './lists';
 import type { OrdemServico, StatusOrdem } from './types';
-import { normalizeSearch } from '../format';
+import { LIMITE_DINHEIRO, lerCampoNumero, lerNumero, normalizeSearch } from '../format';
 
 // ------------------------------------------------------------ money
 
@@ -29,14 +29,29 @@ export function dataCurtaBr(iso: unknown): string {
   return d.toLocaleDateString('pt-BR');
 }
 
-/** Money as typed: empty or not a finite number answers undefined. */
+/** Money as typed: empty or not a plain amount within the money limits answers undefined. */
 export function lerValor(text: string): number | undefined {
-  const t = String(text ?? '')
-    .trim()
-    .replace(',', '.');
-  if (t === '') return undefined;
-  const n = Number(t);
-  return Number.isFinite(n) ? n : undefined;
+  if (String(text ?? '').trim() === '') return undefined;
+  const lido = lerNumero(text, LIMITE_DINHEIRO);
+  return lido.ok ? lido.valor : undefined;
+}
+
+export const VALOR_CAMPOS_TEXTS = {
+  pecas: 'Valor da Peça',
+  servico: 'Valor do Serviço',
+} as const;
+
+/** Why a typed amount of the form cannot be saved ("1e308", "0x10", past the limit), or null. */
+export function motivoDosValores(f: Pick<OrdemForm, 'valorServico' | 'valorPecas'>): string | null {
+  for (const [rotulo, texto] of [
+    [VALOR_CAMPOS_TEXTS.pecas, f.valorPecas],
+    [VALOR_CAMPOS_TEXTS.servico, f.valorServico],
+  ] as const) {
+    if (String(texto ?? '').trim() === '') continue;
+    const lido = lerCampoNumero(rotulo, texto, LIMITE_DINHEIRO);
+    if (!lido.ok) return lido.motivo;
+  }
+  return null;
 }
 
 // ------------------------------------------------------------ defects

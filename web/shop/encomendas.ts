@@ -9,13 +9,13 @@
 //   for a change that did not happen;
 // - `dataPrevisao` is a calendar date: compare it with today's local date,
 //   never through `new Date("YYYY-MM-DD")`, which reads it as UTC midnight.
-import { encomendasRepo, generateId, requireStoreId } from '../data';
+import { clientesRepo, encomendasRepo, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
 import { criarEstornoEspelhoDeMovimentacao } from '../ledger/estornos';
 import { criarLancamentoCompraEncomenda, criarLancamentoEntregaEncomenda, criarLancamentoSinalEncomenda } from './lancamentos';
 import { listarMovimentacoesAsync } from '../ledger/movimentacoes';
-import type { Encomenda, StatusEncomenda } from './types';
+import type { Encomenda, EncomendaResult, StatusEncomenda } from './types';
 
 export const ENCOMENDA_EVENTS = {
   criada: 'kestrova-encomenda-criada',
@@ -25,6 +25,10 @@ export const ENCOMENDA_EVENTS = {
 
 export const ENCOMENDA_TEXTS = {
   semLoja: 'store_id não configurado',
+  selecioneCliente: 'Selecione um cliente.',
+  quantidadeInvalida: 'Informe uma quantidade válida maior que zero.',
+  falhaCriar: 'Falha ao criar encomenda.',
+  falhaAtualizar: 'Falha ao salvar encomenda. O financeiro local foi preservado sem divergência.',
   rollback: '[Encomendas] Erro ao criar lançamentos financeiros. Aplicando rollback da encomenda:',
   restaurarFalhou: '[Encomendas] Falha ao restaurar encomenda após erro financeiro:',
   espelhoFalhou: '[Encomendas] Falha ao espelhar lançamento desta atualização:',
@@ -65,21 +69,43 @@ export async function listarEncomendasAsync(): Promise<Encomenda[]> {
   return (await encomendasRepo.listAsync()) as Encomenda[];
 }
 
-// Throws "store_id não configurado" without an active store; null when the
-// write failed.
-export async function criarEncomenda(input: EncomendaInput): Promise<Encomenda | null> {
-  const storeId = requireStoreId('Encomendas');
-  if (!storeId) throw new Error(ENCOMENDA_TEXTS.semLoja);
-  const record = { ...input, id: generateId(), dataSolicitacao: new Date().toISOString(), storeId } as Encomenda;
-  const saved = (await encomendasRepo.upsert(record)) as Encomenda | null;
-  if (saved) emitir(ENCOMENDA_EVENTS.criada, saved.id);
-  return saved;
+const recusa = (motivo: string): { ok: false; motivo: string } => ({ ok: false, motivo });
+
+// An order names a customer of the register and asks for a whole number of
+// units, at least one; an update checks the fields it carries.
+async function motivoDaRegra(record: Partial<Encomenda>, criando: boolean): Promise<string | null> {
+  const has = (key: keyof Encomenda) => criando || Object.prototype.hasOwnProperty.call(record, key);
+  if (has('clienteId')) {
+    const clienteId = record.clienteId;
+    if (typeof clienteId !== 'string' || clienteId.trim() === '') return ENCOMENDA_TEXTS.selecioneCliente;
+    await clientesRepo.listAsync();
+    if (!clientesRepo.getById(clienteId)) return ENCOMENDA_TEXTS.selecioneCliente;
+  }
+  if (has('quantidade')) {
+    const q = record.quantidade;
+    if (typeof q !== 'number' || !Number.isSafeInteger(q) || q < 1) return ENCOMENDA_TEXTS.quantidadeInvalida;
+  }
+  return null;
 }
 
-export async function atualizarEncomenda(id: string, patch: Partial<Encomenda>): Promise<Encomenda | null> {
+export async function criarEncomenda(input: EncomendaInput): Promise<EncomendaResult> {
+  const storeId = requireStoreId('Encomendas');
+  if (!storeId) return recusa(ENCOMENDA_TEXTS.semLoja);
+  const motivo = await motivoDaRegra(input ?? {}, true);
+  if (motivo) return recusa(motivo);
+  const record = { ...input, id: generateId(), dataSolicitacao: new Date().toISOString(), storeId } as Encomenda;
+  const saved = (await encomendasRepo.upsert(record)) as Encomenda | null;
+  if (!saved) return recusa(ENCOMENDA_TEXTS.falhaCriar);
+  emitir(ENCOMENDA_EVENTS.criada, saved.id);
+  return { ok: true, encomenda: saved };
+}
+
+export async function atualizarEncomenda(id: string, patch: Partial<Encomenda>): Promise<EncomendaResult> {
+  const motivo = await motivoDaRegra(patch ?? {}, false);
+  if (motivo) return recusa(motivo);
   await encomendasRepo.listAsync();
   const previous = encomendasRepo.getById(id) as Encomenda | null;
-  if (!previous) return null;
+  if (!previous) return recusa(ENCOMENDA_TEXTS.falhaAtualizar);
   const merged: Record<string, unknown> = { ...previous };
   for (const [key, value] of Object.entries(patch ?? {})) {
     if (value === undefined || value === null) delete merged[key];
@@ -87,7 +113,7 @@ export async function atualizarEncomenda(id: string, patch: Partial<Encomenda>):
   }
   merged.id = previous.id;
   const saved = (await encomendasRepo.upsert(merged as Encomenda)) as Encomenda | null;
-  if (!saved) return null;
+  if (!saved) return recusa(ENCOMENDA_TEXTS.falhaAtualizar);
 
   const before = await idsDaEncomenda(id);
   const status = patch?.status;
@@ -116,10 +142,10 @@ export async function atualizarEncomenda(id: string, patch: Partial<Encomenda>):
     } catch (err) {
       logger.error(ENCOMENDA_TEXTS.restaurarFalhou, id, err);
     }
-    return null;
+    return recusa(ENCOMENDA_TEXTS.falhaAtualizar);
   }
   emitir(ENCOMENDA_EVENTS.atualizada, id);
-  return saved;
+  return { ok: true, encomenda: saved };
 }
 
 async function idsDaEncomenda(id: string): Promise<Set<string>> {

@@ -35,6 +35,8 @@ export interface Pessoa {
   [field: string]: unknown;
 }
 
+export type PessoaResult = { ok: true; pessoa: Pessoa } | { ok: false; motivo: string };
+
 export const STATUS_USADO = ['em_estoque', 'vendido', 'cancelado'] as const;
 export type StatusUsado = (typeof STATUS_USADO)[number];
 
@@ -54,6 +56,8 @@ export interface Usado {
   storeId?: string;
   [field: string]: unknown;
 }
+
+export type UsadoResult = { ok: true; usado: Usado } | { ok: false; motivo: string };
 
 export interface VendaUsado {
   id: string;
@@ -95,3 +99,5 @@ export interface Encomenda {
   storeId?: string;
   [field: string]: unknown;
 }
+
+export type EncomendaResult = { ok: true; encomenda: Encomenda } | { ok: false; motivo: string };

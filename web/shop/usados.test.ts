@@ -34,12 +34,19 @@ async function ledger(w: World, id?: string) {
   return id === undefined ? all : all.filter((m) => m.origem_id === id);
 }
 
+async function comprar(w: World, input: Parameters<World['shop']['criarUsado']>[0]) {
+  const r = await w.shop.criarUsado(input);
+  if (!r.ok) throw new Error(r.motivo);
+  return r.usado;
+}
+
 const rows = (w: World, repo: 'usadosRepo' | 'usadosVendasRepo' | 'pessoasRepo') => w.data[repo].listAsync();
 
 describe('people of used-device deals', () => {
   it('stores trimmed fields, keeps extra keys and leaves absent fields absent', async () => {
     const w = await fresh();
-    const p = await w.shop.criarPessoa({ nome: '  Ana  ', telefone: ' 11 99999-0000 ', apelido: 'Aninha' });
+    const r = await w.shop.criarPessoa({ nome: '  Ana  ', telefone: ' 11 99999-0000 ', apelido: 'Aninha' });
+    const p = r.ok ? r.pessoa : null;
     expect(p).toMatchObject({ nome: 'Ana', telefone: '11 99999-0000', apelido: 'Aninha' });
     expect(p).not.toHaveProperty('cpfCnpj');
     expect(p).not.toHaveProperty('endereco');
@@ -48,11 +55,11 @@ describe('people of used-device deals', () => {
 
   it('refuses a blank name and writes nothing, and saves the same person typed twice as two records', async () => {
     const w = await fresh();
-    expect(await w.shop.criarPessoa({ nome: '   ' })).toBeNull();
+    expect(await w.shop.criarPessoa({ nome: '   ' })).toEqual({ ok: false, motivo: 'Nome é obrigatório' });
     expect(await rows(w, 'pessoasRepo')).toEqual([]);
     const a = await w.shop.criarPessoa({ nome: 'João', cpfCnpj: '123' });
     const b = await w.shop.criarPessoa({ nome: 'João', cpfCnpj: '123' });
-    expect(a!.id).not.toBe(b!.id);
+    expect(a.ok && b.ok && a.pessoa.id !== b.pessoa.id).toBe(true);
     expect(w.shop.listarPessoas().map((p) => p.nome)).toEqual(['João', 'João']);
   });
 });
@@ -60,7 +67,7 @@ describe('people of used-device deals', () => {
 describe('the used-device lifecycle', () => {
   it('buys into stock with its exit, sells with its entry, and a deleted sale returns the device unchanged', async () => {
     const w = await fresh();
-    const u = await w.shop.criarUsado({
+    const u = await comprar(w, {
       titulo: ' iPhone 11 64GB ',
       imei: ' 356 ',
       descricao: ' Tela ok ',
@@ -76,11 +83,11 @@ describe('the used-device lifecycle', () => {
       vendedorId: 'p1',
       formaPagamento: 'pix',
     });
-    expect((await ledger(w, u!.id)).map((m) => [m.tipo, m.valor, m.responsavel, m.descricao])).toEqual([
+    expect((await ledger(w, u.id)).map((m) => [m.tipo, m.valor, m.responsavel, m.descricao])).toEqual([
       ['compra_usado', 800, 'p1', 'Compra Usado - iPhone 11 64GB (IMEI: 356)'],
     ]);
 
-    const sold = await w.shop.venderUsado(u!.id, {
+    const sold = await w.shop.venderUsado(u.id, {
       valorVenda: 1200,
       compradorId: 'p2',
       warranty_months: 3,
@@ -96,12 +103,12 @@ describe('the used-device lifecycle', () => {
     expect(entrada).toMatchObject({ tipo: 'venda_usado', valor: 1200, responsavel: 'p2' });
     expect(entrada.descricao).toMatch(/\(Lucro: R\$ 400,00\)$/);
 
-    const again = await w.shop.venderUsado(u!.id, { valorVenda: 5 });
+    const again = await w.shop.venderUsado(u.id, { valorVenda: 5 });
     expect(again).toEqual({ success: false, error: 'Este item não está em estoque' });
     expect(await rows(w, 'usadosVendasRepo')).toHaveLength(1);
 
     expect(await w.shop.deletarVendaUsado(sold.venda.id)).toBe(true);
-    expect(w.shop.getUsado(u!.id)).toMatchObject({ status: 'em_estoque', imei: '356', descricao: 'Tela ok' });
+    expect(w.shop.getUsado(u.id)).toMatchObject({ status: 'em_estoque', imei: '356', descricao: 'Tela ok' });
     const estorno = (await ledger(w, sold.venda.id)).find((m) => m.categoria === 'Estorno de Venda Usado');
     expect(estorno).toMatchObject({
       tipo: 'saida',
@@ -113,14 +120,14 @@ describe('the used-device lifecycle', () => {
 
   it('posts nothing for a price of 0 and writes a reversal of 0 when that purchase is deleted', async () => {
     const w = await fresh();
-    const u = await w.shop.criarUsado({ titulo: 'Moto G', valorCompra: 'abc' as never });
-    expect(u!.valorCompra).toBe(0);
-    expect(await ledger(w, u!.id)).toEqual([]);
+    const u = await comprar(w, { titulo: 'Moto G', valorCompra: 'abc' as never });
+    expect(u.valorCompra).toBe(0);
+    expect(await ledger(w, u.id)).toEqual([]);
     const events: unknown[] = [];
     window.addEventListener('kestrova-usado-deletado', (e) => events.push((e as CustomEvent).detail));
-    expect(await w.shop.deletarUsado(u!.id)).toBe(true);
-    expect(events).toEqual([{ usadoId: u!.id }]);
-    expect((await ledger(w, u!.id)).map((m) => [m.tipo, m.valor, m.categoria, m.descricao])).toEqual([
+    expect(await w.shop.deletarUsado(u.id)).toBe(true);
+    expect(events).toEqual([{ usadoId: u.id }]);
+    expect((await ledger(w, u.id)).map((m) => [m.tipo, m.valor, m.categoria, m.descricao])).toEqual([
       ['entrada', 0, 'Estorno de Compra Usado', '🔄 Estorno - Compra de usado "Moto G" excluída'],
     ]);
   });
@@ -139,9 +146,9 @@ describe('the used-device lifecycle', () => {
 
   it('names a device that is gone "item usado" in the reversal and changes no device', async () => {
     const w = await fresh();
-    const u = await w.shop.criarUsado({ titulo: 'Galaxy', valorCompra: 100 });
-    const r = await w.shop.venderUsado(u!.id, { valorVenda: 150 });
-    await w.data.usadosRepo.remove(u!.id);
+    const u = await comprar(w, { titulo: 'Galaxy', valorCompra: 100 });
+    const r = await w.shop.venderUsado(u.id, { valorVenda: 150 });
+    await w.data.usadosRepo.remove(u.id);
     expect(await w.shop.deletarVendaUsado(r.success ? r.venda.id : '')).toBe(true);
     expect((await ledger(w)).find((m) => m.categoria === 'Estorno de Venda Usado')!.descricao).toBe(
       '🔄 Estorno - Venda de usado "item usado" excluída',
@@ -154,30 +161,48 @@ describe('the used-device lifecycle', () => {
     ['an infinite sale price', { valorVenda: Number.POSITIVE_INFINITY }, 'Valor de venda inválido'],
   ])('refuses %s before writing anything', async (_case, dados, error) => {
     const w = await fresh();
-    const u = await w.shop.criarUsado({ titulo: 'A', valorCompra: 1 });
-    expect(await w.shop.venderUsado(u!.id, dados)).toEqual({ success: false, error });
+    const u = await comprar(w, { titulo: 'A', valorCompra: 1 });
+    expect(await w.shop.venderUsado(u.id, dados)).toEqual({ success: false, error });
     expect(await w.shop.venderAvulso({ modelo: 'B' }, dados)).toEqual({ success: false, error });
     expect(await rows(w, 'usadosVendasRepo')).toEqual([]);
-    expect((await rows(w, 'usadosRepo')).map((x) => x.id)).toEqual([u!.id]);
-    expect(w.shop.getUsado(u!.id)!.status).toBe('em_estoque');
+    expect((await rows(w, 'usadosRepo')).map((x) => x.id)).toEqual([u.id]);
+    expect(w.shop.getUsado(u.id)!.status).toBe('em_estoque');
   });
 
-  it.each([-5, Number.NEGATIVE_INFINITY, Number.POSITIVE_INFINITY])('refuses a purchase price of %s and writes nothing', async (valorCompra) => {
+  it.each<[string, Record<string, unknown>, string]>([
+    ['a blank title', { titulo: '   ', valorCompra: 10 }, 'Título é obrigatório'],
+    ['a missing title', { valorCompra: 10 }, 'Título é obrigatório'],
+    ['a negative price', { titulo: 'A', valorCompra: -5 }, 'Valor de compra inválido'],
+    ['a price of minus infinity', { titulo: 'A', valorCompra: Number.NEGATIVE_INFINITY }, 'Valor de compra inválido'],
+    ['an infinite price', { titulo: 'A', valorCompra: Number.POSITIVE_INFINITY }, 'Valor de compra inválido'],
+  ])('refuses a purchase with %s, names why and writes nothing', async (_case, input, motivo) => {
     const w = await fresh();
-    expect(await w.shop.criarUsado({ titulo: 'A', valorCompra })).toBeNull();
+    expect(await w.shop.criarUsado(input as never)).toEqual({ ok: false, motivo });
     expect(await rows(w, 'usadosRepo')).toEqual([]);
     expect(await ledger(w)).toEqual([]);
+  });
+
+  it.each<[string, (id: string) => [string, Record<string, unknown>], string]>([
+    ['an unknown device', () => ['nao-existe', { titulo: 'B' }], 'Usado não encontrado'],
+    ['a blank title', (id) => [id, { titulo: '  ' }], 'Título é obrigatório'],
+    ['a negative price', (id) => [id, { valorCompra: -1 }], 'Valor de compra inválido'],
+  ])('refuses an update with %s, names why and leaves the device as stored', async (_case, args, motivo) => {
+    const w = await fresh();
+    const u = await comprar(w, { titulo: 'A', valorCompra: 1 });
+    const [id, patch] = args(u.id);
+    expect(await w.shop.atualizarUsado(id, patch)).toEqual({ ok: false, motivo });
+    expect(await rows(w, 'usadosRepo')).toEqual([u]);
   });
 });
 
 describe('undo when a posting fails', () => {
-  it.each<[string, (w: World) => Promise<unknown>, number, string | null, string | undefined]>([
-    ['a purchase', (w) => w.shop.criarUsado({ titulo: 'X', valorCompra: 50 }), 0, null, undefined],
+  it.each<[string, (w: World) => Promise<unknown>, number, string | null, string]>([
+    ['a purchase', (w) => w.shop.criarUsado({ titulo: 'X', valorCompra: 50 }), 0, null, 'Erro ao salvar usado.'],
     [
       'a sale from stock',
       async (w) => {
-        const u = await w.shop.criarUsado({ titulo: 'X', valorCompra: 0 });
-        return w.shop.venderUsado(u!.id, { valorVenda: 70 });
+        const u = await comprar(w, { titulo: 'X', valorCompra: 0 });
+        return w.shop.venderUsado(u.id, { valorVenda: 70 });
       },
       1,
       'em_estoque',
@@ -193,9 +218,8 @@ describe('undo when a posting fails', () => {
   ])('%s leaves no sale and the device as it was', async (_case, run, devices, status, error) => {
     const w = await fresh();
     w.faults.fail(insertOf('finance'), 'disk full');
-    const result = (await run(w)) as { success?: boolean; error?: string } | null;
-    if (error === undefined) expect(result).toBeNull();
-    else expect(result).toEqual({ success: false, error });
+    const result = (await run(w)) as { success?: boolean; error?: string; ok?: boolean; motivo?: string };
+    expect(result.ok === false ? result.motivo : result.error).toBe(error);
     const usados = await rows(w, 'usadosRepo');
     expect(usados).toHaveLength(devices);
     if (status) expect(usados[0].status).toBe(status);
@@ -206,11 +230,11 @@ describe('undo when a posting fails', () => {
 describe('deleting twice after a failed removal', () => {
   it.each<['compra' | 'venda']>([['compra'], ['venda']])('writes one reversal of the %s, and the reconciliation adds nothing', async (kind) => {
     const w = await fresh();
-    const u = await w.shop.criarUsado({ titulo: 'Y', valorCompra: 300 });
-    const r = await w.shop.venderUsado(u!.id, { valorVenda: 500 });
+    const u = await comprar(w, { titulo: 'Y', valorCompra: 300 });
+    const r = await w.shop.venderUsado(u.id, { valorVenda: 500 });
     if (!r.success) throw new Error(r.error);
     const [table, remove, id] =
-      kind === 'compra' ? (['usados', w.shop.deletarUsado, u!.id] as const) : (['usados_vendas', w.shop.deletarVendaUsado, r.venda.id] as const);
+      kind === 'compra' ? (['usados', w.shop.deletarUsado, u.id] as const) : (['usados_vendas', w.shop.deletarVendaUsado, r.venda.id] as const);
     w.faults.fail(deleteOf(table), 'disk I/O error', 1);
     expect(await remove(id)).toBe(false);
     expect(await remove(id)).toBe(true);

@@ -15,7 +15,7 @@ import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
 import { criarLancamentoCompraUsado, criarLancamentoVendaUsado } from './lancamentos';
 import { criarMovimentacao, listarMovimentacoesAsync } from '../ledger/movimentacoes';
-import { STATUS_USADO, type Usado, type VendaUsado } from './types';
+import { STATUS_USADO, type Usado, type UsadoResult, type VendaUsado } from './types';
 
 export function isValidUsado(value: unknown): value is Usado {
   if (!value || typeof value !== 'object' || Array.isArray(value)) return false;
@@ -68,8 +68,10 @@ export const USADO_EVENTS = {
 } as const;
 
 export const USADO_TEXTS = {
-  tituloObrigatorio: '[Usados] Título é obrigatório',
-  valorCompraInvalido: '[Usados] Valor de compra inválido (negativo ou não finito)',
+  tituloObrigatorio: 'Título é obrigatório',
+  valorCompraInvalido: 'Valor de compra inválido',
+  // what the purchase page says when the device could not be stored
+  salvarFalhou: 'Erro ao salvar usado.',
   falhaLancamentoCompra: '[Usados] Falha ao criar lançamento financeiro da compra. Fazendo rollback do usado.',
   rollbackCompraFalhou: '[Usados] Rollback da compra do usado falhou:',
   naoEncontrado: 'Usado não encontrado',
@@ -161,19 +163,21 @@ async function emitir(name: string, detail: unknown): Promise<void> {
   }
 }
 
-export async function criarUsado(input: UsadoInput): Promise<Usado | null> {
+// A refusal logged under the register's tag and answered as the reason.
+function recusa(motivo: string, ...contexto: unknown[]): { ok: false; motivo: string } {
+  logger.error(`[Usados] ${motivo}`, ...contexto);
+  return { ok: false, motivo };
+}
+
+const NAO_SALVO = { ok: false, motivo: USADO_TEXTS.salvarFalhou } as const;
+
+export async function criarUsado(input: UsadoInput): Promise<UsadoResult> {
   try {
-    if (!input || isBlank(input.titulo)) {
-      logger.error(USADO_TEXTS.tituloObrigatorio);
-      return null;
-    }
+    if (!input || isBlank(input.titulo)) return recusa(USADO_TEXTS.tituloObrigatorio);
     const storeId = requireStoreId('Usados.criarUsado');
-    if (!storeId) return null;
+    if (!storeId) return NAO_SALVO;
     const valorCompra = preco(input.valorCompra);
-    if (valorCompra === null) {
-      logger.error(USADO_TEXTS.valorCompraInvalido);
-      return null;
-    }
+    if (valorCompra === null) return recusa(USADO_TEXTS.valorCompraInvalido);
     const now = new Date().toISOString();
     const record: Record<string, unknown> = { ...input, id: generateId(), titulo: input.titulo.trim() };
     for (const field of ['descricao', 'imei'] as const) {
@@ -187,29 +191,30 @@ export async function criarUsado(input: UsadoInput): Promise<Usado | null> {
       updated_at: now,
       storeId,
     });
-    if (!isValidUsado(record)) return null;
+    if (!isValidUsado(record)) return NAO_SALVO;
     const saved = (await usadosRepo.upsert(record)) as Usado | null;
-    if (!saved) return null;
+    if (!saved) return NAO_SALVO;
     const responsavel = trimmed(input.vendedorId) || 'Sistema';
     if (!(await criarLancamentoCompraUsado(saved, responsavel))) {
       logger.error(USADO_TEXTS.falhaLancamentoCompra, { usadoId: saved.id, titulo: saved.titulo });
       await quietRemove(usadosRepo, saved.id, USADO_TEXTS.rollbackCompraFalhou);
-      return null;
+      return NAO_SALVO;
     }
-    return saved;
+    return { ok: true, usado: saved };
   } catch (err) {
     logger.error(USADO_TEXTS.falhaLancamentoCompra, err);
-    return null;
+    return NAO_SALVO;
   }
 }
 
-export async function atualizarUsado(id: string, patch: Partial<Usado>): Promise<Usado | null> {
+export async function atualizarUsado(id: string, patch: Partial<Usado>): Promise<UsadoResult> {
   try {
     await usadosRepo.listAsync();
     const current = usadosRepo.getById(id) as Usado | null;
-    if (!current || !patch) return null;
+    if (!current) return recusa(USADO_TEXTS.naoEncontrado, id);
+    if (!patch) return NAO_SALVO;
     const has = (key: string) => Object.prototype.hasOwnProperty.call(patch, key) && patch[key] !== undefined;
-    if (has('titulo') && isBlank(patch.titulo)) return null;
+    if (has('titulo') && isBlank(patch.titulo)) return recusa(USADO_TEXTS.tituloObrigatorio);
     const merged: Record<string, unknown> = { ...current };
     for (const [key, value] of Object.entries(patch)) if (value !== undefined) merged[key] = value;
     for (const field of ['titulo', 'descricao', 'imei'] as const) {
@@ -217,18 +222,16 @@ export async function atualizarUsado(id: string, patch: Partial<Usado>): Promise
     }
     if (has('valorCompra')) {
       const valor = preco(patch.valorCompra);
-      if (valor === null) {
-        logger.error(USADO_TEXTS.valorCompraInvalido);
-        return null;
-      }
+      if (valor === null) return recusa(USADO_TEXTS.valorCompraInvalido);
       merged.valorCompra = valor;
     }
     merged.id = current.id;
     merged.updated_at = new Date().toISOString();
-    if (!isValidUsado(merged)) return null;
-    return (await usadosRepo.upsert(merged)) as Usado | null;
+    if (!isValidUsado(merged)) return NAO_SALVO;
+    const saved = (await usadosRepo.upsert(merged)) as Usado | null;
+    return saved ? { ok: true, usado: saved } : NAO_SALVO;
   } catch {
-    return null;
+    return NAO_SALVO;
   }
 }
 
@@ -271,18 +274,18 @@ export async function venderUsado(usadoId: string, dados: DadosVendaUsado = {}):
     const salva = (await usadosVendasRepo.upsert(venda)) as VendaUsado | null;
     if (!salva) return falha(USADO_TEXTS.falhaSalvarVenda);
     const vendido = await atualizarUsado(usadoId, { status: 'vendido' });
-    if (!vendido) {
+    if (!vendido.ok) {
       await quietRemove(usadosVendasRepo, salva.id, USADO_TEXTS.logVendaOrfa);
       return falha(USADO_TEXTS.falhaStatus);
     }
     if (!(await criarLancamentoVendaUsado(salva, usado, salva.compradorId || 'Sistema'))) {
       logger.error(USADO_TEXTS.logFalhaLancamentoVenda, { vendaId: salva.id, usadoId });
       await quietRemove(usadosVendasRepo, salva.id, USADO_TEXTS.logRemoverVendaRollback);
-      if (!(await atualizarUsado(usadoId, { status: 'em_estoque' }))) logger.error(USADO_TEXTS.logRestaurarStatusRollback, usadoId);
+      if (!(await atualizarUsado(usadoId, { status: 'em_estoque' })).ok) logger.error(USADO_TEXTS.logRestaurarStatusRollback, usadoId);
       return falha(USADO_TEXTS.falhaLancamentoVenda);
     }
     await emitir(USADO_EVENTS.vendaCriada, { vendaId: salva.id });
-    return { success: true, venda: salva, usado: vendido };
+    return { success: true, venda: salva, usado: vendido.usado };
   } catch (err) {
     logger.error(USADO_TEXTS.falhaSalvarVenda, err);
     return falha(USADO_TEXTS.falhaSalvarVenda);
@@ -308,8 +311,9 @@ export async function venderAvulso(item: ItemAvulso, dados: DadosVendaUsado = {}
     if (descricao !== undefined) input.descricao = descricao;
     const imei = trimmed(item.imei);
     if (imei) input.imei = imei;
-    const usado = await criarUsado(input);
-    if (!usado) return falha(USADO_TEXTS.falhaAvulso);
+    const criado = await criarUsado(input);
+    if (!criado.ok) return falha(USADO_TEXTS.falhaAvulso);
+    const usado = criado.usado;
     const venda = montarVenda(usado.id, dados, storeId, valor);
     if (!isValidVendaUsado(venda)) {
       await quietRemove(usadosRepo, usado.id, USADO_TEXTS.logRemoverUsadoAvulso);
@@ -415,7 +419,7 @@ export async function deletarVendaUsado(id: string): Promise<boolean> {
         } catch (err) {
           logger.error(USADO_TEXTS.erroRemoverAvulso, usado.id, err);
         }
-      } else if (await atualizarUsado(usado.id, { status: 'em_estoque' })) {
+      } else if ((await atualizarUsado(usado.id, { status: 'em_estoque' })).ok) {
         logger.info(USADO_TEXTS.retornadoEstoque(titulo));
       } else {
         logger.error(USADO_TEXTS.erroRetornarEstoque, usado.id);

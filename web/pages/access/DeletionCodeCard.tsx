@@ -5,12 +5,13 @@ import { hasDeletionCode, setDeletionCode } from '../../access/deletionCode';
 import { showToast } from '../../ui';
 import { CONFIG_TEXTS } from './configuracoes-texts';
 import { PasswordField } from './PasswordField';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 export function DeletionCodeCard() {
   const [has, setHas] = useState<boolean | null>(null);
   const [code, setCode] = useState('');
   const [repeat, setRepeat] = useState('');
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useSubmitOnce();
 
   useEffect(() => {
     let live = true;
@@ -27,8 +28,7 @@ export function DeletionCodeCard() {
       showToast(CONFIG_TEXTS.codeMismatch, 'warning');
       return;
     }
-    setBusy(true);
-    try {
+    await run(async () => {
       const result = await setDeletionCode(code);
       if (result.success) {
         showToast(CONFIG_TEXTS.codeSaved, 'success');
@@ -38,9 +38,7 @@ export function DeletionCodeCard() {
       } else {
         showToast(result.error || CONFIG_TEXTS.codeReason, 'error');
       }
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

@@ -7,6 +7,7 @@ import { contactError } from '../../format';
 import { errorText } from '../../platform';
 import { showToast } from '../../ui';
 import { CONFIG_TEXTS } from './configuracoes-texts';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 const COMPANY_FIELDS = ['nome_fantasia', ...COMPANY_OPTIONAL_FIELDS] as const;
 export type CompanyForm = Record<(typeof COMPANY_FIELDS)[number], string>;
@@ -47,7 +48,7 @@ export function useCompanyForm(company: Company | null, refreshCompany: () => Pr
   const [form, setForm] = useState<CompanyForm>(EMPTY_FORM);
   const dirty = useRef(false);
   const lastMark = useRef<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useSubmitOnce();
   const [advanced, setAdvanced] = useState(false);
 
   useEffect(() => {
@@ -73,24 +74,23 @@ export function useCompanyForm(company: Company | null, refreshCompany: () => Pr
       showToast(invalido, 'error');
       return;
     }
-    setSaving(true);
-    try {
-      const fields: CompanyFields = {};
-      for (const f of COMPANY_FIELDS) if (form[f] !== '') fields[f] = form[f];
-      const result = await saveCompany(fields);
-      if (result.success) {
-        dirty.current = false;
-        lastMark.current = null;
-        showToast(CONFIG_TEXTS.saved, 'success');
-        await refreshCompany();
-      } else {
-        showToast(result.error || CONFIG_TEXTS.saveFailed, 'error');
+    await run(async () => {
+      try {
+        const fields: CompanyFields = {};
+        for (const f of COMPANY_FIELDS) if (form[f] !== '') fields[f] = form[f];
+        const result = await saveCompany(fields);
+        if (result.success) {
+          dirty.current = false;
+          lastMark.current = null;
+          showToast(CONFIG_TEXTS.saved, 'success');
+          await refreshCompany();
+        } else {
+          showToast(result.error || CONFIG_TEXTS.saveFailed, 'error');
+        }
+      } catch (err) {
+        showToast(errorText(err, CONFIG_TEXTS.saveFailed), 'error');
       }
-    } catch (err) {
-      showToast(errorText(err, CONFIG_TEXTS.saveFailed), 'error');
-    } finally {
-      setSaving(false);
-    }
+    });
   };
 
   const onRefresh = async () => {
@@ -100,22 +100,21 @@ export function useCompanyForm(company: Company | null, refreshCompany: () => Pr
 
   const onRemove = async () => {
     if (!window.confirm(CONFIG_TEXTS.removeConfirm)) return;
-    setSaving(true);
-    try {
-      const result = await removeCompany();
-      if (result.success) {
-        showToast(CONFIG_TEXTS.removed, 'success');
-        dirty.current = false;
-        await refreshCompany();
-        setForm(EMPTY_FORM);
-      } else {
-        showToast(result.error || CONFIG_TEXTS.removeFailed, 'error');
+    await run(async () => {
+      try {
+        const result = await removeCompany();
+        if (result.success) {
+          showToast(CONFIG_TEXTS.removed, 'success');
+          dirty.current = false;
+          await refreshCompany();
+          setForm(EMPTY_FORM);
+        } else {
+          showToast(result.error || CONFIG_TEXTS.removeFailed, 'error');
+        }
+      } catch (err) {
+        showToast(errorText(err, CONFIG_TEXTS.removeFailed), 'error');
       }
-    } catch (err) {
-      showToast(errorText(err, CONFIG_TEXTS.removeFailed), 'error');
-    } finally {
-      setSaving(false);
-    }
+    });
   };
 
   return { form, saving, advanced, setAdvanced, edit, onSave, onRefresh, onRemove };

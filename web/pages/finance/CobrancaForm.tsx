@@ -36,14 +36,14 @@ export const novoForm = (): Form => ({
 
 // The record the form sends: leaving `paga` sends the payment fields without
 // a value, which removes them from the stored row.
-export function registroDoForm(form: Form, cliente: Cliente, agora = new Date()): Partial<Cobranca> {
+export function registroDoForm(form: Form, cliente: Cliente, valor: number, agora = new Date()): Partial<Cobranca> {
   const paga = form.status === 'paga';
   const obs = form.observacoes.trim();
   return {
     clienteId: cliente.id,
     clienteNome: cliente.nome,
     descricao: form.descricao,
-    valor: Number(form.valor),
+    valor,
     vencimento: form.vencimento,
     status: form.status,
     formaPagamento: paga ? form.forma : undefined,

@@ -4,10 +4,19 @@
 // Easy to get wrong: a double click on "Criar"/"Salvar" must not make two
 // receivables or two entries: a submit while one runs is ignored. Due dates
 // are shown from their text, never through `new Date("YYYY-MM-DD")`.
-import { useMemo, useRef, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { canCreate } from '../../access/permissions';
-import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
-import { atualizarCobranca, criarCobranca, deletarCobranca, listarCobrancas, listarCobrancasAsync, type Cobranca } from '../../finance/cobrancas';
+import { REPO_EVENTS, RESTORE_FINISHED_STORAGE_KEY, storageFaultText, STORE_CHANGED_EVENT } from '../../data';
+import {
+  atualizarCobranca,
+  type Cobranca,
+  COBRANCA_EVENTS,
+  COBRANCA_TEXTS,
+  criarCobranca,
+  deletarCobranca,
+  listarCobrancas,
+  listarCobrancasAsync,
+} from '../../finance/cobrancas';
 import { normalizeSearch } from '../../format';
 import { calcularMetricasFinanceiras, periodoEscolhido, type TipoPeriodo } from '../../finance/resumo';
 import { listarClientesAsync } from '../../shop/clientes';
@@ -24,6 +33,9 @@ import { CobrancaFormModal, novoForm, registroDoForm, type Form } from './Cobran
 import { FinanceMetricsCards } from './FinanceMetricsCards';
 import { criarClienteRapido, NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
+import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { LIMITE_DINHEIRO, lerNumero, NUMERO_TEXTS } from '../../format';
 
 export const COBRANCAS_PAGE_TEXTS = {
   kicker: 'Financeiro',
@@ -32,9 +44,6 @@ export const COBRANCAS_PAGE_TEXTS = {
   nova: 'Nova cobrança',
   semPermissao: 'Sem permissão para criar',
   selecioneCliente: 'Selecione um cliente.',
-  valorInvalido: '⚠️ O valor da cobrança deve ser maior que R$ 0,00.',
-  falhaSalvar: 'Falha ao salvar cobrança. Nenhuma alteração foi confirmada no financeiro local.',
-  falhaCriar: 'Falha ao criar cobrança. O registro não foi persistido no banco local.',
   atualizada: 'Cobrança atualizada.',
   criada: 'Cobrança criada com sucesso!',
   tituloExclusao: '🔐 Confirmar Exclusão de Cobrança',
@@ -44,11 +53,11 @@ export const COBRANCAS_PAGE_TEXTS = {
 } as const;
 
 const EVENTOS = [
-  'kestrova-cobranca-criada',
-  'kestrova-cobranca-atualizada',
-  'kestrova-cobranca-deletada',
-  'kestrova-movimentacao-criada',
-  'kestrova-backup-restored',
+  COBRANCA_EVENTS.criada,
+  COBRANCA_EVENTS.atualizada,
+  COBRANCA_EVENTS.deletada,
+  MOVIMENTACAO_EVENTS.criada,
+  RESTORE_FINISHED_STORAGE_KEY,
   REPO_EVENTS.sqliteReady,
   STORE_CHANGED_EVENT,
 ];
@@ -76,7 +85,7 @@ export function CobrancasPage() {
   const [status, setStatus] = useState('todos');
   const [form, setForm] = useState<Form | null>(null);
   const [novoCliente, setNovoCliente] = useState(false);
-  const enviando = useRef(false);
+  const { run } = useSubmitOnce();
   const senha = usePasswordPrompt();
 
   const recarregar = useLatestLoad(
@@ -110,33 +119,28 @@ export function CobrancasPage() {
   const podeCriar = canCreate();
 
   const salvar = async () => {
-    if (!form || enviando.current) return;
+    if (!form) return;
     const cliente = clientes.find((c) => c.id === form.clienteId);
     if (!cliente) return showToast(COBRANCAS_PAGE_TEXTS.selecioneCliente, 'warning');
-    const valor = Number(form.valor);
-    if (!Number.isFinite(valor) || !(valor > 0)) return showToast(COBRANCAS_PAGE_TEXTS.valorInvalido, 'warning');
-    enviando.current = true;
-    try {
-      const registro = registroDoForm(form, cliente);
+    // unreadable goes on as not-a-number, which the service refuses with its rule's text
+    const lido = lerNumero(form.valor, LIMITE_DINHEIRO);
+    if (!lido.ok && lido.motivo !== NUMERO_TEXTS.invalido && !form.valor.trim().startsWith('-'))
+      return showToast(`${COBRANCA_TEXTS.valorInvalido} ${lido.motivo}`, 'warning');
+    const valor = lido.ok ? lido.valor : Number.NaN;
+    await run(async () => {
+      const registro = registroDoForm(form, cliente, valor);
       const editando = form.id !== null;
-      let ok: Cobranca | null = null;
-      try {
-        ok = editando
-          ? await atualizarCobranca(form.id as string, registro)
-          : await criarCobranca(Object.fromEntries(Object.entries(registro).filter(([, v]) => v !== undefined)) as Cobranca);
-      } catch {
-        ok = null;
-      }
+      const r = editando
+        ? await atualizarCobranca(form.id as string, registro)
+        : await criarCobranca(Object.fromEntries(Object.entries(registro).filter(([, v]) => v !== undefined)) as Cobranca);
       recarregar();
-      if (!ok) {
-        showToast(editando ? COBRANCAS_PAGE_TEXTS.falhaSalvar : COBRANCAS_PAGE_TEXTS.falhaCriar, 'error');
+      if (!r.ok) {
+        showToast(storageFaultText(r.motivo), r.motivo === COBRANCA_TEXTS.valorInvalido ? 'warning' : 'error');
         return;
       }
       showToast(editando ? COBRANCAS_PAGE_TEXTS.atualizada : COBRANCAS_PAGE_TEXTS.criada, 'success');
       setForm(null);
-    } finally {
-      enviando.current = false;
-    }
+    });
   };
 
   const editar = (c: Cobranca) =>

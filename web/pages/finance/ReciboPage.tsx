@@ -3,13 +3,13 @@
 //
 // Easy to get wrong: a double click on "Gerar" must not make two receipts
 // (two entries, a number twice): a submit while one runs is ignored.
-import { useDeferredValue, useMemo, useRef, useState } from 'react';
+import { useDeferredValue, useMemo, useState } from 'react';
 import { canCreate, canDelete } from '../../access/permissions';
 import { dataBr, lerDataLocal } from '../../finance/formato';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
-import { deletarRecibo, gerarRecibo, listarRecibos, listarRecibosAsync, type Recibo } from '../../finance/recibos';
+import { deletarRecibo, gerarRecibo, listarRecibos, listarRecibosAsync, type Recibo, RECIBO_EVENTS, RECIBO_TEXTS } from '../../finance/recibos';
 import { calcularMetricasFinanceiras, isNoPeriodo, periodoEscolhido, toLocalDateKey, type TipoPeriodo } from '../../finance/resumo';
-import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
+import { REPO_EVENTS, RESTORE_FINISHED_STORAGE_KEY, storageFaultText, STORE_CHANGED_EVENT } from '../../data';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { EmptyState } from '../../ui/EmptyState';
@@ -24,17 +24,19 @@ import { ReciboCard } from './ReciboCard';
 import { FORM_VAZIO, ReciboFormModal, type Form } from './ReciboForm';
 import { NovoClienteModal } from '../shop/NovoClienteModal';
 import { useLatestLoad } from '../../ui/useLatestLoad';
+import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { LIMITE_DINHEIRO, lerNumero, NUMERO_TEXTS } from '../../format';
+
+// Refusals the user fixes in the form are warnings; a failed save is an error.
+const AVISOS = new Set<string>([RECIBO_TEXTS.descricaoObrigatoria, RECIBO_TEXTS.valorInvalido, RECIBO_TEXTS.semCliente]);
 
 export const RECIBO_PAGE_TEXTS = {
   titulo: 'Recibos',
   subtitulo: 'Gere recibos rapidamente e envie pelo WhatsApp quando necessário.',
   gerar: '+ Gerar recibo',
   semPermissao: 'Sem permissão para criar',
-  descricaoObrigatoria: 'Descrição é obrigatória.',
-  valorInvalido: 'Informe um valor válido.',
-  semCliente: 'Selecione um cliente ou informe o nome.',
   gerado: 'Recibo gerado com sucesso!',
-  falhaGerar: 'Falha ao gerar recibo. Nada foi registrado.',
   excluido: '✅ Recibo excluído e estornado no fluxo de caixa!',
   erroExcluir: '❌ Erro ao excluir recibo.',
   tituloExclusao: '🔐 Confirmar Exclusão de Recibo',
@@ -42,10 +44,10 @@ export const RECIBO_PAGE_TEXTS = {
 } as const;
 
 const EVENTOS = [
-  'kestrova-recibo-criado',
-  'kestrova-recibo-deletado',
-  'kestrova-movimentacao-criada',
-  'kestrova-backup-restored',
+  RECIBO_EVENTS.criado,
+  RECIBO_EVENTS.deletado,
+  MOVIMENTACAO_EVENTS.criada,
+  RESTORE_FINISHED_STORAGE_KEY,
   REPO_EVENTS.sqliteReady,
   STORE_CHANGED_EVENT,
 ];
@@ -68,7 +70,7 @@ export function ReciboPage() {
   const [fim, setFim] = useState(hoje);
   const [form, setForm] = useState<Form | null>(null);
   const [novoCliente, setNovoCliente] = useState(false);
-  const enviando = useRef(false);
+  const { run } = useSubmitOnce();
   const senha = usePasswordPrompt();
 
   const recarregar = useLatestLoad(
@@ -114,14 +116,14 @@ export function ReciboPage() {
   const podeExcluir = canDelete();
 
   const gerar = async () => {
-    if (!form || !podeCriar || enviando.current) return;
-    const valor = Number(form.valor);
-    if (!form.descricao.trim()) return showToast(RECIBO_PAGE_TEXTS.descricaoObrigatoria, 'warning');
-    if (!Number.isFinite(valor) || !(valor > 0)) return showToast(RECIBO_PAGE_TEXTS.valorInvalido, 'warning');
+    if (!form || !podeCriar) return;
+    // unreadable goes on as not-a-number, which the receipt service refuses with its rule's text
+    const lido = lerNumero(form.valor, LIMITE_DINHEIRO);
+    if (!lido.ok && lido.motivo !== NUMERO_TEXTS.invalido && !form.valor.trim().startsWith('-'))
+      return showToast(`${RECIBO_TEXTS.valorInvalido} ${lido.motivo}`, 'warning');
+    const valor = lido.ok ? lido.valor : Number.NaN;
     const cliente = clientes.find((c) => c.id === form.clienteId);
-    if (!cliente && !form.avulso.trim()) return showToast(RECIBO_PAGE_TEXTS.semCliente, 'warning');
-    enviando.current = true;
-    try {
+    await run(async () => {
       const telefone = cliente?.telefone?.trim();
       const obs = form.observacoes.trim();
       const r = await gerarRecibo({
@@ -134,14 +136,12 @@ export function ReciboPage() {
         formaPagamento: form.forma,
         ...(obs ? { observacoes: obs } : {}),
       });
-      if (r) {
+      if (r.ok) {
         showToast(RECIBO_PAGE_TEXTS.gerado, 'success');
         setForm(null);
         recarregar();
-      } else showToast(RECIBO_PAGE_TEXTS.falhaGerar, 'error');
-    } finally {
-      enviando.current = false;
-    }
+      } else showToast(storageFaultText(r.motivo), AVISOS.has(r.motivo) ? 'warning' : 'error');
+    });
   };
 
   const excluir = (r: Recibo) =>

@@ -14,6 +14,13 @@ import { PageHeader } from '../../ui/PageHeader';
 import { StatCard } from '../../ui/StatCard';
 import { TableMobile, type TableColumn } from '../../ui/TableMobile';
 import { useLatestLoad } from '../../ui/useLatestLoad';
+import { VENDA_EVENTS } from '../../sales/vendas';
+import { DEVOLUCAO_EVENTS } from '../../sales/devolucoes';
+import { RECIBO_EVENTS } from '../../finance/recibos';
+import { COBRANCA_EVENTS } from '../../finance/cobrancas';
+import { ORDEM_EVENTS } from '../../service-orders/servico';
+import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
+import { ENCOMENDA_EVENTS } from '../../shop/encomendas';
 
 export const RELATORIOS_TEXTS = {
   kicker: 'Financeiro e métricas',
@@ -31,18 +38,18 @@ export const RELATORIOS_TEXTS = {
 } as const;
 
 const EVENTOS = [
-  'kestrova-venda-criada',
-  'kestrova-venda-deletada',
-  'kestrova-ordem-criada',
-  'kestrova-ordem-atualizada',
-  'kestrova-ordem-deletada',
-  'kestrova-recibo-criado',
-  'kestrova-cobranca-criada',
-  'kestrova-cobranca-atualizada',
-  'kestrova-devolucao-criada',
-  'kestrova-encomenda-criada',
-  'kestrova-encomenda-atualizada',
-  'kestrova-movimentacao-criada',
+  VENDA_EVENTS.criada,
+  VENDA_EVENTS.deletada,
+  ORDEM_EVENTS.criada,
+  ORDEM_EVENTS.atualizada,
+  ORDEM_EVENTS.deletada,
+  RECIBO_EVENTS.criado,
+  COBRANCA_EVENTS.criada,
+  COBRANCA_EVENTS.atualizada,
+  DEVOLUCAO_EVENTS.criada,
+  ENCOMENDA_EVENTS.criada,
+  ENCOMENDA_EVENTS.atualizada,
+  MOVIMENTACAO_EVENTS.criada,
   STORE_CHANGED_EVENT,
 ];
 

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs } from '../../access/test-fixtures';
 import { taxasPagamentoRepo } from '../../data';
 import { attachToastReceiver } from '../../ui/toast';
-import { lerValorSimulado, simular } from './simulador';
+import { lerValorSimulado, simular, toRate } from './simulador';
 import { SimularTaxasPage } from './SimularTaxasPage';
 
 const SLOW = { timeout: 8000 };
@@ -27,6 +27,20 @@ describe('the simulation', () => {
     ['1000.00', 1000],
   ])('reads "%s" as %s', (text, value) => {
     expect(lerValorSimulado(text)).toBe(value);
+  });
+
+  it.each<[string, number | null]>([
+    ['', 0],
+    ['2,5', 2.5],
+    ['100', 100],
+    ['100.5', null],
+    ['1e308', null],
+    ['1e1', null],
+    ['Infinity', null],
+    ['0x10', null],
+    ['-1', null],
+  ])('reads the typed rate "%s" as %s (null: refused, never a rate nobody typed)', (text, rate) => {
+    expect(toRate(text)).toBe(rate);
   });
 
   it('hides the result at 0 and shows no instalment value for debit', () => {

@@ -6,6 +6,7 @@ import { salvarTaxaPagamento, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
 import { SIMULADOR_TEXTS, toRate, type TaxasSimulador } from './simulador';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 export interface TaxasEditorModalProps {
   taxas: TaxasSimulador;
@@ -19,44 +20,43 @@ export function TaxasEditorModal({ taxas, storeId, onClose, onSaved }: TaxasEdit
     debito: String(taxas.debito),
     credito: taxas.credito.map(String),
   }));
-  const [salvando, setSalvando] = useState(false);
+  const { busy: salvando, run } = useSubmitOnce();
 
   const salvar = async () => {
-    if (salvando) return;
-    const debito = toRate(edicao.debito);
-    const credito = edicao.credito.map(toRate);
-    if (debito < 0 || debito > 100) {
-      showToast(SIMULADOR_TEXTS.debitoFora, 'error');
-      return;
-    }
-    const fora = credito.findIndex((t) => t < 0 || t > 100);
-    if (fora >= 0) {
-      showToast(SIMULADOR_TEXTS.creditoFora(fora + 1), 'error');
-      return;
-    }
-    setSalvando(true);
-    try {
-      const base = { taxa_fixa: 0, ativo: true, store_id: storeId };
-      if (!(await salvarTaxaPagamento({ ...base, forma_pagamento: 'debito', parcelas: 1, taxa_percentual: debito }))) {
-        showToast(SIMULADOR_TEXTS.falhaDebito, 'error');
+    await run(async () => {
+      const debito = toRate(edicao.debito);
+      const lidas = edicao.credito.map(toRate);
+      if (debito === null) {
+        showToast(SIMULADOR_TEXTS.debitoFora, 'error');
         return;
       }
-      for (let i = 0; i < 12; i += 1) {
-        if (!(await salvarTaxaPagamento({ ...base, forma_pagamento: 'credito', parcelas: i + 1, taxa_percentual: credito[i] }))) {
-          showToast(SIMULADOR_TEXTS.falhaCredito(i + 1), 'error');
+      const fora = lidas.findIndex((t) => t === null);
+      if (fora >= 0) {
+        showToast(SIMULADOR_TEXTS.creditoFora(fora + 1), 'error');
+        return;
+      }
+      const credito = lidas.map((t) => t ?? 0);
+      try {
+        const base = { taxa_fixa: 0, ativo: true, store_id: storeId };
+        if (!(await salvarTaxaPagamento({ ...base, forma_pagamento: 'debito', parcelas: 1, taxa_percentual: debito }))) {
+          showToast(SIMULADOR_TEXTS.falhaDebito, 'error');
           return;
         }
+        for (let i = 0; i < 12; i += 1) {
+          if (!(await salvarTaxaPagamento({ ...base, forma_pagamento: 'credito', parcelas: i + 1, taxa_percentual: credito[i] }))) {
+            showToast(SIMULADOR_TEXTS.falhaCredito(i + 1), 'error');
+            return;
+          }
+        }
+        await onSaved();
+        showToast(SIMULADOR_TEXTS.salvas, 'success');
+        onClose();
+        window.dispatchEvent(new Event(TAXAS_UPDATED_EVENT));
+      } catch (err) {
+        await onSaved();
+        showToast(errorText(err, SIMULADOR_TEXTS.erro), 'error');
       }
-      await onSaved();
-      showToast(SIMULADOR_TEXTS.salvas, 'success');
-      onClose();
-      window.dispatchEvent(new Event(TAXAS_UPDATED_EVENT));
-    } catch (err) {
-      await onSaved();
-      showToast(errorText(err, SIMULADOR_TEXTS.erro), 'error');
-    } finally {
-      setSalvando(false);
-    }
+    });
   };
 
   return (

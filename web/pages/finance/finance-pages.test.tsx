@@ -252,20 +252,20 @@ describe('dashboard', () => {
 });
 
 describe('receipts page', () => {
-  it('makes one receipt and one entry from a double click on "Gerar", after the page warnings', async () => {
+  it('makes one receipt and one entry from a double click on "Gerar", after the service refusals shown as warnings', async () => {
     const w = await world();
     const { ReciboPage } = await import('./ReciboPage');
     const { screen, fireEvent, render } = w.tl;
     render(<ReciboPage />);
     fireEvent.click((await screen.findAllByText('+ Gerar recibo', {}, SLOW))[0]);
     fireEvent.click(screen.getByText('Gerar'));
-    expect(w.toasts).toContainEqual(['Descrição é obrigatória.', 'warning']);
+    await vi.waitFor(() => expect(w.toasts).toContainEqual(['Descrição é obrigatória.', 'warning']), SLOW);
     fireEvent.change(screen.getByPlaceholderText('Descreva o que está sendo recebido…'), { target: { value: ' Capa ' } });
     fireEvent.click(screen.getByText('Gerar'));
-    expect(w.toasts).toContainEqual(['Informe um valor válido.', 'warning']);
+    await vi.waitFor(() => expect(w.toasts).toContainEqual(['Informe um valor válido.', 'warning']), SLOW);
     fireEvent.change(screen.getByPlaceholderText('0,00'), { target: { value: '10' } });
     fireEvent.click(screen.getByText('Gerar'));
-    expect(w.toasts).toContainEqual(['Selecione um cliente ou informe o nome.', 'warning']);
+    await vi.waitFor(() => expect(w.toasts).toContainEqual(['Selecione um cliente ou informe o nome.', 'warning']), SLOW);
     fireEvent.change(screen.getByPlaceholderText('Ex.: João da Silva'), { target: { value: ' Maria ' } });
     fireEvent.click(screen.getByText('Gerar'));
     fireEvent.click(screen.getByText('Gerar'));
@@ -301,7 +301,7 @@ describe('receivables page', () => {
     fireEvent.click(screen.getByText('Salvar'));
     fireEvent.click(screen.getByText('Salvar'));
     await vi.waitFor(() => expect(w.toasts).toContainEqual(['Cobrança atualizada.', 'success']), SLOW);
-    const stored = (await w.data.cobrancasRepo.listAsync()).find((x) => x.id === c!.id)!;
+    const stored = (await w.data.cobrancasRepo.listAsync()).find((x) => x.id === (c.ok ? c.cobranca.id : ''))!;
     expect(stored).toMatchObject({ status: 'pendente' });
     expect(stored).not.toHaveProperty('formaPagamento');
     expect(stored).not.toHaveProperty('dataPagamento');
@@ -351,10 +351,11 @@ describe('receipt and receivable cards', () => {
     const { screen, fireEvent, render } = w.tl;
     render(<Page />);
     fireEvent.click(await screen.findByText('Imprimir', {}, SLOW));
-    expect(spies.printDocument).toHaveBeenCalledWith({ type, id: saved!.id });
+    const id = saved.ok ? ('recibo' in saved ? saved.recibo.id : saved.cobranca.id) : '';
+    expect(spies.printDocument).toHaveBeenCalledWith({ type, id });
     fireEvent.click(screen.getByText('Salvar PDF'));
     await vi.waitFor(() => expect(w.toasts).toContainEqual(['Salvamento do PDF cancelado.', 'info']), SLOW);
-    expect(spies.exportDocumentPdf80mm).toHaveBeenCalledWith({ type, id: saved!.id });
+    expect(spies.exportDocumentPdf80mm).toHaveBeenCalledWith({ type, id });
   });
 
   it('the receipt form creates a customer from "Novo Cliente" and chooses it, after refusing a blank name', async () => {

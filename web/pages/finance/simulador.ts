@@ -1,6 +1,7 @@
 // The card-fee simulator's arithmetic and texts: the net amount of a debit
 // or credit payment at the store's rates, and the rates as the page reads them.
 import { getTaxaPagamento, TAXAS_PADRAO } from '../../ledger/taxas';
+import { lerNumero } from '../../format';
 
 export const SIMULADOR_TEXTS = {
   debitoFora: 'Taxa de débito deve estar entre 0% e 100%',
@@ -61,7 +62,10 @@ export function lerTaxas(storeId: string): TaxasSimulador {
   };
 }
 
-export const toRate = (text: string): number => {
-  const n = Number.parseFloat(text);
-  return Number.isFinite(n) ? n : 0;
+// A typed rate in percent; empty is 0, and anything that is not a plain
+// number from 0 to 100 ("1e308", "0x10", "Infinity") is null: refused.
+export const toRate = (text: string): number | null => {
+  if (String(text ?? '').trim() === '') return 0;
+  const lido = lerNumero(text, { min: 0, max: 100 });
+  return lido.ok ? lido.valor : null;
 };

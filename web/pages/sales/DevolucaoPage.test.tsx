@@ -72,7 +72,10 @@ describe('the returns page', () => {
   it('refuses an amount above the sale net total plus a cent, naming both as currency', async () => {
     await fillForm('50.02');
     fireEvent.click(screen.getByText('Criar'));
-    expect(toasts).toContainEqual(['⚠️ Valor devolvido (R$\u00a050,02) não pode ser maior que o total da venda (R$\u00a050,00).', 'error']);
+    await waitFor(
+      () => expect(toasts).toContainEqual(['⚠️ Valor devolvido (R$\u00a050,02) não pode ser maior que o total da venda (R$\u00a050,00).', 'error']),
+      SLOW,
+    );
     expect(await devolucoesRepo.listAsync()).toEqual([]);
   });
 

@@ -1,14 +1,14 @@
 // Returns: the form that records money handed back on a sale, the list of
 // returns with their figures, and their deletion behind the deletion code.
 // Cards in `DevolucaoCard`, plain functions in `devolucao-model.ts`.
-import { startTransition, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { startTransition, useEffect, useMemo, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
 import { canCreate } from '../../access/permissions';
 import { formatNumeroVenda } from '../../printing/documents';
-import { criarDevolucao, deletarDevolucao, excedeLimite, limiteDevolucao, listarDevolucoes } from '../../sales/devolucoes';
+import { criarDevolucao, deletarDevolucao, DEVOLUCAO_EVENTS, DEVOLUCAO_TEXTS, listarDevolucoes } from '../../sales/devolucoes';
 import type { Devolucao, Venda } from '../../sales/types';
-import { listarVendas } from '../../sales/vendas';
+import { listarVendas, VENDA_EVENTS } from '../../sales/vendas';
 import { listarClientes } from '../../shop/clientes';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
@@ -18,17 +18,16 @@ import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
-import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { DevolucaoCard } from './DevolucaoCard';
 import { DEVOLUCAO_FORM_ID, DevolucaoFormulario, type DevolucaoForm } from './DevolucaoFormulario';
 import { filtrarDevolucoes, resumoDevolucoes } from './devolucao-model';
+import { REPO_EVENTS, STORE_CHANGED_EVENT, storageFaultText } from '../../data';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { formatMoney, LIMITE_DINHEIRO, lerNumero, normalizeSearch, NUMERO_TEXTS, pluralCount } from '../../format';
 
 export const DEVOLUCAO_PAGE_TEXTS = {
   semCliente: '⚠️ Selecione um cliente.',
   semVenda: '⚠️ Selecione a venda que está sendo devolvida.',
-  valorInvalido: '⚠️ Informe um valor devolvido válido.',
-  acimaDoLimite: (valor: number, limite: number) =>
-    `⚠️ Valor devolvido (${formatMoney(valor)}) não pode ser maior que o total da venda (${formatMoney(limite)}).`,
   excluida: '✅ Devolução excluída e estornada no fluxo de caixa!',
   erroExcluir: '❌ Erro ao excluir devolução.',
   confirmarTitulo: '🔐 Confirmar Exclusão de Devolução',
@@ -37,11 +36,11 @@ export const DEVOLUCAO_PAGE_TEXTS = {
 
 const RELOAD_EVENTS = [
   'storage',
-  'kestrova-devolucao-criada',
-  'kestrova-devolucao-deletada',
-  'kestrova-venda-criada',
-  'kestrova:sqlite-ready',
-  'kestrova:store-changed',
+  DEVOLUCAO_EVENTS.criada,
+  DEVOLUCAO_EVENTS.deletada,
+  VENDA_EVENTS.criada,
+  REPO_EVENTS.sqliteReady,
+  STORE_CHANGED_EVENT,
 ] as const;
 
 const EMPTY: DevolucaoForm = { clienteId: '', vendaId: '', valor: '', motivo: '', observacoes: '' };
@@ -71,8 +70,7 @@ export function DevolucaoPage() {
   const [open, setOpen] = useState(false);
   const [form, setForm] = useState<DevolucaoForm>(EMPTY);
   const [, setTick] = useState(0);
-  const submitting = useRef(false);
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useSubmitOnce();
   const prompt = usePasswordPrompt();
 
   const load = useLatestLoad(
@@ -109,54 +107,47 @@ export function DevolucaoPage() {
   const submit = async (e?: FormEvent) => {
     e?.preventDefault();
     // A second click while the first runs would record a second return and exit.
-    if (submitting.current) return;
-    const cliente = listarClientes().find((c) => c.id === form.clienteId);
-    const venda = listarVendas().find((v) => v.id === form.vendaId);
-    if (!cliente) {
-      showToast(DEVOLUCAO_PAGE_TEXTS.semCliente, 'warning');
-      return;
-    }
-    if (!venda) {
-      showToast(DEVOLUCAO_PAGE_TEXTS.semVenda, 'warning');
-      return;
-    }
-    const parsed = Number.parseFloat(form.valor.replace(',', '.'));
-    const valor = Number.isFinite(parsed) ? parsed : 0;
-    if (valor <= 0) {
-      showToast(DEVOLUCAO_PAGE_TEXTS.valorInvalido, 'warning');
-      return;
-    }
-    const limite = limiteDevolucao(venda as Record<string, unknown>);
-    if (excedeLimite(valor, limite)) {
-      showToast(DEVOLUCAO_PAGE_TEXTS.acimaDoLimite(valor, limite), 'error');
-      return;
-    }
-    submitting.current = true;
-    setSaving(true);
-    try {
-      const r = await criarDevolucao({
-        vendaId: venda.id,
-        vendaNumero: numeroVenda(venda),
-        clienteId: cliente.id,
-        clienteNome: cliente.nome,
-        motivo: form.motivo,
-        itens: [],
-        valorDevolvido: valor,
-        ...(form.observacoes.trim() ? { observacoes: form.observacoes } : {}),
-      });
-      if (!r.ok) {
-        showToast(r.motivo, 'error');
+    await run(async () => {
+      const cliente = listarClientes().find((c) => c.id === form.clienteId);
+      const venda = listarVendas().find((v) => v.id === form.vendaId);
+      if (!cliente) {
+        showToast(DEVOLUCAO_PAGE_TEXTS.semCliente, 'warning');
         return;
       }
-      void load();
-      setForm(EMPTY);
-      setOpen(false);
-    } catch (err) {
-      showToast(errorText(err), 'error');
-    } finally {
-      submitting.current = false;
-      setSaving(false);
-    }
+      if (!venda) {
+        showToast(DEVOLUCAO_PAGE_TEXTS.semVenda, 'warning');
+        return;
+      }
+      // past the money limit the limit is named; other unreadable text goes
+      // on as not-a-number, which the return service refuses with its rule's text
+      const lido = lerNumero(form.valor, LIMITE_DINHEIRO);
+      if (!lido.ok && lido.motivo !== NUMERO_TEXTS.invalido && !form.valor.trim().startsWith('-')) {
+        showToast(`${DEVOLUCAO_TEXTS.valorInvalido} ${lido.motivo}`, 'warning');
+        return;
+      }
+      const valor = lido.ok ? lido.valor : Number.NaN;
+      try {
+        const r = await criarDevolucao({
+          vendaId: venda.id,
+          vendaNumero: numeroVenda(venda),
+          clienteId: cliente.id,
+          clienteNome: cliente.nome,
+          motivo: form.motivo,
+          itens: [],
+          valorDevolvido: valor,
+          ...(form.observacoes.trim() ? { observacoes: form.observacoes } : {}),
+        });
+        if (!r.ok) {
+          showToast(storageFaultText(r.motivo), r.motivo === DEVOLUCAO_TEXTS.valorInvalido ? 'warning' : 'error');
+          return;
+        }
+        void load();
+        setForm(EMPTY);
+        setOpen(false);
+      } catch (err) {
+        showToast(errorText(err), 'error');
+      }
+    });
   };
 
   const excluir = (d: Devolucao) => {

@@ -6,10 +6,10 @@ import { useMemo, useState } from 'react';
 import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
 import { canEdit } from '../../access/permissions';
-import { storageFaultText } from '../../data';
+import { REPO_EVENTS, storageFaultText, STORE_CHANGED_EVENT } from '../../data';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { contarEstoque, ESTOQUE_TEXTS, filtrarEstoque, lerNovoEstoque, nivelEstoque, type FiltroEstoque } from '../../sales/catalogo';
-import { atualizarProduto, listarProdutosAsync } from '../../sales/produtos';
+import { atualizarProduto, listarProdutosAsync, PRODUTO_EVENTS } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
 import { EmptyState } from '../../ui/EmptyState';
 import { PageHeader } from '../../ui/PageHeader';
@@ -20,8 +20,8 @@ import { useDebounce } from '../../ui/useDebounce';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 
-const REREAD_EVENTS = ['storage', 'kestrova-produto-criado', 'kestrova-produto-atualizado'] as const;
-const RELOAD_EVENTS = ['kestrova:sqlite-ready', 'kestrova:store-changed'] as const;
+const REREAD_EVENTS = ['storage', PRODUTO_EVENTS.criado, PRODUTO_EVENTS.atualizado] as const;
+const RELOAD_EVENTS = [REPO_EVENTS.sqliteReady, STORE_CHANGED_EVENT] as const;
 const REREAD_DELAY_MS = 120;
 const EXTRA_READ_MS = 280;
 

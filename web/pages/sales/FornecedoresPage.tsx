@@ -15,6 +15,8 @@ import { usePagination } from '../../ui/usePagination';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { normalizeSearch } from '../../format';
 import { FornecedorCard, type Fornecedor } from './FornecedorCard';
+import { REPO_EVENTS } from '../../data';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 export { siteUrl, type Fornecedor } from './FornecedorCard';
 
@@ -51,7 +53,7 @@ export function FornecedoresPage() {
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<Fornecedor | null>(null);
   const [form, setForm] = useState<FormState>(EMPTY);
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useSubmitOnce();
 
   // Read again once shortly after opening: the first read may come before
   // the collection has loaded.
@@ -62,7 +64,7 @@ export function FornecedoresPage() {
       else showToast(errorText(err, FORNECEDORES_TEXTS.erroCarregar), 'error');
       setLoading(false);
     },
-    ['kestrova:sqlite-ready'],
+    [REPO_EVENTS.sqliteReady],
     { storeChange: true, settleMs: 280 },
   );
 
@@ -82,23 +84,21 @@ export function FornecedoresPage() {
 
   const salvar = async (e?: FormEvent) => {
     e?.preventDefault();
-    if (saving) return;
-    setSaving(true);
-    try {
-      const resposta = await salvarFornecedor(form, editing);
-      if (!resposta.ok) {
-        showToast(resposta.motivo, 'error');
-        return;
+    await run(async () => {
+      try {
+        const resposta = await salvarFornecedor(form, editing);
+        if (!resposta.ok) {
+          showToast(resposta.motivo, 'error');
+          return;
+        }
+        showToast(editing ? FORNECEDORES_TEXTS.atualizado : FORNECEDORES_TEXTS.cadastrado, 'success');
+        setOpen(false);
+        setEditing(null);
+        await load();
+      } catch (err) {
+        showToast(errorText(err, FORNECEDOR_TEXTS.erroSalvar), 'error');
       }
-      showToast(editing ? FORNECEDORES_TEXTS.atualizado : FORNECEDORES_TEXTS.cadastrado, 'success');
-      setOpen(false);
-      setEditing(null);
-      await load();
-    } catch (err) {
-      showToast(errorText(err, FORNECEDOR_TEXTS.erroSalvar), 'error');
-    } finally {
-      setSaving(false);
-    }
+    });
   };
 
   const excluir = async (f: Fornecedor) => {

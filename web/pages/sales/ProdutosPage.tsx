@@ -37,6 +37,7 @@ import { ProdutosLista } from './ProdutosLista';
 import { ProdutosToolbar } from './ProdutosToolbar';
 import { PRODUTO_FORM_ID, ProdutoFormulario } from './ProdutoFormulario';
 import { useProdutosList } from './useProdutosList';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 export const PRODUTOS_PAGE_TEXTS = {
   atualizado: 'Produto atualizado com sucesso!',
@@ -78,9 +79,8 @@ export function ProdutosPage() {
   const [fast, setFast] = useState<boolean>(readFastMode);
   const [open, setOpen] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useSubmitOnce();
   const [foto, setFoto] = useState<Produto | null>(null);
-  const savingRef = useRef(false);
   // the product as the edit form was filled: an unchanged stock is left to the sales
   const editado = useRef<Produto | null>(null);
   const draft = useFormDraft<ProdutoForm>({ formKey: 'produtos', initialValues: PRODUTO_FORM_VAZIO });
@@ -146,15 +146,12 @@ export function ProdutosPage() {
 
   const submit = async (e?: FormEvent) => {
     e?.preventDefault();
-    if (savingRef.current) return;
-    const problem = validarProdutoForm(formData);
-    if (problem) {
-      showToast(problem, 'error');
-      return;
-    }
-    savingRef.current = true;
-    setSaving(true);
-    try {
+    await run(async () => {
+      const problem = validarProdutoForm(formData);
+      if (problem) {
+        showToast(problem, 'error');
+        return;
+      }
       let saved: Produto;
       if (editingId) {
         const r = await atualizarProduto(editingId, montarPatchProduto(formData), editado.current?.id === editingId ? editado.current : undefined);
@@ -181,10 +178,7 @@ export function ProdutosPage() {
       setOpen(false);
       setEditingId(null);
       await load();
-    } finally {
-      savingRef.current = false;
-      setSaving(false);
-    }
+    });
   };
 
   const remove = async (p: Produto) => {

@@ -18,7 +18,6 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useLocation } from 'react-router';
 import { Guard } from '../../access/Guard';
 import { canCreate, canDelete } from '../../access/permissions';
-import { logger } from '../../diagnostics';
 import { togglePinnedProduct } from '../../sales/produtos';
 import { SearchBar } from '../../sales/SearchBar';
 import type { Venda } from '../../sales/types';
@@ -42,6 +41,7 @@ import { VendasLista } from './VendasLista';
 import { VENDA_FORM_ID, VendaFormulario } from './VendaFormulario';
 import { storageFaultText } from '../../data';
 import { HistoricoIncompleto } from '../../ui/HistoricoIncompleto';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 // A refusal the seller fixes in the cart (a line to take out, a quantity to
 // lower) is a warning; the rest are errors.
@@ -60,8 +60,7 @@ export function VendasPage() {
   const taxaPercentual = useTaxaVenda(form.formaPagamento, form.parcelas);
   const totais = useTotaisVenda(linhas, form, taxaPercentual);
 
-  const [submitting, setSubmitting] = useState(false);
-  const submittingRef = useRef(false);
+  const { busy: submitting, run } = useSubmitOnce();
   const sujoRef = useRef(false);
   const vivo = useRef(true);
   useEffect(() => {
@@ -126,50 +125,43 @@ export function VendasPage() {
 
   const submit = async (e?: FormEvent) => {
     e?.preventDefault();
-    if (submittingRef.current) {
-      logger.info(T.submissaoEmAndamento);
-      return;
-    }
-    submittingRef.current = true;
-    setSubmitting(true);
-    try {
-      if (linhas.length === 0) {
-        showToast(T.semItens, 'error');
-        return;
+    await run(async () => {
+      try {
+        if (linhas.length === 0) {
+          showToast(T.semItens, 'error');
+          return;
+        }
+        if (linhas.some((l) => l.isManual && (!l.produtoNome.trim() || !(l.precoUnitario > 0)))) {
+          showToast(T.manualInvalido, 'error');
+          return;
+        }
+        if (totais.totalFinal < 0) {
+          showToast(T.descontoMaior, 'error');
+          return;
+        }
+        const payload = montarPayloadVenda({
+          vendaId: venda.vendaId,
+          form,
+          // The chosen customer as stored now, read by id from the index.
+          cliente: await lerCliente(form.clienteId),
+          itens: itensDaVenda(linhas),
+          totais,
+          taxaPercentual,
+          vendedor: vendedorAtual(),
+        });
+        const resposta = await criarVenda(payload);
+        if (resposta.ok) {
+          showToast(T.registrada(totais.totalLiquido), 'success');
+          venda.resetar();
+          setAberto(false);
+          void lista.recarregar();
+          return;
+        }
+        showToast(resposta.motivo || T.erroRegistrar, tipoDoAviso(resposta.motivo));
+      } catch (err) {
+        showToast(errorText(err, T.erroInesperado), 'error');
       }
-      if (linhas.some((l) => l.isManual && (!l.produtoNome.trim() || !(l.precoUnitario > 0)))) {
-        showToast(T.manualInvalido, 'error');
-        return;
-      }
-      if (totais.totalFinal < 0) {
-        showToast(T.descontoMaior, 'error');
-        return;
-      }
-      const payload = montarPayloadVenda({
-        vendaId: venda.vendaId,
-        form,
-        // The chosen customer as stored now, read by id from the index.
-        cliente: await lerCliente(form.clienteId),
-        itens: itensDaVenda(linhas),
-        totais,
-        taxaPercentual,
-        vendedor: vendedorAtual(),
-      });
-      const resposta = await criarVenda(payload);
-      if (resposta.ok) {
-        showToast(T.registrada(totais.totalLiquido), 'success');
-        venda.resetar();
-        setAberto(false);
-        void lista.recarregar();
-        return;
-      }
-      showToast(resposta.motivo || T.erroRegistrar, tipoDoAviso(resposta.motivo));
-    } catch (err) {
-      showToast(errorText(err, T.erroInesperado), 'error');
-    } finally {
-      submittingRef.current = false;
-      if (vivo.current) setSubmitting(false);
-    }
+    });
   };
 
   const excluir = (v: Venda) => {

@@ -4,7 +4,7 @@
 // until the fee table has loaded: the table is loaded on opening and the
 // percentage looked up again whenever its repository reports it (re)loaded.
 import { useEffect, useState } from 'react';
-import { getActiveStoreId, STORE_CHANGED_EVENT } from '../../data';
+import { getActiveStoreId, REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 import { carregarTaxasPagamento, TAXAS_TABLE_KEY, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { taxaPercentualDaForma } from './vendas-model';
 
@@ -22,14 +22,14 @@ export function useTaxaVenda(formaPagamento: string, parcelas: number): number {
       if (tableKey === TAXAS_TABLE_KEY) setTaxasVersao((n) => n + 1);
     };
     const onTaxas = () => setTaxasVersao((n) => n + 1);
-    window.addEventListener('kestrova:repo-changed', onRepo);
-    window.addEventListener('kestrova:sqlite-ready', onRepo);
+    window.addEventListener(REPO_EVENTS.repoChanged, onRepo);
+    window.addEventListener(REPO_EVENTS.sqliteReady, onRepo);
     window.addEventListener(TAXAS_UPDATED_EVENT, onTaxas);
     window.addEventListener(STORE_CHANGED_EVENT, onTaxas);
     return () => {
       alive = false;
-      window.removeEventListener('kestrova:repo-changed', onRepo);
-      window.removeEventListener('kestrova:sqlite-ready', onRepo);
+      window.removeEventListener(REPO_EVENTS.repoChanged, onRepo);
+      window.removeEventListener(REPO_EVENTS.sqliteReady, onRepo);
       window.removeEventListener(TAXAS_UPDATED_EVENT, onTaxas);
       window.removeEventListener(STORE_CHANGED_EVENT, onTaxas);
     };

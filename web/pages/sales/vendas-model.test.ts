@@ -142,7 +142,11 @@ describe('the lines of the form', () => {
     ['-3', 1, 0],
     ['4', 4, 4],
     ['2,5', 2, 2.5],
-  ])('reads quantity and price "%s" as %s and %s', (text, qtd, preco) => {
+    ['1e308', 1, 0],
+    ['Infinity', 1, 0],
+    ['0x10', 1, 0],
+    ['100000000', 1, 0],
+  ])('reads quantity and price "%s" as %s and %s, never a value nobody typed', (text, qtd, preco) => {
     expect(lerQuantidade(text)).toBe(qtd);
     expect(lerPreco(text)).toBe(preco);
   });

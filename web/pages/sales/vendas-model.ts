@@ -11,11 +11,10 @@ import { quemAge } from '../../access/acting';
 import { calcularTaxaCartao } from '../../ledger/taxas';
 import type { TotaisVenda } from '../../sales/types';
 import type { DescontoTipo, FormaPagamentoVenda, ItemVenda, Produto, Venda, VendaInput } from '../../sales/types';
-import { formatMoney, normalizeSearch } from '../../format';
+import { formatMoney, LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero, normalizeSearch } from '../../format';
 
 export const VENDAS_PAGE_TEXTS = {
   semProdutosCadastrados: 'Cadastre produtos antes de adicionar itens à venda.',
-  submissaoEmAndamento: '[Vendas] Submissão já em andamento, ignorando clique duplo',
   semItens: '❌ Adicione pelo menos um produto antes de finalizar a venda!',
   manualInvalido: '❌ Items manuais devem ter nome e preço válidos!',
   descontoMaior: '❌ O desconto não pode ser maior que o total da venda!',
@@ -69,22 +68,28 @@ export function linhaVazia(manual: boolean): LinhaVenda {
   return { key: novaChave(), produtoNome: '', quantidade: 1, precoUnitario: 0, subtotal: 0, isManual: manual };
 }
 
-// Quantity: a whole number of at least 1; 0, a negative or unreadable entry is 1.
+// These read as the seller types, so a refusal is a neutral value and never
+// a number nobody meant ("1e308", "Infinity", "0x10" are unreadable).
+
+// Quantity: a whole number of at least 1 (decimals cut); 0, a negative,
+// unreadable or past-the-limit entry is 1.
 export function lerQuantidade(text: string): number {
-  const n = Number.parseInt(text, 10);
-  return Number.isFinite(n) && n >= 1 ? n : 1;
+  const lido = lerNumero(text, { ...LIMITE_QUANTIDADE, inteiro: false });
+  const n = lido.ok ? Math.trunc(lido.valor) : 0;
+  return n >= 1 ? n : 1;
 }
 
-// Unit price: at least 0; unreadable is 0.
+// Unit price: above 0 within the money limit; anything else is 0.
 export function lerPreco(text: string): number {
-  const n = Number.parseFloat(String(text).replace(',', '.'));
-  return Number.isFinite(n) && n > 0 ? n : 0;
+  const lido = lerNumero(text, LIMITE_DINHEIRO);
+  return lido.ok && lido.valor > 0 ? lido.valor : 0;
 }
 
-// Discount as typed: 0 when empty or unreadable.
+// Discount as typed: 0 when empty or unreadable; a negative one goes on, for
+// the sale service to refuse.
 export function lerDesconto(text: string): number {
-  const n = Number.parseFloat(String(text).replace(',', '.'));
-  return Number.isFinite(n) ? n : 0;
+  const lido = lerNumero(text, { min: -LIMITE_DINHEIRO.max, max: LIMITE_DINHEIRO.max });
+  return lido.ok ? lido.valor : 0;
 }
 
 export function custoUnitarioDe(produto: Partial<Produto>): number {

@@ -8,6 +8,7 @@ import { getActiveStoreId } from '../../data';
 import { isAdmin } from '../../access/session';
 import { getStoreSettings, updateStoreSettings } from '../../access/settings';
 import { showToast } from '../../ui/toast';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 export const TERMOS_PAGE_TEXTS = {
   carregando: 'Carregando termos...',
@@ -32,7 +33,7 @@ const DEFAULTS: TermosState = { warranty_terms: '', warranty_terms_enabled: true
 export function ConfiguracoesTermosGarantiaPage() {
   const navigate = useNavigate();
   const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useSubmitOnce();
   const [state, setState] = useState<TermosState>(DEFAULTS);
   const storeId = getActiveStoreId();
 
@@ -68,25 +69,23 @@ export function ConfiguracoesTermosGarantiaPage() {
       showToast(TERMOS_PAGE_TEXTS.semPermissao, 'error');
       return;
     }
-    setSaving(true);
-    try {
-      const r = await updateStoreSettings({ ...state });
-      if (r.success) showToast(TERMOS_PAGE_TEXTS.salvos, 'success');
-      else showToast(r.error || TERMOS_PAGE_TEXTS.erroSalvar, 'error');
-    } catch (err) {
-      showToast(errorText(err, TERMOS_PAGE_TEXTS.erroSalvar), 'error');
-    } finally {
-      setSaving(false);
-    }
+    await run(async () => {
+      try {
+        const r = await updateStoreSettings({ ...state });
+        if (r.success) showToast(TERMOS_PAGE_TEXTS.salvos, 'success');
+        else showToast(r.error || TERMOS_PAGE_TEXTS.erroSalvar, 'error');
+      } catch (err) {
+        showToast(errorText(err, TERMOS_PAGE_TEXTS.erroSalvar), 'error');
+      }
+    });
   };
 
-  const atualizar = async () => {
-    setSaving(true);
-    const error = await read();
-    setSaving(false);
-    if (error === null) showToast(TERMOS_PAGE_TEXTS.atualizados, 'success');
-    else showToast(error || TERMOS_PAGE_TEXTS.erroAtualizar, 'error');
-  };
+  const atualizar = () =>
+    run(async () => {
+      const error = await read();
+      if (error === null) showToast(TERMOS_PAGE_TEXTS.atualizados, 'success');
+      else showToast(error || TERMOS_PAGE_TEXTS.erroAtualizar, 'error');
+    });
 
   if (loading) {
     return (

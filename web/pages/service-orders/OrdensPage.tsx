@@ -19,6 +19,7 @@ import { getActiveStoreId, storageFaultText } from '../../data';
 import {
   chaveLoja,
   comporDefeitos,
+  motivoDosValores,
   decidirTermos,
   gravarTecnicoFixo,
   lerTecnicoFixo,
@@ -40,6 +41,7 @@ import { OrdensList } from './OrdensList';
 import { snapshotDe, useOrdemForm } from './ordem-form';
 import { ORDENS_PAGE_TEXTS } from './ordens-texts';
 import { useOrdensDados } from './useOrdensDados';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 function tecnicoInicial(fixo: TecnicoFixo): string {
   if (fixo.enabled && fixo.value.trim()) return fixo.value;
@@ -50,9 +52,8 @@ export function OrdensPage() {
   const [state, dispatch] = useOrdemForm(() => tecnicoInicial(lerTecnicoFixo()));
   const dados = useOrdensDados((s) => dispatch({ type: 'termosSeVazio', texto: s.warranty_terms }));
   const { clientes, settings, tecFixo, setTecFixo, load, loadClientes, readSettings } = dados;
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useSubmitOnce();
   const [clienteOpen, setClienteOpen] = useState(false);
-  const submitting = useRef(false);
   // handlers that resume after an await read the form as it is then
   const latest = useRef(state);
   latest.current = state;
@@ -140,31 +141,33 @@ export function OrdensPage() {
 
   const submit = async (e?: FormEvent) => {
     e?.preventDefault();
-    if (submitting.current) return;
-    // the button's gate is not the check
-    if (editing ? !canEdit() : !canCreate()) {
-      showToast(editing ? ORDENS_PAGE_TEXTS.semPermissaoEditar : ORDENS_PAGE_TEXTS.semPermissaoCriar, 'error');
-      return;
-    }
-    if (!form.clienteId) {
-      showToast(ORDENS_PAGE_TEXTS.semCliente, 'warning');
-      return;
-    }
-    const cliente = clientes.find((c) => c.id === form.clienteId);
-    if (!cliente) {
-      showToast(ORDENS_PAGE_TEXTS.clienteNaoEncontrado, 'error');
-      return;
-    }
-    if (!comporDefeitos(form.defeitos_selecionados, form.defeito_descricao).defeito) {
-      showToast(ORDENS_PAGE_TEXTS.semDefeito, 'warning');
-      return;
-    }
-    // a locked months select shows, and so saves, the settings' months
-    const f = settings.warranty_months_pinned ? { ...form, warranty_months: settings.default_warranty_months } : form;
-    const registro = montarRegistro(f, cliente, totais, decidirTermos(settings, form.warranty_terms_enabled, state.termosTexto));
-    submitting.current = true;
-    setSaving(true);
-    try {
+    await run(async () => {
+      // the button's gate is not the check
+      if (editing ? !canEdit() : !canCreate()) {
+        showToast(editing ? ORDENS_PAGE_TEXTS.semPermissaoEditar : ORDENS_PAGE_TEXTS.semPermissaoCriar, 'error');
+        return;
+      }
+      if (!form.clienteId) {
+        showToast(ORDENS_PAGE_TEXTS.semCliente, 'warning');
+        return;
+      }
+      const cliente = clientes.find((c) => c.id === form.clienteId);
+      if (!cliente) {
+        showToast(ORDENS_PAGE_TEXTS.clienteNaoEncontrado, 'error');
+        return;
+      }
+      if (!comporDefeitos(form.defeitos_selecionados, form.defeito_descricao).defeito) {
+        showToast(ORDENS_PAGE_TEXTS.semDefeito, 'warning');
+        return;
+      }
+      const valores = motivoDosValores(form);
+      if (valores) {
+        showToast(valores, 'warning');
+        return;
+      }
+      // a locked months select shows, and so saves, the settings' months
+      const f = settings.warranty_months_pinned ? { ...form, warranty_months: settings.default_warranty_months } : form;
+      const registro = montarRegistro(f, cliente, totais, decidirTermos(settings, form.warranty_terms_enabled, state.termosTexto));
       const resposta = editing ? await atualizarOrdem(editing.id, registro) : await criarOrdem(registro);
       if (!resposta.ok) {
         showToast(storageFaultText(resposta.motivo || (editing ? ORDENS_PAGE_TEXTS.erroAtualizar : ORDENS_PAGE_TEXTS.erroCriar)), 'error');
@@ -174,10 +177,7 @@ export function OrdensPage() {
       showToast(editing ? ORDENS_PAGE_TEXTS.atualizada(saved.numero) : ORDENS_PAGE_TEXTS.criada(saved.numero), 'success');
       await load();
       resetForm(false);
-    } finally {
-      submitting.current = false;
-      setSaving(false);
-    }
+    });
   };
 
   const excluir = (o: OrdemServico) => {

@@ -5,7 +5,7 @@
 // of the fees renders the page again).
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getStoreSettings } from '../../access/settings';
-import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
+import { REPO_EVENTS, RESTORE_FINISHED_STORAGE_KEY, STORE_CHANGED_EVENT } from '../../data';
 import { carregarTaxasPagamento, TAXAS_UPDATED_EVENT } from '../../ledger/taxas';
 import { GARANTIA_PADRAO, lerGarantiaSettings, lerTecnicoFixo, type GarantiaSettings, type TecnicoFixo } from '../../service-orders/formulario';
 import { listarOrdensAsync } from '../../service-orders/ordens';
@@ -13,10 +13,11 @@ import type { OrdemServico } from '../../service-orders/types';
 import { listarClientesAsync } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { useLatestLoad } from '../../ui/useLatestLoad';
+import { ORDEM_EVENTS } from '../../service-orders/servico';
 
 export const RELOAD_DEBOUNCE_MS = 120;
 
-const DEBOUNCED_EVENTS = ['storage', 'kestrova-ordem-criada', 'kestrova-ordem-atualizada', 'kestrova-ordem-deletada', 'kestrova-backup-restored'];
+const DEBOUNCED_EVENTS = ['storage', ORDEM_EVENTS.criada, ORDEM_EVENTS.atualizada, ORDEM_EVENTS.deletada, RESTORE_FINISHED_STORAGE_KEY];
 const IMMEDIATE_EVENTS = [REPO_EVENTS.sqliteReady, STORE_CHANGED_EVENT];
 
 export interface OrdensDados {

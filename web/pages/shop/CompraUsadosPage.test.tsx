@@ -115,6 +115,29 @@ describe('saving a purchase', () => {
     expect(await pessoasRepo.listAsync()).toHaveLength(1);
   });
 
+  it.each<[string, string]>([
+    ['1e308', 'Valor de compra: Digite somente algarismos, com vírgula ou ponto antes dos centavos.'],
+    ['1e3', 'Valor de compra: Digite somente algarismos, com vírgula ou ponto antes dos centavos.'],
+    ['-5', 'Valor de compra: O valor deve ficar entre 0,00 e 99.999.999,99.'],
+    ['100000000', 'Valor de compra: O valor deve ficar entre 0,00 e 99.999.999,99.'],
+  ])('refuses a typed price of %s with the field named, before any seller or device is written', async (valor, message) => {
+    renderPage();
+    fill('Moto G', 'Ana', valor);
+    fireEvent.click(screen.getByText('Salvar compra'));
+    await waitFor(() => expect(toasts).toContainEqual([message, 'warning']), SLOW);
+    expect(await pessoasRepo.listAsync()).toEqual([]);
+    expect(await usadosRepo.listAsync()).toEqual([]);
+  });
+
+  it('shows the service reason when the device cannot be stored', async () => {
+    renderPage();
+    fill('Moto G', 'Ana', '100');
+    const { usadosRepo: repo } = await import('../../data');
+    vi.spyOn(repo, 'upsert').mockResolvedValue(null);
+    fireEvent.click(screen.getByText('Salvar compra'));
+    await waitFor(() => expect(toasts).toContainEqual(['Erro ao salvar usado.', 'error']), SLOW);
+  });
+
   it.each([
     ['a CPF with a wrong check digit', 'CPF/CNPJ', '529.982.247-26', 'CPF/CNPJ inválido'],
     ['a 3-digit phone', 'Telefone', '123', 'Telefone inválido'],

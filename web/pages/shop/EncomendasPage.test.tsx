@@ -53,7 +53,7 @@ describe('the orders page', () => {
     fireEvent.change(form.querySelector('input[type="number"][min="1"]')!, { target: { value: q } });
     // past the field's own check, as a pasted value may come
     fireEvent.submit(form);
-    expect(toasts).toContainEqual(['Informe uma quantidade válida maior que zero.', 'warning']);
+    await waitFor(() => expect(toasts).toContainEqual(['Informe uma quantidade válida maior que zero.', 'warning']), SLOW);
     expect(await encomendasRepo.listAsync()).toEqual([]);
   });
 

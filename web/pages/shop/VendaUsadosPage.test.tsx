@@ -50,7 +50,7 @@ async function escolherNoEstoque(titulo: string) {
 }
 
 describe('the price', () => {
-  it.each(['', '0', '-1', 'abc'])('%j is refused before anything is written', async (preco) => {
+  it.each(['', '0', '-1', 'abc', '1e308', '1e3'])('%j is refused before anything is written', async (preco) => {
     await criarUsado({ titulo: 'iPhone X', valorCompra: 500 });
     await renderPage();
     fireEvent.change(precoInput(), { target: { value: preco } });
@@ -86,7 +86,7 @@ it('prints a 3-month warranty as "3 meses", sets the period back to 0, and numbe
   expect(await screen.findByText('Venda registrada com sucesso!', {}, SLOW)).toBeTruthy();
   expect(prazo.value).toBe('0');
   const [venda] = await usadosVendasRepo.listAsync();
-  expect(venda).toMatchObject({ usadoId: usado!.id, valorVenda: 450.5, warranty_months: 3 });
+  expect(venda).toMatchObject({ usadoId: usado.ok && usado.usado.id, valorVenda: 450.5, warranty_months: 3 });
   fireEvent.click(screen.getByTitle('Imprimir última venda em A4'));
   const data = a4.mock.calls[0][0];
   const six = venda.id.slice(-6).toUpperCase();

@@ -1,6 +1,6 @@
 // The customers page's texts, form, search index and checks, free of React
 // so the bench and the search tests reach them without a DOM.
-import { formatCep, formatCpf, formatPhone } from '../../shop/clientes';
+import { CLIENTE_EVENTS, formatCep, formatCpf, formatPhone } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import type { RegisterPageTexts } from '../../ui/RegisterPage';
 import { contactError, DOCUMENT_TEXTS, normalizeSearch } from '../../format';
@@ -73,8 +73,8 @@ export const CLIENTE_FORM_VAZIO: ClienteForm = {
 
 export const CLIENTES_RELOAD_EVENTS = [
   'storage',
-  'kestrova-cliente-criado',
-  'kestrova-cliente-atualizado',
+  CLIENTE_EVENTS.criado,
+  CLIENTE_EVENTS.atualizado,
   REPO_EVENTS.sqliteReady,
   REPO_EVENTS.repoChanged,
   STORE_CHANGED_EVENT,

@@ -28,9 +28,8 @@ export const DOC_TYPES = ['application/pdf', 'image/jpeg', 'image/jpg', 'image/p
 
 export const COMPRA_TEXTS = {
   tituloObrigatorio: 'Título do usado é obrigatório.',
+  campoValor: 'Valor de compra',
   vendedorObrigatorio: 'Nome do vendedor é obrigatório.',
-  erroVendedor: 'Erro ao salvar vendedor.',
-  erroUsado: 'Erro ao salvar usado.',
   erroCompra: 'Erro ao salvar compra',
   salvaComArquivos: (n: number, offline: boolean) => `Compra salva! ${n} arquivo(s) anexado(s)${offline ? ' (offline)' : ''}`,
   salvaSemArquivos: 'Compra salva com sucesso!',

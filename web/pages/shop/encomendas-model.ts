@@ -1,7 +1,7 @@
 // The customer-orders page's texts, form and list logic, free of React so the
 // bench and the tests reach them without a DOM.
 import type { PrintData } from '../../printing/types';
-import { ENCOMENDA_STATUS_LABELS, isEncomendaAtrasada } from '../../shop/encomendas';
+import { ENCOMENDA_EVENTS, ENCOMENDA_STATUS_LABELS, isEncomendaAtrasada } from '../../shop/encomendas';
 import type { Cliente, Encomenda, StatusEncomenda } from '../../shop/types';
 import { normalizeSearch } from '../../format';
 import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
@@ -12,6 +12,7 @@ export const ENCOMENDAS_PAGE_TEXTS = {
   nova: '+ Nova Encomenda',
   semPermissao: 'Sem permissão para criar',
   erroCarregar: 'Erro ao carregar encomendas.',
+  campoValor: 'Valor',
   selecioneCliente: 'Selecione um cliente.',
   quantidadeInvalida: 'Informe uma quantidade válida maior que zero.',
   falhaAtualizar: 'Falha ao salvar encomenda. O financeiro local foi preservado sem divergência.',
@@ -49,8 +50,8 @@ export const FILTROS: Array<[Filtro, string]> = [
 
 export const ENCOMENDAS_RELOAD_EVENTS = [
   'storage',
-  'kestrova-encomenda-criada',
-  'kestrova-encomenda-atualizada',
+  ENCOMENDA_EVENTS.criada,
+  ENCOMENDA_EVENTS.atualizada,
   REPO_EVENTS.sqliteReady,
   STORE_CHANGED_EVENT,
 ];
@@ -139,15 +140,20 @@ export function formDaEncomenda(e: Encomenda): EncomendaForm {
 
 // The record a save writes. Cleared fields are sent present without a value:
 // the update removes them.
-export function registroDaEncomenda(form: EncomendaForm, cliente: Cliente, quantidade: number, editing: Encomenda | null): Partial<Encomenda> {
-  const valor = form.valor.trim() === '' ? undefined : Number(form.valor);
+export function registroDaEncomenda(
+  form: EncomendaForm,
+  cliente: Cliente,
+  quantidade: number,
+  editing: Encomenda | null,
+  valor: number | undefined,
+): Partial<Encomenda> {
   const record: Record<string, unknown> = {
     clienteId: cliente.id,
     clienteNome: cliente.nome,
     produto: form.produto,
     quantidade,
     fornecedor: form.fornecedor || undefined,
-    valor: valor !== undefined && Number.isFinite(valor) ? valor : undefined,
+    valor,
     status: form.status,
     dataSolicitacao: editing ? editing.dataSolicitacao : new Date().toISOString(),
     dataPrevisao: form.dataPrevisao || undefined,

@@ -3,12 +3,13 @@
 // buyer) with its checks, and the receipt sizes.
 import { contactError } from '../../format';
 import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
+import { USADO_EVENTS } from '../../shop/usados';
 
 export const USADOS_RELOAD_EVENTS = [
   'storage',
-  'kestrova-venda-usado-criada',
-  'kestrova-venda-usado-deletada',
-  'kestrova-usado-deletado',
+  USADO_EVENTS.vendaCriada,
+  USADO_EVENTS.vendaDeletada,
+  USADO_EVENTS.usadoDeletado,
   REPO_EVENTS.sqliteReady,
   STORE_CHANGED_EVENT,
 ];

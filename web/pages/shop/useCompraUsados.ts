@@ -5,10 +5,10 @@
 // Easy to get wrong: the saving flag is a ref as well as state (a fast
 // double click passes a state flag); each attachment is written on its own,
 // so one failing file leaves the device and the other files saved.
-import { useEffect, useRef, useState, type ChangeEvent } from 'react';
+import { useEffect, useState, type ChangeEvent } from 'react';
 import { errorText } from '../../platform';
 import { hydratePref, readPrefBool, readPrefString, setPref } from '../../access/prefs';
-import { isOnline } from '../../data';
+import { isOnline, storageFaultText } from '../../data';
 import { logger } from '../../diagnostics';
 import { criarPessoa, listarPessoas, listarPessoasAsync } from '../../shop/pessoas';
 import type { Pessoa, Usado } from '../../shop/types';
@@ -26,6 +26,8 @@ import {
   type CompraAparelho,
 } from './compra-usados-model';
 import { PESSOA_VAZIA, pessoaInput, pessoaInvalida, text, USADOS_RELOAD_EVENTS, type AparelhoCampos, type PessoaCampos } from './usados-shared';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { LIMITE_DINHEIRO, lerCampoNumero } from '../../format';
 
 export function useCompraUsadosData() {
   const [pessoas, setPessoas] = useState<Pessoa[]>([]);
@@ -127,8 +129,7 @@ export function useCompraForm({ termos, reload, onPessoas }: CompraFormDeps) {
   const [fotos, setFotos] = useState<File[]>([]);
   const [docs, setDocs] = useState<File[]>([]);
   const [ultimo, setUltimo] = useState<Usado | null>(null);
-  const [saving, setSaving] = useState(false);
-  const savingRef = useRef(false);
+  const { busy: saving, run } = useSubmitOnce();
 
   const pick = (kind: 'photo' | 'document') => (e: ChangeEvent<HTMLInputElement>) => {
     const files = Array.from(e.target.files ?? []);
@@ -146,62 +147,66 @@ export function useCompraForm({ termos, reload, onPessoas }: CompraFormDeps) {
   };
 
   const salvar = async () => {
-    if (savingRef.current) return;
     if (!device.titulo.trim()) {
       showToast(COMPRA_TEXTS.tituloObrigatorio, 'warning');
       return;
     }
-    savingRef.current = true;
-    setSaving(true);
-    try {
-      if (!seller.nome.trim()) {
-        showToast(COMPRA_TEXTS.vendedorObrigatorio, 'warning');
-        return;
-      }
-      const invalido = pessoaInvalida(seller);
-      if (invalido) {
-        showToast(invalido, 'error');
-        return;
-      }
-      const vendedor = await criarPessoa(pessoaInput(seller));
-      if (!vendedor) {
-        showToast(COMPRA_TEXTS.erroVendedor, 'error');
-        return;
-      }
-      onPessoas(listarPessoas());
-      const valor = Number.parseFloat(device.valorCompra);
-      const input: Record<string, unknown> = {
-        vendedorId: vendedor.id,
-        titulo: device.titulo,
-        valorCompra: Number.isFinite(valor) ? valor : 0,
-        formaPagamento: device.formaPagamento || 'dinheiro',
-        termos_compra_snapshot: termos,
-      };
-      if (device.descricao.trim()) input.descricao = device.descricao;
-      if (device.imei.trim()) input.imei = device.imei;
-      const usado = await criarUsado(input as { titulo: string });
-      if (!usado) {
-        showToast(COMPRA_TEXTS.erroUsado, 'error');
-        return;
-      }
-      setUltimo(usado);
-      const falhas: string[] = [];
-      const anexados =
-        (await anexar(usado.id, fotos, anexarFotoUsado, 'foto', falhas)) + (await anexar(usado.id, docs, anexarDocumentoUsado, 'documento', falhas));
-      await reload();
-      if (falhas.length > 0) showToast(COMPRA_TEXTS.salvaComFalhas(falhas.length, falhas), 'warning');
-      else if (anexados > 0) showToast(COMPRA_TEXTS.salvaComArquivos(anexados, !isOnline()), 'success');
-      else showToast(COMPRA_TEXTS.salvaSemArquivos, 'success');
-      setDevice(COMPRA_APARELHO_VAZIO);
-      setFotos([]);
-      setDocs([]);
-      setSeller(PESSOA_VAZIA);
-    } catch (err) {
-      showToast(errorText(err, COMPRA_TEXTS.erroCompra), 'error');
-    } finally {
-      savingRef.current = false;
-      setSaving(false);
+    // empty is 0, as the purchase has always taken it
+    const preco = device.valorCompra.trim() === '' ? null : lerCampoNumero(COMPRA_TEXTS.campoValor, device.valorCompra, LIMITE_DINHEIRO);
+    if (preco && !preco.ok) {
+      showToast(preco.motivo, 'warning');
+      return;
     }
+    await run(async () => {
+      try {
+        if (!seller.nome.trim()) {
+          showToast(COMPRA_TEXTS.vendedorObrigatorio, 'warning');
+          return;
+        }
+        const invalido = pessoaInvalida(seller);
+        if (invalido) {
+          showToast(invalido, 'error');
+          return;
+        }
+        const pessoa = await criarPessoa(pessoaInput(seller));
+        if (!pessoa.ok) {
+          showToast(storageFaultText(pessoa.motivo), 'error');
+          return;
+        }
+        const vendedor = pessoa.pessoa;
+        onPessoas(listarPessoas());
+        const input: Record<string, unknown> = {
+          vendedorId: vendedor.id,
+          titulo: device.titulo,
+          valorCompra: preco ? preco.valor : 0,
+          formaPagamento: device.formaPagamento || 'dinheiro',
+          termos_compra_snapshot: termos,
+        };
+        if (device.descricao.trim()) input.descricao = device.descricao;
+        if (device.imei.trim()) input.imei = device.imei;
+        const criado = await criarUsado(input as { titulo: string });
+        if (!criado.ok) {
+          showToast(storageFaultText(criado.motivo), 'error');
+          return;
+        }
+        const usado = criado.usado;
+        setUltimo(usado);
+        const falhas: string[] = [];
+        const anexados =
+          (await anexar(usado.id, fotos, anexarFotoUsado, 'foto', falhas)) +
+          (await anexar(usado.id, docs, anexarDocumentoUsado, 'documento', falhas));
+        await reload();
+        if (falhas.length > 0) showToast(COMPRA_TEXTS.salvaComFalhas(falhas.length, falhas), 'warning');
+        else if (anexados > 0) showToast(COMPRA_TEXTS.salvaComArquivos(anexados, !isOnline()), 'success');
+        else showToast(COMPRA_TEXTS.salvaSemArquivos, 'success');
+        setDevice(COMPRA_APARELHO_VAZIO);
+        setFotos([]);
+        setDocs([]);
+        setSeller(PESSOA_VAZIA);
+      } catch (err) {
+        showToast(errorText(err, COMPRA_TEXTS.erroCompra), 'error');
+      }
+    });
   };
 
   const setS = (k: keyof PessoaCampos, v: string) => setSeller((s) => ({ ...s, [k]: v }));

@@ -1,10 +1,11 @@
 // The customer-orders page's data hook (orders and customers, reloaded on
 // their events, newest load wins) and its form hook (one submit at a time:
 // the flag is a ref as well as state, or a fast double click makes two).
-import { startTransition, useRef, useState, type FormEvent } from 'react';
+import { startTransition, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
 import { listarClientesAsync } from '../../shop/clientes';
-import { atualizarEncomenda, criarEncomenda, deletarEncomenda, listarEncomendasAsync } from '../../shop/encomendas';
+import { atualizarEncomenda, criarEncomenda, deletarEncomenda, ENCOMENDA_TEXTS, listarEncomendasAsync } from '../../shop/encomendas';
+import { storageFaultText } from '../../data';
 import type { Cliente, Encomenda } from '../../shop/types';
 import { showToast } from '../../ui/toast';
 import { useLatestLoad } from '../../ui/useLatestLoad';
@@ -16,6 +17,11 @@ import {
   registroDaEncomenda,
   type EncomendaForm,
 } from './encomendas-model';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerCampoNumero, lerNumero } from '../../format';
+
+// Refusals the user fixes in the form are warnings; a failed save is an error.
+const AVISOS = new Set<string>([ENCOMENDA_TEXTS.selecioneCliente, ENCOMENDA_TEXTS.quantidadeInvalida]);
 
 export function useEncomendasData() {
   const [encomendas, setEncomendas] = useState<Encomenda[]>([]);
@@ -43,8 +49,7 @@ export function useEncomendaForm(clientes: readonly Cliente[], reload: () => Pro
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<Encomenda | null>(null);
   const [form, setForm] = useState<EncomendaForm>(ENCOMENDA_FORM_VAZIO);
-  const [saving, setSaving] = useState(false);
-  const submitting = useRef(false);
+  const { busy: saving, run } = useSubmitOnce();
 
   const abrirNova = () => {
     setEditing(null);
@@ -65,34 +70,33 @@ export function useEncomendaForm(clientes: readonly Cliente[], reload: () => Pro
 
   const submit = async (ev?: FormEvent) => {
     ev?.preventDefault();
-    if (submitting.current) return;
     const cliente = clientes.find((c) => c.id === form.clienteId);
     if (!cliente) {
       showToast(ENCOMENDAS_PAGE_TEXTS.selecioneCliente, 'warning');
       return;
     }
-    const quantidade = Number.parseInt(form.quantidade, 10);
-    if (!Number.isFinite(quantidade) || quantidade <= 0) {
-      showToast(ENCOMENDAS_PAGE_TEXTS.quantidadeInvalida, 'warning');
+    // An unreadable quantity goes on as not-a-number: the order service refuses it with its rule's text.
+    const lida = lerNumero(form.quantidade, LIMITE_QUANTIDADE);
+    const quantidade = lida.ok ? lida.valor : Number.NaN;
+    const valor = form.valor.trim() === '' ? null : lerCampoNumero(ENCOMENDAS_PAGE_TEXTS.campoValor, form.valor, LIMITE_DINHEIRO);
+    if (valor && !valor.ok) {
+      showToast(valor.motivo, 'warning');
       return;
     }
-    submitting.current = true;
-    setSaving(true);
-    try {
-      const record = registroDaEncomenda(form, cliente, quantidade, editing);
-      const saved = editing ? await atualizarEncomenda(editing.id, record) : await criarEncomenda(record);
-      if (!saved) {
-        showToast(editing ? ENCOMENDAS_PAGE_TEXTS.falhaAtualizar : ENCOMENDAS_PAGE_TEXTS.falhaCriar, 'error');
-        return;
+    await run(async () => {
+      try {
+        const record = registroDaEncomenda(form, cliente, quantidade, editing, valor?.valor);
+        const saved = editing ? await atualizarEncomenda(editing.id, record) : await criarEncomenda(record);
+        if (!saved.ok) {
+          showToast(storageFaultText(saved.motivo), AVISOS.has(saved.motivo) ? 'warning' : 'error');
+          return;
+        }
+        await reload();
+        fechar();
+      } catch (err) {
+        showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroSalvar), 'error');
       }
-      await reload();
-      fechar();
-    } catch (err) {
-      showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroSalvar), 'error');
-    } finally {
-      submitting.current = false;
-      setSaving(false);
-    }
+    });
   };
 
   const excluir = async (e: Encomenda) => {

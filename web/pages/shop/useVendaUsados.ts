@@ -6,7 +6,7 @@
 // Easy to get wrong: the buyer typed in is created before the device check
 // and never becomes the selected buyer (a second confirm creates another);
 // the busy flags are refs as well as state, or a fast double click passes.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { errorText } from '../../platform';
 import { hydratePref, readPrefBool, readPrefNumber, readPrefString, setPref } from '../../access/prefs';
 import { getStoreSettings, updateStoreSettings } from '../../access/settings';
@@ -26,6 +26,8 @@ import { showToast } from '../../ui/toast';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { PESSOA_VAZIA, pessoaInput, pessoaInvalida, text, USADOS_RELOAD_EVENTS, type AparelhoCampos, type PessoaCampos } from './usados-shared';
 import { buildVendaUsadoPrintData, clampMonths, VENDA_USADOS_TEXTS, WARRANTY_KEYS, type Ultima } from './venda-usados-model';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { LIMITE_DINHEIRO, lerNumero, NUMERO_TEXTS } from '../../format';
 
 export function useVendaUsadosData() {
   const [pessoas, setPessoas] = useState<Pessoa[]>([]);
@@ -76,8 +78,7 @@ export function useGarantia() {
   const [mesesFixo, setMesesFixo] = useState(() => readPrefBool(WARRANTY_KEYS.pinned));
   const [termos, setTermos] = useState(() => (readPrefBool(WARRANTY_KEYS.termsPinned) ? readPrefString(WARRANTY_KEYS.termsText) : ''));
   const [termosFixo, setTermosFixo] = useState(() => readPrefBool(WARRANTY_KEYS.termsPinned));
-  const [termsBusy, setTermsBusy] = useState(false);
-  const termsBusyRef = useRef(false);
+  const { busy: termsBusy, run: runTermos } = useSubmitOnce();
 
   useEffect(() => {
     let cancelled = false;
@@ -132,32 +133,28 @@ export function useGarantia() {
   };
 
   const termosAcao = async (acao: 'fixar' | 'desfixar' | 'salvar') => {
-    if (termsBusyRef.current) return;
-    termsBusyRef.current = true;
-    setTermsBusy(true);
-    try {
-      if (acao === 'desfixar') {
-        const res = await updateStoreSettings({ warranty_terms_pinned: false });
-        if (!res.success) throw new Error(res.error || 'Não foi possível desafixar');
-        setTermosFixo(false);
-        await setPref(WARRANTY_KEYS.termsPinned, null);
-        showToast(VENDA_USADOS_TEXTS.desafixados, 'success');
-      } else {
-        const t = termos.trim();
-        const res = await updateStoreSettings({ warranty_terms: t, warranty_terms_pinned: true, warranty_terms_enabled: true });
-        if (!res.success) throw new Error(res.error || (acao === 'fixar' ? 'Não foi possível fixar' : 'Não foi possível salvar'));
-        setTermos(t);
-        setTermosFixo(true);
-        await setPref(WARRANTY_KEYS.termsPinned, '1');
-        await setPref(WARRANTY_KEYS.termsText, t);
-        showToast(acao === 'fixar' ? VENDA_USADOS_TEXTS.fixados : VENDA_USADOS_TEXTS.salvos, 'success');
+    await runTermos(async () => {
+      try {
+        if (acao === 'desfixar') {
+          const res = await updateStoreSettings({ warranty_terms_pinned: false });
+          if (!res.success) throw new Error(res.error || 'Não foi possível desafixar');
+          setTermosFixo(false);
+          await setPref(WARRANTY_KEYS.termsPinned, null);
+          showToast(VENDA_USADOS_TEXTS.desafixados, 'success');
+        } else {
+          const t = termos.trim();
+          const res = await updateStoreSettings({ warranty_terms: t, warranty_terms_pinned: true, warranty_terms_enabled: true });
+          if (!res.success) throw new Error(res.error || (acao === 'fixar' ? 'Não foi possível fixar' : 'Não foi possível salvar'));
+          setTermos(t);
+          setTermosFixo(true);
+          await setPref(WARRANTY_KEYS.termsPinned, '1');
+          await setPref(WARRANTY_KEYS.termsText, t);
+          showToast(acao === 'fixar' ? VENDA_USADOS_TEXTS.fixados : VENDA_USADOS_TEXTS.salvos, 'success');
+        }
+      } catch (err) {
+        showToast(`❌ ${errorText(err, VENDA_USADOS_TEXTS.falhaTermos)}`, 'error');
       }
-    } catch (err) {
-      showToast(`❌ ${errorText(err, VENDA_USADOS_TEXTS.falhaTermos)}`, 'error');
-    } finally {
-      termsBusyRef.current = false;
-      setTermsBusy(false);
-    }
+    });
   };
 
   return { meses, termos, termosFixo, termsBusy, escolherMeses, digitarTermos, depoisDaVenda, termosAcao };
@@ -185,71 +182,75 @@ export function useVendaForm({ pessoas, garantia, onComprador, onVendida, reload
   const [obs, setObs] = useState('');
   const [erro, setErro] = useState('');
   const [ok, setOk] = useState('');
-  const [busy, setBusy] = useState(false);
-  const busyRef = useRef(false);
+  const { busy, run } = useSubmitOnce();
 
   const confirmar = async () => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    setErro('');
-    setOk('');
-    try {
-      const valor = Number(preco.replace(',', '.'));
-      if (preco.trim() === '' || !Number.isFinite(valor) || valor <= 0) {
-        setErro(VENDA_USADOS_TEXTS.valorInvalido);
-        return;
-      }
-      let comprador: Pessoa | null = compradorId ? (pessoas.find((p) => p.id === compradorId) ?? null) : null;
-      if (!compradorId && novo.nome.trim()) {
-        const invalido = pessoaInvalida(novo);
-        if (invalido) {
-          setErro(invalido);
+    await run(async () => {
+      setErro('');
+      setOk('');
+      try {
+        const lido = lerNumero(preco, LIMITE_DINHEIRO);
+        // below zero or unreadable the field's own text says it all; past the top, the limit is named
+        if (lido.ok ? lido.valor <= 0 : lido.motivo === NUMERO_TEXTS.invalido || preco.trim().startsWith('-')) {
+          setErro(VENDA_USADOS_TEXTS.valorInvalido);
           return;
         }
-        comprador = await criarPessoa(pessoaInput(novo));
-        if (comprador) onComprador(comprador);
+        if (!lido.ok) {
+          setErro(`${VENDA_USADOS_TEXTS.valorInvalido}. ${lido.motivo}`);
+          return;
+        }
+        const valor = lido.valor;
+        let comprador: Pessoa | null = compradorId ? (pessoas.find((p) => p.id === compradorId) ?? null) : null;
+        if (!compradorId && novo.nome.trim()) {
+          const invalido = pessoaInvalida(novo);
+          if (invalido) {
+            setErro(invalido);
+            return;
+          }
+          const criado = await criarPessoa(pessoaInput(novo));
+          if (criado.ok) {
+            comprador = criado.pessoa;
+            onComprador(comprador);
+          }
+        }
+        if (modo === 'estoque' && !usadoId) {
+          setErro(VENDA_USADOS_TEXTS.selecioneEstoque);
+          return;
+        }
+        if (modo === 'avulso' && !avulso.titulo.trim()) {
+          setErro(VENDA_USADOS_TEXTS.informeModelo);
+          return;
+        }
+        const dados: DadosVendaUsado = { valorVenda: valor, formaPagamento: forma, dataVenda: new Date().toISOString() };
+        if (comprador) dados.compradorId = comprador.id;
+        if (obs.trim()) dados.observacoes = obs.trim();
+        if (garantia.meses > 0) dados.warranty_months = garantia.meses;
+        if (garantia.termos.trim()) dados.warranty_terms = garantia.termos.trim();
+        const opt = (v: string) => (v.trim() ? v.trim() : undefined);
+        const res =
+          modo === 'estoque'
+            ? await venderUsado(usadoId, dados)
+            : await venderAvulso(
+                { modelo: avulso.titulo.trim(), cor: opt(avulso.cor), imei: opt(avulso.imei), descricao: opt(avulso.descricao) },
+                dados,
+              );
+        if (!res.success || !res.venda || !res.usado) {
+          setErro((!res.success && res.error) || VENDA_USADOS_TEXTS.erroRegistrar);
+          return;
+        }
+        onVendida({ id: res.venda.id, printData: buildVendaUsadoPrintData(res.venda, res.usado, comprador, novo) });
+        setOk(VENDA_USADOS_TEXTS.sucesso);
+        setPreco('');
+        setObs('');
+        garantia.depoisDaVenda();
+        if (modo === 'estoque') setUsadoId('');
+        setAvulso(AVULSO_VAZIO);
+        await reload();
+      } catch (err) {
+        logger.error('[VendaUsados] Erro ao confirmar venda:', err);
+        setErro(VENDA_USADOS_TEXTS.erroConfirmar);
       }
-      if (modo === 'estoque' && !usadoId) {
-        setErro(VENDA_USADOS_TEXTS.selecioneEstoque);
-        return;
-      }
-      if (modo === 'avulso' && !avulso.titulo.trim()) {
-        setErro(VENDA_USADOS_TEXTS.informeModelo);
-        return;
-      }
-      const dados: DadosVendaUsado = { valorVenda: valor, formaPagamento: forma, dataVenda: new Date().toISOString() };
-      if (comprador) dados.compradorId = comprador.id;
-      if (obs.trim()) dados.observacoes = obs.trim();
-      if (garantia.meses > 0) dados.warranty_months = garantia.meses;
-      if (garantia.termos.trim()) dados.warranty_terms = garantia.termos.trim();
-      const opt = (v: string) => (v.trim() ? v.trim() : undefined);
-      const res =
-        modo === 'estoque'
-          ? await venderUsado(usadoId, dados)
-          : await venderAvulso(
-              { modelo: avulso.titulo.trim(), cor: opt(avulso.cor), imei: opt(avulso.imei), descricao: opt(avulso.descricao) },
-              dados,
-            );
-      if (!res.success || !res.venda || !res.usado) {
-        setErro((!res.success && res.error) || VENDA_USADOS_TEXTS.erroRegistrar);
-        return;
-      }
-      onVendida({ id: res.venda.id, printData: buildVendaUsadoPrintData(res.venda, res.usado, comprador, novo) });
-      setOk(VENDA_USADOS_TEXTS.sucesso);
-      setPreco('');
-      setObs('');
-      garantia.depoisDaVenda();
-      if (modo === 'estoque') setUsadoId('');
-      setAvulso(AVULSO_VAZIO);
-      await reload();
-    } catch (err) {
-      logger.error('[VendaUsados] Erro ao confirmar venda:', err);
-      setErro(VENDA_USADOS_TEXTS.erroConfirmar);
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
+    });
   };
 
   const setAvulsoCampo = (k: keyof AparelhoCampos, v: string) => setAvulso((a) => ({ ...a, [k]: v }));
