@@ -43,6 +43,26 @@ const BASE: Movimentacao[] = [
   mov('m12', 'entrada', 5, 'ontem', { origem_tipo: 'manual' }),
 ];
 
+const venda = (id: string, total: number, data: string, formaPagamento: string, extra: Record<string, unknown> = {}) => ({
+  id,
+  total,
+  data,
+  formaPagamento,
+  vendedor: 'Ana',
+  itens: [],
+  status_pagamento: 'pago',
+  ...extra,
+});
+
+const VENDAS = [
+  venda('v1', 120, em(0, 9), 'dinheiro'),
+  venda('v2', 100, em(0, 8), 'credito', { parcelas: 3, total_liquido: 96.5 }),
+  venda('v3', 33.3, em(1), 'debito', { total_liquido: 32.9 }),
+  venda('v4', 55, em(-1, 23), 'pix'),
+  venda('v5', 410, em(-6), 'credito', { parcelas: 10, total_liquido: 390 }),
+  venda('v6', 12, em(-40), 'dinheiro'),
+];
+
 type Passo = (w: SalesWorld) => Promise<unknown>;
 
 const SEQUENCIAS: Array<[string, Passo]> = [
@@ -61,6 +81,13 @@ const SEQUENCIAS: Array<[string, Passo]> = [
     'after a sale posting is reversed by its mirror',
     async (w) => {
       expect(await w.finance.criarEstornoEspelhoDeMovimentacao(BASE[0], 'Ana', 'teste')).toBe(true);
+    },
+  ],
+  [
+    'after a sale is edited into another day and method, and another is deleted',
+    async (w) => {
+      await w.data.vendasRepo.upsert({ ...VENDAS[3], data: em(-2, 1), formaPagamento: 'credito', parcelas: 2 });
+      expect(await w.data.vendasRepo.remove('v1')).toBe(true);
     },
   ],
   [
@@ -84,6 +111,7 @@ const FILTROS: FiltroFluxo[] = [
 async function mundo(): Promise<SalesWorld> {
   const w = await freshSales();
   for (const m of BASE) await w.data.financeiroRepo.upsert({ ...m });
+  for (const v of VENDAS) await w.data.vendasRepo.upsert({ ...v });
   expect(await w.data.moveStoreIndex()).toBe(true);
   return w;
 }
@@ -123,6 +151,37 @@ describe('cash figures from the host equal a pass over the whole ledger', () => 
         expect(pagina.dados.total, `${p.value} ${JSON.stringify(f)}`).toBe(lista.length);
         expect(pagina.dados.itens.map((m) => m.id)).toEqual(lista.slice(1, 3).map((m) => m.id));
       }
+    }
+
+    const painel = await import('./painel');
+    // the reports group sales in time order
+    const vendas = [...(await w.sales.listarVendasAsync())].sort((a, b) => Date.parse(a.data) - Date.parse(b.data));
+    const ordens = await w.data.ordensRepo.listAsync();
+    for (const p of painel.PERIODOS_PAINEL) {
+      const j = painel.janelaPainel(p.value, AGORA);
+      const lido = await janelas.figurasPainelDoHost(j);
+      expect(lido.completo).toBe(true);
+      expect(lido.dados, p.value).toEqual(painel.figurasPainel(ledger, ordens as never[], vendas, j));
+    }
+
+    const relatorios = await import('./relatorios');
+    const resumo = await import('./resumo');
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(AGORA);
+    const periodos = [
+      resumo.getPeriodo('hoje'),
+      resumo.getPeriodo('7dias'),
+      resumo.getPeriodo('mes'),
+      { inicio: new Date(2023, 0, 1), fim: new Date(2024, 11, 31) },
+    ];
+    vi.useRealTimers();
+    for (const periodo of periodos) {
+      const lido = await janelas.relatorioDoHost(periodo, 'loja');
+      const esperadas = relatorios.linhasDoPeriodo(relatorios.linhasDiarias(ledger, 'loja'), periodo);
+      expect(lido.dados.doPeriodo, periodo.inicio.toISOString()).toEqual(esperadas);
+      const doPeriodo = relatorios.vendasDoPeriodo(vendas, periodo);
+      expect(relatorios.porFormaPagamento(lido.dados.vendas)).toEqual(relatorios.porFormaPagamento(doPeriodo));
+      expect(relatorios.porParcelas(lido.dados.vendas)).toEqual(relatorios.porParcelas(doPeriodo));
     }
   });
 });

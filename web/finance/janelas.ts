@@ -18,7 +18,12 @@ import { isValidMovimentacao } from '../ledger/movimentacoes';
 import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 import { isValidVenda } from '../sales/vendas';
 import type { Venda } from '../sales/types';
+import { ordensPorAbertura } from '../service-orders/vistas';
 import type { FiltroFluxo, JanelaFluxo, TotaisFluxo } from './fluxo';
+import { figurasDaJanela, type FigurasPainel, type JanelaPainel } from './painel';
+import { linhasDiarias, linhasDoPeriodo, vendasDoPeriodo } from './relatorios';
+import type { Periodo } from './resumo';
+import { carregarVistas, type Relatorio } from './vistas';
 
 export interface Lido<T> {
   dados: T;
@@ -116,4 +121,38 @@ export function vendasDoIntervalo(intervalo: Intervalo): Promise<Lido<Venda[]>> 
 export async function contarVendas(intervalo: Intervalo): Promise<number> {
   const [s] = await sumWindow('sales', { range: faixa(intervalo) });
   return s?.count ?? 0;
+}
+
+/**
+ * The dashboard's figures for a window (both ends included): the ledger's
+ * movements and the count of sales of that window from the host. Service
+ * orders have no host index: they come from the kept view, loaded first.
+ */
+export async function figurasPainelDoHost(j: JanelaPainel): Promise<Lido<FigurasPainel>> {
+  const de = j.inicio.getTime();
+  const ate = j.fim.getTime();
+  const intervalo = { de, ate: ate + 1 };
+  const [movs, vendasRegistradas] = await Promise.all([movimentosDoPeriodo(intervalo), contarVendas(intervalo), carregarVistas('ordens')]);
+  const figuras = figurasDaJanela({ movs: movs.dados, ordens: ordensPorAbertura.range(de, ate), vendas: [] }, ordensPorAbertura.fold('abertas').n, j);
+  return { dados: { ...figuras, vendasRegistradas }, completo: movs.completo && (await indiceCompleto('sales')) };
+}
+
+// The reports' days are local days and their periods include both ends: the
+// host is asked with a margin of two days on each side and the reports' own
+// filters then decide.
+const MARGEM_MS = 2 * 86_400_000;
+
+/** The reports' days and sales of a period (a period's records, never the whole history). */
+export async function relatorioDoHost(periodo: Periodo | null, storeId: string): Promise<Lido<Relatorio>> {
+  if (!periodo) return { dados: { doPeriodo: [], vendas: [] }, completo: true };
+  const intervalo = { de: periodo.inicio.getTime() - MARGEM_MS, ate: periodo.fim.getTime() + MARGEM_MS };
+  const [movs, vendas] = await Promise.all([movimentosDoPeriodo(intervalo), vendasDoIntervalo(intervalo)]);
+  return {
+    dados: { doPeriodo: linhasDoPeriodo(linhasDiarias(movs.dados, storeId), periodo), vendas: vendasDoPeriodo(vendas.dados, periodo) },
+    completo: movs.completo && vendas.completo,
+  };
+}
+
+async function indiceCompleto(tabela: WindowedCollection): Promise<boolean> {
+  return (await readWindow(tabela, { range: { field: 'at', from: 0, to: 0 }, limit: 0 })).complete;
 }
