@@ -11,7 +11,8 @@
 // - no cycle between the files of the folders in FILE_LOOP_FREE.
 // Plus the two rules of FORBIDDEN between pages and the shell, which read
 // test files too, and: pages never import a repository (they call their
-// domain's services, where the rules live).
+// domain's services, where the rules live); the pages in WINDOWED_PAGES
+// import no whole-collection read either (list services, kept views).
 //
 // Tests and their fixtures (`*.test.ts(x)`, `test-fixtures.ts`, web/test-support)
 // sit above everything and may import any folder; the program never imports
@@ -308,6 +309,60 @@ describe('pages and repositories', () => {
       .filter((path) => !isTestSide(path))
       .flatMap((path) => repositoryImports(path, readFileSync(join(WEB, path), 'utf8'), (spec) => resolveUnderWeb(join(WEB, path), spec)));
     expect(found, 'route the read or write through the domain service that owns the rule').toEqual([]);
+  });
+});
+
+// The pages that read windows from the host (web/data/window.ts) and never a
+// whole collection: no list service, no kept view, no repository.
+const WINDOWED_PAGES: readonly string[] = [
+  'pages/finance/FluxoCaixaPage.tsx',
+  'pages/finance/useFluxo.ts',
+  'pages/finance/FinanceiroPage.tsx',
+  'pages/finance/useMovimentosDoPeriodo.ts',
+  'pages/finance/PainelPage.tsx',
+  'pages/finance/RelatoriosPage.tsx',
+];
+const WHOLE_COLLECTION_NAME = /^(listar[A-Z]\w*|carregarVistas|createCollectionView|repositorySource|\w+Repo|Repository|use[A-Z]\w*View)$/;
+const WHOLE_COLLECTION_FILE = /(^|\/)(vistas|useVistas|derived|repositories|useCollectionView)\.tsx?$/;
+
+/** Whole-collection reads a file imports, as "file → name" (or "file → file" for a module of them). */
+function wholeCollectionImports(from: string, text: string, resolveSpec: (spec: string) => string): string[] {
+  const code = text
+    .split('\n')
+    .filter((line) => !/^\s*(\/\/|\*|\/\*)/.test(line))
+    .join('\n');
+  return [...code.matchAll(/\b(?:import|export)\s+(type\s+)?(?:\{([^}]*)\}|[\w*\s]+?)\s*from\s*['"]([^'"\n]+)['"]/g)].flatMap((m) => {
+    if (!m[3].startsWith('.')) return [];
+    const target = resolveSpec(m[3]);
+    if (m[1] === undefined && m[2] === undefined && WHOLE_COLLECTION_FILE.test(target)) return [`${from} → ${target}`];
+    const names = (m[2] ?? '')
+      .split(',')
+      .map((n) => n.trim())
+      .filter((n) => n && !n.startsWith('type '))
+      .map((n) => n.split(/\s+as\s+/)[0]);
+    return names.filter((n) => WHOLE_COLLECTION_FILE.test(target) || WHOLE_COLLECTION_NAME.test(n)).map((n) => `${from} → ${n}`);
+  });
+}
+
+describe('pages that read windows', () => {
+  const fromPage = (spec: string) => resolveUnderWeb(join(WEB, 'pages/finance/X.tsx'), spec);
+  it.each<[string, string, string[]]>([
+    ['a list service', "import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';", ['pages/finance/X.tsx → listarMovimentacoesAsync']],
+    ['the loading of kept views', "import { carregarVistas } from '../../finance/vistas';", ['pages/finance/X.tsx → carregarVistas']],
+    ['a view of a module of views', "import { vendasPorData as v } from '../../sales/vistas';", ['pages/finance/X.tsx → vendasPorData']],
+    ['a whole module of views', "import * as vistas from '../../ledger/vistas';", ['pages/finance/X.tsx → ledger/vistas.ts']],
+    ['a repository', "import { financeiroRepo } from '../../data';", ['pages/finance/X.tsx → financeiroRepo']],
+    ['a window read', "import { readWindow, WINDOW_TEXTS } from '../../data';", []],
+    ['a type only', "import type { Movimentacao } from '../../ledger/types';", []],
+  ])('finds %s', (_name, text, found) => {
+    expect(wholeCollectionImports('pages/finance/X.tsx', text, fromPage)).toEqual(found);
+  });
+
+  it('no windowed page reads a whole collection: it asks the host for the window it shows', () => {
+    const found = WINDOWED_PAGES.flatMap((path) =>
+      wholeCollectionImports(path, readFileSync(join(WEB, path), 'utf8'), (spec) => resolveUnderWeb(join(WEB, path), spec)),
+    );
+    expect(found, 'read through web/finance/janelas.ts or web/data/window.ts').toEqual([]);
   });
 });
 

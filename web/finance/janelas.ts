@@ -21,9 +21,9 @@ import type { Venda } from '../sales/types';
 import { ordensPorAbertura } from '../service-orders/vistas';
 import type { FiltroFluxo, JanelaFluxo, TotaisFluxo } from './fluxo';
 import { figurasDaJanela, type FigurasPainel, type JanelaPainel } from './painel';
-import { linhasDiarias, linhasDoPeriodo, vendasDoPeriodo } from './relatorios';
+import { linhasDiarias, linhasDoPeriodo, vendasDoPeriodo, type Relatorio } from './relatorios';
 import type { Periodo } from './resumo';
-import { carregarVistas, type Relatorio } from './vistas';
+import { carregarVistas } from './vistas';
 
 export interface Lido<T> {
   dados: T;

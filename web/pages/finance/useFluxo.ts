@@ -14,7 +14,7 @@ import { filtroDoHost, movimentosDoPeriodo, paginaMovimentos, totaisFluxoDoHost 
 import type { Movimentacao } from '../../ledger/types';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { lerNomesPorId, SEM_NOMES, type NomesPorId } from './responsaveis';
-import { LEDGER_EVENTS } from './useLedger';
+import { LEDGER_EVENTS } from './ledger-events';
 import { usePaginaJanela } from './usePaginaJanela';
 import type { PagerView } from '../../ui/Pagination';
 

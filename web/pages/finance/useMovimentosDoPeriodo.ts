@@ -11,7 +11,7 @@ import { movimentosDoPeriodo } from '../../finance/janelas';
 import type { Movimentacao } from '../../ledger/types';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { lerNomesPorId, SEM_NOMES, type NomesPorId } from './responsaveis';
-import { LEDGER_EVENTS } from './useLedger';
+import { LEDGER_EVENTS } from './ledger-events';
 
 const EVENTOS = [...LEDGER_EVENTS, RECORD_INDEX_PROGRESS_EVENT];
 const SKELETON_AFTER_MS = 180;
