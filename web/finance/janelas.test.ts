@@ -196,3 +196,16 @@ describe('while the store is being indexed', () => {
     expect((await janelas.movimentosDoPeriodo({ de: null, ate: null })).completo).toBe(false);
   });
 });
+
+describe("the attention centre's day balance", () => {
+  it('is unknown until the host answers, then announced and given as the day summary computes it', async () => {
+    const w = await mundo();
+    const { saldoDoDiaConhecido, SALDO_DO_DIA_EVENT } = await import('./saldo-do-dia');
+    const anunciado = new Promise<void>((resolve) => window.addEventListener(SALDO_DO_DIA_EVENT, () => resolve(), { once: true }));
+    expect(saldoDoDiaConhecido(AGORA)).toBeNull();
+    await anunciado;
+    const esperado = w.finance.getResumoFinanceiroDoDia(AGORA).saldoDiario;
+    expect(esperado).not.toBe(0);
+    expect(saldoDoDiaConhecido(AGORA)).toBe(esperado);
+  });
+});

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-// The cash pages' figures, read from the host's windows (the dashboard, the
-// cash periods, the reports) and from the views kept for the run (the day's
-// balance of the attention centre), against the same figures computed from
+// The cash pages' figures and the attention centre's day balance, read from
+// the host's windows (the dashboard's service orders from the view kept for
+// the run), against the same figures computed from
 // the whole collections, after tables of changes (creates, edits, deletions,
 // reversals, a reload) through the real repositories over the Node double.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -107,6 +107,7 @@ async function mundo() {
   const { data } = world;
   const vistas = await import('./vistas');
   const janelas = await import('./janelas');
+  const saldo = await import('./saldo-do-dia');
   const painel = await import('./painel');
   const fluxo = await import('./fluxo');
   const relatorios = await import('./relatorios');
@@ -114,7 +115,7 @@ async function mundo() {
   await vistas.carregarVistas('movimentos', 'ordens', 'vendas');
   expect(await data.moveStoreIndex()).toBe(true);
   const repos = { mov: data.financeiroRepo, venda: data.vendasRepo, ordem: data.ordensRepo } as const;
-  return { ...world, vistas, janelas, painel, fluxo, relatorios, ordens, repos };
+  return { ...world, vistas, janelas, saldo, painel, fluxo, relatorios, ordens, repos };
 }
 
 const ids = (xs: readonly { id: string }[]) => xs.map((x) => x.id).sort();
@@ -162,7 +163,7 @@ describe('the cash pages read from the host and the views agree with a pass over
         new Date('2026-03-01T00:00:00-03:00'),
         new Date('2026-02-28T12:00:00-03:00'),
       ]) {
-        expect(w.vistas.saldoDoDiaDasVistas(dia)).toBe(w.finance.getResumoFinanceiroDoDia(dia).saldoDiario);
+        expect((await w.saldo.saldoDoDiaDoHost(dia)).dados).toBe(w.finance.getResumoFinanceiroDoDia(dia).saldoDiario);
       }
       for (const periodo of [
         { inicio: new Date('2026-03-10T00:00:00-03:00'), fim: new Date('2026-03-10T23:59:59.999-03:00') },
