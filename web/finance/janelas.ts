@@ -13,7 +13,7 @@
 //   pages' passes add (entries as they are, exits by their size);
 // - a period read here starts at `de` and leaves `ate` out; a window that
 //   includes its end asks up to the next millisecond.
-import { readWindow, sumWindow, type WindowQuery, type WindowedCollection } from '../data';
+import { moveStoreIndex, readWindow as lerDoHost, sumWindow, type WindowPage, type WindowQuery, type WindowedCollection } from '../data';
 import { isValidMovimentacao } from '../ledger/movimentacoes';
 import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 import { isValidVenda } from '../sales/vendas';
@@ -29,6 +29,16 @@ export interface Lido<T> {
   dados: T;
   /** False while the store's index is still being built: the figures are partial. */
   completo: boolean;
+}
+
+// A window of a store whose index is not complete asks for the move (it runs
+// once at a time and ends at once on a store already indexed): the start's
+// move may have been for the store open before this one (a first start makes
+// its store after the load), and the pages reload when the move reports.
+async function readWindow<T>(tabela: WindowedCollection, query: WindowQuery): Promise<WindowPage<T>> {
+  const page = await lerDoHost<T>(tabela, query);
+  if (!page.complete) void moveStoreIndex();
+  return page;
 }
 
 /** Rows the host sends per call when a whole period is read. */
