@@ -187,13 +187,14 @@ describe('cash figures from the host equal a pass over the whole ledger', () => 
 });
 
 describe('while the store is being indexed', () => {
-  it('a window says its figures are partial instead of passing them as the whole', async () => {
+  it('a window says its figures are partial instead of passing them as the whole, and asks for the move', async () => {
     const w = await freshSales();
     for (const m of BASE) await w.data.financeiroRepo.upsert({ ...m });
     const janelas = await import('./janelas');
     const lido = await janelas.paginaMovimentos({ de: null, ate: null }, {}, 0, 8);
     expect(lido.completo).toBe(false);
-    expect((await janelas.movimentosDoPeriodo({ de: null, ate: null })).completo).toBe(false);
+    await vi.waitFor(async () => expect((await janelas.movimentosDoPeriodo({ de: null, ate: null })).completo).toBe(true), { timeout: 10_000 });
+    expect((await janelas.movimentosDoPeriodo({ de: null, ate: null })).dados).toHaveLength(BASE.length);
   });
 });
 

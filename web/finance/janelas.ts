@@ -10,7 +10,8 @@
 //   must say so instead of showing it as the figure;
 // - the host sums every stored movement; the ledger's validity rule keeps
 //   only amounts of zero or more, so a sum by kind is the sum of what the
-//   pages' passes add (entries as they are, exits by their size);
+//   pages' passes add (entries as they are, exits by their size). A row the
+//   rule refuses (stored damaged) is in the host's sums but in no list;
 // - a period read here starts at `de` and leaves `ate` out; a window that
 //   includes its end asks up to the next millisecond.
 import { moveStoreIndex, readWindow as lerDoHost, sumWindow, type WindowPage, type WindowQuery, type WindowedCollection } from '../data';
