@@ -11,7 +11,8 @@
 // - no cycle between the files of the folders in FILE_LOOP_FREE.
 // Plus the two rules of FORBIDDEN between pages and the shell, which read
 // test files too, and: pages never import a repository (they call their
-// domain's services, where the rules live).
+// domain's services, where the rules live); the pages in WINDOWED_PAGES
+// import no whole-collection read either (list services, kept views).
 //
 // Tests and their fixtures (`*.test.ts(x)`, `test-fixtures.ts`, web/test-support)
 // sit above everything and may import any folder; the program never imports
@@ -311,55 +312,78 @@ describe('pages and repositories', () => {
   });
 });
 
-// The page files that read their list as a window of the host's index: none
-// of them may go back to a whole collection (a `listar…` function, a view
-// kept for the run, or the hooks and loaders built on them).
-const WINDOWED_PAGE_FILES: readonly string[] = [
+// The pages that read windows from the host (web/data/window.ts) and never a
+// whole collection: no list service, no kept view, no repository.
+const WINDOWED_PAGES: readonly string[] = [
   'pages/sales/VendasPage.tsx',
   'pages/sales/useVendasList.ts',
   'pages/sales/VendasLista.tsx',
   'pages/shop/ClientesPage.tsx',
   'pages/shop/useClientes.ts',
+  'pages/finance/FluxoCaixaPage.tsx',
+  'pages/finance/useFluxo.ts',
+  'pages/finance/FinanceiroPage.tsx',
+  'pages/finance/useMovimentosDoPeriodo.ts',
+  'pages/finance/PainelPage.tsx',
+  'pages/finance/RelatoriosPage.tsx',
 ];
-const WHOLE_COLLECTION_READ =
-  /^(listar\w*|vendasPor\w+|produtosAtivos|produtosCatalogo|useCollectionView|useVendasLista|carregarListaVendas|carregarCatalogo)$/;
-const WHOLE_COLLECTION_FILES: readonly string[] = ['sales/vistas.ts', 'sales/useVendasLista.ts', 'ui/useCollectionView.ts', 'data/derived.ts'];
+const WHOLE_COLLECTION_NAME =
+  /^(listar[A-Z]\w*|carregarVistas|createCollectionView|repositorySource|\w+Repo|Repository|use[A-Z]\w*View|vendasPor\w+|produtosAtivos|produtosCatalogo|useVendasLista|carregarListaVendas|carregarCatalogo)$/;
+const WHOLE_COLLECTION_FILE = /(^|\/)(vistas|useVistas|useVendasLista|derived|repositories|useCollectionView)\.tsx?$/;
 
-/** Whole-collection reads a file imports, as "file → name". */
+/** Whole-collection reads a file imports, as "file → name" (or "file → file" for a module of them). */
 function wholeCollectionImports(from: string, text: string, resolveSpec: (spec: string) => string): string[] {
-  return [...text.matchAll(/\b(?:import|export)\s+(?:type\s+)?\{([^}]*)\}\s*from\s*['"]([^'"\n]+)['"]/g)].flatMap((m) => {
-    if (!m[2].startsWith('.')) return [];
-    const target = resolveSpec(m[2]);
-    const names = m[1]
+  const code = text
+    .split('\n')
+    .filter((line) => !/^\s*(\/\/|\*|\/\*)/.test(line))
+    .join('\n');
+  return [...code.matchAll(/\b(?:import|export)\s+(type\s+)?(?:\{([^}]*)\}|[\w*\s]+?)\s*from\s*['"]([^'"\n]+)['"]/g)].flatMap((m) => {
+    if (!m[3].startsWith('.')) return [];
+    const target = resolveSpec(m[3]);
+    if (m[1] === undefined && m[2] === undefined && WHOLE_COLLECTION_FILE.test(target)) return [`${from} → ${target}`];
+    const names = (m[2] ?? '')
       .split(',')
-      .map(
-        (n) =>
-          n
-            .trim()
-            .replace(/^type\s+/, '')
-            .split(/\s+as\s+/)[0],
-      )
-      .filter(Boolean);
-    const hits = WHOLE_COLLECTION_FILES.includes(target) ? names : names.filter((n) => WHOLE_COLLECTION_READ.test(n));
-    return hits.map((n) => `${from} → ${n}`);
+      .map((n) => n.trim())
+      .filter((n) => n && !n.startsWith('type '))
+      .map((n) => n.split(/\s+as\s+/)[0]);
+    return names.filter((n) => WHOLE_COLLECTION_FILE.test(target) || WHOLE_COLLECTION_NAME.test(n)).map((n) => `${from} → ${n}`);
   });
 }
 
 describe('pages that read windows', () => {
-  const fromPage = (spec: string) => resolveUnderWeb(join(WEB, 'pages/sales/X.tsx'), spec);
+  const fromPage = (spec: string) => resolveUnderWeb(join(WEB, 'pages/finance/X.tsx'), spec);
+  it.each<[string, string, string[]]>([
+    ['a list service', "import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';", ['pages/finance/X.tsx → listarMovimentacoesAsync']],
+    ['the loading of kept views', "import { carregarVistas } from '../../finance/vistas';", ['pages/finance/X.tsx → carregarVistas']],
+    ['a view of a module of views', "import { vendasPorData as v } from '../../sales/vistas';", ['pages/finance/X.tsx → vendasPorData']],
+    ['a whole module of views', "import * as vistas from '../../ledger/vistas';", ['pages/finance/X.tsx → ledger/vistas.ts']],
+    ['a repository', "import { financeiroRepo } from '../../data';", ['pages/finance/X.tsx → financeiroRepo']],
+    ['a window read', "import { readWindow, WINDOW_TEXTS } from '../../data';", []],
+    ['a type only', "import type { Movimentacao } from '../../ledger/types';", []],
+  ])('finds %s', (_name, text, found) => {
+    expect(wholeCollectionImports('pages/finance/X.tsx', text, fromPage)).toEqual(found);
+  });
+
+  const fromSalesPage = (spec: string) => resolveUnderWeb(join(WEB, 'pages/sales/X.tsx'), spec);
   it.each<[string, string, string[]]>([
     ['a list function', "import { criarVenda, listarVendas } from '../../sales/vendas';", ['pages/sales/X.tsx → listarVendas']],
     ['a view kept for the run', "import { vendasPorNumero } from '../../sales';", ['pages/sales/X.tsx → vendasPorNumero']],
     ['anything from the views file', "import { textoBuscaVenda } from '../../sales/vistas';", ['pages/sales/X.tsx → textoBuscaVenda']],
     ['the window read', "import { lerJanelaVendas } from '../../sales/janela-vendas';", []],
-  ])('finds %s', (_name, text, found) => {
-    expect(wholeCollectionImports('pages/sales/X.tsx', text, fromPage)).toEqual(found);
+  ])('finds %s in a sales page', (_name, text, found) => {
+    expect(wholeCollectionImports('pages/sales/X.tsx', text, fromSalesPage)).toEqual(found);
   });
 
-  it.each(WINDOWED_PAGE_FILES)('%s reads no whole collection and no repository', (path) => {
+  it('no windowed page reads a whole collection: it asks the host for the window it shows', () => {
+    const found = WINDOWED_PAGES.flatMap((path) =>
+      wholeCollectionImports(path, readFileSync(join(WEB, path), 'utf8'), (spec) => resolveUnderWeb(join(WEB, path), spec)),
+    );
+    expect(found, 'read through web/finance/janelas.ts or web/data/window.ts').toEqual([]);
+  });
+
+  it.each(WINDOWED_PAGES)('%s imports no repository', (path) => {
     const text = readFileSync(join(WEB, path), 'utf8');
-    const resolveSpec = (spec: string) => resolveUnderWeb(join(WEB, path), spec);
-    expect([...wholeCollectionImports(path, text, resolveSpec), ...repositoryImports(path, text, resolveSpec)]).toEqual([]);
+    expect(repositoryImports(path, text, (spec) => resolveUnderWeb(join(WEB, path), spec))).toEqual([]);
   });
 });
 

@@ -440,16 +440,20 @@ std::string quoted(std::string_view text) {
 // below falls back to for anything it does not read the same way.
 std::string sqlite_extract(const Field& f) {
     const std::string value = "json_extract(j, " + quoted(f.path) + ")";
+    // A JSON real read through json_extract goes through the C library's
+    // strtod in this SQLite (3.40), which follows the process's locale: in
+    // pt_BR "150.5" reads as 150. The value's own JSON text (->) cast by
+    // SQLite's own reader keeps the fraction whatever the locale.
+    const std::string real = "CAST((j -> " + quoted(f.path) + ") AS REAL)";
     switch (f.as) {
         case As::Time:
             // epoch milliseconds: a number as stored, a date text through julianday
             return "CASE json_type(j, " + quoted(f.path) + ") WHEN 'integer' THEN " + value +
-                   " WHEN 'real' THEN CAST(" + value +
-                   " AS INTEGER) WHEN 'text' THEN CAST(round((julianday(" + value +
-                   ") - 2440587.5) * 86400000) AS INTEGER) END";
+                   " WHEN 'real' THEN CAST(" + real + " AS INTEGER) WHEN 'text' THEN CAST(round((julianday(" +
+                   value + ") - 2440587.5) * 86400000) AS INTEGER) END";
         case As::Number:
             return "CASE json_type(j, " + quoted(f.path) + ") WHEN 'integer' THEN " + value +
-                   " WHEN 'real' THEN " + value + " WHEN 'text' THEN CAST(" + value + " AS REAL) END";
+                   " WHEN 'real' THEN " + real + " WHEN 'text' THEN CAST(" + value + " AS REAL) END";
         case As::Text:
             return "CAST(" + value + " AS TEXT)";
     }

@@ -50,7 +50,8 @@
 namespace kestrova::ext {
 
 // Bumped when what a collection's index holds changes: an index of another
-// version is built again.
+// version is built again. 2: amounts keep their fractions under a locale
+// whose decimal mark is a comma.
 inline constexpr int kRecordIndexVersion = 2;
 
 // The collections that get an index.

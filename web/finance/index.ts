@@ -63,4 +63,4 @@ export {
   RESUMO_TEXTS,
 } from './resumo';
 export { dataBr, chaveParaBr, lerDataLocal, dataHoraBr } from './formato';
-export { saldoDoDiaDasVistas } from './vistas';
+export { saldoDoDiaConhecido, SALDO_DO_DIA_EVENT } from './saldo-do-dia';

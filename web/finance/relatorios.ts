@@ -15,6 +15,12 @@ export interface LinhaDiaria {
   saldo: number;
 }
 
+export interface Relatorio {
+  /** The period's days with money in or out; null while the ledger loads. */
+  doPeriodo: LinhaDiaria[] | null;
+  vendas: Venda[];
+}
+
 export interface GrupoVendas {
   chave: string;
   quantidade: number;

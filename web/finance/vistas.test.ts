@@ -1,7 +1,9 @@
-// The cash pages' figures read from the views kept for the run against the
-// same figures computed from the whole collections, after tables of changes
-// (creates, edits, deletions, reversals, a reload) through the real
-// repositories over the Node double.
+// @vitest-environment jsdom
+// The cash pages' figures and the attention centre's day balance, read from
+// the host's windows (the dashboard's service orders from the view kept for
+// the run), against the same figures computed from
+// the whole collections, after tables of changes (creates, edits, deletions,
+// reversals, a reload) through the real repositories over the Node double.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshSales, linha } from '../sales/test-fixtures';
 
@@ -104,18 +106,21 @@ async function mundo() {
   const world = await freshSales();
   const { data } = world;
   const vistas = await import('./vistas');
+  const janelas = await import('./janelas');
+  const saldo = await import('./saldo-do-dia');
   const painel = await import('./painel');
   const fluxo = await import('./fluxo');
   const relatorios = await import('./relatorios');
   const ordens = await import('../service-orders/ordens');
   await vistas.carregarVistas('movimentos', 'ordens', 'vendas');
+  expect(await data.moveStoreIndex()).toBe(true);
   const repos = { mov: data.financeiroRepo, venda: data.vendasRepo, ordem: data.ordensRepo } as const;
-  return { ...world, vistas, painel, fluxo, relatorios, ordens, repos };
+  return { ...world, vistas, janelas, saldo, painel, fluxo, relatorios, ordens, repos };
 }
 
 const ids = (xs: readonly { id: string }[]) => xs.map((x) => x.id).sort();
 
-describe('the cash pages read from the views agree with a pass over every record', () => {
+describe('the cash pages read from the host and the views agree with a pass over every record', () => {
   it.each(CASOS)('%s', async (_name, steps) => {
     const w = await mundo();
     for (const step of steps) {
@@ -131,15 +136,26 @@ describe('the cash pages read from the views agree with a pass over every record
       const movs = w.finance.listarMovimentacoes();
       const vendas = w.sales.listarVendas();
       const ords = w.ordens.listarOrdens();
+      // Every stored sale dated in the window counts as registered, a
+      // damaged one too: the dashboard counts what the shop rang.
+      const guardadas = (await w.repos.venda.listAsync()) as Rec[];
       for (const periodo of ['24h', '3days', 'week', 'month'] as const) {
         const j = w.painel.janelaPainel(periodo, AGORA);
-        expect(w.vistas.figurasPainelDasVistas(j)).toEqual(w.painel.figurasPainel(movs, ords, vendas, j));
+        const lido = await w.janelas.figurasPainelDoHost(j);
+        expect(lido.completo).toBe(true);
+        const registradas = guardadas.filter((v) => w.painel.naJanelaPainel(v.data, j)).length;
+        expect(lido.dados).toEqual({ ...w.painel.figurasPainel(movs, ords, vendas, j), vendasRegistradas: registradas });
       }
       for (const periodo of ['hoje', '7d', '30d', 'mes', 'mes_anterior'] as const) {
         const janela = w.fluxo.janelaFluxo(periodo, AGORA);
-        const daJanela = w.vistas.movimentacoesDaJanela(janela) ?? [];
-        expect(ids(daJanela)).toEqual(ids(movs.filter((m) => w.fluxo.naJanela(m, janela))));
-        expect(w.fluxo.recentesPrimeiro(daJanela).map((m) => m.id)).toEqual(w.fluxo.ordenarRecentes(daJanela).map((m) => m.id));
+        const intervalo = { de: janela.inicio.getTime(), ate: janela.fim === null ? null : janela.fim.getTime() };
+        const daJanela = (await w.janelas.movimentosDoPeriodo(intervalo)).dados;
+        // movements of one same instant come by id, newest first
+        const porId = movs.filter((m) => w.fluxo.naJanela(m, janela)).sort((a, b) => (a.id < b.id ? 1 : -1));
+        expect(daJanela.map((m) => m.id)).toEqual(w.fluxo.ordenarRecentes(porId).map((m) => m.id));
+        const totais = await w.janelas.totaisFluxoDoHost(janela);
+        const esperado = w.fluxo.totaisFluxo(movs, janela);
+        for (const k of Object.keys(esperado) as Array<keyof typeof esperado>) expect(totais[k], `${periodo} ${k}`).toBeCloseTo(esperado[k], 6);
       }
       for (const dia of [
         AGORA,
@@ -147,13 +163,13 @@ describe('the cash pages read from the views agree with a pass over every record
         new Date('2026-03-01T00:00:00-03:00'),
         new Date('2026-02-28T12:00:00-03:00'),
       ]) {
-        expect(w.vistas.saldoDoDiaDasVistas(dia)).toBe(w.finance.getResumoFinanceiroDoDia(dia).saldoDiario);
+        expect((await w.saldo.saldoDoDiaDoHost(dia)).dados).toBe(w.finance.getResumoFinanceiroDoDia(dia).saldoDiario);
       }
       for (const periodo of [
         { inicio: new Date('2026-03-10T00:00:00-03:00'), fim: new Date('2026-03-10T23:59:59.999-03:00') },
         { inicio: new Date('2026-02-01T00:00:00-03:00'), fim: new Date('2026-03-01T23:59:59.999-03:00') },
       ]) {
-        const got = w.vistas.relatorioDasVistas(periodo, 'loja');
+        const got = (await w.janelas.relatorioDoHost(periodo, 'loja')).dados;
         expect(got.doPeriodo).toEqual(w.relatorios.linhasDoPeriodo(w.relatorios.linhasDiarias(movs, 'loja'), periodo));
         expect(ids(got.vendas)).toEqual(ids(w.relatorios.vendasDoPeriodo(vendas, periodo)));
       }

@@ -1,71 +1,11 @@
-// What the cash pages show, read from the views kept for the run (movements,
-// service orders and sales by time, web/data/derived.ts): a binary search to
-// the period's first record, then only the period's records; the count of
-// open orders is a running figure. An opening or a change never scans the
-// history, and the answers are those of a pass over every record (the tests
-// beside this file hold them to it).
-//
-// Easy to get wrong: the reports' days are local days and their periods
-// include both ends, so their views are searched with a margin of two days
-// on each side and the reports' own filters then decide.
+// The loading of the views kept for the run (movements, service orders and
+// sales by time, web/data/derived.ts): the dashboard's service orders, which
+// have no host index, are read from theirs. The cash pages themselves read
+// the host's windows (janelas.ts).
 import { financeiroRepo, ordensRepo, vendasRepo } from '../data';
-import type { Movimentacao } from '../ledger/types';
 import { movimentacoesPorData } from '../ledger/vistas';
-import type { Venda } from '../sales/types';
 import { vendasPorData } from '../sales/vistas';
 import { ordensPorAbertura } from '../service-orders/vistas';
-import type { JanelaFluxo } from './fluxo';
-import { figurasDaJanela, type FigurasPainel, type JanelaPainel } from './painel';
-import { linhasDiarias, linhasDoPeriodo, vendasDoPeriodo, type LinhaDiaria } from './relatorios';
-import { calcularResumoFinanceiro, toLocalDateKey, type Periodo } from './resumo';
-
-const MARGEM_MS = 2 * 86_400_000;
-
-/** The dashboard's figures for a window (both ends included). */
-export function figurasPainelDasVistas(j: JanelaPainel): FigurasPainel {
-  const de = j.inicio.getTime();
-  const ate = j.fim.getTime();
-  return figurasDaJanela(
-    { movs: movimentacoesPorData.range(de, ate), ordens: ordensPorAbertura.range(de, ate), vendas: vendasPorData.range(de, ate) },
-    ordensPorAbertura.fold('abertas').n,
-    j,
-  );
-}
-
-/** The movements of a cash period in time order (its end left out); null while the ledger loads. */
-export function movimentacoesDaJanela(janela: JanelaFluxo): readonly Movimentacao[] | null {
-  if (!movimentacoesPorData.isReady()) return null;
-  return movimentacoesPorData.range(janela.inicio.getTime(), janela.fim === null ? null : janela.fim.getTime(), false);
-}
-
-/**
- * The balance of the local day of `dia`, as `getResumoFinanceiroDoDia(dia)`
- * answers it, from that day's movements only; null while the ledger loads.
- */
-export function saldoDoDiaDasVistas(dia: Date): number | null {
-  if (!movimentacoesPorData.isReady() || Number.isNaN(dia.getTime())) return null;
-  const key = toLocalDateKey(dia);
-  const t = dia.getTime();
-  const perto = movimentacoesPorData.range(t - MARGEM_MS, t + MARGEM_MS);
-  return calcularResumoFinanceiro(perto.filter((m) => toLocalDateKey(m.data) === key)).saldoDiario;
-}
-
-export interface Relatorio {
-  /** The period's days with money in or out; null while the ledger loads. */
-  doPeriodo: LinhaDiaria[] | null;
-  vendas: Venda[];
-}
-
-export function relatorioDasVistas(periodo: Periodo | null, storeId: string): Relatorio {
-  const pronto = movimentacoesPorData.isReady();
-  if (!periodo) return { doPeriodo: pronto ? [] : null, vendas: [] };
-  const de = periodo.inicio.getTime() - MARGEM_MS;
-  const ate = periodo.fim.getTime() + MARGEM_MS;
-  return {
-    doPeriodo: pronto ? linhasDoPeriodo(linhasDiarias(movimentacoesPorData.range(de, ate), storeId), periodo) : null,
-    vendas: vendasDoPeriodo(vendasPorData.range(de, ate), periodo),
-  };
-}
 
 const VISTAS = { movimentos: movimentacoesPorData, ordens: ordensPorAbertura, vendas: vendasPorData } as const;
 const REPOS = { movimentos: financeiroRepo, ordens: ordensRepo, vendas: vendasRepo } as const;

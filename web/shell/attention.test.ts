@@ -36,7 +36,7 @@ vi.mock('../service-orders', async (orig) => ({
 vi.mock('../finance', async (orig) => ({
   ...(await orig<object>()),
   listarCobrancas: () => lists.cobrancas,
-  saldoDoDiaDasVistas: () => lists.saldo,
+  saldoDoDiaConhecido: () => lists.saldo,
 }));
 
 const STORE = '45454545-4545-4454-8454-454545454545';

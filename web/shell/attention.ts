@@ -16,7 +16,7 @@
 import { generateId, getStoreFileIncident, kvGet, kvSet, readScopedJson, scopedStorageKey, STORE_FILE_EVENT, writeScopedJson } from '../data';
 import { logger } from '../diagnostics';
 import { STORE_FILE_TEXTS } from '../diagnostics/persistence';
-import { listarCobrancas, saldoDoDiaDasVistas } from '../finance';
+import { listarCobrancas, saldoDoDiaConhecido, SALDO_DO_DIA_EVENT } from '../finance';
 import { produtosAtivos, vendasPorNumero } from '../sales';
 import { listarOrdens } from '../service-orders';
 import { readBackupAttentionState } from './attention-backup';
@@ -56,6 +56,7 @@ export const ATTENTION_REFRESH_EVENTS = [
   'kestrova-devolucao-criada',
   'kestrova-devolucao-deletada',
   STORE_FILE_EVENT,
+  SALDO_DO_DIA_EVENT,
 ] as const;
 
 export const ATTENTION_TEXTS = {
@@ -390,12 +391,13 @@ export function computeRawAttentionItems(now: Date = new Date(), backup: BackupA
   } catch {
     // left out
   }
-  // The day's balance and the sales and products counts come from the views
-  // kept for the run (patched per save), never from a pass over the whole
-  // history: this runs after every save. While a collection loads its view
-  // counts nothing, as its list read nothing.
+  // The sales and products counts come from the views kept for the run
+  // (patched per save), the day's balance from the host's window of the day
+  // (the last figure read; a fresh one announces itself), never from a pass
+  // over the whole history: this runs after every save. While a collection
+  // loads its view counts nothing, as its list read nothing.
   try {
-    const saldo = saldoDoDiaDasVistas(now);
+    const saldo = saldoDoDiaConhecido(now);
     if (saldo !== null && saldo < 0) {
       add({
         id: 'saldo-negativo',

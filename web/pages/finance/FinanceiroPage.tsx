@@ -3,11 +3,10 @@
 import { useCallback, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
 import { formatMoney, normalizeSearch, pluralCount } from '../../format';
-import { janelaFluxo, PERIODOS_FLUXO, recentesPrimeiro, type PeriodoFluxo } from '../../finance/fluxo';
+import { WINDOW_TEXTS } from '../../data';
+import { janelaFluxo, PERIODOS_FLUXO, type PeriodoFluxo } from '../../finance/fluxo';
 import { deletarMovimentacaoManual } from '../../ledger/movimentacoes';
 import { descricaoVisivel } from '../../ledger/exibicao';
-import { useMovimentacoesDaJanela } from '../../finance/useVistas';
-import { carregarVistas } from '../../finance/vistas';
 import { calcularResumoFinanceiro } from '../../finance/resumo';
 import type { Movimentacao } from '../../ledger/types';
 import { ChoiceChips } from '../../ui/ChoiceChips';
@@ -18,12 +17,7 @@ import { LedgerList } from './LedgerList';
 import { CHIPS_PERIODO } from './periodos';
 import { nomeResponsavel } from './responsaveis';
 import { useConferencia } from './useConferencia';
-import { LEDGER_EVENTS, useLedger } from './useLedger';
-
-const carregarMovimentosDasVistas = async (): Promise<Movimentacao[]> => {
-  await carregarVistas('movimentos');
-  return [];
-};
+import { useMovimentosDoPeriodo } from './useMovimentosDoPeriodo';
 
 export const FINANCEIRO_TEXTS = {
   titulo: 'Financeiro',
@@ -73,30 +67,28 @@ export function FinanceiroPage() {
   const [tipo, setTipo] = useState('todos');
   const [busca, setBusca] = useState('');
 
-  // the movements come from the kept views (patched per change); the hook
-  // loads them and the names the "responsável" ids stand for (null until
-  // then: the cards wait for the names rather than show the ids)
-  const { ledger: nomesProntos, nomes, skeleton, recarregar } = useLedger(LEDGER_EVENTS, carregarMovimentosDasVistas);
+  // the period's movements and the names the "responsável" ids stand for,
+  // together (null until then: the cards wait for the names rather than show the ids)
+  const janela = useMemo(() => janelaFluxo(periodo), [periodo]);
+  const { movimentos: ledger, completo, nomes, skeleton, recarregar } = useMovimentosDoPeriodo(janela);
   const textos = useMemo(() => ({ ok: FINANCEIRO_TEXTS.conferido, restantes: FINANCEIRO_TEXTS.restantes, erro: FINANCEIRO_TEXTS.erroConferir }), []);
   const { conferindo, conferir } = useConferencia('financeiro-page', textos, recarregar);
 
-  const janela = useMemo(() => janelaFluxo(periodo), [periodo]);
-  const ledger = useMovimentacoesDaJanela(janela);
   const daJanela = useMemo(() => ledger ?? [], [ledger]);
   const resumo = useMemo(() => calcularResumoFinanceiro(daJanela), [daJanela]);
-  // The window comes oldest first from the ledger view: the list only turns it round.
+  // The period comes newest first from the host: the list only filters it.
   const lista = useMemo(() => {
     const q = normalizeSearch(busca.trim());
-    return recentesPrimeiro(
-      daJanela.filter(
-        (m) =>
-          passaTipo(m, tipo) &&
-          (!q ||
-            normalizeSearch(`${nomeResponsavel(m.responsavel, nomes)}\u0000${descricaoVisivel(m.descricao)}\u0000${m.categoria ?? ''}`).includes(q)),
-      ),
+    return daJanela.filter(
+      (m) =>
+        passaTipo(m, tipo) &&
+        (!q ||
+          normalizeSearch(`${nomeResponsavel(m.responsavel, nomes)}\u0000${descricaoVisivel(m.descricao)}\u0000${m.categoria ?? ''}`).includes(q)),
     );
   }, [daJanela, tipo, busca, nomes]);
   const mayDelete = podeExcluir();
+  // A sum not yet read, or partial while the store is prepared, shows as "…", never as R$ 0,00.
+  const ou = (texto: string) => (ledger === null ? '…' : texto);
 
   const excluir = useCallback(
     async (m: Movimentacao) => {
@@ -122,31 +114,36 @@ export function FinanceiroPage() {
           </button>
         }
       />
+      {completo ? null : (
+        <p className="janela-preparando" role="status">
+          {WINDOW_TEXTS.preparing}
+        </p>
+      )}
       <div className="ks-stats-grid ks-stats-grid--dense">
         <StatCard
           title="Serviços"
-          value={`+ ${formatMoney(resumo.servicos.total)}`}
+          value={ou(`+ ${formatMoney(resumo.servicos.total)}`)}
           subtitle={pluralCount(resumo.servicos.quantidade, 'serviço', 'serviços')}
           icon="🔧"
           color="blue"
         />
         <StatCard
           title="Vendas"
-          value={`+ ${formatMoney(resumo.vendas.total)}`}
+          value={ou(`+ ${formatMoney(resumo.vendas.total)}`)}
           subtitle={pluralCount(resumo.vendas.quantidade, 'venda', 'vendas')}
           icon="🛍️"
           color="green"
         />
         <StatCard
           title="Gastos"
-          value={`- ${formatMoney(resumo.gastos.total)}`}
+          value={ou(`- ${formatMoney(resumo.gastos.total)}`)}
           subtitle={pluralCount(resumo.gastos.quantidade, 'lançamento', 'lançamentos')}
           icon="📄"
           color="orange"
         />
         <StatCard
           title={periodo === 'hoje' ? 'Saldo do Dia' : 'Saldo do Período'}
-          value={sinal(resumo.saldoDiario)}
+          value={ou(sinal(resumo.saldoDiario))}
           subtitle={pluralCount(resumo.totalMovimentacoes, 'movimentação', 'movimentações')}
           icon="💰"
           color={resumo.saldoDiario >= 0 ? 'blue-dark' : 'red'}
@@ -181,7 +178,7 @@ export function FinanceiroPage() {
         </FilterRow>
       </FilterBar>
       <LedgerList
-        itens={ledger === null || nomesProntos === null ? null : lista}
+        itens={ledger === null ? null : lista}
         nomes={nomes}
         skeleton={skeleton}
         skeletonCount={6}

@@ -4,19 +4,8 @@ import { useCallback, useMemo, useState } from 'react';
 import { canDelete as podeExcluir, canView } from '../../access/permissions';
 import { downloadBlob } from '../../platform/save';
 import { formatMoney } from '../../format';
-import {
-  filtrarFluxo,
-  gerarCsvFluxo,
-  janelaFluxo,
-  naJanela,
-  nomeArquivoCsv,
-  ordenarRecentes,
-  origemCanonica,
-  PERIODOS_FLUXO,
-  totaisFluxo,
-  type FiltroFluxo,
-  type PeriodoFluxo,
-} from '../../finance/fluxo';
+import { WINDOW_TEXTS } from '../../data';
+import { gerarCsvFluxo, janelaFluxo, nomeArquivoCsv, origemCanonica, PERIODOS_FLUXO, type FiltroFluxo, type PeriodoFluxo } from '../../finance/fluxo';
 import { deletarMovimentacaoManual } from '../../ledger/movimentacoes';
 import { FORMA_PAGAMENTO_LABELS } from '../../ledger/exibicao';
 import type { Movimentacao } from '../../ledger/types';
@@ -29,7 +18,7 @@ import { LancamentoDialog } from './LancamentoDialog';
 import { LedgerList } from './LedgerList';
 import { CHIPS_PERIODO } from './periodos';
 import { useConferencia } from './useConferencia';
-import { useLedger } from './useLedger';
+import { movimentosFiltrados, useFluxo } from './useFluxo';
 
 export const FLUXO_TEXTS = {
   titulo: 'Fluxo de Caixa',
@@ -37,6 +26,8 @@ export const FLUXO_TEXTS = {
   restantes: (n: number) => `Movimentações atualizadas. Divergências restantes: ${n}.`,
   erroConferir: 'Erro ao atualizar movimentações.',
   nadaExportar: 'Nada para exportar com os filtros atuais.',
+  erroLer: 'Não foi possível ler as movimentações. Tente novamente.',
+  exportarPreparando: 'Os dados da loja ainda estão sendo preparados. Tente exportar em instantes.',
   automatico: (origem: string) => `Este lançamento é automático (${origem}). Faça o ajuste na origem para manter auditoria e histórico.`,
   confirmarExclusao: 'Excluir movimentação manual?',
   falhaExclusao: 'Não foi possível excluir. Somente lançamentos manuais podem ser removidos.',
@@ -64,6 +55,11 @@ const PAGAMENTOS: ReadonlyArray<[string, string]> = [
   ['sem_info', '(sem info)'],
 ];
 
+// A figure not yet read (or partial while the store is prepared) shows as "…", never as R$ 0,00.
+function dinheiro(valor: number | undefined, sinal = ''): string {
+  return valor === undefined ? '…' : `${sinal}${formatMoney(valor)}`;
+}
+
 function baixarTexto(nome: string, texto: string): void {
   downloadBlob(new Blob([texto], { type: 'text/csv;charset=utf-8;' }), nome);
 }
@@ -81,22 +77,11 @@ export function FluxoCaixaPage() {
   const [filtro, setFiltro] = useState<FiltroFluxo>(FILTRO_INICIAL);
   const [dialogo, setDialogo] = useState<'entrada' | 'saida' | null>(null);
 
-  const { ledger, nomes, skeleton, recarregar } = useLedger();
+  const janela = useMemo(() => janelaFluxo(periodo), [periodo]);
+  const fluxo = useFluxo(janela, filtro);
+  const { totais, nomes, skeleton, recarregar } = fluxo;
   const textos = useMemo(() => ({ ok: FLUXO_TEXTS.conferido, restantes: FLUXO_TEXTS.restantes, erro: FLUXO_TEXTS.erroConferir }), []);
   const { conferindo, conferir } = useConferencia('fluxo-caixa-page', textos, recarregar);
-
-  const janela = useMemo(() => janelaFluxo(periodo), [periodo]);
-  const totais = useMemo(() => totaisFluxo(ledger ?? [], janela), [ledger, janela]);
-  const filtradas = useMemo(
-    () =>
-      ordenarRecentes(
-        filtrarFluxo(
-          (ledger ?? []).filter((m) => naJanela(m, janela)),
-          filtro,
-        ),
-      ),
-    [ledger, janela, filtro],
-  );
   const mayDelete = podeExcluir();
 
   const excluir = useCallback(
@@ -114,12 +99,23 @@ export function FluxoCaixaPage() {
     [recarregar],
   );
 
-  const exportar = () => {
-    if (filtradas.length === 0) {
+  const exportar = async () => {
+    let lidas: Awaited<ReturnType<typeof movimentosFiltrados>>;
+    try {
+      lidas = await movimentosFiltrados(janela, filtro);
+    } catch {
+      showToast(FLUXO_TEXTS.erroLer, 'error');
+      return;
+    }
+    if (!lidas.completo) {
+      showToast(FLUXO_TEXTS.exportarPreparando, 'warning');
+      return;
+    }
+    if (lidas.itens.length === 0) {
       showToast(FLUXO_TEXTS.nadaExportar, 'warning');
       return;
     }
-    baixarTexto(nomeArquivoCsv(janela), gerarCsvFluxo(filtradas));
+    baixarTexto(nomeArquivoCsv(janela), gerarCsvFluxo(lidas.itens));
   };
 
   if (!canView()) return null;
@@ -143,18 +139,28 @@ export function FluxoCaixaPage() {
             <button type="button" className="btn" title="Atualizar movimentações" disabled={conferindo} onClick={conferir}>
               {conferindo ? 'Conferindo...' : '🔄 Atualizar'}
             </button>
-            <button type="button" className="btn" title="Exportar CSV" onClick={exportar}>
+            <button type="button" className="btn" title="Exportar CSV" onClick={() => void exportar()}>
               ⬇️ Exportar CSV
             </button>
           </>
         }
       />
+      {fluxo.completo ? null : (
+        <p className="janela-preparando" role="status">
+          {WINDOW_TEXTS.preparing}
+        </p>
+      )}
+      {fluxo.erro ? (
+        <p className="janela-preparando" role="alert">
+          {FLUXO_TEXTS.erroLer}
+        </p>
+      ) : null}
       <div className="ks-stats-grid">
-        <StatCard title="Saldo Inicial" value={formatMoney(totais.saldoInicial)} subtitle="antes do período" icon="📊" color="blue" />
-        <StatCard title="Total Entradas" value={`+ ${formatMoney(totais.entradas)}`} subtitle="dinheiro que entrou" icon="⬆️" color="green" />
-        <StatCard title="Total Saídas" value={`- ${formatMoney(totais.saidas)}`} subtitle="dinheiro que saiu" icon="⬇️" color="red" />
-        <StatCard title="Saldo do Período" value={formatMoney(totais.saldoPeriodo)} subtitle="entradas menos saídas" icon="💎" color="blue-dark" />
-        <StatCard title="Saldo Atual" value={formatMoney(totais.saldoAtual)} subtitle="saldo disponível" icon="💼" color="blue" />
+        <StatCard title="Saldo Inicial" value={dinheiro(totais?.saldoInicial)} subtitle="antes do período" icon="📊" color="blue" />
+        <StatCard title="Total Entradas" value={dinheiro(totais?.entradas, '+ ')} subtitle="dinheiro que entrou" icon="⬆️" color="green" />
+        <StatCard title="Total Saídas" value={dinheiro(totais?.saidas, '- ')} subtitle="dinheiro que saiu" icon="⬇️" color="red" />
+        <StatCard title="Saldo do Período" value={dinheiro(totais?.saldoPeriodo)} subtitle="entradas menos saídas" icon="💎" color="blue-dark" />
+        <StatCard title="Saldo Atual" value={dinheiro(totais?.saldoAtual)} subtitle="saldo disponível" icon="💼" color="blue" />
       </div>
       <FilterBar
         summary={summary}
@@ -202,9 +208,10 @@ export function FluxoCaixaPage() {
           </select>
         </FilterRow>
       </FilterBar>
-      <h2 className="fluxo-historico">📋 Histórico de Movimentações ({filtradas.length})</h2>
+      <h2 className="fluxo-historico">📋 Histórico de Movimentações ({fluxo.total})</h2>
       <LedgerList
-        itens={ledger === null ? null : filtradas}
+        itens={fluxo.itens}
+        pagina={fluxo.pager}
         nomes={nomes}
         skeleton={skeleton}
         skeletonCount={7}

@@ -1,10 +1,11 @@
 // The paged list of ledger movements of the movements and cash-flow pages:
 // the skeleton (only once the wait is noticeable), the empty state, one
-// card per movement with at most one opened, and the pager.
+// card per movement with at most one opened, and the pager. A list the host
+// pages passes its pager and only the page's rows.
 import { useState } from 'react';
 import type { Movimentacao } from '../../ledger/types';
 import { EmptyState } from '../../ui/EmptyState';
-import { Pagination } from '../../ui/Pagination';
+import { Pagination, type PagerView } from '../../ui/Pagination';
 import { SkeletonList } from '../../ui/SkeletonList';
 import { usePagination } from '../../ui/usePagination';
 import { MovimentacaoCard } from './MovimentacaoCard';
@@ -22,19 +23,34 @@ export interface LedgerListProps {
   itemLabelPlural: string;
   podeExcluir: (m: Movimentacao) => boolean;
   onExcluir: (m: Movimentacao) => void;
+  /** the host's paging: `itens` are then one page's rows */
+  pagina?: PagerView;
 }
 
 const NENHUM: Movimentacao[] = [];
 
-export function LedgerList({ itens, nomes, skeleton, skeletonCount, resetKeys, vazio, itemLabelPlural, podeExcluir, onExcluir }: LedgerListProps) {
+export function LedgerList({
+  itens,
+  nomes,
+  skeleton,
+  skeletonCount,
+  resetKeys,
+  vazio,
+  itemLabelPlural,
+  podeExcluir,
+  onExcluir,
+  pagina,
+}: LedgerListProps) {
   const [aberto, setAberto] = useState<string | null>(null);
-  const pager = usePagination(itens ?? NENHUM, { resetKeys });
+  const local = usePagination(pagina ? NENHUM : (itens ?? NENHUM), { resetKeys });
+  const pager = pagina ?? local;
+  const visiveis = pagina ? (itens ?? NENHUM) : local.paginatedItems;
   if (itens === null) return skeleton ? <SkeletonList count={skeletonCount} /> : <div className="movx-reserved" />;
-  if (itens.length === 0) return <EmptyState icon={vazio.icon} title={vazio.title} message={vazio.message} />;
+  if (itens.length === 0 && pager.totalItems === 0) return <EmptyState icon={vazio.icon} title={vazio.title} message={vazio.message} />;
   return (
     <>
       <div className="movx-list">
-        {pager.paginatedItems.map((m) => (
+        {visiveis.map((m) => (
           <MovimentacaoCard
             key={m.id}
             mov={m}

@@ -5,13 +5,23 @@
 // load that finishes after a newer one, and goes back to "24h" on each visit.
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router';
-import { barras, janelaPainel, linhasDaAba, pontosLinhas, PERIODOS_PAINEL, CHART, type AbaPainel, type PeriodoPainel } from '../../finance/painel';
-import { useFigurasPainel } from '../../finance/useVistas';
-import { carregarVistas } from '../../finance/vistas';
+import {
+  barras,
+  figurasDaJanela,
+  janelaPainel,
+  linhasDaAba,
+  pontosLinhas,
+  PERIODOS_PAINEL,
+  CHART,
+  type AbaPainel,
+  type FigurasPainel,
+  type PeriodoPainel,
+} from '../../finance/painel';
+import { figurasPainelDoHost, type Lido } from '../../finance/janelas';
 import { formatMoney, pluralCount } from '../../format';
 import { Icon3D } from '../../ui/Icon';
 import { useLatestLoad } from '../../ui/useLatestLoad';
-import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
+import { RECORD_INDEX_PROGRESS_EVENT, REPO_EVENTS, STORE_CHANGED_EVENT, WINDOW_TEXTS } from '../../data';
 
 export const PAINEL_EVENTS = [
   'kestrova-venda-criada',
@@ -23,6 +33,7 @@ export const PAINEL_EVENTS = [
   'kestrova-ordem-atualizada',
   REPO_EVENTS.sqliteReady,
   STORE_CHANGED_EVENT,
+  RECORD_INDEX_PROGRESS_EVENT,
 ];
 
 const ABAS: ReadonlyArray<[AbaPainel, string]> = [
@@ -125,19 +136,27 @@ export function PainelPage() {
   const [aba, setAba] = useState<AbaPainel>('servicos');
   const [atualizado, setAtualizado] = useState<Date | null>(null);
   const [agora, setAgora] = useState(() => new Date());
+  const [lido, setLido] = useState<(Lido<FigurasPainel> & { periodo: PeriodoPainel }) | null>(null);
   useEffect(() => setPeriodo('24h'), [location.key]);
 
+  // The window is taken when the load starts, so the figures and the period they name agree.
   const carregar = useLatestLoad(
-    () => carregarVistas('movimentos', 'ordens', 'vendas'),
+    async () => {
+      const now = new Date();
+      return { now, periodo, ...(await figurasPainelDoHost(janelaPainel(periodo, now))) };
+    },
     (d) => {
       if (!d) return;
-      const now = new Date();
-      setAgora(now);
-      setAtualizado(now);
+      setAgora(d.now);
+      setAtualizado(d.now);
+      setLido(d);
     },
     PAINEL_EVENTS,
-    { debounceMs: 120, settleMs: 220, skipWhileHidden: true },
+    { debounceMs: 120, settleMs: 220, skipWhileHidden: true, initial: false },
   );
+  useEffect(() => {
+    void carregar();
+  }, [periodo, carregar]);
 
   // The clock moves on: a minute later the "last 24 h" window is another one.
   useEffect(() => {
@@ -148,7 +167,13 @@ export function PainelPage() {
   }, [carregar]);
 
   const janela = useMemo(() => janelaPainel(periodo, agora), [periodo, agora]);
-  const f = useFigurasPainel(janela);
+  const vazias = useMemo(() => figurasDaJanela({ movs: [], ordens: [], vendas: [] }, 0, janela), [janela]);
+  // Until the figures of the chosen period are in (or while the store's index
+  // is built and they would be partial) nothing shows a sum as final.
+  const atual = lido !== null && lido.periodo === periodo;
+  const pronto = atual && lido.completo;
+  const f = atual ? lido.dados : vazias;
+  const ou = (valor: ReactNode): ReactNode => (pronto ? valor : '…');
   const ativo = PERIODOS_PAINEL.find((p) => p.value === periodo)?.ativo ?? '';
   const r = f.resumo;
   const abertasNota =
@@ -186,7 +211,7 @@ export function PainelPage() {
         </div>
         <div className="painel-glance-card">
           <span>Movimentações no período</span>
-          <strong>{f.movimentos}</strong>
+          <strong>{ou(f.movimentos)}</strong>
           <small>Somente lançamentos financeiros consolidados entram aqui.</small>
         </div>
         <div className="painel-glance-card">
@@ -213,7 +238,7 @@ export function PainelPage() {
           <Card
             to="/vendas"
             titulo="Vendas registradas"
-            valor={f.vendasRegistradas}
+            valor={ou(f.vendasRegistradas)}
             nota={f.vendasRegistradas === 0 ? 'Nenhuma venda registrada neste recorte.' : 'Quantidade operacional no período.'}
             icone="shopping"
             cor="blue"
@@ -248,14 +273,19 @@ export function PainelPage() {
           />
         </div>
       </section>
-      {r.saldoDiario < 0 ? <div className="painel-alerta">⚠️ ATENÇÃO: Saldo negativo! Verifique saídas não registradas.</div> : null}
+      {atual && !lido.completo ? (
+        <p className="janela-preparando" role="status">
+          {WINDOW_TEXTS.preparing}
+        </p>
+      ) : null}
+      {pronto && r.saldoDiario < 0 ? <div className="painel-alerta">⚠️ ATENÇÃO: Saldo negativo! Verifique saídas não registradas.</div> : null}
       <section className="painel-section">
         <h2>Resumo financeiro</h2>
         <div className="ks-stats-grid">
           <Card
             to="/ordens"
             titulo="Serviços"
-            valor={formatMoney(r.servicos.total)}
+            valor={ou(formatMoney(r.servicos.total))}
             nota={
               r.servicos.quantidade === 0 ? 'Nenhum servico financeiro neste recorte.' : pluralCount(r.servicos.quantidade, 'serviço', 'serviços')
             }
@@ -266,7 +296,7 @@ export function PainelPage() {
           <Card
             to="/vendas"
             titulo="Vendas"
-            valor={formatMoney(r.vendas.total)}
+            valor={ou(formatMoney(r.vendas.total))}
             nota={r.vendas.quantidade === 0 ? 'Nenhuma venda financeira neste recorte.' : pluralCount(r.vendas.quantidade, 'venda', 'vendas')}
             icone="shopping"
             cor="blue"
@@ -275,7 +305,7 @@ export function PainelPage() {
           <Card
             to="/financeiro"
             titulo="Gastos"
-            valor={formatMoney(r.gastos.total)}
+            valor={ou(formatMoney(r.gastos.total))}
             nota={r.gastos.quantidade === 0 ? 'Nenhum gasto financeiro neste recorte.' : pluralCount(r.gastos.quantidade, 'gasto', 'gastos')}
             icone="receipt"
             cor="orange"
@@ -284,7 +314,7 @@ export function PainelPage() {
           <Card
             to="/financeiro"
             titulo="Saldo Diário"
-            valor={formatMoney(r.saldoDiario)}
+            valor={ou(formatMoney(r.saldoDiario))}
             nota={
               r.totalMovimentacoes === 0
                 ? 'Nenhuma movimentacao consolidada neste recorte.'
@@ -312,7 +342,7 @@ export function PainelPage() {
             </button>
           ))}
         </div>
-        {f.vazio ? (
+        {!pronto ? null : f.vazio ? (
           <div className="painel-vazio">
             <span>📈</span>
             <strong>Nenhuma movimentação no período</strong>
@@ -324,7 +354,7 @@ export function PainelPage() {
       </section>
       <section className="painel-section">
         <h2>Entradas por Setor ({ativo})</h2>
-        {f.vazio ? (
+        {!pronto ? null : f.vazio ? (
           <div className="painel-vazio">
             <span>🧾</span>
             <strong>Sem entradas no recorte atual</strong>

@@ -1,14 +1,13 @@
 // The financial reports: cash in and out of a period, day by day, and the
 // period's sales by payment method and by credit instalments.
-import { useMemo, useState } from 'react';
-import { getActiveStoreId, STORE_CHANGED_EVENT } from '../../data';
+import { useEffect, useMemo, useState } from 'react';
+import { getActiveStoreId, RECORD_INDEX_PROGRESS_EVENT, STORE_CHANGED_EVENT, WINDOW_TEXTS } from '../../data';
 import { chaveParaBr, lerDataLocal } from '../../finance/formato';
-import { useRelatorio } from '../../finance/useVistas';
-import { carregarVistas } from '../../finance/vistas';
+import { relatorioDoHost, type Lido } from '../../finance/janelas';
 import { formatMoney } from '../../format';
 import { rotuloFormaPagamento } from '../../ledger/exibicao';
 import { ChoiceChips } from '../../ui/ChoiceChips';
-import { porFormaPagamento, porParcelas, totaisLinhas, type GrupoVendas, type LinhaDiaria } from '../../finance/relatorios';
+import { porFormaPagamento, porParcelas, totaisLinhas, type GrupoVendas, type LinhaDiaria, type Relatorio } from '../../finance/relatorios';
 import { getPeriodo, toLocalDateKey, type Periodo } from '../../finance/resumo';
 import { PageHeader } from '../../ui/PageHeader';
 import { StatCard } from '../../ui/StatCard';
@@ -51,6 +50,7 @@ const EVENTOS = [
   ENCOMENDA_EVENTS.atualizada,
   MOVIMENTACAO_EVENTS.criada,
   STORE_CHANGED_EVENT,
+  RECORD_INDEX_PROGRESS_EVENT,
 ];
 
 type TipoRel = 'hoje' | '7dias' | 'mes' | 'personalizado';
@@ -60,6 +60,8 @@ const BOTOES: ReadonlyArray<[TipoRel, string]> = [
   ['mes', 'Mês'],
   ['personalizado', 'Personalizado'],
 ];
+
+const SEM_LINHAS: LinhaDiaria[] = [];
 
 const hojeChave = () => toLocalDateKey(new Date());
 
@@ -101,16 +103,29 @@ export function RelatoriosPage() {
   const [inicio, setInicio] = useState(hojeChave);
   const [fim, setFim] = useState(hojeChave);
   const [erro, setErro] = useState(false);
-
-  const recarregar = useLatestLoad(
-    () => carregarVistas('movimentos', 'vendas'),
-    (_lido, err) => setErro(!!err),
-    EVENTOS,
-    { visibility: false },
-  );
+  const [lido, setLido] = useState<(Lido<Relatorio> & { chave: string }) | null>(null);
 
   const periodo = useMemo(() => periodoRelatorio(tipo, inicio, fim), [tipo, inicio, fim]);
-  const { doPeriodo: linhas, vendas } = useRelatorio(periodo, storeId);
+  const chave = periodo ? `${periodo.inicio.getTime()}|${periodo.fim.getTime()}|${storeId}` : `|${storeId}`;
+  const recarregar = useLatestLoad(
+    async () => ({ chave, ...(await relatorioDoHost(periodo, storeId)) }),
+    (valor, err) => {
+      setErro(!!err);
+      if (valor) setLido(valor);
+    },
+    EVENTOS,
+    { visibility: false, initial: false },
+  );
+  useEffect(() => {
+    void recarregar();
+  }, [chave, recarregar]);
+  // The period's answer only, and only once the store's index is whole; no
+  // period (a cleared custom date) is an empty report at once.
+  const atual = periodo === null || (lido !== null && lido.chave === chave);
+  const pronto = periodo === null || (lido !== null && lido.chave === chave && lido.completo);
+  const preparando = atual && !pronto;
+  const linhas = periodo === null ? SEM_LINHAS : pronto && lido ? lido.dados.doPeriodo : null;
+  const vendas = useMemo(() => (periodo !== null && pronto && lido ? lido.dados.vendas : []), [periodo, pronto, lido]);
   const doPeriodo = useMemo(() => linhas ?? [], [linhas]);
   const totais = useMemo(() => totaisLinhas(doPeriodo), [doPeriodo]);
   const formas = useMemo(() => porFormaPagamento(vendas), [vendas]);
@@ -144,6 +159,12 @@ export function RelatoriosPage() {
           {RELATORIOS_TEXTS.tentarNovamente}
         </button>
       </div>
+    );
+  else if (preparando)
+    corpo = (
+      <p className="rel-carregando janela-preparando" role="status">
+        {WINDOW_TEXTS.preparing}
+      </p>
     );
   else if (linhas === null) corpo = <p className="rel-carregando">{RELATORIOS_TEXTS.carregando}</p>;
   else

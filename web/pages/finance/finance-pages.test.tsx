@@ -20,6 +20,8 @@ afterEach(() => {
 // library loaded after it so they share one React.
 async function world(role = 'admin') {
   const w = await freshSales();
+  // The store's index is built as the program's start builds it; the pages read their windows from it.
+  await w.data.moveStoreIndex();
   const tl = await import('@testing-library/react');
   const router = await import('react-router');
   const session = await import('../../access/session');
