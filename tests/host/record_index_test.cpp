@@ -532,21 +532,22 @@ TEST(RecordIndex, index_columns_read_every_kind_of_json_value_as_sqlites_own_jso
             EXPECT_EQ(got.value(), want.value()) << member << " = " << v.dump();
         }
     }
-    // The program runs under the shop's locale (pt_BR: a comma is the decimal
-    // mark); a sum of 150.50 and 40.25 must not come back as 190.
-    TEST(RecordIndex, amounts_keep_their_fractions_under_a_locale_with_a_decimal_comma) {
-        const std::string before = std::setlocale(LC_ALL, nullptr);
-        if (std::setlocale(LC_ALL, "pt_BR.UTF-8") == nullptr &&
-            std::setlocale(LC_ALL, "pt_BR.utf8") == nullptr)
-            GTEST_SKIP() << "no pt_BR locale on this machine";
-        {
-            Store s;
-            ASSERT_TRUE(attach_record_index(s.db, [&s] { return s.key; }).ok());
-            s.put("sales", sale("a", 1, "2026-01-03T10:00:00.000Z", 150.5, "pago", "Ana"));
-            s.put("sales", sale("b", 2, "2026-01-04T10:00:00.000Z", 40.25, "pago", "Bia"));
-            auto sums = read_sums(s.db, s.key.get(), Json{{"tableKey", "sales"}});
-            ASSERT_TRUE(sums.ok()) << sums.error();
-            EXPECT_DOUBLE_EQ(sums.value()[0]["amount"].get<double>(), 190.75);
-        }
-        std::setlocale(LC_ALL, before.c_str());
+}
+
+// The program runs under the shop's locale (pt_BR: a comma is the decimal
+// mark); a sum of 150.50 and 40.25 must not come back as 190.
+TEST(RecordIndex, amounts_keep_their_fractions_under_a_locale_with_a_decimal_comma) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "pt_BR.UTF-8") == nullptr && std::setlocale(LC_ALL, "pt_BR.utf8") == nullptr)
+        GTEST_SKIP() << "no pt_BR locale on this machine";
+    {
+        Store s;
+        ASSERT_TRUE(attach_record_index(s.db, [&s] { return s.key; }).ok());
+        s.put("sales", sale("a", 1, "2026-01-03T10:00:00.000Z", 150.5, "pago", "Ana"));
+        s.put("sales", sale("b", 2, "2026-01-04T10:00:00.000Z", 40.25, "pago", "Bia"));
+        auto sums = read_sums(s.db, s.key.get(), Json{{"tableKey", "sales"}});
+        ASSERT_TRUE(sums.ok()) << sums.error();
+        EXPECT_DOUBLE_EQ(sums.value()[0]["amount"].get<double>(), 190.75);
     }
+    std::setlocale(LC_ALL, before.c_str());
+}
