@@ -338,3 +338,23 @@ async function seededPair() {
   expect(a && b).toBeTruthy();
   return [a!, b!];
 }
+
+describe('a customer made by the quick create', () => {
+  it('is the order customer when the order is submitted before the quick create finished saving, not refused as missing', async () => {
+    signInAs('admin');
+    await openNewForm();
+    change(field('equipamento'), 'Celular');
+    change(field('defeito_descricao'), 'não carrega');
+    const picker = screen.getByPlaceholderText('Digite o nome do cliente...');
+    fireEvent.focus(picker);
+    change(picker, 'Gil Prado');
+    fireEvent.click(await screen.findByText('Criar "Gil Prado"', {}, SLOW));
+    // at once, as a clerk's Ctrl+Enter right after the click
+    fireEvent.submit(form());
+    await waitFor(() => expect(toasts).toContainEqual(['Ordem OS-0001 criada com sucesso!', 'success']), SLOW);
+    expect(toasts.map(([m]) => m)).not.toContain('Selecione um cliente.');
+    const [ordem] = await listarOrdensAsync();
+    const [cliente] = await clientesRepo.listAsync();
+    expect([ordem.clienteNome, ordem.clienteId]).toEqual(['Gil Prado', cliente.id]);
+  });
+});

@@ -53,6 +53,9 @@ export function OrdensPage() {
   const [saving, setSaving] = useState(false);
   const [clienteOpen, setClienteOpen] = useState(false);
   const submitting = useRef(false);
+  // A quick create still saving: a submit made meanwhile waits for its customer
+  // instead of being refused for a customer the field already shows.
+  const clienteRapido = useRef<Promise<Cliente | null> | null>(null);
   // handlers that resume after an await read the form as it is then
   const latest = useRef(state);
   latest.current = state;
@@ -104,18 +107,26 @@ export function OrdensPage() {
     escolherCliente(c);
   };
 
-  const criarClienteRapido = async (nome: string) => {
+  const criarClienteRapido = async (nome: string): Promise<Cliente | null> => {
     if (!nome.trim()) {
       showToast(ORDENS_PAGE_TEXTS.nomeObrigatorio, 'warning');
-      return;
+      return null;
     }
     // The name is checked above: what is left to refuse is the write, said in this page's short form.
     const r = await criarCliente({ nome: nome.trim() });
     if (!r.ok) {
       showToast(ORDENS_PAGE_TEXTS.erroClienteRapido, 'error');
-      return;
+      return null;
     }
     await clienteCriado(r.cliente);
+    return r.cliente;
+  };
+
+  const iniciarClienteRapido = (nome: string) => {
+    const pendente = criarClienteRapido(nome).finally(() => {
+      if (clienteRapido.current === pendente) clienteRapido.current = null;
+    });
+    clienteRapido.current = pendente;
   };
 
   const fixarTecnico = (next: TecnicoFixo) => {
@@ -146,11 +157,24 @@ export function OrdensPage() {
       showToast(editing ? ORDENS_PAGE_TEXTS.semPermissaoEditar : ORDENS_PAGE_TEXTS.semPermissaoCriar, 'error');
       return;
     }
-    if (!form.clienteId) {
+    const pendente = clienteRapido.current;
+    let criado: Cliente | null = null;
+    if (pendente) {
+      submitting.current = true;
+      setSaving(true);
+      try {
+        criado = await pendente;
+      } finally {
+        submitting.current = false;
+        setSaving(false);
+      }
+    }
+    const clienteId = form.clienteId || criado?.id || '';
+    if (!clienteId) {
       showToast(ORDENS_PAGE_TEXTS.semCliente, 'warning');
       return;
     }
-    const cliente = clientes.find((c) => c.id === form.clienteId);
+    const cliente = criado?.id === clienteId ? criado : clientes.find((c) => c.id === clienteId);
     if (!cliente) {
       showToast(ORDENS_PAGE_TEXTS.clienteNaoEncontrado, 'error');
       return;
@@ -224,7 +248,7 @@ export function OrdensPage() {
         onClose={() => dispatch({ type: 'fechar' })}
         clientes={clientes}
         onSelectCliente={escolherCliente}
-        onQuickCreate={(nome) => void criarClienteRapido(nome)}
+        onQuickCreate={iniciarClienteRapido}
         onNewClient={() => setClienteOpen(true)}
         settings={settings}
         onSettingsSaved={dados.setSettings}
