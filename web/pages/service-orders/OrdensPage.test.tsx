@@ -351,10 +351,18 @@ describe('a customer made by the quick create', () => {
     fireEvent.click(await screen.findByText('Criar "Gil Prado"', {}, SLOW));
     // at once, as a clerk's Ctrl+Enter right after the click
     fireEvent.submit(form());
-    await waitFor(() => expect(toasts).toContainEqual(['Ordem OS-0001 criada com sucesso!', 'success']), SLOW);
+    // the number runs on from the file's earlier orders
+    await waitFor(
+      () =>
+        expect(
+          toasts.some(([m, t]) => /^Ordem OS-\d{4} criada com sucesso!$/.test(m) && t === 'success'),
+          JSON.stringify(toasts),
+        ).toBe(true),
+      SLOW,
+    );
     expect(toasts.map(([m]) => m)).not.toContain('Selecione um cliente.');
-    const [ordem] = await listarOrdensAsync();
-    const [cliente] = await clientesRepo.listAsync();
-    expect([ordem.clienteNome, ordem.clienteId]).toEqual(['Gil Prado', cliente.id]);
+    const cliente = (await clientesRepo.listAsync()).find((c) => c.nome === 'Gil Prado');
+    const ordens = (await listarOrdensAsync()).filter((o) => o.clienteNome === 'Gil Prado');
+    expect(ordens.map((o) => o.clienteId)).toEqual([cliente?.id]);
   });
 });
