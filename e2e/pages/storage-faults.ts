@@ -34,26 +34,23 @@ export class StorageFaultsView {
     return toast.startsWith(VENDAS_PAGE.registrada) ? { saved: true, toast } : { saved: false, toast };
   }
 
-  /** The open modal's title and text, or null when none is open. */
-  modal(): Promise<{ title: string; text: string; buttons: string[] } | null> {
+  /** The open modals (a notice can stand over a form's), each with its title, text and buttons. */
+  modals(): Promise<Array<{ title: string; text: string; buttons: string[] }>> {
     return this.app.run(
-      `const m = document.querySelector('[role="dialog"]');
-       if (!m) return null;
-       const t = m.querySelector('h1, h2, h3, .modal-title');
-       return { title: t ? t.textContent.trim() : '', text: m.textContent.replace(/\\u00a0/g, ' '),
-                buttons: Array.from(m.querySelectorAll('button')).map((b) => b.textContent.trim()) };`,
+      `return Array.from(document.querySelectorAll('[role="dialog"]')).map((m) => {
+         const t = m.querySelector('.modal-title');
+         return { title: t ? t.textContent.trim() : '', text: m.textContent.replace(/\\u00a0/g, ' '),
+                  buttons: Array.from(m.querySelectorAll('button')).map((b) => b.textContent.trim()) };
+       });`,
     );
   }
 
   /** Waits for the modal of this title. */
   waitForModal(title: string, timeoutMs = 20000): Promise<{ title: string; text: string; buttons: string[] }> {
-    return this.app.waitFor(
-      async () => {
-        const m = await this.modal();
-        return m && m.title === title ? m : null;
-      },
-      { timeoutMs, message: `the notice "${title}"` },
-    );
+    return this.app.waitFor(async () => (await this.modals()).find((m) => m.title === title) ?? null, {
+      timeoutMs,
+      message: `the notice "${title}"`,
+    });
   }
 
   /** The whole text of the page, for a notice shown in place of the login. */
