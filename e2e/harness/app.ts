@@ -11,6 +11,7 @@ import { childrenOf, delay, freePort, isAlive, start, waitForExit, type Started 
 import { ORIGIN, programPath } from './paths';
 import type { Profile } from './profile';
 import { CloseDialogPage, type CloseAnswer } from '../pages/close-dialog';
+import { PAGE_STATE } from '../pages/shared-scripts';
 
 const SESSION_TIMEOUT_MS = 45000;
 const SCRIPT_TIMEOUT_MS = 30000;
@@ -224,8 +225,25 @@ export class KestrovaApp {
       } catch (err) {
         last = err;
       }
-      if (Date.now() > end) throw new Error(`timed out after ${timeoutMs} ms waiting for ${message} (last: ${String(last)})`);
+      if (Date.now() > end) {
+        throw new Error(`timed out after ${timeoutMs} ms waiting for ${message} (last: ${String(last)}); ${await this.pageState()}`);
+      }
       await delay(intervalMs);
+    }
+  }
+
+  /**
+   * What the page says now, for a wait's failure: the toasts on screen and
+   * those collected since a `watchToasts`, alerts and form errors, the fields
+   * the form holds invalid. A wait that timed out then explains itself
+   * (a refusal toast, a field left empty) instead of only "last: false".
+   */
+  async pageState(): Promise<string> {
+    try {
+      const state = await Promise.race([this.run<Record<string, string[]>>(PAGE_STATE), delay(3000).then(() => null)]);
+      return state ? `the page showed ${JSON.stringify(state)}` : 'the page did not answer';
+    } catch (err) {
+      return `the page could not be read (${String((err as Error).message ?? err).split('\n')[0]})`;
     }
   }
 

@@ -13,6 +13,18 @@ export interface Fixtures {
   app: KestrovaApp;
   /** Starts the program on the test's profile; call again after `quit` to restart it. */
   launch: () => Promise<KestrovaApp>;
+  /**
+   * One program for every test of the file that asks for it, started at the
+   * first such test on a profile of its own (`sharedProfile`): for checks
+   * that need a running window, not a fresh start. A test that quits it or
+   * needs an untouched installation takes `app` instead.
+   */
+  shared: KestrovaApp;
+}
+
+interface FileFixtures {
+  sharedProfile: Profile;
+  sharedProgram: KestrovaApp;
 }
 
 // A failed test leaves what the window showed and what the program printed,
@@ -38,7 +50,24 @@ async function keepEvidence(testFile: string, testName: string, apps: KestrovaAp
  * starts, so a value set up in a `beforeAll` reaches it).
  */
 export function testWith(options: () => ProfileOptions) {
-  return base.extend<Fixtures>({
+  return base.extend<Fixtures & FileFixtures>({
+    sharedProfile: [
+      // Vitest reads a fixture's needs from its first parameter: none here.
+      async ({}, use) => {
+        const profile = createProfile(options());
+        try {
+          await use(profile);
+        } finally {
+          await profile.dispose();
+        }
+      },
+      { scope: 'file' },
+    ],
+    sharedProgram: [async ({ sharedProfile }, use) => use(await KestrovaApp.launchForProfile(sharedProfile)), { scope: 'file' }],
+    shared: async ({ sharedProgram, task }, use) => {
+      await use(sharedProgram);
+      if (task.result?.state === 'fail') await keepEvidence(task.file.name, task.name, [sharedProgram]);
+    },
     // Vitest reads a fixture's needs from its first parameter: none here.
     profile: async ({}, use) => {
       const profile = createProfile(options());

@@ -1,6 +1,6 @@
 // The service-order page (/ordens). Selectors and page texts live here.
 import type { KestrovaApp } from '../harness/app';
-import { SET_FIELD, TOASTS } from './shared-scripts';
+import { SET_FIELD, TOASTS, waitForToast, watchToasts } from './shared-scripts';
 
 export const ORDENS_PAGE = {
   path: '/ordens',
@@ -79,7 +79,11 @@ export class OrdensPage {
       () => this.app.run<boolean>("return Array.from(document.querySelectorAll('button')).some((b) => b.textContent === arguments[0]);", ORDENS_PAGE.quickCreate(nome)),
       { message: 'the quick create' },
     );
+    const collected = await watchToasts(this.app);
     await this.clickButton(ORDENS_PAGE.quickCreate(nome));
+    // The picker shows the typed name at once; the customer is saved (and
+    // chosen) only when its toast comes.
+    await waitForToast(this.app, collected, ORDENS_PAGE.customerCreated, 'the quick-created customer saved', 20000);
     await this.app.waitFor(
       () => this.app.run<boolean>('return document.querySelector(\'input[placeholder="\' + arguments[0] + \'"]\').value === arguments[1];', ORDENS_PAGE.picker, nome),
       { message: 'the new customer chosen' },
@@ -167,8 +171,9 @@ export class OrdensPage {
 
   /** Saves the open form and waits for it to close on the success toast. */
   async saveAndWait(toast: string): Promise<void> {
+    const collected = await watchToasts(this.app);
     await this.submit();
-    await this.waitForToast(toast);
+    await waitForToast(this.app, collected, toast, `the toast "${toast}"`, 20000);
     await this.app.waitFor(async () => !(await this.formOpen()), { message: 'the form to close' });
   }
 

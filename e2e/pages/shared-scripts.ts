@@ -8,6 +8,24 @@ export const TOAST_SELECTOR = '.toast-message';
 /** Script: the texts of the toasts on screen now. */
 export const TOASTS = `return Array.from(document.querySelectorAll('${TOAST_SELECTOR}')).map((e) => e.textContent.replace(/\\u00a0/g, ' ').trim());`;
 
+// Every toast any `watchToasts` collected in this page, for a failure's message.
+const SEEN_TOASTS = '__e2eToastsSeen';
+
+/**
+ * Script: what the page shows that explains a wait gone wrong: the toasts on
+ * screen and those seen since a `watchToasts`, alerts and form error texts,
+ * and the fields a form holds invalid (by name, id or placeholder).
+ */
+export const PAGE_STATE = `const text = (e) => e.textContent.replace(/\\u00a0/g, ' ').trim();
+  const visible = (e) => e.getClientRects().length > 0;
+  const fields = Array.from(document.querySelectorAll('form :invalid, [aria-invalid="true"]')).filter((e) => e.matches('input, select, textarea') && visible(e));
+  return {
+    toasts: Array.from(document.querySelectorAll('${TOAST_SELECTOR}')).map(text),
+    toastsSeen: window['${SEEN_TOASTS}'] || [],
+    alerts: Array.from(document.querySelectorAll('[role="alert"], .form-error, .input-error')).filter(visible).map(text).filter(Boolean).slice(0, 10),
+    invalidFields: fields.map((e) => e.name || e.id || e.placeholder || e.tagName.toLowerCase()),
+  };`;
+
 /**
  * Script prefix: defines `setField(el, value)`, which sets a field's value
  * through the native setter and fires the event React listens to.
@@ -42,17 +60,19 @@ export const CLICK_BUTTON = `const [label, scope] = arguments;
 export async function watchToasts(app: KestrovaApp): Promise<() => Promise<string[]>> {
   const key = `__e2eToasts${Date.now()}`;
   await app.run(
-    `const [key, selector] = arguments;
-     const seen = (window[key] = []);
-     new MutationObserver((changes) => {
+    `const [key, selector, all] = arguments;
+     const collect = (into, limit) => new MutationObserver((changes) => {
        for (const c of changes) for (const n of c.addedNodes) {
          if (!(n instanceof Element)) continue;
          const found = n.matches(selector) ? [n] : Array.from(n.querySelectorAll(selector));
-         for (const t of found) seen.push(t.textContent.replace(/\\u00a0/g, ' ').trim());
+         for (const t of found) if (into.length < limit) into.push(t.textContent.replace(/\\u00a0/g, ' ').trim());
        }
-     }).observe(document.body, { childList: true, subtree: true });`,
+     }).observe(document.body, { childList: true, subtree: true });
+     collect((window[key] = []), Infinity);
+     if (!window[all]) collect((window[all] = []), 50);`,
     key,
     TOAST_SELECTOR,
+    SEEN_TOASTS,
   );
   return () => app.run<string[]>('return window[arguments[0]] || [];', key);
 }

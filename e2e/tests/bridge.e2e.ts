@@ -2,6 +2,8 @@
 // real window: SQL, files inside and outside the granted folders, and the
 // device identifier. This file runs the program under the plain C locale,
 // the one real-window file that does: the others run under the shops'.
+// The checks of a running window share one started program; the device
+// identifier, kept across a restart, starts its own.
 import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
@@ -24,7 +26,7 @@ function refused(answer: BridgeAnswer, what: string): void {
 }
 
 describe('the SQL bridge', () => {
-  test('keeps what the page writes in a database file of the data folder', async ({ app }) => {
+  test('keeps what the page writes in a database file of the data folder', async ({ shared: app }) => {
     await new StartPage(app).waitUntilShown();
     const file = join(app.profile.appData, 'e2e.db');
     const db = await call(app, 'sql|load', { db: `sqlite::${file}` });
@@ -62,7 +64,7 @@ describe('the SQL bridge', () => {
 });
 
 describe('the file bridge', () => {
-  test('reads and writes text in the data folder', async ({ app }) => {
+  test('reads and writes text in the data folder', async ({ shared: app }) => {
     await new StartPage(app).waitUntilShown();
     const folder = join(app.profile.appData, 'e2e', 'notas');
     const file = join(folder, 'recibo.txt');
@@ -92,7 +94,7 @@ describe('the file bridge', () => {
     ['a symlink out of the data folder', (p) => [`${p.appData}/atalho/segredo.txt`, `${p.appData}/atalho/novo.txt`]],
   ];
 
-  test('refuses to read or write outside the granted folders', async ({ app, profile }) => {
+  test('refuses to read or write outside the granted folders', async ({ shared: app, sharedProfile: profile }) => {
     await new StartPage(app).waitUntilShown();
     writeFileSync(join(profile.outside, 'segredo.txt'), 'não leia');
     mkdirSync(profile.appData, { recursive: true });

@@ -1,4 +1,5 @@
-// The window and the start document, as the program shows them.
+// The window and the start document, as the program shows them. One started
+// program serves every check: the first sees it fresh from its start.
 import { describe, expect, test } from '../harness/fixtures';
 import { SCREEN } from '../harness/desktop';
 import { ORIGIN } from '../harness/paths';
@@ -6,7 +7,7 @@ import { LOGIN_PAGE, LoginPage } from '../pages/login-page';
 import { START_PAGE, StartPage } from '../pages/start-page';
 
 describe('the window', () => {
-  test('opens maximized at the login page', async ({ app }) => {
+  test('opens maximized at the login page', async ({ shared: app }) => {
     const start = new StartPage(app);
     const shown = await start.waitUntilShown();
     expect(shown.rootText).toMatch(START_PAGE.text);
@@ -20,7 +21,7 @@ describe('the window', () => {
     expect(rect.height).toBeGreaterThan(SCREEN.height - 60);
   });
 
-  test('a reload on any route address without a session leads to the login page', async ({ app }) => {
+  test('a reload on any route address without a session leads to the login page', async ({ shared: app }) => {
     const login = new LoginPage(app);
     await login.waitUntilShown();
     for (const path of ['/vendas', '/vendas/', '/ordens-servico/nova']) {
@@ -30,7 +31,7 @@ describe('the window', () => {
     }
   });
 
-  test('the page is a secure context where Web Crypto works', async ({ app }) => {
+  test('the page is a secure context where Web Crypto works', async ({ shared: app }) => {
     await new StartPage(app).waitUntilShown();
     const crypto = await app.runAsync<{ secure: boolean; digest: string; uuid: string }>(`
       const bytes = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode('abc')));
@@ -47,7 +48,7 @@ describe('the window', () => {
 });
 
 describe('the content security policy', () => {
-  test('blocks an inline script added after load while the start document ran its own', async ({ app }) => {
+  test('blocks an inline script added after load while the start document ran its own', async ({ shared: app }) => {
     const start = new StartPage(app);
     await start.waitUntilShown();
     // The start document's inline script is what marks the theme before any module runs.
@@ -69,7 +70,7 @@ describe('the content security policy', () => {
     expect(outcome.violations.some((d) => d.startsWith('script-src'))).toBe(true);
   });
 
-  test('lets the start document style itself through a fresh nonce on every load', async ({ app }) => {
+  test('lets the start document style itself through a fresh nonce on every load', async ({ shared: app }) => {
     const start = new StartPage(app);
     await start.waitUntilShown();
     expect(await start.background()).toBe(START_PAGE.background);
@@ -89,12 +90,14 @@ describe('links with target "_blank"', () => {
   test.for([
     ['a web address', 'https://example.com/kestrova-e2e?pedido=42'],
     ['a mail address', 'mailto:loja@example.com'],
-  ])('hand %s to the default handler and leave the window where it was', async ([, href], { app, profile }) => {
+  ])('hand %s to the default handler and leave the window where it was', async ([, href], { shared: app, sharedProfile: profile }) => {
     await new StartPage(app).waitUntilShown();
     const before = await app.location();
     // Outside the root element, so no render of the page removes it.
     await app.run(
-      "const a = document.createElement('a');" +
+      // The window is shared: the link an earlier case added goes first.
+      "document.getElementById('e2e-external-link')?.remove();" +
+        "const a = document.createElement('a');" +
         "a.id = 'e2e-external-link'; a.href = arguments[0]; a.target = '_blank'; a.textContent = 'abrir';" +
         "a.style.cssText = 'position:fixed;top:40px;left:40px;z-index:2147483647;font-size:24px;background:#fff';" +
         'document.body.appendChild(a);',

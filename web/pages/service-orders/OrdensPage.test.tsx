@@ -338,3 +338,31 @@ async function seededPair() {
   expect(a && b).toBeTruthy();
   return [a!, b!];
 }
+
+describe('a customer made by the quick create', () => {
+  it('is the order customer when the order is submitted before the quick create finished saving, not refused as missing', async () => {
+    signInAs('admin');
+    await openNewForm();
+    change(field('equipamento'), 'Celular');
+    change(field('defeito_descricao'), 'não carrega');
+    const picker = screen.getByPlaceholderText('Digite o nome do cliente...');
+    fireEvent.focus(picker);
+    change(picker, 'Gil Prado');
+    fireEvent.click(await screen.findByText('Criar "Gil Prado"', {}, SLOW));
+    // at once, as a clerk's Ctrl+Enter right after the click
+    fireEvent.submit(form());
+    // the number runs on from the file's earlier orders
+    await waitFor(
+      () =>
+        expect(
+          toasts.some(([m, t]) => /^Ordem OS-\d{4} criada com sucesso!$/.test(m) && t === 'success'),
+          JSON.stringify(toasts),
+        ).toBe(true),
+      SLOW,
+    );
+    expect(toasts.map(([m]) => m)).not.toContain('Selecione um cliente.');
+    const cliente = (await clientesRepo.listAsync()).find((c) => c.nome === 'Gil Prado');
+    const ordens = (await listarOrdensAsync()).filter((o) => o.clienteNome === 'Gil Prado');
+    expect(ordens.map((o) => o.clienteId)).toEqual([cliente?.id]);
+  });
+});

@@ -54,6 +54,9 @@ export function OrdensPage() {
   const { clientes, settings, tecFixo, setTecFixo, load, loadClientes, readSettings } = dados;
   const { busy: saving, run } = useSubmitOnce();
   const [clienteOpen, setClienteOpen] = useState(false);
+  // A quick create still saving: a submit made meanwhile waits for its customer
+  // instead of being refused for a customer the field already shows.
+  const clienteRapido = useRef<Promise<Cliente | null> | null>(null);
   // handlers that resume after an await read the form as it is then
   const latest = useRef(state);
   latest.current = state;
@@ -105,18 +108,26 @@ export function OrdensPage() {
     escolherCliente(c);
   };
 
-  const criarClienteRapido = async (nome: string) => {
+  const criarClienteRapido = async (nome: string): Promise<Cliente | null> => {
     if (!nome.trim()) {
       showToast(ORDENS_PAGE_TEXTS.nomeObrigatorio, 'warning');
-      return;
+      return null;
     }
     // The name is checked above: what is left to refuse is the write, said in this page's short form.
     const r = await criarCliente({ nome: nome.trim() });
     if (!r.ok) {
       showToast(ORDENS_PAGE_TEXTS.erroClienteRapido, 'error');
-      return;
+      return null;
     }
     await clienteCriado(r.cliente);
+    return r.cliente;
+  };
+
+  const iniciarClienteRapido = (nome: string) => {
+    const pendente = criarClienteRapido(nome).finally(() => {
+      if (clienteRapido.current === pendente) clienteRapido.current = null;
+    });
+    clienteRapido.current = pendente;
   };
 
   const fixarTecnico = (next: TecnicoFixo) => {
@@ -147,11 +158,14 @@ export function OrdensPage() {
         showToast(editing ? ORDENS_PAGE_TEXTS.semPermissaoEditar : ORDENS_PAGE_TEXTS.semPermissaoCriar, 'error');
         return;
       }
-      if (!form.clienteId) {
+      const pendente = clienteRapido.current;
+      const criado = pendente ? await pendente : null;
+      const clienteId = form.clienteId || criado?.id || '';
+      if (!clienteId) {
         showToast(ORDENS_PAGE_TEXTS.semCliente, 'warning');
         return;
       }
-      const cliente = clientes.find((c) => c.id === form.clienteId);
+      const cliente = criado?.id === clienteId ? criado : clientes.find((c) => c.id === clienteId);
       if (!cliente) {
         showToast(ORDENS_PAGE_TEXTS.clienteNaoEncontrado, 'error');
         return;
@@ -224,7 +238,7 @@ export function OrdensPage() {
         onClose={() => dispatch({ type: 'fechar' })}
         clientes={clientes}
         onSelectCliente={escolherCliente}
-        onQuickCreate={(nome) => void criarClienteRapido(nome)}
+        onQuickCreate={iniciarClienteRapido}
         onNewClient={() => setClienteOpen(true)}
         settings={settings}
         onSettingsSaved={dados.setSettings}
