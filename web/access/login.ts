@@ -41,7 +41,7 @@ export const LOGIN_TEXTS = {
   userInactive: 'Usuário desativado.',
 } as const;
 
-export interface LoginResult {
+interface LoginResult {
   success: boolean;
   session?: Session;
   error?: string;
