@@ -117,6 +117,23 @@ describe('removing and presets', () => {
     expect(await getCompany()).toEqual({ success: true, company: null });
   });
 
+  it('a read answered before a removal cannot bring the removed profile back', async () => {
+    await saveCompany({ nome_fantasia: 'Removida' });
+    const row = await data.kvGet(ROW);
+    let answer: (value: string | null) => void = () => {};
+    const spy = vi.spyOn(data, 'kvGet').mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const reading = getCompany();
+    const removing = removeCompany();
+    // The removal may finish before the read's answer arrives: let it, then answer.
+    await Promise.race([removing, new Promise((resolve) => setTimeout(resolve, 300))]);
+    answer(row);
+    await reading;
+    expect(await removing).toEqual({ success: true });
+    spy.mockRestore();
+    expect(await getCompany()).toEqual({ success: true, company: null });
+    expect(await data.kvGet(ROW)).toBeNull();
+  });
+
   it('an enabled preset becomes the profile only when the store has none with a trade name', async () => {
     localStorage.setItem(scoped('kestrova-company-preset'), JSON.stringify({ enabled: true, data: { nome_fantasia: 'Preset' } }));
     logout();

@@ -150,7 +150,7 @@ function readMirror(key: string): Company | null {
   return r.success && isCompanyObject(r.data) ? r.data : null;
 }
 
-export async function getCompany(): Promise<{ success: true; company: Company | null }> {
+async function readCompany(): Promise<{ success: true; company: Company | null }> {
   const store = activeStore();
   const rowKey = companyRowKey(store);
   try {
@@ -184,17 +184,23 @@ export async function getCompany(): Promise<{ success: true; company: Company | 
 }
 
 async function existingCompany(store: string): Promise<Company | null> {
-  const { company } = await getCompany();
+  const { company } = await readCompany();
   return company && text(company.store_id) === store ? company : null;
 }
 
 // Saves and removals read the existing profile, then write: run them one at
-// a time so two quick saves cannot mint two ids.
+// a time so two quick saves cannot mint two ids. Reads take their turn too: a
+// read writes the mirrors back, and one that was answered before a removal
+// and wrote after it would bring the removed profile back at the next read.
 let companyChain: Promise<unknown> = Promise.resolve();
 function serial<T>(op: () => Promise<T>): Promise<T> {
   const run = companyChain.then(op, op);
   companyChain = run.catch(() => undefined);
   return run;
+}
+
+export function getCompany(): Promise<{ success: true; company: Company | null }> {
+  return serial(readCompany);
 }
 
 async function saveCompanyRecord(fields: CompanyFields): Promise<CompanyResult> {
@@ -266,7 +272,7 @@ export async function applyCompanyPreset(): Promise<void> {
   const preset = readCompanyPreset();
   if (!preset) return;
   await serial(async () => {
-    const { company } = await getCompany();
+    const { company } = await readCompany();
     if (company && text(company.nome_fantasia)) return;
     await saveCompanyRecord(preset.data);
   });

@@ -44,6 +44,29 @@ describe('closing a form dialog', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
+  it('an Escape goes to the dialog opened last, never to the form beneath it', async () => {
+    const formClose = vi.fn();
+    const noticeClose = vi.fn();
+    const { rerender } = render(
+      <>
+        <FormDialog onClose={formClose} />
+        <Modal isOpen onClose={noticeClose} title="Aviso" disableBackdropClose>
+          <p>Aviso que não se fecha</p>
+        </Modal>
+      </>,
+    );
+    await frames();
+    fireEvent.change(screen.getByPlaceholderText('Nome'), { target: { value: 'Ana' } });
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(noticeClose).toHaveBeenCalledTimes(1);
+    expect(confirmSpy).not.toHaveBeenCalled();
+    expect(formClose).not.toHaveBeenCalled();
+    rerender(<FormDialog onClose={formClose} />);
+    confirmSpy.mockReturnValue(true);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(formClose).toHaveBeenCalledTimes(1);
+  });
+
   it('after typing, the close asks first and a refusal keeps it open', async () => {
     const onClose = vi.fn();
     render(<FormDialog onClose={onClose} />);

@@ -1,8 +1,9 @@
 // The one dialog of the application: a box over a dimmed overlay, rendered
 // into the document body. It protects unsaved input (a snapshot of the form
 // fields taken when it opens), moves the focus inside and offers Ctrl+F /
-// Ctrl+Enter. Every open dialog listens to the document's keys, so stacked
-// dialogs each get the Escape.
+// Ctrl+Enter. Only the dialog opened last answers the keys: an Escape meant
+// for a notice must not reach the form beneath it, and a blocking notice
+// that cannot be dismissed must not let one through either.
 
 import { useCallback, useEffect, useRef, type FormEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
@@ -26,6 +27,9 @@ interface ModalProps {
   autoFocusFirstField?: boolean;
   enableFormShortcuts?: boolean;
 }
+
+// The open dialogs, oldest first; the keys belong to the last one.
+const openDialogs: object[] = [];
 
 type Field = HTMLInputElement | HTMLSelectElement | HTMLTextAreaElement;
 
@@ -145,9 +149,11 @@ export function Modal({
       if (autoFocusFirstField) firstFocusable(box)?.focus({ preventScroll: true });
     });
 
+    const token = {};
+    openDialogs.push(token);
     const onKeyDown = (e: KeyboardEvent) => {
       const box = boxRef.current;
-      if (!box) return;
+      if (!box || openDialogs[openDialogs.length - 1] !== token) return;
       if (e.key === 'Escape') {
         e.preventDefault();
         requestClose();
@@ -177,6 +183,7 @@ export function Modal({
     document.addEventListener('keydown', onKeyDown);
     return () => {
       cancelFrame();
+      openDialogs.splice(openDialogs.indexOf(token), 1);
       document.removeEventListener('keydown', onKeyDown);
       body.style.overflow = previousOverflow;
       snapshotRef.current = '';

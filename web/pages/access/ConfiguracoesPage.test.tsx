@@ -25,10 +25,13 @@ beforeEach(async () => {
   toasts = [];
   detach = attachToastReceiver((m, t) => toasts.push([m, t]));
 });
-afterEach(() => {
+afterEach(async () => {
   cleanup();
   detach();
   vi.restoreAllMocks();
+  // A profile read the page started may still be on its way; reads take
+  // turns, so this one returns after it, before the next case clears storage.
+  await getCompany();
 });
 
 const settle = () =>
