@@ -93,7 +93,6 @@ export {
   isEncryptedValue,
   disableCrypto,
   isCryptoDisabled,
-  getCryptoDisabledReason,
   loadDataKey,
   dataKeyFile,
   ENC_PREFIX,
@@ -177,7 +176,7 @@ export { sealPlainRecords, sealPlainKvEntries, sealStoredPlainText, RESEAL_SQL }
 export { sealPlainSnapshots, boundedListJson, SNAPSHOT_LIMIT_CHARS } from './snapshot';
 export { onRecordsChanged } from './change-feed';
 export type { RecordChange, RecordChangeKind } from './change-feed';
-export { CollectionView, createCollectionView, repositorySource, countFold, groupFold } from './derived';
+export { CollectionView, createCollectionView, repositorySource, countFold } from './derived';
 export type { Fold, ViewSource } from './derived';
 export { WriteBatch, createWriteBatch, AdjustRefused } from './write-batch';
 export { reserveNumber } from './counters';

@@ -88,10 +88,6 @@ export function formatCnpj(value: string): string {
   return `${d.slice(0, 2)}.${d.slice(2, 5)}.${d.slice(5, 8)}/${d.slice(8, 12)}-${d.slice(12)}`;
 }
 
-export function formatCpfOrCnpj(value: string): string {
-  return onlyDigits(value).length === 14 ? formatCnpj(value) : formatCpf(value);
-}
-
 export function formatCep(value: string): string {
   const d = onlyDigits(value);
   if (d.length !== 8) return String(value ?? '').trim();

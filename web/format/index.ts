@@ -29,7 +29,6 @@ export {
   formatPhone,
   formatCpf,
   formatCnpj,
-  formatCpfOrCnpj,
   formatCep,
   contactError,
 } from './documents';
