@@ -5,7 +5,7 @@ import * as nodeFs from 'node:fs';
 import * as nodeOs from 'node:os';
 import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, linha, logLines, STORE, type SalesWorld, produtoDe } from './test-fixtures';
+import { freshSales, linha, logLines, STORE, type SalesWorld, produtoDe } from '../test-support/sales-fixtures';
 import type { CriarVendaResult, Venda, VendaInput } from './types';
 
 beforeEach(() => {

@@ -2,8 +2,8 @@
 // Deleting a sale: stock back, postings mirrored, then the sale removed;
 // each failing step puts back what the earlier ones did.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { signInAs } from '../access/test-fixtures';
-import { freshSales, linha, type SalesWorld, produtoDe } from './test-fixtures';
+import { signInAs } from '../test-support/access-fixtures';
+import { freshSales, linha, type SalesWorld, produtoDe } from '../test-support/sales-fixtures';
 import type { VendaInput } from './types';
 
 beforeEach(() => {
