@@ -73,16 +73,9 @@ export function origemCanonica(m: Pick<Movimentacao, 'origem_tipo' | 'categoria'
 const ENTRADAS_CAIXA = new Set(['venda', 'servico', 'entrada', 'cobranca', 'venda_usado', 'encomenda']);
 const SAIDAS_CAIXA = new Set(['gasto', 'saida', 'taxa_cartao', 'compra_usado', 'compra_estoque', 'devolucao']);
 
-const isEntradaCaixa = (m: Pick<Movimentacao, 'tipo'>) => ENTRADAS_CAIXA.has(m.tipo);
-const isSaidaCaixa = (m: Pick<Movimentacao, 'tipo'>) => SAIDAS_CAIXA.has(m.tipo);
-
-/** A movement's effect on the till: entries positive, exits negative, anything else 0. */
-export function valorAssinado(m: Pick<Movimentacao, 'tipo' | 'valor'>): number {
-  const v = typeof m.valor === 'number' && Number.isFinite(m.valor) ? m.valor : 0;
-  if (isEntradaCaixa(m)) return Math.max(0, v);
-  if (isSaidaCaixa(m)) return -Math.abs(v);
-  return 0;
-}
+/** Kinds that bring money into the till, and kinds that take it out; the cash flow counts only these. */
+export const isEntradaCaixa = (m: Pick<Movimentacao, 'tipo'>) => ENTRADAS_CAIXA.has(m.tipo);
+export const isSaidaCaixa = (m: Pick<Movimentacao, 'tipo'>) => SAIDAS_CAIXA.has(m.tipo);
 
 // The card's direction: an exit kind or a negative amount.
 export function isSaidaCard(m: Pick<Movimentacao, 'tipo' | 'valor'>): boolean {

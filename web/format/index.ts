@@ -28,7 +28,6 @@ export {
   isValidCep,
   formatPhone,
   formatCpf,
-  formatCnpj,
   formatCep,
   contactError,
 } from './documents';

@@ -1,15 +1,24 @@
 // In-memory references for what the host sums by SQL over a window: the
 // cash flow's totals, its list order and the dashboard's figures, computed
-// here from whole lists. The window tests hold the host's answers to these
+// here from whole lists; and which automatic postings are still in effect. The window tests hold the host's answers to these
 // over the same records, and bench/finance.measure.ts times them beside it.
 // The program never runs them.
-import { valorAssinado, type JanelaFluxo, type TotaisFluxo } from '../finance/fluxo';
+import { isEntradaCaixa, isSaidaCaixa, type JanelaFluxo, type TotaisFluxo } from '../finance/fluxo';
 import { figurasDaJanela, type FigurasPainel, type JanelaPainel, type OrdemLida, type VendaLida } from '../finance/painel';
+import { isMovimentacaoEstornada, isMovimentacaoEstorno } from '../ledger/estornos';
 import type { Movimentacao } from '../ledger/types';
 import { ordemAberta } from '../service-orders/vistas';
 
 function instante(data: unknown): number {
   return typeof data === 'string' ? Date.parse(data) : Number.NaN;
+}
+
+/** A movement's effect on the till: entries positive, exits negative, anything else 0. */
+function valorAssinado(m: Pick<Movimentacao, 'tipo' | 'valor'>): number {
+  const v = typeof m.valor === 'number' && Number.isFinite(m.valor) ? m.valor : 0;
+  if (isEntradaCaixa(m)) return Math.max(0, v);
+  if (isSaidaCaixa(m)) return -Math.abs(v);
+  return 0;
 }
 
 /** Whether a movement falls in a cash-flow window: from its start, up to (not at) its end. */
@@ -71,4 +80,11 @@ export function figurasPainel(
     ordens.filter(ordemAberta).length,
     j,
   );
+}
+
+/** An automatic posting (of a sale, an order…) still in effect: neither a reversal nor reversed. */
+export function isMovimentacaoAutomaticaAtiva(mov: Partial<Movimentacao>, list: readonly Movimentacao[]): boolean {
+  if (isMovimentacaoEstorno(mov)) return false;
+  if (!mov.origem_tipo || mov.origem_tipo === 'manual') return false;
+  return !isMovimentacaoEstornada(mov, list);
 }
