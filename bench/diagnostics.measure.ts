@@ -1,7 +1,7 @@
 // See diagnostics.config.mts. Records go into the store's table as plain rows
 // before anything loads; each figure is the median of several runs.
 import { test, vi } from 'vitest';
-import { freshSales, STORE } from '../web/sales/test-fixtures';
+import { freshSales, STORE } from '../web/test-support/sales-fixtures';
 
 const SIZES = String(process.env.KESTROVA_BENCH_RECORDS ?? '10000,100000')
   .split(',')

@@ -1,7 +1,8 @@
 // See finance.config.mts. Rows go into the store's table as plain records
 // before the collections load; each figure is the median of several runs.
 import { test, vi } from 'vitest';
-import { freshSales, STORE } from '../web/sales/test-fixtures';
+import { freshSales, STORE } from '../web/test-support/sales-fixtures';
+import * as ref from '../web/test-support/finance-reference';
 
 const SALES = Number(process.env.KESTROVA_BENCH_SALES ?? 10_000);
 const SIZES = String(process.env.KESTROVA_BENCH_ENTRIES ?? '10000,100000')
@@ -66,12 +67,12 @@ for (const ENTRIES of SIZES) {
     await w.sales.listarVendasAsync();
     console.log(`\n${ledger.length} entries, ${SALES} sales`);
     time('summary (calcularResumoFinanceiro)', () => f.calcularResumoFinanceiro(ledger));
-    time('dashboard figures and series (month)', () => painel.figurasPainel(ledger, [], [], painel.janelaPainel('month')));
+    time('dashboard figures and series (month)', () => ref.figurasPainel(ledger, [], [], painel.janelaPainel('month')));
     time('reports daily rows', () => rel.linhasDiarias(ledger, STORE));
     time('cash-flow filter to its first page of 8', () => {
       const j = fluxo.janelaFluxo('30d');
-      const list = fluxo.ordenarRecentes(fluxo.filtrarFluxo(ledger.filter((m) => fluxo.naJanela(m, j)), { tipo: 'todos', busca: 'venda', origem: 'todos', pagamento: 'todos' }));
-      fluxo.totaisFluxo(ledger, j);
+      const list = ref.ordenarRecentes(fluxo.filtrarFluxo(ledger.filter((m) => ref.naJanela(m, j)), { tipo: 'todos', busca: 'venda', origem: 'todos', pagamento: 'todos' }));
+      ref.totaisFluxo(ledger, j);
       return list.slice(0, 8);
     });
     time('CSV of the whole ledger', () => fluxo.gerarCsvFluxo(ledger));

@@ -3,6 +3,7 @@ import { createElement } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { test } from 'vitest';
 import { freshData } from '../web/test-support/data-fresh';
+import { filtrarClientes, filtrarVendas, indexarClientes, indexarVendas } from '../web/test-support/search-reference';
 
 const STORE = '0f8fad5b-d9cb-469f-a165-70867728950e';
 const SIZES = [10_000, 100_000];
@@ -25,7 +26,6 @@ function time(run: () => void, runs = 25): number {
 test('point-of-sale figures', async () => {
   const { data } = await freshData();
   data.persistStoreId(STORE, { force: true, reason: 'bench' });
-  const { indexarClientes, filtrarClientes } = await import('../web/pages/shop/clientes-model');
   const finance = await import('../web/finance/index');
   await finance.inicializarTaxasPadrao(STORE);
   await data.taxasPagamentoRepo.listAsync();
@@ -48,7 +48,6 @@ test('point-of-sale figures', async () => {
     lines.push(`customer search keystroke @${n}: ${keystroke.toFixed(2)} ms`);
   }
   const { filtrarProdutosPicker, indexarProdutosPicker } = await import('../web/sales/ProductAutocomplete');
-  const { indexarVendas, filtrarVendas } = await import('../web/pages/sales/vendas-model');
   const { VendaCard } = await import('../web/pages/sales/VendasPage');
   for (const n of SIZES) {
     const produtos = Array.from({ length: n }, (_, i) => ({

@@ -11,6 +11,7 @@ import * as nodePath from "node:path";
 import { createRequire } from "node:module";
 import { test, vi } from "vitest";
 import { freshData } from "../web/test-support/data-fresh";
+import { isMovimentacaoAutomaticaAtiva } from "../web/test-support/finance-reference";
 
 const Database = createRequire(
   nodePath.join(__dirname, "..", "web", "package.json"),
@@ -241,7 +242,7 @@ test("sale service figures", async () => {
   const ledger = await finance.listarMovimentacoesAsync();
   t = performance.now();
   const live = ledger.filter((m) =>
-    finance.isMovimentacaoAutomaticaAtiva(m, ledger),
+    isMovimentacaoAutomaticaAtiva(m, ledger),
   ).length;
   const liveScanMs = ms(t);
 

@@ -14,8 +14,8 @@
 // domain's services, where the rules live); the pages in WINDOWED_PAGES
 // import no whole-collection read either (list services, kept views).
 //
-// Tests and their fixtures (`*.test.ts(x)`, `test-fixtures.ts`, web/test-support)
-// sit above everything and may import any folder; the program never imports
+// Tests and their fixtures (`*.test.ts(x)`, web/test-support) sit above
+// everything and may import any folder; the program never imports
 // them. Easy to get wrong: a dynamic `import()`, a re-export and a `vi.mock`
 // path are imports too; bare package names are not ours and are skipped.
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
@@ -101,7 +101,7 @@ function folderOf(path: string): string | null {
   return path.includes('/') ? path.slice(0, path.indexOf('/')) : '.';
 }
 
-const isTestSide = (path: string) => /\.test\.tsx?$/.test(path) || /(^|\/)test-fixtures\.tsx?$/.test(path) || inFolder(path, 'test-support');
+const isTestSide = (path: string) => /\.test\.tsx?$/.test(path) || inFolder(path, 'test-support');
 
 interface Edge {
   from: string;

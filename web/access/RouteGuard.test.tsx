@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as permissions from './permissions';
 import { RouteGuard } from './RouteGuard';
 import { logout, type Session } from './session';
-import { freshInstallation, signInAs } from './test-fixtures';
+import { freshInstallation, signInAs } from '../test-support/access-fixtures';
 
 let nav: NavigateFunction;
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as data from '../data';
 import { COMPANY_TEXTS, applyCompanyPreset, getCompany, removeCompany, saveCompany, toCompanyCache, type Company } from './company';
 import { logout } from './session';
-import { OTHER_STORE, STORE, freshInstallation, signInAs } from './test-fixtures';
+import { OTHER_STORE, STORE, freshInstallation, signInAs } from '../test-support/access-fixtures';
 
 const ROW = `company_row:${STORE}`;
 const scoped = (key: string) => `kestrova:${STORE}:${key}`;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as data from '../data';
-import { STORE, freshInstallation, signInAs } from './test-fixtures';
+import { STORE, freshInstallation, signInAs } from '../test-support/access-fixtures';
 import { DELETION_CODE_TEXTS, hasDeletionCode, setDeletionCode, verifyDeletionCode } from './deletionCode';
 
 beforeEach(async () => {

@@ -70,7 +70,7 @@ export {
 } from './users';
 export type { LocalUser, PublicLocalUser, StoreOwnerCredentials } from './users';
 
-export { LOGIN_TEXTS, login, getUserStores } from './login';
+export { LOGIN_TEXTS, login } from './login';
 export {
   getCurrentSession,
   setCurrentSession,
@@ -109,7 +109,7 @@ export { hasDeletionCode, verifyDeletionCode, setDeletionCode, DELETION_CODE_TEX
 export { Guard } from './Guard';
 
 export { DEFAULT_WARRANTY_TERMS, SETTINGS_TEXTS, getStoreSettings, updateStoreSettings } from './settings';
-export { readPrefString, readPrefBool, readPrefNumber, hydratePref, setPref, isWizardDone, markWizardDone, ensureWizardFlag } from './prefs';
+export { readPrefString, readPrefBool, readPrefNumber, hydratePref, setPref, markWizardDone, ensureWizardFlag } from './prefs';
 
 export {
   COMPANY_TEXTS,
@@ -125,5 +125,5 @@ export {
 export type { Company, CompanyCache, CompanyFields } from './company';
 export { CompanyProvider, useCompany } from './CompanyProvider';
 
-export { getUsuario, saveUsuario, atualizarUsuario } from './usuario';
+export { getUsuario, saveUsuario } from './usuario';
 export { quemAge, quemAgePorEmail } from './acting';

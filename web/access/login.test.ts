@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { createHash } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { LOGIN_TEXTS, getUserStores, login } from './login';
+import { LOGIN_TEXTS, login } from './login';
 import { getCurrentSession } from './session';
-import { OTHER_STORE, STORE, freshInstallation } from './test-fixtures';
+import { OTHER_STORE, STORE, freshInstallation } from '../test-support/access-fixtures';
 import { THROTTLE_KEY } from './throttle';
 import { createPrincipalAccount, flushLocalUsersKv, readLocalUsers, registerStoreOwner } from './users';
 
@@ -84,13 +84,6 @@ describe('sessions', () => {
     });
     expect(localStorage.getItem('kestrova:isLogged')).toBe('"1"');
     expect(localStorage.getItem('kestrova:isSuperAdmin')).toBeNull();
-  });
-
-  it('the only store offered is the active one', async () => {
-    expect(getUserStores()).toEqual({
-      success: true,
-      stores: [{ store_id: STORE, store_name: 'Kestrova PDV (Local)', role: 'admin' }],
-    });
   });
 });
 

@@ -3,18 +3,9 @@
 // neither the principal nor a user of the store counts as a failure like a
 // wrong password, so guessing user names locks too.
 
-import { getActiveStoreId, isValidStoreId, persistStoreId, resolveStoreId } from '../data';
+import { isValidStoreId, persistStoreId, resolveStoreId } from '../data';
 import { createPasswordHash, needsPasswordHashUpgrade, verifyPasswordHash } from './passwordHash';
-import {
-  IS_LOGGED_KEY,
-  IS_LOGGED_VALUE,
-  IS_SUPER_ADMIN_KEY,
-  IS_SUPER_ADMIN_VALUE,
-  SESSION_TTL_MS,
-  getCurrentSession,
-  setCurrentSession,
-  type Session,
-} from './session';
+import { IS_LOGGED_KEY, IS_LOGGED_VALUE, IS_SUPER_ADMIN_KEY, IS_SUPER_ADMIN_VALUE, SESSION_TTL_MS, setCurrentSession, type Session } from './session';
 import { storageRemove, storageSet } from './storage';
 import { checkLoginThrottle, clearLoginFailures, formatWait, recordLoginFailure, throttleKey } from './throttle';
 import {
@@ -131,21 +122,4 @@ export function login(name: string, password: string, storeId: string): Promise<
     storageRemove(IS_SUPER_ADMIN_KEY);
     return { success: true, session };
   });
-}
-
-export function getUserStores(): {
-  success: true;
-  stores: Array<{ store_id: string; store_name: string; role: string }>;
-} {
-  purgeLegacyAdminRecords();
-  return {
-    success: true,
-    stores: [
-      {
-        store_id: getActiveStoreId() ?? 'local-store',
-        store_name: 'Kestrova PDV (Local)',
-        role: getCurrentSession()?.role ?? 'admin',
-      },
-    ],
-  };
 }

@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { ADMIN_ONLY_ROUTES, ROLE_ROUTES, canAccessRoute, hasFullAccess, hasPermission, saveStoreRouteOverrides, type Action } from './permissions';
 import { logout, type Session } from './session';
-import { signInAs } from './test-fixtures';
+import { signInAs } from '../test-support/access-fixtures';
 
 const STORE = '11111111-2222-4333-8444-555555555555';
 

@@ -65,11 +65,6 @@ export async function setPref(key: string, value: string | null | undefined): Pr
   await kvSet(prefKvKey(key), value);
 }
 
-export function isWizardDone(): boolean {
-  storageSet(WIZARD_LOCAL_KEY, WIZARD_DONE);
-  return true;
-}
-
 export async function markWizardDone(): Promise<void> {
   storageSet(WIZARD_LOCAL_KEY, WIZARD_DONE);
   try {

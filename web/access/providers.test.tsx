@@ -7,7 +7,7 @@ import { CompanyProvider, useCompany } from './CompanyProvider';
 import { saveCompany } from './company';
 import { Guard } from './Guard';
 import { setCurrentSession, type Session } from './session';
-import { STORE, freshInstallation } from './test-fixtures';
+import { STORE, freshInstallation } from '../test-support/access-fixtures';
 
 const session: Session = {
   userId: 'u',

@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as data from '../data';
 import { DEFAULT_WARRANTY_TERMS, SETTINGS_TEXTS, getStoreSettings, updateStoreSettings } from './settings';
-import { STORE, freshInstallation } from './test-fixtures';
+import { STORE, freshInstallation } from '../test-support/access-fixtures';
 
 beforeEach(async () => {
   await freshInstallation();

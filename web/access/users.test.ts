@@ -4,7 +4,7 @@ import * as data from '../data';
 import { login } from './login';
 import { createPasswordHash } from './passwordHash';
 import { getCurrentSession, logout, type Session } from './session';
-import { OTHER_STORE, STORE, freshInstallation, signInAs } from './test-fixtures';
+import { OTHER_STORE, STORE, freshInstallation, signInAs } from '../test-support/access-fixtures';
 
 // The `kv` writes of the user list go through this switch, so a test can
 // make them slow or failing while everything else uses the real store.

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { STORE, freshInstallation } from './test-fixtures';
-import { atualizarUsuario, getUsuario } from './usuario';
+import { STORE, freshInstallation } from '../test-support/access-fixtures';
+import { getUsuario } from './usuario';
 
 const KEY = `kestrova:${STORE}:kestrova-usuario`;
 
@@ -22,18 +22,5 @@ describe('legacy single user', () => {
     localStorage.setItem(KEY, JSON.stringify({ id: 'x', nome: '  ', email: 'a@b' }));
     expect(getUsuario()).toBeNull();
     expect(localStorage.getItem(KEY)).not.toBeNull();
-  });
-
-  it('an update trims, keeps what was not given, drops optional fields not given and refuses blanks', () => {
-    getUsuario();
-    const updated = atualizarUsuario({ nome: '  Joana ' });
-    expect(updated).toMatchObject({ nome: 'Joana', email: 'usuario@loja.local' });
-    expect(updated).not.toHaveProperty('cargo');
-    expect(atualizarUsuario({ email: ' ' })).toBeNull();
-    expect(JSON.parse(localStorage.getItem(KEY)!).nome).toBe('Joana');
-  });
-
-  it('nothing stored: an update answers null', () => {
-    expect(atualizarUsuario({ nome: 'X' })).toBeNull();
   });
 });

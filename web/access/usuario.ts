@@ -11,10 +11,6 @@ const USUARIO_TEXTS = {
   invalidStored: 'Usuário no storage é inválido',
   invalidSave: 'Usuário inválido, não será salvo',
   saveError: 'Erro ao salvar usuário:',
-  noneToUpdate: 'Nenhum usuário encontrado para atualizar',
-  blankName: 'Nome do usuário não pode ser vazio',
-  blankEmail: 'Email do usuário não pode ser vazio',
-  invalidUpdated: 'Usuário atualizado é inválido',
 } as const;
 
 const DEFAULT_USUARIO = {
@@ -68,35 +64,4 @@ export function getUsuario(): Usuario | null {
   if (!isUsuario(made)) return null;
   saveUsuario(made);
   return made;
-}
-
-export function atualizarUsuario(changes: Partial<Usuario>): Usuario | null {
-  const r = readScopedJson<unknown>(USUARIO_KEY, null);
-  const current = r.success && isUsuario(r.data) ? r.data : null;
-  if (!current) {
-    logger.warn(USUARIO_TEXTS.noneToUpdate);
-    return null;
-  }
-  if (changes.nome !== undefined && String(changes.nome).trim() === '') {
-    logger.error(USUARIO_TEXTS.blankName);
-    return null;
-  }
-  if (changes.email !== undefined && String(changes.email).trim() === '') {
-    logger.error(USUARIO_TEXTS.blankEmail);
-    return null;
-  }
-  const merged: Usuario = {
-    id: current.id,
-    nome: changes.nome !== undefined ? String(changes.nome).trim() : current.nome,
-    email: changes.email !== undefined ? String(changes.email).trim() : current.email,
-  };
-  for (const key of OPTIONAL) {
-    const value = changes[key];
-    if (value !== undefined) merged[key] = typeof value === 'string' ? value.trim() : value;
-  }
-  if (!isUsuario(merged)) {
-    logger.error(USUARIO_TEXTS.invalidUpdated);
-    return null;
-  }
-  return saveUsuario(merged) ? merged : null;
 }

@@ -283,7 +283,7 @@ describe('loading the data key', () => {
     if (c.key === null) {
       expect(sealed).toBe('segredo');
       expect(data.isCryptoDisabled()).toBe(true);
-      expect(data.getCryptoDisabledReason()).toBe(c.reason);
+      expect((globalThis as Record<string, unknown>).__kestrovaCryptoDisabledReason).toBe(c.reason);
       expect((globalThis as Record<string, unknown>).__kestrovaCryptoDisabled).toBe(true);
     } else {
       expect(data.isCryptoDisabled()).toBe(false);
@@ -380,7 +380,7 @@ describe('the stored value format', () => {
     const { data } = await freshData();
     data.disableCrypto('teste');
     data.disableCrypto('segunda razão');
-    expect(data.getCryptoDisabledReason()).toBe('teste');
+    expect((globalThis as Record<string, unknown>).__kestrovaCryptoDisabledReason).toBe('teste');
     const sealed = sealWith(KEY_A, 'x');
     expect(await data.encryptAtRest('claro')).toBe('claro');
     expect(await data.decryptAtRest(sealed)).toBe(sealed);

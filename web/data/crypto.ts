@@ -66,10 +66,6 @@ export function isCryptoDisabled(): boolean {
   return disabledReason !== null;
 }
 
-export function getCryptoDisabledReason(): string | null {
-  return disabledReason;
-}
-
 export function disableCrypto(reason: string, details?: unknown): void {
   if (disabledReason !== null) return;
   disabledReason = reason;

@@ -3,7 +3,7 @@
 // random ones (fixed seeds), over a small in-memory collection.
 import { afterEach, describe, expect, it } from 'vitest';
 import { announceRecords, type RecordChangeKind } from './change-feed';
-import { countFold, createCollectionView, groupFold, type CollectionView, type Fold, type ViewSource } from './derived';
+import { countFold, createCollectionView, type CollectionView, type Fold, type ViewSource } from './derived';
 
 interface Rec {
   id: string;
@@ -82,7 +82,6 @@ const sumFold: Fold<Rec, { total: number }> = {
 interface Folds {
   grandes: { n: number };
   soma: { total: number };
-  grupos: Map<string, { count: number; valor: number }>;
 }
 
 function makeView(source: FakeCollection, ordered: boolean): CollectionView<Rec, Folds> {
@@ -94,7 +93,6 @@ function makeView(source: FakeCollection, ordered: boolean): CollectionView<Rec,
     folds: {
       grandes: countFold((r) => r.valor >= 50),
       soma: sumFold,
-      grupos: groupFold((r) => (r.grupo ? r.grupo : null), { valor: (r) => r.valor }),
     },
   });
 }
@@ -108,19 +106,10 @@ function recompute(source: FakeCollection, ordered: boolean) {
     return r.ok;
   });
   const list = ordered ? kept.slice().sort((a, b) => a.t - b.t || b.valor - a.valor || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0)) : kept;
-  const grupos = new Map<string, { count: number; valor: number }>();
-  for (const r of kept) {
-    if (!r.grupo) continue;
-    const g = grupos.get(r.grupo) ?? { count: 0, valor: 0 };
-    g.count += 1;
-    g.valor += r.valor;
-    grupos.set(r.grupo, g);
-  }
   return {
     list,
     grandes: kept.filter((r) => r.valor >= 50).length,
     soma: kept.reduce((s, r) => s + r.valor, 0),
-    grupos,
   };
 }
 
@@ -131,12 +120,6 @@ function expectSame(view: CollectionView<Rec, Folds>, source: FakeCollection, or
   expect(view.count()).toBe(fresh.list.length);
   expect(view.fold('grandes').n).toBe(fresh.grandes);
   expect(view.fold('soma').total).toBeCloseTo(fresh.soma, 6);
-  const grupos = view.fold('grupos');
-  expect([...grupos.keys()].sort()).toEqual([...fresh.grupos.keys()].sort());
-  for (const [k, g] of fresh.grupos) {
-    expect(grupos.get(k)!.count).toBe(g.count);
-    expect(grupos.get(k)!.valor).toBeCloseTo(g.valor, 6);
-  }
   for (const q of ['an', 'B', ' x ', 'zz']) {
     const want = fresh.list.filter((r) => `${r.nome} ${r.grupo}`.toLowerCase().includes(q.trim().toLowerCase()));
     expect(view.search(q).map((r) => r.id)).toEqual(want.map((r) => r.id));

@@ -411,34 +411,3 @@ export function countFold<T>(holds: (item: T) => boolean): Fold<T, { n: number }
     },
   };
 }
-
-/**
- * Per group (a key of the record, or none): how many records and what they
- * add up to in each named figure. A group that no record holds any more is
- * removed, so the groups are those a fresh pass would find.
- */
-export function groupFold<T, N extends string>(
-  keyOf: (item: T) => string | null,
-  figures: { [K in N]: (item: T) => number },
-): Fold<T, Map<string, { count: number } & { [K in N]: number }>> {
-  const names = Object.keys(figures) as N[];
-  const apply = (acc: Map<string, { count: number } & { [K in N]: number }>, item: T, sign: 1 | -1) => {
-    const key = keyOf(item);
-    if (key === null) return;
-    let group = acc.get(key);
-    if (!group) {
-      if (sign < 0) return;
-      group = { count: 0 } as { count: number } & { [K in N]: number };
-      for (const name of names) (group as Record<string, number>)[name] = 0;
-      acc.set(key, group);
-    }
-    group.count += sign;
-    for (const name of names) (group as Record<string, number>)[name] += sign * figures[name](item);
-    if (group.count <= 0) acc.delete(key);
-  };
-  return {
-    init: () => new Map(),
-    add: (acc, item) => apply(acc, item, 1),
-    remove: (acc, item) => apply(acc, item, -1),
-  };
-}

@@ -87,17 +87,7 @@ export {
 } from './db';
 export type { StoreDbInfo, StoreConnection, SqlStatementRunner } from './db';
 
-export {
-  encryptAtRest,
-  decryptAtRest,
-  isEncryptedValue,
-  disableCrypto,
-  isCryptoDisabled,
-  getCryptoDisabledReason,
-  loadDataKey,
-  dataKeyFile,
-  ENC_PREFIX,
-} from './crypto';
+export { encryptAtRest, decryptAtRest, isEncryptedValue, disableCrypto, isCryptoDisabled, loadDataKey, dataKeyFile, ENC_PREFIX } from './crypto';
 
 export {
   beginWrite,
@@ -177,7 +167,7 @@ export { sealPlainRecords, sealPlainKvEntries, sealStoredPlainText, RESEAL_SQL }
 export { sealPlainSnapshots, boundedListJson, SNAPSHOT_LIMIT_CHARS } from './snapshot';
 export { onRecordsChanged } from './change-feed';
 export type { RecordChange, RecordChangeKind } from './change-feed';
-export { CollectionView, createCollectionView, repositorySource, countFold, groupFold } from './derived';
+export { CollectionView, createCollectionView, repositorySource, countFold } from './derived';
 export type { Fold, ViewSource } from './derived';
 export { WriteBatch, createWriteBatch, AdjustRefused } from './write-batch';
 export { reserveNumber } from './counters';

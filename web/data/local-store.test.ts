@@ -5,6 +5,7 @@ import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import { installFaults, sqlCall, type FaultControl } from '../test-support/data-faults';
+import { setTransport } from '../test-support/transport';
 
 const STORE = 'eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee';
 const OTHER = 'ffffffff-ffff-4fff-8fff-ffffffffffff';
@@ -364,8 +365,7 @@ describe('the host’s bulk read of a load', () => {
     ).toBe(2);
     // The next start: new modules over the same folders, the key not read yet.
     vi.resetModules();
-    const door = await import('../platform/invoke');
-    const faults = installFaults(door.setTransport);
+    const faults = installFaults(setTransport);
     const next = await import('../data');
     const again = next.createLocalStore<{ id: string; nome: string }>('vitrine');
     expect(await again.preload()).toBe(2);

@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import type { FaultControl } from '../test-support/data-faults';
 import { hostDouble } from '../test-support/host';
+import { setTransport } from '../test-support/transport';
 
 const STORE = 'eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee';
 const KEY = Buffer.alloc(32, 0x5c);
@@ -73,8 +74,7 @@ async function start(rows: number): Promise<Fresh & { file: string; before: Retu
 // The next start: new modules over the same folders.
 async function nextRun(): Promise<Fresh['data']> {
   vi.resetModules();
-  const door = await import('../platform/invoke');
-  door.setTransport(hostDouble().transport);
+  setTransport(hostDouble().transport);
   return import('./index');
 }
 

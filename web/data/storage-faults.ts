@@ -97,12 +97,6 @@ export function storageFaultText(fallback: string): string {
   return current === null ? fallback : STORAGE_FAULT_TEXTS[current];
 }
 
-/** For tests: forget every note. */
-export function resetStorageFaults(): void {
-  current = null;
-  startFault = null;
-}
-
 // ---------------------------------------------------------------- at start
 
 let startFault: StorageFault | null = null;

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { STORE, freshInstallation } from '../access/test-fixtures';
+import { STORE, freshInstallation } from '../test-support/access-fixtures';
 import { clearStoreData, removeOrphanData, removeTestData, removedTotal } from './store-cleanup';
 
 type Row = { id: string } & Record<string, unknown>;

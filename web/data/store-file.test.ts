@@ -5,6 +5,7 @@ import Database from 'better-sqlite3';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import { hostDouble } from '../test-support/host';
+import { setTransport } from '../test-support/transport';
 
 const STORE = 'eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee';
 
@@ -141,8 +142,7 @@ describe('a store file found empty or unreadable', () => {
 
     // the next start: new modules over the same folders
     vi.resetModules();
-    const door = await import('../platform/invoke');
-    door.setTransport(hostDouble().transport);
+    setTransport(hostDouble().transport);
     const data = await import('./index');
     expect(data.getStoreFileIncident(STORE)).toBeNull();
     const shown = new Promise((resolve) => window.addEventListener(data.STORE_FILE_EVENT, resolve, { once: true }));

@@ -2,7 +2,7 @@
 // Error capture: the caps, the message rules, the one-time migration of the
 // older list, overlapping captures, failed reads that must not wipe the
 // history, secrets kept out of plain `kv`, and the window listeners.
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import {
   BREADCRUMBS_KEY,
   CAPTURED_ERRORS_KEY,
@@ -12,10 +12,10 @@ import {
   getCapturedErrors,
   getErrorCaptureCounts,
   installErrorCapture,
-  setErrorCaptureKvPort,
   type Breadcrumb,
   type CapturedError,
 } from './error-capture';
+import { connectDiagLogKv } from './logger';
 
 class MemoryKv {
   values = new Map<string, string>();
@@ -40,10 +40,8 @@ let kv: MemoryKv;
 
 beforeEach(() => {
   kv = new MemoryKv();
-  setErrorCaptureKvPort(kv);
+  connectDiagLogKv(kv);
 });
-
-afterEach(() => setErrorCaptureKvPort(null));
 
 function legacyEntry(i: number): CapturedError {
   return {

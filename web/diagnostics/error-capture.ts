@@ -120,15 +120,8 @@ function visibilityNow(): string {
 // ---------------------------------------------------------------------------
 // Stored lists
 
-let portOverride: DiagLogKvPort | null = null;
-
-/** Tests hand in their own store; the page uses the one the data store connected. */
-export function setErrorCaptureKvPort(port: DiagLogKvPort | null): void {
-  portOverride = port;
-}
-
 function port(): DiagLogKvPort | null {
-  return portOverride ?? getDiagKvPort();
+  return getDiagKvPort();
 }
 
 const queues = new Map<string, Promise<unknown>>();

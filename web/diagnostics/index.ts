@@ -54,7 +54,7 @@ export {
 } from './listeners';
 export { formatDiagnosticReport, reportFileNames, P10U_VERSION } from './report';
 export type { TechnicalDiagnosticSnapshot } from './report';
-export { collectDiagnosticSnapshot, exportDiagnosticReport, copyDiagnosticReport } from './snapshot';
+export { collectDiagnosticSnapshot, exportDiagnosticReport } from './snapshot';
 export { redactExportValue, redactExportText, exportJson, copyTextWithFallback } from './export-safety';
 export { connectDiagnosticSources, diagnosticSources } from './sources';
 export {

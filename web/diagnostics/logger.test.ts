@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import { hostDouble } from '../test-support/host';
+import { setTransport } from '../test-support/transport';
 
 type Diag = typeof import('./index');
 type Data = Awaited<ReturnType<typeof freshData>>['data'];
@@ -132,8 +133,7 @@ describe('logger with diagnostics on', () => {
     });
     faults.clear();
     const base = faults.transport;
-    const door = await import('../platform/invoke');
-    door.setTransport((c, a) => {
+    setTransport((c, a) => {
       if (c === 'log|log') order.push('host');
       return base(c, a);
     });
@@ -225,8 +225,7 @@ describe('the ring and its stored copies', () => {
     await data.kvSet('kestrova:diag-log-v2', JSON.stringify([shared, { ts: 30, level: 'error', message: 'do kv' }]));
     localStorage.setItem('ks_diag_logs_v1', JSON.stringify([{ ts: 5, level: 'info' }, shared, { ts: 20, level: 'info', message: 'local' }, null]));
     vi.resetModules();
-    const door = await import('../platform/invoke');
-    door.setTransport(hostDouble().transport);
+    setTransport(hostDouble().transport);
     await import('../data');
     const diag = await import('./index');
     const entries = await diag.getDiagLogsAsync();

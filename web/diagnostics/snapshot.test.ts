@@ -91,20 +91,6 @@ describe('exportDiagnosticReport', () => {
   });
 });
 
-describe('copyDiagnosticReport', () => {
-  it('falls back to the copy command when the clipboard refuses, and answers its result', async () => {
-    const { snapshot } = await setup();
-    const snap = await snapshot.collectDiagnosticSnapshot();
-    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: () => Promise.reject(new Error('negado')) } });
-    const exec = vi.fn(() => true);
-    document.execCommand = exec;
-    expect(await snapshot.copyDiagnosticReport(snap)).toBe(true);
-    expect(exec).toHaveBeenCalledWith('copy');
-    exec.mockReturnValue(false);
-    expect(await snapshot.copyDiagnosticReport(snap)).toBe(false);
-  });
-});
-
 describe('the export pass', () => {
   it.each([
     ['a key named like a secret at any depth', { a: [{ b: { apiToken: 'x' } }] }, { a: [{ b: { apiToken: '[redigido]' } }] }],

@@ -14,12 +14,11 @@ import { getPersistenceInfo } from './persistence';
 import { formatDiagnosticReport, P10U_VERSION, reportFileNames, SNAPSHOT_LOG_ENTRIES } from './report';
 import type { TechnicalDiagnosticSnapshot } from './report';
 import { diagnosticSources } from './sources';
-import { copyTextWithFallback, exportJson, redactExportText } from './export-safety';
+import { exportJson, redactExportText } from './export-safety';
 
 const SNAPSHOT_TEXTS = {
   collected: '[P10U] snapshot coletado',
   exported: '[P10U] diagnóstico exportado',
-  copied: '[P10U] diagnóstico copiado para clipboard',
   noAppData: 'appDataDir indisponivel',
 } as const;
 
@@ -176,16 +175,5 @@ export async function exportDiagnosticReport(given?: TechnicalDiagnosticSnapshot
     offerDownload(text, 'text/plain;charset=utf-8', textFileName);
     offerDownload(json, 'application/json;charset=utf-8', jsonFileName);
     return { ok: false, textFileName, jsonFileName, error: errorText(error) };
-  }
-}
-
-export async function copyDiagnosticReport(given?: TechnicalDiagnosticSnapshot): Promise<boolean> {
-  try {
-    const snapshot = given ?? (await collectDiagnosticSnapshot());
-    const copied = await copyTextWithFallback(exportTexts(snapshot).text);
-    if (copied) appendDiagLog('info', SNAPSHOT_TEXTS.copied);
-    return copied;
-  } catch {
-    return false;
   }
 }

@@ -7,9 +7,11 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildEmojiFont, EMOJI_FONT_FAMILY, emojiCodePoints, fontCodePoints, sourceEmojiCodePoints, WEBKIT_EMOJI_PROBE } from './emoji-font';
+import { buildEmojiFont, emojiCodePoints, fontCodePoints, sourceEmojiCodePoints, WEBKIT_EMOJI_PROBE } from './emoji-font';
 
 const WEB = resolve(import.meta.dirname, '..');
+// The family the style sheet declares for the built font and puts first in its stacks.
+const EMOJI_FONT_FAMILY = 'Kestrova Emoji';
 const hex = (cp: number) => `U+${cp.toString(16).toUpperCase().padStart(4, '0')}`;
 
 describe('finding the emoji of a text', () => {

@@ -23,7 +23,6 @@ import { join, resolve } from 'node:path';
 const EMOJI_SOURCE_FONT = '/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf';
 /** Where the build puts the font in dist/, and so its address under the page's origin. */
 export const EMOJI_FONT_FILE = 'fonts/KestrovaEmoji.ttf';
-export const EMOJI_FONT_FAMILY = 'Kestrova Emoji';
 const SYSTEM_PYTHON = '/usr/bin/python3';
 const SUBSET_SCRIPT = resolve(import.meta.dirname, 'subset.py');
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, STORE } from '../sales/test-fixtures';
+import { freshSales, STORE } from '../test-support/sales-fixtures';
 import type { Movimentacao } from '../ledger/types';
 import type { Cobranca, CobrancaResult } from './cobrancas';
 import type { Recibo, ReciboResult } from './recibos';

@@ -49,12 +49,6 @@ function instante(data: unknown): number {
   return typeof data === 'string' ? Date.parse(data) : Number.NaN;
 }
 
-export function naJanela(m: Pick<Movimentacao, 'data'>, janela: JanelaFluxo): boolean {
-  const t = instante(m.data);
-  if (Number.isNaN(t) || t < janela.inicio.getTime()) return false;
-  return janela.fim === null || t < janela.fim.getTime();
-}
-
 const ORIGEM_POR_TIPO: Record<string, string> = {
   venda: 'venda',
   venda_usado: 'venda_usado',
@@ -79,15 +73,9 @@ export function origemCanonica(m: Pick<Movimentacao, 'origem_tipo' | 'categoria'
 const ENTRADAS_CAIXA = new Set(['venda', 'servico', 'entrada', 'cobranca', 'venda_usado', 'encomenda']);
 const SAIDAS_CAIXA = new Set(['gasto', 'saida', 'taxa_cartao', 'compra_usado', 'compra_estoque', 'devolucao']);
 
-const isEntradaCaixa = (m: Pick<Movimentacao, 'tipo'>) => ENTRADAS_CAIXA.has(m.tipo);
-const isSaidaCaixa = (m: Pick<Movimentacao, 'tipo'>) => SAIDAS_CAIXA.has(m.tipo);
-
-function valorAssinado(m: Pick<Movimentacao, 'tipo' | 'valor'>): number {
-  const v = typeof m.valor === 'number' && Number.isFinite(m.valor) ? m.valor : 0;
-  if (isEntradaCaixa(m)) return Math.max(0, v);
-  if (isSaidaCaixa(m)) return -Math.abs(v);
-  return 0;
-}
+/** Kinds that bring money into the till, and kinds that take it out; the cash flow counts only these. */
+export const isEntradaCaixa = (m: Pick<Movimentacao, 'tipo'>) => ENTRADAS_CAIXA.has(m.tipo);
+export const isSaidaCaixa = (m: Pick<Movimentacao, 'tipo'>) => SAIDAS_CAIXA.has(m.tipo);
 
 // The card's direction: an exit kind or a negative amount.
 export function isSaidaCard(m: Pick<Movimentacao, 'tipo' | 'valor'>): boolean {
@@ -100,34 +88,6 @@ export interface TotaisFluxo {
   saidas: number;
   saldoPeriodo: number;
   saldoAtual: number;
-}
-
-export function totaisFluxo(ledger: readonly Movimentacao[], janela: JanelaFluxo): TotaisFluxo {
-  let saldoInicial = 0;
-  let entradas = 0;
-  let saidas = 0;
-  const inicio = janela.inicio.getTime();
-  for (const m of ledger) {
-    const t = instante(m.data);
-    if (Number.isNaN(t)) continue;
-    if (t < inicio) {
-      saldoInicial += valorAssinado(m);
-      continue;
-    }
-    if (janela.fim !== null && t >= janela.fim.getTime()) continue;
-    if (isEntradaCaixa(m)) entradas += valorAssinado(m);
-    else if (isSaidaCaixa(m)) saidas += Math.abs(valorAssinado(m));
-  }
-  const saldoPeriodo = entradas - saidas;
-  return { saldoInicial, entradas, saidas, saldoPeriodo, saldoAtual: saldoInicial + saldoPeriodo };
-}
-
-// Newest first; unreadable dates last.
-export function ordenarRecentes(list: readonly Movimentacao[]): Movimentacao[] {
-  return list
-    .map((m) => ({ m, t: instante(m.data) }))
-    .sort((a, b) => (Number.isNaN(b.t) ? -Infinity : b.t) - (Number.isNaN(a.t) ? -Infinity : a.t))
-    .map((x) => x.m);
 }
 
 // "12,5" → 12.5, "1.000,00" → 1000, "1000.5" → 1000.5; the number ends at

@@ -5,9 +5,10 @@
 // paged list for every period, the dashboard's figures and the reports' days
 // and sales groups.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, type SalesWorld } from '../sales/test-fixtures';
+import { freshSales, type SalesWorld } from '../test-support/sales-fixtures';
 import type { Movimentacao } from '../ledger/types';
 import type { FiltroFluxo } from './fluxo';
+import * as ref from '../test-support/finance-reference';
 
 vi.setConfig({ testTimeout: 60_000 });
 
@@ -127,14 +128,14 @@ describe('cash figures from the host equal a pass over the whole ledger', () => 
 
     for (const p of fluxo.PERIODOS_FLUXO) {
       const j = fluxo.janelaFluxo(p.value, AGORA);
-      const esperado = fluxo.totaisFluxo(ledger, j);
+      const esperado = ref.totaisFluxo(ledger, j);
       const lido = await janelas.totaisFluxoDoHost(j);
       for (const k of Object.keys(esperado) as Array<keyof typeof esperado>) expect(lido[k], `${p.value} ${k}`).toBeCloseTo(esperado[k], 6);
 
       for (const f of FILTROS) {
-        const lista = fluxo.ordenarRecentes(
+        const lista = ref.ordenarRecentes(
           fluxo.filtrarFluxo(
-            ledger.filter((m) => fluxo.naJanela(m, j)),
+            ledger.filter((m) => ref.naJanela(m, j)),
             f,
           ),
         );
@@ -161,7 +162,7 @@ describe('cash figures from the host equal a pass over the whole ledger', () => 
       const j = painel.janelaPainel(p.value, AGORA);
       const lido = await janelas.figurasPainelDoHost(j);
       expect(lido.completo).toBe(true);
-      expect(lido.dados, p.value).toEqual(painel.figurasPainel(ledger, ordens as never[], vendas, j));
+      expect(lido.dados, p.value).toEqual(ref.figurasPainel(ledger, ordens as never[], vendas, j));
     }
 
     const relatorios = await import('./relatorios');

@@ -1,18 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Venda } from '../sales/types';
-import {
-  filtrarFluxo,
-  gerarCsvFluxo,
-  janelaFluxo,
-  lerValorDigitado,
-  naJanela,
-  nomeArquivoCsv,
-  origemCanonica,
-  totaisFluxo,
-  CSV_HEADER,
-} from './fluxo';
-import { barras, entradasPorSetor, figurasPainel, janelaPainel, linhasDaAba, pontosLinhas, serieDiaria, setorDe } from './painel';
+import { filtrarFluxo, gerarCsvFluxo, janelaFluxo, lerValorDigitado, nomeArquivoCsv, origemCanonica, CSV_HEADER } from './fluxo';
+import { barras, entradasPorSetor, janelaPainel, linhasDaAba, pontosLinhas, serieDiaria, setorDe } from './painel';
 import { formatMoneyAscii } from '../format';
+import { figurasPainel, naJanela, totaisFluxo } from '../test-support/finance-reference';
 import { linhasDiarias, linhasDoPeriodo, porFormaPagamento, porParcelas, totaisLinhas, vendasDoPeriodo } from './relatorios';
 import type { Movimentacao } from '../ledger/types';
 

@@ -42,11 +42,6 @@ export function janelaPainel(periodo: PeriodoPainel, agora: Date = new Date()): 
   }
 }
 
-export function naJanelaPainel(data: unknown, j: JanelaPainel): boolean {
-  const t = typeof data === 'string' ? Date.parse(data) : Number.NaN;
-  return !Number.isNaN(t) && t >= j.inicio.getTime() && t <= j.fim.getTime();
-}
-
 const ENTRADAS = new Set<string>(TIPOS_ENTRADA);
 const SAIDAS = new Set<string>(TIPOS_SAIDA);
 
@@ -181,36 +176,19 @@ export interface FigurasPainel {
   vazio: boolean;
 }
 
-interface OrdemLida {
+export interface OrdemLida {
   status?: unknown;
   status_pagamento?: unknown;
   dataAbertura?: unknown;
   created_at?: unknown;
   data?: unknown;
 }
-interface VendaLida {
+export interface VendaLida {
   data?: unknown;
   created_at?: unknown;
 }
 
 const lower = (v: unknown) => (typeof v === 'string' ? v.toLowerCase() : '');
-
-export function figurasPainel(
-  movs: readonly Movimentacao[],
-  ordens: readonly OrdemLida[],
-  vendas: readonly VendaLida[],
-  j: JanelaPainel,
-): FigurasPainel {
-  return figurasDaJanela(
-    {
-      movs: movs.filter((m) => naJanelaPainel(m.data, j)),
-      ordens: ordens.filter((o) => naJanelaPainel(o.dataAbertura || o.created_at || o.data, j)),
-      vendas: vendas.filter((v) => naJanelaPainel(v.data || v.created_at, j)),
-    },
-    ordens.filter(ordemAberta).length,
-    j,
-  );
-}
 
 /** The figures from the window's records alone and the count of orders open over the whole history. */
 export function figurasDaJanela(

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, STORE, type SalesWorld } from '../sales/test-fixtures';
+import { freshSales, STORE, type SalesWorld } from '../test-support/sales-fixtures';
 import type { Movimentacao } from '../ledger/types';
 
 vi.setConfig({ testTimeout: 30_000 });

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, logLines, STORE } from '../sales/test-fixtures';
+import { freshSales, logLines, STORE } from '../test-support/sales-fixtures';
 import { calcularResumoFinanceiro, compareDateKeys, getPeriodo, getPeriodoMetricas, isNoPeriodo, periodoEscolhido, toLocalDateKey } from './resumo';
 import type { Movimentacao } from '../ledger/types';
 

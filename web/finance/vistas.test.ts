@@ -5,7 +5,8 @@
 // the whole collections, after tables of changes (creates, edits, deletions,
 // reversals, a reload) through the real repositories over the Node double.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, linha } from '../sales/test-fixtures';
+import { freshSales, linha } from '../test-support/sales-fixtures';
+import * as ref from '../test-support/finance-reference';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -143,18 +144,18 @@ describe('the cash pages read from the host and the views agree with a pass over
         const j = w.painel.janelaPainel(periodo, AGORA);
         const lido = await w.janelas.figurasPainelDoHost(j);
         expect(lido.completo).toBe(true);
-        const registradas = guardadas.filter((v) => w.painel.naJanelaPainel(v.data, j)).length;
-        expect(lido.dados).toEqual({ ...w.painel.figurasPainel(movs, ords, vendas, j), vendasRegistradas: registradas });
+        const registradas = guardadas.filter((v) => ref.naJanelaPainel(v.data, j)).length;
+        expect(lido.dados).toEqual({ ...ref.figurasPainel(movs, ords, vendas, j), vendasRegistradas: registradas });
       }
       for (const periodo of ['hoje', '7d', '30d', 'mes', 'mes_anterior'] as const) {
         const janela = w.fluxo.janelaFluxo(periodo, AGORA);
         const intervalo = { de: janela.inicio.getTime(), ate: janela.fim === null ? null : janela.fim.getTime() };
         const daJanela = (await w.janelas.movimentosDoPeriodo(intervalo)).dados;
         // movements of one same instant come by id, newest first
-        const porId = movs.filter((m) => w.fluxo.naJanela(m, janela)).sort((a, b) => (a.id < b.id ? 1 : -1));
-        expect(daJanela.map((m) => m.id)).toEqual(w.fluxo.ordenarRecentes(porId).map((m) => m.id));
+        const porId = movs.filter((m) => ref.naJanela(m, janela)).sort((a, b) => (a.id < b.id ? 1 : -1));
+        expect(daJanela.map((m) => m.id)).toEqual(ref.ordenarRecentes(porId).map((m) => m.id));
         const totais = await w.janelas.totaisFluxoDoHost(janela);
-        const esperado = w.fluxo.totaisFluxo(movs, janela);
+        const esperado = ref.totaisFluxo(movs, janela);
         for (const k of Object.keys(esperado) as Array<keyof typeof esperado>) expect(totais[k], `${periodo} ${k}`).toBeCloseTo(esperado[k], 6);
       }
       for (const dia of [

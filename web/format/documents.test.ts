@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DOCUMENT_TEXTS, contactError, formatCnpj, formatCpfOrCnpj, isValidCnpj, isValidCpf, isValidCpfOrCnpj, isValidPhone } from './documents';
+import { DOCUMENT_TEXTS, contactError, isValidCnpj, isValidCpf, isValidCpfOrCnpj, isValidPhone } from './documents';
 
 // The CPF and phone basics are in web/shop/clientes.test.ts, through the
 // customer register's re-exports; here the CNPJ and the shared fields.
@@ -19,15 +19,6 @@ describe('document checks', () => {
     ['a phone of 3 digits', isValidPhone, '123', false],
   ])('%s: %s(%j) is %s', (_, check, value, valid) => {
     expect(check(value)).toBe(valid);
-  });
-
-  it.each([
-    [formatCnpj, '11222333000181', '11.222.333/0001-81'],
-    [formatCnpj, ' 1122 ', '1122'],
-    [formatCpfOrCnpj, '52998224725', '529.982.247-25'],
-    [formatCpfOrCnpj, '11222333000181', '11.222.333/0001-81'],
-  ])('%o formats %j as %j', (format, value, text) => {
-    expect(format(value)).toBe(text);
   });
 
   it.each([

@@ -82,16 +82,6 @@ export function formatCpf(value: string): string {
   return `${d.slice(0, 3)}.${d.slice(3, 6)}.${d.slice(6, 9)}-${d.slice(9)}`;
 }
 
-export function formatCnpj(value: string): string {
-  const d = onlyDigits(value);
-  if (d.length !== 14) return String(value ?? '').trim();
-  return `${d.slice(0, 2)}.${d.slice(2, 5)}.${d.slice(5, 8)}/${d.slice(8, 12)}-${d.slice(12)}`;
-}
-
-export function formatCpfOrCnpj(value: string): string {
-  return onlyDigits(value).length === 14 ? formatCnpj(value) : formatCpf(value);
-}
-
 export function formatCep(value: string): string {
   const d = onlyDigits(value);
   if (d.length !== 8) return String(value ?? '').trim();

@@ -28,8 +28,6 @@ export {
   isValidCep,
   formatPhone,
   formatCpf,
-  formatCnpj,
-  formatCpfOrCnpj,
   formatCep,
   contactError,
 } from './documents';

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, STORE } from '../sales/test-fixtures';
+import { freshSales, STORE } from '../test-support/sales-fixtures';
 import { categoriaEstorno, isMovimentacaoEstorno, tipoEstorno } from './estornos';
 import type { Movimentacao } from './types';
+import { isMovimentacaoAutomaticaAtiva } from '../test-support/finance-reference';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -89,7 +90,7 @@ describe('mirror reversals of a document', () => {
     ]);
     const ledger = await finance.listarMovimentacoesAsync();
     expect(finance.isMovimentacaoEstornada(venda, ledger)).toBe(true);
-    expect(finance.isMovimentacaoAutomaticaAtiva(venda, ledger)).toBe(false);
+    expect(isMovimentacaoAutomaticaAtiva(venda, ledger)).toBe(false);
     expect(await finance.criarEstornosEspelhoPorOrigem('venda', SALE)).toEqual({ created: 0, skipped: 2, failed: 0, sourceCount: 2 });
   });
 

@@ -65,12 +65,6 @@ export function isMovimentacaoEstornada(mov: Partial<Movimentacao>, list: readon
   return hasEstornoForMovId(list, mov.id);
 }
 
-export function isMovimentacaoAutomaticaAtiva(mov: Partial<Movimentacao>, list: readonly Movimentacao[]): boolean {
-  if (isMovimentacaoEstorno(mov)) return false;
-  if (!mov.origem_tipo || mov.origem_tipo === 'manual') return false;
-  return !isMovimentacaoEstornada(mov, list);
-}
-
 export function tipoEstorno(source: Pick<Movimentacao, 'tipo'>): TipoMovimentacao {
   return (TIPOS_ENTRADA as readonly string[]).includes(source.tipo) ? 'saida' : 'entrada';
 }

@@ -38,7 +38,6 @@ export type { GravarMovimentacao } from './movimentacoes';
 export {
   isMovimentacaoEstorno,
   isMovimentacaoEstornada,
-  isMovimentacaoAutomaticaAtiva,
   criarEstornoEspelhoDeMovimentacao,
   criarEstornosEspelhoPorOrigem,
   criarEstornoFallback,

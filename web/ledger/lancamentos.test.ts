@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, STORE } from '../sales/test-fixtures';
+import { freshSales, STORE } from '../test-support/sales-fixtures';
 import type { Venda } from '../sales/types';
 import { normalizarOrdem } from '../service-orders/lancamentos';
 import type { OrdemServico } from '../service-orders/types';
+import { isMovimentacaoAutomaticaAtiva } from '../test-support/finance-reference';
 
 // The ledger as the sales world loads it, with every domain's posting
 // services beside it: each domain builds its postings through the core here.
@@ -112,7 +113,7 @@ describe('posting a sale', () => {
     expect(await finance.criarLancamentosVenda(v)).toBe(true);
     const ledger = await finance.listarMovimentacoesAsync();
     expect(ledger.filter((m) => m.tipo === 'venda')).toHaveLength(2);
-    expect(ledger.filter((m) => finance.isMovimentacaoAutomaticaAtiva(m, ledger))).toHaveLength(1);
+    expect(ledger.filter((m) => isMovimentacaoAutomaticaAtiva(m, ledger))).toHaveLength(1);
   });
 
   it('takes neither an invalid stored posting as live nor an invalid stored reversal as mirroring', async () => {

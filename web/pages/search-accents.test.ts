@@ -9,8 +9,7 @@ import type { Devolucao, Produto, Venda } from '../sales/types';
 import type { Cliente } from '../shop/types';
 import { matchClientes } from '../ui/ClientAutocomplete';
 import { filtrarDevolucoes } from './sales/devolucao-model';
-import { filtrarVendas, indexarVendas } from './sales/vendas-model';
-import { filtrarClientes, indexarClientes } from './shop/clientes-model';
+import { filtrarClientes, filtrarVendas, indexarClientes, indexarVendas } from '../test-support/search-reference';
 
 const produto: Produto = { id: 'p1', nome: 'Película 3D iPhone', preco: 20, estoque: 3, ativo: true, categoria: 'Proteção' };
 const outro: Produto = { id: 'p2', nome: 'Capa Silicone', preco: 30, estoque: 2, ativo: true };
@@ -43,15 +42,15 @@ describe('searching without case or accents', () => {
     ['the products page', catalogo, 'carregador', []],
     ['the stock page', estoque, 'PELICULA', ['p1']],
     ['the stock page', estoque, 'carregador', []],
-    ['the sales list', vendas, 'pelicula', ['v1']],
-    ['the sales list', vendas, 'joao conceicao', ['v1']],
-    ['the sales list', vendas, 'carregador', []],
+    ['the in-memory sales search the bench times', vendas, 'pelicula', ['v1']],
+    ['the in-memory sales search the bench times', vendas, 'joao conceicao', ['v1']],
+    ['the in-memory sales search the bench times', vendas, 'carregador', []],
     ['the returns page', devolucoes, 'PELICULA', ['d1']],
     ['the returns page', devolucoes, 'joao', ['d1']],
     ['the returns page', devolucoes, 'carregador', []],
-    ['the customers page', clientes, 'conceicao', ['c1']],
-    ['the customers page', clientes, 'MARIA', ['c1']],
-    ['the customers page', clientes, 'carregador', []],
+    ['the in-memory customer search the bench times', clientes, 'conceicao', ['c1']],
+    ['the in-memory customer search the bench times', clientes, 'MARIA', ['c1']],
+    ['the in-memory customer search the bench times', clientes, 'carregador', []],
     ['the customer picker', clientePicker, 'CONCEIÇÃO', ['c1']],
     ['the customer picker', clientePicker, 'maria', ['c1']],
   ])('%s: %j finds %j', (_, search, query, ids) => {

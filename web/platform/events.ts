@@ -28,12 +28,6 @@ function install(): void {
   };
 }
 
-// Delivers an event as the host would; used by the host double in tests.
-export function deliverHostEvent(name: string, payload: unknown): void {
-  install();
-  (globalThis as unknown as { __kestrovaHostEvent: (n: string, p: unknown) => void }).__kestrovaHostEvent(name, payload);
-}
-
 export async function listen(event: string, handler: Handler): Promise<() => Promise<void>> {
   install();
   let set = handlers.get(event);
@@ -53,5 +47,3 @@ export async function listen(event: string, handler: Handler): Promise<() => Pro
     await invoke<null>('event|unlisten', { event, eventId: id });
   };
 }
-
-export const emit = (event: string, payload?: unknown) => invoke<null>('event|emit', { event, payload });

@@ -37,7 +37,6 @@ export const lstat = (path: string) => invoke<FileInfo>('fs|lstat', { path });
 export const size = (path: string) => invoke<number>('fs|size', { path });
 // Names and kinds only, sorted by name: join the folder and the name for a path.
 export const readDir = (path: string) => invoke<DirEntry[]>('fs|read_dir', { path });
-export const readTextFile = (path: string) => invoke<string>('fs|read_text_file', { path });
 export const writeTextFile = (path: string, data: string, options: WriteOptions = {}) => invoke<null>('fs|write_text_file', { path, data, options });
 export const remove = (path: string, options: { recursive?: boolean } = {}) => invoke<null>('fs|remove', { path, options });
 export const copyFile = (fromPath: string, toPath: string) => invoke<null>('fs|copy_file', { fromPath, toPath });

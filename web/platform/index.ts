@@ -6,8 +6,8 @@
 // storage accessor (storage.ts) and handing a file to the user (save.ts).
 // Nothing else in web/ touches `window.__kestrovaIpc`; the wire table
 // is src/ext/README.md and the exact answers are the cases in
-// tests/contract/. Tests swap the transport for the Node double in
-// web/test-support/ (one place: `setTransport`).
+// tests/contract/. Tests put the Node double of web/test-support/ in
+// `__kestrovaIpc`'s place (`test-support/transport.ts`).
 //
 // Easy to get wrong:
 // - Failures reach callers as plain strings, never error objects: WebKit
@@ -20,7 +20,7 @@
 // - Arguments cross as one JSON text: `undefined` keys vanish, typed arrays
 //   would arrive as objects (bytes go as base64, see base64.ts), and integers
 //   beyond ±(2^53 − 1) come back from SQL as decimal text.
-export { invoke, setTransport, hasHostBridge } from './invoke';
+export { invoke, hasHostBridge } from './invoke';
 export { errorText, errorCode, hasErrorCode, NO_MESSAGE } from './errors';
 export type { ErrorCode } from './errors';
 export type { Transport } from './invoke';

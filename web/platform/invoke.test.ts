@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { hasHostBridge, invoke, setTransport } from './invoke';
+import { hasHostBridge, invoke } from './invoke';
+import { setTransport } from '../test-support/transport';
 import { hostDouble } from '../test-support/host';
 
 type Posted = { cmd: string; args: Record<string, unknown> };
@@ -13,12 +14,10 @@ function fakeWebKit(reply: (message: Posted) => Promise<unknown>) {
       return reply(JSON.parse(text) as Posted);
     },
   };
-  setTransport(null);
   return posted;
 }
 
 afterEach(() => {
-  delete (globalThis as Record<string, unknown>).__kestrovaIpc;
   setTransport(hostDouble().transport);
 });
 

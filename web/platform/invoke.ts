@@ -1,7 +1,7 @@
 // The only door to the host. Everything native goes through `invoke`; the
 // transport behind it is `__kestrovaIpc`, which the program's web-process
-// extension gives the top frame, and a Node double in tests, chosen in one
-// place (`setTransport`). Frames inside the page are refused by the host.
+// extension gives the top frame (tests put their Node double in the same
+// place). Frames inside the page are refused by the host.
 //
 // Errors always reach callers as plain strings: WebKit rejects with an Error
 // carrying the host's text, which page code shows (`errorText`) and decides
@@ -25,26 +25,13 @@ const webkitTransport: Transport = (cmd, args) => {
   return ipc.postMessage(JSON.stringify({ cmd, args }));
 };
 
-// Kept on the global object rather than in this module, so a test that
-// reloads its modules (vi.resetModules) still reaches the double it chose.
-const TRANSPORT = Symbol.for('kestrova.transport');
-type TransportSlot = { [TRANSPORT]?: Transport | null };
-
-function chosenTransport(): Transport | null {
-  return (globalThis as TransportSlot)[TRANSPORT] ?? null;
-}
-
-export function setTransport(next: Transport | null): void {
-  (globalThis as TransportSlot)[TRANSPORT] = next;
-}
-
 export function hasHostBridge(): boolean {
-  return chosenTransport() !== null || webkitHandler() !== null;
+  return webkitHandler() !== null;
 }
 
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
-    return (await (chosenTransport() ?? webkitTransport)(cmd, args)) as T;
+    return (await webkitTransport(cmd, args)) as T;
   } catch (err) {
     throw errorText(err);
   }

@@ -2,7 +2,6 @@
 import { invoke } from './invoke';
 import { listen } from './events';
 
-export const closeWindow = () => invoke<null>('window|close', {});
 export const destroyWindow = () => invoke<null>('window|destroy', {});
 export const setTheme = (value: 'dark' | 'light' | null) => invoke<null>('window|set_theme', { value });
 

@@ -15,7 +15,7 @@ import {
   line,
   rule,
   type PrintWorld,
-} from './test-fixtures';
+} from '../test-support/printing-fixtures';
 
 describe('document numbers', () => {
   it.each<[string, unknown, string]>([

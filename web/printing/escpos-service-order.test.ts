@@ -4,15 +4,13 @@ import { buildEscposDocument } from './escpos';
 import { TERMO_GARANTIA_PADRAO, createTicketBuffer } from './escpos-ticket';
 import {
   buildServiceOrderEscpos,
-  buildServiceOrderEscpos58,
-  buildServiceOrderEscpos80,
   formatTicketPhone,
   normalizeTicketWarrantyTerms,
   splitTicketDefects,
   tidyTicketAddress,
   writePaddedLabel,
 } from './escpos-service-order';
-import { BOLD_OFF, BOLD_ON, CENTRE, EMPH_OFF, EMPH_ON, LEFT, bytes, firstDifference, hex, line, rule } from './test-fixtures';
+import { BOLD_OFF, BOLD_ON, CENTRE, EMPH_OFF, EMPH_ON, LEFT, bytes, firstDifference, hex, line, rule } from '../test-support/printing-fixtures';
 import type { PrintData } from './types';
 
 function expectBytes(actual: Uint8Array | number[], expected: number[]): void {
@@ -121,7 +119,7 @@ describe('the service-order intake ticket', () => {
       rule(48),
       hex('0A 0A 0A 0A 0A 0A'),
     );
-    expectBytes(buildServiceOrderEscpos80(ORDER, STORE, 'compact', { autoCut: false }), expected);
+    expectBytes(buildServiceOrderEscpos(ORDER, STORE, '80mm', 'compact', { autoCut: false }), expected);
   });
 
   it('prints a 58 mm ticket with CNPJ and TEL in two boxes and the amount in double height only', () => {
@@ -195,7 +193,7 @@ describe('the service-order intake ticket', () => {
       rule(32),
       hex('0A 0A 0A 0A 0A 0A'),
     );
-    expectBytes(buildServiceOrderEscpos58(ORDER, STORE, 'compact', { autoCut: false }), expected);
+    expectBytes(buildServiceOrderEscpos(ORDER, STORE, '58mm', 'compact', { autoCut: false }), expected);
   });
 
   it('is what the generic builder answers for an order', () => {

@@ -313,21 +313,3 @@ export function buildServiceOrderEscpos(
   if (options.autoCut === true) cutPaper(buf);
   return ticketBytes(buf);
 }
-
-export function buildServiceOrderEscpos80(
-  data: PrintData,
-  company: CompanyCache | null | undefined,
-  mode: TicketMode = 'compact',
-  layout?: Partial<EscposLayoutOptions> | null,
-): Uint8Array {
-  return buildServiceOrderEscpos(data, company, '80mm', mode, layout);
-}
-
-export function buildServiceOrderEscpos58(
-  data: PrintData,
-  company: CompanyCache | null | undefined,
-  mode: TicketMode = 'compact',
-  layout?: Partial<EscposLayoutOptions> | null,
-): Uint8Array {
-  return buildServiceOrderEscpos(data, company, '58mm', mode, layout);
-}

@@ -192,13 +192,6 @@ export function parseDocumentDate(value: unknown): Date | null {
 
 const parseDate = parseDocumentDate;
 
-export function formatTicketDate(value: unknown): string {
-  const text = value instanceof Date ? value.toISOString() : asText(value).trim();
-  if (text === '') return '';
-  const date = parseDate(text);
-  return date ? DATE_FORMAT.format(date) : foldToPrinterAscii(text);
-}
-
 export function isSet(value: unknown): boolean {
   return value !== null && value !== undefined && value !== '';
 }

@@ -7,7 +7,6 @@ import {
   describeTicketItem,
   encodeTicketLine,
   foldToPrinterAscii,
-  formatTicketDate,
   formatTicketMoney,
   setAlignment,
   tidyTicketText,
@@ -18,7 +17,7 @@ import {
   writeTicketText,
   writeTwoColumns,
 } from './escpos-ticket';
-import { BOLD_OFF, BOLD_ON, CENTRE, EMPH_OFF, EMPH_ON, LEFT, bytes, firstDifference, hex, line, rule } from './test-fixtures';
+import { BOLD_OFF, BOLD_ON, CENTRE, EMPH_OFF, EMPH_ON, LEFT, bytes, firstDifference, hex, line, rule } from '../test-support/printing-fixtures';
 import type { PrintData } from './types';
 
 function expectBytes(actual: Uint8Array | number[], expected: number[]): void {
@@ -81,14 +80,6 @@ describe('folding text for the printer', () => {
   it('formats money with a plain space after the sign', () => {
     expect(formatTicketMoney(1234.56)).toBe('R$ 1.234,56');
     expect(formatTicketMoney(0)).toBe('R$ 0,00');
-  });
-
-  it.each([
-    ['2025-03-05T17:07:00.000Z', '05/03/2025'],
-    ['amanhã', 'amanha'],
-    ['  ', ''],
-  ])('formats the date %j as %j', (input, expected) => {
-    expect(formatTicketDate(input)).toBe(expected);
   });
 });
 

@@ -38,13 +38,10 @@ export {
   boxTicketLines,
   encodeTicketLine,
   formatTicketMoney,
-  formatTicketDate,
   describeTicketItem,
 } from './escpos-ticket';
 export {
   buildServiceOrderEscpos,
-  buildServiceOrderEscpos58,
-  buildServiceOrderEscpos80,
   formatTicketPhone,
   tidyTicketAddress,
   splitTicketDefects,

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { expect, it, vi } from 'vitest';
 import { DEFAULT_PRINT_PROFILE, PRINT_PROFILE_KEY, THERMAL_SETTINGS_KEY } from './print-settings';
-import { freshPrintWorld } from './test-fixtures';
+import { freshPrintWorld } from '../test-support/printing-fixtures';
 
 // A first start with only the kv copies left (local storage was cleared).
 it('answers the defaults on the first read and the mirrored value once the hydration has run', async () => {

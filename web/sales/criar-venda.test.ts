@@ -5,8 +5,9 @@ import * as nodeFs from 'node:fs';
 import * as nodeOs from 'node:os';
 import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, linha, logLines, STORE, type SalesWorld, produtoDe } from './test-fixtures';
+import { freshSales, linha, logLines, STORE, type SalesWorld, produtoDe } from '../test-support/sales-fixtures';
 import type { CriarVendaResult, Venda, VendaInput } from './types';
+import { isMovimentacaoAutomaticaAtiva } from '../test-support/finance-reference';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -413,7 +414,7 @@ describe('resubmitting a sale', () => {
     expect(v).toMatchObject({ id: 'form-3', numero_venda: '0001', sync_attempts: 0 });
     expect(await estoques(w)).toEqual([3, 1]);
     const ledger = await w.finance.listarMovimentacoesAsync();
-    expect(ledger.filter((m) => w.finance.isMovimentacaoAutomaticaAtiva(m, ledger))).toHaveLength(1);
+    expect(ledger.filter((m) => isMovimentacaoAutomaticaAtiva(m, ledger))).toHaveLength(1);
   });
 });
 

@@ -2,9 +2,10 @@
 // Deleting a sale: stock back, postings mirrored, then the sale removed;
 // each failing step puts back what the earlier ones did.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { signInAs } from '../access/test-fixtures';
-import { freshSales, linha, type SalesWorld, produtoDe } from './test-fixtures';
+import { signInAs } from '../test-support/access-fixtures';
+import { freshSales, linha, type SalesWorld, produtoDe } from '../test-support/sales-fixtures';
 import type { VendaInput } from './types';
+import { isMovimentacaoAutomaticaAtiva } from '../test-support/finance-reference';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -93,7 +94,7 @@ describe('deleting a sale', () => {
     expect((await w.sales.listarVendasAsync()).map((v) => v.id)).toEqual([w.vendaId]);
     const ledger = await w.finance.listarMovimentacoesAsync();
     expect(ledger.map((m) => m.tipo)).toEqual(['venda', 'taxa_cartao']);
-    expect(ledger.every((m) => w.finance.isMovimentacaoAutomaticaAtiva(m, ledger))).toBe(true);
+    expect(ledger.every((m) => isMovimentacaoAutomaticaAtiva(m, ledger))).toBe(true);
   });
 
   it('undoes the returns already made, in reverse, when a stock return fails', async () => {

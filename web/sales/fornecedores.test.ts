@@ -2,7 +2,7 @@
 // The supplier service over the Node double: its refusals, what it stores
 // and a failed write answered as a reason.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales } from './test-fixtures';
+import { freshSales } from '../test-support/sales-fixtures';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);

@@ -59,7 +59,7 @@ export {
   PRODUTO_TEXTS,
   PRODUTO_EVENTS,
 } from './produtos';
-export { ordenarVendas, chaveOrdemVenda } from './sequence';
+export { chaveOrdemVenda } from './sequence';
 export * from '../ledger/sequence';
 export { vendasPorNumero, vendasPorData, produtosAtivos, vendaComPendencia } from './vistas';
 export {
@@ -69,8 +69,6 @@ export {
   calcularValorDesconto,
   calcularCustoItem,
   calcularCustoTotal,
-  somarValores,
-  calcularLiquido,
   calcularTotaisVenda,
   normalizarVenda,
   isWithinTolerance,

@@ -3,14 +3,12 @@ import {
   aplicarDesconto,
   calcularCustoItem,
   calcularCustoTotal,
-  calcularLiquido,
   calcularTotaisVenda,
   calcularValorDesconto,
   calcularValorTaxa,
   isWithinTolerance,
   normalizarVenda,
   somarSubtotais,
-  somarValores,
 } from './money';
 import type { Venda } from './types';
 
@@ -25,11 +23,6 @@ describe('the money helpers', () => {
     ['a percentage discount', () => aplicarDesconto(200, 10, 'percentual'), 180],
     ['a discount amount of a percentage', () => calcularValorDesconto(200, 10, 'percentual'), 20],
     ['a discount amount given in reais', () => calcularValorDesconto(200, 10), 10],
-    ['the net never falls below 0', () => calcularLiquido(100, 150), 0],
-    ['the net less discount and fee', () => calcularLiquido(100, 10, 2), 88],
-    ['the net with missing discount and fee', () => calcularLiquido(100, null, null), 100],
-    ['a sum of two missing values', () => somarValores(undefined, undefined), 0],
-    ['a sum with one null value', () => somarValores(null, 4), 4],
     ['a line cost of 0 takes the product cost', () => calcularCustoItem({ quantidade: 2, custoUnitario: 0 }, { custo: 7 }), 14],
     ['a line cost falls back to the older cost name', () => calcularCustoItem({ quantidade: 3 }, { custo: 0, custo_unitario: 2 }), 6],
     ['a line cost beats the product cost', () => calcularCustoItem({ quantidade: 1, custoUnitario: 4 }, { custo: 7 }), 4],

@@ -42,14 +42,6 @@ export function calcularCustoTotal(itens: readonly Partial<ItemVenda>[] | null |
   return itens.reduce((sum, item) => sum + calcularCustoItem(item), 0);
 }
 
-export function somarValores(a: number | null | undefined = 0, b: number | null | undefined = 0): number {
-  return num(a) + num(b);
-}
-
-export function calcularLiquido(total: number, desconto: number | null = 0, taxa: number | null = 0): number {
-  return Math.max(0, total - num(desconto) - num(taxa));
-}
-
 export function calcularTotaisVenda(
   itens: readonly Partial<ItemVenda>[],
   desconto = 0,

@@ -3,7 +3,7 @@ import * as nodeFs from 'node:fs';
 import * as nodeOs from 'node:os';
 import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, STORE, type SalesWorld } from './test-fixtures';
+import { freshSales, ordenarVendas, STORE, type SalesWorld } from '../test-support/sales-fixtures';
 
 const KEY = `kestrova:${STORE}:kestrova-sequence-ranges`;
 
@@ -143,7 +143,6 @@ describe('number texts', () => {
 
 describe('display order of sales', () => {
   it('puts pending sales first (newest first), then numbers downwards, then sales without a number', async () => {
-    const { sales } = await freshSales();
     const list = [
       { id: 'none', data: '2026-01-05T00:00:00.000Z' },
       { id: 'n10', numero_venda_num: 10, number_status: 'final' as const, data: '2026-01-01T00:00:00.000Z' },
@@ -153,7 +152,7 @@ describe('display order of sales', () => {
       { id: 'n11', numero_venda_num: 11, number_status: 'final' as const, data: '2026-01-02T00:00:00.000Z' },
     ];
     const copy = list.slice();
-    expect(sales.ordenarVendas(list).map((v) => v.id)).toEqual(['p-new', 'p-old', 'n12', 'n11', 'n10', 'none']);
+    expect(ordenarVendas(list).map((v) => v.id)).toEqual(['p-new', 'p-old', 'n12', 'n11', 'n10', 'none']);
     expect(list).toEqual(copy);
   });
 });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sqlCall } from '../test-support/data-faults';
-import { freshSales, linha, STORE } from './test-fixtures';
+import { freshSales, linha, STORE } from '../test-support/sales-fixtures';
 import { isValidVenda } from './vendas';
 
 beforeEach(() => {

@@ -2,7 +2,7 @@
 // from the collection (valid sales, display order, pending count), after
 // writes through the real repository over the Node double.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, linha } from './test-fixtures';
+import { freshSales, linha, ordenarVendas } from '../test-support/sales-fixtures';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -70,7 +70,7 @@ describe('the sales view equals the list computed from the collection', () => {
     for (const [op, arg] of steps) {
       if (op === 'upsert') await data.vendasRepo.upsert(arg as { id: string });
       else await data.vendasRepo.remove(arg);
-      const esperado = sales.ordenarVendas(sales.listarVendas());
+      const esperado = ordenarVendas(sales.listarVendas());
       expect(sales.vendasPorNumero.list().map((v) => v.id)).toEqual(esperado.map((v) => v.id));
       expect(sales.vendasPorNumero.fold('pendentes').n).toBe(esperado.filter(sales.vendaComPendencia).length);
     }

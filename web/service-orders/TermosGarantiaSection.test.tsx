@@ -5,7 +5,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getStoreSettings, updateStoreSettings } from '../access/settings';
-import { freshInstallation, signInAs } from '../access/test-fixtures';
+import { freshInstallation, signInAs } from '../test-support/access-fixtures';
 import { attachToastReceiver } from '../ui/toast';
 import { GARANTIA_PADRAO, type GarantiaSettings } from './formulario';
 import { TermosGarantiaSection, previaTermos } from './TermosGarantiaSection';

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { freshPrintWorld } from '../printing/test-fixtures';
+import { freshPrintWorld } from '../test-support/printing-fixtures';
 import { isValidOrdemServico } from './ordens';
 
 const ORDEM = {

@@ -5,7 +5,7 @@ import * as nodeFs from 'node:fs';
 import * as nodeOs from 'node:os';
 import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, type SalesWorld } from '../sales/test-fixtures';
+import { freshSales, type SalesWorld } from '../test-support/sales-fixtures';
 import type { OrdemInput } from './servico';
 import type { OrdemResult, OrdemServico } from './types';
 

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { RouterProvider, createMemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthProvider, saveCompany } from '../access';
-import { freshInstallation, signInAs } from '../access/test-fixtures';
+import { freshInstallation, signInAs } from '../test-support/access-fixtures';
 import { attachToastReceiver } from '../ui/toast';
 import { LOGO_TEXTS } from './layout-model';
 import { playSound } from '../ui/sounds';

@@ -49,7 +49,7 @@ const BACKUP_OLD = {
 
 async function setup() {
   localStorage.clear();
-  const { freshInstallation } = await import('../access/test-fixtures');
+  const { freshInstallation } = await import('../test-support/access-fixtures');
   await freshInstallation(STORE);
   const attention = await import('./attention');
   attention.resetAttentionHydration();

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { freshInstallation, signInAs } from '../access/test-fixtures';
+import { freshInstallation, signInAs } from '../test-support/access-fixtures';
 import { MENU_SECTIONS, visibleMenuSections } from './menu';
 
 beforeEach(() => freshInstallation());

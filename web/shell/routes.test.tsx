@@ -6,7 +6,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { createMemoryRouter, matchRoutes, Outlet, RouterProvider, type RouteObject } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthProvider } from '../access';
-import { freshInstallation, signInAs } from '../access/test-fixtures';
+import { freshInstallation, signInAs } from '../test-support/access-fixtures';
 import { MENU_SECTIONS, PAGE_TABLE, RouteErrorPage } from '../pages/page-table';
 import { PAGE_LOAD_FAILURE_TEXTS, PageModuleErrorBoundary, type PageReloader } from './PageModuleErrorBoundary';
 import { appRoutes } from './routes';

@@ -4,7 +4,7 @@ import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthProvider, getCurrentSession, saveCompany, type Company, type Session } from '../access';
 import { CompanyProvider } from '../access/CompanyProvider';
-import { freshInstallation, signInAs } from '../access/test-fixtures';
+import { freshInstallation, signInAs } from '../test-support/access-fixtures';
 import { BottomNav } from './BottomNav';
 import { LOGO_TEXTS } from './layout-model';
 import { LogoError, companyFieldsWithLogo, loadLogoFile, renderCroppedLogo, saveCompanyLogo } from './logo';

@@ -2,7 +2,7 @@
 // Until the shell joins them, a backup carries no attachment and a restore
 // fails every file: the join must reach the real file store.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales } from '../sales/test-fixtures';
+import { freshSales } from '../test-support/sales-fixtures';
 
 beforeEach(() => {
   vi.spyOn(console, 'info').mockImplementation(() => undefined);

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { freshPrintWorld } from '../printing/test-fixtures';
+import { freshPrintWorld } from '../test-support/printing-fixtures';
 import { isValidCliente } from './clientes';
 import { isValidPessoa } from './pessoas';
 import { isValidUsado, isValidVendaUsado } from './usados';

@@ -5,7 +5,7 @@ import * as nodeFs from 'node:fs';
 import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { hostDouble } from '../test-support/host';
-import { freshSales, type SalesWorld } from '../sales/test-fixtures';
+import { freshSales, type SalesWorld } from '../test-support/sales-fixtures';
 import { ensureFileExtension, guessFileExtension, sanitizePreviewFileName, sanitizeUsadoFileId } from './usados-arquivos';
 
 beforeEach(() => {

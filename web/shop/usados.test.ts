@@ -3,7 +3,7 @@
 // table with its postings and reversals, the undo of each service when its
 // posting fails, and the deletions' retry.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, type SalesWorld } from '../sales/test-fixtures';
+import { freshSales, type SalesWorld } from '../test-support/sales-fixtures';
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);

@@ -1,7 +1,8 @@
 // Fault and timing injection for the data store's tests, layered over the
 // current host double's transport: make chosen bridge calls fail with a given
 // text, or hold them until the test releases them.
-import { setTransport as setDoorTransport, type Transport } from '../platform/invoke';
+import type { Transport } from '../platform/invoke';
+import { setTransport as setDoorTransport } from './transport';
 import { hostDouble } from './host';
 
 type Args = Record<string, unknown>;

@@ -13,8 +13,7 @@ export async function freshData(options?: HostDoubleOptions): Promise<{
 }> {
   const double = resetHostDouble(options);
   vi.resetModules();
-  const door = await import('../platform/invoke');
-  const faults = installFaults(door.setTransport);
+  const faults = installFaults();
   const data = await import('../data');
   return { data, faults, dirs: double.dirs };
 }

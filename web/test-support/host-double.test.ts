@@ -102,15 +102,15 @@ describe('the file scope of a run', () => {
   test('a file picked in an open dialog becomes readable for the rest of the run', async () => {
     const file = nodePath.join(host.dirs.outside, 'backup.json');
     nodeFs.writeFileSync(file, '{}');
-    await expect(fs.readTextFile(file)).rejects.toBe(`forbidden path: ${file}`);
+    await expect(invoke<string>('fs|read_text_file', { path: file })).rejects.toBe(`forbidden path: ${file}`);
     host.dialogs.answerNext('open', file);
     await expect(dialog.open({ title: 'Backup' })).resolves.toBe(file);
-    await expect(fs.readTextFile(file)).resolves.toBe('{}');
+    await expect(invoke<string>('fs|read_text_file', { path: file })).resolves.toBe('{}');
     // A new run forgets it.
     const next = resetHostDouble();
     const again = nodePath.join(next.dirs.outside, 'backup.json');
     nodeFs.writeFileSync(again, '{}');
-    await expect(fs.readTextFile(again)).rejects.toBe(`forbidden path: ${again}`);
+    await expect(invoke<string>('fs|read_text_file', { path: again })).rejects.toBe(`forbidden path: ${again}`);
   });
 
   test('a folder picked in a dialog opens what lies below it, and nothing beside it', async () => {
@@ -191,14 +191,14 @@ describe('dialogs, shell, log, window and events', () => {
 
   test('the page closes for good with destroy', async () => {
     await appWindow.onCloseRequested(() => void appWindow.destroyWindow());
-    await appWindow.closeWindow();
+    await invoke('window|close', {});
     await vi.waitFor(() => expect(host.window.closed).toBe(true));
   });
 
   test("an event the page emits reaches the page's listeners and the record", async () => {
     const seen: unknown[] = [];
     await events.listen('kestrova:ping', (p) => seen.push(p));
-    await events.emit('kestrova:ping', { n: 1 });
+    await invoke('event|emit', { event: 'kestrova:ping', payload: { n: 1 } });
     await vi.waitFor(() => expect(seen).toEqual([{ n: 1 }]));
     expect(host.events.emitted).toEqual([{ event: 'kestrova:ping', payload: { n: 1 } }]);
   });
@@ -206,7 +206,7 @@ describe('dialogs, shell, log, window and events', () => {
   test('a listen the host refuses leaves no handler behind', async () => {
     const handler = vi.fn();
     const real = host.transport;
-    const { setTransport } = await import('../platform/invoke');
+    const { setTransport } = await import('./transport');
     setTransport((cmd, args) => (cmd === 'event|listen' ? Promise.reject('event|listen not allowed') : real(cmd, args)));
     await expect(events.listen('x', handler)).rejects.toBe('event|listen not allowed');
     host.events.deliver('x', 1);

@@ -12,7 +12,6 @@ import * as nodePath from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 import type { Transport } from '../platform/invoke';
-import { deliverHostEvent } from '../platform/events';
 import {
   type Args,
   HostFailure,
@@ -279,6 +278,9 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
   let nextListenerId = 1;
   const emitted: HostEvents['emitted'] = [];
   const listening = (event: string) => [...listeners.values()].filter((e) => e === event).length;
+  // As the host does: call the page's entry point if a listen installed it.
+  const deliverHostEvent = (event: string, payload: unknown) =>
+    (globalThis as { __kestrovaHostEvent?: (name: string, payload: unknown) => void }).__kestrovaHostEvent?.(event, payload);
   const deliverLater = (event: string, payload: unknown) => {
     const copy = JSON.parse(JSON.stringify(payload ?? null));
     void laterTick().then(() => deliverHostEvent(event, copy));

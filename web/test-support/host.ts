@@ -2,7 +2,7 @@
 // per test file; a test that needs clean folders or a clean dialog queue
 // calls resetHostDouble(). Kept in a global slot so that every import of
 // this module, however the runner loads it, sees the same double.
-import { setTransport } from '../platform/invoke';
+import { setTransport } from './transport';
 import { createHostDouble, type HostDouble, type HostDoubleOptions } from './host-double';
 
 const SLOT = Symbol.for('kestrova.hostDouble');

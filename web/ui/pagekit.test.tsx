@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-li
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { hostDouble } from '../test-support/setup';
 import { EmptyState } from './EmptyState';
-import { Icon, Icon3D, ICON_ALIASES, ICON_NAMES } from './Icon';
+import { Icon, Icon3D } from './Icon';
+import { ICON_ALIASES, ICON_NAMES } from './icon-drawings';
 import { OPEN_EXTERNAL_TEXTS, openExternalUrl } from './openExternalUrl';
 import { PageToolbar } from './PageToolbar';
 import { ELLIPSIS, Pagination, pageEntries, type PagerView } from './Pagination';

@@ -82,7 +82,10 @@ async function load(state: 'running' | 'suspended' = 'running', resumeWorks = tr
   vi.resetModules();
   sounds = await import('./sounds');
   ctx = new FakeAudioContext(state, resumeWorks);
-  sounds.setAudioContextFactory(() => ctx as unknown as AudioContext);
+  // What the web view offers, as the module looks it up at the first cue.
+  vi.stubGlobal('AudioContext', function AudioContext() {
+    return ctx;
+  });
 }
 
 const flush = () => vi.advanceTimersByTimeAsync(0);
@@ -93,7 +96,10 @@ beforeEach(async () => {
   vi.setSystemTime(new Date('2025-03-10T12:00:00Z'));
   await load();
 });
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
 
 describe('settings', () => {
   it.each([
@@ -172,9 +178,9 @@ describe('playing cues', () => {
   });
 
   it('without audio synthesis nothing plays and nothing throws', async () => {
-    sounds.setAudioContextFactory(() => null);
+    vi.stubGlobal('AudioContext', undefined);
     expect(() => sounds.playSound('success')).not.toThrow();
-    sounds.setAudioContextFactory(() => {
+    vi.stubGlobal('AudioContext', function AudioContext() {
       throw new Error('no audio');
     });
     expect(() => sounds.playSound('error')).not.toThrow();

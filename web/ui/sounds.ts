@@ -239,15 +239,12 @@ export function setSoundPreset(preset: string): void {
   announce();
 }
 
-type AudioContextFactory = () => AudioContext | null;
-
 function platformAudioContext(): AudioContext | null {
   const g = globalThis as unknown as { AudioContext?: typeof AudioContext; webkitAudioContext?: typeof AudioContext };
   const Ctor = g.AudioContext ?? g.webkitAudioContext;
   return Ctor ? new Ctor() : null;
 }
 
-let contextFactory: AudioContextFactory = platformAudioContext;
 let context: AudioContext | null = null;
 let listenersInstalled = false;
 let startupDeferred = false;
@@ -256,12 +253,6 @@ let lastActionAt = Number.NEGATIVE_INFINITY;
 let lastNotificationAt = Number.NEGATIVE_INFINITY;
 let quietTimer: ReturnType<typeof setTimeout> | null = null;
 let suspending: Promise<void> | null = null;
-
-/** Lets tests (and platforms without Web Audio) provide the audio context. */
-export function setAudioContextFactory(factory: AudioContextFactory | null): void {
-  contextFactory = factory ?? platformAudioContext;
-  context = null;
-}
 
 /** Suspends the context `afterMs` from now unless another cue comes first. */
 function suspendWhenQuiet(ctx: AudioContext, afterMs: number): void {
@@ -284,7 +275,7 @@ function suspendWhenQuiet(ctx: AudioContext, afterMs: number): void {
 function getContext(): AudioContext | null {
   if (context) return context;
   try {
-    context = contextFactory();
+    context = platformAudioContext();
   } catch {
     context = null;
   }

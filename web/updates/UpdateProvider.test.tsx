@@ -6,11 +6,11 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { beginWrite, endWrite } from '../data';
 import { attachToastReceiver } from '../ui/toast';
-import { hostCheck, hostInstall, manifestOffering, nativeAnswer, never, stubFetch } from './test-fixtures';
+import { hostCheck, hostInstall, manifestOffering, nativeAnswer, never, stubFetch } from '../test-support/updates-fixtures';
 import type { UpdatesContextValue } from './types';
 
-vi.mock('./build-values', async () => (await import('./test-fixtures')).CONFIGURED_VALUES);
-vi.mock('./version', async () => (await import('./test-fixtures')).SHIPPED_VERSION);
+vi.mock('./build-values', async () => (await import('../test-support/updates-fixtures')).CONFIGURED_VALUES);
+vi.mock('./version', async () => (await import('../test-support/updates-fixtures')).SHIPPED_VERSION);
 
 const { UpdateProvider, useUpdates } = await import('./UpdateProvider');
 const { DesktopUpdateStartupOverlay, OVERLAY_TEXTS } = await import('./DesktopUpdateStartupOverlay');

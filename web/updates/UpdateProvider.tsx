@@ -15,14 +15,13 @@
 // - checks are not serialised and the last one applied wins; a background
 //   confirmation from the host counts only for the check that started it;
 // - after unmount no timer or listener may start a check;
-// - a second install press while one runs does nothing (a ref, not state,
-//   so two presses in one tick still make one call).
+// - the install itself is useProtectedInstall's; its failure lands here.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { errorText } from '../platform';
 import { showToast } from '../ui/toast';
 import { getDesktopUpdaterConfig } from './config';
 import { applyCheck, runUpdateCheck } from './check';
-import { installDesktopUpdate, prepareDesktopUpdateInstall, type CloseTimeBackup } from './install';
+import type { CloseTimeBackup } from './install';
+import { useProtectedInstall } from './useProtectedInstall';
 import { fetchChangelog, fetchVersionManifest, manifestIdentity } from './records';
 import {
   LAST_SEEN_COMMIT_KEY,
@@ -30,7 +29,6 @@ import {
   appendUpdateLog,
   getDesktopUpdatePending,
   getUpdateLog,
-  markDesktopUpdateInstallFailed,
   readMarker,
   setDesktopUpdatePending,
   writeMarker,
@@ -75,7 +73,6 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
   const [nativeUpdate, setNativeUpdate] = useState<DesktopUpdateInfo | null>(null);
   const [confirmedVersion, setConfirmedVersion] = useState<string | null>(null);
   const [updateError, setUpdateError] = useState<string | null>(null);
-  const [installing, setInstalling] = useState(false);
   const [installFailed, setInstallFailed] = useState(false);
   const [deferred, setDeferred] = useState(false);
   const [pending, setPending] = useState(() => getDesktopUpdatePending() !== null);
@@ -83,7 +80,6 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
 
   const mounted = useRef(true);
   const checkSeq = useRef(0);
-  const installRunning = useRef(false);
   // Checks whose results are not applied yet, and a host answer (confirmed
   // or not installable) that arrived before its check was applied.
   const applying = useRef(new Set<number>());
@@ -231,39 +227,19 @@ export function UpdateProvider({ children, closeTimeBackup }: UpdateProviderProp
     log('mark_read', UPDATE_TEXTS.markedReadLog);
   }, [log]);
 
-  const installDesktopUpdateNow = useCallback(() => {
-    if (!configured || !state.current.updateAvailable) {
-      showToast(configured ? UPDATE_TEXTS.noOnlineUpdate : UPDATE_TEXTS.notConfigured, 'info', 5500);
-      return;
-    }
-    if (installRunning.current) return;
-    installRunning.current = true;
-    setInstalling(true);
-    setUpdateError(null);
-    log('apply', UPDATE_TEXTS.installStartedLog);
-    showToast(UPDATE_TEXTS.preparingInstall, 'info', 10000);
-    const run = async () => {
-      try {
-        await prepareDesktopUpdateInstall(backupRef.current);
-        await installDesktopUpdate();
-        setDesktopUpdatePending(null);
-        if (mounted.current) setPending(false);
-      } catch (err) {
-        const message = errorText(err) || UPDATE_TEXTS.installFailedFallback;
-        markDesktopUpdateInstallFailed();
-        if (mounted.current) {
-          setUpdateError(message);
-          setInstallFailed(true);
-        }
-        log('error', UPDATE_TEXTS.installFailedLog(message));
-        showToast(UPDATE_TEXTS.installFailedToast(message), 'error', 10000);
-      } finally {
-        installRunning.current = false;
-        if (mounted.current) setInstalling(false);
-      }
-    };
-    void run();
-  }, [configured, log]);
+  const { installing, install: installDesktopUpdateNow } = useProtectedInstall({
+    configured,
+    offered: useCallback(() => state.current.updateAvailable, []),
+    backup: useCallback(() => backupRef.current, []),
+    mounted,
+    log,
+    onStarted: useCallback(() => setUpdateError(null), []),
+    onInstalled: useCallback(() => setPending(false), []),
+    onFailed: useCallback((message: string) => {
+      setUpdateError(message);
+      setInstallFailed(true);
+    }, []),
+  });
 
   const continueWithoutUpdate = useCallback(() => {
     if (!state.current.installFailed) return;

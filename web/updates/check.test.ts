@@ -3,10 +3,10 @@
 // decides, the time limits, the log lines, and the state a check leaves
 // (pending record, markers, hasUpdate).
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CONFIGURED_VALUES, SHIPPED_VERSION, hostCheck, manifestOffering, nativeAnswer, never, stubFetch } from './test-fixtures';
+import { CONFIGURED_VALUES, SHIPPED_VERSION, hostCheck, manifestOffering, nativeAnswer, never, stubFetch } from '../test-support/updates-fixtures';
 
-vi.mock('./build-values', async () => (await import('./test-fixtures')).CONFIGURED_VALUES);
-vi.mock('./version', async () => (await import('./test-fixtures')).SHIPPED_VERSION);
+vi.mock('./build-values', async () => (await import('../test-support/updates-fixtures')).CONFIGURED_VALUES);
+vi.mock('./version', async () => (await import('../test-support/updates-fixtures')).SHIPPED_VERSION);
 
 const { applyCheck, checkLatestJson, runUpdateCheck } = await import('./check');
 const { getDesktopUpdatePending, getUpdateLog, appendUpdateLog, UPDATE_PENDING_KEY, LAST_SEEN_VERSION_KEY, LAST_SEEN_COMMIT_KEY } =

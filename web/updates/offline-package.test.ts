@@ -8,7 +8,7 @@ import { hostDouble } from '../test-support/setup';
 
 const keys = vi.hoisted(() => ({ publicJwk: null as JsonWebKey | null }));
 vi.mock('./build-values', async () => {
-  const values = (await import('./test-fixtures')).CONFIGURED_VALUES;
+  const values = (await import('../test-support/updates-fixtures')).CONFIGURED_VALUES;
   return {
     ...values,
     get UPDATE_PACKAGE_PUBLIC_KEY() {
@@ -16,7 +16,7 @@ vi.mock('./build-values', async () => {
     },
   };
 });
-vi.mock('./version', async () => (await import('./test-fixtures')).SHIPPED_VERSION);
+vi.mock('./version', async () => (await import('../test-support/updates-fixtures')).SHIPPED_VERSION);
 
 const pkgModule = await import('./offline-package');
 const { PACKAGE_TEXTS: T, MAX_UPDATE_PACKAGE_BYTES, pickAndVerifyUpdatePackage, saveUpdatePayloadFile, verifyUpdatePackageBytes } = pkgModule;

@@ -6,7 +6,7 @@ import * as data from '../../data';
 import { CompanyProvider } from '../../access';
 import { getCompany, saveCompany } from '../../access/company';
 import { verifyDeletionCode } from '../../access/deletionCode';
-import { STORE, freshInstallation, signInAs } from '../../access/test-fixtures';
+import { STORE, freshInstallation, signInAs } from '../../test-support/access-fixtures';
 import { getPrintProfile, getThermalPrintSettings, PAPER_SIZE_KEY } from '../../printing';
 import { attachToastReceiver } from '../../ui/toast';
 import { CLEANUP_ACTIONS, pageReload } from './CleanupCard';

@@ -7,9 +7,9 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as access from '../../access';
-import { STORE, freshInstallation } from '../../access/test-fixtures';
+import { STORE, freshInstallation } from '../../test-support/access-fixtures';
 import { writeScopedJson } from '../../data';
-import { noteStartFailure, resetStorageFaults } from '../../data/storage-faults';
+import { noteStartFailure, noteStartFault } from '../../data/storage-faults';
 import { LOGIN_BOOT_STEPS, loginBootView, stepMarker, type StepMarker } from './login-boot';
 import { LOGIN_PAGE_TEXTS } from './login-texts';
 import { LoginPage } from './LoginPage';
@@ -275,7 +275,7 @@ describe('the performance marks', { timeout: 30000 }, () => {
 });
 
 describe('a start that could not read the store', { timeout: 30000 }, () => {
-  afterEach(() => resetStorageFaults());
+  afterEach(() => noteStartFault(null));
 
   it.each([
     ['a full disk', 'database or disk is full (sqlite error 13)', /^Disco cheio: /],

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createUser, listUsers } from '../../access';
-import { STORE, freshInstallation, signInAs } from '../../access/test-fixtures';
+import { STORE, freshInstallation, signInAs } from '../../test-support/access-fixtures';
 import { attachToastReceiver } from '../../ui/toast';
 import { MENU_SECTIONS } from '../page-table';
 import { UsuariosPage } from './UsuariosPage';

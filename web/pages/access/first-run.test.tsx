@@ -6,8 +6,9 @@ import type { ReactElement } from 'react';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { USER_TEXTS, createPrincipalAccount, isWizardDone, registerStoreOwner } from '../../access';
-import { STORE, freshInstallation } from '../../access/test-fixtures';
+import { USER_TEXTS, createPrincipalAccount, registerStoreOwner } from '../../access';
+import { kvGet } from '../../data';
+import { STORE, freshInstallation } from '../../test-support/access-fixtures';
 import { CADASTRO_TEXTS, CadastroLojaPage, buildSummaryText } from './CadastroLojaPage';
 import { ConfigurarLojaPage } from './ConfigurarLojaPage';
 import { SetupPage } from './SetupPage';
@@ -120,7 +121,7 @@ describe('the first-run pages', { timeout: 30000 }, () => {
   ])('the wizard with state %j marks itself done and lands on %s', async (state, landing) => {
     const router = renderAt(<WizardPage />, '/wizard', state);
     await until(() => expect(router.state.location.pathname).toBe(landing));
-    expect(isWizardDone()).toBe(true);
+    await until(async () => expect(await kvGet('wizard_done')).toBe('1'));
   });
 
   it('setup always forwards to "/" as a new page load', () => {

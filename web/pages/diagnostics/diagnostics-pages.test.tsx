@@ -148,7 +148,7 @@ describe('canSaveBaseline', () => {
 
 describe('SelfTestPage', () => {
   it('shows ATENÇÃO and 3/4 for a stored result with one failed check', async () => {
-    const { freshInstallation, signInAs } = await import('../../access/test-fixtures');
+    const { freshInstallation, signInAs } = await import('../../test-support/access-fixtures');
     await freshInstallation();
     await signInAs('admin');
     localStorage.setItem(

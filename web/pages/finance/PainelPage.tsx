@@ -3,38 +3,12 @@
 //
 // Easy to get wrong: it reloads only while the document is visible, drops a
 // load that finishes after a newer one, and goes back to "24h" on each visit.
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
-import { Link, useLocation } from 'react-router';
-import {
-  barras,
-  figurasDaJanela,
-  janelaPainel,
-  linhasDaAba,
-  pontosLinhas,
-  PERIODOS_PAINEL,
-  CHART,
-  type AbaPainel,
-  type FigurasPainel,
-  type PeriodoPainel,
-} from '../../finance/painel';
-import { figurasPainelDoHost, type Lido } from '../../finance/janelas';
+import { useState, type ReactNode } from 'react';
+import { linhasDaAba, PERIODOS_PAINEL, type AbaPainel } from '../../finance/painel';
 import { formatMoney, pluralCount } from '../../format';
-import { Icon3D } from '../../ui/Icon';
-import { useLatestLoad } from '../../ui/useLatestLoad';
-import { RECORD_INDEX_PROGRESS_EVENT, REPO_EVENTS, STORE_CHANGED_EVENT, WINDOW_TEXTS } from '../../data';
-
-const PAINEL_EVENTS = [
-  'kestrova-venda-criada',
-  'kestrova-venda-deletada',
-  'kestrova-venda-usado-criada',
-  'kestrova-movimentacao-criada',
-  'kestrova-ordem-criada',
-  'kestrova-ordem-deletada',
-  'kestrova-ordem-atualizada',
-  REPO_EVENTS.sqliteReady,
-  STORE_CHANGED_EVENT,
-  RECORD_INDEX_PROGRESS_EVENT,
-];
+import { WINDOW_TEXTS } from '../../data';
+import { BarChart, LineChart, PainelCard } from './painel-charts';
+import { usePainel } from './usePainel';
 
 const ABAS: ReadonlyArray<[AbaPainel, string]> = [
   ['servicos', 'Serviços'],
@@ -43,136 +17,11 @@ const ABAS: ReadonlyArray<[AbaPainel, string]> = [
   ['saldo', 'Saldo'],
 ];
 
-function Card({
-  to,
-  titulo,
-  valor,
-  nota,
-  icone,
-  cor,
-  mudo,
-}: {
-  to: string;
-  titulo: string;
-  valor: ReactNode;
-  nota: string;
-  icone: string;
-  cor: string;
-  mudo?: boolean;
-}) {
-  return (
-    <Link to={to} className={`stat-card painel-card${mudo ? ' painel-card--muted' : ''}`}>
-      <Icon3D icon={icone} color={cor} size="sm" />
-      <div className="stat-content">
-        <div className="stat-title">{titulo}</div>
-        <div className="stat-value">{valor}</div>
-        <div className="stat-subtitle">{nota}</div>
-      </div>
-    </Link>
-  );
-}
-
-function LineChart({ linhas }: { linhas: { label: string; valores: number[] }[] }) {
-  const pontos = pontosLinhas(linhas);
-  const inner = CHART.height - 2 * CHART.margin;
-  return (
-    <svg
-      className="painel-chart painel-chart--line"
-      viewBox={`0 0 ${CHART.width} ${CHART.height}`}
-      preserveAspectRatio="none"
-      role="img"
-      aria-label="Gráfico de linhas"
-    >
-      {[0.2, 0.4, 0.6, 0.8].map((f) => (
-        <line
-          key={f}
-          className="painel-grid"
-          x1={CHART.margin}
-          x2={CHART.width - CHART.margin}
-          y1={CHART.margin + f * inner}
-          y2={CHART.margin + f * inner}
-        />
-      ))}
-      {linhas.map((l, i) => (
-        <polyline key={l.label} className={`painel-line painel-line--${i}`} fill="none" points={pontos[i]}>
-          <title>{l.label}</title>
-        </polyline>
-      ))}
-    </svg>
-  );
-}
-
-function BarChart({ setores }: { setores: Parameters<typeof barras>[0] }) {
-  const inner = CHART.height - 2 * CHART.margin;
-  return (
-    <svg className="painel-chart painel-chart--bar" viewBox={`0 0 ${CHART.width} ${CHART.height}`} role="img" aria-label="Gráfico de barras">
-      {[0.25, 0.5, 0.75].map((f) => (
-        <line
-          key={f}
-          className="painel-grid"
-          x1={CHART.margin}
-          x2={CHART.width - CHART.margin}
-          y1={CHART.margin + f * inner}
-          y2={CHART.margin + f * inner}
-        />
-      ))}
-      {barras(setores).map((b, i) => (
-        <g key={b.label}>
-          <rect className={`painel-bar painel-bar--${i}`} x={b.x} y={b.y} width={b.width} height={b.height} rx={8} />
-          <text className="painel-bar-label" x={b.x + b.width / 2} y={178} textAnchor="middle">
-            {b.label}
-          </text>
-        </g>
-      ))}
-    </svg>
-  );
-}
-
 const hhmm = (d: Date) => d.toLocaleTimeString('pt-BR', { hour: '2-digit', minute: '2-digit' });
 
 export function PainelPage() {
-  const location = useLocation();
-  const [periodo, setPeriodo] = useState<PeriodoPainel>('24h');
+  const { periodo, setPeriodo, atualizado, atual, pronto, f } = usePainel();
   const [aba, setAba] = useState<AbaPainel>('servicos');
-  const [atualizado, setAtualizado] = useState<Date | null>(null);
-  const [agora, setAgora] = useState(() => new Date());
-  const [lido, setLido] = useState<(Lido<FigurasPainel> & { periodo: PeriodoPainel }) | null>(null);
-  useEffect(() => setPeriodo('24h'), [location.key]);
-
-  // The window is taken when the load starts, so the figures and the period they name agree.
-  const carregar = useLatestLoad(
-    async () => {
-      const now = new Date();
-      return { now, periodo, ...(await figurasPainelDoHost(janelaPainel(periodo, now))) };
-    },
-    (d) => {
-      if (!d) return;
-      setAgora(d.now);
-      setAtualizado(d.now);
-      setLido(d);
-    },
-    PAINEL_EVENTS,
-    { debounceMs: 120, settleMs: 220, skipWhileHidden: true, initial: false },
-  );
-  useEffect(() => {
-    void carregar();
-  }, [periodo, carregar]);
-
-  // The clock moves on: a minute later the "last 24 h" window is another one.
-  useEffect(() => {
-    const interval = setInterval(() => {
-      if (document.visibilityState !== 'hidden') void carregar();
-    }, 60_000);
-    return () => clearInterval(interval);
-  }, [carregar]);
-
-  const janela = useMemo(() => janelaPainel(periodo, agora), [periodo, agora]);
-  const vazias = useMemo(() => figurasDaJanela({ movs: [], ordens: [], vendas: [] }, 0, janela), [janela]);
-  // Until the figures of the chosen period are in (or while the store's index
-  // is built and they would be partial) nothing shows a sum as final.
-  const atual = lido !== null && lido.periodo === periodo;
-  const pronto = atual && lido.completo;
-  const f = atual ? lido.dados : vazias;
   const ou = (valor: ReactNode): ReactNode => (pronto ? valor : '…');
   const ativo = PERIODOS_PAINEL.find((p) => p.value === periodo)?.ativo ?? '';
   const r = f.resumo;
@@ -235,7 +84,7 @@ export function PainelPage() {
         <h2>Resumo operacional</h2>
         <p className="painel-section-sub">Cadastros e andamento do período, sem depender só do financeiro.</p>
         <div className="ks-stats-grid">
-          <Card
+          <PainelCard
             to="/vendas"
             titulo="Vendas registradas"
             valor={ou(f.vendasRegistradas)}
@@ -244,7 +93,7 @@ export function PainelPage() {
             cor="blue"
             mudo={f.vendasRegistradas === 0}
           />
-          <Card
+          <PainelCard
             to="/ordens"
             titulo="O.S. em aberto"
             valor={f.osAbertasJanela}
@@ -253,7 +102,7 @@ export function PainelPage() {
             cor="green"
             mudo={f.osAbertasJanela === 0}
           />
-          <Card
+          <PainelCard
             to="/ordens"
             titulo="O.S. pagas"
             valor={f.osPagas}
@@ -262,7 +111,7 @@ export function PainelPage() {
             cor="green"
             mudo={f.osPagas === 0}
           />
-          <Card
+          <PainelCard
             to="/ordens"
             titulo="O.S. concluídas"
             valor={f.osConcluidas}
@@ -273,7 +122,7 @@ export function PainelPage() {
           />
         </div>
       </section>
-      {atual && !lido.completo ? (
+      {atual && !pronto ? (
         <p className="janela-preparando" role="status">
           {WINDOW_TEXTS.preparing}
         </p>
@@ -282,7 +131,7 @@ export function PainelPage() {
       <section className="painel-section">
         <h2>Resumo financeiro</h2>
         <div className="ks-stats-grid">
-          <Card
+          <PainelCard
             to="/ordens"
             titulo="Serviços"
             valor={ou(formatMoney(r.servicos.total))}
@@ -293,7 +142,7 @@ export function PainelPage() {
             cor="green"
             mudo={r.servicos.total === 0}
           />
-          <Card
+          <PainelCard
             to="/vendas"
             titulo="Vendas"
             valor={ou(formatMoney(r.vendas.total))}
@@ -302,7 +151,7 @@ export function PainelPage() {
             cor="blue"
             mudo={r.vendas.total === 0}
           />
-          <Card
+          <PainelCard
             to="/financeiro"
             titulo="Gastos"
             valor={ou(formatMoney(r.gastos.total))}
@@ -311,7 +160,7 @@ export function PainelPage() {
             cor="orange"
             mudo={r.gastos.total === 0}
           />
-          <Card
+          <PainelCard
             to="/financeiro"
             titulo="Saldo Diário"
             valor={ou(formatMoney(r.saldoDiario))}

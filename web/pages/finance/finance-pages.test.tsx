@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, STORE } from '../../sales/test-fixtures';
+import { freshSales, STORE } from '../../test-support/sales-fixtures';
 
 vi.setConfig({ testTimeout: 30_000 });
 const SLOW = { timeout: 8000 };

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
+import { freshInstallation, signInAs, STORE } from '../../test-support/access-fixtures';
 import { clientesRepo, devolucoesRepo, vendasRepo } from '../../data';
 import * as lancamentos from '../../sales/lancamentos';
 import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';

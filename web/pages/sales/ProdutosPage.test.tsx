@@ -2,9 +2,9 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshInstallation, signInAs } from '../../access/test-fixtures';
+import { freshInstallation, signInAs } from '../../test-support/access-fixtures';
 import { produtosRepo } from '../../data';
-import { produtoDe } from '../../sales/test-fixtures';
+import { produtoDe } from '../../test-support/sales-fixtures';
 import { criarProduto, getPinnedProductIds, listarProdutosAsync } from '../../sales/produtos';
 import { attachToastReceiver } from '../../ui/toast';
 import { FAST_MODE_KEY, ProdutosPage } from './ProdutosPage';

@@ -2,15 +2,14 @@
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
+import { freshInstallation, signInAs, STORE } from '../../test-support/access-fixtures';
 import { clientesRepo, moveStoreIndex, produtosRepo, taxasPagamentoRepo, vendasRepo } from '../../data';
 import * as taxas from '../../ledger/taxas';
 import * as produtos from '../../sales/produtos';
-import { produtoDe } from '../../sales/test-fixtures';
+import { ordenarVendas, produtoDe } from '../../test-support/sales-fixtures';
 import { criarProduto, togglePinnedProduct } from '../../sales/produtos';
 import * as vendas from '../../sales/vendas';
 import { listarVendas } from '../../sales/vendas';
-import { ordenarVendas } from '../../sales/sequence';
 import { pluralCount } from '../../format';
 import type { Produto } from '../../sales/types';
 import { attachToastReceiver } from '../../ui/toast';

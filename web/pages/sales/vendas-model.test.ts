@@ -2,14 +2,12 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setCurrentSession } from '../../access/session';
 import { saveUsuario } from '../../access/usuario';
-import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
+import { freshInstallation, signInAs, STORE } from '../../test-support/access-fixtures';
 import { calcularTotaisVenda } from '../../sales/money';
 import type { Produto } from '../../sales/types';
 import {
   adicionarUmaUnidade,
-  filtrarVendas,
   garantiaPrefKeys,
-  indexarVendas,
   itensDaVenda,
   lerPreco,
   lerQuantidade,
@@ -21,6 +19,7 @@ import {
   vendedorAtual,
   type FormularioVenda,
 } from './vendas-model';
+import { filtrarVendas, indexarVendas } from '../../test-support/search-reference';
 import { blocoFinanceiroVenda, parseMoney } from './venda-card-money';
 
 beforeEach(async () => {
@@ -191,7 +190,7 @@ describe('the payment method on screen', () => {
   });
 });
 
-describe('the sales search', () => {
+describe('the in-memory sales search the bench times', () => {
   const vendas = [
     {
       id: 'a',

@@ -10,8 +10,8 @@
 import { quemAge } from '../../access/acting';
 import { calcularTaxaCartao } from '../../ledger/taxas';
 import type { TotaisVenda } from '../../sales/types';
-import type { DescontoTipo, FormaPagamentoVenda, ItemVenda, Produto, Venda, VendaInput } from '../../sales/types';
-import { formatMoney, LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero, normalizeSearch } from '../../format';
+import type { DescontoTipo, FormaPagamentoVenda, ItemVenda, Produto, VendaInput } from '../../sales/types';
+import { formatMoney, LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero } from '../../format';
 
 export const VENDAS_PAGE_TEXTS = {
   semProdutosCadastrados: 'Cadastre produtos antes de adicionar itens à venda.',
@@ -261,30 +261,3 @@ export interface GarantiaPrefs {
 }
 
 export const GARANTIA_SEM_PREFS: GarantiaPrefs = { pinned: false, months: 0, termsPinned: false, terms: '' };
-
-// ---------------------------------------------------------------------------
-// The sales search
-
-interface VendaIndexada {
-  venda: Venda;
-  key: string;
-}
-
-const texto = (v: unknown): string => (typeof v === 'string' ? v : '');
-
-// Each sale's lower-case search text, built once per load.
-export function indexarVendas(vendas: readonly Venda[]): VendaIndexada[] {
-  return vendas.map((venda) => {
-    const partes = [texto(venda.numero_venda), texto(venda.clienteNome), texto(venda.vendedor)];
-    if (Array.isArray(venda.itens)) {
-      for (const i of venda.itens) partes.push(texto(i?.produtoNome), texto(i?.produtoMarca), texto(i?.produtoModelo));
-    }
-    partes.push(venda.total === undefined || venda.total === null ? '' : String(venda.total));
-    return { venda, key: normalizeSearch(partes.join('\u0001')) };
-  });
-}
-
-export function filtrarVendas(items: readonly VendaIndexada[], query: string): Venda[] {
-  const q = normalizeSearch(query.trim());
-  return (q ? items.filter((i) => i.key.includes(q)) : items).map((i) => i.venda);
-}

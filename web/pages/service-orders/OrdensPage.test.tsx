@@ -6,7 +6,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setDeletionCode } from '../../access/deletionCode';
-import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
+import { freshInstallation, signInAs, STORE } from '../../test-support/access-fixtures';
 import { getStoreSettings } from '../../access/settings';
 import { clientesRepo, ordensRepo, taxasPagamentoRepo } from '../../data';
 import { getDiagLogs } from '../../diagnostics';

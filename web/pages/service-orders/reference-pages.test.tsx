@@ -4,7 +4,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshInstallation, signInAs } from '../../access/test-fixtures';
+import { freshInstallation, signInAs } from '../../test-support/access-fixtures';
 import { getStoreSettings } from '../../access/settings';
 import { hostDouble } from '../../test-support/host';
 import { SERVICOS_IMEI } from '../../service-orders/codigos';

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshInstallation, signInAs } from '../../access/test-fixtures';
+import { freshInstallation, signInAs } from '../../test-support/access-fixtures';
 import { clientesRepo } from '../../data';
 import { criarCliente, listarClientesAsync } from '../../shop/clientes';
 import { attachToastReceiver } from '../../ui/toast';

@@ -4,7 +4,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshInstallation, signInAs } from '../../access/test-fixtures';
+import { freshInstallation, signInAs } from '../../test-support/access-fixtures';
 import { pessoasRepo, usadosArquivosRepo, usadosRepo } from '../../data';
 import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import * as arquivos from '../../shop/usados-arquivos';

@@ -4,7 +4,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshInstallation, signInAs, STORE } from '../../access/test-fixtures';
+import { freshInstallation, signInAs, STORE } from '../../test-support/access-fixtures';
 import { clientesRepo, encomendasRepo } from '../../data';
 import { attachToastReceiver } from '../../ui/toast';
 import { EncomendasPage } from './EncomendasPage';

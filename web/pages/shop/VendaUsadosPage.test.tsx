@@ -6,7 +6,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { updateStoreSettings } from '../../access/settings';
-import { freshInstallation, signInAs } from '../../access/test-fixtures';
+import { freshInstallation, signInAs } from '../../test-support/access-fixtures';
 import { pessoasRepo, usadosRepo, usadosVendasRepo } from '../../data';
 import * as dispatch from '../../printing/dispatch';
 import { loadPrintDocument } from '../../printing/documents';

@@ -3,7 +3,7 @@
 import { CLIENTE_EVENTS, formatCep, formatCpf, formatPhone } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import type { RegisterPageTexts } from '../../ui/RegisterPage';
-import { contactError, DOCUMENT_TEXTS, normalizeSearch } from '../../format';
+import { contactError, DOCUMENT_TEXTS } from '../../format';
 import { REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 
 export const CLIENTES_PAGE_TEXTS = {
@@ -80,35 +80,6 @@ export const CLIENTES_RELOAD_EVENTS = [
   STORE_CHANGED_EVENT,
   REPO_EVENTS.writeVerified,
 ] as const;
-
-interface ClienteIndexado {
-  cliente: Cliente;
-  key: string;
-}
-
-function searchKey(c: Cliente): string {
-  return normalizeSearch([c.nome, c.email, c.telefone, c.cpf].map((v) => (typeof v === 'string' ? v : '')).join(' '));
-}
-
-// Newest first (a missing date last), each with its search key (lower case,
-// no accents) built once per load, so that a keystroke is a substring test
-// per customer.
-export function indexarClientes(list: Cliente[]): ClienteIndexado[] {
-  const sorted = [...list].sort((a, b) => {
-    const x = a.created_at ?? '';
-    const y = b.created_at ?? '';
-    if (x === y) return 0;
-    if (!x) return 1;
-    if (!y) return -1;
-    return x < y ? 1 : -1;
-  });
-  return sorted.map((cliente) => ({ cliente, key: searchKey(cliente) }));
-}
-
-export function filtrarClientes(items: readonly ClienteIndexado[], query: string): Cliente[] {
-  const q = normalizeSearch(query.trim());
-  return (q ? items.filter((i) => i.key.includes(q)) : items).map((i) => i.cliente);
-}
 
 // The first failing check's message, or null: the order is the form's.
 export function validarClienteForm(form: ClienteForm): string | null {

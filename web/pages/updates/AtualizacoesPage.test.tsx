@@ -4,11 +4,11 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { hostCheck, manifestOffering, nativeAnswer, stubFetch } from '../../updates/test-fixtures';
+import { hostCheck, manifestOffering, nativeAnswer, stubFetch } from '../../test-support/updates-fixtures';
 import type { PickResult, SaveResult } from '../../updates/offline-package';
 
-vi.mock('../../updates/build-values', async () => (await import('../../updates/test-fixtures')).CONFIGURED_VALUES);
-vi.mock('../../updates/version', async () => (await import('../../updates/test-fixtures')).SHIPPED_VERSION);
+vi.mock('../../updates/build-values', async () => (await import('../../test-support/updates-fixtures')).CONFIGURED_VALUES);
+vi.mock('../../updates/version', async () => (await import('../../test-support/updates-fixtures')).SHIPPED_VERSION);
 const offline = vi.hoisted(() => ({ picks: [] as PickResult[], saves: [] as SaveResult[] }));
 vi.mock('../../updates/offline-package', () => ({
   pickAndVerifyUpdatePackage: async () => offline.picks.shift() ?? { canceled: true },

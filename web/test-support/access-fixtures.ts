@@ -1,8 +1,8 @@
 // Shared set-up of the access tests: a clean browser storage, the store
 // identifier in place and an empty `kv` user list.
 import { kvRemove, persistStoreId } from '../data';
-import { setCurrentSession, type Session } from './session';
-import { flushLocalUsersKv } from './users';
+import { setCurrentSession, type Session } from '../access/session';
+import { flushLocalUsersKv } from '../access/users';
 
 export const STORE = '11111111-2222-4333-8444-555555555555';
 export const OTHER_STORE = '99999999-8888-4777-8666-555555555555';

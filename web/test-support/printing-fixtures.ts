@@ -1,7 +1,7 @@
 // Test helpers for byte goldens: expected tickets are written by hand, as
 // hex commands and literal ASCII lines, never produced by the builder; and a
 // small store over the Node double for the document builders.
-import { freshData } from '../test-support/data-fresh';
+import { freshData } from './data-fresh';
 
 export const hex = (codes: string): number[] =>
   codes
@@ -47,8 +47,8 @@ const STORE_ID = '0f8fad5b-d9cb-469f-a165-70867728950e';
 
 export interface PrintWorld {
   data: Awaited<ReturnType<typeof freshData>>['data'];
-  documents: typeof import('./documents');
-  escpos: typeof import('./escpos');
+  documents: typeof import('../printing/documents');
+  escpos: typeof import('../printing/escpos');
   // Writes rows straight into the store's file, as an earlier run left them.
   seed(tableKey: string, rows: Array<Record<string, unknown>>): Promise<void>;
   setCompany(fields: Record<string, unknown> | null): Promise<void>;
@@ -61,8 +61,8 @@ export async function freshPrintWorld(): Promise<PrintWorld> {
   delete (globalThis as Record<string, unknown>).__KESTROVA_SINGLE_STORE_ID;
   const { data } = await freshData();
   data.persistStoreId(STORE_ID, { force: true, reason: 'test' });
-  const documents = await import('./documents');
-  const escpos = await import('./escpos');
+  const documents = await import('../printing/documents');
+  const escpos = await import('../printing/escpos');
   let order = 0;
   return {
     data,

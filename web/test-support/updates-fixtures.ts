@@ -1,8 +1,8 @@
 // A configured build for the updater's tests: the values Vite would compile
 // in, a shipped-looking version, a manifest server and a host check double.
 import { vi } from 'vitest';
-import { hostDouble } from '../test-support/setup';
-import type { DesktopUpdateInfo } from './types';
+import { hostDouble } from './setup';
+import type { DesktopUpdateInfo } from '../updates/types';
 
 export const CONFIGURED_VALUES = {
   DESKTOP_UPDATE_ENDPOINTS: 'https://atualizacoes.example.com.br/pdv/latest.json',
