@@ -573,8 +573,12 @@ std::string upsert_index(const std::string& tk, const std::string& id, const std
 }
 
 std::string drop_tokens(const std::string& tk, const std::string& id) {
-    return "DELETE FROM record_tokens WHERE rid = (SELECT rowid FROM record_index WHERE tableKey = " + tk +
-           " AND id = " + id + ")";
+    const std::string rid =
+        "(SELECT rowid FROM record_index WHERE tableKey = " + tk + " AND id = " + id + ")";
+    // A record filled by a large move and written again before its
+    // collection's tokens were merged leaves its waiting tokens too.
+    return "DELETE FROM record_tokens WHERE rid = " + rid +
+           "; DELETE FROM record_tokens_fill WHERE rid = " + rid;
 }
 
 std::string put_tokens(const std::string& tk, const std::string& id, const std::string& value) {
@@ -663,6 +667,12 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS record_tokens (token INTEGER NOT NULL, rid INTEGER NOT NULL, PRIMARY KEY "
     "(token, rid)) WITHOUT ROWID",
     "CREATE INDEX IF NOT EXISTS idx_record_tokens_rid ON record_tokens(rid)",
+    // The tokens of a large fill, in the order the fill makes them (by index
+    // row): appended, where each step's tokens landed all over
+    // record_tokens and rewrote most of its pages. Merged into record_tokens,
+    // sorted, by the fill's last step.
+    "CREATE TABLE IF NOT EXISTS record_tokens_fill (rid INTEGER NOT NULL, token INTEGER NOT NULL, PRIMARY "
+    "KEY (rid, token)) WITHOUT ROWID",
     "CREATE TABLE IF NOT EXISTS record_index_state (tableKey TEXT PRIMARY KEY, version INTEGER NOT NULL, "
     "cursor TEXT, indexed INTEGER NOT NULL DEFAULT 0, complete INTEGER NOT NULL DEFAULT 0, total INTEGER NOT "
     "NULL DEFAULT 0)",
@@ -1026,6 +1036,7 @@ Result<bool> put_state(sqlite3* db, std::string_view table_key, const std::optio
 Result<bool> drop_collection_index(sqlite3* db, std::string_view table_key) {
     for (const char* sql :
          {"DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?)",
+          "DELETE FROM record_tokens_fill WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?)",
           "DELETE FROM record_index WHERE tableKey = ?",
           // Whatever the triggers left (totals of an index written without them) goes too.
           "DELETE FROM record_totals WHERE tableKey = ?"}) {
@@ -1077,6 +1088,39 @@ struct RelaxedSync {
     RelaxedSync(const RelaxedSync&) = delete;
     RelaxedSync& operator=(const RelaxedSync&) = delete;
 };
+
+// A large fill's tokens into record_tokens, sorted, so the merge walks the
+// token tree once. When they outnumber the tokens already there, the rid
+// index (which sorted tokens reach in any order) is made again after them.
+Result<bool> merge_filled_tokens(sqlite3* db, std::string_view table_key) {
+    const std::string of =
+        " FROM record_tokens_fill WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?)";
+    auto waiting = count_of(db, "SELECT COUNT(1)" + of, table_key);
+    if (!waiting) return fail(waiting.error());
+    if (waiting.value() == 0) return true;
+    std::int64_t present = 0;
+    {
+        Stmt st;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(1) FROM record_tokens", -1, &st.s, nullptr) != SQLITE_OK ||
+            sqlite3_step(st.s) != SQLITE_ROW)
+            return fail(sqlite3_errmsg(db));
+        present = sqlite3_column_int64(st.s, 0);
+    }
+    const bool remake = waiting.value() >= present;
+    if (remake) {
+        auto dropped = exec(db, "DROP INDEX IF EXISTS idx_record_tokens_rid");
+        if (!dropped) return fail(dropped.error());
+    }
+    auto merged = run_bound(
+        db,
+        "INSERT OR IGNORE INTO record_tokens (token, rid) SELECT token, rid" + of + " ORDER BY token, rid",
+        table_key);
+    if (!merged) return fail(merged.error());
+    auto cleared = run_bound(db, "DELETE" + of, table_key);
+    if (!cleared) return fail(cleared.error());
+    if (remake) return exec(db, "CREATE INDEX IF NOT EXISTS idx_record_tokens_rid ON record_tokens(rid)");
+    return true;
+}
 
 // One step inside the caller's savepoint. Counting a collection costs the
 // collection, so a step never does: the state keeps the count made when the
@@ -1155,6 +1199,8 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
             }
         }
     }
+    auto bulk = count_of(db, "SELECT COUNT(1) FROM record_index_bulk WHERE tableKey = ?", table_key);
+    if (!bulk) return fail(bulk.error());
 
     // The next rows in key order: pk is "<tableKey>::<id>", so a collection's
     // rows lie together and the cursor survives VACUUM, unlike a rowid.
@@ -1190,14 +1236,17 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
             // from the whole index made every step cost the collection.
             "DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 AND "
             "id IN (SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND +tableKey = ?3))",
+            "DELETE FROM record_tokens_fill WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 "
+            "AND id IN (SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND +tableKey = ?3))",
             "INSERT INTO record_index (" + column_list() + ") " +
                 index_select("r.tableKey", "r.id", "r.value",
                              " FROM records r WHERE r.pk > ?1 AND r.pk <= ?2 AND +r.tableKey = ?3") +
                 " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " + upsert_set(),
-            "INSERT OR IGNORE INTO record_tokens (token, rid) SELECT t.value, i.rowid FROM records r JOIN "
-            "record_index i ON i.tableKey = r.tableKey AND i.id = r.id, "
-            "json_each(kestrova_tokens(r.tableKey, "
-            "kestrova_plain(r.value))) t WHERE r.pk > ?1 AND r.pk <= ?2 AND +r.tableKey = ?3",
+            std::string("INSERT OR IGNORE INTO ") + (bulk.value() ? "record_tokens_fill" : "record_tokens") +
+                " (token, rid) SELECT t.value, i.rowid FROM records r JOIN "
+                "record_index i ON i.tableKey = r.tableKey AND i.id = r.id, "
+                "json_each(kestrova_tokens(r.tableKey, "
+                "kestrova_plain(r.value))) t WHERE r.pk > ?1 AND r.pk <= ?2 AND +r.tableKey = ?3",
         };
         // The tokens' pass opens the same values again: kept from the first
         // pass for the step's length. A collection without searched texts
@@ -1210,7 +1259,7 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
             ~DropCache() { exec(db, "SELECT kestrova_step_cache(0)"); }
         } drop_cache{db};
         for (const auto& sql : sqls) {
-            if (!searched && &sql != &sqls[1]) continue;
+            if (!searched && &sql != &sqls[2]) continue;
             Stmt st;
             if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK)
                 return fail(sqlite3_errmsg(db));
@@ -1229,6 +1278,10 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
             "DELETE FROM record_index_bulk WHERE tableKey = ? OR tableKey NOT IN (" + indexed_list() + ")",
             table_key);
         if (!unlisted) return fail(unlisted.error());
+        if (bulk.value()) {
+            auto merged = merge_filled_tokens(db, table_key);
+            if (!merged) return fail(merged.error());
+        }
         auto made = make_row_indexes_unless_bulk(db);
         if (!made) return fail(made.error());
         auto records = count_of(db, std::string(kRecordsSql), table_key);

@@ -450,6 +450,15 @@ TEST(RecordIndex, a_move_killed_at_random_steps_and_resumed_equals_a_fresh_full_
                             s.drop("finance", "m" + std::to_string(k));
                         else
                             s.put("finance", posting(k, std::rand() % 5));
+                        // a sale renamed, rung or deleted, whether the fill has passed it or not
+                        const int v = std::rand() % 50;
+                        if (std::rand() % 4 == 0)
+                            s.drop("sales", "s" + std::to_string(v));
+                        else
+                            s.put("sales", sale("s" + std::to_string(v), v + 1,
+                                                "2026-02-0" + std::to_string(1 + v % 9) + "T10:00:00.000Z",
+                                                v * 2.5, v % 3 ? "pago" : "pendente",
+                                                std::rand() % 2 ? "Pedro Araújo" : "Marcos Rocha"));
                         break;
                     }
                     default:
@@ -465,8 +474,11 @@ TEST(RecordIndex, a_move_killed_at_random_steps_and_resumed_equals_a_fresh_full_
         // the fills ran without the row indexes, and the last one made them again
         EXPECT_TRUE(filled_without_row_indexes) << "seed " << seed;
         EXPECT_EQ(row_indexes(s), 5) << "seed " << seed;
-        auto listed = run_statement(s.db, "SELECT COUNT(1) AS n FROM record_index_bulk", Json::array(), true);
-        EXPECT_EQ(listed.value()[0]["n"], 0) << "seed " << seed;
+        for (const char* waiting : {"record_index_bulk", "record_tokens_fill"}) {
+            auto left =
+                run_statement(s.db, std::string("SELECT COUNT(1) AS n FROM ") + waiting, Json::array(), true);
+            EXPECT_EQ(left.value()[0]["n"], 0) << waiting << " seed " << seed;
+        }
         auto sound = run_statement(s.db, "PRAGMA integrity_check", Json::array(), true);
         EXPECT_EQ(sound.value()[0]["integrity_check"], "ok") << "seed " << seed;
         for (const char* tk : {"sales", "finance"}) {
