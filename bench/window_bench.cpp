@@ -1,9 +1,11 @@
 // The record index on the host, at a shop's sizes: a native seeder writes N
-// sales and N ledger postings sealed as the page seals them (seconds where
-// the page's bridge took minutes), then times, beside SQLite floors from the
-// same run and file:
-//   - the move of the existing store (every row opened and indexed), beside
-//     the floor of reading and opening every row without indexing it;
+// sales, N ledger postings and N/10 customers and products, sealed as the
+// page seals them (seconds where the page's bridge took minutes), then
+// times, beside SQLite floors from the same run and file:
+//   - the move of the existing store (every row opened and indexed, in the
+//     page's order: a first step of each collection, then each to its end),
+//     beside the floors of reading and opening every row without indexing
+//     it and of SQLite copying the same rows by one INSERT … SELECT;
 //   - one sale written in its own transaction with the index triggers,
 //     against the same write on a connection without them;
 //   - the sales list's first page (50 by number, newest first) with its
@@ -14,7 +16,8 @@
 // The move also prints its CPU time and the bytes it wrote (on a busy
 // machine the wall time says more about the neighbours).
 // KESTROVA_BENCH_BATCH=n tries other step sizes than the page's 2000;
-// KESTROVA_BENCH_MOVE_ONLY=1 stops after the move, for a profile of it.
+// KESTROVA_BENCH_MOVE_ONLY=1 stops after the move, for a profile of it;
+// KESTROVA_BENCH_PHASES=1 prints each collection's share of the move.
 // Wall time, median and worst of the repeats. Host only: the window's own
 // figures (bridge, page) come on top. Prints figures; fails nothing.
 //   build/bench/window_bench [records …]   (default 1000 100000; 1000000 takes a few minutes)
@@ -118,6 +121,34 @@ std::string sale_json(int k) {
     return v.dump();
 }
 
+// Personal fields as a shop types them: accents, a CPF and a phone with
+// their punctuation, so the customers' prefix tokens cost what they cost.
+std::string customer_json(int k) {
+    nlohmann::ordered_json v = {
+        {"id", "cli-" + std::to_string(k)},
+        {"nome", std::string(kNames[k % 6]) + " " + std::to_string(k)},
+        {"cpf", std::to_string(100 + k % 900) + "." + std::to_string(100 + k / 900 % 900) + "." +
+                    std::to_string(100 + k % 7 * 100) + "-" + std::to_string(10 + k % 90)},
+        {"telefone", "(11) 9" + std::to_string(1000 + k % 9000) + "-" + std::to_string(1000 + k / 9 % 9000)},
+        {"email", "cliente" + std::to_string(k) + "@exemplo.com.br"},
+        {"created_at", "2025-06-01T12:00:00.000Z"},
+    };
+    return v.dump();
+}
+
+std::string product_json(int k) {
+    nlohmann::ordered_json v = {
+        {"id", "prod-" + std::to_string(k)},
+        {"nome", "Capa Silicone Galaxy A" + std::to_string(k % 90) + " Preta " + std::to_string(k)},
+        {"codigoBarras", "789" + std::to_string(1000000000 + k)},
+        {"preco", 29.9 + k % 50},
+        {"estoque", k % 40},
+        {"categoria", k % 3 ? "Capas" : "Películas"},
+        {"ativo", true},
+    };
+    return v.dump();
+}
+
 std::string posting_json(int k) {
     nlohmann::ordered_json v = {
         {"id", "mov-" + std::to_string(k)},
@@ -175,10 +206,19 @@ void one(int n) {
     sqlite3_prepare_v2(db, "INSERT INTO records VALUES (?, ?, ?, ?, 1)", -1, &ins, nullptr);
     run(db, "BEGIN");
     for (int k = 0; k < n; ++k)
-        for (int table = 0; table < 2; ++table) {
-            const std::string tk = table ? "finance" : "sales";
-            const std::string json = table ? posting_json(k) : sale_json(k);
-            const std::string id = table ? "mov-" + std::to_string(k) : "venda-" + std::to_string(k);
+        for (int table = 0; table < 4; ++table) {
+            if (table >= 2 && k % 10) continue;  // a tenth as many customers and products
+            static const char* kTables[] = {"sales", "finance", "customers", "products"};
+            const std::string tk = kTables[table];
+            const int m = k / 10;
+            const std::string json = table == 0   ? sale_json(k)
+                                     : table == 1 ? posting_json(k)
+                                     : table == 2 ? customer_json(m)
+                                                  : product_json(m);
+            const std::string id = table == 0   ? "venda-" + std::to_string(k)
+                                   : table == 1 ? "mov-" + std::to_string(k)
+                                   : table == 2 ? "cli-" + std::to_string(m)
+                                                : "prod-" + std::to_string(m);
             const std::string pk = tk + "::" + id;
             const std::string sealed = seal(ctx, key_bytes, json);
             sqlite3_bind_text(ins, 1, pk.c_str(), -1, SQLITE_TRANSIENT);
@@ -190,8 +230,10 @@ void one(int n) {
         }
     run(db, "COMMIT");
     sqlite3_finalize(ins);
-    std::printf("\n%d sales + %d postings: seeded natively in %.0f ms, file %.1f MB\n", n, n, ms_since(t),
-                fs::file_size(file) / 1e6);
+    const double rows = 2.0 * n + 2.0 * ((n + 9) / 10);
+    std::printf(
+        "\n%d sales + %d postings + %d customers + %d products: seeded natively in %.0f ms, file %.1f MB\n",
+        n, n, (n + 9) / 10, (n + 9) / 10, ms_since(t), fs::file_size(file) / 1e6);
 
     // the floor of the move: every row read and opened, nothing written
     run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
@@ -204,10 +246,22 @@ void one(int n) {
         while (sqlite3_step(st) == SQLITE_ROW)
             opened += open_sealed(*key, reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) ? 1 : 0;
         sqlite3_finalize(st);
-        if (opened != 2u * static_cast<std::size_t>(n)) std::exit(1);
+        if (opened != static_cast<std::size_t>(rows)) std::exit(1);
     }
     const double floor_move = ms_since(t);
     const double floor_move_cpu = cpu_ms() - cpu;
+
+    // the floor of writing: the same rows copied by SQLite alone into a table
+    // with the records' own key, in one statement, then dropped again
+    run(db,
+        "CREATE TABLE floor_copy (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value "
+        "TEXT NOT NULL, updatedAt INTEGER NOT NULL)");
+    t = Clock::now();
+    run(db, "INSERT INTO floor_copy SELECT * FROM records ORDER BY pk");
+    run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    const double floor_copy = ms_since(t);
+    run(db, "DROP TABLE floor_copy");
+    run(db, "VACUUM");
 
     // the move, in the page's steps (KESTROVA_BENCH_BATCH to try others)
     const int batch =
@@ -216,15 +270,24 @@ void one(int n) {
     t = Clock::now();
     cpu = cpu_ms();
     const double written = written_mb();
-    for (const char* tk : {"sales", "finance"})
-        for (;;) {
-            auto p = index_step(db, tk, batch);
-            if (!p) {
-                std::fprintf(stderr, "move: %s\n", p.error().c_str());
-                std::exit(1);
-            }
-            if (p.value().complete) break;
+    // as the page drives it: one first step per collection, then each to its end
+    static const char* kMoved[] = {"sales", "finance", "customers", "products"};
+    auto step = [&](const char* tk) {
+        auto p = index_step(db, tk, batch);
+        if (!p) {
+            std::fprintf(stderr, "move: %s\n", p.error().c_str());
+            std::exit(1);
         }
+        return p.value().complete;
+    };
+    bool done[4] = {};
+    for (int c = 0; c < 4; ++c) done[c] = step(kMoved[c]);
+    for (int c = 0; c < 4; ++c) {
+        const auto began = Clock::now();
+        while (!done[c]) done[c] = step(kMoved[c]);
+        if (std::getenv("KESTROVA_BENCH_PHASES"))
+            std::printf("    %-10s %9.0f ms\n", kMoved[c], ms_since(began));
+    }
     const double move = ms_since(t);
     const double move_cpu = cpu_ms() - cpu;
     const double move_written = written_mb() - written;
@@ -232,14 +295,16 @@ void one(int n) {
         "  move (open and index every row)          %9.0f ms   (%.1f µs a row);  floor read+open every row "
         "%.0f ms "
         "(%.1f µs a row)\n",
-        move, move * 1000 / (2.0 * n), floor_move, floor_move * 1000 / (2.0 * n));
+        move, move * 1000 / rows, floor_move, floor_move * 1000 / rows);
+    std::printf("  floor: INSERT … SELECT copy of every row %9.0f ms   (%.1f µs a row)\n", floor_copy,
+                floor_copy * 1000 / rows);
     run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
     std::printf(
         "  the same, CPU time                       %9.0f ms   (%.1f µs a row);  floor %.0f ms (%.1f µs a "
         "row)\n",
-        move_cpu, move_cpu * 1000 / (2.0 * n), floor_move_cpu, floor_move_cpu * 1000 / (2.0 * n));
+        move_cpu, move_cpu * 1000 / rows, floor_move_cpu, floor_move_cpu * 1000 / rows);
     std::printf("  the same, bytes written                  %9.0f MB   (%.1f kB a row)\n", move_written,
-                move_written * 1000 / (2.0 * n));
+                move_written * 1000 / rows);
     if (std::getenv("KESTROVA_BENCH_MOVE_ONLY")) {  // for a profile of the move alone
         sqlite3_close_v2(db);
         fs::remove_all(dir);

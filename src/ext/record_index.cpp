@@ -6,8 +6,10 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "platform/text.h"
 
@@ -181,24 +183,37 @@ std::string joined(const std::vector<std::string>& chars, std::size_t n) {
 }
 
 // The key tokens are made under: derived from the data key, so it is never
-// stored and changes with it.
-std::array<unsigned char, crypto_auth_hmacsha256_BYTES> token_key(const records::DataKey& key) {
+// stored and changes with it. Kept as the HMAC state right after keying:
+// each token starts from a copy of it instead of keying again, which was
+// half the hashing of a record with many tokens.
+struct TokenKey {
+    crypto_auth_hmacsha256_state keyed;
+    TokenKey() = default;
+    TokenKey(const TokenKey&) = delete;
+    TokenKey& operator=(const TokenKey&) = delete;
+    ~TokenKey() { sodium_memzero(&keyed, sizeof keyed); }
+};
+
+std::unique_ptr<TokenKey> token_key(const records::DataKey& key) {
     static constexpr std::string_view kLabel = "kestrova search tokens v1";
-    std::array<unsigned char, crypto_auth_hmacsha256_BYTES> out{};
+    std::array<unsigned char, crypto_auth_hmacsha256_BYTES> tk{};
     crypto_auth_hmacsha256_state st;
     crypto_auth_hmacsha256_init(&st, key.bytes().data(), key.bytes().size());
     crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(kLabel.data()), kLabel.size());
-    crypto_auth_hmacsha256_final(&st, out.data());
+    crypto_auth_hmacsha256_final(&st, tk.data());
+    auto out = std::make_unique<TokenKey>();
+    crypto_auth_hmacsha256_init(&out->keyed, tk.data(), tk.size());
+    sodium_memzero(tk.data(), tk.size());
+    sodium_memzero(&st, sizeof st);
     return out;
 }
 
 // 48 bits of HMAC-SHA256(token key, tableKey NUL text): an integer a page
 // number holds exactly.
-std::int64_t token_of(const std::array<unsigned char, 32>& tk, std::string_view table_key,
+std::int64_t token_of(const std::unique_ptr<TokenKey>& tk, std::string_view table_key,
                       std::string_view text) {
     unsigned char mac[crypto_auth_hmacsha256_BYTES];
-    crypto_auth_hmacsha256_state st;
-    crypto_auth_hmacsha256_init(&st, tk.data(), tk.size());
+    crypto_auth_hmacsha256_state st = tk->keyed;
     crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(table_key.data()),
                                   table_key.size());
     const unsigned char nul = 0;
@@ -208,6 +223,7 @@ std::int64_t token_of(const std::array<unsigned char, 32>& tk, std::string_view 
     std::int64_t v = 0;
     for (int k = 0; k < 6; ++k) v = (v << 8) | mac[k];
     sodium_memzero(mac, sizeof mac);
+    sodium_memzero(&st, sizeof st);
     return v;
 }
 
@@ -284,7 +300,27 @@ struct FunctionState {
     // for every column, and the statement may ask for it again each time.
     std::string last_stored;
     std::optional<std::string> last_plain;
+    // During a move step: every value the step opened, so its second pass
+    // (the tokens) opens nothing again. Dropped when the step ends.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::optional<std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>>>
+        step_opened;
 };
+
+std::optional<std::string> opened_plain(const FunctionState& state, std::string_view stored) {
+    std::optional<std::string> plain;
+    if (stored.rfind("enc:v1:", 0) == 0) {
+        if (auto key = state.key()) plain = records::open_sealed(*key, stored);
+    } else {
+        plain = std::string(stored);
+    }
+    if (plain && plain->rfind("\xEF\xBB\xBF", 0) == 0) plain->erase(0, 3);
+    if (plain && records::text_shape(*plain) == records::TextShape::Record) return plain;
+    return std::nullopt;
+}
 
 // kestrova_plain(value): the record's JSON text when it is one the page
 // would keep, else NULL (so json_extract never meets malformed text).
@@ -293,22 +329,32 @@ void plain_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto* state = static_cast<FunctionState*>(sqlite3_user_data(ctx));
     std::string_view stored(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
                             static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    if (state->step_opened) {
+        auto it = state->step_opened->find(stored);
+        if (it == state->step_opened->end())
+            it = state->step_opened->emplace(std::string(stored), opened_plain(*state, stored)).first;
+        if (!it->second) return sqlite3_result_null(ctx);
+        return sqlite3_result_text64(ctx, it->second->data(), it->second->size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+    }
     if (stored != state->last_stored || stored.empty()) {
         state->last_stored.assign(stored);
-        state->last_plain.reset();
-        std::optional<std::string> plain;
-        if (stored.rfind("enc:v1:", 0) == 0) {
-            if (auto key = state->key()) plain = records::open_sealed(*key, stored);
-        } else {
-            plain = std::string(stored);
-        }
-        if (plain && plain->rfind("\xEF\xBB\xBF", 0) == 0) plain->erase(0, 3);
-        if (plain && records::text_shape(*plain) == records::TextShape::Record)
-            state->last_plain = std::move(plain);
+        state->last_plain = opened_plain(*state, stored);
     }
     if (!state->last_plain) return sqlite3_result_null(ctx);
     sqlite3_result_text64(ctx, state->last_plain->data(), state->last_plain->size(), SQLITE_TRANSIENT,
                           SQLITE_UTF8);
+}
+
+// kestrova_step_cache(on): keeps (1) or drops (0) the values opened during
+// a move step.
+void step_cache_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* state = static_cast<FunctionState*>(sqlite3_user_data(ctx));
+    if (sqlite3_value_int(argv[0]))
+        state->step_opened.emplace();
+    else
+        state->step_opened.reset();
+    sqlite3_result_null(ctx);
 }
 
 // kestrova_tokens(tableKey, plain): a JSON list of the record's tokens.
@@ -527,8 +573,12 @@ std::string upsert_index(const std::string& tk, const std::string& id, const std
 }
 
 std::string drop_tokens(const std::string& tk, const std::string& id) {
-    return "DELETE FROM record_tokens WHERE rid = (SELECT rowid FROM record_index WHERE tableKey = " + tk +
-           " AND id = " + id + ")";
+    const std::string rid =
+        "(SELECT rowid FROM record_index WHERE tableKey = " + tk + " AND id = " + id + ")";
+    // A record filled by a large move and written again before its
+    // collection's tokens were merged leaves its waiting tokens too.
+    return "DELETE FROM record_tokens WHERE rid = " + rid +
+           "; DELETE FROM record_tokens_fill WHERE rid = " + rid;
 }
 
 std::string put_tokens(const std::string& tk, const std::string& id, const std::string& value) {
@@ -590,18 +640,39 @@ std::string totals_sub(const std::string& row) {
            "; DELETE FROM record_totals WHERE n <= 0 AND " + totals_match(row) + ";";
 }
 
-constexpr const char* kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS record_index (tableKey TEXT NOT NULL, id TEXT NOT NULL, at INTEGER, num "
-    "INTEGER, amount REAL, qty REAL, kind TEXT, status TEXT, method TEXT, ref TEXT, origin TEXT, category "
-    "TEXT, UNIQUE (tableKey, id))",
+// The index rows' secondary indexes: held back while a large collection is
+// filled (see `record_index_bulk`) and made in one sorted pass after.
+constexpr const char* kRowIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_record_index_at ON record_index(tableKey, at)",
     "CREATE INDEX IF NOT EXISTS idx_record_index_num ON record_index(tableKey, num)",
     "CREATE INDEX IF NOT EXISTS idx_record_index_ref ON record_index(tableKey, ref)",
     "CREATE INDEX IF NOT EXISTS idx_record_index_kind_at ON record_index(tableKey, kind, at)",
     "CREATE INDEX IF NOT EXISTS idx_record_index_status_at ON record_index(tableKey, status, at)",
+};
+constexpr const char* kDropRowIndexes[] = {
+    "DROP INDEX IF EXISTS idx_record_index_at",        "DROP INDEX IF EXISTS idx_record_index_num",
+    "DROP INDEX IF EXISTS idx_record_index_ref",       "DROP INDEX IF EXISTS idx_record_index_kind_at",
+    "DROP INDEX IF EXISTS idx_record_index_status_at",
+};
+
+constexpr const char* kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS record_index (tableKey TEXT NOT NULL, id TEXT NOT NULL, at INTEGER, num "
+    "INTEGER, amount REAL, qty REAL, kind TEXT, status TEXT, method TEXT, ref TEXT, origin TEXT, category "
+    "TEXT, UNIQUE (tableKey, id))",
+    // The collections being filled without the index rows' secondary
+    // indexes: while any is listed those indexes stay away (a restart does
+    // not make them again half-way), and the fill that empties the list
+    // makes them, in the same transaction as its last rows.
+    "CREATE TABLE IF NOT EXISTS record_index_bulk (tableKey TEXT PRIMARY KEY)",
     "CREATE TABLE IF NOT EXISTS record_tokens (token INTEGER NOT NULL, rid INTEGER NOT NULL, PRIMARY KEY "
     "(token, rid)) WITHOUT ROWID",
     "CREATE INDEX IF NOT EXISTS idx_record_tokens_rid ON record_tokens(rid)",
+    // The tokens of a large fill, in the order the fill makes them (by index
+    // row): appended, where each step's tokens landed all over
+    // record_tokens and rewrote most of its pages. Merged into record_tokens,
+    // sorted, by the fill's last step.
+    "CREATE TABLE IF NOT EXISTS record_tokens_fill (rid INTEGER NOT NULL, token INTEGER NOT NULL, PRIMARY "
+    "KEY (rid, token)) WITHOUT ROWID",
     "CREATE TABLE IF NOT EXISTS record_index_state (tableKey TEXT PRIMARY KEY, version INTEGER NOT NULL, "
     "cursor TEXT, indexed INTEGER NOT NULL DEFAULT 0, complete INTEGER NOT NULL DEFAULT 0, total INTEGER NOT "
     "NULL DEFAULT 0)",
@@ -743,6 +814,15 @@ Result<std::int64_t> count_of(sqlite3* db, const std::string& sql, std::string_v
     return sqlite3_column_int64(st.s, 0);
 }
 
+// Runs a statement whose one parameter is the collection's key.
+Result<bool> run_bound(sqlite3* db, const std::string& sql, std::string_view table_key) {
+    Stmt st;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+    sqlite3_bind_text64(st.s, 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (sqlite3_step(st.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+    return true;
+}
+
 // Opens a stored value into `items`; false when it does not open.
 bool append_opened(std::string& items, const records::DataKey* key, std::string_view stored) {
     if (stored.rfind("enc:v1:", 0) == 0) {
@@ -790,6 +870,22 @@ Result<Json> sums_of(sqlite3* db, const std::string& sql, const std::vector<Json
     return out;
 }
 
+// The secondary indexes of the index rows, made when no collection is
+// being filled without them.
+Result<bool> make_row_indexes_unless_bulk(sqlite3* db) {
+    Stmt st;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM record_index_bulk LIMIT 1", -1, &st.s, nullptr) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    const int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_ROW) return false;
+    if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+    for (const char* statement : kRowIndexes) {
+        auto r = exec(db, statement);
+        if (!r) return r;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool is_indexed_collection(std::string_view table_key) { return collection_of(table_key) != nullptr; }
@@ -799,6 +895,8 @@ Result<bool> ensure_index_schema(sqlite3* db) {
         auto r = exec(db, statement);
         if (!r) return r;
     }
+    auto made = make_row_indexes_unless_bulk(db);
+    if (!made) return made;
     // A state table from before the move kept its collection's size.
     Stmt st;
     if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('record_index_state') WHERE name = 'total'",
@@ -818,6 +916,10 @@ Result<bool> attach_record_index(sqlite3* db, KeySource key) {
     auto destroy = [](void* p) { delete static_cast<FunctionState*>(p); };
     if (sqlite3_create_function_v2(db, "kestrova_plain", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, state,
                                    plain_function, nullptr, nullptr, destroy) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    // Not deterministic: the planner must call it once per statement, where written.
+    if (sqlite3_create_function_v2(db, "kestrova_step_cache", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, state,
+                                   step_cache_function, nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(sqlite3_errmsg(db));
     auto* tokens_state = new FunctionState{state->key_source};
     auto* json_cache = new JsonCache;
@@ -934,6 +1036,7 @@ Result<bool> put_state(sqlite3* db, std::string_view table_key, const std::optio
 Result<bool> drop_collection_index(sqlite3* db, std::string_view table_key) {
     for (const char* sql :
          {"DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?)",
+          "DELETE FROM record_tokens_fill WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?)",
           "DELETE FROM record_index WHERE tableKey = ?",
           // Whatever the triggers left (totals of an index written without them) goes too.
           "DELETE FROM record_totals WHERE tableKey = ?"}) {
@@ -985,6 +1088,39 @@ struct RelaxedSync {
     RelaxedSync(const RelaxedSync&) = delete;
     RelaxedSync& operator=(const RelaxedSync&) = delete;
 };
+
+// A large fill's tokens into record_tokens, sorted, so the merge walks the
+// token tree once. When they outnumber the tokens already there, the rid
+// index (which sorted tokens reach in any order) is made again after them.
+Result<bool> merge_filled_tokens(sqlite3* db, std::string_view table_key) {
+    const std::string of =
+        " FROM record_tokens_fill WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?)";
+    auto waiting = count_of(db, "SELECT COUNT(1)" + of, table_key);
+    if (!waiting) return fail(waiting.error());
+    if (waiting.value() == 0) return true;
+    std::int64_t present = 0;
+    {
+        Stmt st;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(1) FROM record_tokens", -1, &st.s, nullptr) != SQLITE_OK ||
+            sqlite3_step(st.s) != SQLITE_ROW)
+            return fail(sqlite3_errmsg(db));
+        present = sqlite3_column_int64(st.s, 0);
+    }
+    const bool remake = waiting.value() >= present;
+    if (remake) {
+        auto dropped = exec(db, "DROP INDEX IF EXISTS idx_record_tokens_rid");
+        if (!dropped) return fail(dropped.error());
+    }
+    auto merged = run_bound(
+        db,
+        "INSERT OR IGNORE INTO record_tokens (token, rid) SELECT token, rid" + of + " ORDER BY token, rid",
+        table_key);
+    if (!merged) return fail(merged.error());
+    auto cleared = run_bound(db, "DELETE" + of, table_key);
+    if (!cleared) return fail(cleared.error());
+    if (remake) return exec(db, "CREATE INDEX IF NOT EXISTS idx_record_tokens_rid ON record_tokens(rid)");
+    return true;
+}
 
 // One step inside the caller's savepoint. Counting a collection costs the
 // collection, so a step never does: the state keeps the count made when the
@@ -1044,6 +1180,27 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
         if (!records) return fail(records.error());
         total = records.value();
     }
+    if (!cursor) {
+        // A fill larger than a step and than the index already holds runs
+        // without the index rows' secondary indexes: a step's rows land all
+        // over each of them, so every step rewrote most of their pages (the
+        // move wrote kilobytes a row, and more as the store grew). They are
+        // made once, sorted, when the last such fill ends; windows of a
+        // collection completed meanwhile read right, only slower.
+        auto others = count_of(db, "SELECT COUNT(1) FROM record_index WHERE tableKey <> ?", table_key);
+        if (!others) return fail(others.error());
+        if (total > batch && total >= others.value()) {
+            auto listed =
+                run_bound(db, "INSERT OR IGNORE INTO record_index_bulk (tableKey) VALUES (?)", table_key);
+            if (!listed) return fail(listed.error());
+            for (const char* statement : kDropRowIndexes) {
+                auto dropped = exec(db, statement);
+                if (!dropped) return fail(dropped.error());
+            }
+        }
+    }
+    auto bulk = count_of(db, "SELECT COUNT(1) FROM record_index_bulk WHERE tableKey = ?", table_key);
+    if (!bulk) return fail(bulk.error());
 
     // The next rows in key order: pk is "<tableKey>::<id>", so a collection's
     // rows lie together and the cursor survives VACUUM, unlike a rowid.
@@ -1079,16 +1236,30 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
             // from the whole index made every step cost the collection.
             "DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 AND "
             "id IN (SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND +tableKey = ?3))",
+            "DELETE FROM record_tokens_fill WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 "
+            "AND id IN (SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND +tableKey = ?3))",
             "INSERT INTO record_index (" + column_list() + ") " +
                 index_select("r.tableKey", "r.id", "r.value",
                              " FROM records r WHERE r.pk > ?1 AND r.pk <= ?2 AND +r.tableKey = ?3") +
                 " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " + upsert_set(),
-            "INSERT OR IGNORE INTO record_tokens (token, rid) SELECT t.value, i.rowid FROM records r JOIN "
-            "record_index i ON i.tableKey = r.tableKey AND i.id = r.id, "
-            "json_each(kestrova_tokens(r.tableKey, "
-            "kestrova_plain(r.value))) t WHERE r.pk > ?1 AND r.pk <= ?2 AND +r.tableKey = ?3",
+            std::string("INSERT OR IGNORE INTO ") + (bulk.value() ? "record_tokens_fill" : "record_tokens") +
+                " (token, rid) SELECT t.value, i.rowid FROM records r JOIN "
+                "record_index i ON i.tableKey = r.tableKey AND i.id = r.id, "
+                "json_each(kestrova_tokens(r.tableKey, "
+                "kestrova_plain(r.value))) t WHERE r.pk > ?1 AND r.pk <= ?2 AND +r.tableKey = ?3",
         };
+        // The tokens' pass opens the same values again: kept from the first
+        // pass for the step's length. A collection without searched texts
+        // has no tokens to drop or to make.
+        const bool searched = !collection_of(table_key)->tokens.empty();
+        auto cached = exec(db, "SELECT kestrova_step_cache(1)");
+        if (!cached) return fail(cached.error());
+        struct DropCache {
+            sqlite3* db;
+            ~DropCache() { exec(db, "SELECT kestrova_step_cache(0)"); }
+        } drop_cache{db};
         for (const auto& sql : sqls) {
+            if (!searched && &sql != &sqls[2]) continue;
             Stmt st;
             if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK)
                 return fail(sqlite3_errmsg(db));
@@ -1101,6 +1272,18 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
     }
     p.complete = static_cast<int>(pks.size()) < batch;
     if (p.complete) {
+        // A collection no longer indexed would keep the list from emptying.
+        auto unlisted = run_bound(
+            db,
+            "DELETE FROM record_index_bulk WHERE tableKey = ? OR tableKey NOT IN (" + indexed_list() + ")",
+            table_key);
+        if (!unlisted) return fail(unlisted.error());
+        if (bulk.value()) {
+            auto merged = merge_filled_tokens(db, table_key);
+            if (!merged) return fail(merged.error());
+        }
+        auto made = make_row_indexes_unless_bulk(db);
+        if (!made) return fail(made.error());
         auto records = count_of(db, std::string(kRecordsSql), table_key);
         if (!records) return fail(records.error());
         auto in_index = count_of(db, std::string(kIndexedSql), table_key);

@@ -405,6 +405,16 @@ Json posting(int k, int version) {
         {"forma_pagamento", k % 4 ? "pix" : "dinheiro"}};
 }
 
+// How many of the index rows' secondary indexes the file holds.
+int row_indexes(Store& s) {
+    auto rows = run_statement(
+        s.db,
+        "SELECT COUNT(1) AS n FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_record_index_%'",
+        Json::array(), true);
+    EXPECT_TRUE(rows.ok());
+    return rows ? rows.value()[0]["n"].get<int>() : -1;
+}
+
 }  // namespace
 
 TEST(RecordIndex, a_move_killed_at_random_steps_and_resumed_equals_a_fresh_full_build) {
@@ -419,15 +429,19 @@ TEST(RecordIndex, a_move_killed_at_random_steps_and_resumed_equals_a_fresh_full_
         }
         s.restart();
         int steps = 0;
+        bool filled_without_row_indexes = false;
         for (const char* tk : {"sales", "finance"}) {
             for (;;) {
                 ASSERT_LT(++steps, 400) << "seed " << seed;
                 const int batch = 1 + std::rand() % 9;
                 switch (std::rand() % 4) {
                     case 0: {  // killed inside a step: it never commits
+                        const int before = row_indexes(s);
                         s.run("BEGIN IMMEDIATE");
                         ASSERT_TRUE(index_step(s.db, tk, batch).ok());
                         s.restart();
+                        // a start half-way through a fill does not sort the whole index early
+                        EXPECT_EQ(row_indexes(s), before) << "seed " << seed;
                         continue;
                     }
                     case 1: {  // the counter works meanwhile: a sale, an edit, a deletion
@@ -436,6 +450,15 @@ TEST(RecordIndex, a_move_killed_at_random_steps_and_resumed_equals_a_fresh_full_
                             s.drop("finance", "m" + std::to_string(k));
                         else
                             s.put("finance", posting(k, std::rand() % 5));
+                        // a sale renamed, rung or deleted, whether the fill has passed it or not
+                        const int v = std::rand() % 50;
+                        if (std::rand() % 4 == 0)
+                            s.drop("sales", "s" + std::to_string(v));
+                        else
+                            s.put("sales", sale("s" + std::to_string(v), v + 1,
+                                                "2026-02-0" + std::to_string(1 + v % 9) + "T10:00:00.000Z",
+                                                v * 2.5, v % 3 ? "pago" : "pendente",
+                                                std::rand() % 2 ? "Pedro Araújo" : "Marcos Rocha"));
                         break;
                     }
                     default:
@@ -443,10 +466,21 @@ TEST(RecordIndex, a_move_killed_at_random_steps_and_resumed_equals_a_fresh_full_
                 }
                 auto p = index_step(s.db, tk, batch);
                 ASSERT_TRUE(p.ok()) << p.error();
+                if (row_indexes(s) == 0) filled_without_row_indexes = true;
                 if (p.value().complete) break;
                 EXPECT_LE(p.value().indexed, p.value().total) << "seed " << seed;
             }
         }
+        // the fills ran without the row indexes, and the last one made them again
+        EXPECT_TRUE(filled_without_row_indexes) << "seed " << seed;
+        EXPECT_EQ(row_indexes(s), 5) << "seed " << seed;
+        for (const char* waiting : {"record_index_bulk", "record_tokens_fill"}) {
+            auto left =
+                run_statement(s.db, std::string("SELECT COUNT(1) AS n FROM ") + waiting, Json::array(), true);
+            EXPECT_EQ(left.value()[0]["n"], 0) << waiting << " seed " << seed;
+        }
+        auto sound = run_statement(s.db, "PRAGMA integrity_check", Json::array(), true);
+        EXPECT_EQ(sound.value()[0]["integrity_check"], "ok") << "seed " << seed;
         for (const char* tk : {"sales", "finance"}) {
             Json w = s.window({{"tableKey", tk}, {"limit", 500}});
             EXPECT_EQ(w["complete"], true) << tk;
