@@ -45,6 +45,11 @@ function driverEnv(profile: Profile): Record<string, string> {
     DBUS_SESSION_BUS_ADDRESS: inject('busAddress'),
     GDK_BACKEND: 'x11',
     NO_AT_BRIDGE: '1',
+    // The page's sounds open an audio output in the web process. With no
+    // sound server, GStreamer tries JACK, whose shared lock under /dev/shm
+    // survives a client killed mid-open (as a test's kill does) and then
+    // blocks every later web process: the window never answers again.
+    GST_PLUGIN_FEATURE_RANK: 'jackaudiosink:NONE,jackaudiosrc:NONE',
     // No painting switches: the test display has no GPU, and the program
     // chooses CPU painting there by itself (src/shell/painting.h), so the
     // tests see the mode a shop PC without a GPU gets.

@@ -53,7 +53,7 @@ page_reached_host() {
 start_installed() {
   local command=$1 data=$2/$identifier log
   log=$(mktemp)
-  setsid env XDG_DATA_HOME="$2" NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+  setsid env XDG_DATA_HOME="$2" NO_AT_BRIDGE=1 GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
     dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" "$command" >"$log" 2>&1 &
   local pid=$! reached=1
   for _ in $(seq 1 240); do
