@@ -11,6 +11,7 @@ import { CADASTRO_PAGE, CadastroPage, LOGIN_PAGE, LoginPage } from '../pages/log
 import { PainelPage } from '../pages/painel-page';
 
 const PRINCIPAL_PASSWORD = 'balcao-123';
+const SIGN_IN_REQUIRED = 'Acesso negado: entre com seu usuário e senha para continuar.';
 
 // WebDriver key codes.
 const KEY = { control: '\uE009', shift: '\uE008', f5: '\uE035' } as const;
@@ -33,9 +34,33 @@ test('first start, a refused password, sign-in, a reload on a page, and the kios
   await login.waitForPath(LOGIN_PAGE.landing);
   expect(await new PainelPage(app).waitUntilShown()).toBe(true);
 
-  // A reload inside one program run keeps the session.
+  // A page that has not signed in reaches no collection, nor the data key,
+  // a backup or the program's own commands, whatever script it runs.
   await app.open('/estoque');
-  await login.waitForPath('/estoque');
+  await login.waitForPath(LOGIN_PAGE.path);
+  const kv = 'sqlite::' + join(app.profile.appData, 'db', 'kestrova-__global__.db');
+  expect((await app.invoke('sql|load', { db: kv })).ok, 'a file may be opened').toBe(true);
+  for (const [what, cmd, args] of [
+    ['the key-value table', 'sql|select', { db: kv, query: 'SELECT key, value FROM kv', values: [] }],
+    ['a collection', 'sql|select', { db: kv, query: 'SELECT value FROM records', values: [] }],
+    ['the profile folder', 'fs|read_dir', { path: app.profile.appData }],
+    ['the key file', 'fs|read_file', { path: join(app.profile.appData, 'secure', 'crypto.key') }],
+    ['a backup', 'backup|export', {}],
+    ['the printers', 'list_printers', {}],
+  ] as const) {
+    const answer = await app.invoke(cmd, args);
+    expect(answer.ok ? '' : answer.failure, `${what} before sign-in`).toBe(SIGN_IN_REQUIRED);
+  }
+
+  // A reload starts signed out on both sides (the host forgot the token with
+  // the page's memory); signing in again opens the shop.
+  await login.submit({ password: PRINCIPAL_PASSWORD });
+  await login.waitForPath(LOGIN_PAGE.landing);
+  expect(await new PainelPage(app).waitUntilShown()).toBe(true);
+  await app.open('/estoque');
+  await login.waitForPath(LOGIN_PAGE.path);
+  await login.submit({ password: PRINCIPAL_PASSWORD });
+  await login.waitForPath(LOGIN_PAGE.landing);
 
   // Neither the reload keys nor a right click do anything.
   await app.run('window.__kestrovaE2eLoad = 1;');
@@ -71,7 +96,7 @@ test('first start, a refused password, sign-in, a reload on a page, and the kios
   await delay(1000);
   expect(await app.run('return window.__kestrovaE2eLoad;'), 'the page was not reloaded').toBe(1);
   expect(await app.run('return window.__kestrovaE2eMenus;'), 'the page refused the menu').toEqual(['true']);
-  expect(await app.location()).toMatch(/\/estoque$/);
+  expect(await app.location()).toMatch(/\/painel$/);
 });
 
 test('a registration saves its summary without the password, and the remembered user survives a restart', async ({

@@ -8,9 +8,12 @@ import Database from 'better-sqlite3';
 import { describe, expect, testWith } from '../harness/fixtures';
 import type { BridgeAnswer, KestrovaApp } from '../harness/app';
 import { PLAIN_LOCALE, type Profile } from '../harness/profile';
+import { firstSignIn } from '../pages/login-page';
 import { StartPage } from '../pages/start-page';
 
 const test = testWith(() => ({ locale: PLAIN_LOCALE }));
+// The host answers the store's files only to a signed-in page.
+const BRIDGE_PASSWORD = 'ponte-e2e-2026';
 
 async function call(app: KestrovaApp, cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
   const answer = await app.invoke(cmd, args);
@@ -25,7 +28,7 @@ function refused(answer: BridgeAnswer, what: string): void {
 
 describe('the SQL bridge', () => {
   test('keeps what the page writes in a database file of the data folder', async ({ app }) => {
-    await new StartPage(app).waitUntilShown();
+    await firstSignIn(app, BRIDGE_PASSWORD);
     const file = join(app.profile.appData, 'e2e.db');
     const db = await call(app, 'sql|load', { db: `sqlite::${file}` });
     expect(typeof db).toBe('string');
@@ -63,7 +66,7 @@ describe('the SQL bridge', () => {
 
 describe('the file bridge', () => {
   test('reads and writes text in the data folder', async ({ app }) => {
-    await new StartPage(app).waitUntilShown();
+    await firstSignIn(app, BRIDGE_PASSWORD);
     const folder = join(app.profile.appData, 'e2e', 'notas');
     const file = join(folder, 'recibo.txt');
     const text = 'Recibo nº 42 — R$ 1.299,90 ✓\nSegunda linha';
@@ -93,7 +96,7 @@ describe('the file bridge', () => {
   ];
 
   test('refuses to read or write outside the granted folders', async ({ app, profile }) => {
-    await new StartPage(app).waitUntilShown();
+    await firstSignIn(app, BRIDGE_PASSWORD);
     writeFileSync(join(profile.outside, 'segredo.txt'), 'não leia');
     mkdirSync(profile.appData, { recursive: true });
     symlinkSync(profile.outside, join(profile.appData, 'atalho'));

@@ -44,7 +44,7 @@ import {
   markSinceStart,
 } from '../diagnostics';
 import { ErrorBoundary } from '../diagnostics/ErrorBoundary';
-import { appWindow } from '../platform';
+import { appWindow, hasHostBridge, hasSessionToken } from '../platform';
 import { ToastHost, installSoundListeners, playSound } from '../ui';
 import { DesktopUpdateStartupOverlay } from '../updates/DesktopUpdateStartupOverlay';
 import { UpdateProvider } from '../updates/UpdateProvider';
@@ -155,8 +155,17 @@ export function silenceConsole(target: Pick<Console, 'log' | 'info' | 'debug'>, 
   target.debug = noop;
 }
 
-/** Clears the session at the first boot of a program run; reloads inside the run keep it. */
+/** Clears the session at the first boot of a program run; reloads inside the run keep it while the host's session lives. */
 export function signOutOncePerRun(signOut: () => void = logout): void {
+  // The host's session lives in the page's memory only, so after a reload
+  // (the page loaded again after its web process died, say) the host has
+  // signed it out: the page's own session goes too, or the shop would show
+  // empty behind every refused read.
+  if (hasHostBridge() && !hasSessionToken()) {
+    signOut();
+    storageSet(SIGNED_OUT_MARK_KEY, '1', 'session');
+    return;
+  }
   if (storageGet(SIGNED_OUT_MARK_KEY, 'session') === '1') return;
   signOut();
   storageSet(SIGNED_OUT_MARK_KEY, '1', 'session');
