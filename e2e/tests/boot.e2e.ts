@@ -26,18 +26,8 @@ test('first start, a refused password, sign-in, a reload on a page, and the kios
   await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
   expect((await login.view()).username).toBe(LOGIN_PAGE.principal);
 
-  await login.submit({ password: 'nao-e-esta' });
-  await login.waitForAlert(LOGIN_PAGE.wrongPassword);
-  expect((await login.view()).path).toBe(LOGIN_PAGE.path);
-
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
-  expect(await new PainelPage(app).waitUntilShown()).toBe(true);
-
-  // A page that has not signed in reaches no collection, nor the data key,
-  // a backup or the program's own commands, whatever script it runs.
-  await app.open('/estoque');
-  await login.waitForPath(LOGIN_PAGE.path);
+  // Signed out with an account in place: no collection, nor the data key, a
+  // backup or the program's own commands, whatever script the page runs.
   const kv = 'sqlite::' + join(app.profile.appData, 'db', 'kestrova-__global__.db');
   expect((await app.invoke('sql|load', { db: kv })).ok, 'a file may be opened').toBe(true);
   for (const [what, cmd, args] of [
@@ -52,15 +42,17 @@ test('first start, a refused password, sign-in, a reload on a page, and the kios
     expect(answer.ok ? '' : answer.failure, `${what} before sign-in`).toBe(SIGN_IN_REQUIRED);
   }
 
-  // A reload starts signed out on both sides (the host forgot the token with
-  // the page's memory); signing in again opens the shop.
+  await login.submit({ password: 'nao-e-esta' });
+  await login.waitForAlert(LOGIN_PAGE.wrongPassword);
+  expect((await login.view()).path).toBe(LOGIN_PAGE.path);
+
   await login.submit({ password: PRINCIPAL_PASSWORD });
   await login.waitForPath(LOGIN_PAGE.landing);
   expect(await new PainelPage(app).waitUntilShown()).toBe(true);
+
+  // A reload inside one program run keeps the session.
   await app.open('/estoque');
-  await login.waitForPath(LOGIN_PAGE.path);
-  await login.submit({ password: PRINCIPAL_PASSWORD });
-  await login.waitForPath(LOGIN_PAGE.landing);
+  await login.waitForPath('/estoque');
 
   // Neither the reload keys nor a right click do anything.
   await app.run('window.__kestrovaE2eLoad = 1;');
@@ -96,7 +88,7 @@ test('first start, a refused password, sign-in, a reload on a page, and the kios
   await delay(1000);
   expect(await app.run('return window.__kestrovaE2eLoad;'), 'the page was not reloaded').toBe(1);
   expect(await app.run('return window.__kestrovaE2eMenus;'), 'the page refused the menu').toEqual(['true']);
-  expect(await app.location()).toMatch(/\/painel$/);
+  expect(await app.location()).toMatch(/\/estoque$/);
 });
 
 test('a registration saves its summary without the password, and the remembered user survives a restart', async ({

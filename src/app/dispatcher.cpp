@@ -43,6 +43,11 @@ Result<shell::Json> sign_out_body(const AppHandle& app, const shell::Json&, std:
     return shell::Json(nullptr);
 }
 
+// The gate refuses it without a live token; past the gate it is alive.
+Result<shell::Json> session_alive_body(const AppHandle&, const shell::Json&, std::string_view) {
+    return shell::Json(true);
+}
+
 template <updater::Command F>
 Result<shell::Json> updater_body(const AppHandle& app, const shell::Json& args, std::string_view name) {
     return F(app.updater, args, name);
@@ -65,6 +70,7 @@ constexpr std::array kCommands{
     CommandEntry{"sign_in", Runs::Task, sign_in_body},
     // At once, so no call sent after it still finds the session open.
     CommandEntry{"sign_out", Runs::AtOnce, sign_out_body},
+    CommandEntry{"session_alive", Runs::AtOnce, session_alive_body},
     CommandEntry{"list_printers", Runs::Task, print_body<print::list_printers_command>},
     CommandEntry{"get_default_printer", Runs::Task, print_body<print::get_default_printer_command>},
     CommandEntry{"set_default_printer", Runs::Task, print_body<print::set_default_printer_command>},

@@ -56,11 +56,12 @@ void Host::attach_window(GtkWidget* window, WebKitWebView* view) {
     p.window = std::make_unique<shell::GtkWindowBridge>(window, view, p.events);
     p.services.dialogs = p.dialogs.get();
     p.services.window = p.window.get();
-    // A new page (a reload, the page loaded again after its web process
-    // died) starts signed out: its script state, the token with it, is gone.
-    g_signal_connect(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_STARTED) static_cast<SessionGate*>(data)->sign_out();
+    // A web process that died took the page's token with it: the page
+    // loaded again after it starts signed out. An ordinary reload keeps the
+    // session (the page keeps its token for the tab, as its own session).
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                         static_cast<SessionGate*>(data)->sign_out();
                      }),
                      p.sessions.get());
 }

@@ -136,6 +136,10 @@ bool SessionGate::first_run_file_call(std::string_view cmd, const shell::Json& a
 
 shell::GateVerdict SessionGate::judge(std::string_view cmd, const shell::Json& args, bool signed_in) const {
     using Kind = shell::GateVerdict::Kind;
+    // Asked by a page loaded again: whether the token it kept still holds.
+    if (cmd == "session_alive")
+        return signed_in ? shell::GateVerdict{}
+                         : shell::GateVerdict{Kind::Refuse, std::string(kSignInRequired)};
     if (signed_in || cmd.starts_with("sql|")) return {};
     if (std::find(kSignedOutCommands.begin(), kSignedOutCommands.end(), cmd) != kSignedOutCommands.end())
         return {};

@@ -11,6 +11,11 @@
 // The SQL extension judges its own calls by the file an alias opened
 // (sql.cpp), the gate here everything else.
 //
+// The session ends with sign_out and when the page's web process dies (the
+// page loaded after it starts signed out); a reload keeps it, the page
+// keeping its token for the tab. `session_alive` tells a page loaded again
+// whether its token still holds.
+//
 // Threads: SessionGate::signed_in and judge run on the GTK thread and never
 // block; the sign-in body and the account look-ups run on workers. The
 // throttle counts on a steady clock, so a wall clock set a year ahead (or

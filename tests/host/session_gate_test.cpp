@@ -200,8 +200,10 @@ TEST(SignedOutGate, a_token_that_is_wrong_absent_or_from_a_closed_session_opens_
     }
     p.host.session = token;
     EXPECT_TRUE(p.host.call("sql|select", read).ok);
+    EXPECT_EQ(p.host.call("session_alive").value, true);
     EXPECT_TRUE(p.host.call("sign_out").ok);
     EXPECT_TRUE(refused_for_sign_in(p.host.call("sql|select", read)));
+    EXPECT_TRUE(refused_for_sign_in(p.host.call("session_alive"))) << "a page loaded again learns it";
 }
 
 TEST(SignIn, the_host_answers_the_pages_own_refusals_and_counts_failures) {

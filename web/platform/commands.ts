@@ -1,5 +1,6 @@
 // The program's own commands (no source prefix): answered by the host's
 // dispatcher without a capability check.
+import { errorCode } from './errors';
 import { invoke, setSessionToken } from './invoke';
 
 export const getOrCreateDeviceId = () => invoke<string>('get_or_create_device_id', {});
@@ -25,4 +26,16 @@ export async function hostSignIn(name: string, password: string, store: string):
 export async function hostSignOut(): Promise<void> {
   setSessionToken(null);
   await invoke('sign_out', {});
+}
+
+// Whether the token this tab kept still opens the host (false after the
+// web process died and the host forgot it); other failures answer true, as
+// nothing then says the session is gone.
+export async function hostSessionAlive(): Promise<boolean> {
+  try {
+    await invoke('session_alive', {});
+    return true;
+  } catch (err) {
+    return errorCode(err) !== 'SIGNED_OUT';
+  }
 }

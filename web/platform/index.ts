@@ -33,7 +33,7 @@ export * as events from './events';
 export * as appWindow from './window';
 export * as app from './app';
 export { hostLog } from './log';
-export { getOrCreateDeviceId, hostSignIn, hostSignOut } from './commands';
+export { getOrCreateDeviceId, hostSessionAlive, hostSignIn, hostSignOut } from './commands';
 export type { HostSignIn } from './commands';
 export { bytesToBase64, base64ToBytes } from './base64';
 export { storage } from './storage';

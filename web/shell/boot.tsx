@@ -44,7 +44,7 @@ import {
   markSinceStart,
 } from '../diagnostics';
 import { ErrorBoundary } from '../diagnostics/ErrorBoundary';
-import { appWindow, hasHostBridge, hasSessionToken } from '../platform';
+import { appWindow, hasHostBridge, hasSessionToken, hostSessionAlive, setSessionToken } from '../platform';
 import { ToastHost, installSoundListeners, playSound } from '../ui';
 import { DesktopUpdateStartupOverlay } from '../updates/DesktopUpdateStartupOverlay';
 import { UpdateProvider } from '../updates/UpdateProvider';
@@ -157,16 +157,23 @@ export function silenceConsole(target: Pick<Console, 'log' | 'info' | 'debug'>, 
 
 /** Clears the session at the first boot of a program run; reloads inside the run keep it while the host's session lives. */
 export function signOutOncePerRun(signOut: () => void = logout): void {
-  // The host's session lives in the page's memory only, so after a reload
-  // (the page loaded again after its web process died, say) the host has
-  // signed it out: the page's own session goes too, or the shop would show
-  // empty behind every refused read.
-  if (hasHostBridge() && !hasSessionToken()) {
-    signOut();
-    storageSet(SIGNED_OUT_MARK_KEY, '1', 'session');
+  if (storageGet(SIGNED_OUT_MARK_KEY, 'session') === '1') {
+    // A reload inside the run: the page keeps its session only while the
+    // host still knows the token (it forgets it when the web process dies,
+    // and this page is then the one loaded after it).
+    if (!hasHostBridge()) return;
+    if (!hasSessionToken()) {
+      signOut();
+      return;
+    }
+    void hostSessionAlive().then((alive) => {
+      if (alive) return;
+      setSessionToken(null);
+      signOut();
+      window.location.reload();
+    });
     return;
   }
-  if (storageGet(SIGNED_OUT_MARK_KEY, 'session') === '1') return;
   signOut();
   storageSet(SIGNED_OUT_MARK_KEY, '1', 'session');
 }

@@ -160,6 +160,7 @@ const OWN_COMMANDS: Record<string, Array<[string, 'string' | 'object']>> = {
     ['store', 'string'],
   ],
   sign_out: [],
+  session_alive: [],
 };
 
 const DIRECTORIES = ['appData', 'appLocalData', 'appLog', 'temp', 'download', 'home'] as const;
@@ -376,6 +377,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     if (cmd === 'sign_in') return session.signIn(args);
     // Closed on arrival (transport), as the host does.
     if (cmd === 'sign_out') return null;
+    if (cmd === 'session_alive') return true;
     const body = commands.get(cmd);
     if (!body) throw new HostFailure(noBodyText(cmd));
     return body(args);

@@ -260,6 +260,8 @@ export class SessionDouble {
 
   /** Whether a call goes on; a refusal is answered SIGN_IN_REQUIRED_TEXT. */
   judge(cmd: string, args: Args, signedIn: boolean): GateVerdict {
+    // Asked by a page loaded again: whether the token it kept still holds.
+    if (cmd === 'session_alive') return signedIn ? 'allow' : 'refuse';
     if (cmd.startsWith('sql|') && !signedIn) return this.sqlVerdict(cmd, args);
     if (signedIn || SIGNED_OUT_COMMANDS.has(cmd) || SIGNED_OUT_AREAS.some((a) => cmd.startsWith(a))) return 'allow';
     if (this.firstRunFileCall(cmd, args)) return this.noAccount() ? 'allow' : 'refuse';
