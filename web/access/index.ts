@@ -80,6 +80,7 @@ export {
   getCurrentSession,
   setCurrentSession,
   logout,
+  endSession,
   getCurrentUser,
   isAuthenticated,
   isAdmin,

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { hasHostBridge, invoke, setTransport } from './invoke';
-import { hostDouble } from '../test-support/host';
+import { hasHostBridge, invoke, setSessionToken, setTransport } from './invoke';
+import { hostDouble, signInHostDouble } from '../test-support/host';
 
 type Posted = { cmd: string; args: Record<string, unknown> };
 
@@ -20,13 +20,18 @@ function fakeWebKit(reply: (message: Posted) => Promise<unknown>) {
 afterEach(() => {
   delete (globalThis as Record<string, unknown>).__kestrovaIpc;
   setTransport(hostDouble().transport);
+  signInHostDouble();
 });
 
 describe('the WebKit door', () => {
-  test('a call is posted as one JSON text of cmd and args', async () => {
+  test.each([
+    [null, '{"cmd":"event|listen","args":{"event":"close-requested"}}'],
+    ['t0k3n', '{"cmd":"event|listen","args":{"event":"close-requested"},"session":"t0k3n"}'],
+  ])('a call is posted as one JSON text of cmd and args, with the session token %j beside them', async (token, text) => {
+    setSessionToken(token);
     const posted = fakeWebKit(async () => 7);
     await expect(invoke('event|listen', { event: 'close-requested' })).resolves.toBe(7);
-    expect(posted).toEqual(['{"cmd":"event|listen","args":{"event":"close-requested"}}']);
+    expect(posted).toEqual([text]);
   });
 
   test("a WebKit rejection reaches the caller as the host's plain text", async () => {

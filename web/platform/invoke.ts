@@ -3,12 +3,17 @@
 // extension gives the top frame, and a Node double in tests, chosen in one
 // place (`setTransport`). Frames inside the page are refused by the host.
 //
+// The host's session token rides beside every call ("session" next to
+// "cmd"), so the host, not the page, decides what a signed-out page reaches.
+// It lives for the tab: the host ends the session at sign-out and when the
+// web process dies, and a page loaded again asks it (`session_alive`).
+//
 // Errors always reach callers as plain strings: WebKit rejects with an Error
 // carrying the host's text, which page code shows (`errorText`) and decides
 // on by its code (`errorCode`, errors.ts), never by its words.
 import { errorText } from './errors';
 
-export type Transport = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+export type Transport = (cmd: string, args: Record<string, unknown>, session?: string) => Promise<unknown>;
 
 interface WebKitIpc {
   postMessage(message: string): Promise<unknown>;
@@ -19,11 +24,55 @@ function webkitHandler(): WebKitIpc | null {
   return w.__kestrovaIpc ?? null;
 }
 
-const webkitTransport: Transport = (cmd, args) => {
+const webkitTransport: Transport = (cmd, args, session) => {
   const ipc = webkitHandler();
   if (!ipc) return Promise.reject('host bridge unavailable');
-  return ipc.postMessage(JSON.stringify({ cmd, args }));
+  return ipc.postMessage(JSON.stringify(session ? { cmd, args, session } : { cmd, args }));
 };
+
+// Kept on the global object for the same reason as the transport, and in
+// the tab's session storage so a reload inside the run keeps it (the host
+// keeps the session until sign-out or the web process dies).
+const SESSION = Symbol.for('kestrova.session');
+const SESSION_STORAGE_KEY = 'kestrova:host-session';
+type SessionSlot = { [SESSION]?: string | null };
+
+function tabStorage(): Storage | null {
+  try {
+    return typeof sessionStorage === 'undefined' ? null : sessionStorage;
+  } catch {
+    return null;
+  }
+}
+
+/** The host's token of the signed-in session, or null to send none. */
+export function setSessionToken(token: string | null): void {
+  (globalThis as SessionSlot)[SESSION] = token;
+  try {
+    if (token) tabStorage()?.setItem(SESSION_STORAGE_KEY, token);
+    else tabStorage()?.removeItem(SESSION_STORAGE_KEY);
+  } catch {
+    // a full or refused storage only loses the token at the next reload
+  }
+}
+
+function sessionToken(): string | null {
+  const slot = globalThis as SessionSlot;
+  if (slot[SESSION] === undefined) {
+    let kept: string | null = null;
+    try {
+      kept = tabStorage()?.getItem(SESSION_STORAGE_KEY) ?? null;
+    } catch {
+      kept = null;
+    }
+    slot[SESSION] = kept;
+  }
+  return slot[SESSION] ?? null;
+}
+
+export function hasSessionToken(): boolean {
+  return !!sessionToken();
+}
 
 // Kept on the global object rather than in this module, so a test that
 // reloads its modules (vi.resetModules) still reaches the double it chose.
@@ -44,7 +93,8 @@ export function hasHostBridge(): boolean {
 
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
-    return (await (chosenTransport() ?? webkitTransport)(cmd, args)) as T;
+    const session = sessionToken() ?? undefined;
+    return (await (chosenTransport() ?? webkitTransport)(cmd, args, session)) as T;
   } catch (err) {
     throw errorText(err);
   }
