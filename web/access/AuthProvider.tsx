@@ -6,7 +6,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { IS_LOGGED_KEY, SESSION_KEY, endSession, getCurrentSession, syncCurrentSessionWithRemote, type Session } from './session';
 
-export interface AuthContextValue {
+interface AuthContextValue {
   session: Session | null;
   loading: boolean;
   signOut: () => void;

@@ -6,11 +6,11 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { STORE_CHANGED_EVENT, getValidStoreId } from '../data';
 import { applyCompanyPreset, getCompany, type Company } from './company';
 
-export const COMPANY_PROVIDER_TEXTS = {
+const COMPANY_PROVIDER_TEXTS = {
   noStore: 'Loja não configurada (store_id ausente/ inválido)',
 } as const;
 
-export interface CompanyState {
+interface CompanyState {
   company: Company | null;
   loading: boolean;
   error: string | null;

@@ -7,9 +7,9 @@
 
 import type { ReactNode, SyntheticEvent } from 'react';
 
-export const GUARD_DEFAULT_REASON = 'Ação não permitida';
+const GUARD_DEFAULT_REASON = 'Ação não permitida';
 
-export interface GuardProps {
+interface GuardProps {
   allowed: boolean;
   mode?: 'hide' | 'disable';
   reason?: string;

@@ -21,12 +21,12 @@ import { getCurrentSession, type Session } from './session';
 import { useStoreStatus } from './useStoreStatus';
 import { markPerfOnce, measurePerf } from '../diagnostics/perf';
 
-export const GUARD_PATHS = {
+const GUARD_PATHS = {
   setup: '/configurar-loja',
   login: '/login',
   home: '/painel',
 } as const;
-export const GUARD_WAITING_TEXT = 'Carregando…';
+const GUARD_WAITING_TEXT = 'Carregando…';
 const PRINCIPAL_ONLY_PREFIXES = ['/lojas', '/permissoes-loja'];
 
 function markAuthReady(): void {
@@ -49,7 +49,7 @@ function plainlyAllowed(path: string, session: Session | null, storeId: string |
   return ALWAYS_ALLOWED_ROUTES.includes(path) || routes.some((r) => path.startsWith(r)) || isPublic;
 }
 
-export function useRouteGuard(requireRole?: Role | string): { shown: boolean } {
+function useRouteGuard(requireRole?: Role | string): { shown: boolean } {
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const store = useStoreStatus();

@@ -12,10 +12,10 @@ import { getStoreIdOrDefault, kvGet, kvRemove, kvSet, readScopedJson, removeScop
 import { logger } from '../diagnostics';
 import { isAdmin } from './session';
 
-export const COMPANY_ROW_PREFIX = 'company_row:';
-export const COMPANY_KEY = 'kestrova-company';
-export const COMPANY_CACHE_KEY = 'kestrova-company-cache';
-export const COMPANY_PRESET_KEY = 'kestrova-company-preset';
+const COMPANY_ROW_PREFIX = 'company_row:';
+const COMPANY_KEY = 'kestrova-company';
+const COMPANY_CACHE_KEY = 'kestrova-company-cache';
+const COMPANY_PRESET_KEY = 'kestrova-company-preset';
 
 export const COMPANY_TEXTS = {
   nameRequired: 'Nome fantasia é obrigatório.',
@@ -62,12 +62,12 @@ export interface CompanyCache {
   slogan?: string;
 }
 
-export interface CompanyPreset {
+interface CompanyPreset {
   enabled: boolean;
   data: CompanyFields;
 }
 
-export type CompanyResult = { success: true; company: Company } | { success: false; error: string };
+type CompanyResult = { success: true; company: Company } | { success: false; error: string };
 
 function text(value: unknown): string {
   return typeof value === 'string' ? value.trim() : '';
@@ -81,7 +81,7 @@ function activeStore(): string {
   return getStoreIdOrDefault('default');
 }
 
-export function companyRowKey(storeId: string = activeStore()): string {
+function companyRowKey(storeId: string = activeStore()): string {
   return `${COMPANY_ROW_PREFIX}${storeId}`;
 }
 
@@ -129,7 +129,7 @@ function mirrorStore(company: Partial<Company>): string {
   return text(company.store_id) || activeStore();
 }
 
-export function writeCompanyMirrors(company: Company): void {
+function writeCompanyMirrors(company: Company): void {
   const store = mirrorStore(company);
   const cache = toCompanyCache({ ...company, store_id: store });
   writeScopedJson(`${COMPANY_KEY}:${store}`, company);
@@ -250,7 +250,7 @@ export function removeCompany(): Promise<{ success: boolean; error?: string }> {
   });
 }
 
-export function readCompanyPreset(): CompanyPreset | null {
+function readCompanyPreset(): CompanyPreset | null {
   const r = readScopedJson<unknown>(COMPANY_PRESET_KEY, null);
   const preset = r.success ? (r.data as Partial<CompanyPreset> | null) : null;
   if (!preset || typeof preset !== 'object' || preset.enabled !== true) return null;

@@ -8,7 +8,7 @@ import { logger } from '../diagnostics';
 import { createPasswordHash, verifyPasswordHash } from './passwordHash';
 import { hasFullAccess } from './permissions';
 
-export const DELETION_CODE_KV_PREFIX = 'deletion_code:';
+const DELETION_CODE_KV_PREFIX = 'deletion_code:';
 
 export const DELETION_CODE_TEXTS = {
   notAdmin: 'Apenas administradores podem definir a senha de exclusão.',
@@ -17,7 +17,7 @@ export const DELETION_CODE_TEXTS = {
   saveFailed: 'Falha ao salvar a senha de exclusão no banco local do desktop.',
 } as const;
 
-export function deletionCodeKey(storeId: string): string {
+function deletionCodeKey(storeId: string): string {
   return `${DELETION_CODE_KV_PREFIX}${storeId}`;
 }
 

@@ -45,16 +45,12 @@ export {
 } from '../data';
 export type { StoreIdResolution, StoreIdSource, StoreChangedDetail, RuntimeContext } from '../data';
 export { useStoreStatus } from './useStoreStatus';
-export type { StoreStatus } from './useStoreStatus';
 
-export { createPasswordHash, verifyPasswordHash, needsPasswordHashUpgrade, PBKDF2_ITERATIONS } from './passwordHash';
+export { createPasswordHash, verifyPasswordHash, needsPasswordHashUpgrade } from './passwordHash';
 
 export {
-  LOCAL_USERS_KEY,
-  LOCAL_USERS_KV_KEY,
   USER_TEXTS,
   MIN_PASSWORD_LENGTH,
-  superAdminEmail,
   readLocalUsers,
   writeLocalUsers,
   flushLocalUsersKv,
@@ -72,10 +68,9 @@ export {
   resetUserPassword,
   canManageUser,
 } from './users';
-export type { LocalUser, PublicLocalUser, ServiceResult, StoreOwnerCredentials, CreateUserOptions } from './users';
+export type { LocalUser, PublicLocalUser, StoreOwnerCredentials } from './users';
 
 export { LOGIN_TEXTS, login, getUserStores } from './login';
-export type { LoginResult } from './login';
 export {
   getCurrentSession,
   setCurrentSession,
@@ -90,14 +85,11 @@ export {
 } from './session';
 export type { Session, UserProfileView } from './session';
 export { AuthProvider, useAuth } from './AuthProvider';
-export type { AuthContextValue } from './AuthProvider';
 
 export {
-  ROLE_ACTIONS,
   ROLE_ROUTES,
   ADMIN_ONLY_ROUTES,
   ALWAYS_ALLOWED_ROUTES,
-  PUBLIC_ROUTES,
   hasPermission,
   canCreate,
   canEdit,
@@ -106,22 +98,18 @@ export {
   hasFullAccess,
   canManageUsers,
   canAccessRoute,
-  getRoleRoutes,
   getRoleRoutesAsync,
   loadStoreRouteOverrides,
   saveStoreRouteOverrides,
   onStoreAccessChange,
   isPublicRoute,
-  isAdminOnlyRoute,
 } from './permissions';
 export type { Role, Action } from './permissions';
-export { RouteGuard, useRouteGuard } from './RouteGuard';
-export { hasDeletionCode, verifyDeletionCode, setDeletionCode, deletionCodeKey, DELETION_CODE_KV_PREFIX, DELETION_CODE_TEXTS } from './deletionCode';
-export { Guard, GUARD_DEFAULT_REASON } from './Guard';
-export type { GuardProps } from './Guard';
+export { RouteGuard } from './RouteGuard';
+export { hasDeletionCode, verifyDeletionCode, setDeletionCode, DELETION_CODE_TEXTS } from './deletionCode';
+export { Guard } from './Guard';
 
-export { DEFAULT_WARRANTY_TERMS, SETTINGS_TEXTS, defaultStoreSettings, getStoreSettings, updateStoreSettings } from './settings';
-export type { StoreSettings, SettingsResult } from './settings';
+export { DEFAULT_WARRANTY_TERMS, SETTINGS_TEXTS, getStoreSettings, updateStoreSettings } from './settings';
 export { readPrefString, readPrefBool, readPrefNumber, hydratePref, setPref, isWizardDone, markWizardDone, ensureWizardFlag } from './prefs';
 
 export {
@@ -133,14 +121,10 @@ export {
   toCompanyCache,
   companyDisplayName,
   shownCompanyName,
-  writeCompanyMirrors,
-  readCompanyPreset,
   applyCompanyPreset,
 } from './company';
-export type { Company, CompanyCache, CompanyFields, CompanyPreset } from './company';
+export type { Company, CompanyCache, CompanyFields } from './company';
 export { CompanyProvider, useCompany } from './CompanyProvider';
-export type { CompanyState } from './CompanyProvider';
 
 export { getUsuario, saveUsuario, atualizarUsuario } from './usuario';
 export { quemAge, quemAgePorEmail } from './acting';
-export type { Usuario } from './usuario';

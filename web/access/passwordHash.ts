@@ -5,8 +5,8 @@
 // those verify once and are replaced at the next successful login. Nothing
 // here throws: a stored value we cannot make sense of simply does not verify.
 
-export const PBKDF2_ITERATIONS = 150000;
-export const PBKDF2_MIN_ITERATIONS = 10000;
+const PBKDF2_ITERATIONS = 150000;
+const PBKDF2_MIN_ITERATIONS = 10000;
 const SALT_BYTES = 16;
 const HASH_BITS = 256;
 const PBKDF2_PREFIX = 'pbkdf2';
@@ -24,7 +24,7 @@ function utf8(text: string): Uint8Array<ArrayBuffer> {
   return new TextEncoder().encode(text) as Uint8Array<ArrayBuffer>;
 }
 
-export function bytesToHex(bytes: Uint8Array): string {
+function bytesToHex(bytes: Uint8Array): string {
   let out = '';
   for (const b of bytes) out += b.toString(16).padStart(2, '0');
   return out;

@@ -9,7 +9,7 @@ import { getCurrentSession } from './session';
 export type Role = 'admin' | 'atendente' | 'tecnico';
 export type Action = 'create' | 'edit' | 'delete' | 'view' | 'manage_users';
 
-export const ROLE_ACTIONS: Readonly<Record<Role, readonly Action[]>> = {
+const ROLE_ACTIONS: Readonly<Record<Role, readonly Action[]>> = {
   admin: ['create', 'edit', 'delete', 'view', 'manage_users'],
   atendente: ['create', 'edit', 'view'],
   tecnico: ['create', 'edit', 'view'],
@@ -88,13 +88,13 @@ export const ADMIN_ONLY_ROUTES: readonly string[] = [
 
 export const ALWAYS_ALLOWED_ROUTES: readonly string[] = ['/compra-usados', '/venda-usados', '/ajuda', '/autoajuda', '/diagnostico-tecnico'];
 
-export const PUBLIC_ROUTES: readonly string[] = ['/login', '/setup', '/configurar-loja', '/wizard'];
+const PUBLIC_ROUTES: readonly string[] = ['/login', '/setup', '/configurar-loja', '/wizard'];
 const PUBLIC_PREFIX = '/s/';
 
-export const STORE_ACCESS_CHANGED_EVENT = 'kestrova:store-access-changed';
-export const ROUTE_OVERRIDES_DISABLED = 'Modo local: permissões por loja desativadas';
+const STORE_ACCESS_CHANGED_EVENT = 'kestrova:store-access-changed';
+const ROUTE_OVERRIDES_DISABLED = 'Modo local: permissões por loja desativadas';
 
-export function normalizeRoutePath(path: string): string {
+function normalizeRoutePath(path: string): string {
   const p = String(path ?? '')
     .trim()
     .toLowerCase();
@@ -106,7 +106,7 @@ function matchesSegment(path: string, route: string): boolean {
   return path === route || path.startsWith(`${route}/`);
 }
 
-export function isAdminOnlyRoute(path: string): boolean {
+function isAdminOnlyRoute(path: string): boolean {
   const p = normalizeRoutePath(path);
   return ADMIN_ONLY_ROUTES.some((r) => matchesSegment(p, r));
 }
@@ -137,7 +137,7 @@ export const canDelete = (): boolean => hasPermission('delete');
 export const canView = (): boolean => hasPermission('view');
 export const canManageUsers = (): boolean => hasFullAccess();
 
-export function getRoleRoutes(role: string, _storeId?: string | null): string[] {
+function getRoleRoutes(role: string, _storeId?: string | null): string[] {
   return isKnownRole(role) ? [...ROLE_ROUTES[role]] : [];
 }
 

@@ -8,12 +8,12 @@
 import { kvGet, kvRemove, kvSet } from '../data';
 import { storageGet, storageRemove, storageSet } from './storage';
 
-export const PREF_KV_PREFIX = 'ui_pref:';
-export const WIZARD_LOCAL_KEY = 'kestrova:wizard-done';
-export const WIZARD_KV_KEY = 'wizard_done';
+const PREF_KV_PREFIX = 'ui_pref:';
+const WIZARD_LOCAL_KEY = 'kestrova:wizard-done';
+const WIZARD_KV_KEY = 'wizard_done';
 const WIZARD_DONE = '1';
 
-export function prefKvKey(key: string): string {
+function prefKvKey(key: string): string {
   return `${PREF_KV_PREFIX}${key}`;
 }
 

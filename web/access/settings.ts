@@ -18,7 +18,7 @@ export const SETTINGS_TEXTS = {
   logSaveError: '[Settings] Erro ao salvar settings:',
 } as const;
 
-export interface StoreSettings {
+interface StoreSettings {
   id: string;
   warranty_terms: string;
   warranty_terms_pinned: boolean;
@@ -31,9 +31,9 @@ export interface StoreSettings {
   [field: string]: unknown;
 }
 
-export type SettingsResult = { success: true; data: StoreSettings } | { success: false; error: string };
+type SettingsResult = { success: true; data: StoreSettings } | { success: false; error: string };
 
-export function defaultStoreSettings(storeId: string): StoreSettings {
+function defaultStoreSettings(storeId: string): StoreSettings {
   return {
     id: storeId,
     warranty_terms: DEFAULT_WARRANTY_TERMS,

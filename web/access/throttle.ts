@@ -21,7 +21,7 @@ const LONG_LOCK_MS = 15 * 60 * 1000;
 const BASE_LOCK_MS = 5000;
 const MAX_SHORT_LOCK_MS = 300000;
 
-export interface LoginThrottleEntry {
+interface LoginThrottleEntry {
   fails: number;
   lastFailAt: number;
   lockedUntil: number;

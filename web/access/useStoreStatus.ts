@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { STORE_CHANGED_EVENT, isValidStoreId, resolveStoreId, type StoreIdSource } from '../data';
 import { logger } from '../diagnostics';
 
-export interface StoreStatus {
+interface StoreStatus {
   storeId: string | null;
   status: 'loading' | 'ready' | 'missing';
   source: StoreIdSource;

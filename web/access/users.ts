@@ -14,10 +14,10 @@ import { createPasswordHash } from './passwordHash';
 import { getCurrentSession, type Session } from './session';
 import { storageGetJson, storageSet } from './storage';
 
-export const LOCAL_USERS_KEY = 'kestrova:local-users';
-export const LOCAL_USERS_KV_KEY = 'local_users_v1';
+const LOCAL_USERS_KEY = 'kestrova:local-users';
+const LOCAL_USERS_KV_KEY = 'local_users_v1';
 /** User name and e-mail of the principal account. */
-export const superAdminEmail = 'admin';
+const superAdminEmail = 'admin';
 export const MIN_PASSWORD_LENGTH = 6;
 
 export const USER_TEXTS = {
@@ -62,7 +62,7 @@ export interface LocalUser {
 
 export type PublicLocalUser = Omit<LocalUser, 'passwordHash'>;
 
-export interface ServiceResult {
+interface ServiceResult {
   success: boolean;
   error?: string;
 }
@@ -101,7 +101,7 @@ function belongsToStore(user: Partial<LocalUser>, storeId: string): boolean {
   return own !== '' && own === storeId;
 }
 
-export function newUserId(): string {
+function newUserId(): string {
   try {
     if (typeof globalThis.crypto?.randomUUID === 'function') return globalThis.crypto.randomUUID();
   } catch {
@@ -323,7 +323,7 @@ export function listUsers(): Promise<{ success: true; users: PublicLocalUser[] }
   });
 }
 
-export interface CreateUserOptions {
+interface CreateUserOptions {
   email?: string;
   storeId?: string;
   isSuperAdmin?: boolean;

@@ -5,9 +5,9 @@
 import { generateId, readScopedJson, writeScopedJson } from '../data';
 import { logger } from '../diagnostics';
 
-export const USUARIO_KEY = 'kestrova-usuario';
+const USUARIO_KEY = 'kestrova-usuario';
 
-export const USUARIO_TEXTS = {
+const USUARIO_TEXTS = {
   invalidStored: 'Usuário no storage é inválido',
   invalidSave: 'Usuário inválido, não será salvo',
   saveError: 'Erro ao salvar usuário:',
@@ -17,14 +17,14 @@ export const USUARIO_TEXTS = {
   invalidUpdated: 'Usuário atualizado é inválido',
 } as const;
 
-export const DEFAULT_USUARIO = {
+const DEFAULT_USUARIO = {
   nome: 'Usuário',
   email: 'usuario@loja.local',
   cargo: 'Administrador',
   telefone: '(00) 00000-0000',
 } as const;
 
-export interface Usuario {
+interface Usuario {
   id: string;
   nome: string;
   email: string;
@@ -35,7 +35,7 @@ export interface Usuario {
 
 const OPTIONAL = ['cargo', 'telefone', 'avatar'] as const;
 
-export function isUsuario(value: unknown): value is Usuario {
+function isUsuario(value: unknown): value is Usuario {
   if (!value || typeof value !== 'object' || Array.isArray(value)) return false;
   const u = value as Record<string, unknown>;
   if (typeof u.id !== 'string') return false;

@@ -2,7 +2,7 @@
 // used-device file store owns those files; until it is connected here no
 // file can be read (an export carries none) and none can be written (a
 // restore reports each as failed).
-export interface AttachmentStorePort {
+interface AttachmentStorePort {
   /** The file's bytes, or null when it does not exist. */
   readUsadoFile(path: string, mimeType?: string): Promise<Uint8Array | null>;
   writeUsadoFile(clientId: string, fileId: string, bytes: Uint8Array, mimeType: string): Promise<void>;
@@ -27,7 +27,7 @@ export interface AttachmentReplacement {
   abort(): Promise<void>;
 }
 
-export const ATTACHMENT_TEXTS = {
+const ATTACHMENT_TEXTS = {
   notConnected: 'Armazenamento de anexos de usados indisponível neste aparelho.',
 } as const;
 
@@ -65,10 +65,6 @@ export function localAttachmentRows(rows: unknown): Array<Record<string, unknown
       (row as Record<string, unknown>).bucket === '__local__' &&
       typeof (row as Record<string, unknown>).path === 'string',
   );
-}
-
-export async function clearAttachments(clientId: string): Promise<void> {
-  if (port?.clearUsadoFiles) await port.clearUsadoFiles(clientId);
 }
 
 export function isAttachmentStoreConnected(): boolean {

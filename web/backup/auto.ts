@@ -13,7 +13,7 @@ export interface AutoBackupSchedule {
   time: string;
 }
 
-export type AutoBackupReason = 'scheduled' | 'close';
+type AutoBackupReason = 'scheduled' | 'close';
 
 export interface AutoBackupRuntimeState {
   lastBackupMs: number;
@@ -34,19 +34,19 @@ export interface BackupAlertState {
   message: string;
 }
 
-export const AUTO_BACKUP_KV = {
+const AUTO_BACKUP_KV = {
   enabled: 'auto_backup_schedule_enabled',
   time: 'auto_backup_schedule_time',
   lastMs: 'auto_backup_last_ms',
 } as const;
 
 export const DEFAULT_BACKUP_TIME = '18:00';
-export const ALERT_DAYS = 3;
-export const CLOSE_BACKUP_DUE_DAYS = 7;
+const ALERT_DAYS = 3;
+const CLOSE_BACKUP_DUE_DAYS = 7;
 const DAY_MS = 86_400_000;
 const TIME_FORM = /^\d\d:\d\d$/;
 
-export const AUTO_BACKUP_TEXTS = {
+const AUTO_BACKUP_TEXTS = {
   none: '⚠️ Nenhum backup realizado. Faça um backup agora para proteger seus dados.',
   today: '✅ Backup realizado hoje',
   yesterday: '⚠️ Último backup: ontem',

@@ -24,13 +24,13 @@ export interface FolderHandle {
   values(): AsyncIterable<FolderFileHandle | { kind: 'directory'; name: string }>;
 }
 
-export interface BackupFolderInfo {
+interface BackupFolderInfo {
   handle: FolderHandle | null;
   name?: string;
   writable: boolean;
 }
 
-export const BACKUP_FOLDER_TEXTS = {
+const BACKUP_FOLDER_TEXTS = {
   unsupported: 'Este navegador não suporta escolher pasta. Use o download padrão.',
   denied: 'Permissão negada para escrever na pasta.',
   noIdb: 'Não foi possível fixar a pasta (IndexedDB indisponível).',
@@ -105,7 +105,7 @@ async function idbDel(): Promise<boolean> {
   }
 }
 
-export async function isFolderWritable(handle: FolderHandle): Promise<boolean> {
+async function isFolderWritable(handle: FolderHandle): Promise<boolean> {
   try {
     if (typeof handle.queryPermission !== 'function' || typeof handle.requestPermission !== 'function') return true;
     if ((await handle.queryPermission({ mode: 'readwrite' })) === 'granted') return true;

@@ -72,10 +72,10 @@ export class BackupFileRefusal extends Error {
   }
 }
 
-export const INPUT_STEP = 16 * 1024;
+const INPUT_STEP = 16 * 1024;
 
 /** Receives each inflated piece once it is known to stay under the cap. */
-export type ChunkSink = (chunk: Uint8Array) => void;
+type ChunkSink = (chunk: Uint8Array) => void;
 
 function flateCode(error: unknown): number | undefined {
   const code = (error as { code?: unknown } | null)?.code;
@@ -96,7 +96,7 @@ const CRC_TABLE = (() => {
   return table;
 })();
 
-export function crcUpdate(crc: number, chunk: Uint8Array): number {
+function crcUpdate(crc: number, chunk: Uint8Array): number {
   let c = crc;
   for (let i = 0; i < chunk.length; i += 1) c = CRC_TABLE[(c ^ chunk[i]) & 0xff] ^ (c >>> 8);
   return c;

@@ -108,7 +108,7 @@ export const CLOSE_FOLDER_TEXTS = {
  * How a save that must not open an unexplained dialog asks where else to
  * write: true to pick another folder, false to give up.
  */
-export type AskAnotherFolder = (why: string) => Promise<boolean>;
+type AskAnotherFolder = (why: string) => Promise<boolean>;
 
 /** The native question of the close-time backup; a failing dialog counts as leaving without a backup. */
 export async function askAnotherFolderOnClose(why: string): Promise<boolean> {
@@ -149,7 +149,7 @@ function localStorageEntries(accept: (key: string) => boolean, onError: string):
   return out;
 }
 
-export async function collectPlatformState(): Promise<BackupPlatformState> {
+async function collectPlatformState(): Promise<BackupPlatformState> {
   const state: BackupPlatformState = {
     runtime: 'desktop',
     globalLocalStorage: localStorageEntries(isBackupGlobalKey, CREATE_TEXTS.globalStorageFailed),
@@ -312,7 +312,7 @@ export interface HostBackupFile {
   files: number;
 }
 
-export type HostBackupKind = 'json' | 'json.gz' | 'zip';
+type HostBackupKind = 'json' | 'json.gz' | 'zip';
 
 // Writes still on their way to the store are waited for (briefly): the host
 // reads the store itself, not the page's lists.
@@ -331,7 +331,7 @@ async function migrateLegacyLists(): Promise<void> {
 }
 
 /** The MS-DOS time and date a ZIP's headers carry, in local time. */
-export function zipDosTime(at: Date): { dosTime: number; dosDate: number } {
+function zipDosTime(at: Date): { dosTime: number; dosDate: number } {
   const d = Number.isNaN(at.getTime()) ? new Date() : at;
   return {
     dosTime: (d.getHours() << 11) | (d.getMinutes() << 5) | (d.getSeconds() >> 1),
@@ -340,7 +340,7 @@ export function zipDosTime(at: Date): { dosTime: number; dosDate: number } {
 }
 
 /** The two-space `meta.json` of a backup ZIP. */
-export function zipMetaText(document: BackupDocument): string {
+function zipMetaText(document: BackupDocument): string {
   const meta: Record<string, unknown> = {
     app: 'kestrova-pdv',
     version: document.version,
@@ -554,9 +554,9 @@ export async function downloadBackup(): Promise<boolean> {
   }
 }
 
-export const ACTIVE_DB_MANIFEST_FILE = 'active-db-manifest.json';
+const ACTIVE_DB_MANIFEST_FILE = 'active-db-manifest.json';
 
-export interface ActiveDbManifest {
+interface ActiveDbManifest {
   schema: 'kestrova-pdv-active-db-manifest-p10k';
   version: 1;
   reason: string;
@@ -571,7 +571,7 @@ export interface ActiveDbManifest {
   cryptoKey: { path: string; size: number; modifiedAt?: number; hasBak: boolean } | null;
 }
 
-export const MANIFEST_TEXTS = {
+const MANIFEST_TEXTS = {
   failed: '[PersistenceDbManifest] Falha ao gravar manifesto do DB ativo:',
 } as const;
 

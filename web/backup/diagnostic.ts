@@ -6,9 +6,9 @@ import { getActiveStoreId, getClientId, getDeviceId, getRepositoryByTableKey } f
 import { getPersistenceInfo, type PersistenceInfo } from '../diagnostics';
 import { localAttachmentRows, readAttachment } from './attachments';
 
-export type ModuleStatus = 'OK' | 'ATENCAO' | 'VAZIO';
+type ModuleStatus = 'OK' | 'ATENCAO' | 'VAZIO';
 
-export interface BackupModuleRow {
+interface BackupModuleRow {
   key: string;
   label: string;
   count: number;
@@ -16,7 +16,7 @@ export interface BackupModuleRow {
   status: ModuleStatus;
 }
 
-export interface BackupMediaRow {
+interface BackupMediaRow {
   key: string;
   label: string;
   total: number;
@@ -39,7 +39,7 @@ export interface BackupDiagnostic {
   warnings: string[];
 }
 
-export const DIAGNOSTIC_MODULES: ReadonlyArray<{ key: string; tableKey: string; label: string; priority: 'P0' | 'P1' | 'P2' }> = [
+const DIAGNOSTIC_MODULES: ReadonlyArray<{ key: string; tableKey: string; label: string; priority: 'P0' | 'P1' | 'P2' }> = [
   { key: 'clientes', tableKey: 'customers', label: 'Clientes', priority: 'P0' },
   { key: 'produtos', tableKey: 'products', label: 'Produtos', priority: 'P0' },
   { key: 'vendas', tableKey: 'sales', label: 'Vendas', priority: 'P0' },
@@ -60,7 +60,7 @@ export const DIAGNOSTIC_MODULES: ReadonlyArray<{ key: string; tableKey: string; 
   { key: 'codigos', tableKey: 'codigos', label: 'Códigos', priority: 'P2' },
 ];
 
-export const DIAGNOSTIC_TEXTS = {
+const DIAGNOSTIC_TEXTS = {
   noStore: 'STORE_ID não carregado. O app pode abrir banco errado se continuar assim.',
   noPath: 'Caminho do banco SQLite atual não foi confirmado.',
   critical: 'Diagnóstico do banco marcou estado crítico. Verifique AppData/db antes de vender.',

@@ -14,7 +14,7 @@ import { timed, timedSync } from './timing';
 import type { BackupCounts, BackupDocument, BackupIntegrity, BackupValidation, BackupVerification } from './types';
 
 export const BACKUP_FORMAT_VERSION = '1.2.0';
-export const MAX_RAW_STORAGE_KEYS = 20000;
+const MAX_RAW_STORAGE_KEYS = 20000;
 
 /** The 18 collections: backup key → tableKey, in document order. */
 export const BACKUP_COLLECTIONS: ReadonlyArray<{ key: string; tableKey: string; required: boolean }> = [
@@ -303,7 +303,7 @@ export function isGzipFile(file: { name: string; type?: string }): boolean {
 }
 
 /** A loaded document, or why the file is not one, in words for the person who picked it. */
-export type BackupFileRead = { ok: true; document: Record<string, unknown> } | { ok: false; reason: string };
+type BackupFileRead = { ok: true; document: Record<string, unknown> } | { ok: false; reason: string };
 
 export function loadBackupFromFile(file: BackupFileLike): Promise<Record<string, unknown> | null> {
   return readBackupFile(file).then((read) => (read.ok ? read.document : null));
@@ -360,7 +360,7 @@ async function readDocument(file: BackupFileLike, cap: number): Promise<BackupFi
 }
 
 /** The UTC date of a save, YYYY-MM-DD. */
-export function backupDate(now: Date = new Date()): string {
+function backupDate(now: Date = new Date()): string {
   return now.toISOString().slice(0, 10);
 }
 

@@ -22,7 +22,7 @@ import type { BackupDocument } from './types';
 const HOST_UNAVAILABLE: readonly ErrorCode[] = ['NOT_SUPPORTED', 'UNKNOWN_COMMAND', 'NOT_ALLOWED', 'DATA_KEY_UNAVAILABLE'];
 
 /** The host cannot do this one exactly as the page does: the page does it. */
-export class HostCannot extends Error {
+class HostCannot extends Error {
   constructor() {
     super('host-cannot');
     this.name = 'HostCannot';
@@ -35,12 +35,12 @@ export function isHostUnavailable(error: unknown): boolean {
 
 const COLLECTIONS = BACKUP_COLLECTIONS.map(({ key, tableKey }) => ({ key, tableKey }));
 /** The collection of the used-device attachment rows. */
-export const ATTACHMENT_ROWS = 'usadosArquivos';
+const ATTACHMENT_ROWS = 'usadosArquivos';
 
 // ---------------------------------------------------------------------------
 // Writing
 
-export interface HostExport {
+interface HostExport {
   db: string;
   keyFile: string | null;
   kind: 'json' | 'json.gz' | 'zip';
@@ -56,7 +56,7 @@ export interface HostExport {
   path: string;
 }
 
-export interface HostExportAnswer {
+interface HostExportAnswer {
   records: number;
   files: number;
   bytes: number;
@@ -93,7 +93,7 @@ interface Opened {
   };
 }
 
-export type HostOpen = { ok: true; view: BackupDocument; held: HeldBackup } | { ok: false; refusal: HostRefusal };
+type HostOpen = { ok: true; view: BackupDocument; held: HeldBackup } | { ok: false; refusal: HostRefusal };
 
 /**
  * Hands the file's bytes to the host. HostCannot when the page must read it
@@ -138,7 +138,7 @@ export function forgetOpenedBackup(view: unknown): void {
 // ---------------------------------------------------------------------------
 // Restoring
 
-export interface HeldRestoreAnswer {
+interface HeldRestoreAnswer {
   counts: Record<string, number>;
   lengths: Record<string, number>;
   /** The stamped items' JSON by tableKey, for the snapshots that fit. */
@@ -162,7 +162,7 @@ export function restoreHeldOnHost(
   });
 }
 
-export type HeldAttachment = { ok: true; size: number; bytes?: Uint8Array } | { ok: false; refused: string; declared: number };
+type HeldAttachment = { ok: true; size: number; bytes?: Uint8Array } | { ok: false; refused: string; declared: number };
 
 /**
  * One attachment of an opened file: a ZIP member (checked against `limit`,

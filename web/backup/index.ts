@@ -23,7 +23,6 @@
 export * from './types';
 export {
   BACKUP_FORMAT_VERSION,
-  MAX_RAW_STORAGE_KEYS,
   BACKUP_COLLECTIONS,
   BACKUP_KV_KEYS,
   FORMAT_TEXTS,
@@ -39,13 +38,12 @@ export {
   loadBackupFromFile,
   readBackupFile,
   parseBackupText,
-  backupDate,
   backupFileName,
   rescueFileName,
   rescueCopyNames,
   serializeBackup,
 } from './format';
-export type { BackupFileLike, BackupFileRead } from './format';
+export type { BackupFileLike } from './format';
 export { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, documentCap, inflateBounded, gunzipBounded } from './bounded';
 export {
   validatePickedPath,
@@ -65,15 +63,12 @@ export {
   forgetBackupFolder,
   writeFileToBackupFolder,
   rotateBackups,
-  isFolderWritable,
-  BACKUP_FOLDER_TEXTS,
 } from './backup-folder';
-export type { BackupFolderInfo, FolderHandle, FolderFileHandle } from './backup-folder';
+export type { FolderHandle, FolderFileHandle } from './backup-folder';
 export {
   exportBackup,
   saveBackup,
   downloadBackup,
-  collectPlatformState,
   askAnotherFolderOnClose,
   CREATE_TEXTS,
   CLOSE_FOLDER_TEXTS,
@@ -81,23 +76,12 @@ export {
   exportFailureText,
   BACKUPS_FOLDER,
 } from './create';
-export type { BackupSaveResult, AskAnotherFolder } from './create';
-export { resolveRestoreStoreId, stampBackupArrays, restoreRecordsInTransaction, RESTORE_TX_LABEL, RESTORE_RECORDS_TEXTS } from './restore-records';
-export { writeActiveDbManifest, ACTIVE_DB_MANIFEST_FILE, MANIFEST_TEXTS } from './create';
-export type { ActiveDbManifest } from './create';
-export { writeRecordsTransaction, writeHeldTransaction, refreshRestoredCaches, applyRestoredCaches, restoredFromArrays } from './restore-records';
+export type { BackupSaveResult } from './create';
+export { resolveRestoreStoreId, stampBackupArrays, restoreRecordsInTransaction, RESTORE_RECORDS_TEXTS } from './restore-records';
+export { writeActiveDbManifest } from './create';
+export { writeRecordsTransaction, writeHeldTransaction, applyRestoredCaches, restoredFromArrays } from './restore-records';
 export type { RestoredCollections } from './restore-records';
-export {
-  restoreBackup,
-  saveRescueBackup,
-  saveRescueCopy,
-  storeHasData,
-  pinRestoreStore,
-  RESTORE_LABEL,
-  RESTORE_TEXTS,
-  RESTORED_STORAGE_KEY,
-} from './restore';
-export type { BackupRestoreResult, RestoreOptions, RescueCopy } from './restore';
+export { restoreBackup, saveRescueBackup } from './restore';
 export {
   getAutoBackupSchedule,
   setAutoBackupSchedule,
@@ -110,13 +94,11 @@ export {
   runAutoBackupBeforeCloseIfNeeded,
   recordManualBackup,
   initAutoBackup,
-  AUTO_BACKUP_KV,
-  AUTO_BACKUP_TEXTS,
   DEFAULT_BACKUP_TIME,
 } from './auto';
-export type { AutoBackupSchedule, AutoBackupRuntimeState, BackupAlertState, AutoBackupReason } from './auto';
-export { connectAttachmentStore, isAttachmentStoreConnected, localAttachmentRows, ATTACHMENT_TEXTS } from './attachments';
-export type { AttachmentStorePort, AttachmentReplacement } from './attachments';
+export type { AutoBackupSchedule, AutoBackupRuntimeState, BackupAlertState } from './auto';
+export { connectAttachmentStore, isAttachmentStoreConnected, localAttachmentRows } from './attachments';
+export type { AttachmentReplacement } from './attachments';
 export {
   exportBackupZip,
   openBackupZip,
@@ -124,28 +106,16 @@ export {
   restoreZipAttachments,
   parseZip,
   readZipMember,
-  readZipMemberText,
   streamZipMember,
   crc32,
   DEFAULT_ZIP_LIMITS,
-  ZIP_MEMBERS,
   ZIP_TEXTS,
 } from './zip';
-export type {
-  BackupZipContext,
-  ZipAttachmentRestoreResult,
-  ZipLimits,
-  ZipManifestEntry,
-  BackupZipSaveResult,
-  ZipFileLike,
-  OpenedZip,
-  ZipEntry,
-  BackupZipOpen,
-} from './zip';
-export { openBackupFile, OPEN_FILE_TEXTS } from './open-file';
+export type { BackupZipContext, ZipAttachmentRestoreResult, ZipLimits } from './zip';
+export { openBackupFile } from './open-file';
 export { backupLength, heldBackup } from './held';
 export type { HeldBackup } from './held';
-export { forgetOpenedBackup, HostCannot, isHostUnavailable } from './host-backup';
-export { writeBackupOnHost, zipMetaText, zipDosTime } from './create';
-export type { HostBackupFile, HostBackupKind } from './create';
+export { forgetOpenedBackup, isHostUnavailable } from './host-backup';
+export { writeBackupOnHost } from './create';
+export type { HostBackupFile } from './create';
 export type { BackupFileOpen } from './open-file';

@@ -16,7 +16,7 @@ import { DEFAULT_ZIP_LIMITS, ZIP_TEXTS, openBackupZipFile, parseZip, zipContext,
 import { timed } from './timing';
 import type { BackupDocument } from './types';
 
-export const OPEN_FILE_TEXTS = {
+const OPEN_FILE_TEXTS = {
   loadFailed: 'Erro ao carregar arquivo de backup',
   refused: (reason: string) => `Erro ao carregar arquivo de backup: ${reason}`,
   hostFailed: '[Backup] Leitura do arquivo pelo sistema falhou; lendo pela página:',

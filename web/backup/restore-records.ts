@@ -26,7 +26,7 @@ import type { HeldBackup } from './held';
 import { restoreHeldOnHost } from './host-backup';
 import { timed, timedSync } from './timing';
 
-export const RESTORE_TX_LABEL = 'backup-restore:sqlite-transaction:p10k';
+const RESTORE_TX_LABEL = 'backup-restore:sqlite-transaction:p10k';
 
 export const RESTORE_RECORDS_TEXTS = {
   cryptoOff: 'Criptografia local indisponível: restauração cancelada.',
@@ -82,7 +82,7 @@ export function stampBackupArrays(data: Record<string, unknown>, storeId: string
 }
 
 /** What the host answers for a restore: the rows of every tableKey after it, counted by SQL. */
-export interface RestoredCounts {
+interface RestoredCounts {
   counts: Record<string, number>;
 }
 
@@ -197,12 +197,12 @@ export function applyRestoredCaches(restored: RestoredCollections, stats: Record
 }
 
 /** `applyRestoredCaches` for stamped arrays the page wrote. */
-export function refreshRestoredCaches(arrays: Record<string, Item[]>, stats: Record<string, number>, now: number): void {
+function refreshRestoredCaches(arrays: Record<string, Item[]>, stats: Record<string, number>, now: number): void {
   applyRestoredCaches(restoredFromArrays(arrays), stats, now);
 }
 
 /** The tableKeys whose snapshot may be kept plain. */
-export function plainSnapshotTables(): string[] {
+function plainSnapshotTables(): string[] {
   return BACKUP_COLLECTIONS.filter(({ key }) => !SNAPSHOT_HAS_SECRETS.has(key)).map(({ key }) => TABLE_KEY_BY_BACKUP_KEY.get(key)!);
 }
 

@@ -66,11 +66,11 @@ import { heldAttachment } from './host-backup';
 import { endStage, startStage, timed, timedSync } from './timing';
 import type { BackupDocument } from './types';
 
-export const RESTORE_LABEL = 'backup-restore:p10k';
+const RESTORE_LABEL = 'backup-restore:p10k';
 
-export type BackupRestoreResult = { success: true; stats: Record<string, number>; warnings: string[] } | { success: false; error: string };
+type BackupRestoreResult = { success: true; stats: Record<string, number>; warnings: string[] } | { success: false; error: string };
 
-export interface RestoreOptions {
+interface RestoreOptions {
   /** The user saw the integrity failure and chose to go on. */
   allowIntegrityMismatch?: boolean;
   /**
@@ -80,7 +80,7 @@ export interface RestoreOptions {
   afterRecords?: () => Promise<void>;
 }
 
-export const RESTORE_TEXTS = {
+const RESTORE_TEXTS = {
   noLocalStorage: 'armazenamento local indisponível',
   adminOnly: 'Apenas administradores podem restaurar backups.',
   existingData: 'Dados existentes encontrados. Confirme a sobrescrita.',
@@ -124,7 +124,7 @@ export const RESTORE_TEXTS = {
 } as const;
 
 // The data layer watches for it to close a store-file incident.
-export const RESTORED_STORAGE_KEY = RESTORE_FINISHED_STORAGE_KEY;
+const RESTORED_STORAGE_KEY = RESTORE_FINISHED_STORAGE_KEY;
 
 const TENANT_KEY = /^kestrova:([^:]+):/;
 const MAX_RAW_KEYS = 20000;
@@ -147,7 +147,7 @@ function decodeDataUrl(url: string): { bytes: Uint8Array; mimeType: string } {
  * not load counts as holding data: overwriting what could not be read
  * without a rescue copy would lose it.
  */
-export async function storeHasData(): Promise<boolean> {
+async function storeHasData(): Promise<boolean> {
   // Rows in the store count, readable or not: overwriting rows the page
   // could not open without a rescue copy would lose them. Counted by SQL,
   // not by loading every collection.
@@ -177,7 +177,7 @@ export async function saveRescueBackup(document: BackupDocument): Promise<string
 }
 
 /** Makes `storeId` the active store: address, persisted copies and both kv keys. */
-export async function pinRestoreStore(storeId: string): Promise<void> {
+async function pinRestoreStore(storeId: string): Promise<void> {
   try {
     const url = new URL(window.location.href);
     url.searchParams.set('store', storeId);
@@ -395,7 +395,7 @@ async function putBack(rescue: RescueCopy, storeId: string): Promise<void> {
   }
 }
 
-export interface RescueCopy {
+interface RescueCopy {
   store: string;
   kv: string;
 }
@@ -404,7 +404,7 @@ export interface RescueCopy {
  * The store's database and the key-value file copied whole by the host into
  * `backups` (sealed as they are stored) before anything is overwritten.
  */
-export async function saveRescueCopy(clientId: string, storeId: string, now: Date = new Date()): Promise<RescueCopy> {
+async function saveRescueCopy(clientId: string, storeId: string, now: Date = new Date()): Promise<RescueCopy> {
   const names = rescueCopyNames(clientId, now);
   const store = await openStoreDatabase(storeId);
   const kv = await openGlobalDatabase();

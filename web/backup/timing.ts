@@ -47,9 +47,3 @@ export function startStage(): number {
 export function endStage(stage: string, start: number): void {
   record(stage, start);
 }
-
-/** A stage made of several separate spans, measured by their total. */
-export function recordStage(stage: string, durationMs: number): void {
-  const end = now();
-  record(stage, end - durationMs);
-}

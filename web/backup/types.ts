@@ -37,8 +37,6 @@ export interface BackupIntegrity {
   storeId?: string;
 }
 
-export type BackupRecord = Record<string, unknown>;
-
 export interface BackupData {
   [collection: string]: unknown;
   company: Record<string, unknown> | null;

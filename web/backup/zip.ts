@@ -28,7 +28,7 @@ import { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, bytesSink, crc32,
 import { endStage, startStage, timed } from './timing';
 import type { BackupDocument } from './types';
 
-export const ZIP_MEMBERS = {
+const ZIP_MEMBERS = {
   meta: 'meta.json',
   backup: 'backup.json',
   manifest: 'usados_files_manifest.json',
@@ -91,7 +91,7 @@ export const ZIP_TEXTS = {
 // ---------------------------------------------------------------------------
 // Reading
 
-export interface ZipEntry {
+interface ZipEntry {
   name: string;
   method: number;
   crc32: number;
@@ -100,7 +100,7 @@ export interface ZipEntry {
   localOffset: number;
 }
 
-export interface OpenedZip {
+interface OpenedZip {
   bytes: Uint8Array;
   entries: Map<string, ZipEntry>;
 }
@@ -202,7 +202,7 @@ export function readZipMember(zip: OpenedZip, entry: ZipEntry, limit: number): U
 }
 
 /** One member's UTF-8 text, decoded as it inflates; a member declared past `limit` is refused as too large. */
-export function readZipMemberText(zip: OpenedZip, entry: ZipEntry, limit: number): string {
+function readZipMemberText(zip: OpenedZip, entry: ZipEntry, limit: number): string {
   const out = textSink(true);
   try {
     streamZipMember(zip, entry, limit, out.sink);
@@ -214,20 +214,6 @@ export function readZipMemberText(zip: OpenedZip, entry: ZipEntry, limit: number
     if (error instanceof TypeError) throw new BackupFileRefusal(BOUNDED_TEXTS.notBackup, 'not-backup');
     throw error;
   }
-}
-
-// ---------------------------------------------------------------------------
-// Types
-
-export interface ZipManifestEntry {
-  id: string;
-  usadoId: string;
-  kind: string;
-  originalName: string;
-  mimeType: string;
-  sizeBytes: number;
-  created_at: string;
-  storeId: string;
 }
 
 export interface BackupZipContext {
@@ -247,7 +233,7 @@ export interface ZipAttachmentRestoreResult {
   warnings: string[];
 }
 
-export type BackupZipSaveResult = BackupSaveResult & { filesCount?: number };
+type BackupZipSaveResult = BackupSaveResult & { filesCount?: number };
 
 function asText(value: unknown): string {
   return value === undefined || value === null ? '' : String(value);
@@ -352,11 +338,11 @@ async function exportZipOnHost(useFolder: boolean): Promise<BackupZipSaveResult>
 // ---------------------------------------------------------------------------
 // Import
 
-export interface ZipFileLike {
+interface ZipFileLike {
   arrayBuffer(): Promise<ArrayBuffer>;
 }
 
-export type BackupZipOpen = { ok: true; backup: BackupDocument; ctx: BackupZipContext } | { ok: false; reason: string };
+type BackupZipOpen = { ok: true; backup: BackupDocument; ctx: BackupZipContext } | { ok: false; reason: string };
 
 export async function openBackupZip(
   file: ZipFileLike,

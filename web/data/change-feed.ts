@@ -29,7 +29,7 @@ export interface RecordChange {
   ids: readonly string[];
 }
 
-export type RecordChangeListener = (change: RecordChange) => void;
+type RecordChangeListener = (change: RecordChange) => void;
 
 const listeners = new Set<RecordChangeListener>();
 

@@ -39,7 +39,7 @@ export interface CloseBackupRequest {
   resolve: (choice: CloseChoice) => void;
 }
 
-export interface CloseGuardDeps {
+interface CloseGuardDeps {
   /** The close-time backup: true when written; never throws for a failed backup. */
   runBackupBeforeClose: () => Promise<boolean>;
 }
@@ -49,10 +49,10 @@ export const CLOSE_EVENTS = {
   request: 'kestrova:close-backup-request',
 } as const;
 
-export const UPDATE_PENDING_KEY = 'kestrova:desktop-update-pending';
+const UPDATE_PENDING_KEY = 'kestrova:desktop-update-pending';
 export const DIALOG_COUNTER = '__kestrovaCloseBackupDialogListeners';
 
-export const CLOSE_TEXTS = {
+const CLOSE_TEXTS = {
   updatePending: 'Existe uma atualização obrigatória pendente. Instale a nova versão antes de fechar o Kestrova PDV.',
   updateTitle: 'Atualização obrigatória',
   cancelled: 'Fechamento cancelado.',
@@ -109,7 +109,7 @@ function setAllowImmediate(value: boolean): void {
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-export function emitCloseProgress(stage: CloseStage, message: string, progress = 0, error?: string): void {
+function emitCloseProgress(stage: CloseStage, message: string, progress = 0, error?: string): void {
   const diagnostics = getPendingWriteDiagnostics();
   const detail: CloseBackupProgress = {
     stage,
@@ -155,7 +155,7 @@ function dialogsMounted(): number {
 }
 
 /** The user's choice: the in-app dialog when one is mounted, else the native question. */
-export async function askCloseChoice(): Promise<CloseChoice> {
+async function askCloseChoice(): Promise<CloseChoice> {
   if (dialogsMounted() > 0) {
     try {
       choiceAwaited = true;
@@ -201,7 +201,7 @@ async function closeNow(): Promise<void> {
 }
 
 /** One close request of the window. */
-export async function handleCloseRequest(): Promise<void> {
+async function handleCloseRequest(): Promise<void> {
   if (allowImmediate) {
     await closeNow().catch((error) => reportPersistenceError('close-guard', error));
     return;

@@ -17,7 +17,7 @@
 import { openStoreDatabase, type SqlStatementRunner } from './db';
 import { KV_SQL } from './kv';
 
-export const COUNTER_TEXTS = {
+const COUNTER_TEXTS = {
   taken: (key: string, n: number) => `[Contador] ${key}: o número ${n} já foi usado por outro documento.`,
 } as const;
 
@@ -33,7 +33,7 @@ export interface NumberReservation {
 
 const tails = new Map<string, Promise<void>>();
 
-export function counterKey(kind: string): string {
+function counterKey(kind: string): string {
   return `counter:${kind}`;
 }
 
@@ -42,7 +42,7 @@ function asCount(value: unknown): number | null {
   return Number.isSafeInteger(n) && n >= 0 ? n : null;
 }
 
-export async function readCounter(db: SqlStatementRunner, key: string): Promise<number | null> {
+async function readCounter(db: SqlStatementRunner, key: string): Promise<number | null> {
   const rows = await db.select<{ value: unknown }>(KV_SQL.get, [key]);
   return rows.length > 0 ? asCount(rows[0].value) : null;
 }

@@ -20,7 +20,7 @@ import { setDataStoreFlag } from './flags';
 
 export const ENC_PREFIX = 'enc:v1:';
 export const KEY_FILE_NAME = 'crypto.key';
-export const KEY_BACKUP_FILE_NAME = 'crypto.key.bak';
+const KEY_BACKUP_FILE_NAME = 'crypto.key.bak';
 export const KEY_FOLDER = 'secure';
 const KEY_BYTES = 32;
 const MIN_KEY_FILE_BYTES = 16;
@@ -29,7 +29,7 @@ const IV_BYTES = 12;
 // another length is damaged, never a key.
 const AES_KEY_LENGTHS = new Set([16, 24, 32]);
 
-export const CRYPTO_TEXTS = {
+const CRYPTO_TEXTS = {
   noWebCrypto: 'WebCrypto indisponível',
   signedOut: 'DesktopCryptoSignedOut: a chave de dados abre depois da entrada no sistema',
   recoveredFromBak: '[DesktopCrypto] Recuperado de crypto.key.bak — restaurando principal...',
@@ -52,7 +52,7 @@ export const CRYPTO_TEXTS = {
 
 export type KeyFileOutcome = 'ok' | 'missing' | 'damaged' | 'denied' | 'error' | 'signedOut';
 
-export interface KeyFileRead {
+interface KeyFileRead {
   outcome: KeyFileOutcome;
   bytes?: Uint8Array;
   error?: string;
@@ -102,7 +102,7 @@ export function classifyKeyReadError(err: unknown): KeyFileOutcome {
   }
 }
 
-export async function readKeyFile(path: string): Promise<KeyFileRead> {
+async function readKeyFile(path: string): Promise<KeyFileRead> {
   try {
     const bytes = await readFileBytes(path);
     if (bytes.length < MIN_KEY_FILE_BYTES) return { outcome: 'missing' };
@@ -145,7 +145,7 @@ const ENCRYPTED_SAMPLES = [
 // A file made by another program, or cut short, may lack either table.
 const SAMPLED_TABLES = "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('records', 'kv')";
 
-export interface EncryptedSamples {
+interface EncryptedSamples {
   values: string[];
   // a store file that could not be inspected counts as holding encrypted data
   uninspected: string[];
@@ -155,7 +155,7 @@ export interface EncryptedSamples {
 // files and the key-value file alike, in every folder it opens them from).
 // Read on a connection of their own, so an open transaction on a store's
 // shared connection never holds up the key load.
-export async function findEncryptedSamples(): Promise<EncryptedSamples> {
+async function findEncryptedSamples(): Promise<EncryptedSamples> {
   const out: EncryptedSamples = { values: [], uninspected: [] };
   const seen = new Set<string>();
   for (const folder of await storeFileFolders()) {

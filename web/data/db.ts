@@ -16,9 +16,9 @@ import { noteStorageFailure, noteStorageWritten, STORAGE_START_TEXTS, storageSta
 import { STORE_CHANGED_EVENT, type StoreChangedDetail } from './store-id';
 
 export const GLOBAL_STORE_NAME = '__global__';
-export const DEFAULT_STORE_NAME = 'default';
+const DEFAULT_STORE_NAME = 'default';
 
-export type DbSourceLabel = 'appData_db' | 'appLocal_db' | 'appData_root' | 'appLocal_root' | 'relative';
+type DbSourceLabel = 'appData_db' | 'appLocal_db' | 'appData_root' | 'appLocal_root' | 'relative';
 
 export interface StoreDbInfo {
   requestedStoreId: string;
@@ -50,7 +50,7 @@ export interface StoreConnection extends SqlStatementRunner {
   loadRecords?(tableKey: string, keyFile: string | null): Promise<LoadedRecords>;
 }
 
-export const SCHEMA_STATEMENTS = [
+const SCHEMA_STATEMENTS = [
   'CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)',
   'CREATE INDEX IF NOT EXISTS idx_records_tableKey ON records(tableKey)',
   'CREATE INDEX IF NOT EXISTS idx_records_tableKey_id ON records(tableKey, id)',
@@ -60,14 +60,14 @@ export const SCHEMA_STATEMENTS = [
 
 // synchronous FULL: with WAL at NORMAL a commit is not yet on disk when it
 // returns, so a power cut right after a confirmed sale could lose it.
-export const REQUIRED_PRAGMAS = [
+const REQUIRED_PRAGMAS = [
   'PRAGMA journal_mode = WAL;',
   'PRAGMA synchronous = FULL;',
   'PRAGMA foreign_keys = ON;',
   'PRAGMA busy_timeout = 5000;',
 ] as const;
 
-export const BEST_EFFORT_PRAGMAS = [
+const BEST_EFFORT_PRAGMAS = [
   'PRAGMA temp_store = MEMORY;',
   'PRAGMA cache_size = -8000;',
   'PRAGMA wal_autocheckpoint = 1000;',
@@ -75,7 +75,7 @@ export const BEST_EFFORT_PRAGMAS = [
   'PRAGMA optimize;',
 ] as const;
 
-export const DB_TEXTS = {
+const DB_TEXTS = {
   closed: (storeId: string, n: number) => `[SQLite] fechou conexões da loja ${storeId} (${n})`,
   createdNotRemoved: (path: string) => `[SQLite] arquivo criado sem estrutura não pôde ser removido: ${path}`,
 } as const;
@@ -116,7 +116,7 @@ async function appDirs(): Promise<AppDirs> {
   return dirs;
 }
 
-export interface StoreFileFolder {
+interface StoreFileFolder {
   label: Exclude<DbSourceLabel, 'relative'>;
   dir: string;
 }
@@ -167,7 +167,7 @@ async function candidatesFor(fileName: string): Promise<Candidate[]> {
   return resolved;
 }
 
-export async function resolveDbFilePath(fileName: string): Promise<{ path: string; pickedFrom: DbSourceLabel }> {
+async function resolveDbFilePath(fileName: string): Promise<{ path: string; pickedFrom: DbSourceLabel }> {
   const candidates = await candidatesFor(fileName);
   const stats = await Promise.all(candidates.map((c) => statOrNull(c.path)));
   const existing = candidates
@@ -324,7 +324,7 @@ function isRowsRefusal(message: string): boolean {
 // then runs through select and its outcome is not looked at. Those refusals
 // carry no code, only these words of theirs (never translated); ours runs
 // such statements through execute and never refuses them.
-export async function runPragma(conn: SqlStatementRunner, statement: string): Promise<void> {
+async function runPragma(conn: SqlStatementRunner, statement: string): Promise<void> {
   try {
     await conn.execute(statement, []);
   } catch (err) {
@@ -356,7 +356,7 @@ const infoMap = new Map<string, StoreDbInfo>();
 // an empty or unreadable file where the store held data is set aside before
 // SQLite writes over it. Plugged in from above so that this module does not
 // depend on the key-value store the guard records in.
-export interface StoreFileGuard {
+interface StoreFileGuard {
   /** Before the first open; may move the file aside, or reject to keep SQLite off it. */
   beforeOpen(info: StoreDbInfo): Promise<void>;
   /** After SQLite refused the file; true when it was set aside and a new file may be opened. */
@@ -372,7 +372,7 @@ export function setStoreFileGuard(guard: StoreFileGuard | null): void {
 // The record index (window.ts) is opened on a store's connection before
 // anything is written through it, so its triggers see every write. Plugged
 // in from above: the key file's place belongs to the key module.
-export interface RecordIndexOpener {
+interface RecordIndexOpener {
   open(conn: StoreConnection): Promise<void>;
 }
 
@@ -453,13 +453,6 @@ export async function openStoreDatabase(storeId?: string | null): Promise<StoreC
 
 export function openGlobalDatabase(): Promise<StoreConnection> {
   return openStoreDatabase(GLOBAL_STORE_NAME);
-}
-
-// The connection of a database file found on disk, shared with the store's
-// own open when it is the same file; not listed among the opened stores.
-export function openDatabaseFile(filePath: string): Promise<StoreConnection> {
-  const dbPath = `sqlite::${filePath}`;
-  return openMap.get(dbPath) ?? startOpen(dbPath);
 }
 
 function belongsToFile(dbPath: string, fileName: string): boolean {

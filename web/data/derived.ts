@@ -31,7 +31,7 @@ import type { EntityRecord } from './local-store';
 import { runWhenIdle } from './pending';
 import type { Repository } from './repositories';
 
-export type OrderKey = readonly (number | string)[];
+type OrderKey = readonly (number | string)[];
 
 export interface ViewSource<T> {
   readonly tableKey: string;
@@ -66,7 +66,7 @@ export interface Fold<T, A> {
   remove(acc: A, item: T): void;
 }
 
-export interface CollectionViewOptions<T, F> {
+interface CollectionViewOptions<T, F> {
   source: ViewSource<T>;
   /** Records the view keeps (a validity rule, a status); all when absent. */
   accept?: (item: T) => boolean;

@@ -9,7 +9,7 @@ export interface AppDirs {
   appLogDir?: string;
 }
 
-export interface FileStat {
+interface FileStat {
   size: number;
   mtime: Date | null;
   isFile: boolean;
@@ -17,7 +17,7 @@ export interface FileStat {
   isSymlink: boolean;
 }
 
-export interface DirEntryInfo {
+interface DirEntryInfo {
   name: string;
   isFile: boolean;
   isDirectory: boolean;

@@ -1,7 +1,7 @@
 // Window flags that mirror the data store's state for diagnostics
 // (`__kestrova<Name>`). No business code reads them.
 
-export type DataStoreFlag =
+type DataStoreFlag =
   | '__kestrovaSqliteReady'
   | '__kestrovaSqliteError'
   | '__kestrovaDbCorrupted'
@@ -18,8 +18,4 @@ export function setDataStoreFlag(name: DataStoreFlag, value: unknown): void {
   } catch {
     // a frozen global only loses the mirror
   }
-}
-
-export function getDataStoreFlag(name: DataStoreFlag): unknown {
-  return (globalThis as unknown as FlagHolder)[name];
 }

@@ -56,20 +56,9 @@ export {
   STORE_ID_LOCAL_KEYS,
   STORE_CHANGED_EVENT,
 } from './store-id';
-export type { StoreIdResolution, StoreIdSource, StoreChangedDetail, RuntimeContext, PersistStoreIdOptions } from './store-id';
+export type { StoreIdResolution, StoreIdSource, StoreChangedDetail, RuntimeContext } from './store-id';
 
-export {
-  scopedStorageKey,
-  isGlobalStorageKey,
-  isLocalStorageAvailable,
-  readScopedJson,
-  writeScopedJson,
-  removeScopedKey,
-  generateId,
-  GLOBAL_STORAGE_KEYS,
-  STORAGE_TEXTS,
-} from './scoped-storage';
-export type { StorageResult } from './scoped-storage';
+export { scopedStorageKey, readScopedJson, writeScopedJson, removeScopedKey, generateId } from './scoped-storage';
 
 export {
   STORAGE_FAULT_EVENT,
@@ -84,12 +73,11 @@ export type { StorageFault, StorageFaultDetail } from './storage-faults';
 export { checkStoreAtStart, recordStoreLost, forgetStoreLost } from './start-check';
 
 export { getAppDirs, joinPath, makeDirs, statOrNull, pathExists, readDirEntries, readFileBytes, writeFileBytes, removePath } from './files';
-export type { AppDirs, FileStat, DirEntryInfo } from './files';
+export type { AppDirs } from './files';
 
 export {
   storeDbToken,
   storeDbFileName,
-  resolveDbFilePath,
   describeStoreDb,
   openStoreDatabase,
   openGlobalDatabase,
@@ -97,7 +85,7 @@ export {
   listOpenDatabases,
   GLOBAL_STORE_NAME,
 } from './db';
-export type { StoreDbInfo, StoreConnection, SqlStatementRunner, DbSourceLabel } from './db';
+export type { StoreDbInfo, StoreConnection, SqlStatementRunner } from './db';
 
 export {
   encryptAtRest,
@@ -123,22 +111,11 @@ export {
   scheduleSqliteCheckpoint,
   setCloseGuardState,
   runWhenIdle,
-  PENDING_EVENTS,
 } from './pending';
-export type { PendingWrite, PersistenceGuardState, FlushResult, FlushOptions } from './pending';
 
-export {
-  registerDesktopPersistenceCloseGuard,
-  askCloseChoice,
-  emitCloseProgress,
-  handleCloseRequest,
-  CLOSE_EVENTS,
-  CLOSE_TEXTS,
-  DIALOG_COUNTER,
-  UPDATE_PENDING_KEY,
-} from './close-guard';
-export type { CloseChoice, CloseStage, CloseBackupProgress, CloseBackupRequest, CloseGuardDeps } from './close-guard';
-export { kvGet, kvSet, kvRemove, kvGetMany, kvSetMany, isEncryptedKvKey, ENCRYPTED_KV_KEYS } from './kv';
+export { registerDesktopPersistenceCloseGuard, CLOSE_EVENTS, DIALOG_COUNTER } from './close-guard';
+export type { CloseChoice, CloseStage, CloseBackupProgress, CloseBackupRequest } from './close-guard';
+export { kvGet, kvSet, kvRemove, kvGetMany, kvSetMany, ENCRYPTED_KV_KEYS } from './kv';
 
 export {
   getClientId,
@@ -150,27 +127,13 @@ export {
   ensureDeviceId,
   getDeviceId,
   hydrateDesktopIds,
-  CLIENT_ID_KEY,
-  DEVICE_ID_LOCAL_KEY,
-  DEVICE_ID_KV_KEY,
 } from './tenant';
 
-export {
-  SqliteLocalStore,
-  createLocalStore,
-  installRepoChangeBus,
-  publishRepoChange,
-  makePk,
-  getFallbackSnapshotKey,
-  getCompatPingKey,
-  REPO_EVENTS,
-  REPO_CHANNEL_NAME,
-} from './local-store';
-export type { EntityRecord, LocalStoreOptions, RepoChange, RepoBusMessage, RepoOp, StagedAdjust, StagedWrite } from './local-store';
+export { SqliteLocalStore, createLocalStore, installRepoChangeBus, getFallbackSnapshotKey, getCompatPingKey, REPO_EVENTS } from './local-store';
+export type { EntityRecord, LocalStoreOptions, StagedAdjust, StagedWrite } from './local-store';
 
 export {
   Repository,
-  createRepository,
   clientesRepo,
   produtosRepo,
   vendasRepo,
@@ -188,10 +151,8 @@ export {
   usadosVendasRepo,
   usadosArquivosRepo,
   taxasPagamentoRepo,
-  soldDevicesRepo,
   REPOSITORIES,
   COLLECTION_TABLE,
-  LEGACY_KEY_MAP,
   CORE_COLLECTIONS,
   getRepositoryByTableKey,
   filterValid,
@@ -207,35 +168,21 @@ export {
 export {
   getStoreFileIncident,
   loadStoreFileIncident,
-  clearStoreFileIncident,
   noteStoreRecordCount,
   readStoreRecordCount,
-  isUnreadableFileError,
   STORE_FILE_EVENT,
   RESTORE_FINISHED_STORAGE_KEY,
 } from './store-file';
 export { sealPlainRecords, sealPlainKvEntries, sealStoredPlainText, RESEAL_SQL } from './reseal';
-export type { ResealResult, ResealOptions } from './reseal';
 export { sealPlainSnapshots, boundedListJson, SNAPSHOT_LIMIT_CHARS } from './snapshot';
 export { onRecordsChanged } from './change-feed';
-export type { RecordChange, RecordChangeKind, RecordChangeListener } from './change-feed';
+export type { RecordChange, RecordChangeKind } from './change-feed';
 export { CollectionView, createCollectionView, repositorySource, countFold, groupFold } from './derived';
-export type { CollectionViewOptions, Fold, OrderKey, ViewSource } from './derived';
-export { WriteBatch, createWriteBatch, AdjustRefused, WRITE_BATCH_TEXTS } from './write-batch';
-export { reserveNumber, readCounter, counterKey, COUNTER_TEXTS } from './counters';
+export type { Fold, ViewSource } from './derived';
+export { WriteBatch, createWriteBatch, AdjustRefused } from './write-batch';
+export { reserveNumber } from './counters';
 export type { NumberReservation } from './counters';
-export type { WriteBatchResult } from './write-batch';
-export type { CollectionInfo } from './repositories';
 import './diagnostics-sources';
 
-export {
-  WINDOWED_COLLECTIONS,
-  WINDOW_FIELDS,
-  WINDOW_TEXTS,
-  RECORD_INDEX_PROGRESS_EVENT,
-  readWindow,
-  sumWindow,
-  readRecord,
-  moveStoreIndex,
-} from './window';
-export type { WindowedCollection, WindowField, WindowQuery, WindowPage, WindowTotal, RecordIndexProgressDetail } from './window';
+export { WINDOW_FIELDS, WINDOW_TEXTS, RECORD_INDEX_PROGRESS_EVENT, readWindow, sumWindow, readRecord, moveStoreIndex } from './window';
+export type { WindowedCollection, WindowQuery, WindowPage, RecordIndexProgressDetail } from './window';

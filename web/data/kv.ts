@@ -19,11 +19,11 @@ export const KV_SQL = {
   remove: 'DELETE FROM kv WHERE key = ?',
 } as const;
 
-export const KV_TEXTS = {
+const KV_TEXTS = {
   keepsEncrypted: (key: string) => `[DesktopKv] criptografia desativada nesta sessão; o valor cifrado de ${key} foi preservado.`,
 } as const;
 
-export function isEncryptedKvKey(key: string): boolean {
+function isEncryptedKvKey(key: string): boolean {
   return ENCRYPTED_KV_KEYS.includes(key) || ENCRYPTED_KV_PREFIXES.some((prefix) => key.startsWith(prefix));
 }
 

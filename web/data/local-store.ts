@@ -23,16 +23,16 @@ export interface EntityRecord {
   [field: string]: unknown;
 }
 
-export type RepoOp = 'upsert' | 'upsertMany' | 'remove' | 'removeMany' | 'clear';
+type RepoOp = 'upsert' | 'upsertMany' | 'remove' | 'removeMany' | 'clear';
 
-export interface RepoBusMessage {
+interface RepoBusMessage {
   v?: 1;
   storeId: string;
   tableKey: string;
   ts: number;
 }
 
-export interface RepoChange {
+interface RepoChange {
   storeId: string;
   tableKey: string;
   op: RepoOp;
@@ -49,7 +49,7 @@ export const REPO_EVENTS = {
   sqliteWriteFailed: 'kestrova:sqlite-write-failed',
 } as const;
 
-export const REPO_CHANNEL_NAME = 'kestrova:repo';
+const REPO_CHANNEL_NAME = 'kestrova:repo';
 
 export const RECORDS_SQL = {
   upsert:
@@ -90,7 +90,7 @@ const TRACED_TABLES = new Set(['customers', 'products', 'sales', 'orders', 'fina
 const VERIFY_LIMIT = 20;
 const DECRYPT_CHUNK = 512;
 
-export function makePk(tableKey: string, id: string): string {
+function makePk(tableKey: string, id: string): string {
   return `${tableKey}::${id}`;
 }
 
@@ -150,17 +150,7 @@ export function installRepoChangeBus(): void {
   repoChannel = channel;
 }
 
-// Closes the channel; used when a test or a page teardown needs it gone.
-export function closeRepoChangeBus(): void {
-  try {
-    repoChannel?.close();
-  } catch {
-    // ignored
-  }
-  repoChannel = null;
-}
-
-export function publishRepoChange(storeId: string, tableKey: string, ts: number = Date.now()): void {
+function publishRepoChange(storeId: string, tableKey: string, ts: number = Date.now()): void {
   const message: RepoBusMessage = { v: 1, storeId, tableKey, ts };
   emitEvent(REPO_EVENTS.repoChanged, message);
   try {

@@ -12,40 +12,40 @@ import { setDataStoreFlag } from './flags';
 import { getValidStoreId } from './store-id';
 import { openStoreDatabase } from './db';
 
-export interface PendingWrite {
+interface PendingWrite {
   id: number;
   label: string;
   startedAt: number;
   ageMs: number;
 }
 
-export interface PersistenceGuardState {
+interface PersistenceGuardState {
   pendingWrites: number;
   closeDrainInProgress: boolean;
   allowImmediateClose: boolean;
   pendingWriteLabels: string[];
 }
 
-export interface FlushResult {
+interface FlushResult {
   ok: boolean;
   timedOut: boolean;
   released: PendingWrite[];
 }
 
-export interface FlushOptions {
+interface FlushOptions {
   releaseStaleOnTimeout?: boolean;
   staleMs?: number;
   context?: string;
 }
 
-export const PENDING_EVENTS = {
+const PENDING_EVENTS = {
   pendingChanged: 'kestrova:persistence-pending-changed',
   stateChanged: 'kestrova:persistence-state-changed',
   staleCleared: 'kestrova:persistence-stale-writes-cleared',
   writeFailed: 'kestrova:persistence-write-failed',
 } as const;
 
-export const PENDING_TEXTS = {
+const PENDING_TEXTS = {
   timeout: (n: number, labels: string[]) => `Timeout aguardando persistência (${n} pendente(s))${labels.length > 0 ? `: ${labels.join(', ')}` : ''}`,
   released: (message: string) => `[PersistenceGate] ${message}. Fechamento controlado continuará após liberar pendência stale.`,
   stale: (message: string) => `[PersistenceGate] ${message}. Pendências stale detectadas:`,

@@ -24,7 +24,7 @@ import { REPO_EVENTS } from './local-store';
 import { moveStoreIndex } from './window';
 import { storage } from '../platform/storage';
 
-export interface CollectionInfo {
+interface CollectionInfo {
   repository: string;
   tableName: string;
   tableKey: string;
@@ -54,7 +54,7 @@ export const COLLECTION_TABLE: readonly CollectionInfo[] = [
 ];
 
 // Older versions kept whole lists under installation-wide keys.
-export const LEGACY_KEY_MAP: Readonly<Record<string, string>> = {
+const LEGACY_KEY_MAP: Readonly<Record<string, string>> = {
   'kestrova-clientes': 'customers',
   'kestrova-produtos': 'products',
   'kestrova-vendas': 'sales',
@@ -81,7 +81,7 @@ const NEVER_MIGRATED = new Set([
 ]);
 const NEVER_MIGRATED_PREFIXES = ['kestrova-remember-', 'kestrova-last-seen', 'kestrova-update-'];
 
-export const REPOSITORY_TEXTS = {
+const REPOSITORY_TEXTS = {
   partialBatch: (tableName: string, written: number, total: number) =>
     `[Repository:${tableName}] restoreMany parcial em lote (${written}/${total}), aplicando fallback`,
   batchFailed: (tableName: string) => `[Repository:${tableName}] restoreMany em lote falhou, aplicando fallback:`,
@@ -180,7 +180,7 @@ export class Repository<T extends EntityRecord = EntityRecord> {
   }
 }
 
-export function createRepository<T extends EntityRecord = EntityRecord>(
+function createRepository<T extends EntityRecord = EntityRecord>(
   tableName: string,
   tableKey: string,
   options: LocalStoreOptions = {},
@@ -240,7 +240,7 @@ export const usadosRepo = collection('usados', 'usados');
 export const usadosVendasRepo = collection('usados_vendas', 'usados_vendas');
 export const usadosArquivosRepo = collection('usados_arquivos', 'usados_arquivos');
 export const taxasPagamentoRepo = collection('taxas_pagamento', 'taxas_pagamento');
-export const soldDevicesRepo = collection('sold_devices', 'sold_devices');
+const soldDevicesRepo = collection('sold_devices', 'sold_devices');
 
 export const REPOSITORIES: Readonly<Record<string, Repository>> = {
   clientesRepo,

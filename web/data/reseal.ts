@@ -28,10 +28,10 @@ import { beginWrite, endWrite } from './pending';
 import { sealPlainSnapshots } from './snapshot';
 import { getActiveStoreId } from './store-id';
 
-export const RESEAL_BATCH_ROWS = 200;
+const RESEAL_BATCH_ROWS = 200;
 // A pause between batches, so the page's own reads and writes take turns.
-export const RESEAL_PAUSE_MS = 25;
-export const RESEAL_WRITE_LABEL = 'records:seal';
+const RESEAL_PAUSE_MS = 25;
+const RESEAL_WRITE_LABEL = 'records:seal';
 
 export const RESEAL_SQL = {
   plainRows: "SELECT pk, value FROM records WHERE pk > ? AND substr(value, 1, 7) <> 'enc:v1:' AND value <> '' ORDER BY pk LIMIT ?",
@@ -45,7 +45,7 @@ export const RESEAL_SQL = {
   storedKv: 'SELECT value FROM kv WHERE key = ?',
 } as const;
 
-export const RESEAL_TEXTS = {
+const RESEAL_TEXTS = {
   done: (rows: number, kv: number) => `[DesktopCrypto] ${rows} registro(s) e ${kv} chave(s) gravados sem cifra foram cifrados.`,
   stopped: (reason: string) => `[DesktopCrypto] Cifragem dos registros gravados sem cifra interrompida: ${reason}`,
   noKey: 'sem chave de cifra nesta sessão',
@@ -74,13 +74,13 @@ async function plainRowsPossible(storeId: string): Promise<boolean> {
   }
 }
 
-export interface ResealResult {
+interface ResealResult {
   sealed: number;
   /** Why it stopped before the end, when it did. */
   stopped?: string;
 }
 
-export interface ResealOptions {
+interface ResealOptions {
   /** Looks for plain rows even where `kv` says every row was found sealed. */
   always?: boolean;
   batchRows?: number;

@@ -7,13 +7,13 @@ import { errorText } from '../platform';
 import { getActiveStoreId } from './store-id';
 import { storage } from '../platform/storage';
 
-export interface StorageResult<T = unknown> {
+interface StorageResult<T = unknown> {
   success: boolean;
   data?: T;
   error?: string;
 }
 
-export const GLOBAL_STORAGE_KEYS: ReadonlySet<string> = new Set([
+const GLOBAL_STORAGE_KEYS: ReadonlySet<string> = new Set([
   'active_store_id',
   'kestrova-client-id',
   'kestrova-storage-version',
@@ -31,7 +31,7 @@ export const GLOBAL_STORAGE_KEYS: ReadonlySet<string> = new Set([
   'kestrova:isSuperAdmin',
 ]);
 
-export const STORAGE_TEXTS = {
+const STORAGE_TEXTS = {
   unavailable: 'LocalStorage não está disponível',
   readFailed: (key: string) => `Erro ao ler ${key} do LocalStorage:`,
   parseFallback: 'Erro ao parsear JSON',
@@ -45,7 +45,7 @@ export const STORAGE_TEXTS = {
 
 const STORAGE_TEST_KEY = '__storage_test__';
 
-export function isGlobalStorageKey(key: string): boolean {
+function isGlobalStorageKey(key: string): boolean {
   return key.startsWith('kestrova:') || GLOBAL_STORAGE_KEYS.has(key);
 }
 
@@ -55,7 +55,7 @@ export function scopedStorageKey(key: string): string {
   return `kestrova:${storeId}:${key}`;
 }
 
-export function isLocalStorageAvailable(): boolean {
+function isLocalStorageAvailable(): boolean {
   try {
     const s = storage();
     if (!s) return false;
@@ -67,7 +67,7 @@ export function isLocalStorageAvailable(): boolean {
   }
 }
 
-export function isQuotaError(err: unknown): boolean {
+function isQuotaError(err: unknown): boolean {
   if (!err || typeof err !== 'object') return false;
   const e = err as { name?: unknown; code?: unknown };
   return e.name === 'QuotaExceededError' || e.name === 'NS_ERROR_DOM_QUOTA_REACHED' || e.code === 22 || e.code === 1014;

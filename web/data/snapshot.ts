@@ -24,7 +24,7 @@ export const SNAPSHOT_LIMIT_CHARS = 1_000_000;
 
 const SNAPSHOT_SUFFIX = ':fallback-snapshot';
 
-export const SNAPSHOT_TEXTS = {
+const SNAPSHOT_TEXTS = {
   sealedPlain: (n: number) => `[SqliteLocalStore] ${n} snapshot(s) de fallback em texto claro foram cifrados.`,
   removedPlain: (n: number) => `[SqliteLocalStore] ${n} snapshot(s) de fallback em texto claro foram removidos (sem chave para cifrar).`,
 } as const;
@@ -48,7 +48,7 @@ export function boundedListJson(list: readonly unknown[], limit: number = SNAPSH
 }
 
 /** What a stored snapshot text holds. */
-export type StoredSnapshot = { kind: 'sealed'; sealed: string } | { kind: 'plain'; list: unknown[] } | null;
+type StoredSnapshot = { kind: 'sealed'; sealed: string } | { kind: 'plain'; list: unknown[] } | null;
 
 export function parseStoredSnapshot(raw: string | null): StoredSnapshot {
   if (raw === null) return null;
@@ -106,7 +106,7 @@ export async function openSealedFields(list: readonly unknown[]): Promise<unknow
   return out;
 }
 
-export type SealOutcome = { stored: string } | { skipped: 'too-big' | 'no-key' };
+type SealOutcome = { stored: string } | { skipped: 'too-big' | 'no-key' };
 
 /** The stored text of a sealed snapshot of `list` (a JSON string of the sealed value). */
 export async function sealSnapshot(list: readonly unknown[]): Promise<SealOutcome> {

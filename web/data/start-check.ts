@@ -15,7 +15,7 @@ import { getAppDirs, joinPath, makeDirs, removePath, statOrNull, writeFileBytes 
 import { noteStartFailure, noteStartFault } from './storage-faults';
 import { isValidStoreId, readStoredStoreId } from './store-id';
 
-export const START_CHECK_TEXTS = {
+const START_CHECK_TEXTS = {
   failed: '[StartCheck] Os dados da loja não puderam ser abertos:',
   lostNotRecorded: '[StartCheck] Não foi possível deixar o aviso de dados removidos:',
 } as const;

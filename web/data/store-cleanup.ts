@@ -35,7 +35,7 @@ interface CleanupCollection {
   testFields: readonly string[];
 }
 
-export const STORE_CLEANUP_COLLECTIONS: readonly CleanupCollection[] = [
+const STORE_CLEANUP_COLLECTIONS: readonly CleanupCollection[] = [
   { name: 'clientes', repo: clientesRepo, testFields: ['nome'] },
   { name: 'produtos', repo: produtosRepo, testFields: ['nome'] },
   { name: 'vendas', repo: vendasRepo, testFields: ['clienteNome', 'vendedor', 'observacoes'] },
@@ -48,9 +48,9 @@ export const STORE_CLEANUP_COLLECTIONS: readonly CleanupCollection[] = [
   { name: 'codigos', repo: codigosRepo, testFields: ['codigo'] },
 ];
 
-export const TEST_DATA_MARKERS = ['[TESTE_E2E]', '[TESTE_PERSIST]'] as const;
+const TEST_DATA_MARKERS = ['[TESTE_E2E]', '[TESTE_PERSIST]'] as const;
 
-export const CLEANUP_LOGS = {
+const CLEANUP_LOGS = {
   clear: '[StoreCleanup] ❌ Erro ao limpar dados:',
   orphans: '[StoreCleanup] ❌ Erro ao remover dados órfãos:',
   tests: '[StoreCleanup] ❌ Erro ao remover dados de teste:',
@@ -58,7 +58,7 @@ export const CLEANUP_LOGS = {
 
 type Row = Record<string, unknown>;
 
-export function isTestRow(row: Row, fields: readonly string[]): boolean {
+function isTestRow(row: Row, fields: readonly string[]): boolean {
   return fields.some((f) => {
     const v = row[f];
     if (v == null) return false;

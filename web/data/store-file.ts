@@ -37,7 +37,7 @@ const INCIDENT_KEY = (storeId: string) => `store_file_incident:${storeId}`;
 const BACKUP_NAME = /^backup-kestrova-.*\.(json|json\.gz|zip)$/i;
 const COMPANIONS = ['-wal', '-shm', '-journal'] as const;
 
-export const STORE_FILE_LOG_TEXTS = {
+const STORE_FILE_LOG_TEXTS = {
   setAside: (i: StoreFileIncident) => `[StoreFile] ${STORE_FILE_TEXTS.message(i)}`,
   notMoved: (path: string) => `[StoreFile] Não foi possível guardar ${path}; o banco não foi aberto sobre ele.`,
   notMovedError: 'Arquivo do banco da loja vazio e não pôde ser guardado; o banco não foi aberto.',
@@ -54,7 +54,7 @@ function errorText(err: unknown): string {
 // SQLite's own words for a file that is not a database or is damaged beyond
 // reading its schema; they come from SQLite, not from the system, so they do
 // not change with the locale.
-export function isUnreadableFileError(err: unknown): boolean {
+function isUnreadableFileError(err: unknown): boolean {
   const text = errorText(err).toLowerCase();
   return text.includes('file is not a database') || text.includes('database disk image is malformed');
 }
@@ -198,7 +198,7 @@ export async function loadStoreFileIncident(storeId: string): Promise<StoreFileI
   return null;
 }
 
-export async function clearStoreFileIncident(storeId: string): Promise<void> {
+async function clearStoreFileIncident(storeId: string): Promise<void> {
   const had = incidents.delete(storeId);
   try {
     await kvRemove(INCIDENT_KEY(storeId));

@@ -14,7 +14,7 @@ export const STORE_ID_GLOBAL = '__KESTROVA_SINGLE_STORE_ID';
 export const STORE_ID_LOCAL_KEYS = ['kestrova:singleStoreId', 'kestrova:storeId', 'active_store_id', 'STORE_ID'] as const;
 export const STORE_CHANGED_EVENT = 'kestrova:store-changed';
 
-export const STORE_ID_TEXTS = {
+const STORE_ID_TEXTS = {
   invalidPersist: '[StoreId] ⚠️ tentativa de persistir store_id inválido, ignorando:',
   active: '[StoreId] store_id ativo:',
   missing: '[StoreId] store_id ausente ou inválido.',
@@ -183,7 +183,7 @@ export function getStoreIdDiagnostics(): {
   };
 }
 
-export interface PersistStoreIdOptions {
+interface PersistStoreIdOptions {
   force?: boolean;
   reason?: string;
 }

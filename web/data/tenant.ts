@@ -12,15 +12,15 @@ import { generateId, readScopedJson, writeScopedJson } from './scoped-storage';
 import { getActiveStoreId, isValidStoreId, persistStoreId, readStoredStoreId } from './store-id';
 import { storage } from '../platform/storage';
 
-export const CLIENT_ID_KEY = 'kestrova-client-id';
-export const DEVICE_ID_LOCAL_KEY = 'kestrova-device-id';
-export const DEVICE_ID_KV_KEY = 'device_id';
-export const STORE_ID_KV_KEYS = ['single_store_id', 'store_id'] as const;
-export const PRINT_PROFILE_LOCAL_KEY = 'kspdv_print_profile_v1';
-export const PRINT_PROFILE_KV_KEY = 'print_profile_v1';
-export const DEFAULT_CLIENT_ID = 'local';
+const CLIENT_ID_KEY = 'kestrova-client-id';
+const DEVICE_ID_LOCAL_KEY = 'kestrova-device-id';
+const DEVICE_ID_KV_KEY = 'device_id';
+const STORE_ID_KV_KEYS = ['single_store_id', 'store_id'] as const;
+const PRINT_PROFILE_LOCAL_KEY = 'kspdv_print_profile_v1';
+const PRINT_PROFILE_KV_KEY = 'print_profile_v1';
+const DEFAULT_CLIENT_ID = 'local';
 
-export const TENANT_TEXTS = {
+const TENANT_TEXTS = {
   emptyClientId: '[Tenant] CLIENT_ID não pode ser vazio',
   normalised: '[Tenant] CLIENT_ID normalizado:',
   defined: (value: string) => `[Tenant] CLIENT_ID definido: ${value}`,

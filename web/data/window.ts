@@ -29,7 +29,7 @@ import { getAppDirs, joinPath } from './files';
 import { getActiveStoreId } from './store-id';
 
 /** The collections the host indexes, in the order a move indexes them. */
-export const WINDOWED_COLLECTIONS = ['sales', 'finance', 'customers', 'products'] as const;
+const WINDOWED_COLLECTIONS = ['sales', 'finance', 'customers', 'products'] as const;
 export type WindowedCollection = (typeof WINDOWED_COLLECTIONS)[number];
 
 /**
@@ -39,7 +39,7 @@ export type WindowedCollection = (typeof WINDOWED_COLLECTIONS)[number];
  * foreign id.
  */
 export const WINDOW_FIELDS = ['at', 'num', 'amount', 'qty', 'kind', 'status', 'method', 'ref', 'origin', 'category', 'id'] as const;
-export type WindowField = (typeof WINDOW_FIELDS)[number];
+type WindowField = (typeof WINDOW_FIELDS)[number];
 
 export interface WindowQuery {
   search?: string;
@@ -58,7 +58,7 @@ export interface WindowPage<T> {
   complete: boolean;
 }
 
-export interface WindowTotal {
+interface WindowTotal {
   key: string | number | null;
   count: number;
   amount: number;

@@ -27,12 +27,12 @@ import { RECORDS_SQL, LOCAL_STORE_TEXTS, type EntityRecord, type StagedAdjust, t
 import { writeReservedNumber, type NumberReservation } from './counters';
 import type { Repository } from './repositories';
 
-export const WRITE_BATCH_TEXTS = {
+const WRITE_BATCH_TEXTS = {
   otherStore: (tableKey: string) => `[WriteBatch] ${tableKey}: registro de outra loja no mesmo lote.`,
   discarded: 'lote descartado',
 } as const;
 
-export type WriteBatchResult =
+type WriteBatchResult =
   | { ok: true }
   // `failedAt`: the index (in staging order) of the write that failed, and
   // `tableKey` its collection, when one did; null when the transaction

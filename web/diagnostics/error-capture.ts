@@ -16,13 +16,13 @@ import { storage } from '../platform/storage';
 export const CAPTURED_ERRORS_KEY = 'kestrova:desktop-errors-v2';
 export const BREADCRUMBS_KEY = 'kestrova:desktop-breadcrumbs-v1';
 export const LEGACY_CAPTURED_ERRORS_KEY = 'kestrova:captured-errors';
-export const MAX_CAPTURED_ERRORS = 60;
-export const MAX_BREADCRUMBS = 250;
+const MAX_CAPTURED_ERRORS = 60;
+const MAX_BREADCRUMBS = 250;
 const BREADCRUMB_MESSAGE_LIMIT = 500;
 const BREADCRUMB_STACK_LIMIT = 1500;
 const BREADCRUMB_META_ENTRIES = 8;
 
-export const ERROR_CAPTURE_TEXTS = {
+const ERROR_CAPTURE_TEXTS = {
   unknownError: 'Erro desconhecido',
   sessionStart: 'Sessão Desktop iniciada',
   online: 'Conexão restaurada',
@@ -32,9 +32,9 @@ export const ERROR_CAPTURE_TEXTS = {
 } as const;
 
 /** The stored form of a password hash: `pbkdf2:sha256:<iterations>:<salt>:<hash>`. */
-export const PASSWORD_HASH_PATTERN = /pbkdf2:sha256:\d+:[0-9a-f]{32}:[0-9a-f]{64}/gi;
+const PASSWORD_HASH_PATTERN = /pbkdf2:sha256:\d+:[0-9a-f]{32}:[0-9a-f]{64}/gi;
 
-export type CaptureSource = 'window.error' | 'unhandledrejection';
+type CaptureSource = 'window.error' | 'unhandledrejection';
 
 export interface CapturedError {
   at: string;
@@ -60,7 +60,7 @@ export interface Breadcrumb {
   meta?: Record<string, unknown>;
 }
 
-export const captureSessionId = `${Date.now()}-${Math.random().toString(36).slice(2, 8).padEnd(6, '0')}`;
+const captureSessionId = `${Date.now()}-${Math.random().toString(36).slice(2, 8).padEnd(6, '0')}`;
 
 /** Replaces secrets in a captured text without cutting it. */
 export function maskCapturedText(text: string): string {
@@ -261,7 +261,7 @@ function nonEmptyText(value: unknown): string | null {
   return text === '' ? null : text;
 }
 
-export function captureMessage(error: unknown): string {
+function captureMessage(error: unknown): string {
   if (typeof error === 'string') return error;
   return nonEmptyText(field(error, 'message')) ?? nonEmptyText(field(error, 'reason')) ?? ERROR_CAPTURE_TEXTS.unknownError;
 }

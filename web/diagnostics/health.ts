@@ -19,17 +19,17 @@ import { STORE_FILE_TEXTS } from './persistence';
 import type { TechnicalDiagnosticSnapshot } from './report';
 import { storage } from '../platform/storage';
 
-export const HEALTH_VERSION = 'P10V';
-export const BASELINE_KEY = 'kestrova:p10v-diagnostic-baseline-v1';
+const HEALTH_VERSION = 'P10V';
+const BASELINE_KEY = 'kestrova:p10v-diagnostic-baseline-v1';
 const RECENT_WINDOW_MS = 900_000;
 const UI_STALE_MS = 600_000;
 const NORMALISED_LIMIT = 220;
 const RECENT_LIMIT = 10;
 
 export type Severity = 'P0' | 'P1' | 'P2' | 'P3';
-export type CheckStatus = 'ok' | 'warn' | 'critical';
+type CheckStatus = 'ok' | 'warn' | 'critical';
 
-export interface DiagnosticIssue {
+interface DiagnosticIssue {
   id: string;
   severity: Severity;
   title: string;
@@ -39,7 +39,7 @@ export interface DiagnosticIssue {
   evidence?: string;
 }
 
-export interface QuickTest {
+interface QuickTest {
   id: string;
   label: string;
   status: CheckStatus;
@@ -48,7 +48,7 @@ export interface QuickTest {
   durationMs: number;
 }
 
-export interface ScannerResult {
+interface ScannerResult {
   key: string;
   label: string;
   status: CheckStatus;
@@ -57,7 +57,7 @@ export interface ScannerResult {
   evidence?: string;
 }
 
-export interface ModuleCount {
+interface ModuleCount {
   key: string;
   label: string;
   status: 'ok' | 'info' | 'critical';
@@ -66,7 +66,7 @@ export interface ModuleCount {
   message: string;
 }
 
-export interface UiModuleCheck {
+interface UiModuleCheck {
   key: string;
   label: string;
   sqliteCount: number;
@@ -81,7 +81,7 @@ export interface UiModuleCheck {
   message: string;
 }
 
-export interface DiagnosticBaseline {
+interface DiagnosticBaseline {
   savedAt: string;
   storeId: string | null;
   deviceId: string | null;
@@ -117,7 +117,7 @@ interface UiListEntry {
   updatedAt?: number;
 }
 
-export const MODULE_GROUPS: ReadonlyArray<{ key: string; label: string; tableKeys: string[] }> = [
+const MODULE_GROUPS: ReadonlyArray<{ key: string; label: string; tableKeys: string[] }> = [
   { key: 'clientes', label: 'Clientes', tableKeys: ['clientes', 'customers'] },
   { key: 'produtos', label: 'Produtos', tableKeys: ['produtos', 'products', 'estoque'] },
   { key: 'vendas', label: 'Vendas', tableKeys: ['vendas', 'sales', 'vendas_itens', 'sale_items'] },
@@ -134,7 +134,7 @@ const UI_COMPARISONS = [
   { key: 'clientes', label: 'Clientes UI x SQLite' },
 ] as const;
 
-export const HEALTH_TEXTS = {
+const HEALTH_TEXTS = {
   baselineSaved: '[P10V] linha base salva para comparação de regressão',
   baselineSaveFailed: '[P10V] falha ao salvar linha base de diagnóstico',
   baselineCleared: '[P10V] linha base de regressão removida',
@@ -212,7 +212,7 @@ export function clearBaseline(): void {
 // ---------------------------------------------------------------------------
 // Definitions
 
-export function readsTrue(value: unknown): boolean {
+function readsTrue(value: unknown): boolean {
   if (value === true) return true;
   if (typeof value === 'string' || typeof value === 'number') {
     const text = String(value).trim().toLowerCase();
@@ -231,7 +231,7 @@ export function normaliseLogMessage(message: string): string {
     .slice(0, NORMALISED_LIMIT);
 }
 
-export function dedupeLogs(entries: DiagLogEntry[]): DiagLogEntry[] {
+function dedupeLogs(entries: DiagLogEntry[]): DiagLogEntry[] {
   const seen = new Set<string>();
   const out: DiagLogEntry[] = [];
   for (const entry of entries) {
@@ -256,10 +256,10 @@ const ROUTINE_WARNINGS = [
 ];
 const FALLBACK_SIGNS = /fallback|localStorage|preload falhou|SqliteLocalStore preload/i;
 
-export const isExpectedRefusal = (message: string) => EXPECTED_REFUSALS.some((re) => re.test(message));
-export const isRoutineWarning = (message: string) => isExpectedRefusal(message) || ROUTINE_WARNINGS.some((re) => re.test(message));
+const isExpectedRefusal = (message: string) => EXPECTED_REFUSALS.some((re) => re.test(message));
+const isRoutineWarning = (message: string) => isExpectedRefusal(message) || ROUTINE_WARNINGS.some((re) => re.test(message));
 
-export function logWindowStart(logs: DiagLogEntry[], collectedAt: string): number {
+function logWindowStart(logs: DiagLogEntry[], collectedAt: string): number {
   let start = -Infinity;
   for (const entry of logs) {
     const message = textOf(entry.message);
@@ -289,7 +289,7 @@ function groupCount(counts: Record<string, number>, tableKeys: string[]): number
 
 const asCount = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
 
-export function compareUiCounts(key: string, label: string, sqliteCount: number, entry: UiListEntry | undefined, now: number): UiModuleCheck {
+function compareUiCounts(key: string, label: string, sqliteCount: number, entry: UiListEntry | undefined, now: number): UiModuleCheck {
   const totalCount = asCount(entry?.totalCount);
   const visibleCount = asCount(entry?.visibleCount);
   const updatedAt = typeof entry?.updatedAt === 'number' ? entry.updatedAt : 0;

@@ -19,84 +19,44 @@ export {
   setDiagnosticsEnabled,
   applyDiagnosticsAttribute,
   readDiagnosticsSwitchWithLegacy,
-  redactText,
   redactForLog,
   appendDiagLog,
   logSessionEvent,
   getDiagLogs,
   getDiagLogsAsync,
   clearDiagLogs,
-  mergeDiagLogs,
-  sanitizeDiagLogs,
-  formatLogMessage,
-  buildLogMeta,
-  hydrateDiagLogsFromKv,
-  scheduleDiagLogsKvWrite,
   connectDiagLogKv,
   SENSITIVE_KEY_PATTERN,
   SECRET_TEXT_PATTERN,
-  DIAG_LOG_CAPACITY,
-  DIAG_LOG_LOCAL_KEY,
-  DIAG_LOG_KV_KEY,
-  DIAGNOSTICS_SWITCH_KEY,
-  DIAGNOSTICS_SWITCH_LEGACY_KEY,
 } from './logger';
-export type { DiagLogEntry, DiagLevel, Logger, LogMeta, DiagLogKvPort } from './logger';
+export type { DiagLogEntry, DiagLogKvPort } from './logger';
 export { initPerfMonitor, markPerfOnce, measurePerf, markSinceStart, getPerfSnapshot, RENDER_MARK, APP_START_MARK } from './perf';
-export type { PerfSnapshot, PerfLongTask } from './perf';
+export type { PerfSnapshot } from './perf';
 export {
   installErrorCapture,
   getCapturedErrors,
   getErrorCaptureCounts,
   maskCapturedText,
-  captureSessionId,
   CAPTURED_ERRORS_KEY,
   BREADCRUMBS_KEY,
   LEGACY_CAPTURED_ERRORS_KEY,
-  MAX_CAPTURED_ERRORS,
-  MAX_BREADCRUMBS,
-  PASSWORD_HASH_PATTERN,
-  ERROR_CAPTURE_TEXTS,
 } from './error-capture';
 export type { CapturedError, Breadcrumb } from './error-capture';
-export {
-  getPersistenceInfo,
-  logPersistenceSnapshot,
-  collectStoreDbProof,
-  scanBackupsFolder,
-  scanSensitiveFiles,
-  connectPersistenceSources,
-  PERSISTENCE_TEXTS,
-  BACKUP_MAX_AGE_HOURS,
-} from './persistence';
-export type {
-  PersistenceInfo,
-  StoreDbProof,
-  DbFileEntry,
-  CryptoKeyInfo,
-  BackupScan,
-  BackupFileInfo,
-  SecurityScan,
-  SecurityFinding,
-  PersistenceSources,
-} from './persistence';
+export { getPersistenceInfo, logPersistenceSnapshot, scanBackupsFolder, scanSensitiveFiles, connectPersistenceSources } from './persistence';
+export type { PersistenceInfo, PersistenceSources } from './persistence';
 export {
   installDiagnosticListeners,
   isDiagnosticBuild,
   applyDiagnosticBuildFlag,
-  notifyDiagnosticUpdated,
   redactEventDetail,
   P10U_DIAGNOSTIC_UPDATED_EVENT,
   LISTENED_EVENTS,
-  LISTENER_TEXTS,
 } from './listeners';
-export { formatDiagnosticReport, reportFileNames, reportStamp, REPORT_TEXTS, P10U_VERSION } from './report';
+export { formatDiagnosticReport, reportFileNames, P10U_VERSION } from './report';
 export type { TechnicalDiagnosticSnapshot } from './report';
-export { collectDiagnosticSnapshot, exportDiagnosticReport, copyDiagnosticReport, SNAPSHOT_TEXTS } from './snapshot';
-export type { DiagnosticExportResult } from './snapshot';
+export { collectDiagnosticSnapshot, exportDiagnosticReport, copyDiagnosticReport } from './snapshot';
 export { redactExportValue, redactExportText, exportJson, copyTextWithFallback } from './export-safety';
 export { connectDiagnosticSources, diagnosticSources } from './sources';
-export type { DiagnosticSources } from './sources';
 export {
   runSelfTest,
   getLastSelfTest,
@@ -109,17 +69,7 @@ export {
   collectAppLogTails,
   supportPackFileName,
   SUPPORT_TEXTS,
-  SELF_TEST_KEY,
 } from './support-pack';
-export type { SelfTestResult, SelfTestCheck, SupportSummary, SupportPackMeta, SummaryTone } from './support-pack';
-export {
-  buildHealthReport,
-  formatHealthReport,
-  loadBaseline,
-  saveBaseline,
-  clearBaseline,
-  MODULE_GROUPS,
-  HEALTH_TEXTS,
-  BASELINE_KEY,
-} from './health';
-export type { HealthReport, DiagnosticIssue, QuickTest, ScannerResult, ModuleCount, UiModuleCheck, DiagnosticBaseline, Severity } from './health';
+export type { SelfTestResult, SupportSummary, SummaryTone } from './support-pack';
+export { buildHealthReport, formatHealthReport, loadBaseline, saveBaseline, clearBaseline } from './health';
+export type { HealthReport, Severity } from './health';

@@ -6,7 +6,7 @@
 // novamente" load the page again), or a list opened before it never confirms
 // its count; so each entry is kept in the session's storage as well as on
 // the window, and the newest of the two is read.
-export interface UiListDiagnostics {
+interface UiListDiagnostics {
   key: string;
   route: string;
   totalCount: number;

@@ -11,9 +11,9 @@ import { UI_DIAGNOSTICS_UPDATED_EVENT } from './list-diagnostics';
 import { REDACTED, SENSITIVE_KEY_PATTERN, appendDiagLog, isDesktopApp, isDiagnosticsEnabled, logSessionEvent, setDiagnosticsEnabled } from './logger';
 
 export const P10U_DIAGNOSTIC_UPDATED_EVENT = 'kestrova:p10u-diagnostic-updated';
-export const P10U_BUILD_ATTRIBUTE = 'data-p10u-diagnostic';
+const P10U_BUILD_ATTRIBUTE = 'data-p10u-diagnostic';
 
-export const LISTENER_TEXTS = {
+const LISTENER_TEXTS = {
   eventLine: (name: string) => `[P10U:event] ${name}`,
   windowError: '[P10U:window-error]',
   unhandledRejection: '[P10U:unhandledrejection]',
@@ -23,7 +23,7 @@ export const LISTENER_TEXTS = {
 } as const;
 
 /** Build-time flags, empty unless a diagnostic build sets them in config/web.json. */
-export const DIAGNOSTIC_BUILD_FLAGS = {
+const DIAGNOSTIC_BUILD_FLAGS = {
   KESTROVA_DIAGNOSTIC_BUILD: settings.KESTROVA_DIAGNOSTIC_BUILD,
   KESTROVA_P10U_DIAGNOSTIC: settings.KESTROVA_P10U_DIAGNOSTIC,
   KESTROVA_DIAGNOSTIC_MODE: settings.KESTROVA_DIAGNOSTIC_MODE,
@@ -43,7 +43,7 @@ export const LISTENED_EVENTS: ReadonlyArray<{ name: string; level: 'info' | 'war
 
 const DETAIL_TEXT_LIMIT = 500;
 
-export function isFlagSet(value: unknown): boolean {
+function isFlagSet(value: unknown): boolean {
   if (typeof value !== 'string') return false;
   const text = value.trim().toLowerCase();
   return text === '1' || text === 'true';
@@ -89,7 +89,7 @@ export function redactEventDetail(detail: unknown): unknown {
   }
 }
 
-export function notifyDiagnosticUpdated(reason: string): void {
+function notifyDiagnosticUpdated(reason: string): void {
   try {
     window.dispatchEvent(new CustomEvent(P10U_DIAGNOSTIC_UPDATED_EVENT, { detail: { reason, ts: Date.now() } }));
   } catch {

@@ -12,7 +12,7 @@ import { hostLog } from '../platform';
 import { EVENTS, emitEvent } from '../events';
 import { storage } from '../platform/storage';
 
-export type DiagLevel = 'debug' | 'info' | 'warn' | 'error';
+type DiagLevel = 'debug' | 'info' | 'warn' | 'error';
 
 export interface DiagLogEntry {
   ts: number;
@@ -21,14 +21,14 @@ export interface DiagLogEntry {
   meta?: unknown;
 }
 
-export const DIAG_LOG_CAPACITY = 200;
-export const DIAG_LOG_LOCAL_KEY = 'ks_diag_logs_v1';
-export const DIAG_LOG_KV_KEY = 'kestrova:diag-log-v2';
-export const DIAGNOSTICS_SWITCH_KEY = 'kestrova:diagnostics-enabled';
-export const DIAGNOSTICS_SWITCH_LEGACY_KEY = 'kestrova-diagnostics-enabled';
-export const DIAG_ATTRIBUTE = 'data-diag';
+const DIAG_LOG_CAPACITY = 200;
+const DIAG_LOG_LOCAL_KEY = 'ks_diag_logs_v1';
+const DIAG_LOG_KV_KEY = 'kestrova:diag-log-v2';
+const DIAGNOSTICS_SWITCH_KEY = 'kestrova:diagnostics-enabled';
+const DIAGNOSTICS_SWITCH_LEGACY_KEY = 'kestrova-diagnostics-enabled';
+const DIAG_ATTRIBUTE = 'data-diag';
 export const REDACTED = '[redigido]';
-export const DEPTH_LIMIT = '[limite]';
+const DEPTH_LIMIT = '[limite]';
 
 const MESSAGE_LIMIT = 1000;
 const META_STACK_LIMIT = 4000;
@@ -123,7 +123,7 @@ function replaceSecrets(text: string): string {
   return text.replace(SECRET_TEXT_PATTERN, REDACTED);
 }
 
-export function redactText(text: string): string {
+function redactText(text: string): string {
   return replaceSecrets(String(text)).slice(0, MESSAGE_LIMIT);
 }
 
@@ -172,7 +172,7 @@ function redactingReplacer(key: string, value: unknown): unknown {
   return value;
 }
 
-export function formatLogMessage(args: unknown[]): string {
+function formatLogMessage(args: unknown[]): string {
   try {
     return args
       .map((arg) => {
@@ -191,7 +191,7 @@ export function formatLogMessage(args: unknown[]): string {
   }
 }
 
-export interface LogMeta {
+interface LogMeta {
   route: string;
   href: string;
   desktop: boolean;
@@ -209,7 +209,7 @@ function currentLocation(): { route: string; href: string } {
   }
 }
 
-export function buildLogMeta(args: unknown[]): LogMeta {
+function buildLogMeta(args: unknown[]): LogMeta {
   const meta: LogMeta = { ...currentLocation(), desktop: isDesktopApp(), diagnostics: isDiagnosticsEnabled() };
   const firstError = args.find(isErrorLike);
   if (firstError) {
@@ -243,7 +243,7 @@ let kvPort: DiagLogKvPort | null = null;
 let hydration: Promise<void> | null = null;
 let kvTimer: ReturnType<typeof setTimeout> | null = null;
 
-export function sanitizeDiagLogs(value: unknown): DiagLogEntry[] {
+function sanitizeDiagLogs(value: unknown): DiagLogEntry[] {
   if (!Array.isArray(value)) return [];
   const kept = value.filter(
     (item): item is DiagLogEntry =>
@@ -256,7 +256,7 @@ export function sanitizeDiagLogs(value: unknown): DiagLogEntry[] {
   return kept.slice(-DIAG_LOG_CAPACITY);
 }
 
-export function mergeDiagLogs(a: DiagLogEntry[], b: DiagLogEntry[]): DiagLogEntry[] {
+function mergeDiagLogs(a: DiagLogEntry[], b: DiagLogEntry[]): DiagLogEntry[] {
   const all = [...a, ...b].filter((item) => item !== null && item !== undefined);
   const sorted = all
     .map((entry, index) => ({ entry, index }))
@@ -284,7 +284,7 @@ function writeLocalCopy(): void {
   }
 }
 
-export function scheduleDiagLogsKvWrite(): void {
+function scheduleDiagLogsKvWrite(): void {
   if (kvTimer !== null) clearTimeout(kvTimer);
   kvTimer = setTimeout(() => {
     kvTimer = null;
@@ -321,7 +321,7 @@ export function getDiagLogs(): DiagLogEntry[] {
   return ring.slice();
 }
 
-export function hydrateDiagLogsFromKv(): Promise<void> {
+function hydrateDiagLogsFromKv(): Promise<void> {
   if (hydration) return hydration;
   if (!kvPort || !isDesktopApp()) return Promise.resolve();
   const port = kvPort;
@@ -469,8 +469,6 @@ export const logger = {
     if (firstTime('warn', key)) logger.warn(...args);
   },
 };
-
-export type Logger = typeof logger;
 
 // Module start in a page: the local copy joins the ring at once; the `kv`
 // copy follows when the key-value store connects.

@@ -14,7 +14,7 @@ export const APP_START_MARK = 'app_start';
 const LONG_TASK_CAPACITY = 120;
 const SNAPSHOT_LIMIT = 200;
 
-export interface PerfLongTask {
+interface PerfLongTask {
   startTime: number;
   duration: number;
   name: string;

@@ -14,7 +14,7 @@
 import { isDiagnosticsEnabled, logger } from './logger';
 import { errorText } from '../platform';
 
-export const PERSISTENCE_TEXTS = {
+const PERSISTENCE_TEXTS = {
   generalFailure: '[PersistenceInfo] Falha geral ao coletar diagnóstico:',
   proofFailure: '[PersistenceInfo] Falha ao coletar prova do DB:',
   snapshotLine: (reason: string) => `[PersistenceStartup] reason=${reason}`,
@@ -34,13 +34,13 @@ export const PERSISTENCE_TEXTS = {
   securityClean: 'Nenhum .env/.pem/.key/MSI/SIG encontrado nas raizes locais verificadas.',
 } as const;
 
-export const GLOBAL_DB_STORE_ID = '__global__';
-export const BACKUP_MAX_AGE_HOURS = 72;
+const GLOBAL_DB_STORE_ID = '__global__';
+const BACKUP_MAX_AGE_HOURS = 72;
 const HOUR_MS = 3_600_000;
 
-export type HealthStatus = 'ok' | 'warning' | 'critical';
+type HealthStatus = 'ok' | 'warning' | 'critical';
 
-export interface DbFileEntry {
+interface DbFileEntry {
   name: string;
   path: string;
   size: number;
@@ -48,14 +48,14 @@ export interface DbFileEntry {
   source: 'dir' | 'sqlite-proof';
 }
 
-export interface CryptoKeyInfo {
+interface CryptoKeyInfo {
   path: string;
   size: number;
   modifiedAt?: number;
   hasBak: boolean;
 }
 
-export interface StoreDbProof {
+interface StoreDbProof {
   requestedStoreId: string;
   fileName: string;
   resolvedPath: string;
@@ -66,7 +66,7 @@ export interface StoreDbProof {
   kvCount: number;
 }
 
-export interface BackupFileInfo {
+interface BackupFileInfo {
   name: string;
   path: string;
   size: number;
@@ -74,7 +74,7 @@ export interface BackupFileInfo {
   ageHours?: number;
 }
 
-export interface BackupScan {
+interface BackupScan {
   dir?: string;
   status: HealthStatus | 'unknown';
   files: BackupFileInfo[];
@@ -82,7 +82,7 @@ export interface BackupScan {
   message: string;
 }
 
-export interface SecurityFinding {
+interface SecurityFinding {
   id: string;
   severity: 'P0' | 'P1' | 'P2';
   title: string;
@@ -90,7 +90,7 @@ export interface SecurityFinding {
   detail: string;
 }
 
-export interface SecurityScan {
+interface SecurityScan {
   status: HealthStatus;
   findings: SecurityFinding[];
   checkedRoots: string[];
@@ -168,12 +168,12 @@ export interface PersistenceInfo {
 // ---------------------------------------------------------------------------
 // What the data store hands in
 
-export interface SourceStat {
+interface SourceStat {
   size: number;
   mtime: Date | null;
 }
 
-export interface SourceDirEntry {
+interface SourceDirEntry {
   name: string;
   path?: string;
 }
@@ -220,7 +220,7 @@ const endsWithAny = (name: string, suffixes: string[]) => {
 // ---------------------------------------------------------------------------
 // Proof
 
-export async function collectStoreDbProof(storeId: string): Promise<StoreDbProof | undefined> {
+async function collectStoreDbProof(storeId: string): Promise<StoreDbProof | undefined> {
   try {
     const src = need();
     const db = await src.openStoreDatabase(storeId);

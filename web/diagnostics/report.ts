@@ -8,10 +8,10 @@ import type { DiagLogEntry } from './logger';
 import type { PersistenceInfo } from './persistence';
 
 export const P10U_VERSION = 'P10U';
-export const REPORT_LOG_LINES = 80;
+const REPORT_LOG_LINES = 80;
 export const SNAPSHOT_LOG_ENTRIES = 200;
 
-export const REPORT_TEXTS = {
+const REPORT_TEXTS = {
   heading: '=== KESTROVA PDV - DIAGNOSTICO TECNICO P10U ===',
   buildModeLabel: 'Modo build: ',
   desktopLabel: 'Desktop: ',
@@ -158,7 +158,7 @@ export function formatDiagnosticReport(snapshot: TechnicalDiagnosticSnapshot): s
 }
 
 /** The export stamp: ISO 8601 (UTC) with every ":" and "." replaced by "-". */
-export function reportStamp(at: Date): string {
+function reportStamp(at: Date): string {
   return at.toISOString().replace(/[:.]/g, '-');
 }
 

@@ -16,14 +16,14 @@ import type { TechnicalDiagnosticSnapshot } from './report';
 import { diagnosticSources } from './sources';
 import { copyTextWithFallback, exportJson, redactExportText } from './export-safety';
 
-export const SNAPSHOT_TEXTS = {
+const SNAPSHOT_TEXTS = {
   collected: '[P10U] snapshot coletado',
   exported: '[P10U] diagnóstico exportado',
   copied: '[P10U] diagnóstico copiado para clipboard',
   noAppData: 'appDataDir indisponivel',
 } as const;
 
-export interface DiagnosticExportResult {
+interface DiagnosticExportResult {
   ok: boolean;
   textPath?: string;
   jsonPath?: string;
@@ -151,7 +151,7 @@ function offerDownload(text: string, type: string, fileName: string): void {
 }
 
 /** The report and snapshot texts as they leave the program. */
-export function exportTexts(snapshot: TechnicalDiagnosticSnapshot): { text: string; json: string } {
+function exportTexts(snapshot: TechnicalDiagnosticSnapshot): { text: string; json: string } {
   return { text: redactExportText(formatDiagnosticReport(snapshot)), json: exportJson(snapshot) };
 }
 

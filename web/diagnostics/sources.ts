@@ -9,14 +9,14 @@
 // (no device, no update configured, no save), never as a throw, because the
 // snapshot and the summary must answer whatever is missing.
 
-export interface StoreIdDiagnostics {
+interface StoreIdDiagnostics {
   storeId: string | null;
   source: string;
   rawStoreId: string;
   persistedStoreId: string;
 }
 
-export interface ReleaseVersions {
+interface ReleaseVersions {
   APP_VERSION: string;
   APP_BASE_VERSION: string;
   APP_BUILD_ID: string;
@@ -26,25 +26,25 @@ export interface ReleaseVersions {
   packageVersion?: string;
 }
 
-export interface UpdatePendingInfo {
+interface UpdatePendingInfo {
   version?: string;
   url?: string;
   [key: string]: unknown;
 }
 
-export interface UpdateLogEntry {
+interface UpdateLogEntry {
   ts?: unknown;
   type?: unknown;
   message?: unknown;
 }
 
-export interface SaveFileOptions {
+interface SaveFileOptions {
   filename: string;
   filters: { name: string; extensions: string[] }[];
   allowedExtensions: string[];
 }
 
-export interface DiagnosticSources {
+interface DiagnosticSources {
   // data store
   getDeviceId(): string;
   ensureDeviceId(): Promise<string>;
@@ -114,9 +114,4 @@ export function connectDiagnosticSources(part: Partial<DiagnosticSources>): void
 
 export function diagnosticSources(): DiagnosticSources {
   return sources;
-}
-
-/** Tests start from the empty form again. */
-export function resetDiagnosticSources(): void {
-  sources = { ...EMPTY };
 }

@@ -26,10 +26,10 @@ import type { PersistenceInfo } from './persistence';
 import { diagnosticSources } from './sources';
 import { storage } from '../platform/storage';
 
-export const SELF_TEST_KEY = 'kestrova:selfTest:last';
-export const SELF_TEST_PROBE_KEY = 'kestrova:selfTest:tmp';
-export const LOG_TAIL_BYTES = 600_000;
-export const LOG_TAIL_FILES = 5;
+const SELF_TEST_KEY = 'kestrova:selfTest:last';
+const SELF_TEST_PROBE_KEY = 'kestrova:selfTest:tmp';
+const LOG_TAIL_BYTES = 600_000;
+const LOG_TAIL_FILES = 5;
 const ZIP_LEVEL = 6;
 
 export const SUPPORT_TEXTS = {
@@ -70,19 +70,19 @@ export const SUPPORT_TEXTS = {
   ],
 } as const;
 
-export const OFFLINE_TEST_SCRIPT = SUPPORT_TEXTS.offlineScript.map((line) => `${line}\n`).join('');
+const OFFLINE_TEST_SCRIPT = SUPPORT_TEXTS.offlineScript.map((line) => `${line}\n`).join('');
 
 // ---------------------------------------------------------------------------
 // Types
 
-export interface BuildInfo {
+interface BuildInfo {
   version: string;
   id: string;
   date: string;
   commit: string;
 }
 
-export interface SelfTestCheck {
+interface SelfTestCheck {
   id: string;
   name: string;
   ok: boolean;
@@ -134,7 +134,7 @@ export interface SupportSummary {
   };
 }
 
-export interface SupportPackMeta {
+interface SupportPackMeta {
   app: string;
   platform: string;
   build: BuildInfo;
@@ -401,7 +401,7 @@ export function formatSupportSummary(summary: SupportSummary): string {
 // ---------------------------------------------------------------------------
 // The pack
 
-export function formatPersistenceSummaryMd(info: PersistenceInfo): string {
+function formatPersistenceSummaryMd(info: PersistenceInfo): string {
   const current = info.currentStoreDb;
   const global = info.globalDb;
   return [
@@ -420,7 +420,7 @@ export function formatPersistenceSummaryMd(info: PersistenceInfo): string {
   ].join('\n');
 }
 
-export interface LogTail {
+interface LogTail {
   name: string;
   text: string;
 }

@@ -20,14 +20,14 @@ import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
-export const EMOJI_SOURCE_FONT = '/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf';
+const EMOJI_SOURCE_FONT = '/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf';
 /** Where the build puts the font in dist/, and so its address under the page's origin. */
 export const EMOJI_FONT_FILE = 'fonts/KestrovaEmoji.ttf';
 export const EMOJI_FONT_FAMILY = 'Kestrova Emoji';
 const SYSTEM_PYTHON = '/usr/bin/python3';
 const SUBSET_SCRIPT = resolve(import.meta.dirname, 'subset.py');
 
-export const EMOJI_PRESENTATION = 0xfe0f;
+const EMOJI_PRESENTATION = 0xfe0f;
 export const WEBKIT_EMOJI_PROBE = 0x1f408;
 
 // Pictographs from U+2000 up: below it only ©, ® and the keycap bases

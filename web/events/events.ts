@@ -9,8 +9,6 @@ export const EVENTS = {
   UI_SOUNDS_CHANGED: 'kestrova:ui-sounds-changed',
 } as const;
 
-export type EventName = (typeof EVENTS)[keyof typeof EVENTS];
-
 // Listeners run synchronously inside dispatchEvent; a failure of one of them
 // (or a missing window in Node) must never reach the code that announced.
 export function emitEvent(name: string, detail?: unknown): void {

@@ -11,4 +11,3 @@
 // name is not that collection's.
 export { EVENTS, emitEvent, matchesStorageKey } from './events';
 export { dispatchStorageEvent, emitChangeEvent, emitStorageEvent } from './change-events';
-export type { EventName } from './events';

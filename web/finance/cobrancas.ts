@@ -16,7 +16,7 @@ import { LANCAMENTO_TEXTS, fieldText as text, numberOrZero as num, postSingle } 
 import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/estornos';
 import { quemAge } from '../access/acting';
 
-export type StatusCobranca = 'pendente' | 'paga' | 'vencida' | 'cancelada';
+type StatusCobranca = 'pendente' | 'paga' | 'vencida' | 'cancelada';
 
 export interface Cobranca {
   id: string;
@@ -36,7 +36,7 @@ export interface Cobranca {
   [field: string]: unknown;
 }
 
-export type CobrancaInput = Omit<Cobranca, 'id' | 'dataCriacao' | 'storeId'>;
+type CobrancaInput = Omit<Cobranca, 'id' | 'dataCriacao' | 'storeId'>;
 
 export type CobrancaResult = { ok: true; cobranca: Cobranca } | { ok: false; motivo: string };
 

@@ -9,7 +9,6 @@
 //   thousands separators (the sales money reader's rule);
 // - a CSV text cell starting with = + - @ tab or CR runs as a formula in a
 //   spreadsheet: it gets a leading apostrophe.
-import { isMovimentacaoEstorno } from '../ledger/estornos';
 import type { Movimentacao } from '../ledger/types';
 import { normalizeSearch } from '../format';
 
@@ -80,10 +79,10 @@ export function origemCanonica(m: Pick<Movimentacao, 'origem_tipo' | 'categoria'
 const ENTRADAS_CAIXA = new Set(['venda', 'servico', 'entrada', 'cobranca', 'venda_usado', 'encomenda']);
 const SAIDAS_CAIXA = new Set(['gasto', 'saida', 'taxa_cartao', 'compra_usado', 'compra_estoque', 'devolucao']);
 
-export const isEntradaCaixa = (m: Pick<Movimentacao, 'tipo'>) => ENTRADAS_CAIXA.has(m.tipo);
-export const isSaidaCaixa = (m: Pick<Movimentacao, 'tipo'>) => SAIDAS_CAIXA.has(m.tipo);
+const isEntradaCaixa = (m: Pick<Movimentacao, 'tipo'>) => ENTRADAS_CAIXA.has(m.tipo);
+const isSaidaCaixa = (m: Pick<Movimentacao, 'tipo'>) => SAIDAS_CAIXA.has(m.tipo);
 
-export function valorAssinado(m: Pick<Movimentacao, 'tipo' | 'valor'>): number {
+function valorAssinado(m: Pick<Movimentacao, 'tipo' | 'valor'>): number {
   const v = typeof m.valor === 'number' && Number.isFinite(m.valor) ? m.valor : 0;
   if (isEntradaCaixa(m)) return Math.max(0, v);
   if (isSaidaCaixa(m)) return -Math.abs(v);
@@ -129,29 +128,6 @@ export function ordenarRecentes(list: readonly Movimentacao[]): Movimentacao[] {
     .map((m) => ({ m, t: instante(m.data) }))
     .sort((a, b) => (Number.isNaN(b.t) ? -Infinity : b.t) - (Number.isNaN(a.t) ? -Infinity : a.t))
     .map((x) => x.m);
-}
-
-/**
- * What `ordenarRecentes` gives for a list already oldest first with every
- * date readable (a window of the ledger view), without sorting it again:
- * read from the end, the movements of one same time kept in the order they
- * came.
- */
-export function recentesPrimeiro(emOrdem: readonly Movimentacao[]): Movimentacao[] {
-  const tempos = emOrdem.map((m) => instante(m.data));
-  const out: Movimentacao[] = [];
-  let fim = emOrdem.length;
-  while (fim > 0) {
-    let inicio = fim - 1;
-    while (inicio > 0 && tempos[inicio - 1] === tempos[fim - 1]) inicio -= 1;
-    for (let i = inicio; i < fim; i += 1) out.push(emOrdem[i]);
-    fim = inicio;
-  }
-  return out;
-}
-
-export function isReversao(m: Movimentacao): boolean {
-  return isMovimentacaoEstorno(m);
 }
 
 // "12,5" → 12.5, "1.000,00" → 1000, "1000.5" → 1000.5; the number ends at

@@ -19,7 +19,7 @@
 //   postings, never by editing or deleting a movement;
 // - services never round money and never raise: they answer null/false.
 export * from '../ledger';
-export type { Recibo, TipoRecibo, ReciboInput } from './recibos';
+export type { Recibo } from './recibos';
 export {
   listarRecibos,
   gerarRecibo,
@@ -30,7 +30,7 @@ export {
   RECIBO_EVENTS,
   RECIBO_TEXTS,
 } from './recibos';
-export type { Cobranca, StatusCobranca, CobrancaInput } from './cobrancas';
+export type { Cobranca } from './cobrancas';
 export {
   listarCobrancas,
   criarCobranca,
@@ -41,15 +41,9 @@ export {
   COBRANCA_TEXTS,
 } from './cobrancas';
 export { criarLancamentoCobranca } from './cobrancas';
-export type { RelatorioReconciliacao, RelatorioIntegridadeFinanceira } from './reconciliacao';
-export {
-  reconciliarEspelhosFinanceiros,
-  auditarIntegridadeFinanceira,
-  conferirFinanceiro,
-  RECONCILIACAO_EVENT,
-  RECONCILIACAO_TEXTS,
-} from './reconciliacao';
-export type { ResumoFinanceiroDia, ContaResumo, Periodo, TipoPeriodo, MetricasFinanceiras, OrigemMetricas } from './resumo';
+export type { RelatorioIntegridadeFinanceira } from './reconciliacao';
+export { reconciliarEspelhosFinanceiros, auditarIntegridadeFinanceira, conferirFinanceiro } from './reconciliacao';
+export type { ResumoFinanceiroDia, Periodo, TipoPeriodo, MetricasFinanceiras } from './resumo';
 export {
   calcularResumoFinanceiro,
   getResumoFinanceiroDoDia,
@@ -60,7 +54,6 @@ export {
   metricasZeradas,
   toLocalDateKey,
   compareDateKeys,
-  RESUMO_TEXTS,
 } from './resumo';
 export { dataBr, chaveParaBr, lerDataLocal, dataHoraBr } from './formato';
 export { saldoDoDiaConhecido, SALDO_DO_DIA_EVENT } from './saldo-do-dia';

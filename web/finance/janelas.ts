@@ -43,7 +43,7 @@ async function readWindow<T>(tabela: WindowedCollection, query: WindowQuery): Pr
 }
 
 /** Rows the host sends per call when a whole period is read. */
-export const LOTE_JANELA = 500;
+const LOTE_JANELA = 500;
 
 const ENTRADAS = new Set<string>(TIPOS_ENTRADA);
 const SAIDAS = new Set<string>(TIPOS_SAIDA);
@@ -53,7 +53,7 @@ type Intervalo = { de: number | null; ate: number | null };
 const faixa = ({ de, ate }: Intervalo): WindowQuery['range'] => ({ field: 'at', from: de, to: ate });
 
 /** Entries and exits of the ledger over a stretch of time, summed by the host. */
-export async function somarEntradasSaidas(intervalo: Intervalo): Promise<{ entradas: number; saidas: number }> {
+async function somarEntradasSaidas(intervalo: Intervalo): Promise<{ entradas: number; saidas: number }> {
   const porTipo = await sumWindow('finance', { range: faixa(intervalo), groupBy: 'kind' });
   let entradas = 0;
   let saidas = 0;
@@ -90,7 +90,7 @@ export function filtroDoHost(f: FiltroFluxo): { where: WindowQuery['where']; res
   return { where, resto: f.origem !== 'todos' || f.busca.trim() !== '' };
 }
 
-export interface PaginaMovimentos {
+interface PaginaMovimentos {
   itens: Movimentacao[];
   total: number;
 }
@@ -124,12 +124,12 @@ export function movimentosDoPeriodo(intervalo: Intervalo, where?: WindowQuery['w
 }
 
 /** Every valid sale of a period, oldest first. */
-export function vendasDoIntervalo(intervalo: Intervalo): Promise<Lido<Venda[]>> {
+function vendasDoIntervalo(intervalo: Intervalo): Promise<Lido<Venda[]>> {
   return lerPeriodo('sales', { range: faixa(intervalo), order: 'at' }, (v): v is Venda => isValidVenda(v));
 }
 
 /** How many sales are dated within a stretch of time. */
-export async function contarVendas(intervalo: Intervalo): Promise<number> {
+async function contarVendas(intervalo: Intervalo): Promise<number> {
   const [s] = await sumWindow('sales', { range: faixa(intervalo) });
   return s?.count ?? 0;
 }

@@ -9,7 +9,7 @@ import { calcularResumoFinanceiro, toLocalDateKey, type ResumoFinanceiroDia } fr
 import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 
 export type PeriodoPainel = '24h' | '3days' | 'week' | 'month';
-export type Setor = 'vendas' | 'ordensServico' | 'cobrancas';
+type Setor = 'vendas' | 'ordensServico' | 'cobrancas';
 export type AbaPainel = 'servicos' | 'vendas' | 'gastos' | 'saldo';
 
 export const PERIODOS_PAINEL: ReadonlyArray<{ value: PeriodoPainel; botao: string; ativo: string }> = [
@@ -71,7 +71,7 @@ export function entradasPorSetor(movs: readonly Movimentacao[]): Record<Setor, n
   return out;
 }
 
-export interface DiaSerie {
+interface DiaSerie {
   dia: string;
   vendas: number;
   servicos: number;
@@ -106,7 +106,7 @@ export function serieDiaria(movs: readonly Movimentacao[], j: JanelaPainel): Dia
   return dias.length === 1 ? [dias[0], dias[0]] : dias;
 }
 
-export interface LinhaGrafico {
+interface LinhaGrafico {
   label: string;
   valores: number[];
 }
@@ -144,7 +144,7 @@ export function pontosLinhas(linhas: readonly LinhaGrafico[]): string[] {
   });
 }
 
-export interface Barra {
+interface Barra {
   label: string;
   x: number;
   y: number;

@@ -15,7 +15,7 @@ import { criarEstornoFallback, criarEstornosEspelhoPorOrigem } from '../ledger/e
 import { criarMovimentacao } from '../ledger/movimentacoes';
 import { quemAge, quemAgePorEmail } from '../access/acting';
 
-export type TipoRecibo = 'venda' | 'servico' | 'cobranca' | 'outro';
+type TipoRecibo = 'venda' | 'servico' | 'cobranca' | 'outro';
 
 export interface Recibo {
   id: string;
@@ -34,7 +34,7 @@ export interface Recibo {
   [field: string]: unknown;
 }
 
-export type ReciboInput = Omit<Recibo, 'id' | 'numero' | 'data' | 'storeId'>;
+type ReciboInput = Omit<Recibo, 'id' | 'numero' | 'data' | 'storeId'>;
 
 export type ReciboResult = { ok: true; recibo: Recibo } | { ok: false; motivo: string };
 

@@ -35,7 +35,7 @@ import { isValidMovimentacao } from '../ledger/movimentacoes';
 import type { Movimentacao } from '../ledger/types';
 import { formatMoneyAscii } from '../format';
 
-export interface RelatorioReconciliacao {
+interface RelatorioReconciliacao {
   checkedVendas: number;
   checkedOrdens: number;
   checkedUsados: number;
@@ -86,9 +86,9 @@ export interface RelatorioIntegridadeFinanceira {
   };
 }
 
-export const RECONCILIACAO_EVENT = 'kestrova-financeiro-reconciled';
+const RECONCILIACAO_EVENT = 'kestrova-financeiro-reconciled';
 
-export const RECONCILIACAO_TEXTS = {
+const RECONCILIACAO_TEXTS = {
   orfao: (tipo: string, id: string) => `Lançamento órfão sem documento de origem (${tipo}:${id})`,
   dupVenda: (n: string) => `Duplicidade de venda #${n}`,
   dupTaxaVenda: (n: string) => `Duplicidade de taxa da venda #${n}`,
@@ -136,7 +136,7 @@ function stored(value: unknown): boolean {
   return value !== undefined && value !== null;
 }
 
-export function valoresIguais(a: number, b: number): boolean {
+function valoresIguais(a: number, b: number): boolean {
   return isWithinTolerance(a, b, 0.009);
 }
 

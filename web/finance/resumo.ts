@@ -17,7 +17,7 @@ import { listarMovimentacoes } from '../ledger/movimentacoes';
 import { listarRecibos, type Recibo } from './recibos';
 import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 
-export interface ContaResumo {
+interface ContaResumo {
   quantidade: number;
   total: number;
 }
@@ -50,9 +50,9 @@ export interface MetricasFinanceiras {
   quantidade: number;
 }
 
-export type OrigemMetricas = 'COBRANCA' | 'RECIBO' | string;
+type OrigemMetricas = 'COBRANCA' | 'RECIBO' | string;
 
-export const RESUMO_TEXTS = {
+const RESUMO_TEXTS = {
   dataInvalida: 'Data inválida fornecida para resumo financeiro',
   erroFiltro: 'Erro ao filtrar por data:',
   semDatas: '[Período] Período personalizado sem datas fornecidas, usando mês atual como fallback',

@@ -98,7 +98,7 @@ export function formatCep(value: string): string {
   return `${d.slice(0, 5)}-${d.slice(5)}`;
 }
 
-export interface ContactFields {
+interface ContactFields {
   email?: string;
   telefone?: string;
   cpf?: string;

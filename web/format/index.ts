@@ -16,7 +16,7 @@
 export { formatMoney, formatMoneyAscii, formatAmount } from './money';
 export { plural, pluralCount } from './plural';
 export { NUMERO_TEXTS, LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero, lerCampoNumero } from './number';
-export type { LimitesNumero, LeituraNumero } from './number';
+export type { LimitesNumero } from './number';
 export {
   DOCUMENT_TEXTS,
   onlyDigits,
@@ -33,5 +33,4 @@ export {
   formatCep,
   contactError,
 } from './documents';
-export type { ContactFields } from './documents';
 export { normalizeSearch } from './search';

@@ -22,7 +22,7 @@ export const LIMITE_DINHEIRO: LimitesNumero = { min: 0, max: 99_999_999.99 };
 // Units in stock or in a sale.
 export const LIMITE_QUANTIDADE: LimitesNumero = { min: 0, max: 9_999_999, inteiro: true };
 
-export type LeituraNumero = { ok: true; valor: number } | { ok: false; motivo: string };
+type LeituraNumero = { ok: true; valor: number } | { ok: false; motivo: string };
 
 const SIMPLES = /^-?(\d+([.,]\d*)?|[.,]\d+)$/;
 const COM_MILHAR = /^-?\d{1,3}(\.\d{3})+(,\d*)?$/;

@@ -56,7 +56,7 @@ export function estornoRefs(list: readonly Movimentacao[]): Set<string> {
   return ids;
 }
 
-export function hasEstornoForMovId(list: readonly Movimentacao[], id: string): boolean {
+function hasEstornoForMovId(list: readonly Movimentacao[], id: string): boolean {
   return !!id && estornoRefs(list).has(id);
 }
 

@@ -32,13 +32,11 @@ export {
   montarMovimentacao,
   anunciarMovimentacao,
   deletarMovimentacaoManual,
-  MOVIMENTACAO_TEXTS,
   MOVIMENTACAO_EVENTS,
 } from './movimentacoes';
 export type { GravarMovimentacao } from './movimentacoes';
 export {
   isMovimentacaoEstorno,
-  hasEstornoForMovId,
   isMovimentacaoEstornada,
   isMovimentacaoAutomaticaAtiva,
   criarEstornoEspelhoDeMovimentacao,
@@ -50,16 +48,13 @@ export {
   ESTORNO_TEXTS,
 } from './estornos';
 export { LANCAMENTO_TEXTS, lerLedgerDoDocumento, findLive, postSingle, numberOrZero, fieldText, isStored } from './lancamentos';
-export type { LiveQuery, LedgerDoDocumento, SinglePosting } from './lancamentos';
 export { descricaoVisivel, rotuloFormaPagamento, FORMA_PAGAMENTO_LABELS } from './exibicao';
 export { isWithinTolerance, isCardMethod, calcularValorTaxa } from './money';
-export type { TaxaPagamento, TaxaPagamentoInput } from './taxas';
 export {
   TAXAS_PADRAO,
   TAXAS_UPDATED_EVENT,
   TAXAS_TABLE_KEY,
   carregarTaxasPagamento,
-  TAXA_TEXTS,
   getTaxaPagamento,
   calcularTaxa,
   calcularTaxaCartao,
@@ -68,13 +63,5 @@ export {
   inicializarTaxasPadrao,
   iconeFormaPagamento,
 } from './taxas';
-export type { SequenceRange, DocumentKind } from './sequence';
-export {
-  reservarNumero,
-  maiorNumero,
-  formatSequenceNumber,
-  makePendingNumber,
-  SEQUENCE_RANGES_KEY,
-  SEQUENCE_TEXTS,
-  PENDING_PREFIX,
-} from './sequence';
+export type { SequenceRange } from './sequence';
+export { reservarNumero, maiorNumero, formatSequenceNumber, makePendingNumber } from './sequence';

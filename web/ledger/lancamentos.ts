@@ -84,7 +84,7 @@ export function isStored(value: unknown): boolean {
   return value !== undefined && value !== null;
 }
 
-export interface LiveQuery {
+interface LiveQuery {
   origemId: string;
   origemTipo: OrigemMovimentacao;
   categoria: string;
@@ -97,7 +97,7 @@ export interface LiveQuery {
 // the ids that valid reversals name (only its movements are ever looked up
 // there, so a new document, the usual case, skips the text search). Same
 // answer as filtering the whole ledger first.
-export interface LedgerDoDocumento {
+interface LedgerDoDocumento {
   movimentos: Movimentacao[];
   estornados: Set<string>;
   lidos: number;
@@ -140,7 +140,7 @@ export function findLive(ledger: LedgerDoDocumento, q: LiveQuery): Movimentacao 
 
 // One movement for one document (used devices, customer orders,
 // receivables, returns): skipped when a live posting of its category exists.
-export interface SinglePosting {
+interface SinglePosting {
   origemId: string;
   origemTipo: OrigemMovimentacao;
   categoria: string;

@@ -23,7 +23,7 @@ export const MOVIMENTACAO_EVENTS = {
   storage: 'kestrova-movimentacoes-updated',
 } as const;
 
-export const MOVIMENTACAO_TEXTS = {
+const MOVIMENTACAO_TEXTS = {
   dadosInvalidos: 'Dados inválidos para criar movimentação',
   semLoja: '[Financeiro] store_id não definido. Configure a loja (URL ?store= ou contexto).',
   naoEncontrada: (id: string) => `Movimentação com id ${id} não encontrada para deletar`,

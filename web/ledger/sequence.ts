@@ -26,12 +26,12 @@ export interface SequenceRange {
   allocatedAt: string;
 }
 
-export type DocumentKind = 'venda' | 'os' | 'recibo';
+type DocumentKind = 'venda' | 'os' | 'recibo';
 
-export const SEQUENCE_RANGES_KEY = 'kestrova-sequence-ranges';
-export const PENDING_PREFIX = 'PEND-';
+const SEQUENCE_RANGES_KEY = 'kestrova-sequence-ranges';
+const PENDING_PREFIX = 'PEND-';
 
-export const SEQUENCE_TEXTS = {
+const SEQUENCE_TEXTS = {
   invalidStore: (entity: string) => `[SequenceRange] ⚠️ Store ID inválido para ${entity}. Não é possível consumir número.`,
   reserveFailed: (entity: string) => `[SequenceRange] Falha ao ler o contador de ${entity}; número não entregue.`,
   consumed: (entity: string, n: number) => `[SequenceRange] Número consumido: ${entity} #${n}`,

@@ -10,7 +10,7 @@ import { generateId, resolveStoreId, taxasPagamentoRepo } from '../data';
 import { logger } from '../diagnostics';
 import { emitEvent } from '../events';
 
-export interface TaxaPagamento {
+interface TaxaPagamento {
   id: string;
   store_id: string;
   forma_pagamento: string;
@@ -23,7 +23,7 @@ export interface TaxaPagamento {
   [field: string]: unknown;
 }
 
-export interface TaxaPagamentoInput {
+interface TaxaPagamentoInput {
   id?: string;
   store_id?: string;
   forma_pagamento: string;
@@ -72,7 +72,7 @@ export const TAXAS_PADRAO: readonly TaxaPadrao[] = Object.freeze([
   padrao('outro', 1, 0),
 ]);
 
-export const TAXA_TEXTS = {
+const TAXA_TEXTS = {
   storeDoContexto: '[TaxasPagamento] ✅ store_id obtido do contexto:',
   semStore: '[TaxasPagamento] ❌ store_id não definido! Configure a loja (?store=UUID na URL)',
   formaObrigatoria: '[TaxasPagamento] forma_pagamento é obrigatório',

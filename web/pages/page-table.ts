@@ -29,11 +29,11 @@ export interface PageTitle {
   hint: string;
 }
 
-export const MENU_SECTION_LABELS = ['Principal', 'Vendas e Operações', 'Financeiro', 'Estoque e Serviços', 'Utilitários'] as const;
-export type MenuSectionLabel = (typeof MENU_SECTION_LABELS)[number];
+const MENU_SECTION_LABELS = ['Principal', 'Vendas e Operações', 'Financeiro', 'Estoque e Serviços', 'Utilitários'] as const;
+type MenuSectionLabel = (typeof MENU_SECTION_LABELS)[number];
 
 /** A page's item in the menu: its section, its place there (1 first) and how it looks. */
-export interface PageMenuPlace {
+interface PageMenuPlace {
   section: MenuSectionLabel;
   order: number;
   label: string;
@@ -46,7 +46,7 @@ export interface PageMenuPlace {
  * before matching) and, when set, its place in the queue the signed-in area
  * warms once it is first idle (1 first).
  */
-export interface PageWarmUpPlace {
+interface PageWarmUpPlace {
   key: string;
   matches: (path: string) => boolean;
   critical?: number;
@@ -58,7 +58,7 @@ export interface PageWarmUpPlace {
  * - `roles`: inside the layout; the role route lists of web/access decide;
  * - `principal`: inside the layout, for the principal account only.
  */
-export type PageGuard = 'none' | 'roles' | 'principal';
+type PageGuard = 'none' | 'roles' | 'principal';
 
 export interface PageEntry {
   /** The address as routed: "/vendas", "/print/:docType/:id"; "*" is the signed-in area's catch-all. */
@@ -355,7 +355,3 @@ export const MENU_SECTIONS: readonly MenuSection[] = MENU_SECTION_LABELS.map((la
     .sort((a, b) => a.menu!.order - b.menu!.order)
     .map(({ path, menu }) => ({ path, label: menu!.label, icon: menu!.icon, color: menu!.color })),
 }));
-
-export function menuLabelFor(path: string): string | null {
-  return findPage(path)?.menu?.label ?? null;
-}

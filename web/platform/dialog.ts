@@ -2,9 +2,9 @@
 // user picks joins the file bridge's scope for the rest of the run.
 import { invoke } from './invoke';
 
-export type DialogKind = 'info' | 'warning' | 'error';
+type DialogKind = 'info' | 'warning' | 'error';
 
-export interface DialogFilter {
+interface DialogFilter {
   name: string;
   extensions: string[];
 }

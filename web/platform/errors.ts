@@ -27,7 +27,7 @@
 //   carry a "code", which the host and the Node double both pass: change a
 //   host text there and here together.
 
-export type SystemErrorCode =
+type SystemErrorCode =
   | 'EPERM'
   | 'ENOENT'
   | 'EINTR'
@@ -57,7 +57,7 @@ export type SystemErrorCode =
   | 'EDQUOT';
 
 // The host's own refusals that callers tell apart.
-export type HostRefusalCode =
+type HostRefusalCode =
   // a path outside the granted folders (the file scope)
   | 'FORBIDDEN_PATH'
   // a command the grant does not list, or a call from another page or frame
@@ -75,8 +75,7 @@ export type HostRefusalCode =
 
 // SQLite's primary result codes of a failing storage, the only ones the host
 // marks (src/ext/sql.cpp); another would keep its number: `SQLITE_<N>`.
-export type SqliteErrorCode =
-  'SQLITE_PERM' | 'SQLITE_READONLY' | 'SQLITE_IOERR' | 'SQLITE_CORRUPT' | 'SQLITE_FULL' | 'SQLITE_CANTOPEN' | 'SQLITE_NOTADB';
+type SqliteErrorCode = 'SQLITE_PERM' | 'SQLITE_READONLY' | 'SQLITE_IOERR' | 'SQLITE_CORRUPT' | 'SQLITE_FULL' | 'SQLITE_CANTOPEN' | 'SQLITE_NOTADB';
 
 // An errno without a name here keeps its number: `ERRNO_<N>`.
 export type ErrorCode = SystemErrorCode | HostRefusalCode | SqliteErrorCode | `ERRNO_${number}` | `SQLITE_${number}`;

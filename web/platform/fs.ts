@@ -5,7 +5,7 @@
 import { invoke } from './invoke';
 import { bytesToBase64, base64ToBytes } from './base64';
 
-export interface FileInfo {
+interface FileInfo {
   isFile: boolean;
   isDirectory: boolean;
   isSymlink: boolean;
@@ -18,13 +18,13 @@ export interface FileInfo {
 
 // How a whole-file write opens its file: append instead of replacing, create
 // a missing file (on by default), or insist that it is new.
-export interface WriteOptions {
+interface WriteOptions {
   append?: boolean;
   create?: boolean;
   createNew?: boolean;
 }
 
-export interface DirEntry {
+interface DirEntry {
   name: string;
   isFile: boolean;
   isDirectory: boolean;
@@ -34,7 +34,6 @@ export interface DirEntry {
 export const mkdir = (path: string, options: { recursive?: boolean } = {}) => invoke<null>('fs|mkdir', { path, options });
 export const stat = (path: string) => invoke<FileInfo>('fs|stat', { path });
 export const lstat = (path: string) => invoke<FileInfo>('fs|lstat', { path });
-export const exists = (path: string) => invoke<boolean>('fs|exists', { path });
 export const size = (path: string) => invoke<number>('fs|size', { path });
 // Names and kinds only, sorted by name: join the folder and the name for a path.
 export const readDir = (path: string) => invoke<DirEntry[]>('fs|read_dir', { path });
@@ -43,7 +42,6 @@ export const writeTextFile = (path: string, data: string, options: WriteOptions 
 export const remove = (path: string, options: { recursive?: boolean } = {}) => invoke<null>('fs|remove', { path, options });
 export const copyFile = (fromPath: string, toPath: string) => invoke<null>('fs|copy_file', { fromPath, toPath });
 export const rename = (oldPath: string, newPath: string) => invoke<null>('fs|rename', { oldPath, newPath });
-export const truncate = (path: string, len = 0) => invoke<null>('fs|truncate', { path, len });
 
 export async function readFile(path: string): Promise<Uint8Array> {
   return base64ToBytes(await invoke<string>('fs|read_file', { path }));

@@ -22,7 +22,7 @@
 //   beyond ±(2^53 − 1) come back from SQL as decimal text.
 export { invoke, setTransport, hasHostBridge, setSessionToken, hasSessionToken } from './invoke';
 export { errorText, errorCode, hasErrorCode, NO_MESSAGE } from './errors';
-export type { ErrorCode, SystemErrorCode, HostRefusalCode } from './errors';
+export type { ErrorCode } from './errors';
 export type { Transport } from './invoke';
 export * as sql from './sql';
 export * as fs from './fs';
@@ -31,7 +31,6 @@ export * as shell from './shell';
 export * as path from './path';
 export * as events from './events';
 export * as appWindow from './window';
-export * as app from './app';
 export { hostLog } from './log';
 export { getOrCreateDeviceId, hostSessionAlive, hostSignIn, hostSignOut } from './commands';
 export type { HostSignIn } from './commands';

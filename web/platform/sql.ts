@@ -3,7 +3,7 @@
 // be sent as plain statements (BEGIN IMMEDIATE … COMMIT).
 import { invoke } from './invoke';
 
-export type SqlValue = string | number | boolean | null;
+type SqlValue = string | number | boolean | null;
 
 export interface ExecuteResult {
   rowsAffected: number;
@@ -13,15 +13,15 @@ export interface ExecuteResult {
 
 export type Row = Record<string, unknown>;
 
-export function sqlLoad(connection: string): Promise<string> {
+function sqlLoad(connection: string): Promise<string> {
   return invoke<string>('sql|load', { db: connection });
 }
 
-export function sqlExecute(db: string, query: string, values: unknown[] = []): Promise<ExecuteResult> {
+function sqlExecute(db: string, query: string, values: unknown[] = []): Promise<ExecuteResult> {
   return invoke<ExecuteResult>('sql|execute', { db, query, values });
 }
 
-export function sqlSelect<T = Row>(db: string, query: string, values: unknown[] = []): Promise<T[]> {
+function sqlSelect<T = Row>(db: string, query: string, values: unknown[] = []): Promise<T[]> {
   return invoke<T[]>('sql|select', { db, query, values });
 }
 
@@ -62,7 +62,7 @@ export interface WindowArgs {
   limit?: number;
 }
 
-export interface WindowAnswer {
+interface WindowAnswer {
   rows: unknown[];
   total: number;
   complete: boolean;
@@ -96,7 +96,7 @@ export function sqlWindowGet(db: string, keyFile: string | null, tableKey: strin
   return invoke<unknown>('sql|window_get', { db, keyFile, tableKey, id });
 }
 
-export function sqlClose(db?: string): Promise<boolean> {
+function sqlClose(db?: string): Promise<boolean> {
   return invoke<boolean>('sql|close', db === undefined ? {} : { db });
 }
 

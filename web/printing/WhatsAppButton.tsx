@@ -9,7 +9,7 @@ import { revealPdfInFolder } from './printer-bridge';
 import { PDF_TEXTS, exportDocumentPdf80mm, normalizeWhatsAppPhone, pdfFailureText } from './pdf-80mm';
 import type { PdfSource } from './pdf-80mm';
 
-export interface WhatsAppButtonProps {
+interface WhatsAppButtonProps {
   telefone: string;
   mensagem?: string;
   className?: string;

@@ -21,12 +21,12 @@ import { EMPTY_COMPANY, buildDocumentHtml, mergeStoredCompany, readStoredPrintMo
 import type { HtmlMode, HtmlPaper } from './html-text';
 import type { PrintData } from './types';
 
-export const PRINT_ROOT_ID = 'ks-print-root';
-export const PRINT_PROFILE_STYLE_ID = 'ks-print-profile';
-export const A4_OVERLAY_ID = 'ks-a4-print-overlay';
-export const A4_STYLE_ID = 'ks-a4-print-style';
+const PRINT_ROOT_ID = 'ks-print-root';
+const PRINT_PROFILE_STYLE_ID = 'ks-print-profile';
+const A4_OVERLAY_ID = 'ks-a4-print-overlay';
+const A4_STYLE_ID = 'ks-a4-print-style';
 
-export const DISPATCH_TEXTS = {
+const DISPATCH_TEXTS = {
   noThermalPrinter: 'Configure a impressora térmica antes de imprimir em modo silencioso.',
   emptyTemplate: 'Template de impressão está vazio',
   frameSetup: 'Não foi possível iniciar impressão (modo desktop). ',
@@ -34,7 +34,7 @@ export const DISPATCH_TEXTS = {
   genericError: 'Erro ao imprimir documento',
 } as const;
 
-export interface PrintDocumentOptions {
+interface PrintDocumentOptions {
   empresa?: CompanyCache;
   paperSize?: HtmlPaper;
   printMode?: HtmlMode;
@@ -89,7 +89,7 @@ export async function printDocumentEscpos(data: PrintData, options: PrintDocumen
   await sendEscposBytes(bytes, { jobName: escposJobName(data), printerName: printer, copies: options.copies ?? 1 });
 }
 
-export function renderDocumentHtml(data: PrintData, options: { empresa?: CompanyCache; paperSize?: HtmlPaper; printMode?: HtmlMode } = {}): string {
+function renderDocumentHtml(data: PrintData, options: { empresa?: CompanyCache; paperSize?: HtmlPaper; printMode?: HtmlMode } = {}): string {
   return buildDocumentHtml(data, options.empresa ?? EMPTY_COMPANY, options.paperSize, options.printMode);
 }
 
@@ -324,7 +324,7 @@ function printInHiddenFrame(html: string): void {
   setTimeout(() => void routine(), 700);
 }
 
-export function printA4Overlay(html: string): void {
+function printA4Overlay(html: string): void {
   try {
     document.getElementById(A4_OVERLAY_ID)?.remove();
     document.getElementById(A4_STYLE_ID)?.remove();

@@ -25,9 +25,9 @@ import { storage } from '../platform/storage';
 
 export const EMPTY_COMPANY: Readonly<CompanyCache> = Object.freeze({ nome: '' });
 
-export const PRINT_MODE_KEY = 'kestrova-print-mode';
-export const PRINT_SCALE_KEY = 'kestrova-print-scale';
-export const COMPANY_CACHE_KEY = 'kestrova-company-cache';
+const PRINT_MODE_KEY = 'kestrova-print-mode';
+const PRINT_SCALE_KEY = 'kestrova-print-scale';
+const COMPANY_CACHE_KEY = 'kestrova-company-cache';
 const PAPER_KEY = 'kestrova-tamanho-papel';
 
 function isPaper(value: unknown): value is HtmlPaper {
@@ -44,7 +44,7 @@ function readGlobalJson(key: string): unknown {
   }
 }
 
-export function readStoredPaperSize(): HtmlPaper {
+function readStoredPaperSize(): HtmlPaper {
   const value = readGlobalJson(PAPER_KEY);
   return isPaper(value) ? value : '80mm';
 }
@@ -55,12 +55,12 @@ export function readStoredPrintMode(): HtmlMode {
   return readStoredPaperSize() === 'A4' ? 'normal' : 'compact';
 }
 
-export function readStoredPrintScale(): number {
+function readStoredPrintScale(): number {
   const stored = readScopedJson<unknown>(PRINT_SCALE_KEY).data;
   return typeof stored === 'number' && Number.isFinite(stored) && stored >= 0.5 && stored <= 1.2 ? stored : 1;
 }
 
-export function readStoredCompanyCache(): Partial<CompanyCache> | null {
+function readStoredCompanyCache(): Partial<CompanyCache> | null {
   const result = readScopedJson<unknown>(COMPANY_CACHE_KEY);
   const value = result.success ? result.data : null;
   return value && typeof value === 'object' && !Array.isArray(value) ? (value as Partial<CompanyCache>) : null;
@@ -92,7 +92,7 @@ function infoLine(label: string, value: unknown, style = ''): string {
   return `<div class="info-line"${attr}><span class="info-label">${label}</span><span class="info-value">${escapeHtml(value)}</span></div>`;
 }
 
-export function itemDetailLine(item: PrintItem): string {
+function itemDetailLine(item: PrintItem): string {
   const desc = String(item.descricao ?? '').trim();
   const parts: string[] = [];
   const marca = String((item as { marca?: unknown }).marca ?? '').trim();
@@ -103,13 +103,13 @@ export function itemDetailLine(item: PrintItem): string {
   return parts.join(' | ');
 }
 
-export function itemLine(item: PrintItem): string {
+function itemLine(item: PrintItem): string {
   const quantidade = Number(item.quantidade ?? 1);
   const preco = Number(item.preco ?? 0);
   return `${item.quantidade ?? 1}x ${item.nome ?? ''} - ${formatBrl((Number.isFinite(preco) ? preco : 0) * (Number.isFinite(quantidade) ? quantidade : 1))}`;
 }
 
-export function renderCompanyHeader(company: CompanyCache): string {
+function renderCompanyHeader(company: CompanyCache): string {
   const logo = present(company.logo_url);
   const meta = [
     present(company.cnpj) ? `<span>CNPJ: ${escapeHtml(company.cnpj)}</span>` : '',
@@ -190,7 +190,7 @@ function valueBlock(d: PrintData, label: string, boxes: string[]): string {
   );
 }
 
-export function renderTailBlocks(d: PrintData): string {
+function renderTailBlocks(d: PrintData): string {
   const r = d as unknown as Record<string, unknown>;
   let html = '';
   if (present(d.observacoes)) {
@@ -207,12 +207,12 @@ export function renderTailBlocks(d: PrintData): string {
   return html;
 }
 
-export function renderSignature(d: PrintData): string {
+function renderSignature(d: PrintData): string {
   if (!present(d.clienteNome)) return '';
   return `<div class="assinatura"><div class="assinatura-line"></div><div class="assinatura-nome">${escapeHtml(d.clienteNome)}</div></div>`;
 }
 
-export function renderAccessoryChecklist(acessorios: unknown, paper: HtmlPaper, mode: HtmlMode): string {
+function renderAccessoryChecklist(acessorios: unknown, paper: HtmlPaper, mode: HtmlMode): string {
   const given = (Array.isArray(acessorios) ? acessorios : []).map((a) => String(a ?? '').trim()).filter(Boolean);
   const givenLower = new Set(given.map((g) => g.toLowerCase()));
   const standard = ACESSORIOS_OS as readonly string[];
@@ -246,7 +246,7 @@ export function renderAccessoryChecklist(acessorios: unknown, paper: HtmlPaper, 
 
 // The drawing reads the stored 0-based points as they are: pieces outside
 // 0..8 are dropped, never shifted.
-export function renderPatternSvg(pattern: unknown, mode: HtmlMode): string {
+function renderPatternSvg(pattern: unknown, mode: HtmlMode): string {
   const points = String(pattern ?? '')
     .split('-')
     .map((p) => p.trim())
@@ -275,7 +275,7 @@ export function renderPatternSvg(pattern: unknown, mode: HtmlMode): string {
   return `<div class="pattern-drawing" style="margin-top:6px">${svg}</svg></div>`;
 }
 
-export interface LayoutContext {
+interface LayoutContext {
   company: CompanyCache;
   paper: HtmlPaper;
   mode: HtmlMode;
@@ -331,11 +331,6 @@ function renderLayout(d: PrintData, ctx: LayoutContext): string {
     valueBlock(d, 'VALOR', [forma ? escapeHtml(forma) : '']) +
     tail
   );
-}
-
-export interface BuildOptions {
-  paperSize?: HtmlPaper;
-  printMode?: HtmlMode;
 }
 
 export function buildDocumentHtml(printData: PrintData, company: CompanyCache = EMPTY_COMPANY, paperSize?: HtmlPaper, printMode?: HtmlMode): string {
@@ -482,7 +477,7 @@ function important(decls: string): string {
     .join(';');
 }
 
-export function documentStyles(paper: HtmlPaper, mode: HtmlMode, economy: boolean): string {
+function documentStyles(paper: HtmlPaper, mode: HtmlMode, economy: boolean): string {
   const v: Variant = paper === '80mm' ? 2 : paper === '58mm' ? 3 : mode === 'compact' ? 1 : 0;
   const p = (key: keyof typeof PAPER_STYLE) => PAPER_STYLE[key][v];
   const thermal = paper !== 'A4';

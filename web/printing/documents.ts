@@ -28,7 +28,7 @@ import type { Cliente, Pessoa } from '../shop';
 import type { PrintData, PrintDocument, PrintDocumentType, PrintItem, ThermalReceiptItem, ThermalReceiptModel } from './types';
 import { formatMoneyAscii } from '../format';
 
-export const DOCUMENT_TEXTS = {
+const DOCUMENT_TEXTS = {
   noCompany: 'Empresa não cadastrada',
   defaultSlogan: 'Obrigado pela preferencia. Volte sempre.',
   titles: {
@@ -85,12 +85,12 @@ export function formatDocNumber(prefix: string, value: unknown, width = 4): stri
 }
 
 export const formatNumeroVenda = (id: unknown): string => formatDocNumber('V', id);
-export const formatNumeroCobranca = (id: unknown): string => formatDocNumber('COB', id);
+const formatNumeroCobranca = (id: unknown): string => formatDocNumber('COB', id);
 export const formatNumeroDevolucao = (id: unknown): string => formatDocNumber('DEV', id);
 
 // ---------------------------------------------------------------- company
 
-export async function getPrintCompany(): Promise<CompanyCache> {
+async function getPrintCompany(): Promise<CompanyCache> {
   let company: Record<string, unknown> | null = null;
   try {
     const answer = await getCompany();
@@ -124,7 +124,7 @@ const DATE_LABEL = new Intl.DateTimeFormat('pt-BR', {
 // A stored date that does not parse prints as stored rather than failing
 // the whole document. A bare day (a due date) is that day here: read as UTC
 // midnight it would print the evening before in Brazil.
-export function formatDateLabel(value: unknown): string {
+function formatDateLabel(value: unknown): string {
   if (value === null || value === undefined || value === '') return DATE_LABEL.format(new Date());
   const date = parseDocumentDate(value);
   return date === null ? String(value) : DATE_LABEL.format(date);
@@ -159,7 +159,7 @@ function firstNumber(...values: unknown[]): number | undefined {
   return undefined;
 }
 
-export function guaranteeText(months: unknown): string | undefined {
+function guaranteeText(months: unknown): string | undefined {
   const n = num(months);
   if (n === 0) return undefined;
   return `${n} ${n === 1 ? 'mês' : 'meses'}`;
@@ -316,7 +316,7 @@ export async function buildSalePrintDocument(id: string): Promise<PrintDocument 
   return { printData, thermalModel };
 }
 
-export async function buildReceiptPrintDocument(id: string): Promise<PrintDocument | null> {
+async function buildReceiptPrintDocument(id: string): Promise<PrintDocument | null> {
   const recibo = listarRecibos().find((r) => r.id === id);
   if (!recibo) return null;
   const company = await getPrintCompany();
@@ -349,7 +349,7 @@ export async function buildReceiptPrintDocument(id: string): Promise<PrintDocume
   return { printData, thermalModel };
 }
 
-export async function buildServiceOrderPrintDocument(id: string): Promise<PrintDocument | null> {
+async function buildServiceOrderPrintDocument(id: string): Promise<PrintDocument | null> {
   const ordem = await findAfterLoad<OrdemServico>(ordensRepo, id, isValidOrdemServico);
   if (!ordem) return null;
   const company = await getPrintCompany();
@@ -404,7 +404,7 @@ export async function buildServiceOrderPrintDocument(id: string): Promise<PrintD
   return { printData, thermalModel };
 }
 
-export async function buildChecklistPrintDocument(id: string): Promise<PrintDocument | null> {
+async function buildChecklistPrintDocument(id: string): Promise<PrintDocument | null> {
   const ordem = await findAfterLoad<OrdemServico>(ordensRepo, id, isValidOrdemServico);
   if (!ordem) return null;
   const company = await getPrintCompany();
@@ -463,7 +463,7 @@ export async function buildChecklistPrintDocument(id: string): Promise<PrintDocu
   return { printData, thermalModel };
 }
 
-export async function buildChargePrintDocument(id: string): Promise<PrintDocument | null> {
+async function buildChargePrintDocument(id: string): Promise<PrintDocument | null> {
   const cobranca = listarCobrancas().find((c) => c.id === id);
   if (!cobranca) return null;
   const company = await getPrintCompany();
@@ -517,7 +517,7 @@ function deviceDetail(imei: unknown, descricao: unknown): string | undefined {
   return parts.length > 0 ? parts.join(' | ') : undefined;
 }
 
-export async function buildUsedPurchasePrintDocument(id: string): Promise<PrintDocument | null> {
+async function buildUsedPurchasePrintDocument(id: string): Promise<PrintDocument | null> {
   const usado = getUsado(id);
   if (!usado) return null;
   const company = await getPrintCompany();
@@ -552,7 +552,7 @@ export async function buildUsedPurchasePrintDocument(id: string): Promise<PrintD
   return { printData, thermalModel };
 }
 
-export async function buildUsedSalePrintDocument(id: string): Promise<PrintDocument | null> {
+async function buildUsedSalePrintDocument(id: string): Promise<PrintDocument | null> {
   const venda = getVendaUsado(id);
   if (!venda) return null;
   const company = await getPrintCompany();
@@ -592,7 +592,7 @@ export async function buildUsedSalePrintDocument(id: string): Promise<PrintDocum
   return { printData, thermalModel };
 }
 
-export const TEST_DOCUMENT = {
+const TEST_DOCUMENT = {
   number: 'TESTE-001',
   customer: 'Cliente de teste',
   phone: '(11) 99999-0000',
@@ -605,7 +605,7 @@ export const TEST_DOCUMENT = {
   readyNote: 'Se este cupom saiu correto, a impressora está pronta para uso.',
 } as const;
 
-export async function buildTestPrintDocument(): Promise<PrintDocument> {
+async function buildTestPrintDocument(): Promise<PrintDocument> {
   const company = await getPrintCompany();
   const now = new Date().toISOString();
   const D = TEST_DOCUMENT;

@@ -35,7 +35,7 @@ import {
 import type { EscposLayoutOptions, TicketBuffer, TicketMode, TicketPaper } from './escpos-ticket';
 import type { PrintData } from './types';
 
-export const SERVICE_ORDER_TICKET_TEXTS = {
+const SERVICE_ORDER_TICKET_TEXTS = {
   noCompany: 'EMPRESA',
   number: 'O.S. NUMERO: ',
   receivedSubtitle: 'COMPROVANTE DE RECEBIMENTO',
@@ -177,7 +177,7 @@ export function writePaddedLabel(buffer: TicketBuffer, label: string, value: unk
   lines.forEach((line, index) => pushEncoded(buffer, (index === 0 ? prefix : indent) + line));
 }
 
-export function writeDefectList(buffer: TicketBuffer, defects: unknown, width: number): void {
+function writeDefectList(buffer: TicketBuffer, defects: unknown, width: number): void {
   for (const item of splitTicketDefects(defects)) writeTicketText(buffer, `- ${item}`, width);
 }
 

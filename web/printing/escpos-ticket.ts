@@ -151,7 +151,7 @@ export function wrapTicketText(value: unknown, width: number): string[] {
   return out;
 }
 
-export function centerTicketText(value: unknown, width: number): string {
+function centerTicketText(value: unknown, width: number): string {
   const text = foldToPrinterAscii(value).slice(0, Math.max(0, width));
   const pad = Math.floor((width - text.length) / 2);
   return pad > 0 ? ' '.repeat(pad) + text : text;
@@ -219,7 +219,7 @@ export function describeTicketItem(item: PrintItem): string {
   return tidyTicketText(parts.filter((part) => part.trim() !== '').join(' | '));
 }
 
-export function parseTicketPattern(value: unknown): number[] {
+function parseTicketPattern(value: unknown): number[] {
   const text = foldToPrinterAscii(value);
   if (text === '') return [];
   const numbers = text
@@ -270,7 +270,7 @@ export function setBold(buffer: TicketBuffer, on: boolean): void {
   push(buffer, ESC, 69, on ? 1 : 0);
 }
 
-export function setDoubleStrike(buffer: TicketBuffer, on: boolean): void {
+function setDoubleStrike(buffer: TicketBuffer, on: boolean): void {
   push(buffer, ESC, 71, on ? 1 : 0);
 }
 

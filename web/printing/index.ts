@@ -24,37 +24,8 @@
 //   they are loaded; sales and service orders wait for their load;
 // - the page sorts printers for people, the host by bytes; failures of host
 //   commands are plain texts shown as they are.
-export type {
-  PrintDocumentType,
-  PrintRequest,
-  PrintData,
-  PrintItem,
-  PrintDocument,
-  ThermalReceiptModel,
-  ThermalReceiptItem,
-  PaperWidth,
-  PrintDataTipo,
-} from './types';
-export { PRINT_DOCUMENT_TYPES } from './types';
-export {
-  DOCUMENT_TEXTS,
-  TEST_DOCUMENT,
-  formatDocNumber,
-  formatNumeroVenda,
-  formatNumeroCobranca,
-  formatNumeroDevolucao,
-  formatDateLabel,
-  getPrintCompany,
-  buildSalePrintDocument,
-  buildReceiptPrintDocument,
-  buildServiceOrderPrintDocument,
-  buildChecklistPrintDocument,
-  buildChargePrintDocument,
-  buildUsedPurchasePrintDocument,
-  buildUsedSalePrintDocument,
-  buildTestPrintDocument,
-  loadPrintDocument,
-} from './documents';
+export type { PrintDocumentType, PrintRequest, PrintData, PrintItem, PrintDocument, ThermalReceiptModel, ThermalReceiptItem } from './types';
+export { formatDocNumber, formatNumeroVenda, formatNumeroDevolucao, buildSalePrintDocument, loadPrintDocument } from './documents';
 export type { EscposLayoutOptions, TicketBuffer, TicketMode, TicketPaper } from './escpos-ticket';
 export { buildEscposDocument } from './escpos';
 export {
@@ -64,16 +35,13 @@ export {
   foldToPrinterAscii,
   tidyTicketText,
   wrapTicketText,
-  centerTicketText,
   boxTicketLines,
   encodeTicketLine,
   formatTicketMoney,
   formatTicketDate,
   describeTicketItem,
-  parseTicketPattern,
 } from './escpos-ticket';
 export {
-  SERVICE_ORDER_TICKET_TEXTS,
   buildServiceOrderEscpos,
   buildServiceOrderEscpos58,
   buildServiceOrderEscpos80,
@@ -82,7 +50,7 @@ export {
   splitTicketDefects,
   normalizeTicketWarrantyTerms,
 } from './escpos-service-order';
-export type { PrinterInfo, EscposRawArgs, DocumentPdfArgs } from './printer-bridge';
+export type { PrinterInfo } from './printer-bridge';
 export {
   escposPrintRaw,
   selectPdfOutputPath,
@@ -92,7 +60,7 @@ export {
   setDefaultPrinter,
   clearPrinterCache,
 } from './printer-bridge';
-export type { PrintProfile, PrinterProfile, ThermalPrintSettings, ThermalPreset } from './print-settings';
+export type { PrintProfile, ThermalPrintSettings } from './print-settings';
 export {
   DEFAULT_PRINT_PROFILE,
   DEFAULT_THERMAL_PRINT_SETTINGS,
@@ -106,25 +74,15 @@ export {
   saveThermalPrintSettings,
 } from './print-settings';
 export type { HtmlMode, HtmlPaper } from './html-text';
-export {
-  EMPTY_COMPANY,
-  buildDocumentHtml,
-  renderPatternSvg,
-  renderAccessoryChecklist,
-  readStoredPrintMode,
-  mergeStoredCompany,
-} from './document-html';
+export { EMPTY_COMPANY, buildDocumentHtml, readStoredPrintMode, mergeStoredCompany } from './document-html';
 export { escapeHtml, renderTextBlock, formatBrl, cleanWarrantyTerms } from './html-text';
-export type { PrintDocumentOptions } from './dispatch';
 export {
   sendEscposBytes,
   resolveThermalPrinterName,
   printDocumentEscpos,
   printDocumentData,
-  renderDocumentHtml,
   applyPrintProfileOffset,
   printHtmlDocument,
-  printA4Overlay,
 } from './dispatch';
 export { printDocument, buildPrintRoute } from './print-entry';
 export type { PdfSource } from './pdf-80mm';
@@ -138,7 +96,6 @@ export {
   exportDocumentPdf80mm,
 } from './pdf-80mm';
 export {
-  THERMAL_PAGE_STYLE_ID,
   applyThermalPageSize,
   announcePrintSheet,
   thermalSheetSize,

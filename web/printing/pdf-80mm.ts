@@ -32,8 +32,8 @@ export const PDF_TEXTS = {
   failed: 'Não foi possível gerar o PDF 80mm.',
 } as const;
 
-export const PDF_FRAME_LOAD_LIMIT_MS = 8000;
-export const PDF_IMAGE_WAIT_MS = 1800;
+const PDF_FRAME_LOAD_LIMIT_MS = 8000;
+const PDF_IMAGE_WAIT_MS = 1800;
 
 // Brazilian numbers with area code to the international form. A 10- or
 // 11-digit number is a national one even when its area code is 55.

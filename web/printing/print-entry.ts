@@ -10,7 +10,7 @@ import { printDocumentEscpos } from './dispatch';
 import { getThermalPrintSettings } from './print-settings';
 import type { PrintRequest } from './types';
 
-export const PRINT_ENTRY_TEXTS = {
+const PRINT_ENTRY_TEXTS = {
   notFound: 'Documento de impressão não encontrado.',
   noWindow: 'Impressão indisponível fora do ambiente com janela.',
   noThermalPrinter: 'Configure a impressora térmica antes de imprimir em modo silencioso.',
@@ -19,7 +19,7 @@ export const PRINT_ENTRY_TEXTS = {
   logMessage: '[Print] Falha ao imprimir recibo',
 } as const;
 
-export type PrintPath = 'escpos' | 'route';
+type PrintPath = 'escpos' | 'route';
 
 export function choosePrintPath(output: PrintRequest['output'] | string | undefined, backend: string, silentPrinting: boolean): PrintPath {
   if (output === 'preview') return 'route';

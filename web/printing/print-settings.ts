@@ -20,7 +20,7 @@ export const PRINT_PROFILE_KEY = 'kspdv_print_profile_v1';
 export const THERMAL_SETTINGS_KEY = 'kestrova-thermal-print-settings-v1';
 export const PAPER_SIZE_KEY = 'kestrova-tamanho-papel';
 
-export type ThermalPreset = '80mm' | '58mm';
+type ThermalPreset = '80mm' | '58mm';
 
 export interface PrintProfile {
   engine: string;
@@ -40,7 +40,7 @@ export const DEFAULT_PRINT_PROFILE: Readonly<PrintProfile> = Object.freeze({
   scale: 1,
 });
 
-export interface PrinterProfile {
+interface PrinterProfile {
   id: string;
   label: string;
   defaultPaperWidth: '80' | '58';
@@ -135,13 +135,13 @@ export const DEFAULT_THERMAL_PRINT_SETTINGS: Readonly<ThermalPrintSettings> = Ob
 
 const SWITCHES = ['showLogo', 'showQrCode', 'showFooterCut', 'autoCloseAfterPrint', 'silentPrinting', 'autoCut'] as const;
 
-export function findPrinterProfile(id: unknown): PrinterProfile {
+function findPrinterProfile(id: unknown): PrinterProfile {
   return (
     PRINTER_PROFILES.find((profile) => profile.id === id) ?? (PRINTER_PROFILES.find((profile) => profile.id === FALLBACK_PRESET_ID) as PrinterProfile)
   );
 }
 
-export function thermalSettingsStoreKey(): string {
+function thermalSettingsStoreKey(): string {
   return `${THERMAL_SETTINGS_KEY}:${getStoreIdOrDefault('default')}`;
 }
 

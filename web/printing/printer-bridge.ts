@@ -19,21 +19,21 @@ export interface PrinterInfo {
   is_default: boolean;
 }
 
-export interface EscposRawArgs {
+interface EscposRawArgs {
   jobName?: string;
   printerName?: string;
   copies: number;
   dataBase64: string;
 }
 
-export interface DocumentPdfArgs {
+interface DocumentPdfArgs {
   html: string;
   fileName?: string;
   outputPath?: string;
   allowFallbackDownloads: boolean;
 }
 
-export const PRINTER_CACHE_MS = 15_000;
+const PRINTER_CACHE_MS = 15_000;
 
 let cached: { list: PrinterInfo[]; expiresAt: number } | null = null;
 let inFlight: Promise<PrinterInfo[]> | null = null;
@@ -75,7 +75,7 @@ export async function escposPrintRaw(
   await invoke('escpos_print_raw', { args });
 }
 
-export interface PrintPageSizeArgs {
+interface PrintPageSizeArgs {
   widthMm: number;
   heightMm: number;
   marginMm?: number;

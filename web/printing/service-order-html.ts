@@ -30,12 +30,12 @@ export function splitDefectList(text: unknown): string[] {
   return pieces.length ? pieces : [clean];
 }
 
-export function renderDefectList(text: unknown): string {
+function renderDefectList(text: unknown): string {
   const items = splitDefectList(text);
   return items.length ? `<ul class="os-premium-list">${items.map((i) => `<li>${escapeHtml(i)}</li>`).join('')}</ul>` : '';
 }
 
-export function renderLineParagraphs(text: unknown): string {
+function renderLineParagraphs(text: unknown): string {
   return String(text ?? '')
     .replace(/\r\n?/g, '\n')
     .trim()

@@ -9,7 +9,7 @@ export const hex = (codes: string): number[] =>
     .split(/\s+/)
     .map((h) => Number.parseInt(h, 16));
 
-export const ascii = (text: string): number[] => Array.from(text, (ch) => ch.charCodeAt(0));
+const ascii = (text: string): number[] => Array.from(text, (ch) => ch.charCodeAt(0));
 
 export const line = (text: string): number[] => [...ascii(text), 0x0a];
 
@@ -43,7 +43,7 @@ export function firstDifference(actual: Uint8Array | number[], expected: number[
 
 // ---------------------------------------------------------------- a store
 
-export const STORE_ID = '0f8fad5b-d9cb-469f-a165-70867728950e';
+const STORE_ID = '0f8fad5b-d9cb-469f-a165-70867728950e';
 
 export interface PrintWorld {
   data: Awaited<ReturnType<typeof freshData>>['data'];

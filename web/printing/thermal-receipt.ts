@@ -8,7 +8,7 @@ import { PRINTER_PROFILES } from './print-settings';
 import { setPrintPageSize } from './printer-bridge';
 import type { ThermalPrintSettings } from './print-settings';
 
-export const THERMAL_PAGE_STYLE_ID = 'kestrova-thermal-page-style';
+const THERMAL_PAGE_STYLE_ID = 'kestrova-thermal-page-style';
 
 export const DENSITY_VARIABLES: Record<'compact' | 'normal' | 'dense', Record<string, string>> = {
   compact: {
@@ -136,7 +136,7 @@ export function thermalSheetSize(paperWidth: string, heightMm: number): { widthM
   return { widthMm: width, heightMm: Math.round(height * 100) / 100 };
 }
 
-export const SHEET_ANNOUNCE_WAIT_MS = 500;
+const SHEET_ANNOUNCE_WAIT_MS = 500;
 
 // WebKitGTK prints on the print dialog's default paper (A4) whatever the
 // page's @page says, so the host is told the sheet right before print().

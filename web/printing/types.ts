@@ -5,18 +5,7 @@ import type { CompanyCache } from '../access';
 
 export type PrintDocumentType = 'sale' | 'receipt' | 'service-order' | 'service-order-checklist' | 'charge' | 'used-purchase' | 'used-sale' | 'test';
 
-export const PRINT_DOCUMENT_TYPES: readonly PrintDocumentType[] = [
-  'sale',
-  'receipt',
-  'service-order',
-  'service-order-checklist',
-  'charge',
-  'used-purchase',
-  'used-sale',
-  'test',
-];
-
-export type PaperWidth = '80' | '58';
+type PaperWidth = '80' | '58';
 
 export interface PrintRequest {
   type: PrintDocumentType;
@@ -26,7 +15,7 @@ export interface PrintRequest {
   printerProfile?: string;
 }
 
-export type PrintDataTipo = 'venda' | 'recibo' | 'ordem-servico' | 'checklist' | 'comprovante';
+type PrintDataTipo = 'venda' | 'recibo' | 'ordem-servico' | 'checklist' | 'comprovante';
 
 export interface PrintItem {
   nome: string;

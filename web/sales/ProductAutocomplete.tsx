@@ -11,7 +11,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Produto } from './types';
 import { formatMoney, normalizeSearch } from '../format';
 
-export const PRODUCT_PICKER_LIMIT = 8;
+const PRODUCT_PICKER_LIMIT = 8;
 
 export const PRODUCT_PICKER_TEXTS = {
   semResultado: 'Nenhum produto encontrado. Use “Item Manual” para venda avulsa.',
@@ -26,7 +26,7 @@ export const PRODUCT_PICKER_TEXTS = {
 
 const s = (v: unknown): string => (typeof v === 'string' ? v : '');
 
-export interface ProdutoIndexado {
+interface ProdutoIndexado {
   produto: Produto;
   key: string;
 }
@@ -73,7 +73,7 @@ function marcaModelo(p: Produto): string {
   return t || PRODUCT_PICKER_TEXTS.semMarca;
 }
 
-export interface ProductAutocompleteProps {
+interface ProductAutocompleteProps {
   produtos: readonly Produto[];
   value: string;
   onChange: (produto: Produto) => void;

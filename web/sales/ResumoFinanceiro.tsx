@@ -17,7 +17,7 @@ export interface ResumoFinanceiroDados {
   lucroLiquido: number;
 }
 
-export const formatPercentual = (v: number): string => `${(Number.isFinite(v) ? v : 0).toFixed(2)}%`;
+const formatPercentual = (v: number): string => `${(Number.isFinite(v) ? v : 0).toFixed(2)}%`;
 
 const sinal = (v: number) => (v >= 0 ? 'positivo' : 'negativo');
 

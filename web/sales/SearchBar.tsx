@@ -1,7 +1,7 @@
 // The debounced search field of the sales and service-order lists.
 import { useEffect, useRef, useState, type ReactElement } from 'react';
 
-export interface SearchBarProps {
+interface SearchBarProps {
   placeholder?: string;
   onSearch: (text: string) => void;
   debounceMs?: number;

@@ -21,7 +21,7 @@ export const PRODUTO_FORM_TEXTS = {
   codigoInvalido: 'Código de barras inválido. Deve ter 8, 12 ou 13 dígitos',
 } as const;
 
-export type ProdutoStatusTexto = 'Ativo' | 'Inativo';
+type ProdutoStatusTexto = 'Ativo' | 'Inativo';
 
 export interface ProdutoForm {
   nome: string;
@@ -51,7 +51,7 @@ export const PRODUTO_FORM_VAZIO: ProdutoForm = {
   ativo: 'Ativo',
 };
 
-export const CODIGO_BARRAS_MAX = 13;
+const CODIGO_BARRAS_MAX = 13;
 const CODIGO_BARRAS_TAMANHOS = [8, 12, 13];
 
 // ----------------------------------------------------------- typing filters
@@ -186,7 +186,7 @@ export function temFotoValida(p: Pick<Produto, 'fotoDataUrl'>): boolean {
 
 // ------------------------------------------------------- bar-code suggestion
 
-export const SUGESTAO_MIN_DIGITOS = 8;
+const SUGESTAO_MIN_DIGITOS = 8;
 
 /**
  * A new product's form whose name is still empty, filled from the first
@@ -216,7 +216,7 @@ export function sugerirPorCodigo(form: ProdutoForm, produtos: readonly Produto[]
 
 export type FiltroStatusProduto = 'todos' | 'ativos' | 'inativos';
 
-export interface ProdutoIndexado {
+interface ProdutoIndexado {
   produto: Produto;
   busca: string;
 }
@@ -254,9 +254,9 @@ export function alturaModoRapido(alturaJanela: number | null | undefined): numbe
 // ------------------------------------------------------------------ stock
 
 export type FiltroEstoque = 'todos' | 'baixo' | 'zerado';
-export type NivelEstoque = 'Zerado' | 'Baixo' | 'OK';
+type NivelEstoque = 'Zerado' | 'Baixo' | 'OK';
 
-export const ESTOQUE_BAIXO_LIMITE = 10;
+const ESTOQUE_BAIXO_LIMITE = 10;
 
 export function nivelEstoque(estoque: number): NivelEstoque {
   if (estoque === 0) return 'Zerado';
@@ -266,7 +266,7 @@ export function nivelEstoque(estoque: number): NivelEstoque {
 
 const ehBaixo = (e: number) => e > 0 && e < ESTOQUE_BAIXO_LIMITE;
 
-export interface ContagemEstoque {
+interface ContagemEstoque {
   total: number;
   baixo: number;
   zerado: number;
@@ -302,7 +302,7 @@ export const ESTOQUE_TEXTS = {
   erroCarregar: 'Erro ao carregar estoque.',
 } as const;
 
-export type LeituraEstoque = { ok: true; estoque: number } | { ok: false; aviso: string };
+type LeituraEstoque = { ok: true; estoque: number } | { ok: false; aviso: string };
 
 /** The typed new stock: empty, negative, unreadable and past the limit warn; decimals are cut. */
 export function lerNovoEstoque(digitado: string): LeituraEstoque {

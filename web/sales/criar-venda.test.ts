@@ -259,7 +259,13 @@ describe('the failure table', () => {
 
   it('a counter that cannot be read gives a pending number and the sale goes on', async () => {
     const w = await loja();
-    w.faults.fail((cmd, args) => cmd === 'sql|select' && String(args.query).startsWith('SELECT value FROM kv'), 'disk I/O error', 1);
+    // Only the counter's read: another read of the kv table meanwhile must not take the fault.
+    w.faults.fail(
+      (cmd, args) =>
+        cmd === 'sql|select' && String(args.query).startsWith('SELECT value FROM kv') && (args.values as unknown[])?.[0] === 'counter:venda',
+      'disk I/O error',
+      1,
+    );
     const v = ok(await w.sales.criarVenda(venda([linha(w.a, 1, 10)])));
     expect(v.numero_venda).toMatch(/^PEND-[0-9A-Z]{4}$/);
     expect(v.number_status).toBe('pending');

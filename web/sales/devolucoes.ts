@@ -37,7 +37,7 @@ export const DEVOLUCAO_TEXTS = {
   erroEstorno: '[Devoluções] Erro ao criar estorno espelho:',
 } as const;
 
-export type DevolucaoInput = Omit<Devolucao, 'id' | 'data' | 'storeId'>;
+type DevolucaoInput = Omit<Devolucao, 'id' | 'data' | 'storeId'>;
 
 export function listarDevolucoes(): Devolucao[] {
   return (devolucoesRepo.list() as unknown[]).filter((r): r is Devolucao => !!r && typeof r === 'object' && typeof (r as Devolucao).id === 'string');

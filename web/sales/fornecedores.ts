@@ -18,15 +18,15 @@ export interface Fornecedor {
   updated_at: string;
 }
 
-export interface FornecedorInput {
+interface FornecedorInput {
   nome: string;
   site?: string;
   telefone?: string;
   ativo: boolean;
 }
 
-export type FornecedorResult = { ok: true; fornecedor: Fornecedor } | { ok: false; motivo: string };
-export type ExclusaoFornecedorResult = { ok: true } | { ok: false; motivo: string };
+type FornecedorResult = { ok: true; fornecedor: Fornecedor } | { ok: false; motivo: string };
+type ExclusaoFornecedorResult = { ok: true } | { ok: false; motivo: string };
 
 export const FORNECEDOR_TEXTS = {
   nomeObrigatorio: 'Nome é obrigatório',

@@ -31,8 +31,6 @@ export type {
   Devolucao,
   FormaPagamentoVenda,
   DescontoTipo,
-  NumberStatus,
-  ReservaEstoque,
   ReservasEstoque,
   PinToggleResult,
   CriarVendaResult,
@@ -41,7 +39,7 @@ export type {
 } from './types';
 export { FORMAS_PAGAMENTO_VENDA } from './types';
 export { isValidVenda, listarVendas, listarVendasAsync, criarVenda, deletarVenda, VENDA_TEXTS, VENDA_EVENTS } from './vendas';
-export { lerReservas, reservasKey, RESERVA_TTL_MS, RESERVA_TEXTS } from './reservas';
+export { lerReservas } from './reservas';
 export { emitChangeEvent, emitStorageEvent } from '../events';
 export {
   isValidProduto,
@@ -60,12 +58,10 @@ export {
   togglePinnedProduct,
   PRODUTO_TEXTS,
   PRODUTO_EVENTS,
-  PINNED_PRODUCTS_KEY,
-  PINNED_PRODUCTS_LIMIT,
 } from './produtos';
 export { ordenarVendas, chaveOrdemVenda } from './sequence';
 export * from '../ledger/sequence';
-export { vendasPorNumero, vendasPorData, produtosAtivos, textoBuscaVenda, vendaComPendencia, instanteVenda } from './vistas';
+export { vendasPorNumero, vendasPorData, produtosAtivos, vendaComPendencia } from './vistas';
 export {
   somarSubtotais,
   calcularValorTaxa,
@@ -90,7 +86,6 @@ export {
   DEVOLUCAO_EVENTS,
   DEVOLUCAO_TEXTS,
 } from './devolucoes';
-export type { DevolucaoInput } from './devolucoes';
 export { criarLancamentosVenda, criarLancamentoDevolucao } from './lancamentos';
 export { listarFornecedoresAsync, salvarFornecedor, excluirFornecedor, FORNECEDOR_TEXTS } from './fornecedores';
-export type { Fornecedor, FornecedorInput, FornecedorResult, ExclusaoFornecedorResult } from './fornecedores';
+export type { Fornecedor } from './fornecedores';

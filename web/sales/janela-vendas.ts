@@ -17,7 +17,7 @@ import { readWindow } from '../data';
 import type { Venda } from './types';
 import { isValidVenda } from './vendas';
 
-export interface ConsultaVendas {
+interface ConsultaVendas {
   busca?: string;
   offset: number;
   limit: number;

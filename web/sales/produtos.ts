@@ -24,8 +24,8 @@ import { EVENTS, emitEvent } from '../events';
 import { emitChangeEvent } from '../events';
 import type { PinToggleResult, Produto, ProdutoInput, ProdutoPatch, ProdutoResult } from './types';
 
-export const PINNED_PRODUCTS_KEY = 'kestrova-pinned-products:v1';
-export const PINNED_PRODUCTS_LIMIT = 24;
+const PINNED_PRODUCTS_KEY = 'kestrova-pinned-products:v1';
+const PINNED_PRODUCTS_LIMIT = 24;
 
 export const PRODUTO_EVENTS = {
   criado: 'kestrova-produto-criado',

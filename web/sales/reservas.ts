@@ -13,13 +13,13 @@ import { logger } from '../diagnostics';
 import type { ReservasEstoque } from './types';
 import { storage } from '../platform/storage';
 
-export const RESERVA_TTL_MS = 300_000;
+const RESERVA_TTL_MS = 300_000;
 
-export const RESERVA_TEXTS = {
+const RESERVA_TEXTS = {
   mapaInvalido: '[Vendas] Reservas temporárias ilegíveis; descartadas.',
 } as const;
 
-export function reservasKey(storeId: string): string {
+function reservasKey(storeId: string): string {
   return `reservas-estoque-temp:${storeId}`;
 }
 

@@ -64,7 +64,7 @@ export interface ItemVenda {
   [field: string]: unknown;
 }
 
-export type NumberStatus = 'final' | 'pending';
+type NumberStatus = 'final' | 'pending';
 
 export interface Venda {
   id: string;
@@ -167,7 +167,7 @@ export interface Devolucao {
   [field: string]: unknown;
 }
 
-export interface ReservaEstoque {
+interface ReservaEstoque {
   quantidade: number;
   timestamp: number;
 }

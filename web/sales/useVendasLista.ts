@@ -7,7 +7,7 @@ import { markPerfOnce } from '../diagnostics/perf';
 import { vendasPorNumero } from './vistas';
 
 /** Resolves once the sales are loaded and the list is in order (never rejects). */
-export async function carregarListaVendas(): Promise<void> {
+async function carregarListaVendas(): Promise<void> {
   try {
     await vendasRepo.preloadLocal();
   } catch {

@@ -22,7 +22,7 @@ import { isValidVenda } from './vendas';
 const texto = (v: unknown): string => (typeof v === 'string' ? v : '');
 
 /** What a sales search looks in: number, customer, seller, the lines' product, brand and model, the total. */
-export function textoBuscaVenda(venda: Venda): string {
+function textoBuscaVenda(venda: Venda): string {
   const partes = [texto(venda.numero_venda), texto(venda.clienteNome), texto(venda.vendedor)];
   if (Array.isArray(venda.itens)) {
     for (const i of venda.itens) partes.push(texto(i?.produtoNome), texto(i?.produtoMarca), texto(i?.produtoModelo));
@@ -51,7 +51,7 @@ export const vendasPorNumero = createCollectionView<Venda, { pendentes: { n: num
 });
 
 /** A sale's time in ms for the periods: its date, else when it was made (unreadable: before every period). */
-export function instanteVenda(v: Venda): number {
+function instanteVenda(v: Venda): number {
   const r = v as unknown as Record<string, unknown>;
   return instanteDe(r.data || r.created_at);
 }

@@ -11,12 +11,12 @@
 // - the value is a secret of the order: nothing here logs it.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type TouchEvent as ReactTouchEvent } from 'react';
 
-export const PATTERN_DOT = 32;
-export const PATTERN_STEP = 48;
-export const PATTERN_SIZE = PATTERN_STEP * 2 + PATTERN_DOT;
+const PATTERN_DOT = 32;
+const PATTERN_STEP = 48;
+const PATTERN_SIZE = PATTERN_STEP * 2 + PATTERN_DOT;
 const TOUCH_RADIUS = 32;
 
-export const PATTERN_TEXTS = {
+const PATTERN_TEXTS = {
   placeholder: 'Desenhe o padrão',
   clear: 'Limpar',
   dot: (i: number) => `Ponto ${i + 1}`,
@@ -37,9 +37,9 @@ export function lerPadrao(value: unknown): number[] {
   return out;
 }
 
-export const escreverPadrao = (seq: readonly number[]): string => seq.join('-');
+const escreverPadrao = (seq: readonly number[]): string => seq.join('-');
 
-export function centroDoPonto(index: number): { x: number; y: number } {
+function centroDoPonto(index: number): { x: number; y: number } {
   const row = Math.floor(index / 3);
   const col = index % 3;
   return { x: col * PATTERN_STEP + PATTERN_DOT / 2, y: row * PATTERN_STEP + PATTERN_DOT / 2 };
@@ -60,7 +60,7 @@ export function pontoMaisProximo(x: number, y: number): number | null {
   return best;
 }
 
-export interface PatternLockProps {
+interface PatternLockProps {
   value: string;
   onChange: (value: string) => void;
   disabled?: boolean;

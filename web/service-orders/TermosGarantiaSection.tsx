@@ -9,7 +9,7 @@ import { updateStoreSettings } from '../access/settings';
 import { showToast } from '../ui/toast';
 import type { GarantiaSettings } from './formulario';
 
-export const TERMOS_SECTION_TEXTS = {
+const TERMOS_SECTION_TEXTS = {
   incluir: 'Incluir na impressão',
   fixadoNota: 'Os termos estão fixados nas configurações (não pode alterar aqui).',
   editavelNota: 'Editável. Salvo como snapshot nesta OS. Use "Restaurar padrão" para voltar ao texto das configurações.',
@@ -28,7 +28,7 @@ export function previaTermos(text: string): string {
   return lines.length > 2 ? `${lines.slice(0, 2).join('\n')}...` : lines.join('\n');
 }
 
-export interface TermosGarantiaSectionProps {
+interface TermosGarantiaSectionProps {
   settings: GarantiaSettings;
   incluir: boolean;
   onIncluirChange: (v: boolean) => void;

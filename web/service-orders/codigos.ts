@@ -13,9 +13,9 @@
 // entries carry the word "modelo", to be replaced by the device's model.
 import settings from '../../config/web.json';
 
-export type CategoriaCodigo = 'info' | 'teste' | 'config' | 'reset';
+type CategoriaCodigo = 'info' | 'teste' | 'config' | 'reset';
 
-export interface CodigoSecreto {
+interface CodigoSecreto {
   codigo: string;
   descricao: string;
   categoria: CategoriaCodigo;
@@ -156,20 +156,20 @@ export const CATALOGO_CODIGOS: readonly MarcaCodigos[] = [
   },
 ];
 
-export const CATEGORIAS_CODIGO: Readonly<Record<string, { icon: string; label: string }>> = {
+const CATEGORIAS_CODIGO: Readonly<Record<string, { icon: string; label: string }>> = {
   info: { icon: 'ℹ️', label: 'Informação' },
   teste: { icon: '🔧', label: 'Teste' },
   reset: { icon: '⚠️', label: 'Reset' },
   config: { icon: '⚙️', label: 'Configuração' },
 };
 
-export const CATEGORIA_OUTRA = { icon: '📋', label: 'Outro' } as const;
+const CATEGORIA_OUTRA = { icon: '📋', label: 'Outro' } as const;
 
 export function categoriaCodigo(categoria: string): { icon: string; label: string } {
   return CATEGORIAS_CODIGO[categoria] ?? CATEGORIA_OUTRA;
 }
 
-export interface TotaisCatalogo {
+interface TotaisCatalogo {
   marcas: number;
   codigos: number;
   testes: number;
@@ -210,7 +210,7 @@ export function filtrarMarcas(indice: readonly MarcaIndexada[], texto: string): 
 
 // ------------------------------------------------------------ IMEI services
 
-export interface ServicoImei {
+interface ServicoImei {
   nome: string;
   descricao: string;
   url: string;

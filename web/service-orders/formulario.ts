@@ -36,7 +36,7 @@ export function lerValor(text: string): number | undefined {
   return lido.ok ? lido.valor : undefined;
 }
 
-export const VALOR_CAMPOS_TEXTS = {
+const VALOR_CAMPOS_TEXTS = {
   pecas: 'Valor da Peça',
   servico: 'Valor do Serviço',
 } as const;
@@ -56,7 +56,7 @@ export function motivoDosValores(f: Pick<OrdemForm, 'valorServico' | 'valorPecas
 
 // ------------------------------------------------------------ defects
 
-export function dividirDefeitos(text: unknown): string[] {
+function dividirDefeitos(text: unknown): string[] {
   if (typeof text !== 'string') return [];
   return text
     .split(/[\r\n•|;,]+/)
@@ -70,7 +70,7 @@ function unicos(list: readonly string[]): string[] {
   return out;
 }
 
-export interface DefeitosComposicao {
+interface DefeitosComposicao {
   defeito: string;
   defeito_tipo: string;
 }
@@ -83,7 +83,7 @@ export function comporDefeitos(marcados: readonly string[], avulso: string): Def
   return { defeito, defeito_tipo };
 }
 
-export interface DefeitosLidos {
+interface DefeitosLidos {
   defeitos_selecionados: string[];
   defeito_descricao: string;
   defeito_tipo: string;
@@ -164,7 +164,7 @@ export const STATUS_FORM_LABELS: Readonly<Record<StatusOrdem, string>> = {
   cancelada: 'Cancelada',
 };
 
-export const STATUS_BADGES: Readonly<Record<string, { label: string; cor: string }>> = {
+const STATUS_BADGES: Readonly<Record<string, { label: string; cor: string }>> = {
   aberta: { label: 'Aberta', cor: '#3b82f6' },
   em_andamento: { label: 'Em Andamento', cor: '#f59e0b' },
   aguardando_peca: { label: 'Aguardando Peça', cor: '#ef4444' },
@@ -339,7 +339,7 @@ export interface TotaisForm {
   liquido: number;
 }
 
-export const FORM_TEXTS = { logTaxa: '[OrdensPage] Erro ao calcular taxa:' } as const;
+const FORM_TEXTS = { logTaxa: '[OrdensPage] Erro ao calcular taxa:' } as const;
 
 export function totaisDoForm(f: Pick<OrdemForm, 'valorServico' | 'valorPecas' | 'formaPagamento' | 'parcelas'>, storeId: string): TotaisForm {
   const servico = lerValor(f.valorServico) ?? 0;
@@ -364,7 +364,7 @@ export function totaisDoForm(f: Pick<OrdemForm, 'valorServico' | 'valorPecas' | 
 
 // ------------------------------------------------------------ terms
 
-export interface DecisaoTermos {
+interface DecisaoTermos {
   warranty_terms_enabled: boolean;
   warranty_terms_snapshot: string;
 }
@@ -377,7 +377,7 @@ export function decidirTermos(settings: GarantiaSettings, incluirNoForm: boolean
 
 // ------------------------------------------------------------ the record sent
 
-export interface ClienteDoForm {
+interface ClienteDoForm {
   id: string;
   nome: string;
 }
@@ -432,7 +432,7 @@ export function montarRegistro(f: OrdemForm, cliente: ClienteDoForm, totais: Tot
 
 // ------------------------------------------------------------ the card's values box
 
-export const FORMA_CHIP: Readonly<Record<string, string>> = {
+const FORMA_CHIP: Readonly<Record<string, string>> = {
   dinheiro: 'Dinheiro',
   pix: 'Pix',
   debito: 'Cartão débito',
@@ -440,7 +440,7 @@ export const FORMA_CHIP: Readonly<Record<string, string>> = {
   cartao: 'Cartão',
 };
 
-export interface ValoresCard {
+interface ValoresCard {
   liquido: number;
   bruto: number;
   taxaMostrada: number;
@@ -487,7 +487,7 @@ export const mesesRotulo = (n: number): string => `${n} ${n === 1 ? 'mês' : 'me
 
 export type FiltroStatus = 'todas' | 'aberta' | 'em_andamento' | 'concluida';
 
-export interface OrdemIndexada {
+interface OrdemIndexada {
   ordem: OrdemServico;
   busca: string;
 }

@@ -21,7 +21,7 @@ import {
 } from '../ledger';
 import type { OrdemServico } from './types';
 
-export type OrdemNormalizada = OrdemServico & {
+type OrdemNormalizada = OrdemServico & {
   total_bruto: number;
   valorTotal: number;
   desconto: number;
@@ -56,7 +56,7 @@ export function normalizarOrdem(ordem: OrdemServico): OrdemNormalizada {
   };
 }
 
-export interface OpcoesLancamentoOrdem {
+interface OpcoesLancamentoOrdem {
   revision?: number;
   motivo?: string;
 }

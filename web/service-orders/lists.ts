@@ -45,7 +45,7 @@ export const DEFEITOS_COMUNS = [
   'Outro',
 ] as const;
 
-export const MODELOS_POR_MARCA: Readonly<Record<string, readonly string[]>> = {
+const MODELOS_POR_MARCA: Readonly<Record<string, readonly string[]>> = {
   Apple: ['iPhone 8', 'iPhone X', 'iPhone 11', 'iPhone 12', 'iPhone 13', 'iPhone 14', 'iPhone 15', 'iPad'],
   Samsung: ['Galaxy A12', 'Galaxy A23', 'Galaxy A32', 'Galaxy A54', 'Galaxy S20', 'Galaxy S21', 'Galaxy S22', 'Galaxy S23', 'Galaxy Tab'],
   Xiaomi: ['Redmi 9', 'Redmi Note 10', 'Redmi Note 11', 'Redmi Note 12', 'Poco X3', 'Poco X5'],

@@ -26,7 +26,7 @@ export const ORDEM_EVENTS = {
   storage: 'kestrova-ordens-updated',
 } as const;
 
-export const ORDEM_TEXTS = {
+const ORDEM_TEXTS = {
   semCliente: 'Selecione um cliente valido antes de salvar a O.S.',
   semEquipamento: 'Informe o equipamento para continuar.',
   semDefeito: 'Informe pelo menos um defeito relatado para abrir a O.S.',
@@ -95,7 +95,7 @@ const CLEARED_WHEN_EMPTY = ['marca', 'modelo', 'cor', 'situacao', 'observacoes',
 const NUMBERING = ['numero', 'numero_os', 'numero_os_num', 'number_status', 'number_assigned_at'] as const;
 
 export type OrdemInput = Partial<OrdemServico>;
-export type OrdemPatch = Partial<OrdemServico>;
+type OrdemPatch = Partial<OrdemServico>;
 
 function refuse(log: string, motivo: string, ...args: unknown[]): OrdemResult {
   logger.error(log, ...args);

@@ -12,7 +12,7 @@ const lower = (v: unknown): string => (typeof v === 'string' ? v.toLowerCase() :
 export const ordemAberta = (o: { status?: unknown }): boolean => lower(o.status) !== 'concluida' && lower(o.status) !== 'cancelada';
 
 /** When an order was opened: its opening date, else when it was made. */
-export function instanteAbertura(o: OrdemServico): number {
+function instanteAbertura(o: OrdemServico): number {
   const r = o as unknown as Record<string, unknown>;
   return instanteDe(r.dataAbertura || r.created_at || r.data);
 }

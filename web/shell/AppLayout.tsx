@@ -30,15 +30,15 @@ import { useWidthClass } from './useWidthClass';
 import { useHasUpdate } from '../updates/UpdateProvider';
 import { WelcomeAfterLoginModal } from './WelcomeAfterLoginModal';
 
-export const PRIVATE_SHELL_MARK = 'private_shell';
-export const AUTH_READY_MARK = 'auth_ready';
+const PRIVATE_SHELL_MARK = 'private_shell';
+const AUTH_READY_MARK = 'auth_ready';
 
 /** The update provider's mark on the menu entry while something newer is known. */
-export const UPDATE_MARK = { text: '●', label: 'Atualização disponível' } as const;
+const UPDATE_MARK = { text: '●', label: 'Atualização disponível' } as const;
 
 const LAYOUTLESS_PREFIXES = ['/login', '/setup', '/configurar-loja', '/s/'];
 
-export function isLayoutlessPath(path: string): boolean {
+function isLayoutlessPath(path: string): boolean {
   return path === '/' || LAYOUTLESS_PREFIXES.some((p) => path.startsWith(p));
 }
 

@@ -24,7 +24,7 @@ export { panelPlacement } from './attention-panel-cards';
 
 const NOT_NOTICE = /^(attention|empty|status|quick):/;
 
-export interface AttentionPanelProps {
+interface AttentionPanelProps {
   open: boolean;
   mode: AttentionMode;
   anchorRect: AnchorRect | null;

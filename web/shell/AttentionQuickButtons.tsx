@@ -10,7 +10,7 @@ import { Icon } from '../ui/Icon';
 import { TopbarQuickButton } from './TopbarQuickButton';
 import type { AnchorRect } from './TopbarQuickButton';
 
-export const QUICK_BUTTON_TEXTS = {
+const QUICK_BUTTON_TEXTS = {
   alerts: (n: number) => (n > 0 ? `${n} alerta(s) precisam de atenção` : 'Central de alertas: tudo certo'),
   notifications: (n: number) => (n > 0 ? `${n} notificação(ões) não lida(s)` : 'Notificações e atualizações do sistema'),
   messages: 'Ajuda rápida: backup, PDF, diagnóstico e impressão',

@@ -3,14 +3,14 @@
 import { NavLink } from 'react-router';
 import { Icon } from '../ui/Icon';
 
-export const BOTTOM_NAV_ITEMS = [
+const BOTTOM_NAV_ITEMS = [
   { path: '/painel', label: 'Painel', icon: 'dashboard', title: undefined },
   { path: '/vendas', label: 'Vendas', icon: 'shopping', title: undefined },
   { path: '/ordens', label: 'OS', icon: 'wrench', title: 'Ordens de serviço' },
   { path: '/financeiro', label: 'Financeiro', icon: 'banknote', title: undefined },
 ] as const;
 
-export const BOTTOM_NAV_MORE = { label: 'Mais', ariaLabel: 'Mais opções' } as const;
+const BOTTOM_NAV_MORE = { label: 'Mais', ariaLabel: 'Mais opções' } as const;
 
 export function BottomNav({ onOpenMenu }: { onOpenMenu: () => void }) {
   return (

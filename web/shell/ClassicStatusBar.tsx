@@ -6,7 +6,7 @@ import { APP_BASE_VERSION } from '../updates';
 import { clockDate, clockTime } from './layout-model';
 import { useNow } from './useNow';
 
-export const STATUS_BAR_TEXTS = {
+const STATUS_BAR_TEXTS = {
   region: 'Status do sistema',
   version: (v: string) => `Versão ${v}`,
   // Two spaces after the colon, as the classic bar always showed.

@@ -15,7 +15,7 @@ import {
 import { getAutoBackupRuntimeState, getBackupAlertState, type AutoBackupRuntimeState, type BackupAlertState } from '../backup';
 import { Modal } from '../ui/Modal';
 
-export const CLOSE_DIALOG_TEXTS = {
+const CLOSE_DIALOG_TEXTS = {
   title: 'Fechar Kestrova PDV',
   initial: 'Escolha como deseja fechar o sistema.',
   request: 'Antes de sair, escolha se deseja salvar um backup de proteção.',
@@ -42,7 +42,7 @@ export const CLOSE_DIALOG_TEXTS = {
   saving: 'Salvando...',
 } as const;
 
-export const TERMINAL_COMMANDS = [
+const TERMINAL_COMMANDS = [
   'persistence-gate --flush-pending-writes',
   'sqlite-local-store --checkpoint TRUNCATE',
   'backup-engine --compactar-dados-local',

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { CROP_LIMITS, CROP_START, type CropSettings } from './layout-model';
 import type { LoadedLogo } from './logo';
 
-export const CROP_TEXTS = {
+const CROP_TEXTS = {
   title: 'Ajustar corte da logo',
   close: 'Fechar editor da logo',
   preview: 'Prévia da logo',
@@ -17,7 +17,7 @@ export const CROP_TEXTS = {
   applying: 'Aplicando...',
 } as const;
 
-export interface LogoCropEditorProps {
+interface LogoCropEditorProps {
   logo: LoadedLogo;
   applying: boolean;
   onCancel: () => void;

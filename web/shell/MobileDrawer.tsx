@@ -4,9 +4,9 @@ import { NavLink, useLocation } from 'react-router';
 import { Icon3D } from '../ui/Icon';
 import type { MenuSection } from './menu';
 
-export const DRAWER_TEXTS = { title: 'Menu', close: 'Fechar' } as const;
+const DRAWER_TEXTS = { title: 'Menu', close: 'Fechar' } as const;
 
-export interface MobileDrawerProps {
+interface MobileDrawerProps {
   onClose: () => void;
   sections: MenuSection[];
   // Marks of other owners (the update dot) per path; absent until they land.

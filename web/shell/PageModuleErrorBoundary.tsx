@@ -26,7 +26,7 @@ const CHUNK_FAILURE_PATTERNS = [
   'load failed',
 ];
 
-export function isChunkLoadFailure(message: string): boolean {
+function isChunkLoadFailure(message: string): boolean {
   const m = String(message ?? '').toLowerCase();
   return CHUNK_FAILURE_PATTERNS.some((p) => m.includes(p));
 }
@@ -46,7 +46,7 @@ const browserReloader: PageReloader = {
   },
 };
 
-export function PageLoadFailurePanel({ message, reloader = browserReloader }: { message: string; reloader?: PageReloader }) {
+function PageLoadFailurePanel({ message, reloader = browserReloader }: { message: string; reloader?: PageReloader }) {
   const clearAndReload = async () => {
     try {
       await reloader.clearCaches();

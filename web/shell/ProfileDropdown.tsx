@@ -7,7 +7,7 @@ import { EVENTS } from '../events';
 import { Icon } from '../ui/Icon';
 import { areSoundsEnabled, playSound, setSoundsEnabled } from '../ui/sounds';
 
-export const PROFILE_TEXTS = {
+const PROFILE_TEXTS = {
   fallbackName: 'Usuário',
   roleAdmin: '👑 Administrador',
   roleAtendente: '💼 Atendente',
@@ -22,15 +22,15 @@ export const PROFILE_TEXTS = {
   logoutHint: 'Sair do sistema e voltar para o login',
 } as const;
 
-export const LOGIN_PATH = '/login';
+const LOGIN_PATH = '/login';
 
-export function roleLine(role: string | null | undefined): string {
+function roleLine(role: string | null | undefined): string {
   if (role === 'admin') return PROFILE_TEXTS.roleAdmin;
   if (role === 'atendente') return PROFILE_TEXTS.roleAtendente;
   return PROFILE_TEXTS.roleOther;
 }
 
-export interface ProfileDropdownProps {
+interface ProfileDropdownProps {
   isOpen: boolean;
   onClose: () => void;
   // Presses inside this element (the avatar button) are not "outside".

@@ -18,7 +18,7 @@ import { LogoCropEditor } from './LogoCropEditor';
 import type { MenuSection } from './menu';
 import { prefetchRoute, prefetchRouteNow } from './prefetch';
 
-export const SIDEBAR_TEXTS = {
+const SIDEBAR_TEXTS = {
   brand: 'Console da loja',
   brandLink: 'Ir para o painel da loja',
   kicker: 'Console Loja',
@@ -27,9 +27,9 @@ export const SIDEBAR_TEXTS = {
   footer: 'Kestrova Offline',
 } as const;
 
-export const SIDEBAR_CLICK_WARM_MS = 120;
+const SIDEBAR_CLICK_WARM_MS = 120;
 
-export interface SidebarAttention {
+interface SidebarAttention {
   count: number;
   tone: string;
   title: string;
@@ -41,7 +41,7 @@ export interface SidebarItemMark {
   title?: string;
 }
 
-export interface SidebarProps {
+interface SidebarProps {
   sections: MenuSection[];
   role: string | null | undefined;
   // Filled by the attention centre; absent until it lands.

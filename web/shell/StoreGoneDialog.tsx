@@ -11,7 +11,7 @@ import { currentStorageFault, getActiveStoreId, recordStoreLost, STORAGE_FAULT_E
 import { destroyWindow } from '../platform/window';
 import { Modal } from '../ui/Modal';
 
-export const STORE_GONE_TEXTS = {
+const STORE_GONE_TEXTS = {
   title: 'Dados da loja removidos',
   saveBackup: 'Salvar backup em outro lugar',
   saving: 'Salvando...',

@@ -10,7 +10,7 @@ import { BRAND_INITIALS, avatarInitials, clockDate, clockTime, pageContextFor, t
 import { ProfileDropdown } from './ProfileDropdown';
 import { useNow } from './useNow';
 
-export const TOPBAR_TEXTS = {
+const TOPBAR_TEXTS = {
   openMenu: 'Abrir menu',
   brandLink: 'Ir para o painel',
   brandTitle: 'KESTROVA PDV',
@@ -25,8 +25,8 @@ export const TOPBAR_TEXTS = {
   avatarLabel: 'Abrir menu da conta',
 } as const;
 
-export const BRAND_IMAGE = '/icons/icon-192.png';
-export const TOPBAR_DEFAULT_HEIGHT = 56;
+const BRAND_IMAGE = '/icons/icon-192.png';
+const TOPBAR_DEFAULT_HEIGHT = 56;
 const SCROLLED_AFTER_PX = 6;
 
 function publishHeight(el: HTMLElement | null): void {
@@ -34,7 +34,7 @@ function publishHeight(el: HTMLElement | null): void {
   document.documentElement.style.setProperty('--topbar-height', `${h > 0 ? h : TOPBAR_DEFAULT_HEIGHT}px`);
 }
 
-export interface TopbarProps {
+interface TopbarProps {
   onMenuToggle: () => void;
   widthClass?: WidthClass;
   // The attention centre's quick buttons and their panel; absent until it lands.

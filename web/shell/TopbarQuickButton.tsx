@@ -3,7 +3,7 @@
 import { useRef, type ReactNode } from 'react';
 import { pendingLabel, topbarBadgeText } from './layout-model';
 
-export type QuickButtonTone = 'neutral' | 'info' | 'warn' | 'danger';
+type QuickButtonTone = 'neutral' | 'info' | 'warn' | 'danger';
 
 export interface AnchorRect {
   top: number;
@@ -14,7 +14,7 @@ export interface AnchorRect {
   height: number;
 }
 
-export interface TopbarQuickButtonProps {
+interface TopbarQuickButtonProps {
   mode: string;
   title: string;
   icon: ReactNode;

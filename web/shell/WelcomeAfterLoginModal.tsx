@@ -6,7 +6,7 @@ import type { Session } from '../access';
 import { useCompany } from '../access/CompanyProvider';
 import { WELCOME_PERIODS, companyDisplayName, welcomeDisplayName, welcomePeriodFor, welcomeStorageKey, type WelcomePeriod } from './layout-model';
 
-export const WELCOME_TEXTS = {
+const WELCOME_TEXTS = {
   close: 'Fechar mensagem de boas-vindas',
   body: 'Que seu atendimento hoje seja leve, produtivo e cheio de bons resultados. Trabalhe com foco, alegria e confiança: cada cliente é uma nova oportunidade de fazer bem feito.',
   blessing: 'Deus abençoe seu dia.',

@@ -4,14 +4,14 @@
 // subscription is made, so the backup card simply does not appear.
 import * as backup from '../backup';
 
-export interface BackupAlertStateLike {
+interface BackupAlertStateLike {
   daysSinceBackup: number;
   showAlert: boolean;
   lastBackupMs: number;
   message: string;
 }
 
-export interface BackupRuntimeStateLike {
+interface BackupRuntimeStateLike {
   lastBackupMs?: number;
   nextScheduledRunAtMs?: number | null;
   running?: boolean;

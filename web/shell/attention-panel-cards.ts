@@ -39,7 +39,7 @@ export function panelPlacement(anchor: AnchorRect | null, width: number, height:
   return { width: w, top, left, maxHeight: Math.max(220, height - top - 48) };
 }
 
-export type Tone = 'danger' | 'warn' | 'info' | 'ok';
+type Tone = 'danger' | 'warn' | 'info' | 'ok';
 
 export interface PanelCard {
   id: string;
@@ -61,13 +61,13 @@ function twoDigits(n: number) {
   return String(n).padStart(2, '0');
 }
 
-export function backupDate(ms: unknown): string {
+function backupDate(ms: unknown): string {
   const d = new Date(Number(ms));
   if (!ms || Number.isNaN(d.getTime())) return '—';
   return `${twoDigits(d.getDate())}/${twoDigits(d.getMonth() + 1)} ${twoDigits(d.getHours())}:${twoDigits(d.getMinutes())}`;
 }
 
-export function backupStatus(state: BackupAttentionState): { tone: Tone; title: string; message: string } {
+function backupStatus(state: BackupAttentionState): { tone: Tone; title: string; message: string } {
   const { alert, runtime } = state;
   const tone: Tone = runtime.running ? 'info' : runtime.lastRunOk === false ? 'danger' : alert.showAlert ? 'warn' : 'ok';
   const title = runtime.running

@@ -23,15 +23,15 @@ import { readBackupAttentionState } from './attention-backup';
 import type { BackupAttentionState } from './attention-backup';
 import * as shop from '../shop';
 
-export const NOTIFICACOES_KEY = 'notificacoes';
-export const NOTICE_STATE_KEY = 'system-notices-state-v1';
-export const READ_STATE_KEY = 'kestrova-attention-readstate-v1';
-export const NOTICES_CHANGED_EVENT = 'kestrova:system-notices-changed';
-export const READSTATE_CHANGED_EVENT = 'kestrova:attention-readstate-changed';
-export const NOTIFICACOES_UPDATED_EVENT = 'notificacoes-updated';
-export const BACKUP_RUNTIME_EVENT = 'kestrova:auto-backup-runtime-changed';
-export const BACKUP_ALERT_EVENT = 'kestrova:backup-alert-changed';
-export const DEFAULT_SNOOZE_MINUTES = 120;
+const NOTIFICACOES_KEY = 'notificacoes';
+const NOTICE_STATE_KEY = 'system-notices-state-v1';
+const READ_STATE_KEY = 'kestrova-attention-readstate-v1';
+const NOTICES_CHANGED_EVENT = 'kestrova:system-notices-changed';
+const READSTATE_CHANGED_EVENT = 'kestrova:attention-readstate-changed';
+const NOTIFICACOES_UPDATED_EVENT = 'notificacoes-updated';
+const BACKUP_RUNTIME_EVENT = 'kestrova:auto-backup-runtime-changed';
+const BACKUP_ALERT_EVENT = 'kestrova:backup-alert-changed';
+const DEFAULT_SNOOZE_MINUTES = 120;
 const MIN_SNOOZE_MINUTES = 15;
 
 export const ATTENTION_REFRESH_EVENTS = [
@@ -59,7 +59,7 @@ export const ATTENTION_REFRESH_EVENTS = [
   SALDO_DO_DIA_EVENT,
 ] as const;
 
-export const ATTENTION_TEXTS = {
+const ATTENTION_TEXTS = {
   welcomeTitle: 'Bem-vindo ao Kestrova',
   welcomeMessage: 'Sistema iniciado com sucesso!',
   saveFailed: 'Erro ao salvar notificações:',
@@ -79,9 +79,9 @@ export const ATTENTION_TEXTS = {
 // ---------------------------------------------------------------------------
 // Types
 
-export type NotificacaoTipo = 'info' | 'success' | 'warning' | 'error';
+type NotificacaoTipo = 'info' | 'success' | 'warning' | 'error';
 
-export interface Notificacao {
+interface Notificacao {
   id: string;
   titulo: string;
   mensagem: string;
@@ -92,7 +92,7 @@ export interface Notificacao {
   storeId?: string;
 }
 
-export type NoticeStatus = 'unread' | 'read' | 'resolved';
+type NoticeStatus = 'unread' | 'read' | 'resolved';
 
 export interface SystemNotice {
   id: string;
@@ -106,9 +106,9 @@ export interface SystemNotice {
   resolveWhen: string;
 }
 
-export type AttentionTone = 'danger' | 'warn';
+type AttentionTone = 'danger' | 'warn';
 
-export interface AttentionItem {
+interface AttentionItem {
   id: string;
   path: string;
   title: string;
@@ -213,7 +213,7 @@ function localMidnight(value: unknown): number | null {
   return new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime();
 }
 
-export function isBeforeToday(value: unknown, now: Date = new Date()): boolean {
+function isBeforeToday(value: unknown, now: Date = new Date()): boolean {
   const day = localMidnight(value);
   if (day === null) return false;
   return day < new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
@@ -222,7 +222,7 @@ export function isBeforeToday(value: unknown, now: Date = new Date()): boolean {
 // ---------------------------------------------------------------------------
 // Stored notifications
 
-export function isValidNotificacao(value: unknown): value is Notificacao {
+function isValidNotificacao(value: unknown): value is Notificacao {
   if (!value || typeof value !== 'object') return false;
   const n = value as Record<string, unknown>;
   return (
@@ -236,7 +236,7 @@ export function isValidNotificacao(value: unknown): value is Notificacao {
   );
 }
 
-export function saveNotificacoes(list: Notificacao[]): boolean {
+function saveNotificacoes(list: Notificacao[]): boolean {
   const result = writeScopedJson(NOTIFICACOES_KEY, list);
   if (!result.success) {
     logger.error(ATTENTION_TEXTS.saveFailed, result.error);
@@ -262,7 +262,7 @@ export function getNotificacoes(): Notificacao[] {
   return Array.isArray(read.data) ? read.data.filter(isValidNotificacao) : [];
 }
 
-export function markNotificacaoLida(id: string): boolean {
+function markNotificacaoLida(id: string): boolean {
   const list = getNotificacoes();
   const found = list.find((n) => n.id === id);
   if (!found) {
@@ -320,7 +320,7 @@ export function countUnreadNotices(type: SystemNotice['type']): number {
   return listSystemNotices().filter((n) => n.type === type && n.status === 'unread').length;
 }
 
-export function setNoticesStatus(predicate: (notice: SystemNotice) => boolean, status: NoticeStatus, action: string): number {
+function setNoticesStatus(predicate: (notice: SystemNotice) => boolean, status: NoticeStatus, action: string): number {
   const notices = listSystemNotices();
   const state = readMap<NoticeStateMap>(NOTICE_STATE_KEY);
   const now = new Date().toISOString();
@@ -367,7 +367,7 @@ export function onNoticesChange(callback: () => void): () => void {
 
 type Item = Omit<AttentionItem, 'isSeen'>;
 
-export function computeRawAttentionItems(now: Date = new Date(), backup: BackupAttentionState = readBackupAttentionState()): Item[] {
+function computeRawAttentionItems(now: Date = new Date(), backup: BackupAttentionState = readBackupAttentionState()): Item[] {
   const items: Item[] = [];
   const add = (item: Item) => {
     if (item.count > 0) items.push(item);

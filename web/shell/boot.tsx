@@ -60,14 +60,14 @@ import { loadShopFonts, removePreloadSplash } from './splash';
 import { applyBrightness, applyDarkTheme, applyPerformanceMode, detectLowEndHardware, installKioskHardening } from '../ui/theme';
 
 export const ROOT_MISSING_MESSAGE = '[Kestrova] Elemento #root não encontrado no HTML.';
-export const BOOT_STEP_FAILED = (step: string) => `[Boot] ${step} falhou; a inicialização continua:`;
+const BOOT_STEP_FAILED = (step: string) => `[Boot] ${step} falhou; a inicialização continua:`;
 /** Session-storage mark of this program run's first boot (session storage ends with the process). */
 export const SIGNED_OUT_MARK_KEY = 'kestrova:boot-signed-out';
 
 const POST_HYDRATE_IDLE_TIMEOUT_MS = 1200;
 const POST_HYDRATE_FALLBACK_MS = 400;
 
-export interface BootStep {
+interface BootStep {
   name: string;
   /** Absent (and no `runAfter`): a slot whose owner is not built yet. */
   run?: () => unknown;
@@ -79,7 +79,7 @@ export interface BootStep {
   runAfter?: (previous: Promise<void>) => unknown;
 }
 
-export interface BootConsole {
+interface BootConsole {
   error: (...args: unknown[]) => void;
   warn: (...args: unknown[]) => void;
 }
@@ -92,12 +92,12 @@ export interface BootPlan {
   afterSettled: BootStep[];
 }
 
-export interface BootEnv {
+interface BootEnv {
   document: Document;
   console: BootConsole;
 }
 
-export type BootOutcome = 'mounted' | 'no-root';
+type BootOutcome = 'mounted' | 'no-root';
 
 export async function runBoot(plan: BootPlan, env: BootEnv): Promise<BootOutcome> {
   const failed = (name: string, err: unknown) => {
@@ -180,8 +180,8 @@ export function signOutOncePerRun(signOut: () => void = logout): void {
 }
 
 /** Where the host opens the start document, and where a program run starts. */
-export const START_DOCUMENT_PATHS: readonly string[] = ['/index.html', '/'];
-export const FIRST_PAGE_PATH = '/login';
+const START_DOCUMENT_PATHS: readonly string[] = ['/index.html', '/'];
+const FIRST_PAGE_PATH = '/login';
 
 /**
  * At the first boot of a program run the session is cleared, so the first
@@ -205,12 +205,12 @@ function afterFrames(count: number, then: () => void): void {
   requestAnimationFrame(() => afterFrames(count - 1, then));
 }
 
-export interface BootTreeParts {
+interface BootTreeParts {
   router: ReactNode;
 }
 
 /** The component tree, outermost first. */
-export function BootTree({ router }: BootTreeParts) {
+function BootTree({ router }: BootTreeParts) {
   return (
     <ErrorBoundary>
       <AuthProvider>
@@ -227,7 +227,7 @@ export function BootTree({ router }: BootTreeParts) {
   );
 }
 
-export interface DefaultPlanOptions {
+interface DefaultPlanOptions {
   console: Pick<Console, 'log' | 'info' | 'debug'>;
   router: Parameters<typeof RouterProvider>[0]['router'];
   window?: Window;

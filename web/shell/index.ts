@@ -24,7 +24,6 @@ export {
   brightnessFactor,
   isLowEndMode,
   setLowEndMode,
-  applyLowEndAttributes,
   isLowEndSuggested,
   isLowEndActive,
   detectLowEndHardware,
@@ -32,17 +31,11 @@ export {
   installKioskHardening,
   isBlockedKioskKey,
   THEME_KEY,
-  BRIGHTNESS_KEY,
-  LOW_END_KEY,
   LOW_END_SUGGESTED_KEY,
-  PERF_MODE_KEY,
 } from '../ui/theme';
-export type { HardwareReport } from '../ui/theme';
-export { removePreloadSplash, SPLASH_ID, SPLASH_MAX_WAIT_MS } from './splash';
+export { removePreloadSplash, SPLASH_MAX_WAIT_MS } from './splash';
 export {
-  PAGE_PREFETCH_TABLE,
   CRITICAL_PREFETCH_KEYS,
-  ROUTE_DATA_TABLE,
   findPrefetchEntry,
   findRouteDataRow,
   createPageWarmUp,
@@ -53,10 +46,10 @@ export {
   installLinkPrefetch,
   preloadRouteData,
 } from './prefetch';
-export type { PagePrefetchEntry, PageLoader, PageWarmUp, RouteDataRow, CollectionPreloader } from './prefetch';
+export type { PagePrefetchEntry, PageLoader } from './prefetch';
 export { initPerfMonitor, markPerfOnce, measurePerf, getPerfSnapshot, RENDER_MARK } from '../diagnostics';
 export type { PerfSnapshot } from '../diagnostics';
-export { MENU_SECTIONS, ALWAYS_OPEN_MENU_PATHS, SALE_SCREEN_PATHS, menuLabelFor, isMenuPathVisible, visibleMenuSections } from './menu';
+export { MENU_SECTIONS, visibleMenuSections } from './menu';
 export type { MenuItem, MenuSection } from './menu';
-export { PAGE_CONTEXTS, DEFAULT_PAGE_CONTEXT, pageContextFor, widthClassFor } from './layout-model';
-export type { PageContext, WidthClass } from './layout-model';
+export { PAGE_CONTEXTS, pageContextFor, widthClassFor } from './layout-model';
+export type { WidthClass } from './layout-model';

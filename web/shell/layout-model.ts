@@ -11,7 +11,7 @@ export function widthClassFor(width: number): WidthClass {
   return 'desktop';
 }
 
-export type PageContext = PageTitle;
+type PageContext = PageTitle;
 
 // The pages' own titles, in page-table order: the first prefix that begins
 // the path wins.
@@ -19,7 +19,7 @@ export const PAGE_CONTEXTS: ReadonlyArray<readonly [prefix: string, context: Pag
   page.title ? [[page.path, page.title] as const] : [],
 );
 
-export const DEFAULT_PAGE_CONTEXT: PageContext = { section: 'Kestrova PDV', hint: 'Sistema local/offline' };
+const DEFAULT_PAGE_CONTEXT: PageContext = { section: 'Kestrova PDV', hint: 'Sistema local/offline' };
 
 export function pageContextFor(path: string): PageContext {
   for (const [prefix, context] of PAGE_CONTEXTS) if (path.startsWith(prefix)) return context;
@@ -91,7 +91,7 @@ export function welcomePeriodFor(hour: number): WelcomePeriod {
   return 'night';
 }
 
-export const WELCOME_NAME_LIMIT = 28;
+const WELCOME_NAME_LIMIT = 28;
 
 export function welcomeDisplayName(input: {
   companyName?: string | null;
@@ -106,7 +106,7 @@ export function welcomeDisplayName(input: {
   return chars.length > WELCOME_NAME_LIMIT ? `${chars.slice(0, WELCOME_NAME_LIMIT).join('')}…` : name;
 }
 
-export const WELCOME_KEY_PREFIX = 'kestrova:welcome-after-login-seen:';
+const WELCOME_KEY_PREFIX = 'kestrova:welcome-after-login-seen:';
 
 export function welcomeStorageKey(session: {
   userId?: string | null;
@@ -122,7 +122,7 @@ export function welcomeStorageKey(session: {
 
 // Logo.
 export const LOGO_ACCEPT = 'image/png,image/jpeg,image/webp,image/svg+xml';
-export const LOGO_MAX_BYTES = 2_621_440;
+const LOGO_MAX_BYTES = 2_621_440;
 export const LOGO_SIDE = 256;
 
 export const LOGO_TEXTS = {
@@ -154,7 +154,7 @@ export interface CropSettings {
 export const CROP_LIMITS = { zoomMin: 1, zoomMax: 2.8, zoomStep: 0.05, offsetMin: -100, offsetMax: 100 } as const;
 export const CROP_START: CropSettings = { zoom: 1, offsetX: 0, offsetY: 0 };
 
-export interface CropPlacement {
+interface CropPlacement {
   left: number;
   top: number;
   width: number;

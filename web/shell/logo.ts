@@ -18,7 +18,7 @@ export interface LoadedLogo {
   image: HTMLImageElement;
 }
 
-export function readAsDataUrl(file: Blob): Promise<string> {
+function readAsDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     try {
       const reader = new FileReader();
@@ -31,7 +31,7 @@ export function readAsDataUrl(file: Blob): Promise<string> {
   });
 }
 
-export function decodeImage(dataUrl: string): Promise<HTMLImageElement> {
+function decodeImage(dataUrl: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const img = new Image();
     img.onload = () => (img.naturalWidth > 0 && img.naturalHeight > 0 ? resolve(img) : reject(new LogoError(LOGO_TEXTS.decodeFailed)));
@@ -56,7 +56,7 @@ export async function loadLogoFile(
   }
 }
 
-export type CanvasFactory = () => HTMLCanvasElement;
+type CanvasFactory = () => HTMLCanvasElement;
 const defaultCanvas: CanvasFactory = () => document.createElement('canvas');
 
 export function renderCroppedLogo(

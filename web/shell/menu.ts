@@ -9,13 +9,13 @@ import { MENU_SECTIONS, type MenuSection } from '../pages/page-table';
 
 // The items themselves (label, icon, colour, place) are the pages' own, in
 // the page table.
-export { MENU_SECTIONS, menuLabelFor } from '../pages/page-table';
+export { MENU_SECTIONS } from '../pages/page-table';
 export type { MenuItem, MenuSection } from '../pages/page-table';
 
-export const ALWAYS_OPEN_MENU_PATHS: readonly string[] = ['/compra-usados', '/venda-usados', '/ajuda', '/autoajuda', '/diagnostico-tecnico'];
-export const SALE_SCREEN_PATHS: readonly string[] = ['/vendas', '/venda-usados', '/compra-usados'];
+const ALWAYS_OPEN_MENU_PATHS: readonly string[] = ['/compra-usados', '/venda-usados', '/ajuda', '/autoajuda', '/diagnostico-tecnico'];
+const SALE_SCREEN_PATHS: readonly string[] = ['/vendas', '/venda-usados', '/compra-usados'];
 
-export function isMenuPathVisible(path: string, role: string | null | undefined, canAccess: (p: string) => boolean = canAccessRoute): boolean {
+function isMenuPathVisible(path: string, role: string | null | undefined, canAccess: (p: string) => boolean = canAccessRoute): boolean {
   if (ALWAYS_OPEN_MENU_PATHS.includes(path)) return true;
   if (role === 'admin' && SALE_SCREEN_PATHS.includes(path)) return true;
   return canAccess(path);

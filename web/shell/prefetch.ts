@@ -27,7 +27,7 @@ export interface PagePrefetchEntry {
 }
 
 /** The page table's warm-up entries, in table order (the first match wins). */
-export const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = PAGE_TABLE.flatMap((page) =>
+const PAGE_PREFETCH_TABLE: readonly PagePrefetchEntry[] = PAGE_TABLE.flatMap((page) =>
   page.warmUp ? [{ key: page.warmUp.key, matches: page.warmUp.matches, load: page.load }] : [],
 );
 
@@ -54,7 +54,7 @@ function delay(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-export interface PageWarmUp {
+interface PageWarmUp {
   loadPageModule(entry: PagePrefetchEntry): Promise<void>;
   prefetchRoute(path: string, reason?: string): void;
   prefetchRouteNow(path: string, reason?: string, timeoutMs?: number): Promise<void>;
@@ -150,13 +150,13 @@ export const installLinkPrefetch = pageWarmUp.installLinkPrefetch;
 
 // ------------------------------------------------------------ route data
 
-export interface RouteDataRow {
+interface RouteDataRow {
   parts: readonly string[];
   group: string;
   tableKeys: readonly string[];
 }
 
-export const ROUTE_DATA_TABLE: readonly RouteDataRow[] = [
+const ROUTE_DATA_TABLE: readonly RouteDataRow[] = [
   { parts: ['/vendas'], group: 'vendas', tableKeys: ['customers', 'products', 'sales'] },
   { parts: ['/produtos'], group: 'produtos', tableKeys: ['products'] },
   { parts: ['/estoque'], group: 'estoque', tableKeys: ['products'] },
@@ -178,13 +178,13 @@ export function findRouteDataRow(path: string): RouteDataRow | null {
   return ROUTE_DATA_TABLE.find((row) => row.parts.some((part) => p.includes(part))) ?? null;
 }
 
-export type CollectionPreloader = (tableKey: string) => Promise<unknown>;
+type CollectionPreloader = (tableKey: string) => Promise<unknown>;
 
 const preloadCollection: CollectionPreloader = async (tableKey) => {
   await getRepositoryByTableKey(tableKey)?.preloadLocal();
 };
 
-export interface RouteDataPreload {
+interface RouteDataPreload {
   preloadRouteData(path: string): void;
 }
 

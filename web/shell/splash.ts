@@ -15,7 +15,7 @@
 // page, not the splash over it (on a machine without a GPU the first frames
 // take seconds). The root is watched for changes rather than polled, so
 // nothing runs while the tree is still loading.
-export const SPLASH_ID = 'preload-splash';
+const SPLASH_ID = 'preload-splash';
 export const SPLASH_MAX_WAIT_MS = 1000;
 
 // Keyed by the document's face set, which lives as long as the document.

@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 import { widthClassFor, type WidthClass } from './layout-model';
 
-export const RESIZE_SETTLE_MS = 150;
+const RESIZE_SETTLE_MS = 150;
 
 function currentWidthClass(): WidthClass {
   return widthClassFor(typeof window === 'undefined' ? 1280 : window.innerWidth);

@@ -17,7 +17,7 @@ export const CLIENTE_EVENTS = {
   storage: 'kestrova-clientes-updated',
 } as const;
 
-export const CLIENTE_TEXTS = {
+const CLIENTE_TEXTS = {
   nomeObrigatorio: 'Nome do cliente é obrigatório',
   criadoInvalido: 'Cliente criado é inválido',
   naoEncontrado: (id: string) => `Cliente com id ${id} não encontrado`,
@@ -33,7 +33,7 @@ const TRIMMED_FIELDS = ['nome', 'email', 'telefone', 'cpf', 'endereco', 'cidade'
 const OPTIONAL_TEXTS = ['created_at', 'updated_at', 'email', 'telefone', 'cpf', 'endereco', 'cidade', 'estado', 'cep', 'observacoes'] as const;
 
 export type ClienteInput = Partial<Omit<Cliente, 'id'>> & { nome: string };
-export type ClientePatch = Partial<Cliente>;
+type ClientePatch = Partial<Cliente>;
 
 export function isValidCliente(value: unknown): value is Cliente {
   if (!value || typeof value !== 'object' || Array.isArray(value)) return false;

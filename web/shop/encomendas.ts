@@ -46,7 +46,7 @@ export const ENCOMENDA_STATUS_LABELS: Record<StatusEncomenda, string> = {
 
 const FINAIS = new Set(['recebida', 'cancelada', 'pago', 'entregue']);
 
-export type EncomendaInput = Partial<Omit<Encomenda, 'id'>>;
+type EncomendaInput = Partial<Omit<Encomenda, 'id'>>;
 
 function num(value: unknown): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : 0;
@@ -189,10 +189,4 @@ export function isEncomendaAtrasada(encomenda: Pick<Encomenda, 'dataPrevisao' | 
   if (!/^\d{4}-\d{2}-\d{2}$/.test(previsao)) return false;
   if (FINAIS.has(String(encomenda.status ?? ''))) return false;
   return previsao < hojeLocal(now);
-}
-
-// Open for the attention centre: anything not received, delivered or
-// cancelled (a paid order is still open there).
-export function isEncomendaAberta(encomenda: Pick<Encomenda, 'status'>): boolean {
-  return !['recebida', 'entregue', 'cancelada'].includes(String(encomenda.status ?? ''));
 }

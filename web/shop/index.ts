@@ -14,7 +14,7 @@
 // Easy to get wrong: every read here is synchronous and answers only what
 // is loaded; right after a page load a record may be missing until its
 // collection's `kestrova:sqlite-ready`.
-export type { Cliente, ClienteResult, Pessoa, Usado, VendaUsado, StatusUsado, Encomenda, StatusEncomenda } from './types';
+export type { Cliente, ClienteResult, Pessoa, Usado, VendaUsado, Encomenda, StatusEncomenda } from './types';
 export { STATUS_USADO, STATUS_ENCOMENDA } from './types';
 export {
   criarLancamentoCompraUsado,
@@ -39,11 +39,9 @@ export {
   formatCep,
   findClienteByPhone,
   CLIENTE_EVENTS,
-  CLIENTE_TEXTS,
 } from './clientes';
-export type { ClienteInput, ClientePatch } from './clientes';
-export { isValidPessoa, listarPessoas, criarPessoa, PESSOA_TEXTS } from './pessoas';
-export type { PessoaInput } from './pessoas';
+export type { ClienteInput } from './clientes';
+export { isValidPessoa, listarPessoas, criarPessoa } from './pessoas';
 export {
   isValidUsado,
   isValidVendaUsado,
@@ -59,9 +57,8 @@ export {
   deletarUsado,
   deletarVendaUsado,
   USADO_EVENTS,
-  USADO_TEXTS,
 } from './usados';
-export type { UsadoInput, DadosVendaUsado, ItemAvulso, VendaUsadoResult } from './usados';
+export type { DadosVendaUsado } from './usados';
 export {
   listarEncomendas,
   listarEncomendasAsync,
@@ -69,16 +66,11 @@ export {
   atualizarEncomenda,
   deletarEncomenda,
   isEncomendaAtrasada,
-  isEncomendaAberta,
   ENCOMENDA_STATUS_LABELS,
   ENCOMENDA_EVENTS,
   ENCOMENDA_TEXTS,
 } from './encomendas';
-export type { EncomendaInput } from './encomendas';
 export {
-  LOCAL_BUCKET,
-  PREVIEW_EXTENSIONS,
-  isLocalBucket,
   bucketLabel,
   sanitizeUsadoFileId,
   usadosFolderPath,
@@ -89,8 +81,6 @@ export {
   clearUsadoFiles,
   beginUsadoFilesReplacement,
   recoverUsadoFiles,
-  USADOS_REPLACE_TEXTS,
-  salvarArquivoUsado,
   anexarFotoUsado,
   anexarDocumentoUsado,
   listarArquivosUsados,
@@ -103,6 +93,5 @@ export {
   abrirArquivoUsado,
   salvarArquivoUsadoComo,
   blobBytes,
-  USADOS_FILES_TEXTS,
 } from './usados-arquivos';
-export type { UsadoArquivo, KindArquivo, UsadoFileEntry, UsadoFilesReplacement } from './usados-arquivos';
+export type { UsadoArquivo } from './usados-arquivos';

@@ -24,7 +24,7 @@ export async function listarPessoasAsync(): Promise<Pessoa[]> {
   return listarPessoas();
 }
 
-export const PESSOA_TEXTS = {
+const PESSOA_TEXTS = {
   nomeObrigatorio: 'Nome é obrigatório',
   invalida: 'Pessoa criada é inválida',
   // Only the purchase page shows this (its seller); the sale page goes on
@@ -37,7 +37,7 @@ function recusa(motivo: string): { ok: false; motivo: string } {
   return { ok: false, motivo };
 }
 
-export interface PessoaInput {
+interface PessoaInput {
   nome: string;
   telefone?: string;
   cpfCnpj?: string;

@@ -38,7 +38,7 @@ export interface Pessoa {
 export type PessoaResult = { ok: true; pessoa: Pessoa } | { ok: false; motivo: string };
 
 export const STATUS_USADO = ['em_estoque', 'vendido', 'cancelado'] as const;
-export type StatusUsado = (typeof STATUS_USADO)[number];
+type StatusUsado = (typeof STATUS_USADO)[number];
 
 export interface Usado {
   id: string;

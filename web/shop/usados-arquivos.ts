@@ -32,12 +32,12 @@ import { logger } from '../diagnostics';
 import { fs, saveBlobWithDialog, shell } from '../platform';
 import { blobBytes } from '../platform/save';
 
-export const LOCAL_BUCKET = '__local__';
-export const PREVIEW_FOLDER = ['temp', 'usados-preview'] as const;
-export const PREVIEW_MAX_AGE_MS = 24 * 60 * 60 * 1000;
-export const PREVIEW_EXTENSIONS = ['jpg', 'jpeg', 'png', 'webp', 'heic', 'heif', 'gif', 'pdf', 'txt'] as const;
+const LOCAL_BUCKET = '__local__';
+const PREVIEW_FOLDER = ['temp', 'usados-preview'] as const;
+const PREVIEW_MAX_AGE_MS = 24 * 60 * 60 * 1000;
+const PREVIEW_EXTENSIONS = ['jpg', 'jpeg', 'png', 'webp', 'heic', 'heif', 'gif', 'pdf', 'txt'] as const;
 
-export type KindArquivo = 'photo' | 'document';
+type KindArquivo = 'photo' | 'document';
 
 export interface UsadoArquivo {
   id: string;
@@ -53,7 +53,7 @@ export interface UsadoArquivo {
   [field: string]: unknown;
 }
 
-export const USADOS_FILES_TEXTS = {
+const USADOS_FILES_TEXTS = {
   ensureDir: '[UsadosFilesCapability] ensureDir falhou:',
   clear: '[UsadosFilesCapability] clear falhou:',
   idInvalido: 'Identificador de arquivo inválido',
@@ -66,7 +66,7 @@ export const USADOS_FILES_TEXTS = {
   rotuloLocal: 'Somente local/offline',
 } as const;
 
-export function isLocalBucket(bucket: unknown): boolean {
+function isLocalBucket(bucket: unknown): boolean {
   return bucket === LOCAL_BUCKET;
 }
 
@@ -111,7 +111,7 @@ async function filePath(clientId: string, fileId: string): Promise<string> {
 
 export { blobBytes } from '../platform/save';
 
-export interface UsadoFileEntry {
+interface UsadoFileEntry {
   id: string;
   clientId?: string;
   blob: Blob | Uint8Array;
@@ -182,7 +182,7 @@ export async function clearUsadoFiles(clientId: string): Promise<void> {
 
 // ------------------------------------------------------------ replacing a client's files whole
 
-export const USADOS_REPLACE_TEXTS = {
+const USADOS_REPLACE_TEXTS = {
   semPasta: 'Pasta de dados indisponível: anexos não restaurados.',
   copiaFalhou: '[UsadosFiles] Falha ao copiar anexo existente para a pasta nova:',
   sobras: '[UsadosFiles] Falha ao remover pasta de anexos antiga ou incompleta:',
@@ -190,7 +190,7 @@ export const USADOS_REPLACE_TEXTS = {
 } as const;
 
 /** Files written into a new folder, swapped in whole by `commit` or dropped by `abort`. */
-export interface UsadoFilesReplacement {
+interface UsadoFilesReplacement {
   write(fileId: string, bytes: Uint8Array): Promise<void>;
   /** Where `write` puts a file id in the new folder (for a writer other than `write`). */
   pathOf(fileId: string): Promise<string>;
@@ -339,7 +339,7 @@ export async function beginUsadoFilesReplacement(
 
 // ------------------------------------------------------------ attachments
 
-export async function salvarArquivoUsado(args: { usadoId: string; file: Blob & { name?: string }; kind: KindArquivo }): Promise<UsadoArquivo> {
+async function salvarArquivoUsado(args: { usadoId: string; file: Blob & { name?: string }; kind: KindArquivo }): Promise<UsadoArquivo> {
   const { usadoId, file, kind } = args;
   const fileId = generateId();
   const created_at = new Date().toISOString();

@@ -67,7 +67,7 @@ export const USADO_EVENTS = {
   storage: 'kestrova-usados-updated',
 } as const;
 
-export const USADO_TEXTS = {
+const USADO_TEXTS = {
   tituloObrigatorio: 'Título é obrigatório',
   valorCompraInvalido: 'Valor de compra inválido',
   // what the purchase page says when the device could not be stored
@@ -109,7 +109,7 @@ export const USADO_TEXTS = {
   itemUsado: 'item usado',
 } as const;
 
-export type UsadoInput = Partial<Omit<Usado, 'id'>> & { titulo: string };
+type UsadoInput = Partial<Omit<Usado, 'id'>> & { titulo: string };
 
 export interface DadosVendaUsado {
   compradorId?: string;
@@ -121,14 +121,14 @@ export interface DadosVendaUsado {
   warranty_terms?: string;
 }
 
-export interface ItemAvulso {
+interface ItemAvulso {
   modelo: string;
   cor?: string;
   imei?: string;
   descricao?: string;
 }
 
-export type VendaUsadoResult = { success: true; venda: VendaUsado; usado: Usado } | { success: false; error: string };
+type VendaUsadoResult = { success: true; venda: VendaUsado; usado: Usado } | { success: false; error: string };
 
 // A price: a finite number as given; anything that is not a number is 0;
 // a negative or infinite number is refused (null), since the deal would be

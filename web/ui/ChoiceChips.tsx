@@ -2,7 +2,7 @@
 // chosen one is pressed. Only the buttons: the caller's row lays them out.
 import type { ReactNode } from 'react';
 
-export interface ChoiceChipsProps<V extends string> {
+interface ChoiceChipsProps<V extends string> {
   options: ReadonlyArray<readonly [V, ReactNode]>;
   value: V;
   onChange: (value: V) => void;

@@ -26,7 +26,7 @@ export interface ClienteResumo {
   endereco?: string | null;
 }
 
-export const CLIENT_AUTOCOMPLETE_TEXTS = {
+const CLIENT_AUTOCOMPLETE_TEXTS = {
   placeholder: 'Digite o nome do cliente...',
   noMatch: 'Nenhum cliente encontrado',
   more: 'Digite mais para filtrar resultados',
@@ -36,7 +36,7 @@ export const CLIENT_AUTOCOMPLETE_TEXTS = {
   newButtonTitle: 'Criar novo cliente',
 } as const;
 
-export const CLIENT_MATCH_LIMIT = 8;
+const CLIENT_MATCH_LIMIT = 8;
 
 const LOG_FALHA_BUSCA = '[ClientAutocomplete] Falha ao buscar clientes:';
 
@@ -104,7 +104,7 @@ export function matchClientes<C extends ClienteResumo>(clientes: C[], text: stri
   return out;
 }
 
-export interface ClientAutocompleteProps<C extends ClienteResumo = ClienteResumo> {
+interface ClientAutocompleteProps<C extends ClienteResumo = ClienteResumo> {
   clientes?: C[] | null;
   value: string;
   onChange: (id: string) => void;

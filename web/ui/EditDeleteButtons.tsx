@@ -3,7 +3,7 @@
 import { Guard } from '../access/Guard';
 import { canDelete, canEdit } from '../access/permissions';
 
-export interface EditDeleteButtonsProps {
+interface EditDeleteButtonsProps {
   editLabel: string;
   deleteLabel: string;
   onEdit: () => void;

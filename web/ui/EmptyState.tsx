@@ -1,14 +1,14 @@
 import type { ReactNode } from 'react';
 
-export const EMPTY_STATE_DEFAULTS = { icon: '📭', title: 'Nenhum item encontrado' } as const;
+const EMPTY_STATE_DEFAULTS = { icon: '📭', title: 'Nenhum item encontrado' } as const;
 
-export interface EmptyStateAction {
+interface EmptyStateAction {
   label: string;
   onClick: () => void;
   variant?: 'primary' | 'secondary';
 }
 
-export interface EmptyStateProps {
+interface EmptyStateProps {
   icon?: ReactNode;
   title?: ReactNode;
   message?: ReactNode;

@@ -27,7 +27,7 @@ const VISUALLY_HIDDEN: CSSProperties = {
   border: 0,
 };
 
-export interface FilePickerProps {
+interface FilePickerProps {
   /** The field's accessible name (also the input's aria-label). */
   label: string;
   onChange: (event: ChangeEvent<HTMLInputElement>) => void;

@@ -1,7 +1,7 @@
 // A collapsible filter panel shared by the movements and cash-flow pages.
 import { useState, type ReactNode } from 'react';
 
-export interface FilterBarProps {
+interface FilterBarProps {
   title?: string;
   defaultCollapsed?: boolean;
   summary?: ReactNode;

@@ -3,7 +3,7 @@
 // form that writes its own labels.
 import type { ReactNode } from 'react';
 
-export interface FormFieldProps {
+interface FormFieldProps {
   label: ReactNode;
   required?: boolean;
   error?: ReactNode;

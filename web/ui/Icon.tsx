@@ -41,7 +41,7 @@ export const ICON_NAMES = [
   'more',
 ] as const;
 
-export type IconName = (typeof ICON_NAMES)[number];
+type IconName = (typeof ICON_NAMES)[number];
 
 const DRAWINGS: Record<IconName, ReactNode> = {
   dashboard: (
@@ -269,7 +269,7 @@ export function isIconMarker(text: string): boolean {
   return MARKER.test(text);
 }
 
-export function isIconName(name: unknown): name is IconName {
+function isIconName(name: unknown): name is IconName {
   return typeof name === 'string' && Object.prototype.hasOwnProperty.call(DRAWINGS, name);
 }
 
@@ -284,7 +284,7 @@ export function resolveIconName(name: string): IconName {
   return findIconName(name) ?? 'more';
 }
 
-export interface IconProps {
+interface IconProps {
   name: string;
   size?: number;
   className?: string;
@@ -316,12 +316,11 @@ export function Icon({ name, size = 20, className, style, title }: IconProps) {
   );
 }
 
-export const ICON_3D_COLORS = ['blue', 'green', 'orange', 'yellow', 'purple', 'red', 'blue-dark'] as const;
-export type Icon3DColor = (typeof ICON_3D_COLORS)[number];
-export type Icon3DSize = 'sm' | 'md' | 'lg';
+const ICON_3D_COLORS = ['blue', 'green', 'orange', 'yellow', 'purple', 'red', 'blue-dark'] as const;
+type Icon3DSize = 'sm' | 'md' | 'lg';
 const ICON_3D_PIXELS: Record<Icon3DSize, number> = { sm: 18, md: 22, lg: 28 };
 
-export interface Icon3DProps {
+interface Icon3DProps {
   icon: ReactNode;
   color?: string;
   size?: Icon3DSize;

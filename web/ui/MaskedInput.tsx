@@ -4,7 +4,7 @@
 import { forwardRef, type InputHTMLAttributes, type KeyboardEvent } from 'react';
 import { applyMask, maskInputMode, type MaskType } from './masks';
 
-export interface MaskedInputProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'onChange'> {
+interface MaskedInputProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'onChange'> {
   mask?: MaskType;
   onChange?: (value: string) => void;
   onEnterPress?: () => void;

@@ -8,11 +8,11 @@ import { useCallback, useEffect, useRef, type FormEvent, type ReactNode } from '
 import { createPortal } from 'react-dom';
 
 export const DEFAULT_CLOSE_CONFIRM = 'Você tem alterações não salvas. Deseja sair mesmo assim?';
-export const FORM_SUBMITTED_CLASS = 'form-was-submitted';
+const FORM_SUBMITTED_CLASS = 'form-was-submitted';
 
 export type ModalSize = 'sm' | 'md' | 'lg';
 
-export interface ModalProps {
+interface ModalProps {
   isOpen: boolean;
   onClose: () => void;
   title: ReactNode;
@@ -67,7 +67,7 @@ function fieldValue(el: Field): unknown {
   return el.value;
 }
 
-export function takeFormSnapshot(box: Element): string {
+function takeFormSnapshot(box: Element): string {
   const fields = Array.from(box.querySelectorAll<Field>('input, select, textarea'));
   return JSON.stringify(fields.map((el) => [fieldKey(el), fieldValue(el)]));
 }

@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 
-export interface PageHeaderProps {
+interface PageHeaderProps {
   kicker?: ReactNode;
   title?: ReactNode;
   subtitle?: ReactNode;

@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 
-export interface PageToolbarProps {
+interface PageToolbarProps {
   left?: ReactNode;
   right?: ReactNode;
   children?: ReactNode;

@@ -3,7 +3,7 @@
 import { useId } from 'react';
 import type { PaginationState } from './usePagination';
 
-export const PAGINATION_TEXTS = {
+const PAGINATION_TEXTS = {
   prev: 'Página anterior',
   next: 'Próxima página',
   goTo: (n: number) => `Ir para página ${n}`,
@@ -14,7 +14,7 @@ export const PAGINATION_TEXTS = {
 } as const;
 
 export const ELLIPSIS = '…';
-export type PageEntry = number | typeof ELLIPSIS;
+type PageEntry = number | typeof ELLIPSIS;
 
 // At most seven entries, whatever the page count.
 export function pageEntries(current: number, total: number): PageEntry[] {
@@ -41,7 +41,7 @@ export type PagerView = Pick<
   | 'pageSizeOptions'
 >;
 
-export interface PaginationProps {
+interface PaginationProps {
   pager: PagerView;
   // The items in the plural, as the summary says them ("de 20 recibos").
   itemLabelPlural: string;

@@ -19,10 +19,10 @@ export const PASSWORD_PROMPT_TEXTS = {
   noCode: '⚠️ Nenhuma senha de exclusão foi definida para esta loja. Um administrador deve cadastrá-la em Configurações antes de qualquer exclusão.',
 } as const;
 
-export const MAX_ATTEMPTS = 3;
+const MAX_ATTEMPTS = 3;
 const CLOSE_AFTER_LAST_FAILURE_MS = 2000;
 
-export interface PasswordPromptProps {
+interface PasswordPromptProps {
   isOpen: boolean;
   onClose: () => void;
   onConfirm: () => void;

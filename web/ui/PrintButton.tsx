@@ -1,8 +1,8 @@
 import { memo, type ReactNode } from 'react';
 
-export const PRINT_BUTTON_LABEL = 'Imprimir';
+const PRINT_BUTTON_LABEL = 'Imprimir';
 
-export interface PrintButtonProps {
+interface PrintButtonProps {
   onPrint: () => void;
   className?: string;
   children?: ReactNode;

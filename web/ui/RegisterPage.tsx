@@ -46,7 +46,7 @@ export interface RegisterPageTexts {
   atalho?: string;
 }
 
-export interface RegisterPageProps<T, F extends object> {
+interface RegisterPageProps<T, F extends object> {
   register: Register<T, F>;
   prefix: string;
   className: string;

@@ -24,7 +24,7 @@ export const SEARCH_SELECT_TEXTS = {
   caret: 'Abrir seleção',
 } as const;
 
-export interface SearchSelectProps {
+interface SearchSelectProps {
   options?: SearchSelectOption[] | null;
   value: string;
   onChange: (value: string, option?: SearchSelectOption) => void;
@@ -38,7 +38,7 @@ export interface SearchSelectProps {
 
 const norm = (s: unknown) => normalizeSearch(String(s ?? '').trim());
 
-export function filterOptions(options: SearchSelectOption[], query: string, chosenLabel: string): SearchSelectOption[] {
+function filterOptions(options: SearchSelectOption[], query: string, chosenLabel: string): SearchSelectOption[] {
   const q = norm(query);
   if (!q || q === norm(chosenLabel)) return options;
   return options.filter((o) => [o.label, o.meta, o.badge, o.value].map(norm).join(' ').includes(q));

@@ -2,14 +2,14 @@
 // only while the current value is one of them.
 import type { KeyboardEvent } from 'react';
 
-export interface SegmentedOption {
+interface SegmentedOption {
   value: string;
   label: string;
   disabled?: boolean;
   title?: string;
 }
 
-export interface SegmentedControlProps {
+interface SegmentedControlProps {
   value: string;
   onChange: (value: string) => void;
   options: SegmentedOption[];
@@ -18,7 +18,7 @@ export interface SegmentedControlProps {
   size?: 'sm' | 'md' | 'lg';
 }
 
-export const SEGMENTED_DEFAULT_LABEL = 'Selecionar filtro';
+const SEGMENTED_DEFAULT_LABEL = 'Selecionar filtro';
 
 export function SegmentedControl({ value, onChange, options, ariaLabel = SEGMENTED_DEFAULT_LABEL, className, size = 'md' }: SegmentedControlProps) {
   const list = options ?? [];

@@ -1,4 +1,4 @@
-export interface SkeletonListProps {
+interface SkeletonListProps {
   count?: number;
   variant?: 'card' | 'row' | string;
 }

@@ -1,7 +1,7 @@
 import { memo, type ReactNode } from 'react';
 import { Icon3D } from './Icon';
 
-export interface StatCardProps {
+interface StatCardProps {
   title: ReactNode;
   value: ReactNode;
   subtitle?: ReactNode;

@@ -11,14 +11,14 @@ export interface TableColumn<T> {
   mobilePriority?: number;
 }
 
-export const TABLE_MOBILE_EMPTY = 'Nenhum item encontrado';
+const TABLE_MOBILE_EMPTY = 'Nenhum item encontrado';
 
-export function sortByMobilePriority<T>(columns: TableColumn<T>[]): TableColumn<T>[] {
+function sortByMobilePriority<T>(columns: TableColumn<T>[]): TableColumn<T>[] {
   // Array.prototype.sort is stable: equal priorities keep their order.
   return [...columns].sort((a, b) => (a.mobilePriority ?? 999) - (b.mobilePriority ?? 999));
 }
 
-export interface TableMobileProps<T> {
+interface TableMobileProps<T> {
   columns: TableColumn<T>[];
   data: T[];
   keyExtractor: (row: T) => string;

@@ -4,16 +4,16 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { playSound, type SoundKind } from './sounds';
 import { attachToastReceiver, DEFAULT_TOAST_DURATION_MS, nextToastId, type Toast, type ToastType } from './toast';
 
-export const TOAST_CLOSE_LABEL = 'Fechar notificação';
+const TOAST_CLOSE_LABEL = 'Fechar notificação';
 
 const ICONS: Record<string, string> = { success: '✅', error: '❌', warning: '⚠️', info: 'ℹ️' };
 const SOUNDS: Record<string, SoundKind> = { success: 'success', error: 'error', warning: 'warning' };
 
-export function toastIcon(type: string): string {
+function toastIcon(type: string): string {
   return ICONS[type] ?? ICONS.info;
 }
 
-export function toastSound(type: string): SoundKind {
+function toastSound(type: string): SoundKind {
   return SOUNDS[type] ?? 'notification';
 }
 

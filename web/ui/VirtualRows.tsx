@@ -6,7 +6,7 @@
 // the scroll bar is true, and each row is placed absolutely at its index.
 import { useState, type ReactNode } from 'react';
 
-export interface RowRange {
+interface RowRange {
   start: number;
   end: number; // exclusive
 }
@@ -22,7 +22,7 @@ export function visibleRowRange(scrollTop: number, viewportHeight: number, rowHe
   };
 }
 
-export interface VirtualRowsProps {
+interface VirtualRowsProps {
   count: number;
   rowHeight: number;
   height: number;

@@ -2,9 +2,9 @@ import type { MouseEvent } from 'react';
 import { openExternalUrl } from './openExternalUrl';
 import { whatsAppChatUrl, whatsAppDigits } from './whatsapp';
 
-export const WHATSAPP_ICON_LABEL = 'Enviar mensagem no WhatsApp';
+const WHATSAPP_ICON_LABEL = 'Enviar mensagem no WhatsApp';
 
-export interface WhatsAppIconProps {
+interface WhatsAppIconProps {
   telefone?: string | null;
   mensagem?: string;
   className?: string;

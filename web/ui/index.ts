@@ -13,14 +13,12 @@
 // Easy to get wrong: emitEvent and showToast never throw and never wait; a
 // toast shown before the boot mounts ToastHost only reaches the console.
 export { EVENTS, emitEvent, matchesStorageKey } from '../events';
-export type { EventName } from '../events';
 export { showToast, DEFAULT_TOAST_DURATION_MS } from './toast';
 export type { Toast, ToastType } from './toast';
-export { ToastHost, TOAST_CLOSE_LABEL } from './ToastHost';
+export { ToastHost } from './ToastHost';
 export { Modal, DEFAULT_CLOSE_CONFIRM } from './Modal';
-export type { ModalProps, ModalSize } from './Modal';
+export type { ModalSize } from './Modal';
 export { PasswordPrompt, usePasswordPrompt, PASSWORD_PROMPT_TEXTS } from './PasswordPrompt';
-export type { PasswordPromptProps } from './PasswordPrompt';
 export { hasDeletionCode, verifyDeletionCode, setDeletionCode, DELETION_CODE_TEXTS } from '../access/deletionCode';
 export {
   playSound,
@@ -33,7 +31,7 @@ export {
   setSoundPreset,
   SOUND_PRESETS,
 } from './sounds';
-export type { SoundKind, SoundPresetName } from './sounds';
+export type { SoundKind } from './sounds';
 
 // Form, list and page components are imported by file; these plain helpers
 // and hooks are shared with services and other folders.
@@ -45,14 +43,4 @@ export { WHATSAPP_CHAT_BASE_URL, STATUS_BAR_BRAND } from './buildSettings';
 export { useDebounce } from './useDebounce';
 export { useFormDraft, formDraftKey } from './useFormDraft';
 export { usePagination, pageWindow, sanitizePageSize } from './usePagination';
-export {
-  THEME_KEY,
-  BRIGHTNESS_KEY,
-  LOW_END_KEY,
-  LOW_END_SUGGESTED_KEY,
-  PERF_MODE_KEY,
-  isLowEndMode,
-  isLowEndActive,
-  isLowEndSuggested,
-  setLowEndMode,
-} from './theme';
+export { THEME_KEY, LOW_END_SUGGESTED_KEY, isLowEndMode, isLowEndActive, isLowEndSuggested, setLowEndMode } from './theme';

@@ -13,11 +13,11 @@ import { EVENTS, emitEvent } from '../events';
 import { storage } from '../platform/storage';
 
 export type SoundKind = 'startup' | 'action' | 'navigation' | 'notification' | 'success' | 'warning' | 'error';
-export type SoundPresetName = 'suave' | 'classico' | 'digital' | 'sino' | 'reforcado';
+type SoundPresetName = 'suave' | 'classico' | 'digital' | 'sino' | 'reforcado';
 
-export const SOUNDS_ENABLED_KEY = 'kestrova-sound-effects-enabled';
-export const SOUNDS_VOLUME_KEY = 'kestrova-sound-effects-volume';
-export const SOUNDS_PRESET_KEY = 'kestrova-sound-effects-preset';
+const SOUNDS_ENABLED_KEY = 'kestrova-sound-effects-enabled';
+const SOUNDS_VOLUME_KEY = 'kestrova-sound-effects-volume';
+const SOUNDS_PRESET_KEY = 'kestrova-sound-effects-preset';
 const DEFAULT_VOLUME = 75;
 const DEFAULT_PRESET: SoundPresetName = 'suave';
 
@@ -29,7 +29,7 @@ export const SOUND_PRESETS: ReadonlyArray<{ value: SoundPresetName; label: strin
   { value: 'reforcado', label: 'Reforçado' },
 ];
 
-export interface Tone {
+interface Tone {
   frequency: number;
   start: number;
   duration: number;
@@ -168,7 +168,7 @@ const TABLE: Record<SoundPresetName, Record<SoundKind, Row[]>> = {
   },
 };
 
-export function tonesFor(preset: SoundPresetName, kind: SoundKind): Tone[] {
+function tonesFor(preset: SoundPresetName, kind: SoundKind): Tone[] {
   const rows = TABLE[preset]?.[kind] ?? TABLE[preset].action;
   return rows.map(([frequency, type, start, end]) => ({ frequency, type, start: start / 1000, duration: (end - start) / 1000 }));
 }

@@ -16,11 +16,11 @@ import { storageGet as readLocal, storageSet } from '../access/storage';
 import { EVENTS, emitEvent } from '../events';
 
 export const THEME_KEY = 'kestrova-theme';
-export const BRIGHTNESS_KEY = 'kestrova-ui-brightness';
-export const LOW_END_KEY = 'kestrova-low-end-mode';
+const BRIGHTNESS_KEY = 'kestrova-ui-brightness';
+const LOW_END_KEY = 'kestrova-low-end-mode';
 export const LOW_END_SUGGESTED_KEY = 'kestrova-low-end-suggested';
-export const PERF_MODE_KEY = 'kestrova-perf-mode';
-export const THEME_SWITCH_MS = 180;
+const PERF_MODE_KEY = 'kestrova-perf-mode';
+const THEME_SWITCH_MS = 180;
 
 const BRIGHTNESS_DEFAULT = 100;
 const BRIGHTNESS_MIN = 85;
@@ -102,7 +102,7 @@ export function isLowEndSuggested(): boolean {
   }
 }
 
-export function applyLowEndAttributes(enabled: boolean): void {
+function applyLowEndAttributes(enabled: boolean): void {
   const el = root();
   if (!el) return;
   try {
@@ -130,7 +130,7 @@ export function setLowEndMode(enabled: boolean): void {
   emitEvent(EVENTS.LOW_END_MODE_CHANGED, { enabled });
 }
 
-export interface HardwareReport {
+interface HardwareReport {
   cpus?: number;
   memoryGb?: number;
 }

@@ -13,7 +13,7 @@ export interface Toast {
 
 export const DEFAULT_TOAST_DURATION_MS = 3000;
 
-export type ToastReceiver = (message: string, type: ToastType, duration?: number) => void;
+type ToastReceiver = (message: string, type: ToastType, duration?: number) => void;
 
 let receiver: ToastReceiver | null = null;
 

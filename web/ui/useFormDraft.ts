@@ -16,14 +16,14 @@ import { useLocation } from 'react-router';
 import { decryptAtRest, encryptAtRest, isEncryptedValue, readScopedJson, removeScopedKey, writeScopedJson } from '../data';
 import { logger } from '../diagnostics/logger';
 
-export const FORM_DRAFT_PREFIX = 'kestrova-form-draft:';
+const FORM_DRAFT_PREFIX = 'kestrova-form-draft:';
 export const FORM_DRAFT_DELAY_MS = 300;
 
 export function formDraftKey(formKey: string, routePath: string): string {
   return `${FORM_DRAFT_PREFIX}${formKey}:${routePath}`;
 }
 
-export interface FormDraftOptions<T> {
+interface FormDraftOptions<T> {
   formKey: string;
   initialValues: T;
   onSave?: (data: T) => void;
@@ -31,7 +31,7 @@ export interface FormDraftOptions<T> {
   sealed?: boolean;
 }
 
-export interface FormDraft<T> {
+interface FormDraft<T> {
   formData: T;
   setFormData: (next: Partial<T> | ((prev: T) => T)) => void;
   resetForm: () => void;

@@ -10,7 +10,7 @@ export function sanitizePageSize(n: unknown): number {
   return Number.isFinite(v) && v > 0 ? Math.floor(v) || DEFAULT_PAGE_SIZE : DEFAULT_PAGE_SIZE;
 }
 
-export interface PageWindow {
+interface PageWindow {
   totalPages: number;
   currentPage: number;
   startIndex: number;
@@ -31,7 +31,7 @@ export function pageWindow(totalItems: number, pageSize: number, requestedPage: 
   };
 }
 
-export interface PaginationOptions {
+interface PaginationOptions {
   itemsPerPage?: number;
   initialPage?: number;
   resetKeys?: readonly unknown[];

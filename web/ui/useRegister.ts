@@ -24,7 +24,7 @@ import { useDebounce } from './useDebounce';
 import { useFormDraft } from './useFormDraft';
 import { usePagination, useWindowPagination } from './usePagination';
 
-export interface RegisterOptions<S, T, F extends object> {
+interface RegisterOptions<S, T, F extends object> {
   /** Draft key of the form (one per register). */
   formKey: string;
   /** The form is about a person: its draft is kept sealed (see useFormDraft). */
@@ -50,7 +50,7 @@ export interface RegisterOptions<S, T, F extends object> {
   windowTotal?: number;
 }
 
-export const REGISTER_TEXTS = {
+const REGISTER_TEXTS = {
   rascunhoLimpo: 'Rascunho limpo.',
 } as const;
 

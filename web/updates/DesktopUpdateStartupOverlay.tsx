@@ -22,7 +22,7 @@ export const OVERLAY_TEXTS = {
   continueWithout: 'Continuar sem atualizar',
 } as const;
 
-export const OVERLAY_NOTE_LINES = 4;
+const OVERLAY_NOTE_LINES = 4;
 
 export function DesktopUpdateStartupOverlay() {
   const {

@@ -38,12 +38,12 @@ import {
 import { UPDATE_TEXTS } from './texts';
 import type { Changelog, DesktopUpdateInfo, PageManifest, UpdateLogType, UpdatesContextValue } from './types';
 
-export const CHECK_DELAYS_MS = [5000, 20000] as const;
-export const CHECK_INTERVAL_MS = 7_200_000;
-export const FIRST_RETRY_MS = 60_000;
+const CHECK_DELAYS_MS = [5000, 20000] as const;
+const CHECK_INTERVAL_MS = 7_200_000;
+const FIRST_RETRY_MS = 60_000;
 
 /** The pause before the retry after `failures` host checks failed in a row. */
-export const retryPauseMs = (failures: number): number => Math.min(FIRST_RETRY_MS * 2 ** Math.min(failures, 16), CHECK_INTERVAL_MS);
+const retryPauseMs = (failures: number): number => Math.min(FIRST_RETRY_MS * 2 ** Math.min(failures, 16), CHECK_INTERVAL_MS);
 
 const UpdatesContext = createContext<UpdatesContextValue | null>(null);
 
@@ -58,7 +58,7 @@ export function useHasUpdate(): boolean {
   return useContext(UpdatesContext)?.hasUpdate ?? false;
 }
 
-export interface UpdateProviderProps {
+interface UpdateProviderProps {
   children?: ReactNode;
   /** The close-time backup, run before the install; its outcome is not looked at. */
   closeTimeBackup?: CloseTimeBackup;

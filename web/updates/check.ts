@@ -23,8 +23,8 @@ import { UPDATE_TEXTS } from './texts';
 import { APP_BASE_VERSION, APP_BUILD_COMMIT, APP_VERSION } from './version';
 import type { Changelog, DesktopUpdateInfo, PageManifest, UpdateLogType, VersionManifest } from './types';
 
-export const BACKGROUND_NATIVE_LIMIT_MS = 6000;
-export const FOREGROUND_NATIVE_LIMIT_MS = 12000;
+const BACKGROUND_NATIVE_LIMIT_MS = 6000;
+const FOREGROUND_NATIVE_LIMIT_MS = 12000;
 
 interface Manifest {
   version?: unknown;
@@ -85,7 +85,7 @@ export async function checkLatestJson(cause?: unknown): Promise<DesktopUpdateInf
 }
 
 /** The host's signed check; null when not configured; fails with the host's text. */
-export async function checkDesktopUpdateNative(): Promise<DesktopUpdateInfo | null> {
+async function checkDesktopUpdateNative(): Promise<DesktopUpdateInfo | null> {
   const config = getDesktopUpdaterConfig();
   if (!config) return null;
   const info = await invoke<Omit<DesktopUpdateInfo, 'source'>>('desktop_check_update', { config });
@@ -93,7 +93,7 @@ export async function checkDesktopUpdateNative(): Promise<DesktopUpdateInfo | nu
 }
 
 /** Races the call against a timer; the call itself is not cancelled. */
-export function withTimeLimit<T>(call: Promise<T>, ms: number): Promise<T> {
+function withTimeLimit<T>(call: Promise<T>, ms: number): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(UPDATE_TEXTS.nativeTimedOut(ms))), ms);
     call.then(
@@ -109,7 +109,7 @@ export function withTimeLimit<T>(call: Promise<T>, ms: number): Promise<T> {
   });
 }
 
-export interface CheckHooks {
+interface CheckHooks {
   log: (type: UpdateLogType, message: string) => void;
   setError: (message: string | null) => void;
   /** The host confirmed, after the check returned, what the page's manifest offered. */
@@ -165,7 +165,7 @@ export async function runUpdateCheck(hooks: CheckHooks): Promise<DesktopUpdateIn
   }
 }
 
-export interface AppliedCheck {
+interface AppliedCheck {
   desktopNativeUpdate: DesktopUpdateInfo | null;
   desktopUpdatePending: boolean;
   /** Null: keep the previous one. */

@@ -3,9 +3,9 @@
 import { DESKTOP_UPDATE_ENDPOINTS, DESKTOP_UPDATE_PUBKEY, DESKTOP_UPDATE_TARGET, DESKTOP_UPDATE_TIMEOUT_MS } from './build-values';
 import type { DesktopUpdaterConfig } from './types';
 
-export const DEFAULT_UPDATE_TIMEOUT_MS = 180000;
+const DEFAULT_UPDATE_TIMEOUT_MS = 180000;
 
-export interface UpdaterValues {
+interface UpdaterValues {
   endpoints: string;
   pubkey: string;
   target: string;

@@ -35,17 +35,8 @@ export {
   UPDATE_PLATFORM_KEY,
   UPDATE_PACKAGE_PUBLIC_KEY,
 } from './build-values';
-export { getDesktopUpdaterConfig, isDesktopUpdateConfigured, compareVersions, DEFAULT_UPDATE_TIMEOUT_MS } from './config';
-export {
-  checkLatestJson,
-  checkDesktopUpdateNative,
-  withTimeLimit,
-  runUpdateCheck,
-  applyCheck,
-  BACKGROUND_NATIVE_LIMIT_MS,
-  FOREGROUND_NATIVE_LIMIT_MS,
-} from './check';
-export type { CheckHooks, AppliedCheck } from './check';
+export { getDesktopUpdaterConfig, isDesktopUpdateConfigured, compareVersions } from './config';
+export { checkLatestJson, runUpdateCheck, applyCheck } from './check';
 export { fetchVersionManifest, fetchChangelog, unreadChangelogSections, pageManifestFromResult, manifestIdentity, countEntries } from './records';
 export {
   getUpdateLog,
@@ -53,14 +44,12 @@ export {
   getDesktopUpdatePending,
   setDesktopUpdatePending,
   UPDATE_PENDING_KEY,
-  UPDATE_LOG_KEY,
-  UPDATE_LOG_LIMIT,
   LAST_SEEN_VERSION_KEY,
   LAST_SEEN_COMMIT_KEY,
   VERSION_CACHE_KEY,
   CHANGELOG_CACHE_KEY,
 } from './store';
-export { prepareDesktopUpdateInstall, installDesktopUpdate, INSTALL_FLUSH_LIMIT_MS, INSTALL_CHECKPOINT_REASON } from './install';
+export { prepareDesktopUpdateInstall, installDesktopUpdate } from './install';
 export type { CloseTimeBackup } from './install';
 export { UPDATE_TEXTS } from './texts';
 export type * from './types';

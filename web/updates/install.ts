@@ -10,8 +10,8 @@ import { invoke } from '../platform';
 import { getDesktopUpdaterConfig } from './config';
 import { UPDATE_TEXTS } from './texts';
 
-export const INSTALL_FLUSH_LIMIT_MS = 15000;
-export const INSTALL_CHECKPOINT_REASON = 'desktop-update-install';
+const INSTALL_FLUSH_LIMIT_MS = 15000;
+const INSTALL_CHECKPOINT_REASON = 'desktop-update-install';
 
 /** The close-time backup; the boot hands it in (the backup folder is not this folder's to import). */
 export type CloseTimeBackup = () => Promise<unknown>;

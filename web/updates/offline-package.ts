@@ -20,8 +20,8 @@ import { compareVersions } from './config';
 import { APP_VERSION } from './version';
 
 export const MAX_UPDATE_PACKAGE_BYTES = 367_001_600;
-export const UPDATE_TOKEN_MEMBER = 'update.token';
-export const PAYLOAD_PREFIX = 'payload/';
+const UPDATE_TOKEN_MEMBER = 'update.token';
+const PAYLOAD_PREFIX = 'payload/';
 
 export const PACKAGE_TEXTS = {
   filterName: 'Pacote de Atualização',
@@ -45,7 +45,7 @@ export const PACKAGE_TEXTS = {
   logSave: '[UpdatePackage] Falha ao salvar payload:',
 } as const;
 
-export interface UpdatePackageToken {
+interface UpdatePackageToken {
   v: 1;
   app: 'kestrova-pdv';
   kind: 'update';
@@ -68,12 +68,12 @@ export type PickResult = { canceled: true } | { error: string } | { pkg: Verifie
 export type SaveResult = { savedPath: string } | { canceled: true } | { error: string };
 
 /** An archive opened from bytes: member names in archive order, bytes read on demand. */
-export interface OpenedArchive {
+interface OpenedArchive {
   names: string[];
   read: (name: string) => Uint8Array | null;
 }
 
-export function openArchive(bytes: Uint8Array): OpenedArchive {
+function openArchive(bytes: Uint8Array): OpenedArchive {
   const names: string[] = [];
   // Only the central directory is read here; members are inflated one at a time.
   unzipSync(bytes, {
@@ -110,7 +110,7 @@ function bytesToBase64Url(bytes: Uint8Array): string {
 const optionalText = (v: unknown) => v === undefined || typeof v === 'string';
 const requiredText = (v: unknown) => typeof v === 'string' && v.trim().length > 0;
 
-export function parseUpdateToken(token: string): UpdatePackageToken | null {
+function parseUpdateToken(token: string): UpdatePackageToken | null {
   try {
     const first = token.split('.')[0];
     const json = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(base64UrlToBytes(first))) as Record<string, unknown>;
@@ -125,7 +125,7 @@ export function parseUpdateToken(token: string): UpdatePackageToken | null {
   }
 }
 
-export async function verifyUpdateTokenSignature(token: string): Promise<boolean> {
+async function verifyUpdateTokenSignature(token: string): Promise<boolean> {
   try {
     const segments = token.split('.');
     if (segments.length !== 2 || !UPDATE_PACKAGE_PUBLIC_KEY) return false;
@@ -142,13 +142,13 @@ export async function verifyUpdateTokenSignature(token: string): Promise<boolean
   }
 }
 
-export function findUpdatePayload(archive: OpenedArchive, fileName: string): string | null {
+function findUpdatePayload(archive: OpenedArchive, fileName: string): string | null {
   const named = `${PAYLOAD_PREFIX}${fileName}`;
   if (archive.names.includes(named)) return named;
   return archive.names.find((n) => n.startsWith(PAYLOAD_PREFIX) && !n.endsWith('/')) ?? null;
 }
 
-export async function sha256Base64Url(bytes: Uint8Array): Promise<string> {
+async function sha256Base64Url(bytes: Uint8Array): Promise<string> {
   return bytesToBase64Url(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as BufferSource)));
 }
 
@@ -227,7 +227,7 @@ export async function pickAndVerifyUpdatePackage(): Promise<PickResult> {
   return verifyUpdatePackageBytes(bytes);
 }
 
-export function payloadSaveName(payload: UpdatePackageToken): { name: string; extension: string } {
+function payloadSaveName(payload: UpdatePackageToken): { name: string; extension: string } {
   const name = payload.fileName || PACKAGE_TEXTS.defaultFileName;
   const dot = name.lastIndexOf('.');
   const extension = dot < 0 || dot === name.length - 1 ? 'bin' : name.slice(dot + 1);

@@ -6,12 +6,12 @@ import { storageGet, storageGetJson, storageRemove, storageSet } from '../access
 import type { DesktopUpdateInfo, DesktopUpdatePending, UpdateLogEntry, UpdateLogType } from './types';
 
 export const UPDATE_PENDING_KEY = 'kestrova:desktop-update-pending';
-export const UPDATE_LOG_KEY = 'kestrova:update-log';
+const UPDATE_LOG_KEY = 'kestrova:update-log';
 export const LAST_SEEN_VERSION_KEY = 'kestrova-last-seen-version';
 export const LAST_SEEN_COMMIT_KEY = 'kestrova-last-seen-commit';
 export const VERSION_CACHE_KEY = 'kestrova-update-cache';
 export const CHANGELOG_CACHE_KEY = 'kestrova-changelog-cache';
-export const UPDATE_LOG_LIMIT = 50;
+const UPDATE_LOG_LIMIT = 50;
 
 export function getUpdateLog(): UpdateLogEntry[] {
   const list = storageGetJson<unknown>(UPDATE_LOG_KEY);

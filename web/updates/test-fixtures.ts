@@ -21,7 +21,7 @@ export const SHIPPED_VERSION = {
   APP_BUILD_COMMIT: '5034660',
 };
 
-export type Reply = { status: number; body?: unknown } | 'network-error';
+type Reply = { status: number; body?: unknown } | 'network-error';
 
 /** Answers the manifest address with `manifest`, the embedded records with `records`. */
 export function stubFetch(manifest: () => Reply, records: Record<string, unknown> = {}) {

@@ -14,7 +14,7 @@ export interface DesktopUpdaterConfig {
  * Why the host will not install an update it found (the host decides on the
  * program's place; the page decides on the code and shows the reason).
  */
-export type NotInstallableCode = 'package-managed' | 'folder-not-writable' | 'other-file-system' | 'not-enough-space' | 'too-large';
+type NotInstallableCode = 'package-managed' | 'folder-not-writable' | 'other-file-system' | 'not-enough-space' | 'too-large';
 
 export interface NotInstallableUpdate {
   code: NotInstallableCode;

@@ -40,7 +40,7 @@ export const CADASTRO_TEXTS = {
   toLogin: 'Ir para o login',
 } as const;
 
-export function summaryFileName(storeId: string): string {
+function summaryFileName(storeId: string): string {
   return `cadastro-${storeId}.txt`;
 }
 

@@ -9,7 +9,7 @@ import { CONFIG_TEXTS } from './configuracoes-texts';
 import { clearStoreData, removeOrphanData, removeTestData, removedTotal, type CleanupResult } from '../../data/store-cleanup';
 import { storage } from '../../platform/storage';
 
-export const ADMIN_MODE_KEY = 'admin_mode';
+const ADMIN_MODE_KEY = 'admin_mode';
 
 // One door for the page's reloads, so a test can see whether one was asked for.
 export const pageReload = { reload: (): void => window.location.reload() };

@@ -5,7 +5,7 @@ import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { getValidStoreId } from '../../access';
 
-export const CONFIGURAR_LOJA_TEXTS = {
+const CONFIGURAR_LOJA_TEXTS = {
   title: 'Loja única configurada',
   introBefore: 'Esta instalação do PDV utiliza uma ',
   introBold: 'loja única interna',

@@ -27,7 +27,7 @@ const LOOKS = {
 
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, 'type' | 'value' | 'onChange' | 'className'>;
 
-export interface PasswordFieldProps extends InputProps {
+interface PasswordFieldProps extends InputProps {
   label: string;
   value: string;
   onChange: (value: string) => void;

@@ -6,7 +6,7 @@ import { Pagination } from '../../ui/Pagination';
 import { usePagination } from '../../ui/usePagination';
 import { ROLES, USUARIOS_TEXTS, roleLabel, userScopeText } from './usuarios-texts';
 
-export interface UserActions {
+interface UserActions {
   newPasswords: Readonly<Record<string, string>>;
   typeNewPassword: (userId: string, value: string) => void;
   onRoleChange: (user: PublicLocalUser, role: string) => Promise<void>;

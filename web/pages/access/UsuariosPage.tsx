@@ -17,7 +17,7 @@ import { UsersList } from './UsersList';
 import { useUsuarios } from './useUsuarios';
 import { USUARIOS_TEXTS, roleLabel, sessionScopeText } from './usuarios-texts';
 
-export interface UsuariosPageProps {
+interface UsuariosPageProps {
   /** The menu's sections, in order, whose areas the route editor offers. */
   menuSections: readonly MenuArea[];
 }

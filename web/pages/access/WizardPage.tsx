@@ -4,7 +4,7 @@ import { useEffect } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { markWizardDone } from '../../access';
 
-export const WIZARD_TEXTS = {
+const WIZARD_TEXTS = {
   title: '✅ Modo offline liberado',
   text: 'Este computador funciona no modo local (offline); você será levado ao painel.',
   enter: 'Entrar no sistema',

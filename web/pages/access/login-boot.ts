@@ -9,8 +9,8 @@ export const LOGIN_BOOT_STEPS = [
 ] as const;
 export const LOGIN_BOOT_TOTAL_MS = 3000;
 export const LOGIN_BOOT_TICK_MS = 80;
-export const LOGIN_BOOT_STEP_MS = 550;
-export const LOGIN_BOOT_HOLD_PERCENT = 96;
+const LOGIN_BOOT_STEP_MS = 550;
+const LOGIN_BOOT_HOLD_PERCENT = 96;
 export const LOGIN_BOOT_SETTLE_MS = 350;
 
 export type StepMarker = 'ok' | '...' | '--';

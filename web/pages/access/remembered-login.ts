@@ -16,7 +16,7 @@ export const REMEMBER_KEYS = {
   scopedEmail: 'remember-email',
 } as const;
 
-export interface RememberedLogin {
+interface RememberedLogin {
   remember: boolean;
   username: string;
   storeId: string;

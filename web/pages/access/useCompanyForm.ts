@@ -10,7 +10,7 @@ import { CONFIG_TEXTS } from './configuracoes-texts';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 const COMPANY_FIELDS = ['nome_fantasia', ...COMPANY_OPTIONAL_FIELDS] as const;
-export type CompanyForm = Record<(typeof COMPANY_FIELDS)[number], string>;
+type CompanyForm = Record<(typeof COMPANY_FIELDS)[number], string>;
 
 const EMPTY_FORM: CompanyForm = Object.fromEntries(COMPANY_FIELDS.map((f) => [f, ''])) as CompanyForm;
 

@@ -3,7 +3,7 @@
 import type { PublicLocalUser, Session } from '../../access';
 import { PASSWORD_FIELD_TEXTS } from './PasswordField';
 
-export const ROLE_LABELS: Readonly<Record<string, string>> = { admin: 'Admin', atendente: 'Atendente', tecnico: 'Técnico' };
+const ROLE_LABELS: Readonly<Record<string, string>> = { admin: 'Admin', atendente: 'Atendente', tecnico: 'Técnico' };
 export const roleLabel = (role: string) => ROLE_LABELS[role] ?? role;
 export const ROLES = ['admin', 'atendente', 'tecnico'] as const;
 export type EditableRole = 'atendente' | 'tecnico';

@@ -2,7 +2,7 @@
 // explain why, instead of opening another store's data.
 import { Link, useLocation } from 'react-router';
 
-export const DISABLED_FEATURE_TEXTS = {
+const DISABLED_FEATURE_TEXTS = {
   title: 'Recurso desativado',
   description: 'Este recurso foi ocultado no modo 100% local (offline), para evitar qualquer dependência de internet, sincronização ou Supabase.',
   backToPanel: 'Voltar ao Painel',

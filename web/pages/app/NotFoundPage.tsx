@@ -1,7 +1,7 @@
 // What a path without a page shows, inside the signed-in area.
 import { Link } from 'react-router';
 
-export const NOT_FOUND_TEXTS = {
+const NOT_FOUND_TEXTS = {
   code: '404',
   title: 'Página não encontrada',
   text: 'A página que você está procurando não existe ou foi removida.',

@@ -2,7 +2,7 @@
 // this card instead of a blank window.
 import { Link, useNavigate, useRouteError } from 'react-router';
 
-export const ROUTE_ERROR_TEXTS = {
+const ROUTE_ERROR_TEXTS = {
   badge: 'Erro',
   title: 'Ops… algo deu errado',
   statusTitle: (status: number) => `Erro ${status}`,

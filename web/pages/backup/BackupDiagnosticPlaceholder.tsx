@@ -3,7 +3,7 @@
 // figures arrive.
 const PLACEHOLDER_BOXES = 8;
 
-export const BACKUP_DIAGNOSTIC_PLACEHOLDER_TEXTS = {
+const BACKUP_DIAGNOSTIC_PLACEHOLDER_TEXTS = {
   kicker: 'Diagnóstico do banco',
   title: 'Conferindo o banco…',
   lead: 'Confira se o sistema está usando o banco correto antes de fazer backup, restaurar ou atualizar.',

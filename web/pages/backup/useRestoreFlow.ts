@@ -24,7 +24,7 @@ import { getCurrentSession } from '../../access/session';
 import { showToast } from '../../ui/toast';
 import { BACKUP_PAGE_TEXTS as T, PREVIEW } from './texts';
 
-export interface LoadedBackup {
+interface LoadedBackup {
   doc: BackupDocument;
   integrity: BackupVerification | null;
   fileSize: number;

@@ -10,7 +10,7 @@ import { WhatsAppButton } from '../../printing/WhatsAppButton';
 import { FAQ_CATEGORIES, filterFaq, renderHelpMarkup, SUPPORT_NAME, SUPPORT_PHONE_LABEL, SUPPORT_WHATSAPP_NUMBER } from './ajuda-content';
 import type { FaqCategory } from './ajuda-content';
 
-export const AJUDA_TEXTS = {
+const AJUDA_TEXTS = {
   supportTitle: 'Suporte técnico do desktop',
   machineId: (id: string) => `Machine ID: ${id || '(indisponível)'}`,
   collected: (errors: number, crumbs: number, crashes: number) => `Coleta local: ${errors} erro(s) • ${crumbs} trilha(s) • ${crashes} crash(es)`,

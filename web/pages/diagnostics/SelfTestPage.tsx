@@ -7,7 +7,7 @@ import { RouteGuard } from '../../access';
 import { downloadSupportPack, getLastSelfTest, runSelfTest } from '../../diagnostics';
 import type { SelfTestResult } from '../../diagnostics';
 
-export const SELF_TEST_TEXTS = {
+const SELF_TEST_TEXTS = {
   title: 'Auto-teste do Sistema',
   lead: 'Use esta tela quando o PC estiver lento, após atualização, ou para validar offline/backup.',
   run: 'Executar auto-teste',

@@ -6,7 +6,7 @@ import { buildSupportSummary, copyTextWithFallback, downloadSupportPack, formatS
 import type { SupportSummary, SummaryTone } from '../../diagnostics';
 import { showToast } from '../../ui';
 
-export const SETTINGS_DIAGNOSTICS_TEXTS = {
+const SETTINGS_DIAGNOSTICS_TEXTS = {
   title: '🧰 Diagnóstico do Sistema',
   subtitle: 'Resumo seguro para enviar ao suporte: identificadores mascarados, nenhum segredo.',
   refresh: 'Atualizar',

@@ -27,7 +27,7 @@ export const FAQ_CATEGORIES = [
 
 export type FaqCategory = (typeof FAQ_CATEGORIES)[number];
 
-export interface FaqEntry {
+interface FaqEntry {
   id: string;
   categoria: Exclude<FaqCategory, 'Todas'>;
   pergunta: string;
@@ -36,7 +36,7 @@ export interface FaqEntry {
 
 const lines = (...l: string[]) => l.join('\n');
 
-export const FAQ_ENTRIES: readonly FaqEntry[] = [
+const FAQ_ENTRIES: readonly FaqEntry[] = [
   {
     id: 'venda-1',
     categoria: 'Vendas',

@@ -52,7 +52,7 @@ export function registroDoForm(form: Form, cliente: Cliente, valor: number, agor
   };
 }
 
-export interface CobrancaFormModalProps {
+interface CobrancaFormModalProps {
   form: Form;
   clientes: Cliente[];
   onChange: (patch: Partial<Form>) => void;

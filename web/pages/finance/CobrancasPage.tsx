@@ -37,7 +37,7 @@ import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
 import { LIMITE_DINHEIRO, lerNumero, NUMERO_TEXTS } from '../../format';
 
-export const COBRANCAS_PAGE_TEXTS = {
+const COBRANCAS_PAGE_TEXTS = {
   kicker: 'Financeiro',
   titulo: 'Cobranças',
   subtitulo: 'Acompanhe, registre e organize cobranças por status.',

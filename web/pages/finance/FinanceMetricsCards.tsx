@@ -3,7 +3,7 @@ import type { MetricasFinanceiras } from '../../finance/resumo';
 import { formatMoney, pluralCount } from '../../format';
 import { StatCard } from '../../ui/StatCard';
 
-export interface FinanceMetricsCardsProps {
+interface FinanceMetricsCardsProps {
   title: string;
   metrics: MetricasFinanceiras;
   variant?: 'basic';

@@ -19,7 +19,7 @@ import { nomeResponsavel } from './responsaveis';
 import { useConferencia } from './useConferencia';
 import { useMovimentosDoPeriodo } from './useMovimentosDoPeriodo';
 
-export const FINANCEIRO_TEXTS = {
+const FINANCEIRO_TEXTS = {
   titulo: 'Financeiro',
   conferido: 'Financeiro conferido: sem divergências encontradas.',
   restantes: (n: number) => `Financeiro atualizado. Divergências restantes: ${n}. Abra Diagnóstico de Dados para detalhes.`,
@@ -54,7 +54,7 @@ const TIPO_RESUMO: Record<string, string> = {
 
 // "💵 Cobranças" also keeps the receivables' entries (kind `entrada`,
 // origin `cobranca`), else it would always be empty.
-export function passaTipo(m: Movimentacao, tipo: string): boolean {
+function passaTipo(m: Movimentacao, tipo: string): boolean {
   if (tipo === 'todos') return true;
   if (tipo === 'cobranca') return m.tipo === 'cobranca' || m.origem_tipo === 'cobranca';
   return m.tipo === tipo;

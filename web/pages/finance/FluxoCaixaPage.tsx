@@ -20,7 +20,7 @@ import { CHIPS_PERIODO } from './periodos';
 import { useConferencia } from './useConferencia';
 import { movimentosFiltrados, useFluxo } from './useFluxo';
 
-export const FLUXO_TEXTS = {
+const FLUXO_TEXTS = {
   titulo: 'Fluxo de Caixa',
   conferido: 'Fluxo conferido: sem divergências encontradas.',
   restantes: (n: number) => `Movimentações atualizadas. Divergências restantes: ${n}.`,

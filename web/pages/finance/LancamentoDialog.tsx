@@ -8,7 +8,7 @@ import { criarMovimentacao } from '../../ledger/movimentacoes';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
 
-export const LANCAMENTO_MANUAL_TEXTS = {
+const LANCAMENTO_MANUAL_TEXTS = {
   valorInvalido: 'Informe um valor válido.',
   semResponsavel: 'Informe o responsável.',
   motivoCurto: 'Descreva o motivo com pelo menos 5 caracteres.',

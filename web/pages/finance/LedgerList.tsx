@@ -11,7 +11,7 @@ import { usePagination } from '../../ui/usePagination';
 import { MovimentacaoCard } from './MovimentacaoCard';
 import { nomeResponsavel, type NomesPorId } from './responsaveis';
 
-export interface LedgerListProps {
+interface LedgerListProps {
   /** the filtered, ordered movements; null while the ledger loads */
   itens: Movimentacao[] | null;
   nomes: NomesPorId;

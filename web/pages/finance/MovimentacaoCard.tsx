@@ -34,7 +34,7 @@ const ORIGENS: Record<string, [string, string, string]> = {
   produto: ['📦', 'Produto', 'info'],
 };
 
-export const MOVIMENTACAO_CARD_TEXTS = {
+const MOVIMENTACAO_CARD_TEXTS = {
   copiarPrompt: 'Copiar para a área de transferência:',
 } as const;
 
@@ -47,7 +47,7 @@ async function copiar(id: string): Promise<void> {
   }
 }
 
-export interface MovimentacaoCardProps {
+interface MovimentacaoCardProps {
   mov: Movimentacao;
   /** the name "responsável" stands for (the record may hold an id) */
   responsavel: string;

@@ -23,7 +23,7 @@ import { Icon3D } from '../../ui/Icon';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { RECORD_INDEX_PROGRESS_EVENT, REPO_EVENTS, STORE_CHANGED_EVENT, WINDOW_TEXTS } from '../../data';
 
-export const PAINEL_EVENTS = [
+const PAINEL_EVENTS = [
   'kestrova-venda-criada',
   'kestrova-venda-deletada',
   'kestrova-venda-usado-criada',

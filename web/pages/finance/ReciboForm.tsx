@@ -16,7 +16,7 @@ export interface Form {
 }
 export const FORM_VAZIO: Form = { clienteId: '', avulso: '', tipo: 'venda', forma: 'dinheiro', valor: '', descricao: '', observacoes: '' };
 
-export interface ReciboFormModalProps {
+interface ReciboFormModalProps {
   form: Form;
   clientes: Cliente[];
   onChange: (patch: Partial<Form>) => void;

@@ -31,7 +31,7 @@ import { LIMITE_DINHEIRO, lerNumero, NUMERO_TEXTS } from '../../format';
 // Refusals the user fixes in the form are warnings; a failed save is an error.
 const AVISOS = new Set<string>([RECIBO_TEXTS.descricaoObrigatoria, RECIBO_TEXTS.valorInvalido, RECIBO_TEXTS.semCliente]);
 
-export const RECIBO_PAGE_TEXTS = {
+const RECIBO_PAGE_TEXTS = {
   titulo: 'Recibos',
   subtitulo: 'Gere recibos rapidamente e envie pelo WhatsApp quando necessário.',
   gerar: '+ Gerar recibo',

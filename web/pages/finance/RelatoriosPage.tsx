@@ -21,7 +21,7 @@ import { ORDEM_EVENTS } from '../../service-orders/servico';
 import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
 import { ENCOMENDA_EVENTS } from '../../shop/encomendas';
 
-export const RELATORIOS_TEXTS = {
+const RELATORIOS_TEXTS = {
   kicker: 'Financeiro e métricas',
   titulo: 'Relatórios financeiros',
   subtitulo: 'Acompanhe entradas, saídas, saldo e desempenho comercial por período.',

@@ -8,7 +8,7 @@ import { showToast } from '../../ui/toast';
 import { SIMULADOR_TEXTS, toRate, type TaxasSimulador } from './simulador';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
-export interface TaxasEditorModalProps {
+interface TaxasEditorModalProps {
   taxas: TaxasSimulador;
   storeId: string;
   onClose: () => void;

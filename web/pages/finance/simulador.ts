@@ -29,7 +29,7 @@ export function lerValorSimulado(texto: string): number {
   return Number.isFinite(n) ? n : 0;
 }
 
-export interface ResultadoSimulacao {
+interface ResultadoSimulacao {
   valor: number;
   taxa: number;
   valorTaxa: number;

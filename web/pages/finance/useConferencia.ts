@@ -4,7 +4,7 @@ import { useCallback, useRef, useState } from 'react';
 import { conferirFinanceiro, type RelatorioIntegridadeFinanceira } from '../../finance/reconciliacao';
 import { showToast } from '../../ui/toast';
 
-export function somaDivergencias(r: RelatorioIntegridadeFinanceira): number {
+function somaDivergencias(r: RelatorioIntegridadeFinanceira): number {
   return (
     r.missingVendaMirrors +
     r.missingOrdemMirrors +
@@ -18,7 +18,7 @@ export function somaDivergencias(r: RelatorioIntegridadeFinanceira): number {
   );
 }
 
-export interface TextosConferencia {
+interface TextosConferencia {
   ok: string;
   restantes: (n: number) => string;
   erro: string;

@@ -29,7 +29,7 @@ interface FluxoLido {
   nomes: NomesPorId;
 }
 
-export interface FluxoView {
+interface FluxoView {
   /** null until the first load answers, or while the store's index is built */
   totais: TotaisFluxo | null;
   /** the page's movements; null as `totais` */

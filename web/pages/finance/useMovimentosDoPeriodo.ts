@@ -23,7 +23,7 @@ interface Lido {
   nomes: NomesPorId;
 }
 
-export interface MovimentosDoPeriodo {
+interface MovimentosDoPeriodo {
   movimentos: Movimentacao[] | null;
   /** false while the store's index is built */
   completo: boolean;

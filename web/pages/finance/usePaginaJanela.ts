@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PagerView } from '../../ui/Pagination';
 import { DEFAULT_PAGE_SIZE, DEFAULT_PAGE_SIZE_OPTIONS, pageWindow, sanitizePageSize } from '../../ui/usePagination';
 
-export interface PaginaJanela {
+interface PaginaJanela {
   pager: PagerView;
   offset: number;
   limit: number;

@@ -16,7 +16,7 @@ import {
 import type { PrintDocument } from '../../printing';
 import { ThermalReceipt } from '../../printing/ThermalReceipt';
 
-export const PRINT_PAGE_TEXTS = {
+const PRINT_PAGE_TEXTS = {
   loading: 'Preparando cupom…',
   invalid: 'Documento de impressão inválido.',
   notLoaded: 'Não foi possível carregar os dados do cupom.',
@@ -24,11 +24,11 @@ export const PRINT_PAGE_TEXTS = {
   ready: (paper: string) => `Cupom ${paper}mm pronto para impressão`,
 } as const;
 
-export const LOAD_TRIES = 12;
-export const LOAD_RETRY_MS = 180;
-export const IMAGE_WAIT_MS = 1800;
-export const PRINT_DELAY_MS = 120;
-export const AFTER_PRINT_DELAY_MS = 220;
+const LOAD_TRIES = 12;
+const LOAD_RETRY_MS = 180;
+const IMAGE_WAIT_MS = 1800;
+const PRINT_DELAY_MS = 120;
+const AFTER_PRINT_DELAY_MS = 220;
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 

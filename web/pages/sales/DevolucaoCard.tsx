@@ -8,7 +8,7 @@ import type { Devolucao } from '../../sales/types';
 import { formatMoney } from '../../format';
 import { itensCount, printDataDevolucao } from './devolucao-model';
 
-export const DEVOLUCAO_CARD_TEXTS = {
+const DEVOLUCAO_CARD_TEXTS = {
   excluir: 'Excluir devolução',
   itens: (n: number) => `${n} item(ns)`,
   motivo: 'Motivo',

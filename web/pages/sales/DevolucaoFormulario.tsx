@@ -15,7 +15,7 @@ export interface DevolucaoForm {
   observacoes: string;
 }
 
-export interface DevolucaoFormularioProps {
+interface DevolucaoFormularioProps {
   form: DevolucaoForm;
   mudar: (patch: Partial<DevolucaoForm>) => void;
   clientes: Cliente[];

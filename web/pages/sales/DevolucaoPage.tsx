@@ -25,7 +25,7 @@ import { REPO_EVENTS, STORE_CHANGED_EVENT, storageFaultText } from '../../data';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
 import { formatMoney, LIMITE_DINHEIRO, lerNumero, normalizeSearch, NUMERO_TEXTS, pluralCount } from '../../format';
 
-export const DEVOLUCAO_PAGE_TEXTS = {
+const DEVOLUCAO_PAGE_TEXTS = {
   semCliente: '⚠️ Selecione um cliente.',
   semVenda: '⚠️ Selecione a venda que está sendo devolvida.',
   excluida: '✅ Devolução excluída e estornada no fluxo de caixa!',

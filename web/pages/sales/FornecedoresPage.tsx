@@ -20,7 +20,7 @@ import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 export { siteUrl, type Fornecedor } from './FornecedorCard';
 
-export const FORNECEDORES_TEXTS = {
+const FORNECEDORES_TEXTS = {
   atualizado: 'Fornecedor atualizado.',
   cadastrado: 'Fornecedor cadastrado.',
   confirmar: (nome: string) => `Excluir o fornecedor "${nome}"?`,

@@ -7,7 +7,7 @@ import { temFotoValida } from '../../sales/catalogo';
 import type { Produto } from '../../sales/types';
 import { formatMoney } from '../../format';
 
-export const PRODUTO_CARD_TEXTS = {
+const PRODUTO_CARD_TEXTS = {
   abrirFoto: 'Abrir foto',
   editar: 'Editar',
   editarTitulo: 'Editar produto',

@@ -10,7 +10,7 @@ import { FOTO_TEXTS, prepararFotoProduto } from './produto-foto';
 
 export const PRODUTO_FORM_ID = 'produto-form';
 
-export const PRODUTO_FORM_TEXTS = {
+const PRODUTO_FORM_TEXTS = {
   dicaFoto: 'JPG/PNG/WebP até 8MB. A imagem é reduzida automaticamente.',
   foto: 'Foto do produto',
   semFoto: 'Sem foto',
@@ -20,7 +20,7 @@ export const PRODUTO_FORM_TEXTS = {
 
 const T = PRODUTO_FORM_TEXTS;
 
-export interface ProdutoFormularioProps {
+interface ProdutoFormularioProps {
   formData: ProdutoForm;
   setFormData: (patch: Partial<ProdutoForm>) => void;
   onSubmit: (e?: FormEvent) => void;

@@ -11,7 +11,7 @@ import type { PaginationState } from '../../ui/usePagination';
 import { VirtualRows } from '../../ui/VirtualRows';
 import { ProdutoCard, ProdutoLinha, type ProdutoAcoesProps } from './ProdutoCard';
 
-export const PRODUTOS_LISTA_TEXTS = {
+const PRODUTOS_LISTA_TEXTS = {
   vazioTitulo: 'Nenhum produto encontrado',
   vazioMensagem: 'Tente limpar a busca/filtros ou cadastre um novo produto.',
   novo: 'Novo produto',
@@ -27,7 +27,7 @@ const RESIZE_DELAY_MS = 120;
 
 type Acoes = Omit<ProdutoAcoesProps, 'produto' | 'fixado'>;
 
-export interface ProdutosListaProps {
+interface ProdutosListaProps {
   filtrados: readonly Produto[];
   pagination: PaginationState<Produto>;
   rapido: boolean;

@@ -39,7 +39,7 @@ import { PRODUTO_FORM_ID, ProdutoFormulario } from './ProdutoFormulario';
 import { useProdutosList } from './useProdutosList';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
-export const PRODUTOS_PAGE_TEXTS = {
+const PRODUTOS_PAGE_TEXTS = {
   atualizado: 'Produto atualizado com sucesso!',
   criado: 'Produto criado com sucesso!',
   erroCriarLog: '[ProdutosPage] Erro ao criar produto',

@@ -4,7 +4,7 @@ import type { FiltroStatusProduto } from '../../sales/catalogo';
 import { PageToolbar } from '../../ui/PageToolbar';
 import { SegmentedControl } from '../../ui/SegmentedControl';
 
-export const PRODUTOS_TOOLBAR_TEXTS = {
+const PRODUTOS_TOOLBAR_TEXTS = {
   buscar: 'Buscar produtos...',
   filtrar: 'Filtrar produtos',
   modo: 'Modo de visualização',
@@ -24,7 +24,7 @@ const MODOS = [
   { value: 'rapido', label: 'Rápido', title: T.rapidoTitulo },
 ];
 
-export interface ProdutosToolbarProps {
+interface ProdutosToolbarProps {
   query: string;
   onQuery: (q: string) => void;
   status: FiltroStatusProduto;

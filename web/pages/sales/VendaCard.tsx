@@ -10,7 +10,7 @@ import { formatMoney } from '../../format';
 import { blocoFinanceiroVenda } from './venda-card-money';
 import { rotuloFormaPagamento } from './vendas-model';
 
-export const VENDA_CARD_TEXTS = {
+const VENDA_CARD_TEXTS = {
   venda: (numero: string) => `Venda ${numero}`,
   cliente: (nome: string) => `Cliente: ${nome}`,
   excluir: 'Excluir venda',

@@ -4,7 +4,7 @@ import { iconeFormaPagamento } from '../../ledger/taxas';
 import type { DescontoTipo, FormaPagamentoVenda } from '../../sales/types';
 import { FORMAS_FORMULARIO, mesesGarantia, parcelasAoMudarForma, type FormularioVenda, type GarantiaPrefs } from './vendas-model';
 
-export const VENDA_CONDICOES_TEXTS = {
+const VENDA_CONDICOES_TEXTS = {
   pagamento: 'Pagamento',
   forma: 'Forma de Pagamento',
   parcelas: 'Parcelas',
@@ -37,7 +37,7 @@ const TIPOS_DESCONTO: ReadonlyArray<[DescontoTipo, string]> = [
   ['percentual', '%'],
 ];
 
-export interface VendaCondicoesProps {
+interface VendaCondicoesProps {
   form: FormularioVenda;
   mudar: (patch: Partial<FormularioVenda>) => void;
   prefs: GarantiaPrefs;

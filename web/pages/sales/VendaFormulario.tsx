@@ -14,7 +14,7 @@ import type { VendaFormState } from './useVendaForm';
 
 export const VENDA_FORM_ID = 'venda-form';
 
-export const VENDA_FORMULARIO_TEXTS = {
+const VENDA_FORMULARIO_TEXTS = {
   fixadosTitulo: 'Produtos Fixados',
   fixadosDica: 'Toque para adicionar (1 unidade)',
   semFixados: 'Nenhum produto fixado ainda.',
@@ -30,7 +30,7 @@ export const VENDA_FORMULARIO_TEXTS = {
 
 const T = VENDA_FORMULARIO_TEXTS;
 
-export interface VendaFormularioProps {
+interface VendaFormularioProps {
   venda: VendaFormState;
   rapida: boolean;
   produtos: readonly Produto[];

@@ -14,7 +14,7 @@ import type { Produto } from '../../sales/types';
 import { formatMoney } from '../../format';
 import { escolherProduto, lerPreco, lerQuantidade, recalcularLinha, type LinhaVenda } from './vendas-model';
 
-export const VENDA_ITENS_TEXTS = {
+const VENDA_ITENS_TEXTS = {
   titulo: 'Itens da Venda',
   adicionar: '+ Item',
   adicionarTitulo: 'Adicionar produto do cadastro',
@@ -45,7 +45,7 @@ const DETALHES_MANUAIS = [
 // The quantity as typed: the field keeps an empty or partial entry while it
 // has the focus (clearing "1" then typing "2" must give 2, not 12) and shows
 // the line's number again when it loses it or when the line changes elsewhere.
-export function QuantidadeInput({ quantidade, onChange }: { quantidade: number; onChange: (n: number) => void }) {
+function QuantidadeInput({ quantidade, onChange }: { quantidade: number; onChange: (n: number) => void }) {
   const [digitado, setDigitado] = useState<string | null>(null);
   const mostrado = digitado !== null && lerQuantidade(digitado) === quantidade ? digitado : String(quantidade);
   return (
@@ -68,7 +68,7 @@ export function QuantidadeInput({ quantidade, onChange }: { quantidade: number; 
 // The unit price with two decimals, as the subtotal beside it shows it
 // ("89,90", never "89,9"), except while it is being typed: then the field
 // keeps the entry as it stands ("89," on the way to "89,5").
-export function PrecoInput({ preco, onChange }: { preco: number; onChange: (n: number) => void }) {
+function PrecoInput({ preco, onChange }: { preco: number; onChange: (n: number) => void }) {
   const [digitado, setDigitado] = useState<string | null>(null);
   const mostrado = digitado !== null && lerPreco(digitado) === preco ? digitado : Number.isFinite(preco) ? preco.toFixed(2) : '';
   return (
@@ -88,7 +88,7 @@ export function PrecoInput({ preco, onChange }: { preco: number; onChange: (n: n
   );
 }
 
-export interface VendaItensProps {
+interface VendaItensProps {
   linhas: readonly LinhaVenda[];
   produtos: readonly Produto[];
   produtosCarregados: boolean;

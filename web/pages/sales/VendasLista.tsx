@@ -8,7 +8,7 @@ import { SkeletonList } from '../../ui/SkeletonList';
 import type { PaginationState } from '../../ui/usePagination';
 import { VendaCard } from './VendaCard';
 
-export const VENDAS_LISTA_TEXTS = {
+const VENDAS_LISTA_TEXTS = {
   vazioTitulo: 'Nenhuma venda encontrada',
   vazioMensagem: 'Crie uma nova venda ou ajuste os filtros de período/pesquisa.',
   nova: '+ Nova venda',
@@ -18,7 +18,7 @@ export const VENDAS_LISTA_TEXTS = {
 
 const T = VENDAS_LISTA_TEXTS;
 
-export interface VendasListaProps {
+interface VendasListaProps {
   carregado: boolean;
   mostrarSkeleton: boolean;
   total: number;

@@ -21,11 +21,11 @@ export const FOTO_TEXTS = {
 } as const;
 
 export const FOTO_MAX_BYTES = 8 * 1024 * 1024;
-export const FOTO_MAX_LADO = 720;
-export const FOTO_QUALIDADE = 0.84;
-export const FOTO_TIPO = 'image/jpeg';
+const FOTO_MAX_LADO = 720;
+const FOTO_QUALIDADE = 0.84;
+const FOTO_TIPO = 'image/jpeg';
 
-export interface TamanhoFoto {
+interface TamanhoFoto {
   width: number;
   height: number;
 }
@@ -39,13 +39,13 @@ export function tamanhoFoto(width: number, height: number): TamanhoFoto {
   };
 }
 
-export interface ImagemCarregada {
+interface ImagemCarregada {
   width: number;
   height: number;
   fonte: CanvasImageSource;
 }
 
-export interface TelaFoto {
+interface TelaFoto {
   desenhar(fonte: CanvasImageSource, width: number, height: number): boolean;
   exportar(tipo: string, qualidade: number): string;
 }
@@ -56,7 +56,7 @@ export interface FotoAmbiente {
   criarTela(width: number, height: number): TelaFoto;
 }
 
-export type ResultadoFoto = { ok: true; dataUrl: string } | { ok: false; erro: string };
+type ResultadoFoto = { ok: true; dataUrl: string } | { ok: false; erro: string };
 
 /** The data URL's media type ("image/png" of "data:image/png;base64,…"), or "". */
 export function tipoDataUrl(dataUrl: string): string {
@@ -90,7 +90,7 @@ export async function prepararFotoProduto(arquivo: Blob, ambiente: FotoAmbiente 
   }
 }
 
-export function ambienteNavegador(): FotoAmbiente {
+function ambienteNavegador(): FotoAmbiente {
   return {
     lerDataUrl: (arquivo) =>
       new Promise((resolve, reject) => {

@@ -19,7 +19,7 @@ import { useCollectionView } from '../../ui/useCollectionView';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { VENDAS_RELOAD_EVENTS } from './useVendasList';
 
-export interface CatalogoVenda {
+interface CatalogoVenda {
   produtos: readonly Produto[];
   produtosCarregados: boolean;
   /** The pinned products, in their pinning order, that are still active. */

@@ -34,9 +34,9 @@ export const VENDAS_RELOAD_EVENTS = [
 const LIST_EVENTS = [...VENDAS_RELOAD_EVENTS, RECORD_INDEX_PROGRESS_EVENT];
 
 const SKELETON_MS = 180;
-export const VENDAS_POR_PAGINA = 8;
+const VENDAS_POR_PAGINA = 8;
 
-export interface VendasList {
+interface VendasList {
   pagination: PaginationState<Venda>;
   /** Sales the search finds. */
   total: number;

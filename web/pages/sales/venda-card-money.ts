@@ -46,7 +46,7 @@ function brutoDaVenda(venda: Record<string, unknown>): number {
   return 0;
 }
 
-export interface LinhaBloco {
+interface LinhaBloco {
   label: string;
   valor: string;
   kind: 'bruto' | 'desconto' | 'taxa' | 'parcelas' | 'juros' | 'liquido' | 'total';

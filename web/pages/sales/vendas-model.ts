@@ -92,7 +92,7 @@ export function lerDesconto(text: string): number {
   return lido.ok ? lido.valor : 0;
 }
 
-export function custoUnitarioDe(produto: Partial<Produto>): number {
+function custoUnitarioDe(produto: Partial<Produto>): number {
   const u = produto.custo_unitario;
   if (typeof u === 'number' && Number.isFinite(u)) return u;
   const c = produto.custo;
@@ -153,7 +153,7 @@ export function taxaPercentualDaForma(forma: string, parcelas: number, storeId: 
 // ---------------------------------------------------------------------------
 // The payload
 
-export interface ClienteDaVenda {
+interface ClienteDaVenda {
   id: string;
   nome?: string;
   telefone?: string;
@@ -228,7 +228,7 @@ export function montarPayloadVenda(args: {
 // ---------------------------------------------------------------------------
 // Warranty preferences
 
-export interface GarantiaPrefKeys {
+interface GarantiaPrefKeys {
   pinned: string;
   months: string;
   termsPinned: string;
@@ -265,7 +265,7 @@ export const GARANTIA_SEM_PREFS: GarantiaPrefs = { pinned: false, months: 0, ter
 // ---------------------------------------------------------------------------
 // The sales search
 
-export interface VendaIndexada {
+interface VendaIndexada {
   venda: Venda;
   key: string;
 }

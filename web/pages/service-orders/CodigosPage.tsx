@@ -8,7 +8,7 @@ import { useDeferredValue, useMemo, useState, type KeyboardEvent } from 'react';
 import { CATALOGO_CODIGOS, categoriaCodigo, filtrarMarcas, indexarCatalogo, totaisCatalogo, type MarcaCodigos } from '../../service-orders/codigos';
 import { showToast } from '../../ui/toast';
 
-export const CODIGOS_PAGE_TEXTS = {
+const CODIGOS_PAGE_TEXTS = {
   copiado: (codigo: string) => `📋 Código ${codigo} copiado.`,
   naoCopiou: '⚠️ Não foi possível copiar agora.',
   encontradas: (n: number) => `${n} marca(s) encontrada(s)`,
@@ -16,7 +16,7 @@ export const CODIGOS_PAGE_TEXTS = {
   visiveis: (n: number) => `${n} código(s) visíveis nesta marca. Toque novamente no card para recolher.`,
 } as const;
 
-export function copiarCodigo(codigo: string): void {
+function copiarCodigo(codigo: string): void {
   let pending: Promise<void>;
   try {
     pending = navigator.clipboard.writeText(codigo);

@@ -10,7 +10,7 @@ import { getStoreSettings, updateStoreSettings } from '../../access/settings';
 import { showToast } from '../../ui/toast';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
-export const TERMOS_PAGE_TEXTS = {
+const TERMOS_PAGE_TEXTS = {
   carregando: 'Carregando termos...',
   erroCarregar: 'Erro ao carregar termos',
   salvos: 'Termos de garantia salvos!',

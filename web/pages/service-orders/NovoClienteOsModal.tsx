@@ -25,7 +25,7 @@ const CAMPOS: ReadonlyArray<[keyof ClienteForm, string, string]> = [
   ['observacoes', 'Observações', ''],
 ];
 
-export interface NovoClienteOsModalProps {
+interface NovoClienteOsModalProps {
   isOpen: boolean;
   onClose: () => void;
   onCreated: (c: Cliente) => void | Promise<void>;

@@ -11,7 +11,7 @@ import type { OrdemServico } from '../../service-orders/types';
 import { ORDENS_PAGE_TEXTS } from './ordens-texts';
 import { EditDeleteButtons } from '../../ui/EditDeleteButtons';
 
-export interface OrdemCardProps {
+interface OrdemCardProps {
   ordem: OrdemServico;
   onEdit: (o: OrdemServico) => void;
   onDelete: (o: OrdemServico) => void;

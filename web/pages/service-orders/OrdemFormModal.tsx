@@ -10,7 +10,7 @@ import { OrdemFormAparelho, type OrdemFormAparelhoProps } from './OrdemFormApare
 import { OrdemFormServico, type OrdemFormServicoProps } from './OrdemFormServico';
 import { ORDENS_PAGE_TEXTS } from './ordens-texts';
 
-export type OrdemFormModalProps = Omit<OrdemFormAparelhoProps & OrdemFormServicoProps, 'state' | 'dispatch'> & {
+type OrdemFormModalProps = Omit<OrdemFormAparelhoProps & OrdemFormServicoProps, 'state' | 'dispatch'> & {
   state: OrdemFormState;
   dispatch: Dispatch<OrdemFormAction>;
   saving: boolean;

@@ -22,7 +22,7 @@ const hojeIso = () => {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 };
 
-export interface OrdensListProps {
+interface OrdensListProps {
   ordens: OrdemServico[];
   onNova: () => void;
   onEdit: (o: OrdemServico) => void;

@@ -15,12 +15,12 @@ import type { Cliente } from '../../shop/types';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { ORDEM_EVENTS } from '../../service-orders/servico';
 
-export const RELOAD_DEBOUNCE_MS = 120;
+const RELOAD_DEBOUNCE_MS = 120;
 
 const DEBOUNCED_EVENTS = ['storage', ORDEM_EVENTS.criada, ORDEM_EVENTS.atualizada, ORDEM_EVENTS.deletada, RESTORE_FINISHED_STORAGE_KEY];
 const IMMEDIATE_EVENTS = [REPO_EVENTS.sqliteReady, STORE_CHANGED_EVENT];
 
-export interface OrdensDados {
+interface OrdensDados {
   ordens: OrdemServico[];
   clientes: Cliente[];
   settings: GarantiaSettings;

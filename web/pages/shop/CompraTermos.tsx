@@ -1,7 +1,7 @@
 // The purchase terms card: the text printed with the device and the
 // signature lines, and the switch that pins it as the store's default
 // (pinned terms are read-only).
-export interface CompraTermosProps {
+interface CompraTermosProps {
   termos: string;
   pinned: boolean;
   busy: boolean;

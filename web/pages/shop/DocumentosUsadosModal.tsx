@@ -10,7 +10,7 @@ import { showToast } from '../../ui/toast';
 import { mb } from './compra-usados-model';
 import { useArquivosAbertos, type ArquivoAberto } from './useArquivosAbertos';
 
-export const DOCUMENTOS_USADOS_TEXTS = {
+const DOCUMENTOS_USADOS_TEXTS = {
   abrirFalhou: 'Não foi possível abrir o documento.',
   salvo: 'Documento salvo.',
   salvarFalhou: 'Não foi possível salvar o documento.',
@@ -32,13 +32,13 @@ function canShowPdf(): boolean {
 
 const icone = (mime?: string) => (mime === 'application/pdf' ? '📄' : mime?.startsWith('image/') ? '🖼️' : '📎');
 
-export interface DocumentosUsadosModalProps {
+interface DocumentosUsadosModalProps {
   usado: Usado | null;
   isOpen: boolean;
   onClose: () => void;
 }
 
-export async function abrirDocumento(row: UsadoArquivo): Promise<void> {
+async function abrirDocumento(row: UsadoArquivo): Promise<void> {
   try {
     await abrirArquivoUsado(row.bucket, row.path, row.originalName, row.mimeType);
   } catch (err) {
@@ -47,7 +47,7 @@ export async function abrirDocumento(row: UsadoArquivo): Promise<void> {
   }
 }
 
-export async function salvarDocumento(row: UsadoArquivo): Promise<void> {
+async function salvarDocumento(row: UsadoArquivo): Promise<void> {
   try {
     if (await salvarArquivoUsadoComo(row.bucket, row.path, row.originalName, row.mimeType)) showToast(DOCUMENTOS_USADOS_TEXTS.salvo, 'success');
   } catch (err) {

@@ -7,7 +7,7 @@ import { formatMoney } from '../../format';
 import { dataBr, ENCOMENDAS_PAGE_TEXTS, labelDe, printDataEncomenda, text, valorDe } from './encomendas-model';
 import { EditDeleteButtons } from '../../ui/EditDeleteButtons';
 
-export interface EncomendaCardProps {
+interface EncomendaCardProps {
   encomenda: Encomenda;
   telefone: string;
   now: Date;

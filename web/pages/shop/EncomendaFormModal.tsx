@@ -7,7 +7,7 @@ import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
 import { Modal } from '../../ui/Modal';
 import { ENCOMENDAS_PAGE_TEXTS, FORM_STATUSES, type EncomendaForm } from './encomendas-model';
 
-export interface EncomendaFormModalProps {
+interface EncomendaFormModalProps {
   open: boolean;
   editing: boolean;
   form: EncomendaForm;

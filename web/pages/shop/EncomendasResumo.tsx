@@ -27,7 +27,7 @@ export function EncomendasResumo({ resumo }: { resumo: ReturnType<typeof resumoE
   );
 }
 
-export interface EncomendasFiltrosProps {
+interface EncomendasFiltrosProps {
   busca: string;
   onBusca: (q: string) => void;
   filtro: Filtro;

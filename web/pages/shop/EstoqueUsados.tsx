@@ -56,7 +56,7 @@ function useThumbs(shown: readonly Usado[], counts: Map<string, Counts>, arquivo
   return thumbs;
 }
 
-export interface EstoqueUsadosProps {
+interface EstoqueUsadosProps {
   estoque: Usado[];
   pessoasPorId: Map<string, Pessoa>;
   arquivos: UsadoArquivo[];

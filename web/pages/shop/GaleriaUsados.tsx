@@ -15,7 +15,7 @@ interface Foto extends ArquivoAberto {
 
 const lerFoto = (row: UsadoArquivo) => readUsadoFile(row.path, row.mimeType);
 
-export interface GaleriaUsadosProps {
+interface GaleriaUsadosProps {
   usado: Usado | null;
   isOpen: boolean;
   onClose: () => void;

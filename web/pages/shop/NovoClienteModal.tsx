@@ -10,14 +10,14 @@ import { Modal, type ModalSize } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
 import { contactError, formatPhone } from '../../format';
 
-export const NOVO_CLIENTE_TEXTS = {
+const NOVO_CLIENTE_TEXTS = {
   titulo: 'Novo Cliente',
   nomeObrigatorio: 'Nome do cliente é obrigatório.',
   criado: 'Cliente criado com sucesso!',
   erro: 'Erro ao criar cliente.',
 } as const;
 
-export interface NovoClienteDados {
+interface NovoClienteDados {
   nome: string;
   telefone?: string;
   email?: string;
@@ -50,7 +50,7 @@ export async function criarClienteRapido(dados: NovoClienteDados): Promise<Clien
   return r.cliente;
 }
 
-export interface NovoClienteModalProps {
+interface NovoClienteModalProps {
   isOpen: boolean;
   onClose: () => void;
   onCreated: (cliente: Cliente) => void;

@@ -7,7 +7,7 @@ import { COMPRA_TEXTS } from './compra-usados-model';
 import { ReciboButtons } from './UsadosPecas';
 import { text, type TamanhoRecibo } from './usados-shared';
 
-export interface UltimoCadastroProps {
+interface UltimoCadastroProps {
   usado: Usado;
   vendedor: Pessoa | undefined;
   arquivos: UsadoArquivo[];

@@ -14,7 +14,7 @@ const PESSOA_ROTULOS: ReadonlyArray<readonly [keyof PessoaCampos, string]> = [
   ['endereco', 'Endereço'],
 ];
 
-export interface PessoaFieldsProps {
+interface PessoaFieldsProps {
   value: PessoaCampos;
   onChange: (key: keyof PessoaCampos, value: string) => void;
   disabled?: boolean;
@@ -40,7 +40,7 @@ export function PessoaFields({ value, onChange, disabled, nomePlaceholder }: Pes
   );
 }
 
-export interface AparelhoFieldsProps {
+interface AparelhoFieldsProps {
   value: AparelhoCampos;
   onChange: (key: keyof AparelhoCampos, value: string) => void;
   disabled?: boolean;
@@ -130,7 +130,7 @@ export function FormaPagamentoSelect({ value, onChange, disabled }: { value: str
   );
 }
 
-export interface ReciboButtonsProps {
+interface ReciboButtonsProps {
   onPrint: (size: TamanhoRecibo) => void;
   /** The button's text for a size ("Imprimir 80mm", "🖨️ 80mm"). */
   label: (size: string) => string;

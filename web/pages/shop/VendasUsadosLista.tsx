@@ -10,7 +10,7 @@ import { usePagination } from '../../ui/usePagination';
 import { ReciboButtons } from './UsadosPecas';
 import { text, type TamanhoRecibo } from './usados-shared';
 
-export interface VendasUsadosListaProps {
+interface VendasUsadosListaProps {
   vendas: VendaUsado[];
   usadosPorId: Map<string, Usado>;
   pessoasPorId: Map<string, Pessoa>;

@@ -81,7 +81,7 @@ export const CLIENTES_RELOAD_EVENTS = [
   REPO_EVENTS.writeVerified,
 ] as const;
 
-export interface ClienteIndexado {
+interface ClienteIndexado {
   cliente: Cliente;
   key: string;
 }

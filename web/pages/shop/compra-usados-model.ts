@@ -23,8 +23,8 @@ export const TERMS_PINNED_KEY = 'kestrova:usados:purchase_terms_pinned';
 
 export const MAX_FILE_BYTES = 10 * 1024 * 1024;
 // This platform's MIME table types .heic as image/heif: both are HEIC photos.
-export const FOTO_TYPES = ['image/jpeg', 'image/jpg', 'image/png', 'image/webp', 'image/heic', 'image/heif'];
-export const DOC_TYPES = ['application/pdf', 'image/jpeg', 'image/jpg', 'image/png'];
+const FOTO_TYPES = ['image/jpeg', 'image/jpg', 'image/png', 'image/webp', 'image/heic', 'image/heif'];
+const DOC_TYPES = ['application/pdf', 'image/jpeg', 'image/jpg', 'image/png'];
 
 export const COMPRA_TEXTS = {
   tituloObrigatorio: 'Título do usado é obrigatório.',
@@ -48,7 +48,7 @@ export const COMPRA_TEXTS = {
 
 export const mb = (bytes: number) => `${(bytes / (1024 * 1024)).toFixed(2)}MB`;
 
-export interface PickResult {
+interface PickResult {
   accepted: File[];
   errors: string[];
 }
@@ -128,7 +128,7 @@ export function resumoCompra(estoque: readonly Usado[], counts: Map<string, Coun
 // CPF/CNPJ. The lower-cased text is built once per load, so a keystroke is
 // one pass of plain `includes` (the fields joined by a character no typed
 // query holds, so no match spans two fields).
-export interface EstoqueIndexado {
+interface EstoqueIndexado {
   usado: Usado;
   texto: string;
 }

@@ -13,7 +13,7 @@ import { CLIENTES_PAGE_TEXTS, CLIENTES_RELOAD_EVENTS, type ClienteForm } from '.
 
 const LIST_EVENTS = [...CLIENTES_RELOAD_EVENTS, RECORD_INDEX_PROGRESS_EVENT];
 
-export interface ConsultaClientes {
+interface ConsultaClientes {
   busca: string;
   offset: number;
   limit: number;
@@ -60,7 +60,7 @@ export function useClientesData({ busca, offset, limit }: ConsultaClientes, most
   return load;
 }
 
-export interface LookupState {
+interface LookupState {
   open: boolean;
   editingId: string | null;
   formData: ClienteForm;

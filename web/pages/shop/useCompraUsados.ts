@@ -117,7 +117,7 @@ async function anexar(
   return n;
 }
 
-export interface CompraFormDeps {
+interface CompraFormDeps {
   termos: string;
   reload: () => Promise<void>;
   onPessoas: (ps: Pessoa[]) => void;

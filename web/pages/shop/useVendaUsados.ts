@@ -160,10 +160,10 @@ export function useGarantia() {
   return { meses, termos, termosFixo, termsBusy, escolherMeses, digitarTermos, depoisDaVenda, termosAcao };
 }
 
-export type Modo = 'estoque' | 'avulso';
+type Modo = 'estoque' | 'avulso';
 const AVULSO_VAZIO: Required<AparelhoCampos> = { titulo: '', cor: '', imei: '', descricao: '' };
 
-export interface VendaFormDeps {
+interface VendaFormDeps {
   pessoas: Pessoa[];
   garantia: ReturnType<typeof useGarantia>;
   onComprador: (p: Pessoa) => void;

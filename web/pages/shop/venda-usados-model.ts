@@ -12,7 +12,7 @@ export const WARRANTY_KEYS = {
   termsText: 'kestrova.venda_usados.warrantyTerms.text',
 } as const;
 
-export const ROTULOS_PAGAMENTO_USADO: Record<string, string> = {
+const ROTULOS_PAGAMENTO_USADO: Record<string, string> = {
   dinheiro: 'DINHEIRO',
   pix: 'PIX',
   debito: 'DÉBITO',
@@ -44,7 +44,7 @@ export const clampMonths = (n: unknown) => {
 };
 export const mesesLabel = (n: number) => pluralCount(n, 'mês', 'meses');
 
-export interface CompradorFallback {
+interface CompradorFallback {
   nome?: string;
   telefone?: string;
   cpfCnpj?: string;
@@ -76,7 +76,7 @@ export function buildVendaUsadoPrintData(venda: VendaUsado, usado: Usado | null,
 }
 
 // Local midnight of today, as the "Hoje" card counts from it.
-export function inicioDeHoje(): number {
+function inicioDeHoje(): number {
   const d = new Date();
   d.setHours(0, 0, 0, 0);
   return d.getTime();
