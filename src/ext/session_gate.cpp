@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <regex>
 
 #include "ext/sql.h"
 #include "shell/args.h"
@@ -24,7 +25,23 @@ constexpr std::array<const char*, 5> kPathKeys{"path", "fromPath", "toPath", "ol
 constexpr std::array<std::string_view, 2> kKeyFileCommands{"fs|read_file", "fs|write_file"};
 constexpr std::array<std::string_view, 2> kKeyFileNames{"crypto.key", "crypto.key.bak"};
 
+// One argument named `key`, a string; nullopt when absent or of another type.
+std::optional<std::filesystem::path> path_arg(const shell::Json& args, const char* key) {
+    const auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return std::nullopt;
+    auto path = std::filesystem::path(it->get<std::string>()).lexically_normal();
+    if (!path.has_filename()) path = path.parent_path();
+    return path;
+}
+
 }  // namespace
+
+bool is_stale_backup_temp(std::string_view name) {
+    // The name a backup write uses before its rename: ".<backup name>.<ms>-<n>.tmp".
+    static const std::regex temp(
+        R"(^\.(?:backup-kestrova-|resgate-antes-restore-)[^/]+\.[0-9]+-[0-9]+\.tmp$)");
+    return std::regex_match(name.begin(), name.end(), temp);
+}
 
 std::string throttled_text(Ms wait) {
     const auto seconds = (wait.count() + 999) / 1000;
@@ -134,6 +151,44 @@ bool SessionGate::first_run_file_call(std::string_view cmd, const shell::Json& a
     return named;
 }
 
+bool SessionGate::empty_store_aside_call(std::string_view cmd, const shell::Json& args) const {
+    if (cmd != "fs|rename" || args.contains("path") || args.contains("fromPath") || args.contains("toPath"))
+        return false;
+    const auto from = path_arg(args, "oldPath");
+    const auto to = path_arg(args, "newPath");
+    if (!from || !to) return false;
+    const auto folder = (std::filesystem::path(data_dir_) / kDbFolder).lexically_normal();
+    const std::string name = from->filename().string();
+    if (from->parent_path() != folder || !name.starts_with("kestrova-") || !name.ends_with(".db"))
+        return false;
+    // The start keeps a store file it found empty beside its name, stamped:
+    // "<file>.vazio-YYYYMMDD-HHMMSS". Nothing with content moves before sign-in.
+    static const std::regex aside(R"(^\.vazio-[0-9]{8}-[0-9]{6}$)");
+    const std::string target = to->string();
+    const std::string prefix = from->string();
+    if (!target.starts_with(prefix) || !std::regex_match(target.substr(prefix.size()), aside)) return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(*from, ec) && std::filesystem::file_size(*from, ec) == 0 && !ec;
+}
+
+bool SessionGate::start_backups_call(std::string_view cmd, const shell::Json& args) const {
+    if (cmd != "fs|read_dir" && cmd != "fs|remove") return false;
+    for (const char* k : kPathKeys)
+        if (std::string_view(k) != "path" && args.contains(k)) return false;
+    const auto path = path_arg(args, "path");
+    if (!path) return false;
+    const auto folder = (std::filesystem::path(data_dir_) / kBackupsFolder).lexically_normal();
+    if (cmd == "fs|read_dir") return *path == folder;
+    // One leftover file, never a folder's whole tree.
+    const auto options = args.find("options");
+    if (options != args.end() && options->is_object()) {
+        const auto recursive = options->find("recursive");
+        if (recursive != options->end() && !(recursive->is_boolean() && !recursive->get<bool>()))
+            return false;
+    }
+    return path->parent_path() == folder && is_stale_backup_temp(path->filename().string());
+}
+
 shell::GateVerdict SessionGate::judge(std::string_view cmd, const shell::Json& args, bool signed_in) const {
     using Kind = shell::GateVerdict::Kind;
     // Asked by a page loaded again: whether the token it kept still holds.
@@ -145,6 +200,7 @@ shell::GateVerdict SessionGate::judge(std::string_view cmd, const shell::Json& a
         return {};
     for (auto area : kSignedOutAreas)
         if (cmd.starts_with(area)) return {};
+    if (start_backups_call(cmd, args) || empty_store_aside_call(cmd, args)) return {};
     if (first_run_file_call(cmd, args)) return {Kind::AllowIfNoAccount, std::string(kSignInRequired)};
     return {Kind::Refuse, std::string(kSignInRequired)};
 }

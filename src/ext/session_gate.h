@@ -64,7 +64,7 @@ inline constexpr std::string_view kKeyFolder = "secure";
 // Everything absent here is refused before sign-in; the key files and the
 // listing of folders are judged apart (first_run_file_call: only while no
 // account exists), `sql|…` by sql.cpp.
-inline constexpr std::array<std::string_view, 16> kSignedOutCommands{
+inline constexpr std::array<std::string_view, 18> kSignedOutCommands{
     "sign_in",                  // the door itself
     "sign_out",                 // harmless, and a reload may send it
     "get_or_create_device_id",  // the start names the installation
@@ -83,7 +83,22 @@ inline constexpr std::array<std::string_view, 16> kSignedOutCommands{
     "fs|lstat",
     "fs|exists",
     "fs|mkdir",
+    // The start's update check and the mandatory-update overlay drawn over
+    // the login: the host installs only a package signed with the program's
+    // own key, whatever the page sends.
+    "desktop_check_update",
+    "desktop_install_update",
 };
+// The backups folder inside the data folder. Before sign-in the start may
+// list it (names and dates, never a backup's content: the store-file check
+// names the newest backup to restore) and remove the temporary files a
+// killed backup write left there, by their own naming only.
+inline constexpr std::string_view kBackupsFolder = "backups";
+// The store files' folder: the start may set a store file it found empty
+// aside under a stamped name (only an empty one).
+inline constexpr std::string_view kDbFolder = "db";
+bool is_stale_backup_temp(std::string_view name);
+
 // Whole areas that carry nothing of the shop: the window, the page's own
 // events and path arithmetic.
 inline constexpr std::array<std::string_view, 3> kSignedOutAreas{"window|", "event|", "path|"};
@@ -96,7 +111,7 @@ struct SignedOutKey {
     bool writable;
     std::string_view why;
 };
-inline constexpr std::array<SignedOutKey, 9> kSignedOutKvKeys{{
+inline constexpr std::array<SignedOutKey, 10> kSignedOutKvKeys{{
     {"local_users_v1", true, "sealed; the start copies it back, the first run creates the principal"},
     {"wizard_done", true, "the start decides between the wizard and the login page"},
     {"single_store_id", true, "the installation's store, which the login page fills in"},
@@ -106,6 +121,7 @@ inline constexpr std::array<SignedOutKey, 9> kSignedOutKvKeys{{
     {"store_record_count:", true, "the start checks that the store file is the one it left"},
     {"store_file_incident:", true, "and records when it is not, to say so"},
     {"ui_pref:", false, "the login page's own look (theme, sounds)"},
+    {"auto_backup_last_ms", false, "the start's backup alert says how old the last backup is (a time)"},
 }};
 const SignedOutKey* signed_out_kv_key(std::string_view key);
 
@@ -167,6 +183,8 @@ public:
 
 private:
     bool first_run_file_call(std::string_view cmd, const shell::Json& args) const;
+    bool start_backups_call(std::string_view cmd, const shell::Json& args) const;
+    bool empty_store_aside_call(std::string_view cmd, const shell::Json& args) const;
 
     std::string data_dir_;
     std::shared_ptr<SqlStrands> strands_;

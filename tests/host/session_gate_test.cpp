@@ -164,6 +164,50 @@ TEST(SignedOutGate, each_command_is_refused_or_allowed_by_whether_the_page_signe
          },
          false, false},
         {"a backup", "backup|export", [](const Profile&) { return Json::object(); }, false, false},
+        // the backups folder: its names for the start's store-file check, and
+        // a killed write's leftover; never a backup's content
+        {"the backups folder's names", "fs|read_dir",
+         [](const Profile& p) {
+             return Json{{"path", p.host.folders.data + "/backups/"}};
+         },
+         true, true},
+        {"a folder reached through the backups folder", "fs|read_dir",
+         [](const Profile& p) {
+             return Json{{"path", p.host.folders.data + "/backups/../db"}};
+         },
+         true, false},
+        {"a backup's content", "fs|read_file",
+         [](const Profile& p) {
+             return Json{{"path", p.host.folders.data + "/backups/backup-kestrova-2026-06-19.json.gz"}};
+         },
+         true, false},
+        {"a killed backup write's leftover", "fs|remove",
+         [](const Profile& p) {
+             return Json{{"path", p.host.folders.data +
+                                      "/backups/.backup-kestrova-2026.json.gz.1760000000000-1.tmp"}};
+         },
+         true, true},
+        {"that leftover removed with a tree below it", "fs|remove",
+         [](const Profile& p) {
+             return Json{
+                 {"path", p.host.folders.data + "/backups/.backup-kestrova-2026.json.gz.1760000000000-1.tmp"},
+                 {"options", {{"recursive", true}}}};
+         },
+         true, false},
+        {"a finished backup removed", "fs|remove",
+         [](const Profile& p) {
+             return Json{{"path", p.host.folders.data + "/backups/backup-kestrova-2026-06-19.json.gz"}};
+         },
+         true, false},
+        {"the last backup's time", "sql|select", kv_get("auto_backup_last_ms"), true, true},
+        {"the last backup's time rewritten", "sql|execute",
+         [](const Profile& p) {
+             return Json{{"db", p.kv}, {"query", kKvSet}, {"values", {"auto_backup_last_ms", "1", 1}}};
+         },
+         true, false},
+        // the start's update check and the overlay's install over the login
+        {"the update check", "desktop_check_update", [](const Profile&) { return Json::object(); }, true,
+         true},
         // the program's own commands and the harmless areas
         {"the printers", "list_printers", [](const Profile&) { return Json::object(); }, true, false},
         {"the device id", "get_or_create_device_id", [](const Profile&) { return Json::object(); }, true,

@@ -55,6 +55,7 @@ const SIGNED_OUT_KEYS: ReadonlyArray<[string, boolean]> = [
   ['store_record_count:', true],
   ['store_file_incident:', true],
   ['ui_pref:', false],
+  ['auto_backup_last_ms', false],
 ];
 const SIGNED_OUT_COMMANDS = new Set([
   'sign_in',
@@ -73,7 +74,11 @@ const SIGNED_OUT_COMMANDS = new Set([
   'fs|lstat',
   'fs|exists',
   'fs|mkdir',
+  'desktop_check_update',
+  'desktop_install_update',
 ]);
+// A killed backup write's leftover in the backups folder.
+const STALE_BACKUP_TEMP = /^\.(?:backup-kestrova-|resgate-antes-restore-)[^/]+\.[0-9]+-[0-9]+\.tmp$/;
 const SIGNED_OUT_AREAS = ['window|', 'event|', 'path|'];
 const KEY_FILE_COMMANDS = new Set(['fs|read_file', 'fs|write_file']);
 const PATH_KEYS = ['path', 'fromPath', 'toPath', 'oldPath', 'newPath'];
@@ -223,6 +228,37 @@ export class SessionDouble {
     return list !== null && list.length === 0;
   }
 
+  // The backups folder's names, and the removal of a leftover of a killed
+  // backup write there (never with a tree below it).
+  private startBackupsCall(cmd: string, args: Args): boolean {
+    if (cmd !== 'fs|read_dir' && cmd !== 'fs|remove') return false;
+    if (PATH_KEYS.some((k) => k !== 'path' && k in args)) return false;
+    if (typeof args.path !== 'string') return false;
+    const path = nodePath.normalize(args.path).replace(/(.)\/+$/, '$1');
+    const folder = nodePath.join(this.dataDir, 'backups');
+    if (cmd === 'fs|read_dir') return path === folder;
+    const options = args.options;
+    if (options && typeof options === 'object' && 'recursive' in options && (options as { recursive?: unknown }).recursive !== false) return false;
+    return nodePath.dirname(path) === folder && STALE_BACKUP_TEMP.test(nodePath.basename(path));
+  }
+
+  // A store file the start found empty, set aside under a stamped name.
+  private emptyStoreAsideCall(cmd: string, args: Args): boolean {
+    if (cmd !== 'fs|rename' || ['path', 'fromPath', 'toPath'].some((k) => k in args)) return false;
+    if (typeof args.oldPath !== 'string' || typeof args.newPath !== 'string') return false;
+    const from = nodePath.normalize(args.oldPath);
+    const to = nodePath.normalize(args.newPath);
+    const name = nodePath.basename(from);
+    if (nodePath.dirname(from) !== nodePath.join(this.dataDir, 'db') || !name.startsWith('kestrova-') || !name.endsWith('.db')) return false;
+    if (!to.startsWith(from) || !/^\.vazio-[0-9]{8}-[0-9]{6}$/.test(to.slice(from.length))) return false;
+    try {
+      const st = nodeFs.statSync(from);
+      return st.isFile() && st.size === 0;
+    } catch {
+      return false;
+    }
+  }
+
   private firstRunFileCall(cmd: string, args: Args): boolean {
     if (cmd === 'fs|read_dir') return true;
     if (!KEY_FILE_COMMANDS.has(cmd)) return false;
@@ -264,6 +300,7 @@ export class SessionDouble {
     if (cmd === 'session_alive') return signedIn ? 'allow' : 'refuse';
     if (cmd.startsWith('sql|') && !signedIn) return this.sqlVerdict(cmd, args);
     if (signedIn || SIGNED_OUT_COMMANDS.has(cmd) || SIGNED_OUT_AREAS.some((a) => cmd.startsWith(a))) return 'allow';
+    if (this.startBackupsCall(cmd, args) || this.emptyStoreAsideCall(cmd, args)) return 'allow';
     if (this.firstRunFileCall(cmd, args)) return this.noAccount() ? 'allow' : 'refuse';
     return 'refuse';
   }
