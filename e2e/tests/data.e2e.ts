@@ -143,7 +143,9 @@ test('customers kept by an older version reach SQLite encrypted and survive a re
   expect(await second.data.storedStoreId(), 'the stored identifier stays the store').toBe(storeId);
   // The customers reach the store file with its first load, which the host
   // answers only to a signed-in page.
-  await firstSignIn(second.app, LEGACY_PASSWORD);
+  const layout = await firstSignIn(second.app, LEGACY_PASSWORD);
+  await layout.goTo(CLIENTES_PAGE.path);
+  await new ClientesPage(second.app).waitUntilShown();
   await second.app.waitFor(async () => (await second.data.localItem(DATA_STORE.keys.scopedCustomers(storeId))) === null || null, {
     message: 'the customer list moved into the store',
   });
