@@ -1226,13 +1226,14 @@ Result<Json> rows_sums(sqlite3* db, const records::DataKey* key, const Json& arg
 
 // An integral time a range bound may hold, within reach of the buckets.
 std::optional<std::int64_t> time_bound(const Json& v) {
-    constexpr double kReach = 1e15;  // ms: about 31,000 years either side of 1970
+    constexpr std::int64_t kReach = 1'000'000'000'000'000;  // ms: about 31,000 years either side of 1970
     if (v.is_number_integer()) {
         const auto t = v.get<std::int64_t>();
         if (t > -kReach && t < kReach) return t;
     } else if (v.is_number_float()) {
         const double t = v.get<double>();
-        if (t > -kReach && t < kReach && t == static_cast<double>(static_cast<std::int64_t>(t)))
+        constexpr auto kReachMs = static_cast<double>(kReach);
+        if (t > -kReachMs && t < kReachMs && t == static_cast<double>(static_cast<std::int64_t>(t)))
             return static_cast<std::int64_t>(t);
     }
     return std::nullopt;

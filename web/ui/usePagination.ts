@@ -51,64 +51,24 @@ export interface PaginationState<T> extends PageWindow {
   pageSizeOptions: readonly number[];
 }
 
-export function usePagination<T>(items: readonly T[] | null | undefined, options: PaginationOptions = {}): PaginationState<T> {
-  const { itemsPerPage = DEFAULT_PAGE_SIZE, initialPage = 1, resetKeys = [], pageSizeOptions = DEFAULT_PAGE_SIZE_OPTIONS } = options;
-  const list = useMemo(() => items ?? [], [items]);
-  const [size, setSize] = useState(() => sanitizePageSize(itemsPerPage));
-  const [page, setPage] = useState(initialPage);
-
-  useEffect(() => setSize(sanitizePageSize(itemsPerPage)), [itemsPerPage]);
-
-  const resetText = resetKeys.map((k) => String(k)).join('||');
-  const lastReset = useRef(resetText);
-  useEffect(() => {
-    if (lastReset.current === resetText) return;
-    lastReset.current = resetText;
-    setPage(1);
-  }, [resetText]);
-
-  const win = pageWindow(list.length, size, page);
-  useEffect(() => {
-    if (page !== win.currentPage) setPage(win.currentPage);
-  }, [page, win.currentPage]);
-
-  const paginatedItems = useMemo(() => (list.length === 0 ? [] : list.slice(win.startIndex - 1, win.endIndex)), [list, win.startIndex, win.endIndex]);
-  const { totalPages, currentPage } = win;
-  const goToPage = useCallback((p: number) => setPage(Math.min(Math.max(1, Math.floor(p) || 1), totalPages)), [totalPages]);
-  const nextPage = useCallback(() => setPage(Math.min(currentPage + 1, totalPages)), [currentPage, totalPages]);
-  const prevPage = useCallback(() => setPage(Math.max(currentPage - 1, 1)), [currentPage]);
-  const setItemsPerPage = useCallback((n: number) => {
-    setSize(sanitizePageSize(n));
-    setPage(1);
-  }, []);
-
-  return {
-    ...win,
-    paginatedItems,
-    goToPage,
-    nextPage,
-    prevPage,
-    canGoNext: currentPage < totalPages,
-    canGoPrev: currentPage > 1,
-    totalItems: list.length,
-    itemsPerPage: size,
-    setItemsPerPage,
-    pageSizeOptions,
-  };
+interface PageState extends PageWindow {
+  /** The page asked for, before it is clamped to the count. */
+  requestedPage: number;
+  itemsPerPage: number;
+  goToPage: (page: number) => void;
+  nextPage: () => void;
+  prevPage: () => void;
+  setItemsPerPage: (n: number) => void;
+  pageSizeOptions: readonly number[];
 }
 
-export default usePagination;
-
 /**
- * Paging of a list read one page at a time (a window of the host's index):
- * the caller reads `offset`/`itemsPerPage` rows for the page shown and hands
- * them back with the count of every match. Clamped as `usePagination`.
+ * The page and its size for a list of `totalItems`, shared by every pager:
+ * back to page 1 when a reset key changes, clamped into 1..pages as the count
+ * changes. `holdWhileEmpty` keeps the requested page while the count is 0, for
+ * a list whose count has not come back from the host yet.
  */
-export function useWindowPagination<T>(
-  rows: readonly T[],
-  totalItems: number,
-  options: PaginationOptions = {},
-): PaginationState<T> & { offset: number } {
+export function usePageState(totalItems: number, options: PaginationOptions = {}, holdWhileEmpty = false): PageState {
   const { itemsPerPage = DEFAULT_PAGE_SIZE, initialPage = 1, resetKeys = [], pageSizeOptions = DEFAULT_PAGE_SIZE_OPTIONS } = options;
   const [size, setSize] = useState(() => sanitizePageSize(itemsPerPage));
   const [page, setPage] = useState(initialPage);
@@ -125,9 +85,10 @@ export function useWindowPagination<T>(
 
   const total = Math.max(0, Math.floor(totalItems) || 0);
   const win = pageWindow(total, size, page);
+  const clamp = total > 0 || !holdWhileEmpty;
   useEffect(() => {
-    if (page !== win.currentPage) setPage(win.currentPage);
-  }, [page, win.currentPage]);
+    if (clamp && page !== win.currentPage) setPage(win.currentPage);
+  }, [clamp, page, win.currentPage]);
 
   const { totalPages, currentPage } = win;
   const goToPage = useCallback((p: number) => setPage(Math.min(Math.max(1, Math.floor(p) || 1), totalPages)), [totalPages]);
@@ -137,20 +98,46 @@ export function useWindowPagination<T>(
     setSize(sanitizePageSize(n));
     setPage(1);
   }, []);
-  const paginatedItems = useMemo(() => rows.slice(0, size), [rows, size]);
+  return { ...win, requestedPage: page, itemsPerPage: size, goToPage, nextPage, prevPage, setItemsPerPage, pageSizeOptions };
+}
 
+export function usePagination<T>(items: readonly T[] | null | undefined, options: PaginationOptions = {}): PaginationState<T> {
+  const list = useMemo(() => items ?? [], [items]);
+  const { requestedPage: _requested, ...state } = usePageState(list.length, options);
+  const paginatedItems = useMemo(
+    () => (list.length === 0 ? [] : list.slice(state.startIndex - 1, state.endIndex)),
+    [list, state.startIndex, state.endIndex],
+  );
   return {
-    ...win,
-    offset: (currentPage - 1) * size,
+    ...state,
     paginatedItems,
-    goToPage,
-    nextPage,
-    prevPage,
-    canGoNext: currentPage < totalPages,
-    canGoPrev: currentPage > 1,
-    totalItems: total,
-    itemsPerPage: size,
-    setItemsPerPage,
-    pageSizeOptions,
+    canGoNext: state.currentPage < state.totalPages,
+    canGoPrev: state.currentPage > 1,
+    totalItems: list.length,
+  };
+}
+
+export default usePagination;
+
+/**
+ * Paging of a list read one page at a time (a window of the host's index):
+ * the caller reads `offset`/`itemsPerPage` rows for the page shown and hands
+ * them back with the count of every match. Clamped as `usePagination`.
+ */
+export function useWindowPagination<T>(
+  rows: readonly T[],
+  totalItems: number,
+  options: PaginationOptions = {},
+): PaginationState<T> & { offset: number } {
+  const { requestedPage: _requested, ...state } = usePageState(totalItems, options);
+  const size = state.itemsPerPage;
+  const paginatedItems = useMemo(() => rows.slice(0, size), [rows, size]);
+  return {
+    ...state,
+    offset: (state.currentPage - 1) * size,
+    paginatedItems,
+    canGoNext: state.currentPage < state.totalPages,
+    canGoPrev: state.currentPage > 1,
+    totalItems: Math.max(0, Math.floor(totalItems) || 0),
   };
 }
