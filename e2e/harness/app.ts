@@ -200,7 +200,7 @@ export class KestrovaApp {
       "if (!ipc) { done({ ok: false, failure: 'the page has no door to the host' }); return; }" +
       // The page's own session token, when it signed in: a script sends
       // what the page would send.
-      "const session = window[Symbol.for('kestrova.session')];" +
+      "const session = window[Symbol.for('kestrova.session')] || sessionStorage.getItem('kestrova:host-session');" +
       'ipc.postMessage(JSON.stringify(session ? { cmd, args, session } : { cmd, args })).then(' +
       '(v) => done({ ok: true, value: v === undefined ? null : v }),' +
       '(e) => done({ ok: false, failure: e && e.message !== undefined ? String(e.message) : String(e) }));';

@@ -11,7 +11,7 @@ export const TOAST_SELECTOR = '.toast-message';
  * files only to a signed-in page).
  */
 export const HOST_CALL = `const call = (cmd, a) => {
-    const session = window[Symbol.for('kestrova.session')];
+    const session = window[Symbol.for('kestrova.session')] || sessionStorage.getItem('kestrova:host-session');
     return window.__kestrovaIpc.postMessage(JSON.stringify(session ? { cmd, args: a, session } : { cmd, args: a }));
   };`;
 

@@ -20,7 +20,7 @@
 // - Arguments cross as one JSON text: `undefined` keys vanish, typed arrays
 //   would arrive as objects (bytes go as base64, see base64.ts), and integers
 //   beyond ±(2^53 − 1) come back from SQL as decimal text.
-export { invoke, setTransport, hasHostBridge, setSessionToken, hasSessionToken } from './invoke';
+export { invoke, setTransport, hasHostBridge, setSessionToken, hasSessionToken, whenSignedIn } from './invoke';
 export { errorText, errorCode, hasErrorCode, NO_MESSAGE } from './errors';
 export type { ErrorCode } from './errors';
 export type { Transport } from './invoke';

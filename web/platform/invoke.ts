@@ -45,9 +45,18 @@ function tabStorage(): Storage | null {
   }
 }
 
+// Work that must run signed in (the record index and its move, the start's
+// background sealing) waits here instead of being refused by the host.
+let signInWaiters: Array<() => void> = [];
+
 /** The host's token of the signed-in session, or null to send none. */
 export function setSessionToken(token: string | null): void {
   (globalThis as SessionSlot)[SESSION] = token;
+  if (token) {
+    const waiting = signInWaiters;
+    signInWaiters = [];
+    for (const resolve of waiting) resolve();
+  }
   try {
     if (token) tabStorage()?.setItem(SESSION_STORAGE_KEY, token);
     else tabStorage()?.removeItem(SESSION_STORAGE_KEY);
@@ -56,22 +65,35 @@ export function setSessionToken(token: string | null): void {
   }
 }
 
+// Only a token found is kept in the slot: a read that finds none (the tab's
+// storage not answering yet while a document starts) is made again at the
+// next call, or one early read would send every later call without the
+// session for the rest of the document's life.
 function sessionToken(): string | null {
   const slot = globalThis as SessionSlot;
-  if (slot[SESSION] === undefined) {
-    let kept: string | null = null;
-    try {
-      kept = tabStorage()?.getItem(SESSION_STORAGE_KEY) ?? null;
-    } catch {
-      kept = null;
-    }
-    slot[SESSION] = kept;
+  const held = slot[SESSION];
+  if (held) return held;
+  let kept: string | null = null;
+  try {
+    kept = tabStorage()?.getItem(SESSION_STORAGE_KEY) ?? null;
+  } catch {
+    kept = null;
   }
-  return slot[SESSION] ?? null;
+  if (kept) slot[SESSION] = kept;
+  return kept;
 }
 
 export function hasSessionToken(): boolean {
   return !!sessionToken();
+}
+
+/**
+ * Settles once the page holds a session (at once when it does, or when no
+ * host is there to ask). A page that never signs in leaves it pending.
+ */
+export function whenSignedIn(): Promise<void> {
+  if (hasSessionToken() || !hasHostBridge()) return Promise.resolve();
+  return new Promise((resolve) => signInWaiters.push(resolve));
 }
 
 // Kept on the global object rather than in this module, so a test that
