@@ -203,7 +203,10 @@ export class KestrovaApp {
       'const [cmd, args, done] = arguments;' +
       'const ipc = window.__kestrovaIpc;' +
       "if (!ipc) { done({ ok: false, failure: 'the page has no door to the host' }); return; }" +
-      'ipc.postMessage(JSON.stringify({ cmd, args })).then(' +
+      // The page's own session token, when it signed in: a script sends
+      // what the page would send.
+      "const session = window[Symbol.for('kestrova.session')] || sessionStorage.getItem('kestrova:host-session');" +
+      'ipc.postMessage(JSON.stringify(session ? { cmd, args, session } : { cmd, args })).then(' +
       '(v) => done({ ok: true, value: v === undefined ? null : v }),' +
       '(e) => done({ ok: false, failure: e && e.message !== undefined ? String(e.message) : String(e) }));';
     return this.client.executeAsyncScript(script, [cmd, args]) as Promise<BridgeAnswer>;

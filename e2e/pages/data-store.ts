@@ -2,6 +2,7 @@
 // store's state for diagnostics, and the local-storage keys the boot reads
 // and writes. Key names and flag names live here, not in the tests.
 import type { KestrovaApp } from '../harness/app';
+import { HOST_CALL } from './shared-scripts';
 
 export const DATA_STORE = {
   flags: {
@@ -105,7 +106,7 @@ export class DataStoreView {
   async readBothWays(dbFile: string, tableKey: string, keyFile: string): Promise<{ bulk: LoadRead; own: LoadRead }> {
     return this.app.runAsync<{ bulk: LoadRead; own: LoadRead }>(
       `const [db, table, keyFile] = args;
-      const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
+      ${HOST_CALL}
       const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v) && typeof v.id === 'string';
       await call('sql|load', { db });
       const loaded = await call('sql|load_records', { db, tableKey: table, keyFile });

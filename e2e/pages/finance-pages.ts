@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import type { KestrovaApp } from '../harness/app';
 import type { Profile } from '../harness/profile';
 import { DATA_STORE, DataStoreView, storeDbFileName } from './data-store';
-import { clickButton, confirmDeletionCode, fillUntilHeld, TOASTS, waitForToast, watchToasts } from './shared-scripts';
+import { clickButton, confirmDeletionCode, fillUntilHeld, HOST_CALL, TOASTS, waitForToast, watchToasts } from './shared-scripts';
 
 export const FLUXO_PAGE = {
   path: '/fluxo-caixa',
@@ -267,7 +267,7 @@ export async function plantLedgerRows(app: KestrovaApp, profile: Profile, rows: 
   const storeId = await new DataStoreView(app).storedStoreId();
   await app.runAsync(
     `const [db, rows] = args;
-     const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
+     ${HOST_CALL}
      await call('sql|load', { db });
      for (const row of rows) {
        await call('sql|execute', {

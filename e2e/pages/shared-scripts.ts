@@ -5,6 +5,16 @@ import type { KestrovaApp } from '../harness/app';
 
 export const TOAST_SELECTOR = '.toast-message';
 
+/**
+ * Script: `call(cmd, args)`, the host's door as the page calls it, with the
+ * page's session token once it signed in (the host answers the store's
+ * files only to a signed-in page).
+ */
+export const HOST_CALL = `const call = (cmd, a) => {
+    const session = window[Symbol.for('kestrova.session')] || sessionStorage.getItem('kestrova:host-session');
+    return window.__kestrovaIpc.postMessage(JSON.stringify(session ? { cmd, args: a, session } : { cmd, args: a }));
+  };`;
+
 /** Script: the texts of the toasts on screen now. */
 export const TOASTS = `return Array.from(document.querySelectorAll('${TOAST_SELECTOR}')).map((e) => e.textContent.replace(/\\u00a0/g, ' ').trim());`;
 

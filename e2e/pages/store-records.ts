@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import type { KestrovaApp } from '../harness/app';
 import type { Profile } from '../harness/profile';
 import { DATA_STORE, DataStoreView, storeDbFileName } from './data-store';
+import { HOST_CALL } from './shared-scripts';
 
 export const STORE_TABLES = { products: 'products', sales: 'sales', finance: 'finance', returns: 'devolucoes' } as const;
 
@@ -39,7 +40,7 @@ export class StoreRecords {
   async read<T = Record<string, unknown>>(tableKey: string): Promise<T[]> {
     const loaded = await this.app.runAsync<{ items: unknown[] }>(
       `const [db, tableKey, keyFile] = args;
-       const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
+       ${HOST_CALL}
        await call('sql|load', { db });
        return await call('sql|load_records', { db, tableKey, keyFile });`,
       `sqlite::${await this.storeDb()}`,
@@ -52,7 +53,7 @@ export class StoreRecords {
   private selectStored(db: string, query: string): Promise<StoredValue[]> {
     return this.app.runAsync<StoredValue[]>(
       `const [db, query] = args;
-       const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
+       ${HOST_CALL}
        await call('sql|load', { db });
        return await call('sql|select', { db, query, values: [] });`,
       db,
@@ -86,7 +87,7 @@ export class StoreRecords {
     const storeId = await new DataStoreView(this.app).storedStoreId();
     await this.app.runAsync(
       `const [db, key, code] = args;
-       const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
+       ${HOST_CALL}
        const salt = crypto.getRandomValues(new Uint8Array(16));
        const hex = (b) => Array.from(b, (x) => x.toString(16).padStart(2, '0')).join('');
        const base = await crypto.subtle.importKey('raw', new TextEncoder().encode(code), 'PBKDF2', false, ['deriveBits']);

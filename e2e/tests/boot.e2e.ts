@@ -11,6 +11,7 @@ import { CADASTRO_PAGE, CadastroPage, LOGIN_PAGE, LoginPage } from '../pages/log
 import { PainelPage } from '../pages/painel-page';
 
 const PRINCIPAL_PASSWORD = 'balcao-123';
+const SIGN_IN_REQUIRED = 'Acesso negado: entre com seu usuário e senha para continuar.';
 
 // WebDriver key codes.
 const KEY = { control: '\uE009', shift: '\uE008', f5: '\uE035' } as const;
@@ -24,6 +25,22 @@ test('first start, a refused password, sign-in, a reload on a page, and the kios
 
   await login.choosePrincipalPassword(PRINCIPAL_PASSWORD);
   expect((await login.view()).username).toBe(LOGIN_PAGE.principal);
+
+  // Signed out with an account in place: no collection, nor the data key, a
+  // backup or the program's own commands, whatever script the page runs.
+  const kv = 'sqlite::' + join(app.profile.appData, 'db', 'kestrova-__global__.db');
+  expect((await app.invoke('sql|load', { db: kv })).ok, 'a file may be opened').toBe(true);
+  for (const [what, cmd, args] of [
+    ['the key-value table', 'sql|select', { db: kv, query: 'SELECT key, value FROM kv', values: [] }],
+    ['a collection', 'sql|select', { db: kv, query: 'SELECT value FROM records', values: [] }],
+    ['the profile folder', 'fs|read_dir', { path: app.profile.appData }],
+    ['the key file', 'fs|read_file', { path: join(app.profile.appData, 'secure', 'crypto.key') }],
+    ['a backup', 'backup|export', {}],
+    ['the printers', 'list_printers', {}],
+  ] as const) {
+    const answer = await app.invoke(cmd, args);
+    expect(answer.ok ? '' : answer.failure, `${what} before sign-in`).toBe(SIGN_IN_REQUIRED);
+  }
 
   await login.submit({ password: 'nao-e-esta' });
   await login.waitForAlert(LOGIN_PAGE.wrongPassword);

@@ -10,9 +10,23 @@ import Database from 'better-sqlite3';
 import { describe, expect, testWith } from '../harness/fixtures';
 import type { BridgeAnswer, KestrovaApp } from '../harness/app';
 import { PLAIN_LOCALE, type Profile } from '../harness/profile';
+import { firstSignIn } from '../pages/login-page';
 import { StartPage } from '../pages/start-page';
 
 const test = testWith(() => ({ locale: PLAIN_LOCALE }));
+// The host answers the store's files only to a signed-in page.
+const BRIDGE_PASSWORD = 'ponte-e2e-2026';
+
+// The shared program signs in once, at the first check that needs it.
+const signIns = new WeakMap<KestrovaApp, Promise<unknown>>();
+function signedIn(app: KestrovaApp): Promise<unknown> {
+  let done = signIns.get(app);
+  if (!done) {
+    done = firstSignIn(app, BRIDGE_PASSWORD);
+    signIns.set(app, done);
+  }
+  return done;
+}
 
 async function call(app: KestrovaApp, cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
   const answer = await app.invoke(cmd, args);
@@ -27,7 +41,7 @@ function refused(answer: BridgeAnswer, what: string): void {
 
 describe('the SQL bridge', () => {
   test('keeps what the page writes in a database file of the data folder', async ({ shared: app }) => {
-    await new StartPage(app).waitUntilShown();
+    await signedIn(app);
     const file = join(app.profile.appData, 'e2e.db');
     const db = await call(app, 'sql|load', { db: `sqlite::${file}` });
     expect(typeof db).toBe('string');
@@ -65,7 +79,7 @@ describe('the SQL bridge', () => {
 
 describe('the file bridge', () => {
   test('reads and writes text in the data folder', async ({ shared: app }) => {
-    await new StartPage(app).waitUntilShown();
+    await signedIn(app);
     const folder = join(app.profile.appData, 'e2e', 'notas');
     const file = join(folder, 'recibo.txt');
     const text = 'Recibo nº 42 — R$ 1.299,90 ✓\nSegunda linha';
@@ -95,7 +109,7 @@ describe('the file bridge', () => {
   ];
 
   test('refuses to read or write outside the granted folders', async ({ shared: app, sharedProfile: profile }) => {
-    await new StartPage(app).waitUntilShown();
+    await signedIn(app);
     writeFileSync(join(profile.outside, 'segredo.txt'), 'não leia');
     mkdirSync(profile.appData, { recursive: true });
     symlinkSync(profile.outside, join(profile.appData, 'atalho'));

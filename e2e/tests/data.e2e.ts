@@ -14,7 +14,7 @@ import type { KestrovaApp } from '../harness/app';
 import { DATA_STORE, DataStoreView, storeDbFileName, type DataStoreFlags } from '../pages/data-store';
 import { StartPage } from '../pages/start-page';
 import { CLIENTES_PAGE, ClientesPage } from '../pages/clientes-page';
-import { firstSignIn } from '../pages/login-page';
+import { firstSignIn, signIn } from '../pages/login-page';
 import { StoreRecords } from '../pages/store-records';
 import { SHOP_LOCALE } from '../harness/profile';
 import { COMPRA_PAGE, UsadosPages } from '../pages/usados-pages';
@@ -103,6 +103,8 @@ function expectHealthy(flags: DataStoreFlags, when: string): void {
   });
 }
 
+const LEGACY_PASSWORD = 'loja-antiga-2025';
+
 test('customers kept by an older version reach SQLite encrypted and survive a restart', async ({ launch, profile }) => {
   // Upper case on purpose: the identifier is valid in either case, its file name is lower case.
   const storeId = randomUUID().toUpperCase();
@@ -139,6 +141,14 @@ test('customers kept by an older version reach SQLite encrypted and survive a re
   expect(shared, 'every folder below the data folder is 0700 and every file has owner bits only').toEqual([]);
   expectHealthy(second.flags, 'after the legacy move');
   expect(await second.data.storedStoreId(), 'the stored identifier stays the store').toBe(storeId);
+  // The customers reach the store file with its first load, which the host
+  // answers only to a signed-in page.
+  const layout = await firstSignIn(second.app, LEGACY_PASSWORD);
+  await layout.goTo(CLIENTES_PAGE.path);
+  await new ClientesPage(second.app).waitUntilShown();
+  await second.app.waitFor(async () => (await second.data.localItem(DATA_STORE.keys.scopedCustomers(storeId))) === null || null, {
+    message: 'the customer list moved into the store',
+  });
   expect(await second.data.localItem(DATA_STORE.keys.legacyCustomers), 'the legacy list is gone').toBeNull();
   expect(await second.data.localItem(DATA_STORE.keys.scopedCustomers(storeId)), 'the store-scoped list is gone too').toBeNull();
 
@@ -167,6 +177,7 @@ test('customers kept by an older version reach SQLite encrypted and survive a re
 
   const third = await startAndWaitForData(launch);
   expectHealthy(third.flags, 'after a restart');
+  await signIn(third.app, LEGACY_PASSWORD);
   expect(await third.data.storedStoreId()).toBe(storeId);
   expect(readFileSync(join(secure, DATA_STORE.keyFile)).equals(keyFile), 'the key file is unchanged').toBe(true);
   // Loading reads and decrypts; it rewrites nothing.
@@ -213,6 +224,7 @@ test('a store of 10,000 encrypted customers loads through the host with what the
   db.close();
 
   const second = await startAndWaitForData(launch);
+  await firstSignIn(second.app, 'dez-mil-2026');
   expectHealthy(second.flags, 'after loading 10,000 encrypted customers');
   const { bulk, own } = await second.data.readBothWays(dbFile, table, keyPath);
   expect({ ...bulk, items: null }).toEqual({ count: 10001, rows: 10003, encrypted: 10002, failed: 1, items: null });
@@ -228,13 +240,13 @@ test('a store of 10,000 encrypted customers loads through the host with what the
 test('a first start under the Brazilian locale makes the key file and seals every record', async ({ app, profile }) => {
   const data = new DataStoreView(app);
   expectHealthy(await data.waitUntilReady(), 'at the first start');
+  const layout = await firstSignIn(app, 'loja-brasil-2024');
   // The host really speaks the shops' language here: a missing file is
-  // reported in Portuguese, with the same number.
+  // reported in Portuguese, with the same number (files answer only once signed in).
   const missing = await app.invoke('fs|read_file', { path: join(profile.appData, 'nada-aqui.txt') });
   expect(missing.ok ? '' : missing.failure, `the system's message under ${SHOP_LOCALE}`).toMatch(/ \(os error 2\)$/);
   expect(missing.ok ? '' : missing.failure).not.toMatch(/No such file/);
 
-  const layout = await firstSignIn(app, 'loja-brasil-2024');
   await layout.goTo(CLIENTES_PAGE.path);
   const clientes = new ClientesPage(app);
   await clientes.waitUntilShown();

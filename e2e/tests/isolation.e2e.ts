@@ -5,6 +5,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, test } from '../harness/fixtures';
 import type { BridgeAnswer, KestrovaApp } from '../harness/app';
+import { firstSignIn } from '../pages/login-page';
 import { StartPage } from '../pages/start-page';
 
 type ElementRef = Record<string, string>;
@@ -45,7 +46,8 @@ async function frameElement(app: KestrovaApp, css: string): Promise<ElementRef> 
 
 describe('frames inside the page', () => {
   test('cannot call the host, whatever their kind, while the top frame still can', async ({ app, profile }) => {
-    await new StartPage(app).waitUntilShown();
+    // The top frame signs in first: the host answers the files only then.
+    await firstSignIn(app, 'quadros-e2e-2026');
     const db = join(profile.appData, 'quadros.db');
     const alias = (await app.invoke('sql|load', { db: `sqlite::${db}` })) as BridgeAnswer;
     expect(alias.ok).toBe(true);

@@ -4,6 +4,7 @@
 
 #include "app/app_context.h"
 #include "app/device_id.h"
+#include "ext/session_gate.h"
 #include "print/commands.h"
 #include "shell/bridge.h"
 #include "updater/commands.h"
@@ -31,6 +32,22 @@ Result<shell::Json> set_print_page_size_body(const AppHandle& app, const shell::
     return shell::Json(nullptr);
 }
 
+Result<shell::Json> sign_in_body(const AppHandle& app, const shell::Json& args, std::string_view name) {
+    if (!app.sessions) return fail("command " + std::string(name) + " is not supported on this system");
+    return app.sessions->sign_in(args, name);
+}
+
+Result<shell::Json> sign_out_body(const AppHandle& app, const shell::Json&, std::string_view name) {
+    if (!app.sessions) return fail("command " + std::string(name) + " is not supported on this system");
+    app.sessions->sign_out();
+    return shell::Json(nullptr);
+}
+
+// The gate refuses it without a live token; past the gate it is alive.
+Result<shell::Json> session_alive_body(const AppHandle&, const shell::Json&, std::string_view) {
+    return shell::Json(true);
+}
+
 template <updater::Command F>
 Result<shell::Json> updater_body(const AppHandle& app, const shell::Json& args, std::string_view name) {
     return F(app.updater, args, name);
@@ -49,6 +66,11 @@ Result<shell::Json> print_record_body(const AppHandle& app, const CallArgs& args
 // The print and update commands join here, one line each, as their bodies land.
 constexpr std::array kCommands{
     CommandEntry{"get_or_create_device_id", Runs::AtOnce, device_id_body},
+    // A password derivation and the accounts' read: never on the GTK thread.
+    CommandEntry{"sign_in", Runs::Task, sign_in_body},
+    // At once, so no call sent after it still finds the session open.
+    CommandEntry{"sign_out", Runs::AtOnce, sign_out_body},
+    CommandEntry{"session_alive", Runs::AtOnce, session_alive_body},
     CommandEntry{"list_printers", Runs::Task, print_body<print::list_printers_command>},
     CommandEntry{"get_default_printer", Runs::Task, print_body<print::get_default_printer_command>},
     CommandEntry{"set_default_printer", Runs::Task, print_body<print::set_default_printer_command>},

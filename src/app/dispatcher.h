@@ -21,6 +21,10 @@
 #include "shell/runtime.h"
 #include "updater/env.h"
 
+namespace kestrova::ext {
+class SessionGate;
+}  // namespace kestrova::ext
+
 namespace kestrova::app {
 
 struct AppContext;
@@ -35,6 +39,8 @@ struct AppHandle {
     // The sheet the page announces for its next print (the window's print
     // handler takes it). Null: the announcement is refused.
     shell::NextPrintPageSize* next_print_page_size = nullptr;
+    // The host's sign-in (sign_in, sign_out). Null: both are refused.
+    ext::SessionGate* sessions = nullptr;
 };
 
 enum class Runs { Task, AtOnce };

@@ -290,6 +290,7 @@ int run_application(const AppContext& ctx, shell::LogSettings logging,
                     {ctx.package.name, ctx.package.version, ctx.config.identifier},
                     [&app](shell::Invocation& inv) { return dispatch_command(app, inv); }});
     app.runtime = &host.runtime();
+    app.sessions = &host.sessions();
     app.updater = updater::system_updater_env(updater_base(ctx));
     app.updater.before_exit = [&host] { host.close_databases(std::chrono::seconds(5)); };
     updater::remove_interrupted_downloads(app.updater);

@@ -78,7 +78,7 @@ SignInCheck check_sign_in(const std::vector<LocalAccount>& accounts, std::string
 
 // The signed-in session as the host knows it: one random token, answered to
 // the sign-in and checked on every guarded call. Held only in memory, so a
-// restart (and a reloaded page, which closes it) begins signed out.
+// restart begins signed out.
 class SessionTokens {
 public:
     // A fresh token for the account; any earlier token stops being valid.

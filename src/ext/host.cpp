@@ -1,6 +1,7 @@
 #include "ext/host.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -18,6 +19,7 @@ struct Host::Parts {
     HostServices services;
     shell::CommandTable commands;
     std::unique_ptr<shell::Bridge> bridge;
+    std::unique_ptr<SessionGate> sessions;
     std::unique_ptr<platform::Dialogs> dialogs;
     std::unique_ptr<shell::GtkWindowBridge> window;
 
@@ -31,9 +33,11 @@ struct Host::Parts {
 Host::Host(HostSettings settings) : parts_(std::make_unique<Parts>(std::move(settings))) {
     Parts& p = *parts_;
     p.services.open_with_default = platform::open_with_default;
-    register_extensions(p.commands, p.services);
+    auto strands = register_extensions(p.commands, p.services);
+    p.sessions = std::make_unique<SessionGate>(p.settings.folders.data, std::move(strands), p.runtime);
     p.bridge =
         std::make_unique<shell::Bridge>(*p.settings.grant, p.settings.own_origin, p.commands, p.settings.own);
+    p.bridge->set_gate(p.sessions.get());
 }
 
 Host::~Host() {
@@ -52,9 +56,19 @@ void Host::attach_window(GtkWidget* window, WebKitWebView* view) {
     p.window = std::make_unique<shell::GtkWindowBridge>(window, view, p.events);
     p.services.dialogs = p.dialogs.get();
     p.services.window = p.window.get();
+    // A web process that died took the page's token with it: the page
+    // loaded again after it starts signed out. An ordinary reload keeps the
+    // session (the page keeps its token for the tab, as its own session).
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                         static_cast<SessionGate*>(data)->sign_out();
+                     }),
+                     p.sessions.get());
 }
 
 shell::Runtime& Host::runtime() { return parts_->runtime; }
+
+SessionGate& Host::sessions() { return *parts_->sessions; }
 
 void Host::close_databases(std::chrono::milliseconds max_wait) const {
     const shell::CommandStart* close = parts_->commands.find("sql|close");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ext/registry.h"
+#include "ext/session_gate.h"
 #include "shell/bridge.h"
 #include "shell/capability.h"
 
@@ -40,6 +41,8 @@ public:
     void attach_window(GtkWidget* window, WebKitWebView* view);
 
     shell::Runtime& runtime();
+    // The sign-in door and the gate it opens; the bridge asks it on every call.
+    SessionGate& sessions();
 
     // Closes every SQL connection after the statements already sent, waiting
     // at most max_wait; for ending the process outside the window's close

@@ -14,7 +14,7 @@
 
 namespace kestrova::ext {
 
-void register_extensions(shell::CommandTable& table, HostServices& services) {
+std::shared_ptr<SqlStrands> register_extensions(shell::CommandTable& table, HostServices& services) {
     auto resources = std::make_shared<ResourceTable>();
     // The framework's own areas come with the shell.
     register_app(table, services);
@@ -31,6 +31,7 @@ void register_extensions(shell::CommandTable& table, HostServices& services) {
     // Backup and restore write the stores through the SQL aliases.
     register_backup(table, services, sql);
     // The updater has no bridge commands of its own yet.
+    return sql;
 }
 
 }  // namespace kestrova::ext

@@ -7,6 +7,7 @@
 // Every command start runs on the delivering thread and only queues work on
 // the runtime (or on an SQL alias's strand); the body runs on a worker.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ struct HostServices {
     std::function<Result<Unit>(std::string_view)> open_with_default{};
 };
 
-void register_extensions(shell::CommandTable& table, HostServices& services);
+class SqlStrands;
+
+// Answers the SQL bridge's aliases, which the sign-in reads the accounts through.
+std::shared_ptr<SqlStrands> register_extensions(shell::CommandTable& table, HostServices& services);
 
 }  // namespace kestrova::ext

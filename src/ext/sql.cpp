@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <set>
 
 #include "ext/record_index.h"
+#include "ext/session_gate.h"
 #include "platform/os_error.h"
 #include "records/sql_records.h"
 #include "shell/args.h"
@@ -219,7 +222,8 @@ struct SqlState final : SqlStrands {
     // with a strand of its own, so a long read never holds up the alias's
     // writes (a sale's statements); the file's write-ahead log lets both run.
     std::map<std::string, sqlite3*> readers;
-    std::set<std::string> indexed;  // aliases whose connection carries the record index
+    std::set<std::string> indexed;             // aliases whose connection carries the record index
+    std::map<std::string, std::string> paths;  // alias → the file its load opened
     // Data keys by key file, with the file's identity when read: a replaced
     // file is read again. Wiped when dropped.
     struct KeyEntry {
@@ -283,12 +287,22 @@ struct SqlState final : SqlStrands {
         auto it = connections.find(alias);
         return it == connections.end() ? nullptr : it->second;
     }
-    void put(const std::string& alias, sqlite3* db) {
+    void put(const std::string& alias, sqlite3* db, std::string path) {
         std::lock_guard lock(mutex);
         connections[alias] = db;
+        paths[alias] = std::move(path);
+    }
+    // The name of the file the alias opened ("" in memory or not loaded):
+    // what the sign-in gate judges by, whatever text the alias is.
+    std::string file_name(const std::string& alias) {
+        std::lock_guard lock(mutex);
+        auto it = paths.find(alias);
+        if (it == paths.end() || it->second == ":memory:") return {};
+        return std::filesystem::path(it->second).filename().string();
     }
     sqlite3* take(const std::string& alias) {
         std::lock_guard lock(mutex);
+        paths.erase(alias);
         auto it = connections.find(alias);
         if (it == connections.end()) return nullptr;
         sqlite3* db = it->second;
@@ -315,6 +329,39 @@ struct SqlState final : SqlStrands {
     }
     Result<std::shared_ptr<const records::DataKey>> data_key(const std::string& path) override {
         return key_for(path);
+    }
+    void with_kv(std::function<void(sqlite3*)> work) override {
+        std::string loaded;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& [alias, path] : paths)
+                if (std::filesystem::path(path).filename() == kKvFileName) loaded = alias;
+        }
+        if (!loaded.empty()) return post(loaded, std::move(work));
+        runtime.spawn([dir = data_dir, work = std::move(work)] {
+            // Where the page makes it, else where older builds left it.
+            for (const auto& path : {std::filesystem::path(dir) / "db" / kKvFileName,
+                                     std::filesystem::path(dir) / kKvFileName}) {
+                std::error_code ec;
+                if (!std::filesystem::exists(path, ec)) continue;
+                sqlite3* db = nullptr;
+                if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                                    nullptr) != SQLITE_OK) {
+                    sqlite3_close_v2(db);
+                    // Unreadable: the caller's read fails and counts as a doubt.
+                    sqlite3* none = nullptr;
+                    sqlite3_open_v2(":memory:", &none, SQLITE_OPEN_READWRITE, nullptr);
+                    work(none);
+                    sqlite3_close_v2(none);
+                    return;
+                }
+                sqlite3_busy_timeout(db, kBusyTimeoutMs);
+                work(db);
+                sqlite3_close_v2(db);
+                return;
+            }
+            work(nullptr);
+        });
     }
 
     std::vector<std::string> aliases() {
@@ -352,6 +399,34 @@ Result<Json> values_of(const shell::Call& call) {
     return *it;
 }
 
+// Whether the user list holds no account, read on the alias's own
+// connection in its turn (the caller runs on the alias's strand).
+bool no_account_on(SqlState& state, sqlite3* db) {
+    if (!db) return false;
+    const std::string key_file = (std::filesystem::path(state.data_dir) / kKeyFolder / "crypto.key").string();
+    std::shared_ptr<const records::DataKey> key;
+    if (auto loaded = state.key_for(key_file)) key = loaded.value();
+    return !any_account(read_local_users(db, key.get()));
+}
+
+bool data_key_exists(SqlState& state) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(state.data_dir) / kKeyFolder / "crypto.key", ec);
+}
+
+// The sign-in gate's word on a call of this alias; runs on its strand.
+std::optional<std::string> gate(SqlState& state, const std::string& alias, const shell::Call& call) {
+    if (call.signed_in) return std::nullopt;
+    const auto query = call.args.find("query");
+    const std::string_view text = query != call.args.end() && query->is_string()
+                                      ? std::string_view(query->get_ref<const std::string&>())
+                                      : std::string_view();
+    const auto values = call.args.find("values");
+    const Json& list = values != call.args.end() ? *values : Json(nullptr);
+    return signed_out_refusal(state.file_name(alias), call.cmd, text, list,
+                              [&] { return no_account_on(state, state.connection(alias)); });
+}
+
 Result<Json> run_on(SqlState& state, const std::string& alias, const shell::Call& call, bool select) {
     sqlite3* db = state.connection(alias);
     if (!db) return fail(database_not_loaded(alias));
@@ -359,6 +434,9 @@ Result<Json> run_on(SqlState& state, const std::string& alias, const shell::Call
     if (!query) return fail(query.error());
     auto values = values_of(call);
     if (!values) return fail(values.error());
+    if (auto refused = gate(state, alias, call)) return fail(*refused);
+    if (!select && is_plain_users_write(query.value(), values.value()) && data_key_exists(state))
+        return fail(std::string(kPlainUsersRefused));
     return run_statement(db, query.value(), values.value(), select);
 }
 
@@ -376,6 +454,7 @@ Result<records::RecordsAnswer> load_records_call(SqlState& state, const shell::F
                                                  const std::string& alias, const shell::Call& call) {
     sqlite3* db = state.connection(alias);
     if (!db) return fail(database_not_loaded(alias));
+    if (auto refused = gate(state, alias, call)) return fail(*refused);
     auto table_key = shell::args::string(call.args, call.cmd, "tableKey");
     if (!table_key) return fail(table_key.error());
     auto key_file = shell::args::optional_string(call.args, call.cmd, "keyFile");
@@ -451,6 +530,7 @@ shell::CommandStart on_reader(const std::shared_ptr<SqlState>& state, const shel
                 shell::guard_body(*call.reply, call.cmd, [&] {
                     // A window of a store that is not loaded is refused as a statement would be.
                     if (!state->connection(alias)) return call.reply->reject(database_not_loaded(alias));
+                    if (auto refused = gate(*state, alias, call)) return call.reply->reject(*refused);
                     auto key = key_arg(*state, *scope, call);
                     if (!key) return call.reply->reject(key.error());
                     sqlite3* db = nullptr;
@@ -468,6 +548,91 @@ shell::CommandStart on_reader(const std::shared_ptr<SqlState>& state, const shel
 }
 
 }  // namespace
+
+namespace {
+
+// The page's own statement texts, as its data layer sends them.
+constexpr std::string_view kKvGet = "SELECT value FROM kv WHERE key = ? LIMIT 1";
+constexpr std::string_view kKvSet =
+    "INSERT INTO kv(key, value, updatedAt) VALUES(?, ?, ?) ON CONFLICT(key) DO UPDATE SET value = "
+    "excluded.value, updatedAt = excluded.updatedAt";
+constexpr std::string_view kKvRemove = "DELETE FROM kv WHERE key = ?";
+// Opening a file: its tables and its settings, nothing read.
+constexpr std::array<std::string_view, 14> kOpeningStatements{
+    "CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, "
+    "value "
+    "TEXT NOT NULL, updatedAt INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS idx_records_tableKey ON records(tableKey)",
+    "CREATE INDEX IF NOT EXISTS idx_records_tableKey_id ON records(tableKey, id)",
+    "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS idx_kv_key ON kv(key)",
+    "PRAGMA journal_mode = WAL",
+    "PRAGMA synchronous = FULL",
+    "PRAGMA foreign_keys = ON",
+    "PRAGMA busy_timeout = 5000",
+    "PRAGMA temp_store = MEMORY",
+    "PRAGMA cache_size = -8000",
+    "PRAGMA wal_autocheckpoint = 1000",
+    "PRAGMA mmap_size = 134217728",
+    "PRAGMA optimize",
+};
+// The first run's key load looks for sealed values (never opened here) in
+// every store file, to tell a lost key from no data at all.
+constexpr std::array<std::string_view, 5> kKeyProbeStatements{
+    "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('records', 'kv')",
+    "SELECT value FROM records WHERE rowid = (SELECT min(rowid) FROM records WHERE value LIKE 'enc:v1:%')",
+    "SELECT value FROM records WHERE rowid = (SELECT max(rowid) FROM records WHERE value LIKE 'enc:v1:%')",
+    "SELECT value FROM kv WHERE rowid = (SELECT min(rowid) FROM kv WHERE value LIKE 'enc:v1:%')",
+    "SELECT value FROM kv WHERE rowid = (SELECT max(rowid) FROM kv WHERE value LIKE 'enc:v1:%')",
+};
+
+std::string_view statement_text(std::string_view q) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!q.empty() && space(q.front())) q.remove_prefix(1);
+    while (!q.empty() && (space(q.back()) || q.back() == ';')) q.remove_suffix(1);
+    return q;
+}
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& list, std::string_view q) {
+    return std::find(list.begin(), list.end(), q) != list.end();
+}
+
+std::string_view first_text(const Json& values) {
+    if (!values.is_array() || values.empty() || !values[0].is_string()) return {};
+    return values[0].get_ref<const std::string&>();
+}
+
+}  // namespace
+
+std::optional<std::string> signed_out_refusal(std::string_view file_name, std::string_view cmd,
+                                              std::string_view query, const Json& values,
+                                              const std::function<bool()>& no_account) {
+    const std::optional<std::string> refused{std::string(kSignInRequired)};
+    if (cmd == "sql|load" || cmd == "sql|close") return std::nullopt;
+    if (cmd != "sql|execute" && cmd != "sql|select") return refused;
+    const std::string_view q = statement_text(query);
+    if (listed(kOpeningStatements, q)) return std::nullopt;
+    if (listed(kKeyProbeStatements, q)) return no_account() ? std::nullopt : refused;
+    if (file_name != kKvFileName) return refused;
+    const bool read = q == kKvGet;
+    const bool write = q == kKvSet || q == kKvRemove;
+    if (!read && !write) return refused;
+    const std::string_view key = first_text(values);
+    const SignedOutKey* k = signed_out_kv_key(key);
+    if (!k || (write && !k->writable)) return refused;
+    // Only the first run makes the principal; a signed-out page cannot
+    // add to or replace a list that already holds someone.
+    if (write && key == kLocalUsersKey && !no_account()) return refused;
+    return std::nullopt;
+}
+
+bool is_plain_users_write(std::string_view query, const Json& values) {
+    if (statement_text(query) != kKvSet || first_text(values) != kLocalUsersKey) return false;
+    if (!values.is_array() || values.size() < 2) return false;
+    const Json& value = values[1];
+    return !value.is_string() || !value.get_ref<const std::string&>().starts_with("enc:v1:");
+}
 
 std::string database_not_loaded(std::string_view alias) {
     return "database not loaded: " + std::string(alias);
@@ -616,7 +781,7 @@ std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostService
             }
             auto db = open_connection(*path);
             if (!db) return fail(db.error());
-            s.put(alias, db.value());
+            s.put(alias, db.value(), *path);
             return Json(alias);
         }));
     table.add("sql|execute",
@@ -627,13 +792,19 @@ std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostService
               on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) {
                   return run_on(s, alias, call, true);
               }));
-    table.add("sql|begin", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) {
+    table.add("sql|begin",
+              on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) {
+                  if (auto refused = gate(s, alias, call)) return Result<Json>(fail(*refused));
                   return run_plain(s, alias, "BEGIN");
               }));
-    table.add("sql|commit", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) {
+    table.add("sql|commit",
+              on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) {
+                  if (auto refused = gate(s, alias, call)) return Result<Json>(fail(*refused));
                   return run_plain(s, alias, "COMMIT");
               }));
-    table.add("sql|rollback", on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call&) {
+    table.add("sql|rollback",
+              on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) {
+                  if (auto refused = gate(s, alias, call)) return Result<Json>(fail(*refused));
                   return run_plain(s, alias, "ROLLBACK");
               }));
 
@@ -670,6 +841,7 @@ std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostService
                  [scope](SqlState& s, const std::string& alias, const shell::Call& call) -> Result<Json> {
                      sqlite3* db = s.connection(alias);
                      if (!db) return fail(database_not_loaded(alias));
+                     if (auto refused = gate(s, alias, call)) return fail(*refused);
                      auto key_file = shell::args::optional_string(call.args, call.cmd, "keyFile");
                      if (!key_file) return fail(key_file.error());
                      KeySource source;
@@ -693,6 +865,7 @@ std::shared_ptr<SqlStrands> register_sql(shell::CommandTable& table, HostService
         on_alias(state, [](SqlState& s, const std::string& alias, const shell::Call& call) -> Result<Json> {
             sqlite3* db = s.connection(alias);
             if (!db) return fail(database_not_loaded(alias));
+            if (auto refused = gate(s, alias, call)) return fail(*refused);
             if (!s.is_indexed(alias)) return fail(std::string(kIndexNotOpen));
             auto table_key = shell::args::string(call.args, call.cmd, "tableKey");
             if (!table_key) return fail(table_key.error());

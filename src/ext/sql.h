@@ -38,7 +38,23 @@ public:
     virtual void post(const std::string& alias, std::function<void(sqlite3*)> work) = 0;
     // The data key of a key file (already checked against the scope).
     virtual Result<std::shared_ptr<const records::DataKey>> data_key(const std::string& path) = 0;
+    // Runs `work` with a connection to the installation's key-value file: in
+    // the turn of an alias the page loaded on it, else on a worker with a
+    // read-only connection of its own; null when the file does not exist.
+    virtual void with_kv(std::function<void(sqlite3*)> work) = 0;
 };
+
+// What a signed-out page may send on an alias, judged by the file it opened
+// (ext/session_gate.h has the key list): on the key-value file the page's
+// key reads and writes of the listed keys, on every file the statements
+// that make its tables and set its PRAGMAs; nothing else.
+// `no_account` is asked only for a write of the user list.
+std::optional<std::string> signed_out_refusal(std::string_view file_name, std::string_view cmd,
+                                              std::string_view query, const shell::Json& values,
+                                              const std::function<bool()>& no_account);
+
+// A plain user list stored while a data key exists: refused signed in or not.
+bool is_plain_users_write(std::string_view query, const shell::Json& values);
 
 inline constexpr std::string_view kAttachRefused = "ATTACH, DETACH and VACUUM INTO are not allowed";
 inline constexpr std::string_view kMovesFilesRefused =

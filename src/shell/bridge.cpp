@@ -130,12 +130,26 @@ void Bridge::handle(Invocation inv) const {
         inv.reply->reject(not_from_own_page(inv.cmd));
         return;
     }
-    if (inv.cmd.find('|') == std::string::npos) {
-        if (!own_(inv)) inv.reply->reject(not_found(inv.cmd));
+    const bool own_command = inv.cmd.find('|') == std::string::npos;
+    if (!own_command && !grant_.grants(inv.cmd)) {
+        inv.reply->reject(not_allowed(inv.cmd));
         return;
     }
-    if (!grant_.grants(inv.cmd)) {
-        inv.reply->reject(not_allowed(inv.cmd));
+    const bool signed_in = !gate_ || gate_->signed_in(inv.session);
+    // The token has done its work; nothing after this point may see it.
+    inv.session.clear();
+    GateVerdict verdict;
+    if (gate_) verdict = gate_->judge(inv.cmd, inv.args, signed_in);
+    if (verdict.kind == GateVerdict::Kind::Refuse) {
+        inv.reply->reject(std::move(verdict.refusal));
+        return;
+    }
+    if (own_command) {
+        if (verdict.kind == GateVerdict::Kind::AllowIfNoAccount) {
+            inv.reply->reject(std::move(verdict.refusal));
+            return;
+        }
+        if (!own_(inv)) inv.reply->reject(not_found(inv.cmd));
         return;
     }
     const CommandStart* start = table_.find(inv.cmd);
@@ -143,7 +157,20 @@ void Bridge::handle(Invocation inv) const {
         inv.reply->reject(not_supported(inv.cmd));
         return;
     }
-    (*start)(Call{std::move(inv.cmd), std::move(inv.args), std::move(inv.reply)});
+    Call call{std::move(inv.cmd), std::move(inv.args), std::move(inv.reply), signed_in};
+    if (verdict.kind != GateVerdict::Kind::AllowIfNoAccount) {
+        (*start)(std::move(call));
+        return;
+    }
+    // Only file calls take this path, and their bodies run on workers in
+    // no order of their own, so starting one from a worker changes nothing.
+    gate_->when_no_account(
+        [start, call = std::move(call), refusal = std::move(verdict.refusal)](bool none) mutable {
+            if (none)
+                (*start)(std::move(call));
+            else
+                call.reply->reject(refusal);
+        });
 }
 
 void answer(Responder& reply, Result<Json> result) {

@@ -8,7 +8,12 @@
 //   2. "<source>|<command>": the grant must list the key, then the command
 //      table runs it; a granted key nothing here implements is answered
 //      "not supported".
-//   3. A name without "|": the program's own dispatcher; a name it does not
+//   3. The gate, when one is set: the session token sent beside the call
+//      says whether the page is signed in, and the gate refuses what a
+//      signed-out page may not call (or checks first that no account
+//      exists yet). The verdict travels with the call (Call::signed_in) so
+//      an extension can judge by the file a call touches.
+//   4. A name without "|": the program's own dispatcher; a name it does not
 //      take is answered "not found".
 //
 // Runs on the thread that delivers the call (the GTK thread in the program)
@@ -32,6 +37,27 @@ struct Call {
     std::string cmd;
     Json args;
     std::shared_ptr<Responder> reply;
+    // Whether the call came with the live session's token. Without a gate
+    // (tests of one extension) every call counts as signed in.
+    bool signed_in = true;
+};
+
+// What the gate answers for a call.
+struct GateVerdict {
+    enum class Kind { Allow, Refuse, AllowIfNoAccount };
+    Kind kind = Kind::Allow;
+    std::string refusal{};  // for Refuse and, when an account exists, AllowIfNoAccount
+};
+
+// The sign-in gate the bridge asks before routing a call. signed_in and
+// judge run on the delivering thread and must not block; when_no_account
+// looks at the stored accounts off that thread and calls back on a worker.
+class CallGate {
+public:
+    virtual ~CallGate() = default;
+    virtual bool signed_in(std::string_view token) const = 0;
+    virtual GateVerdict judge(std::string_view cmd, const Json& args, bool signed_in) const = 0;
+    virtual void when_no_account(std::function<void(bool none)> then) const = 0;
 };
 
 // Called on the delivering thread; must not block (queue the work instead).
@@ -56,8 +82,11 @@ class Bridge {
 public:
     Bridge(const CapabilityTable& grant, std::string own_origin, const CommandTable& table, OwnCommands own);
     void handle(Invocation inv) const;
+    // Set once, before the page loads; outlives the bridge.
+    void set_gate(const CallGate* gate) { gate_ = gate; }
 
 private:
+    const CallGate* gate_ = nullptr;
     const CapabilityTable& grant_;
     std::string own_origin_;
     const CommandTable& table_;

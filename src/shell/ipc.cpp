@@ -288,6 +288,8 @@ bool parse_message(const char* text, std::size_t size, Invocation& inv) {
     inv.cmd = cmd->get<std::string>();
     auto args = parsed.find("args");
     inv.args = args != parsed.end() && args->is_object() ? std::move(*args) : Json::object();
+    auto session = parsed.find("session");
+    if (session != parsed.end() && session->is_string()) inv.session = session->get<std::string>();
     return true;
 }
 

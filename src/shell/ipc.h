@@ -63,6 +63,9 @@ struct Invocation {
     bool top_frame = true;  // false: sent from a frame inside the page
     std::uint64_t frame_id = 0;
     std::vector<RepeatedKey> repeated_keys{};
+    // The session token the page sends beside the call ("session" next to
+    // "cmd"); empty when it sent none. Only the bridge's gate reads it.
+    std::string session{};
 };
 
 // The parameters of a reply, "(bs)": whether it is an answer (or a refusal)

@@ -20,6 +20,7 @@
 
 #include "app/dispatcher.h"
 #include "ext/registry.h"
+#include "ext/session_gate.h"
 #include "shell/bridge.h"
 #include "shell/capability.h"
 #include "shell/events.h"
@@ -212,7 +213,17 @@ public:
             return Unit{};
         };
         events.set_sink(&window);
-        ext::register_extensions(commands, services);
+        strands = ext::register_extensions(commands, services);
+    }
+
+    // The sign-in gate as the program has it; calls then carry `session`.
+    ext::SessionGate& enable_sign_in() {
+        if (!sessions) {
+            sessions = std::make_unique<ext::SessionGate>(folders.data, strands, runtime);
+            app_handle.sessions = sessions.get();
+            bridge.set_gate(sessions.get());
+        }
+        return *sessions;
     }
 
     ~TestHost() {
@@ -230,6 +241,7 @@ public:
         inv.origin = origin;
         inv.window_label = label;
         inv.reply = capture;
+        inv.session = session;
         bridge.handle(std::move(inv));
         return capture;
     }
@@ -253,6 +265,9 @@ public:
     shell::CommandTable commands;
     app::AppHandle app_handle;
     shell::Bridge bridge;
+    std::shared_ptr<ext::SqlStrands> strands;
+    std::unique_ptr<ext::SessionGate> sessions;
+    std::string session;  // the token sent with every call
     std::mutex opened_mutex;
     std::vector<std::string> opened;
 

@@ -133,6 +133,8 @@ TEST_P(ContractTest, AnswersAsTheTableSays) {
     TestHost host;
     Placeholders ph(host);
     const Json c = ph.json(GetParam().body);
+    const bool signed_out = c.value("signedOut", false);
+    if (signed_out) host.session = host.enable_sign_in().open_session(ext::LocalAccount{});
 
     if (c.contains("setup")) {
         for (const auto& step : c["setup"]) {
@@ -159,6 +161,7 @@ TEST_P(ContractTest, AnswersAsTheTableSays) {
         }
     }
     const Json& call = c.at("call");
+    if (signed_out) host.session.clear();
     auto got = host.call(call.at("cmd").get<std::string>(), call.value("args", Json::object()));
     check(got, c.at("expect"), "call " + call["cmd"].get<std::string>());
 }

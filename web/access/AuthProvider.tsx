@@ -4,7 +4,7 @@
 // guard) read `getCurrentSession` themselves.
 
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
-import { IS_LOGGED_KEY, SESSION_KEY, getCurrentSession, logout, syncCurrentSessionWithRemote, type Session } from './session';
+import { IS_LOGGED_KEY, SESSION_KEY, endSession, getCurrentSession, syncCurrentSessionWithRemote, type Session } from './session';
 
 interface AuthContextValue {
   session: Session | null;
@@ -36,7 +36,7 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
   }, []);
 
   const signOut = useCallback(() => {
-    logout();
+    endSession();
     setSession(null);
   }, []);
 

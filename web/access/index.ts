@@ -75,6 +75,7 @@ export {
   getCurrentSession,
   setCurrentSession,
   logout,
+  endSession,
   getCurrentUser,
   isAuthenticated,
   isAdmin,

@@ -5,11 +5,12 @@ import { LOGIN_TEXTS, login } from './login';
 import { getCurrentSession } from './session';
 import { OTHER_STORE, STORE, freshInstallation } from '../test-support/access-fixtures';
 import { THROTTLE_KEY } from './throttle';
-import { createPrincipalAccount, flushLocalUsersKv, readLocalUsers, registerStoreOwner } from './users';
+import { createPrincipalAccount, flushLocalUsersKv, readLocalUsers, registerStoreOwner, writeLocalUsers } from './users';
 
 const NOW = new Date('2025-03-10T12:00:00.000Z');
 
-function seedUser(fields: Record<string, unknown>): void {
+// Into both copies: the host signs in from the stored (kv) list.
+async function seedUser(fields: Record<string, unknown>): Promise<void> {
   const list = readLocalUsers();
   list.push({
     id: `u${list.length}`,
@@ -24,6 +25,7 @@ function seedUser(fields: Record<string, unknown>): void {
     ...fields,
   } as never);
   localStorage.setItem('kestrova:local-users', JSON.stringify(list));
+  expect(await writeLocalUsers(list as never)).toBe(true);
 }
 
 beforeEach(async () => {
@@ -48,8 +50,8 @@ describe('order of checks', () => {
   });
 
   it('unknown, inactive and wrong password each answer their message', async () => {
-    seedUser({ email: 'off@loja.com', username: 'off@loja.com', active: false });
-    seedUser({});
+    await seedUser({ email: 'off@loja.com', username: 'off@loja.com', active: false });
+    await seedUser({});
     expect(await login('ninguem@loja.com', 'x', STORE)).toEqual({ success: false, error: LOGIN_TEXTS.notFound });
     expect(await login('off@loja.com', 'senha123', STORE)).toEqual({ success: false, error: LOGIN_TEXTS.userInactive });
     expect(await login('ana@loja.com', 'errada', STORE)).toEqual({ success: false, error: LOGIN_TEXTS.wrongPassword });
@@ -57,7 +59,7 @@ describe('order of checks', () => {
   });
 
   it('a malformed stored hash answers "Senha incorreta." and changes nothing else', async () => {
-    seedUser({ passwordHash: 'pbkdf2:sha256:abc' });
+    await seedUser({ passwordHash: 'pbkdf2:sha256:abc' });
     const before = localStorage.getItem('kestrova:local-users');
     expect(await login('ana@loja.com', 'senha123', STORE)).toEqual({ success: false, error: LOGIN_TEXTS.wrongPassword });
     expect(localStorage.getItem('kestrova:local-users')).toBe(before);
@@ -66,7 +68,7 @@ describe('order of checks', () => {
 
 describe('sessions', () => {
   it('a store user gets a seven-day session of its own store, without the principal flag', async () => {
-    seedUser({ storeName: 'Centro' });
+    await seedUser({ storeName: 'Centro' });
     const r = await login(' ANA@loja.com ', 'senha123', STORE);
     expect(r).toEqual({
       success: true,
@@ -93,7 +95,7 @@ describe('legacy hashes are upgraded at login', () => {
     ['plain', 'plain:senha123'],
     ['bare SHA-256', sha],
   ])('%s', async (_name, stored) => {
-    seedUser({ passwordHash: stored });
+    await seedUser({ passwordHash: stored });
     expect((await login('ana@loja.com', 'senha123', STORE)).success).toBe(true);
     await flushLocalUsersKv();
     expect(readLocalUsers()[0].passwordHash).toMatch(/^pbkdf2:sha256:150000:[0-9a-f]{32}:[0-9a-f]{64}$/);
@@ -104,7 +106,7 @@ describe('legacy hashes are upgraded at login', () => {
 
 describe('throttle', () => {
   it('three failures do not lock, the fourth locks for 5 s and a try inside it is refused without counting', async () => {
-    seedUser({});
+    await seedUser({});
     for (let i = 0; i < 3; i++) expect((await login('ana@loja.com', 'errada', STORE)).error).toBe(LOGIN_TEXTS.wrongPassword);
     expect((await login('ana@loja.com', 'senha123', STORE)).success).toBe(true);
     const map = () => JSON.parse(localStorage.getItem(THROTTLE_KEY) ?? '{}');
@@ -129,7 +131,7 @@ describe('throttle', () => {
 
   it("the principal signing in leaves the store users' counters alone", async () => {
     await createPrincipalAccount('principal-1');
-    seedUser({});
+    await seedUser({});
     await login('ana@loja.com', 'errada', STORE);
     expect((await login('admin', 'principal-1', STORE)).success).toBe(true);
     expect(Object.keys(JSON.parse(localStorage.getItem(THROTTLE_KEY)!))).toEqual([`${STORE}:ana@loja.com`]);

@@ -3,7 +3,8 @@
 // neither the principal nor a user of the store counts as a failure like a
 // wrong password, so guessing user names locks too.
 
-import { isValidStoreId, persistStoreId, resolveStoreId } from '../data';
+import { getActiveStoreId, isValidStoreId, persistStoreId, resolveStoreId } from '../data';
+import { errorText, hasHostBridge, hostSignOut, hostSignIn } from '../platform';
 import { createPasswordHash, needsPasswordHashUpgrade, verifyPasswordHash } from './passwordHash';
 import { IS_LOGGED_KEY, IS_LOGGED_VALUE, IS_SUPER_ADMIN_KEY, IS_SUPER_ADMIN_VALUE, SESSION_TTL_MS, setCurrentSession, type Session } from './session';
 import { storageRemove, storageSet } from './storage';
@@ -14,6 +15,7 @@ import {
   normalizeLogin,
   purgeLegacyAdminRecords,
   readLocalUsers,
+  reloadLocalUsersFromKv,
   runUserOperation,
   userLoginKey,
   writeLocalUsers,
@@ -32,7 +34,15 @@ export const LOGIN_TEXTS = {
   userInactive: 'Usuário desativado.',
 } as const;
 
-interface LoginResult {
+// Host refusals that count against the throttle as the page's own do.
+const COUNTED_FAILURES: readonly string[] = [
+  LOGIN_TEXTS.principalInactive,
+  LOGIN_TEXTS.wrongPassword,
+  LOGIN_TEXTS.notFound,
+  LOGIN_TEXTS.userInactive,
+];
+
+export interface LoginResult {
   success: boolean;
   session?: Session;
   error?: string;
@@ -85,8 +95,24 @@ export function login(name: string, password: string, storeId: string): Promise<
     const gate = checkLoginThrottle(key);
     if (!gate.allowed) return { success: false, error: LOGIN_TEXTS.throttled(formatWait(gate.waitMs)) };
 
+    // The host decides: its session token is what opens the shop's data.
+    // The checks below stay for the page's own session and messages.
+    let hostSession = false;
+    if (hasHostBridge()) {
+      try {
+        await hostSignIn(typedName, typedPassword, store);
+        hostSession = true;
+      } catch (err) {
+        const error = errorText(err);
+        if (COUNTED_FAILURES.includes(error)) recordLoginFailure(key);
+        return { success: false, error };
+      }
+      // Signed in, the stored list (sealed under the data key) opens now.
+      await reloadLocalUsersFromKv();
+    }
     const fail = (error: string): LoginResult => {
       recordLoginFailure(key);
+      if (hostSession) void hostSignOut().catch(() => undefined);
       return { success: false, error };
     };
     const wanted = normalizeLogin(typedName);

@@ -8,6 +8,7 @@ import { saveCompany } from './company';
 import { Guard } from './Guard';
 import { setCurrentSession, type Session } from './session';
 import { STORE, freshInstallation } from '../test-support/access-fixtures';
+import { signInHostDouble } from '../test-support/host';
 
 const session: Session = {
   userId: 'u',
@@ -26,6 +27,8 @@ const settle = () =>
   });
 
 beforeEach(async () => {
+  // A test that signs out ends the host's session too.
+  signInHostDouble();
   await freshInstallation();
   await data.kvRemove(`company_row:${STORE}`);
 });

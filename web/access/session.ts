@@ -2,6 +2,7 @@
 // session storage is moved over on first read) and lasts seven days; the
 // boot signs out at every start, so in practice it lasts one program run.
 
+import { hasHostBridge, hasSessionToken, hostSignOut } from '../platform';
 import { storageGet, storageGetJson, storageRemove, storageSet } from './storage';
 
 export const SESSION_KEY = 'kestrova:local-session';
@@ -48,6 +49,16 @@ export function logout(): void {
   storageRemove(IS_SUPER_ADMIN_KEY);
 }
 
+/**
+ * The user leaves (or the session expired): the page's session and the
+ * host's end together, the token dropped at once and the host told without
+ * waiting.
+ */
+export function endSession(): void {
+  logout();
+  if (hasSessionToken() && hasHostBridge()) void hostSignOut().catch(() => undefined);
+}
+
 export function setCurrentSession(session: Session | null): void {
   if (session === null) {
     logout();
@@ -78,7 +89,7 @@ export function getCurrentSession(): Session | null {
   if (typeof session.expiresAt === 'string') {
     const expires = Date.parse(session.expiresAt);
     if (Number.isFinite(expires) && Date.now() > expires) {
-      logout();
+      endSession();
       return null;
     }
   }

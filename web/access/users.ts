@@ -189,6 +189,18 @@ async function commitUsers(previous: LocalUser[], next: LocalUser[]): Promise<Se
 export function hydrateLocalUsersFromDesktopKv(after: Promise<unknown> = Promise.resolve()): Promise<void> {
   return runUserOperation(async () => {
     await after.catch(() => undefined);
+    await reloadLocalUsersFromKv();
+  });
+}
+
+/**
+ * The copy step itself, for a caller already inside a user operation: the
+ * login runs it again once the host has signed it in, since before that the
+ * sealed list does not open (the host keeps the data key from a signed-out
+ * page) and the local copy may be the only one the start could read.
+ */
+export async function reloadLocalUsersFromKv(): Promise<void> {
+  {
     let stored: string | null;
     try {
       stored = await kvGet(LOCAL_USERS_KV_KEY);
@@ -212,7 +224,7 @@ export function hydrateLocalUsersFromDesktopKv(after: Promise<unknown> = Promise
     }
     const local = readLocalUsers();
     if (local.length > 0) await queueKvWrite(JSON.stringify(local));
-  });
+  }
 }
 
 /** Resolves once every user operation queued so far has run: at start, once the users are loaded. */

@@ -31,6 +31,7 @@ const AES_KEY_LENGTHS = new Set([16, 24, 32]);
 
 const CRYPTO_TEXTS = {
   noWebCrypto: 'WebCrypto indisponível',
+  signedOut: 'DesktopCryptoSignedOut: a chave de dados abre depois da entrada no sistema',
   recoveredFromBak: '[DesktopCrypto] Recuperado de crypto.key.bak — restaurando principal...',
   recoveredLocalPrimary: '[DesktopCrypto] Recuperado crypto.key de AppLocalData — migrando para AppData...',
   recoveredLocalBak: '[DesktopCrypto] Recuperado crypto.key.bak de AppLocalData — migrando para AppData...',
@@ -49,7 +50,7 @@ const CRYPTO_TEXTS = {
   disabled: (reason: string) => `[DesktopCrypto] DESABILITADO nesta sessão: ${reason}`,
 } as const;
 
-type KeyFileOutcome = 'ok' | 'missing' | 'damaged' | 'denied' | 'error';
+export type KeyFileOutcome = 'ok' | 'missing' | 'damaged' | 'denied' | 'error' | 'signedOut';
 
 interface KeyFileRead {
   outcome: KeyFileOutcome;
@@ -89,6 +90,9 @@ export function classifyKeyReadError(err: unknown): KeyFileOutcome {
     case 'FORBIDDEN_PATH':
     case 'NOT_ALLOWED':
       return 'denied';
+    // Not now, not never: the host keeps the key from a signed-out page.
+    case 'SIGNED_OUT':
+      return 'signedOut';
     default:
       return 'error';
   }
@@ -244,6 +248,9 @@ export async function loadDataKey(): Promise<Uint8Array> {
   let chosen: KeyCandidate | null = null;
   for (const candidate of candidates) {
     const read = (candidate.read = await readKeyFile(candidate.path));
+    // Nothing is judged, written or switched off before the sign-in: the
+    // load runs again once the host opens the key.
+    if (read.outcome === 'signedOut') throw new Error(CRYPTO_TEXTS.signedOut);
     if (read.outcome !== 'ok') continue;
     const { values } = await stored();
     if (values.length > 0 && !(await opensAny(c, read.bytes!, values))) {
@@ -326,6 +333,10 @@ let keyLoaded = false;
 // the same file for its bulk reads, so both sides use one key.
 let keySource: string | null = null;
 
+function isSignedOutFailure(err: unknown): boolean {
+  return errorText(err).includes(CRYPTO_TEXTS.signedOut);
+}
+
 function dataKey(): Promise<CryptoKey> {
   if (!keyPromise) {
     keyPromise = (async () => {
@@ -334,7 +345,10 @@ function dataKey(): Promise<CryptoKey> {
     })();
     keyPromise.then(
       () => (keyLoaded = true),
-      () => undefined,
+      (err) => {
+        // A load refused for want of a sign-in is tried again after it.
+        if (isSignedOutFailure(err)) keyPromise = null;
+      },
     );
   }
   return keyPromise;
@@ -350,7 +364,7 @@ export async function dataKeyFile(load: boolean): Promise<string | null> {
   try {
     await dataKey();
   } catch (err) {
-    disableCrypto(CRYPTO_TEXTS.decryptFailed, err);
+    if (!isSignedOutFailure(err)) disableCrypto(CRYPTO_TEXTS.decryptFailed, err);
     return null;
   }
   return isCryptoDisabled() ? null : keySource;
@@ -372,6 +386,8 @@ export async function encryptAtRest(value: string | null | undefined): Promise<s
     const sealed = await globalThis.crypto.subtle.encrypt({ name: 'AES-GCM', iv }, key, encoder.encode(text));
     return `${ENC_PREFIX}${bytesToBase64(iv)}:${bytesToBase64(new Uint8Array(sealed))}`;
   } catch (err) {
+    // Signed out, a value must not be written in clear: the write fails.
+    if (isSignedOutFailure(err)) throw err;
     disableCrypto(CRYPTO_TEXTS.encryptFailed, err);
     return text;
   }
@@ -388,7 +404,7 @@ export async function decryptAtRest(stored: string): Promise<string> {
   try {
     key = await dataKey();
   } catch (err) {
-    disableCrypto(CRYPTO_TEXTS.decryptFailed, err);
+    if (!isSignedOutFailure(err)) disableCrypto(CRYPTO_TEXTS.decryptFailed, err);
     throw err;
   }
   return openSealed(key, stored);

@@ -8,7 +8,7 @@
 // queue behind it. A transaction must send its own statements through the
 // handle it is given, never through the connection (that would wait on
 // itself).
-import { errorText, sql } from '../platform';
+import { errorText, hasSessionToken, sql, whenSignedIn } from '../platform';
 import type { ExecuteResult, LoadedRecords, Row, SqlConnection } from '../platform/sql';
 import { logger } from '../diagnostics/logger';
 import { getAppDirs, joinPath, makeDirs, removePath, statOrNull, type AppDirs } from './files';
@@ -372,6 +372,12 @@ export function setStoreFileGuard(guard: StoreFileGuard | null): void {
 // The record index (window.ts) is opened on a store's connection before
 // anything is written through it, so its triggers see every write. Plugged
 // in from above: the key file's place belongs to the key module.
+//
+// The host opens the index for a signed-in page only. A connection opened
+// before the sign-in (the start's load, refused record by record) gets its
+// index when the session begins, and `openStoreDatabase` hands it to no
+// signed-in caller before that opening has ended; nothing can be written
+// through it before then, the host refusing a signed-out page's writes.
 interface RecordIndexOpener {
   open(conn: StoreConnection): Promise<void>;
 }
@@ -380,6 +386,26 @@ let recordIndexOpener: RecordIndexOpener | null = null;
 
 export function setRecordIndexOpener(opener: RecordIndexOpener | null): void {
   recordIndexOpener = opener;
+}
+
+// By database path: a connection still without its index, or its opening.
+const indexAfterSignIn = new Map<string, StoreConnection | Promise<void>>();
+
+function openDeferredIndex(dbPath: string): Promise<void> {
+  const entry = indexAfterSignIn.get(dbPath);
+  if (entry === undefined) return Promise.resolve();
+  if (entry instanceof Promise) return entry;
+  const opener = recordIndexOpener;
+  const opening = (opener ? opener.open(entry) : Promise.resolve()).finally(() => {
+    if (indexAfterSignIn.get(dbPath) === opening) indexAfterSignIn.delete(dbPath);
+  });
+  indexAfterSignIn.set(dbPath, opening);
+  return opening;
+}
+
+function openIndexWhenSignedIn(conn: StoreConnection): void {
+  indexAfterSignIn.set(conn.dbPath, conn);
+  void whenSignedIn().then(() => openDeferredIndex(conn.dbPath));
 }
 
 async function openConnection(dbPath: string, indexed: boolean, createdPath: string | null = null): Promise<StoreConnection> {
@@ -401,7 +427,10 @@ async function openConnection(dbPath: string, indexed: boolean, createdPath: str
     if (createdPath !== null) await removeCreatedFile(createdPath);
     throw err;
   }
-  if (indexed && recordIndexOpener) await recordIndexOpener.open(conn);
+  if (indexed && recordIndexOpener) {
+    if (hasSessionToken()) await recordIndexOpener.open(conn);
+    else openIndexWhenSignedIn(conn);
+  }
   return conn;
 }
 
@@ -442,13 +471,16 @@ function startOpen(dbPath: string, info?: StoreDbInfo): Promise<StoreConnection>
 
 export async function openStoreDatabase(storeId?: string | null): Promise<StoreConnection> {
   const info = await describeStoreDb(storeId);
-  const shared = openMap.get(info.dbPath);
-  if (shared) {
+  let opening = openMap.get(info.dbPath);
+  if (opening) {
     if (!infoMap.has(info.dbPath)) infoMap.set(info.dbPath, info);
-    return shared;
+  } else {
+    infoMap.set(info.dbPath, info);
+    opening = startOpen(info.dbPath, info);
   }
-  infoMap.set(info.dbPath, info);
-  return startOpen(info.dbPath, info);
+  const conn = await opening;
+  if (indexAfterSignIn.has(conn.dbPath) && hasSessionToken()) await openDeferredIndex(conn.dbPath);
+  return conn;
 }
 
 export function openGlobalDatabase(): Promise<StoreConnection> {
@@ -468,6 +500,7 @@ export async function closeStoreDatabases(storeId: string): Promise<number> {
     if (!belongsToFile(dbPath, fileName)) continue;
     openMap.delete(dbPath);
     infoMap.delete(dbPath);
+    indexAfterSignIn.delete(dbPath);
     try {
       const conn = await opening;
       try {

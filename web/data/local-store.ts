@@ -4,7 +4,7 @@
 // keep a fallback snapshot in local storage and announce the change; a failed
 // write puts the list back and raises the error flags. Nothing here throws to
 // a caller for a storage failure.
-import { errorText, hasErrorCode, type ErrorCode } from '../platform';
+import { errorCode, errorText, hasErrorCode, type ErrorCode } from '../platform';
 import { logger } from '../diagnostics/logger';
 import { dispatchStorageEvent, emitEvent, matchesStorageKey } from '../events';
 import { describeStoreDb, openStoreDatabase, type SqlStatementRunner, type StoreConnection } from './db';
@@ -376,6 +376,13 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       return items.length;
     } catch (err) {
       const error = errorText(err, LOCAL_STORE_TEXTS.loadFallback);
+      // Before the sign-in the host answers no collection: nothing is wrong
+      // with the store, and the load runs again once the page asks after it.
+      if (errorCode(err) === 'SIGNED_OUT') {
+        this.lastLoadOk = false;
+        this.applyPreloadResult(scope, revision, []);
+        return 0;
+      }
       setDataStoreFlag('__kestrovaSqliteError', error);
       setDataStoreFlag('__kestrovaDbCorrupted', true);
       emitEvent(REPO_EVENTS.sqliteFailed, { tableKey, error });

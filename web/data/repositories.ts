@@ -4,7 +4,7 @@
 // writes nothing (so a service that deletes must `await listAsync()` first),
 // and a bulk restore falls back to single writes.
 import { logger } from '../diagnostics/logger';
-import { errorText, NO_MESSAGE } from '../platform';
+import { errorText, NO_MESSAGE, whenSignedIn } from '../platform';
 import {
   createLocalStore,
   installRepoChangeBus,
@@ -456,7 +456,10 @@ export async function preloadCoreRepositories(): Promise<void> {
     error,
     directRender: true,
   });
-  runWhenIdle(() => void afterStartLoad(getActiveStoreId() || 'default'));
+  // Its reads and writes are the signed-in page's; a newer load runs its own.
+  void whenSignedIn().then(() => {
+    if (thisLoad === coreLoads) runWhenIdle(() => void afterStartLoad(getActiveStoreId() || 'default'));
+  });
 }
 
 // The start's background work once the core collections are in: an earlier

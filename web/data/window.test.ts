@@ -144,6 +144,33 @@ describe('windows over the record index', () => {
     expect(all.rows.map((v) => v.id)).toEqual([...Array.from({ length: 9 }, (_, k) => `s${k}`), 'late']);
   });
 
+  it('a store opened before the sign-in gets its index when the session begins, so a sale written after it is in the window, and the move waits for the sign-in', async () => {
+    const { data } = await setup();
+    const { signInHostDouble, signOutHostDouble } = await import('../test-support/host');
+    const host = signOutHostDouble();
+    const asked = () => host.calls.filter((c) => c.cmd === 'sql|index_open' || c.cmd === 'sql|index_step').map((c) => c.cmd);
+    await data.openStoreDatabase(STORE);
+    let moved: boolean | null = null;
+    const move = data.moveStoreIndex(4).then((done) => (moved = done));
+    await host.settle();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(asked(), 'nothing of the index is asked while signed out').toEqual([]);
+    expect(moved).toBeNull();
+
+    const storeAlias = (await data.openStoreDatabase(STORE)).alias;
+    signInHostDouble();
+    await data.vendasRepo.upsert(venda('after', 1, '2026-01-03T10:00:00.000Z', 25, 'pago', 'João Silva'));
+    const onStore = host.calls.filter((c) => c.args.db === storeAlias);
+    const firstWrite = onStore.findIndex((c) => /^\s*(INSERT|REPLACE|UPDATE|DELETE)/i.test(String(c.args.query ?? '')));
+    const opened = onStore.findIndex((c) => c.cmd === 'sql|index_open');
+    expect(opened, 'the index is opened once signed in').toBeGreaterThanOrEqual(0);
+    expect(firstWrite === -1 || opened < firstWrite, 'the index is opened before the first write').toBe(true);
+    expect(await move).toBe(true);
+    const page = await data.readWindow<Venda>('sales', { limit: 10 });
+    expect(page).toMatchObject({ total: 1, complete: true });
+    expect(page.rows.map((v) => v.id)).toEqual(['after']);
+  });
+
   it('customers are found by accent-free name, CPF and phone, and none of those is in any file of the profile in clear', async () => {
     const { data, dirs } = await setup();
     await data.clientesRepo.upsert({ id: 'c1', nome: 'Conceição Araújo', cpf: '123.456.789-09', telefone: '(11) 98765-4321' });

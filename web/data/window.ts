@@ -19,7 +19,7 @@
 // - Search finds words by their beginning for customers and products, and
 //   whole words for sales; a query of digits (a CPF or phone as typed) is
 //   matched as one run of digits.
-import { errorText, hasHostBridge, sql } from '../platform';
+import { errorText, hasHostBridge, sql, whenSignedIn } from '../platform';
 import { hasErrorCode } from '../platform/errors';
 import type { IndexProgress, WindowArgs, WindowSum } from '../platform/sql';
 import { logger } from '../diagnostics/logger';
@@ -194,13 +194,15 @@ function publish(detail: RecordIndexProgressDetail): void {
  * there. Progress is published as `RECORD_INDEX_PROGRESS_EVENT`, with the
  * whole move's figure in `overall`: one first step per collection learns
  * every collection's size before the long steps, so the bar never runs back
- * when the next collection starts. Resolves true when every collection is
- * complete; never rejects.
+ * when the next collection starts. Starts once the page is signed in.
+ * Resolves true when every collection is complete; never rejects.
  */
 export function moveStoreIndex(batch = 2000): Promise<boolean> {
   if (!hasHostBridge()) return Promise.resolve(false);
   moving ??= (async () => {
     try {
+      // The host moves a signed-in page's store only.
+      await whenSignedIn();
       const conn = await store();
       const progress = new Map<string, IndexProgress>();
       const step = async (tableKey: WindowedCollection): Promise<IndexProgress> => {

@@ -133,9 +133,9 @@ describe('logger with diagnostics on', () => {
     });
     faults.clear();
     const base = faults.transport;
-    setTransport((c, a) => {
+    setTransport((c, a, t) => {
       if (c === 'log|log') order.push('host');
-      return base(c, a);
+      return base(c, a, t);
     });
     diag.logger.warn('w');
     expect(order.splice(0)).toEqual(['console', 'host', 'ring']);

@@ -5,7 +5,7 @@ import * as nodeFs from 'node:fs';
 import * as nodePath from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, describe, expect, test } from 'vitest';
-import { invoke } from './invoke';
+import { invoke, setSessionToken } from './invoke';
 import { errorCode } from './errors';
 import { resetHostDouble } from '../test-support/host';
 import type { HostDirs } from '../test-support/host-double';
@@ -34,6 +34,8 @@ type Step =
 
 interface Case {
   name: string;
+  // The call goes without a session (the setup runs signed in).
+  signedOut?: boolean;
   setup?: Step[];
   call: Call;
   expect: Expectation;
@@ -129,6 +131,10 @@ describe.each(files)('%s', (file) => {
   test.each(cases.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
     const host = resetHostDouble();
     for (const step of c.setup ?? []) await runStep(step, host.dirs);
+    if (c.signedOut) {
+      host.session.close();
+      setSessionToken(null);
+    }
     check(await outcomeOf(substitute(c.call, host.dirs)), substitute(c.expect, host.dirs), c.call.cmd);
   });
 });

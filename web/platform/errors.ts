@@ -69,7 +69,9 @@ type HostRefusalCode =
   // the host's bulk read found no usable key file
   | 'DATA_KEY_UNAVAILABLE'
   // a write to a store file that was deleted or replaced since it was opened
-  | 'STORE_FILE_GONE';
+  | 'STORE_FILE_GONE'
+  // a call the host answers only to a signed-in page
+  | 'SIGNED_OUT';
 
 // SQLite's primary result codes of a failing storage, the only ones the host
 // marks (src/ext/sql.cpp); another would keep its number: `SQLITE_<N>`.
@@ -109,7 +111,8 @@ const ERRNO_NAMES: Record<number, SystemErrorCode> = {
 };
 
 // The host builds each of these in one place (src/shell/scope.cpp,
-// src/shell/bridge.cpp, src/ext/sql.cpp); command names carry no blank.
+// src/shell/bridge.cpp, src/ext/sql.cpp, src/ext/session_gate.h); command
+// names carry no blank.
 const HOST_FORMS: ReadonlyArray<readonly [HostRefusalCode, RegExp]> = [
   ['FORBIDDEN_PATH', /^forbidden path: /],
   ['DATA_KEY_UNAVAILABLE', /^data key unavailable(?:: |$)/],
@@ -117,6 +120,7 @@ const HOST_FORMS: ReadonlyArray<readonly [HostRefusalCode, RegExp]> = [
   ['NOT_ALLOWED', /^\S+\|\S* not allowed$|^command \S+ not allowed(?: from this frame|: calls are accepted only from the application's own page)$/],
   ['UNKNOWN_COMMAND', /^command \S+ not found$/],
   ['STORE_FILE_GONE', /^store file removed or replaced: /],
+  ['SIGNED_OUT', /^Acesso negado: entre com seu usuário e senha para continuar\.$/],
 ];
 
 const SQLITE_NAMES: Record<number, SqliteErrorCode> = {

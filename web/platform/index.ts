@@ -20,7 +20,7 @@
 // - Arguments cross as one JSON text: `undefined` keys vanish, typed arrays
 //   would arrive as objects (bytes go as base64, see base64.ts), and integers
 //   beyond ±(2^53 − 1) come back from SQL as decimal text.
-export { invoke, hasHostBridge } from './invoke';
+export { invoke, hasHostBridge, setSessionToken, hasSessionToken, whenSignedIn } from './invoke';
 export { errorText, errorCode, hasErrorCode, NO_MESSAGE } from './errors';
 export type { ErrorCode } from './errors';
 export type { Transport } from './invoke';
@@ -32,7 +32,8 @@ export * as path from './path';
 export * as events from './events';
 export * as appWindow from './window';
 export { hostLog } from './log';
-export { getOrCreateDeviceId } from './commands';
+export { getOrCreateDeviceId, hostSessionAlive, hostSignIn, hostSignOut } from './commands';
+export type { HostSignIn } from './commands';
 export { bytesToBase64, base64ToBytes } from './base64';
 export { storage } from './storage';
 export { downloadBlob, saveBlobWithDialog, trySaveBlobWithDialog, validatePickedPath, FILE_SAVE_TEXTS } from './save';

@@ -8,6 +8,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryRouter } from 'react-router';
 import { act } from '@testing-library/react';
+import { hostDouble, signInHostDouble } from '../test-support/host';
 import { openLoginAtFirstStart, runBoot, silenceConsole, signOutOncePerRun, SIGNED_OUT_MARK_KEY, ROOT_MISSING_MESSAGE, type BootPlan } from './boot';
 
 function fakeConsole() {
@@ -136,6 +137,18 @@ describe('signing out at start', () => {
     expect(sessionStorage.getItem(SIGNED_OUT_MARK_KEY)).toBe('1');
     signOutOncePerRun(signOut);
     expect(signOut).toHaveBeenCalledTimes(1);
+  });
+
+  it('a reload after the host forgot the session (its web process died) signs the page out too', async () => {
+    const signOut = vi.fn();
+    const reload = vi.fn();
+    vi.spyOn(window, 'location', 'get').mockReturnValue({ ...window.location, reload } as Location);
+    signOutOncePerRun(signOut);
+    hostDouble().session.close();
+    signOutOncePerRun(signOut);
+    await vi.waitFor(() => expect(signOut).toHaveBeenCalledTimes(2));
+    expect(reload).toHaveBeenCalledTimes(1);
+    signInHostDouble();
   });
 });
 

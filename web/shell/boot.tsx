@@ -44,7 +44,7 @@ import {
   markSinceStart,
 } from '../diagnostics';
 import { ErrorBoundary } from '../diagnostics/ErrorBoundary';
-import { appWindow } from '../platform';
+import { appWindow, hasHostBridge, hasSessionToken, hostSessionAlive, setSessionToken } from '../platform';
 import { ToastHost, installSoundListeners, playSound } from '../ui';
 import { DesktopUpdateStartupOverlay } from '../updates/DesktopUpdateStartupOverlay';
 import { UpdateProvider } from '../updates/UpdateProvider';
@@ -156,9 +156,25 @@ export function silenceConsole(target: Pick<Console, 'log' | 'info' | 'debug'>, 
   target.debug = noop;
 }
 
-/** Clears the session at the first boot of a program run; reloads inside the run keep it. */
+/** Clears the session at the first boot of a program run; reloads inside the run keep it while the host's session lives. */
 export function signOutOncePerRun(signOut: () => void = logout): void {
-  if (storageGet(SIGNED_OUT_MARK_KEY, 'session') === '1') return;
+  if (storageGet(SIGNED_OUT_MARK_KEY, 'session') === '1') {
+    // A reload inside the run: the page keeps its session only while the
+    // host still knows the token (it forgets it when the web process dies,
+    // and this page is then the one loaded after it).
+    if (!hasHostBridge()) return;
+    if (!hasSessionToken()) {
+      signOut();
+      return;
+    }
+    void hostSessionAlive().then((alive) => {
+      if (alive) return;
+      setSessionToken(null);
+      signOut();
+      window.location.reload();
+    });
+    return;
+  }
   signOut();
   storageSet(SIGNED_OUT_MARK_KEY, '1', 'session');
 }

@@ -34,7 +34,7 @@ export function faultyTransport(base: () => Transport): FaultControl {
   const faults: Array<{ match: Match; error: string; left: number }> = [];
   const holds: Array<{ match: Match; gate: Promise<void>; arrive: () => void }> = [];
   const calls: FaultControl['calls'] = [];
-  const transport: Transport = async (cmd, args) => {
+  const transport: Transport = async (cmd, args, session) => {
     calls.push({ cmd, args });
     const hold = holds.find((h) => h.match(cmd, args));
     if (hold) {
@@ -46,7 +46,7 @@ export function faultyTransport(base: () => Transport): FaultControl {
       fault.left -= 1;
       throw fault.error;
     }
-    return base()(cmd, args);
+    return base()(cmd, args, session);
   };
   return {
     transport,

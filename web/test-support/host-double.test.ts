@@ -207,7 +207,7 @@ describe('dialogs, shell, log, window and events', () => {
     const handler = vi.fn();
     const real = host.transport;
     const { setTransport } = await import('./transport');
-    setTransport((cmd, args) => (cmd === 'event|listen' ? Promise.reject('event|listen not allowed') : real(cmd, args)));
+    setTransport((cmd, args, session) => (cmd === 'event|listen' ? Promise.reject('event|listen not allowed') : real(cmd, args, session)));
     await expect(events.listen('x', handler)).rejects.toBe('event|listen not allowed');
     host.events.deliver('x', 1);
     expect(handler).not.toHaveBeenCalled();

@@ -29,6 +29,7 @@ import { FS_COMMANDS, fsCall, isInScope, resolveReal, type FileScope } from './f
 import { OsError, systemErrorText } from './os-error';
 import { SQL_COMMANDS, SqlDouble } from './sql-double';
 import { BACKUP_COMMANDS, backupCall } from './backup-double';
+import { PLAIN_USERS_TEXT, SIGN_IN_REQUIRED_TEXT, SessionDouble } from './session-double';
 
 export const APP_NAME = 'Kestrova PDV';
 export const APP_VERSION = '2.0.102';
@@ -120,6 +121,8 @@ export interface HostDouble {
   commands: Map<string, CommandBody>;
   // Every call, in arrival order, as the host received it.
   calls: Array<{ cmd: string; args: Args }>;
+  // The sign-in the host enforces; a fresh double starts signed in (host.ts).
+  session: SessionDouble;
   openDatabases(): string[];
   // Waits until every queued SQL statement has run.
   settle(): Promise<void>;
@@ -150,6 +153,13 @@ const OWN_COMMANDS: Record<string, Array<[string, 'string' | 'object']>> = {
   desktop_check_update: [['config', 'object']],
   desktop_install_update: [['config', 'object']],
   get_or_create_device_id: [],
+  sign_in: [
+    ['name', 'string'],
+    ['password', 'string'],
+    ['store', 'string'],
+  ],
+  sign_out: [],
+  session_alive: [],
 };
 
 const DIRECTORIES = ['appData', 'appLocalData', 'appLog', 'temp', 'download', 'home'] as const;
@@ -268,6 +278,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
   const picked = new Set<string>();
   const scope: FileScope = { roots: [dirs.appData, dirs.appLocalData, dirs.temp], denied: shippedDenyList(dirs), picked };
   const sql = new SqlDouble(dirs.appData, laterTick);
+  const session = new SessionDouble(dirs.appData, sql);
   const calls: HostDouble['calls'] = [];
   const opened: string[] = [];
   const logs: LogLine[] = [];
@@ -365,6 +376,10 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
       else objectArg(cmd, args, key);
     }
     if (cmd === 'get_or_create_device_id') return deviceId();
+    if (cmd === 'sign_in') return session.signIn(args);
+    // Closed on arrival (transport), as the host does.
+    if (cmd === 'sign_out') return null;
+    if (cmd === 'session_alive') return true;
     const body = commands.get(cmd);
     if (!body) throw new HostFailure(noBodyText(cmd));
     return body(args);
@@ -604,7 +619,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     throw new HostFailure(GRANTED_ELSEWHERE.has(cmd) ? notSupportedText(cmd) : notAllowedText(cmd));
   }
 
-  const transport: Transport = (cmd, rawArgs) => {
+  const transport: Transport = (cmd, rawArgs, sent) => {
     // The window sends one JSON text; what does not survive that trip does
     // not reach the host either.
     const parsed: unknown = JSON.parse(JSON.stringify(rawArgs ?? {}));
@@ -612,6 +627,11 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     calls.push({ cmd, args });
     let pending: Promise<unknown>;
     try {
+      const signedIn = session.signedIn(sent);
+      if (session.judge(cmd, args, signedIn) === 'refuse') throw new HostFailure(SIGN_IN_REQUIRED_TEXT);
+      if (session.plainUsersWrite(cmd, args)) throw new HostFailure(PLAIN_USERS_TEXT);
+      // The host ends the session on the call's arrival, not in a later turn.
+      if (cmd === 'sign_out') session.close();
       pending =
         (SQL_COMMANDS.includes(cmd) ? sql.call(cmd, args) : undefined) ??
         (BACKUP_COMMANDS.includes(cmd) ? backupCall(sql, scope, dirs.appData, cmd, args) : undefined) ??
@@ -636,6 +656,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     logs,
     commands,
     calls,
+    session,
     openDatabases: () => sql.openAliases(),
     settle: () => sql.idle(),
     dispose() {

@@ -6,7 +6,7 @@
 // that takes a few milliseconds alone can take seconds. A wait still ends as
 // soon as what it waits for is there.
 import { afterAll, vi } from 'vitest';
-import { disposeHostDouble, hostDouble, resetHostDouble } from './host';
+import { disposeHostDouble, hostDouble, resetHostDouble, signInHostDouble, signOutHostDouble } from './host';
 
 const WAIT_TIMEOUT_MS = 10_000;
 
@@ -23,4 +23,4 @@ vi.waitFor = ((callback, options) =>
 resetHostDouble();
 afterAll(() => disposeHostDouble());
 
-export { hostDouble, resetHostDouble };
+export { hostDouble, resetHostDouble, signInHostDouble, signOutHostDouble };

@@ -406,6 +406,11 @@ export class SqlDouble {
   openAliases(): string[] {
     return [...this.connections.keys()];
   }
+
+  /** The file an alias opened (null in memory or not loaded). */
+  fileOf(alias: string): string | null {
+    return this.files.get(alias)?.path ?? null;
+  }
 }
 
 export const SQL_COMMANDS = [

@@ -13,8 +13,8 @@ export function setTransport(next: Transport | null): void {
   }
   slot.__kestrovaIpc = {
     postMessage: (message) => {
-      const { cmd, args } = JSON.parse(message) as { cmd: string; args: Record<string, unknown> };
-      return next(cmd, args);
+      const { cmd, args, session } = JSON.parse(message) as { cmd: string; args: Record<string, unknown>; session?: string };
+      return next(cmd, args, session);
     },
   };
 }
