@@ -37,7 +37,8 @@ interface RepoChange {
   tableKey: string;
   op: RepoOp;
   itemId?: string;
-  count: number;
+  /** The collection's size after the write; absent when it is not held in memory. */
+  count?: number;
   ts: number;
 }
 
@@ -165,6 +166,9 @@ function publishRepoChange(storeId: string, tableKey: string, ts: number = Date.
 
 interface Mutation {
   scope: string;
+  // made on a collection not held whole in memory: its list is only what
+  // this run wrote, so it is neither counted nor kept as the snapshot
+  partial: boolean;
   // what changed, for the change feed: the ids, or the whole list
   ids: readonly string[] | 'all';
   // puts this write's change of the list back, leaving later writes' alone
@@ -224,16 +228,19 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   listenersInstalled = false;
   preloadPromise: Promise<number> | null = null;
   private preloadScope: string | null = null;
-  // Ids removed (or a clear) while the running load was reading: its result
-  // must not bring them back when merged.
-  private removedDuringLoad = new Set<string>();
-  private clearedDuringLoad = false;
+  // Single writes made while the collection is not loaded, by id (null: a
+  // removal), in order: a write never waits for a load, so the next load's
+  // result, which may or may not have read their rows, gets them laid over.
+  private writtenUnloaded = new Map<string, T | null>();
+  // The snapshot missed writes made while unloaded: the next load writes it.
+  private snapshotBehind = false;
   private snapshotTooBigAt: number | null = null;
 
   // A sealed snapshot is written after the write that asked for it, once
   // sealing has run; only the newest list asked for each key is written, in
   // change order. A clear drops the ones still waiting.
   private readonly sealedSnapshot: boolean;
+  private readonly writesWithoutLoad: boolean;
   private readonly snapshotsWanted = new Map<string, { list: readonly T[]; epoch: number }>();
   private snapshotDrain: Promise<void> | null = null;
   private snapshotEpoch = 0;
@@ -241,6 +248,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   constructor(tableKey: string, options: LocalStoreOptions = {}) {
     this.storageKey = tableKey;
     this.sealedSnapshot = options.sealedSnapshot === true;
+    this.writesWithoutLoad = options.writesWithoutLoad === true;
     this.installListeners();
   }
 
@@ -279,12 +287,23 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   ensureCacheLoaded(): T[] {
     const scope = this.getScopeStoreId();
-    if (this.cache && this.cacheStoreId === scope) return this.cache;
+    if (this.cache && this.cacheStoreId === scope) {
+      // a list made by writes alone is not the collection: a reader loads it
+      if (!this.cacheLoaded && !this.preloadPromise) void this.preload();
+      return this.cache;
+    }
+    this.startPartialList(scope);
+    void this.preload();
+    return this.cache ?? [];
+  }
+
+  // The list of a collection not loaded yet: empty, then what this run
+  // writes, until a load lays its rows under it.
+  private startPartialList(scope: string): void {
     this.cacheStoreId = scope;
     this.cacheLoaded = false;
     this.cache = [];
-    void this.preload();
-    return this.cache;
+    this.writtenUnloaded = new Map();
   }
 
   list(): T[] {
@@ -297,6 +316,14 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
    */
   items(): readonly T[] {
     return this.ensureCacheLoaded();
+  }
+
+  /**
+   * What is held in memory for the current store, without starting a load:
+   * the whole collection once loaded, before that only what this run wrote.
+   */
+  held(): readonly T[] {
+    return this.cache && this.cacheStoreId === this.getScopeStoreId() ? this.cache : [];
   }
 
   /** The cache holds a finished load (or a write's result) of the current store. */
@@ -337,8 +364,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     if (this.cacheLoaded && this.cache && this.cacheStoreId === scope) return Promise.resolve(this.cache.length);
     if (this.preloadPromise && this.preloadScope === scope) return this.preloadPromise;
     const revision = this.cacheRevision;
-    this.removedDuringLoad = new Set();
-    this.clearedDuringLoad = false;
     const loading = this.load(scope, revision).finally(() => {
       if (this.preloadPromise === loading) {
         this.preloadPromise = null;
@@ -510,23 +535,49 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   applyPreloadResult(scope: string, revision: number, loaded: T[]): boolean {
     if (this.getScopeStoreId() !== scope) return false;
-    if (this.cache && this.cacheStoreId === scope && this.cacheRevision !== revision) {
+    const partial = this.cache !== null && this.cacheStoreId === scope && !this.cacheLoaded;
+    let list = loaded.slice();
+    if (partial && this.writtenUnloaded.size > 0) {
+      // The rows read may be from before or after each write: the writes
+      // laid over them give the same list either way, each record in its
+      // stored place and a new one last.
+      const at = new Map<string, number>();
+      list.forEach((item, i) => at.set(item.id, i));
+      const gone = new Set<number>();
+      for (const [id, item] of this.writtenUnloaded) {
+        const i = at.get(id);
+        if (item === null) {
+          if (i !== undefined) gone.add(i);
+        } else if (i === undefined) {
+          at.set(id, list.length);
+          list.push(item);
+        } else {
+          list[i] = item;
+        }
+      }
+      if (gone.size > 0) list = list.filter((_, i) => !gone.has(i));
+    } else if (!partial && this.cache && this.cacheStoreId === scope && this.cacheRevision !== revision) {
+      // written while a dropped list reloaded: what this window wrote first
       const cached = new Set(this.cache.map((item) => item.id));
-      const extra = this.clearedDuringLoad ? [] : loaded.filter((item) => !cached.has(item.id) && !this.removedDuringLoad.has(item.id));
-      this.cache = [...this.cache, ...extra];
-    } else {
-      this.cache = loaded.slice();
+      list = [...this.cache, ...loaded.filter((item) => !cached.has(item.id))];
     }
+    this.writtenUnloaded = new Map();
+    this.cache = list;
     this.cacheStoreId = scope;
     this.cacheLoaded = true;
+    if (this.snapshotBehind) {
+      this.snapshotBehind = false;
+      this.writeCompanions(list, Date.now());
+    }
     this.announce(scope || 'default', 'reload', []);
     return true;
   }
 
   // ---- writes
 
-  // Waits for a running load, and loads an unloaded collection first, so the
-  // snapshot written after the change holds the whole collection.
+  // For a write of many records: waits for a running load, and loads an
+  // unloaded collection first, so the snapshot written after the change
+  // holds the whole collection.
   private async listForWrite(): Promise<T[]> {
     if (this.preloadPromise) await this.preloadPromise.catch(() => undefined);
     const scope = this.getScopeStoreId();
@@ -555,6 +606,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     this.cacheLoaded = true;
     return {
       scope: this.getScopeStoreId(),
+      partial: false,
       ids,
       undo: () => {
         this.cache = previous;
@@ -562,18 +614,41 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     };
   }
 
+  // For a write of one record: never waits and never loads. A collection
+  // not loaded keeps the record in its partial list (and for the next
+  // load's result) without being read whole.
+  private listForSingleWrite(): T[] {
+    const scope = this.getScopeStoreId();
+    if (!(this.cache && this.cacheStoreId === scope)) this.startPartialList(scope);
+    this.cacheRevision += 1;
+    return this.cache ?? [];
+  }
+
+  // Notes a single write on the partial list; answers how to take it back.
+  private noteUnloaded(id: string, item: T | null): () => void {
+    if (this.cacheLoaded) return () => undefined;
+    const had = this.writtenUnloaded.has(id);
+    const before = this.writtenUnloaded.get(id);
+    const notes = this.writtenUnloaded;
+    notes.delete(id);
+    notes.set(id, item);
+    return () => {
+      if (notes !== this.writtenUnloaded || notes.get(id) !== item) return;
+      if (had) notes.set(id, before ?? null);
+      else notes.delete(id);
+    };
+  }
+
   private restore(mutation: Mutation): void {
     if (this.cacheStoreId !== mutation.scope) return;
     mutation.undo();
+    if (mutation.partial) {
+      this.announce(mutation.scope || 'default', 'revert', mutation.ids === 'all' ? [] : mutation.ids);
+      return;
+    }
     this.cacheLoaded = true;
     if (mutation.ids === 'all') this.announce(mutation.scope || 'default', 'reload', []);
     else this.announce(mutation.scope || 'default', 'revert', mutation.ids);
-  }
-
-  private noteRemoved(ids: string[] | 'all'): void {
-    if (!this.preloadPromise) return;
-    if (ids === 'all') this.clearedDuringLoad = true;
-    else for (const id of ids) this.removedDuringLoad.add(id);
   }
 
   // The row's value; one stored plain (encryption off) is noted, so that a
@@ -586,6 +661,11 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 
   private currentList(mutation: Mutation): T[] {
     return this.cache && this.cacheStoreId === mutation.scope ? this.cache : [];
+  }
+
+  // The size a verified write announces: unknown for a partial list.
+  private sizeAfter(mutation: Mutation): number | undefined {
+    return mutation.partial ? undefined : this.currentList(mutation).length;
   }
 
   // While encryption is off a plain value must not replace a row that is
@@ -664,18 +744,22 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   // in a collection of 10^5 records neither copies nor walks it. Its undo
   // takes out only this record (a later write of another id stays).
   private async beginUpsert(item: T, id: string): Promise<Mutation> {
-    const list = await this.listForWrite();
+    const list = this.writesWithoutLoad ? this.listForSingleWrite() : await this.listForWrite();
+    if (!this.writesWithoutLoad) this.cacheLoaded = true;
+    const partial = !this.cacheLoaded;
+    const unnote = this.noteUnloaded(id, item);
     const index = this.indexed(list);
     const old = index.get(id);
     const at = old === undefined ? -1 : list.indexOf(old);
     if (at < 0) list.push(item);
     else list[at] = item;
     index.set(id, item);
-    this.cacheLoaded = true;
     return {
       scope: this.getScopeStoreId(),
+      partial,
       ids: [id],
       undo: () => {
+        unnote();
         const now = this.cache;
         const i = now ? now.lastIndexOf(item) : -1;
         if (!now || i < 0) return;
@@ -690,12 +774,32 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   }
 
   // Copies the list: a removal is rare, and every record of the id goes.
-  private beginRemove(id: string): Promise<Mutation> {
-    return this.beginMutation(
-      (previous) => previous.filter((item) => item.id !== id),
-      [id],
-      (index) => index.delete(id),
-    );
+  private async beginRemove(id: string): Promise<Mutation> {
+    if (!this.writesWithoutLoad) {
+      return this.beginMutation(
+        (list) => list.filter((item) => item.id !== id),
+        [id],
+        (index) => index.delete(id),
+      );
+    }
+    const previous = this.listForSingleWrite();
+    const partial = !this.cacheLoaded;
+    const unnote = this.noteUnloaded(id, null);
+    const index = this.index && this.indexOf === previous ? this.index : null;
+    this.cache = previous.filter((item) => item.id !== id);
+    if (index) {
+      index.delete(id);
+      this.indexOf = this.cache;
+    }
+    return {
+      scope: this.getScopeStoreId(),
+      partial,
+      ids: [id],
+      undo: () => {
+        unnote();
+        this.cache = previous;
+      },
+    };
   }
 
   // What every verified single write does last: companions, the
@@ -703,9 +807,11 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private settleVerified(mutation: Mutation, op: 'upsert' | 'remove', id: string, ts: number): void {
     const list = this.currentList(mutation);
     // A list dropped meanwhile (a store change, another window) is not this
-    // collection's contents: no snapshot of it.
-    if (this.cache && this.cacheStoreId === mutation.scope) this.writeCompanions(list, ts);
-    this.emitPersistenceWriteVerified(mutation.scope || 'default', op, id, list.length, [id]);
+    // collection's contents: no snapshot of it; nor is a partial one, whose
+    // snapshot the next load writes.
+    if (mutation.partial) this.writePing(ts, true);
+    else if (this.cache && this.cacheStoreId === mutation.scope) this.writeCompanions(list, ts);
+    this.emitPersistenceWriteVerified(mutation.scope || 'default', op, id, this.sizeAfter(mutation), [id]);
     this.trace(op, { itemId: id, verified: true });
   }
 
@@ -732,16 +838,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   }
 
   async stageRemove(id: string): Promise<StagedWrite | null> {
-    return this.stage(
-      'remove',
-      id,
-      () => {
-        const mutation = this.beginRemove(id);
-        this.noteRemoved([id]);
-        return mutation;
-      },
-      null,
-    );
+    return this.stage('remove', id, () => this.beginRemove(id), null);
   }
 
   private async stage(
@@ -851,7 +948,11 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   // The record as committed replaces the cached one in place; a list of
   // another store (or none loaded) is left for its next load.
   private acceptCommitted(scope: string, item: T): void {
+    // a load running without a list yet must still learn the record
+    if (!this.cache && this.preloadPromise && this.preloadScope === scope) this.startPartialList(scope);
+    const partial = !this.isLoaded();
     if (this.cache && this.cacheStoreId === scope) {
+      this.noteUnloaded(item.id, item);
       const list = this.cache;
       const index = this.indexed(list);
       const old = index.get(item.id);
@@ -860,9 +961,10 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       else list[at] = item;
       index.set(item.id, item);
       this.cacheRevision += 1;
-      this.writeCompanions(list, Date.now());
+      if (partial) this.writePing(Date.now(), true);
+      else this.writeCompanions(list, Date.now());
     }
-    this.emitPersistenceWriteVerified(scope || 'default', 'upsert', item.id, this.cache?.length ?? 0, [item.id]);
+    this.emitPersistenceWriteVerified(scope || 'default', 'upsert', item.id, partial ? undefined : (this.cache?.length ?? 0), [item.id]);
     this.trace('adjust', { itemId: item.id, verified: true });
   }
 
@@ -917,7 +1019,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private async removeRegistered(id: string): Promise<boolean> {
     const tableKey = this.storageKey;
     const mutation = await this.beginRemove(id);
-    this.noteRemoved([id]);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       await db.execute(RECORDS_SQL.deleteRow, [makePk(tableKey, id)]);
@@ -948,7 +1049,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
         for (const id of gone) index.delete(id);
       },
     );
-    this.noteRemoved(ids);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       await db.transaction(async (tx) => {
@@ -975,7 +1075,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private async clearRegistered(): Promise<boolean> {
     const tableKey = this.storageKey;
     const mutation = await this.beginMutation(() => [], 'all');
-    this.noteRemoved('all');
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       await db.execute(RECORDS_SQL.deleteTable, [tableKey]);
@@ -1009,8 +1108,13 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     const key = scopedStorageKey(getFallbackSnapshotKey(this.storageKey));
     if (this.sealedSnapshot) this.requestSealedSnapshot(key, list);
     else this.writePlainSnapshot(s, key, list);
+    this.writePing(ts);
+  }
+
+  private writePing(ts: number, partial = false): void {
+    if (partial) this.snapshotBehind = true;
     try {
-      s.setItem(scopedStorageKey(getCompatPingKey(this.storageKey)), JSON.stringify(ts));
+      storage()?.setItem(scopedStorageKey(getCompatPingKey(this.storageKey)), JSON.stringify(ts));
     } catch {
       // ignored
     }
@@ -1092,7 +1196,13 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     announceRecords({ storeId, tableKey: this.storageKey, kind, ids });
   }
 
-  private emitPersistenceWriteVerified(storeId: string, op: RepoOp, itemId: string | undefined, count: number, ids: readonly string[] | 'all'): void {
+  private emitPersistenceWriteVerified(
+    storeId: string,
+    op: RepoOp,
+    itemId: string | undefined,
+    count: number | undefined,
+    ids: readonly string[] | 'all',
+  ): void {
     if (ids === 'all') this.announce(storeId, 'reload', []);
     else this.announce(storeId, op === 'remove' || op === 'removeMany' ? 'remove' : 'upsert', ids);
     const ts = Date.now();
@@ -1101,8 +1211,9 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
     } catch {
       // ignored
     }
-    const change: RepoChange = { storeId, tableKey: this.storageKey, op, count, ts };
+    const change: RepoChange = { storeId, tableKey: this.storageKey, op, ts };
     if (itemId !== undefined) change.itemId = itemId;
+    if (count !== undefined) change.count = count;
     emitEvent(REPO_EVENTS.repoChanged, change);
     emitEvent(REPO_EVENTS.writeVerified, change);
   }
@@ -1139,6 +1250,13 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
 export interface LocalStoreOptions {
   /** The collection holds people's data: its snapshot is sealed with the data key, or not kept. */
   sealedSnapshot?: boolean;
+  /**
+   * A large collection whose pages read windows from the host: a single
+   * write never waits for a load nor starts one, so ringing a sale does not
+   * read the history. Until a reader loads it, its list is only what this
+   * run wrote, which the load's result then takes in.
+   */
+  writesWithoutLoad?: boolean;
 }
 
 export function createLocalStore<T extends EntityRecord = EntityRecord>(tableKey: string, options: LocalStoreOptions = {}): SqliteLocalStore<T> {
