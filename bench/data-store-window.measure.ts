@@ -12,40 +12,47 @@
 // - one verified write (upsert, read back) at synchronous FULL and NORMAL;
 // - the web process's resident memory before and after the page holds the
 //   records (WebKit gives pages no heap figure).
-import * as nodeCrypto from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import Database from 'better-sqlite3';
-import { test } from 'vitest';
-import { KestrovaApp } from '../e2e/harness/app';
-import { childrenOf, delay, processTree } from '../e2e/harness/processes';
-import { createProfile } from '../e2e/harness/profile';
-import { DATA_STORE, DataStoreView, storeDbFileName } from '../e2e/pages/data-store';
+import * as nodeCrypto from "node:crypto";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import Database from "better-sqlite3";
+import { test } from "vitest";
+import { KestrovaApp } from "../e2e/harness/app";
+import { childrenOf, delay, processTree } from "../e2e/harness/processes";
+import { createProfile } from "../e2e/harness/profile";
+import {
+  DATA_STORE,
+  DataStoreView,
+  storeDbFileName,
+} from "../e2e/pages/data-store";
 
-const SIZES = (process.env.KESTROVA_BENCH_SIZES ?? '10000,100000').split(',').map(Number);
+const SIZES = (process.env.KESTROVA_BENCH_SIZES ?? "10000,100000")
+  .split(",")
+  .map(Number);
 const RUNS = Number(process.env.KESTROVA_BENCH_RUNS ?? 3);
 const WRITES = Number(process.env.KESTROVA_BENCH_WRITES ?? 20);
 // KESTROVA_BENCH_OLD=0 leaves the old path out: at 10^5 it outlasts the
 // driver's time-out, and its garbage slows the bulk runs that follow it.
-const OLD = process.env.KESTROVA_BENCH_OLD !== '0';
-const STORE = '0f8fad5b-d9cb-469f-a165-70867728950e';
-const TABLE = 'products';
+const OLD = process.env.KESTROVA_BENCH_OLD !== "0";
+const STORE = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const TABLE = "products";
 
 function product(i: number): Record<string, unknown> {
   return {
-    id: `prod-${String(i).padStart(7, '0')}`,
+    id: `prod-${String(i).padStart(7, "0")}`,
     nome: `Película de vidro 3D para celular modelo ${i % 977}`,
     sku: `SKU-${i}`,
     codigo_barras: String(7890000000000 + i),
-    categoria: 'Acessórios',
-    marca: 'Kestrova',
+    categoria: "Acessórios",
+    marca: "Kestrova",
     preco_custo: 7.5,
     preco_venda: 19.9,
     estoque_atual: i % 40,
     estoque_minimo: 5,
-    unidade: 'UN',
+    unidade: "UN",
     ativo: true,
-    descricao: 'Película de proteção com borda curva, resistente a impactos e riscos do dia a dia.',
+    descricao:
+      "Película de proteção com borda curva, resistente a impactos e riscos do dia a dia.",
     storeId: STORE,
     store_id: STORE,
     created_at: new Date(1_740_000_000_000 + i * 60_000).toISOString(),
@@ -55,17 +62,27 @@ function product(i: number): Record<string, unknown> {
 
 function seal(key: Buffer, text: string): string {
   const iv = nodeCrypto.randomBytes(12);
-  const cipher = nodeCrypto.createCipheriv('aes-256-gcm', key, iv);
-  const body = Buffer.concat([cipher.update(text, 'utf8'), cipher.final(), cipher.getAuthTag()]);
-  return `enc:v1:${iv.toString('base64')}:${body.toString('base64')}`;
+  const cipher = nodeCrypto.createCipheriv("aes-256-gcm", key, iv);
+  const body = Buffer.concat([
+    cipher.update(text, "utf8"),
+    cipher.final(),
+    cipher.getAuthTag(),
+  ]);
+  return `enc:v1:${iv.toString("base64")}:${body.toString("base64")}`;
 }
 
-function seed(file: string, key: Buffer, count: number): { plainBytes: number; storedBytes: number } {
+function seed(
+  file: string,
+  key: Buffer,
+  count: number,
+): { plainBytes: number; storedBytes: number } {
   const db = new Database(file);
-  db.pragma('journal_mode = WAL');
-  db.exec('CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
+  db.pragma("journal_mode = WAL");
+  db.exec(
+    "CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)",
+  );
   db.exec(`DELETE FROM records WHERE tableKey = '${TABLE}'`);
-  const insert = db.prepare('INSERT INTO records VALUES (?, ?, ?, ?, ?)');
+  const insert = db.prepare("INSERT INTO records VALUES (?, ?, ?, ?, ?)");
   let plainBytes = 0;
   let storedBytes = 0;
   db.transaction(() => {
@@ -75,10 +92,16 @@ function seed(file: string, key: Buffer, count: number): { plainBytes: number; s
       const value = seal(key, text);
       plainBytes += Buffer.byteLength(text);
       storedBytes += value.length;
-      insert.run(`${TABLE}::${item.id}`, TABLE, item.id, value, 1_740_000_000_000 + i);
+      insert.run(
+        `${TABLE}::${item.id}`,
+        TABLE,
+        item.id,
+        value,
+        1_740_000_000_000 + i,
+      );
     }
   })();
-  db.pragma('wal_checkpoint(TRUNCATE)');
+  db.pragma("wal_checkpoint(TRUNCATE)");
   db.close();
   return { plainBytes, storedBytes };
 }
@@ -102,17 +125,23 @@ function dataKey(appData: string): { key: Buffer; keyFile: string } {
 function nativeRead(file: string): number {
   const db = new Database(file, { readonly: true });
   const t = performance.now();
-  const rows = db.prepare('SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC').all(TABLE);
+  const rows = db
+    .prepare(
+      "SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC",
+    )
+    .all(TABLE);
   const ms = performance.now() - t;
   db.close();
-  if (rows.length === 0) throw new Error('nothing seeded');
+  if (rows.length === 0) throw new Error("nothing seeded");
   return ms;
 }
 
 function webRss(app: KestrovaApp): number | null {
-  const web = childrenOf(app.pid).find((c) => c.comm.startsWith('WebKitWebProces'));
+  const web = childrenOf(app.pid).find((c) =>
+    c.comm.startsWith("WebKitWebProces"),
+  );
   if (!web) return null;
-  const status = readFileSync(`/proc/${web.pid}/status`, 'utf8');
+  const status = readFileSync(`/proc/${web.pid}/status`, "utf8");
   const kb = /VmRSS:\s+(\d+)/.exec(status);
   return kb ? Number(kb[1]) / 1024 : null;
 }
@@ -177,10 +206,11 @@ const WRITES_PATH = `
   times.sort((a, b) => a - b);
   return times[Math.floor(times.length / 2)];`;
 
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x: number | null) => (x === null ? 'n/a' : `${Math.round(x)} ms`);
+const median = (xs: number[]) =>
+  [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x: number | null) => (x === null ? "n/a" : `${Math.round(x)} ms`);
 
-test('a collection load in the real window', async () => {
+test("a collection load in the real window", async () => {
   const lines: string[] = [];
   for (const size of SIZES) {
     const profile = createProfile();
@@ -198,71 +228,122 @@ test('a collection load in the real window', async () => {
       await first.quit();
 
       const { key, keyFile } = dataKey(profile.appData);
-      const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
-      mkdirSync(join(profile.appData, DATA_STORE.dbFolder), { recursive: true });
+      const dbFile = join(
+        profile.appData,
+        DATA_STORE.dbFolder,
+        storeDbFileName(storeId),
+      );
+      mkdirSync(join(profile.appData, DATA_STORE.dbFolder), {
+        recursive: true,
+      });
       const seeded = seed(dbFile, Buffer.from(key), size);
-      const sqliteRead = median([nativeRead(dbFile), nativeRead(dbFile), nativeRead(dbFile)]);
+      const sqliteRead = median([
+        nativeRead(dbFile),
+        nativeRead(dbFile),
+        nativeRead(dbFile),
+      ]);
 
       const app = await launch();
       const readyAt = await app.waitFor(
-        () => app.run<number | null>('return window.__kestrovaSqliteReady === true ? performance.now() : null;'),
-        { intervalMs: 20, timeoutMs: 120000, message: 'the boot load' },
+        () =>
+          app.run<number | null>(
+            "return window.__kestrovaSqliteReady === true ? performance.now() : null;",
+          ),
+        { intervalMs: 20, timeoutMs: 120000, message: "the boot load" },
       );
       const rssBefore = webRss(app);
       const db = `sqlite::${dbFile}`;
-      await app.invoke('sql|load', { db });
-      const old: Array<{ select: number; open: number; total: number; count: number }> = [];
+      await app.invoke("sql|load", { db });
+      const old: Array<{
+        select: number;
+        open: number;
+        total: number;
+        count: number;
+      }> = [];
       let oldFailure: string | null = null;
       const bulk = [];
       for (let r = 0; r < RUNS; r++) {
         bulk.push(
-          await app.runAsync<{ call: number; total: number; parseFloor: number; count: number; failed: number }>(
-            BULK_PATH,
-            db,
-            TABLE,
-            keyFile,
-          ),
+          await app.runAsync<{
+            call: number;
+            total: number;
+            parseFloor: number;
+            count: number;
+            failed: number;
+          }>(BULK_PATH, db, TABLE, keyFile),
         );
         // At 10^5 on a busy machine the old path can outlast the driver's
         // request time-out; that is reported, not fatal.
         if (!OLD) continue;
         try {
-          old.push(await app.runAsync<{ select: number; open: number; total: number; count: number }>(OLD_PATH, db, TABLE, keyFile));
+          old.push(
+            await app.runAsync<{
+              select: number;
+              open: number;
+              total: number;
+              count: number;
+            }>(OLD_PATH, db, TABLE, keyFile),
+          );
         } catch (err) {
           oldFailure = String(err).slice(0, 120);
         }
       }
       const rssAfter = webRss(app);
-      const sealedValue = seal(Buffer.from(key), JSON.stringify(product(size + 1)));
-      const writeFull = await app.runAsync<number>(WRITES_PATH, db, TABLE, WRITES, 'FULL', sealedValue);
-      const writeNormal = await app.runAsync<number>(WRITES_PATH, db, TABLE, WRITES, 'NORMAL', sealedValue);
+      const sealedValue = seal(
+        Buffer.from(key),
+        JSON.stringify(product(size + 1)),
+      );
+      const writeFull = await app.runAsync<number>(
+        WRITES_PATH,
+        db,
+        TABLE,
+        WRITES,
+        "FULL",
+        sealedValue,
+      );
+      const writeNormal = await app.runAsync<number>(
+        WRITES_PATH,
+        db,
+        TABLE,
+        WRITES,
+        "NORMAL",
+        sealedValue,
+      );
       await app.kill();
 
-      const oldTotal = old.length > 0 ? median(old.map((o) => o.total)) : Number.NaN;
-      if (old.length === 0) old.push({ select: Number.NaN, open: Number.NaN, total: Number.NaN, count: -1 });
+      const oldTotal =
+        old.length > 0 ? median(old.map((o) => o.total)) : Number.NaN;
+      if (old.length === 0)
+        old.push({
+          select: Number.NaN,
+          open: Number.NaN,
+          total: Number.NaN,
+          count: -1,
+        });
       const bulkTotal = median(bulk.map((b) => b.total));
       const floor = sqliteRead + median(bulk.map((b) => b.parseFloor));
       lines.push(
         `${size} products: ${(seeded.plainBytes / 1e6).toFixed(1)} MB plain, ${(seeded.storedBytes / 1e6).toFixed(1)} MB stored; ` +
           `counts old ${old[0].count}, bulk ${bulk[0].count} (failed ${bulk[0].failed})`,
         ...(oldFailure ? [`  old path did not finish: ${oldFailure}`] : []),
-        ...(OLD ? [] : ['  old path left out (KESTROVA_BENCH_OLD=0)']),
+        ...(OLD ? [] : ["  old path left out (KESTROVA_BENCH_OLD=0)"]),
         `  program: boot load ready after navigation      ${ms(readyAt)} (upper bound)`,
         `  old path: select ${ms(median(old.map((o) => o.select)))} + decrypt and parse ${ms(median(old.map((o) => o.open)))} = ${ms(oldTotal)}`,
         `  bulk read: host call ${ms(median(bulk.map((b) => b.call)))}, ready ${ms(bulkTotal)}`,
         `  floor: SQLite read ${ms(sqliteRead)} + page JSON.parse ${ms(median(bulk.map((b) => b.parseFloor)))} = ${ms(floor)}`,
-        `  runs (ms): old ${old.map((o) => Math.round(o.total)).join(', ')}; bulk ${bulk.map((b) => Math.round(b.total)).join(', ')}`,
+        `  runs (ms): old ${old.map((o) => Math.round(o.total)).join(", ")}; bulk ${bulk.map((b) => Math.round(b.total)).join(", ")}`,
         `  ratio to the floor: old ${(oldTotal / floor).toFixed(2)}x, bulk ${(bulkTotal / floor).toFixed(2)}x; bulk is ${(oldTotal / bulkTotal).toFixed(1)}x faster`,
-        `  verified write (upsert + read back), median of ${WRITES}: synchronous FULL ${(writeFull).toFixed(2)} ms, NORMAL ${(writeNormal).toFixed(2)} ms`,
-        `  web process resident memory: ${ms(rssBefore).replace(' ms', ' MB')} after boot, ${ms(rssAfter).replace(' ms', ' MB')} holding the records`,
+        `  verified write (upsert + read back), median of ${WRITES}: synchronous FULL ${writeFull.toFixed(2)} ms, NORMAL ${writeNormal.toFixed(2)} ms`,
+        `  web process resident memory: ${ms(rssBefore).replace(" ms", " MB")} after boot, ${ms(rssAfter).replace(" ms", " MB")} holding the records`,
       );
     } finally {
       await profile.dispose();
     }
   }
-  const text = `\nCollection load in the real window\n${lines.join('\n')}\n\n`;
+  const text = `\nCollection load in the real window\n${lines.join("\n")}\n\n`;
   process.stdout.write(text);
-  if (process.env.KESTROVA_BENCH_OUT) writeFileSync(process.env.KESTROVA_BENCH_OUT, text);
+  if (process.env.KESTROVA_BENCH_OUT)
+    writeFileSync(process.env.KESTROVA_BENCH_OUT, text);
 });
 
 // ---------------------------------------------------------------------------
@@ -284,48 +365,57 @@ test('a collection load in the real window', async () => {
 // Runs with the rest of the file, or alone:
 //   KESTROVA_BENCH_SHOP_SIZES=1000,100000 node web/node_modules/vitest/vitest.mjs run \
 //     --config bench/data-store-window.config.mts -t 'a shop'
-const SHOP_SIZES = (process.env.KESTROVA_BENCH_SHOP_SIZES ?? '1000,100000').split(',').map(Number);
+const SHOP_SIZES = (process.env.KESTROVA_BENCH_SHOP_SIZES ?? "1000,100000")
+  .split(",")
+  .map(Number);
 const SALES_RUNS = Number(process.env.KESTROVA_BENCH_SALE_RUNS ?? 6);
-// KESTROVA_BENCH_AFTER_WARM=1: the first click waits for the sales list's
-// background warm-up after sign-in (a cashier who clicks a few seconds in);
-// without it the click comes right after the core load.
-const AFTER_WARM = process.env.KESTROVA_BENCH_AFTER_WARM === '1';
-const SHOP_PASSWORD = 'bench-caixa-1';
+const SHOP_PASSWORD = "bench-caixa-1";
 const READY_RUNS = Number(process.env.KESTROVA_BENCH_READY_RUNS ?? 3);
 const PAGE_SETTLE_MS = 1000;
 const MEMORY_SETTLE_MS = 5000;
 const MEMORY_SETTLED_MS = 20000;
 // Pages left out of the visit (comma-separated paths), for a build where one
 // of them keeps the page busy past the driver's time-out.
-const SKIP_PAGES = (process.env.KESTROVA_BENCH_SKIP_PAGES ?? '').split(',').filter(Boolean);
+const SKIP_PAGES = (process.env.KESTROVA_BENCH_SKIP_PAGES ?? "")
+  .split(",")
+  .filter(Boolean);
 const OPENINGS: ReadonlyArray<readonly [string, string]> = [
-  ['/vendas', 'article.venda-card'],
-  ['/produtos', '.produto-card, .produto-linha'],
-  ['/painel', '.painel-card'],
-  ['/financeiro', '.stat-card'],
-  ['/relatorios', '.stat-card'],
+  ["/vendas", "article.venda-card"],
+  ["/produtos", ".produto-card, .produto-linha"],
+  ["/painel", ".painel-card"],
+  ["/financeiro", ".stat-card"],
+  ["/relatorios", ".stat-card"],
 ];
 
 function shopRecords(n: number): Array<[string, Record<string, unknown>]> {
-  const at = (i: number) => new Date(Date.now() - (n - i) * 600_000).toISOString();
+  const at = (i: number) =>
+    new Date(Date.now() - (n - i) * 600_000).toISOString();
   const out: Array<[string, Record<string, unknown>]> = [];
   for (let i = 0; i < n; i++) {
     const p = { ...product(i), preco: 19.9, custo: 7.5, estoque: i % 40 };
-    out.push(['products', p]);
+    out.push(["products", p]);
     const total = 19.9 * (1 + (i % 3));
     out.push([
-      'sales',
+      "sales",
       {
         id: `venda-${i}`,
-        numero_venda: String(i + 1).padStart(4, '0'),
+        numero_venda: String(i + 1).padStart(4, "0"),
         numero_venda_num: i + 1,
-        number_status: 'final',
-        itens: [{ produtoId: p.id, produtoNome: p.nome, quantidade: 1 + (i % 3), precoUnitario: 19.9, subtotal: total }],
+        number_status: "final",
+        itens: [
+          {
+            produtoId: p.id,
+            produtoNome: p.nome,
+            quantidade: 1 + (i % 3),
+            precoUnitario: 19.9,
+            subtotal: total,
+          },
+        ],
         total,
-        formaPagamento: ['dinheiro', 'pix', 'debito', 'credito'][i % 4],
-        status_pagamento: 'pago',
+        formaPagamento: ["dinheiro", "pix", "debito", "credito"][i % 4],
+        status_pagamento: "pago",
         clienteNome: `Cliente ${i % Math.max(1, n / 10)}`,
-        vendedor: 'Caixa',
+        vendedor: "Caixa",
         data: at(i),
         storeId: STORE,
         store_id: STORE,
@@ -333,41 +423,66 @@ function shopRecords(n: number): Array<[string, Record<string, unknown>]> {
       },
     ]);
     out.push([
-      'finance',
+      "finance",
       {
         id: `mov-${i}`,
-        tipo: 'venda',
+        tipo: "venda",
         valor: total,
-        responsavel: 'Caixa',
+        responsavel: "Caixa",
         descricao: `Venda #${i + 1}`,
         data: at(i),
-        origem_tipo: 'venda',
+        origem_tipo: "venda",
         origem_id: `venda-${i}`,
-        categoria: 'venda',
+        categoria: "venda",
         storeId: STORE,
         store_id: STORE,
         created_at: at(i),
       },
     ]);
-    if (i % 10 === 0) out.push(['customers', { id: `cli-${i}`, nome: `Cliente ${i / 10}`, telefone: '(11) 99999-0000', created_at: at(i), storeId: STORE }]);
+    if (i % 10 === 0)
+      out.push([
+        "customers",
+        {
+          id: `cli-${i}`,
+          nome: `Cliente ${i / 10}`,
+          telefone: "(11) 99999-0000",
+          created_at: at(i),
+          storeId: STORE,
+        },
+      ]);
   }
   return out;
 }
 
-function seedShop(file: string, key: Buffer, n: number, plainBytes: Map<string, number> = new Map()): number {
+function seedShop(
+  file: string,
+  key: Buffer,
+  n: number,
+  plainBytes: Map<string, number> = new Map(),
+): number {
   const db = new Database(file);
-  db.pragma('journal_mode = WAL');
-  db.exec('CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)');
-  const insert = db.prepare('INSERT OR REPLACE INTO records VALUES (?, ?, ?, ?, ?)');
+  db.pragma("journal_mode = WAL");
+  db.exec(
+    "CREATE TABLE IF NOT EXISTS records (pk TEXT PRIMARY KEY, tableKey TEXT NOT NULL, id TEXT NOT NULL, value TEXT NOT NULL, updatedAt INTEGER NOT NULL)",
+  );
+  const insert = db.prepare(
+    "INSERT OR REPLACE INTO records VALUES (?, ?, ?, ?, ?)",
+  );
   let count = 0;
   db.transaction(() => {
     for (const [table, item] of shopRecords(n)) {
       const text = JSON.stringify(item);
       plainBytes.set(table, (plainBytes.get(table) ?? 0) + text.length);
-      insert.run(`${table}::${item.id}`, table, item.id, seal(key, text), 1_740_000_000_000 + count++);
+      insert.run(
+        `${table}::${item.id}`,
+        table,
+        item.id,
+        seal(key, text),
+        1_740_000_000_000 + count++,
+      );
     }
   })();
-  db.pragma('wal_checkpoint(TRUNCATE)');
+  db.pragma("wal_checkpoint(TRUNCATE)");
   db.close();
   return count;
 }
@@ -423,54 +538,93 @@ const FINISH_SALE = `
 interface Resident {
   pss: number;
   rss: number;
-  byRole: Record<'host' | 'web' | 'network' | 'other', { pss: number; rss: number; anon: number }>;
+  byRole: Record<
+    "host" | "web" | "network" | "other",
+    { pss: number; rss: number; anon: number }
+  >;
 }
 
 function residentMemory(rootPid: number): Resident {
-  const total: Resident = { pss: 0, rss: 0, byRole: { host: { pss: 0, rss: 0, anon: 0 }, web: { pss: 0, rss: 0, anon: 0 }, network: { pss: 0, rss: 0, anon: 0 }, other: { pss: 0, rss: 0, anon: 0 } } };
+  const total: Resident = {
+    pss: 0,
+    rss: 0,
+    byRole: {
+      host: { pss: 0, rss: 0, anon: 0 },
+      web: { pss: 0, rss: 0, anon: 0 },
+      network: { pss: 0, rss: 0, anon: 0 },
+      other: { pss: 0, rss: 0, anon: 0 },
+    },
+  };
   for (const p of processTree(rootPid)) {
-    let rollup = '';
+    let rollup = "";
     try {
-      rollup = readFileSync(`/proc/${p.pid}/smaps_rollup`, 'utf8');
+      rollup = readFileSync(`/proc/${p.pid}/smaps_rollup`, "utf8");
     } catch {
       continue;
     }
-    const mb = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0) / 1024;
-    const role = p.pid === rootPid ? 'host' : /WebKitWebProces/.test(p.comm) ? 'web' : /WebKitNetworkPr/.test(p.comm) ? 'network' : 'other';
-    total.pss += mb('Pss');
-    total.rss += mb('Rss');
-    total.byRole[role].pss += mb('Pss');
-    total.byRole[role].rss += mb('Rss');
-    total.byRole[role].anon += mb('Pss_Anon');
+    const mb = (name: string) =>
+      Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? 0) /
+      1024;
+    const role =
+      p.pid === rootPid
+        ? "host"
+        : /WebKitWebProces/.test(p.comm)
+          ? "web"
+          : /WebKitNetworkPr/.test(p.comm)
+            ? "network"
+            : "other";
+    total.pss += mb("Pss");
+    total.rss += mb("Rss");
+    total.byRole[role].pss += mb("Pss");
+    total.byRole[role].rss += mb("Rss");
+    total.byRole[role].anon += mb("Pss_Anon");
   }
   return total;
 }
 
 function residentLine(m: Resident): string {
-  const part = (role: keyof Resident['byRole']) =>
+  const part = (role: keyof Resident["byRole"]) =>
     `${role} ${Math.round(m.byRole[role].pss)} / ${Math.round(m.byRole[role].rss)} (heap ${Math.round(m.byRole[role].anon)})`;
-  return `${Math.round(m.pss)} MB PSS, ${Math.round(m.rss)} MB RSS (PSS / RSS, heap = anonymous PSS: ${part('web')}, ${part('host')}, ${part('network')}, ${part('other')})`;
+  return `${Math.round(m.pss)} MB PSS, ${Math.round(m.rss)} MB RSS (PSS / RSS, heap = anonymous PSS: ${part("web")}, ${part("host")}, ${part("network")}, ${part("other")})`;
 }
 
 // The signed-in page (the landing one) navigated to from the page itself,
 // then the data store's ready flag polled from here every 20 ms: the page's
 // clock at the first poll that sees it, from the navigation's start (an
 // upper bound).
-async function readyAfterNavigation(app: KestrovaApp, path: string, dbFile: string): Promise<number> {
+async function readyAfterNavigation(
+  app: KestrovaApp,
+  path: string,
+  dbFile: string,
+): Promise<number> {
   // The host answers one store's calls in turn: a statement sent now answers
   // once what the page asked for before is done, so no navigation starts
   // behind the last one's loads.
-  await app.invoke('sql|select', { db: `sqlite::${dbFile}`, query: 'SELECT 1', values: [] });
-  await app.run('window.__benchBeforeNavigation = true; const path = arguments[0]; setTimeout(() => location.assign(path), 0); return true;', path);
+  await app.invoke("sql|select", {
+    db: `sqlite::${dbFile}`,
+    query: "SELECT 1",
+    values: [],
+  });
+  await app.run(
+    "window.__benchBeforeNavigation = true; const path = arguments[0]; setTimeout(() => location.assign(path), 0); return true;",
+    path,
+  );
   return app.waitFor(
-    () => app.run<number | null>('return !window.__benchBeforeNavigation && window.__kestrovaSqliteReady === true ? performance.now() : null;'),
-    { intervalMs: 20, timeoutMs: 180000, message: 'the store ready after a navigation' },
+    () =>
+      app.run<number | null>(
+        "return !window.__benchBeforeNavigation && window.__kestrovaSqliteReady === true ? performance.now() : null;",
+      ),
+    {
+      intervalMs: 20,
+      timeoutMs: 180000,
+      message: "the store ready after a navigation",
+    },
   );
 }
 
 // The floor of the start's load, in the page: the core collections read in
 // bulk, then one JSON.parse of the plain records' text of each.
-const CORE_TABLES = ['settings', 'customers', 'products'] as const;
+const CORE_TABLES = ["settings", "customers", "products"] as const;
 const CORE_PARSE_FLOOR = `
   const [db, tables, keyFile] = args;
   const call = (cmd, a) => window.__kestrovaIpc.postMessage(JSON.stringify({ cmd, args: a }));
@@ -488,7 +642,9 @@ const CORE_PARSE_FLOOR = `
 
 function nativeReadTables(file: string, tables: readonly string[]): number {
   const db = new Database(file, { readonly: true });
-  const select = db.prepare('SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC');
+  const select = db.prepare(
+    "SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC",
+  );
   const t = performance.now();
   for (const table of tables) select.all(table);
   const ms = performance.now() - t;
@@ -496,10 +652,11 @@ function nativeReadTables(file: string, tables: readonly string[]): number {
   return ms;
 }
 
-test('a shop at scale: a sale and the page openings', async () => {
-  const { firstSignIn, LoginPage, LOGIN_PAGE } = await import('../e2e/pages/login-page');
-  const { AppLayoutPage } = await import('../e2e/pages/app-layout');
-  const { VendasPage, VENDAS_PAGE } = await import('../e2e/pages/vendas-page');
+test("a shop at scale: a sale and the page openings", async () => {
+  const { firstSignIn, LoginPage, LOGIN_PAGE } =
+    await import("../e2e/pages/login-page");
+  const { AppLayoutPage } = await import("../e2e/pages/app-layout");
+  const { VendasPage, VENDAS_PAGE } = await import("../e2e/pages/vendas-page");
   const lines: string[] = [];
   for (const size of SHOP_SIZES) {
     const profile = createProfile();
@@ -508,10 +665,17 @@ test('a shop at scale: a sale and the page openings', async () => {
       const first = await launch();
       await firstSignIn(first, SHOP_PASSWORD);
       const storeId = (await new DataStoreView(first).storedStoreId()) ?? STORE;
-      const dbFile = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
+      const dbFile = join(
+        profile.appData,
+        DATA_STORE.dbFolder,
+        storeDbFileName(storeId),
+      );
       // The empty store's own ready after the same navigation, the reference.
       const emptyReady: number[] = [];
-      for (let r = 0; r < READY_RUNS; r++) emptyReady.push(await readyAfterNavigation(first, LOGIN_PAGE.landing, dbFile));
+      for (let r = 0; r < READY_RUNS; r++)
+        emptyReady.push(
+          await readyAfterNavigation(first, LOGIN_PAGE.landing, dbFile),
+        );
       await first.quit();
 
       const { key, keyFile } = dataKey(profile.appData);
@@ -526,25 +690,26 @@ test('a shop at scale: a sale and the page openings', async () => {
       await login.waitForPath(LOGIN_PAGE.landing);
       await layout.waitUntilShown();
       if (await layout.welcomeShown()) await layout.closeWelcome();
-      await app.waitFor(() => app.run<boolean>('return window.__kestrovaSqliteReady === true;'), { intervalMs: 50, timeoutMs: 180000, message: 'the boot load' });
-      if (AFTER_WARM) {
-        await app.waitFor(() => app.run<boolean>("return performance.getEntriesByName('vendas_aquecidas').length > 0;"), {
-          intervalMs: 50,
-          timeoutMs: 180000,
-          message: 'the sales warm-up',
-        });
-      }
+      await app.waitFor(
+        () => app.run<boolean>("return window.__kestrovaSqliteReady === true;"),
+        { intervalMs: 50, timeoutMs: 180000, message: "the boot load" },
+      );
 
       const openings: string[] = [];
-      for (const round of ['first', 'second']) {
+      for (const round of ["first", "second"]) {
         const figures: string[] = [];
         for (const [path, selector] of OPENINGS) {
           // Leave the page first, so that each click is an opening.
-          if (path !== '/clientes') await app.runAsync<number>(OPEN_PAGE, '/clientes', '*');
+          if (path !== "/clientes")
+            await app.runAsync<number>(OPEN_PAGE, "/clientes", "*");
           const t = await app.runAsync<number>(OPEN_PAGE, path, selector);
-          figures.push(`${path} ${t < 0 ? 'timed out' : `${Math.round(t)} ms`}`);
+          figures.push(
+            `${path} ${t < 0 ? "timed out" : `${Math.round(t)} ms`}`,
+          );
         }
-        openings.push(`  menu click → first cards, ${round} opening: ${figures.join(', ')}`);
+        openings.push(
+          `  menu click → first cards, ${round} opening: ${figures.join(", ")}`,
+        );
       }
 
       // Every page of the menu visited, each given a moment to load what it
@@ -554,12 +719,14 @@ test('a shop at scale: a sale and the page openings', async () => {
       for (const [, path] of menu) {
         if (SKIP_PAGES.includes(path)) continue;
         const t0 = performance.now();
-        await app.runAsync<number>(OPEN_PAGE, path, '*');
+        await app.runAsync<number>(OPEN_PAGE, path, "*");
         await delay(PAGE_SETTLE_MS);
         // The next command waits for the page's main thread: what the page
         // still did after the pause shows here.
-        await app.run('return true;');
-        visits.push(`${path} ${Math.round(performance.now() - t0 - PAGE_SETTLE_MS)} ms`);
+        await app.run("return true;");
+        visits.push(
+          `${path} ${Math.round(performance.now() - t0 - PAGE_SETTLE_MS)} ms`,
+        );
         process.stderr.write(`  ${size}: ${visits[visits.length - 1]}\n`);
       }
       await delay(MEMORY_SETTLE_MS);
@@ -569,14 +736,30 @@ test('a shop at scale: a sale and the page openings', async () => {
       await delay(MEMORY_SETTLED_MS);
       const memorySettled = residentMemory(app.pid);
 
-      const sqliteCore = median([0, 1, 2].map(() => nativeReadTables(dbFile, CORE_TABLES)));
-      const parseCore = await app.runAsync<{ parse: number; count: number }>(CORE_PARSE_FLOOR, `sqlite::${dbFile}`, [...CORE_TABLES], keyFile);
+      const sqliteCore = median(
+        [0, 1, 2].map(() => nativeReadTables(dbFile, CORE_TABLES)),
+      );
+      const parseCore = await app.runAsync<{ parse: number; count: number }>(
+        CORE_PARSE_FLOOR,
+        `sqlite::${dbFile}`,
+        [...CORE_TABLES],
+        keyFile,
+      );
 
-      await app.runAsync<number>(OPEN_PAGE, VENDAS_PAGE.path, 'article.venda-card');
+      await app.runAsync<number>(
+        OPEN_PAGE,
+        VENDAS_PAGE.path,
+        "article.venda-card",
+      );
       const vendas = new VendasPage(app);
       await vendas.waitUntilShown();
-      const reader = new Database(dbFile, { readonly: true, fileMustExist: true });
-      const countSales = reader.prepare("SELECT COUNT(1) AS c FROM records WHERE tableKey = 'sales'");
+      const reader = new Database(dbFile, {
+        readonly: true,
+        fileMustExist: true,
+      });
+      const countSales = reader.prepare(
+        "SELECT COUNT(1) AS c FROM records WHERE tableKey = 'sales'",
+      );
       const toRow: number[] = [];
       const toToast: number[] = [];
       for (let r = 0; r < SALES_RUNS; r++) {
@@ -585,38 +768,56 @@ test('a shop at scale: a sale and the page openings', async () => {
         const before = (countSales.get() as { c: number }).c;
         let rowAt = 0;
         const poll = setInterval(() => {
-          if (rowAt === 0 && (countSales.get() as { c: number }).c > before) rowAt = Date.now();
+          if (rowAt === 0 && (countSales.get() as { c: number }).c > before)
+            rowAt = Date.now();
         }, 2);
-        const sale = await app.runAsync<{ clickedAt: number; toast: number }>(FINISH_SALE, VENDAS_PAGE.finalizar, VENDAS_PAGE.registrada);
-        await app.waitFor(async () => rowAt > 0 || null, { intervalMs: 5, timeoutMs: 20000, message: 'the sale row in the store file' });
+        const sale = await app.runAsync<{ clickedAt: number; toast: number }>(
+          FINISH_SALE,
+          VENDAS_PAGE.finalizar,
+          VENDAS_PAGE.registrada,
+        );
+        await app.waitFor(async () => rowAt > 0 || null, {
+          intervalMs: 5,
+          timeoutMs: 20000,
+          message: "the sale row in the store file",
+        });
         clearInterval(poll);
         toRow.push(rowAt - sale.clickedAt);
         toToast.push(sale.toast);
-        await app.waitFor(() => app.run<boolean>(`return !document.querySelector('${VENDAS_PAGE.form}');`), { message: 'the sale form to close' });
+        await app.waitFor(
+          () =>
+            app.run<boolean>(
+              `return !document.querySelector('${VENDAS_PAGE.form}');`,
+            ),
+          { message: "the sale form to close" },
+        );
       }
       reader.close();
       const ready: number[] = [];
-      for (let r = 0; r < READY_RUNS; r++) ready.push(await readyAfterNavigation(app, LOGIN_PAGE.landing, dbFile));
+      for (let r = 0; r < READY_RUNS; r++)
+        ready.push(await readyAfterNavigation(app, LOGIN_PAGE.landing, dbFile));
       await app.kill();
-      const spread = (xs: number[]) => `${Math.round(median(xs))} ms (${Math.round(Math.min(...xs))}–${Math.round(Math.max(...xs))})`;
+      const spread = (xs: number[]) =>
+        `${Math.round(median(xs))} ms (${Math.round(Math.min(...xs))}–${Math.round(Math.max(...xs))})`;
       lines.push(
-        `${size} each of products, sales and postings, ${size / 10} customers: ${rows} sealed rows; first click ${AFTER_WARM ? 'after the sales warm-up' : 'right after the core load'}`,
+        `${size} each of products, sales and postings, ${size / 10} customers: ${rows} sealed rows; first click right after the core load`,
         ...openings,
         `  "Finalizar Venda" → row in the store file, median of ${SALES_RUNS}: ${spread(toRow)}`,
         `  "Finalizar Venda" → success toast, median of ${SALES_RUNS}: ${spread(toToast)}`,
-        `  resident memory after visiting the ${visits.length} pages of the menu, 5 s after the last${SKIP_PAGES.length > 0 ? ` (left out: ${SKIP_PAGES.join(', ')})` : ''}: ${residentLine(memory)}`,
+        `  resident memory after visiting the ${visits.length} pages of the menu, 5 s after the last${SKIP_PAGES.length > 0 ? ` (left out: ${SKIP_PAGES.join(", ")})` : ""}: ${residentLine(memory)}`,
         `  the same ${Math.round((MEMORY_SETTLE_MS + MEMORY_SETTLED_MS) / 1000)} s after the last page: ${residentLine(memorySettled)}`,
-        `  menu visits, time past a 1 s pause: ${visits.join(', ')}`,
-        `  the records as plain JSON: ${[...plainBytes].map(([table, bytes]) => `${table} ${(bytes / 1e6).toFixed(1)} MB`).join(', ')}`,
+        `  menu visits, time past a 1 s pause: ${visits.join(", ")}`,
+        `  the records as plain JSON: ${[...plainBytes].map(([table, bytes]) => `${table} ${(bytes / 1e6).toFixed(1)} MB`).join(", ")}`,
         `  store ready after a navigation to ${LOGIN_PAGE.landing}, median of ${READY_RUNS}: ${spread(ready)}; the empty store's ${spread(emptyReady)}; ` +
           `less the empty store's: ${Math.round(median(ready) - median(emptyReady))} ms`,
-        `  floor (${parseCore.count} core records: ${CORE_TABLES.join(', ')}): SQLite read ${Math.round(sqliteCore)} ms + page JSON.parse ${Math.round(parseCore.parse)} ms = ${Math.round(sqliteCore + parseCore.parse)} ms`,
+        `  floor (${parseCore.count} core records: ${CORE_TABLES.join(", ")}): SQLite read ${Math.round(sqliteCore)} ms + page JSON.parse ${Math.round(parseCore.parse)} ms = ${Math.round(sqliteCore + parseCore.parse)} ms`,
       );
     } finally {
       await profile.dispose();
     }
   }
-  const text = `\nA shop at scale in the real window (DOM-ready)\n${lines.join('\n')}\n\n`;
+  const text = `\nA shop at scale in the real window (DOM-ready)\n${lines.join("\n")}\n\n`;
   process.stdout.write(text);
-  if (process.env.KESTROVA_BENCH_SHOP_OUT) writeFileSync(process.env.KESTROVA_BENCH_SHOP_OUT, text);
+  if (process.env.KESTROVA_BENCH_SHOP_OUT)
+    writeFileSync(process.env.KESTROVA_BENCH_SHOP_OUT, text);
 });

@@ -55,7 +55,7 @@ async function readCounter(db: SqlStatementRunner, key: string): Promise<number 
 export async function reserveNumber(
   scope: string,
   kind: string,
-  floor: (stored: number | null) => number,
+  floor: (stored: number | null) => number | Promise<number>,
   onCommit?: () => void,
 ): Promise<NumberReservation> {
   const key = counterKey(kind);
@@ -76,7 +76,7 @@ export async function reserveNumber(
   try {
     const db = await openStoreDatabase(scope || 'default');
     const stored = await readCounter(db, key);
-    const base = Math.max(stored ?? 0, Math.floor(floor(stored)) || 0);
+    const base = Math.max(stored ?? 0, Math.floor(await floor(stored)) || 0);
     return { scope, key, value: base + 1, release, onCommit };
   } catch (err) {
     release();

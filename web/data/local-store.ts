@@ -4,638 +4,50 @@
 // keep a fallback snapshot in local storage and announce the change; a failed
 // write puts the list back and raises the error flags. Nothing here throws to
 // a caller for a storage failure.
-import { errorCode, errorText, hasErrorCode, type ErrorCode } from '../platform';
-import { logger } from '../diagnostics/logger';
-import { dispatchStorageEvent, emitEvent, matchesStorageKey } from '../events';
-import { describeStoreDb, openStoreDatabase, type SqlStatementRunner, type StoreConnection } from './db';
-import { dataKeyFile, decryptAtRest, encryptAtRest, isCryptoDisabled, isEncryptedValue } from './crypto';
+//
+// The class is cut in files: the shared types, texts and change bus
+// (local-store-parts.ts), how rows are read and laid over
+// (local-store-rows.ts), the fallback snapshot (local-store-snapshot.ts), the
+// state, reads and loads (local-store-core.ts), and here the writes.
+import { errorText } from '../platform';
+import { openStoreDatabase } from './db';
+import { decryptAtRest, isEncryptedValue } from './crypto';
 import { beginWrite, endWrite } from './pending';
-import { readScopedJson, removeScopedKey, scopedStorageKey } from './scoped-storage';
-import { boundedListJson, openSealedFields, openSealedSnapshot, parseStoredSnapshot, sealSnapshot } from './snapshot';
-import { notePlainRecordWrite } from './reseal';
-import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
-import { setDataStoreFlag } from './flags';
-import { announceRecords, type RecordChangeKind } from './change-feed';
-import { storage } from '../platform/storage';
+import { removeScopedKey } from './scoped-storage';
+import { LocalStoreCore } from './local-store-core';
+import {
+  LOCAL_STORE_TEXTS,
+  RECORDS_SQL,
+  countOf,
+  firstDistinctIds,
+  getCompatPingKey,
+  getFallbackSnapshotKey,
+  isEntity,
+  makePk,
+  settleAll,
+  type EntityRecord,
+  type LocalStoreOptions,
+  type Mutation,
+  type StagedAdjust,
+  type StagedWrite,
+} from './local-store-parts';
 
-export interface EntityRecord {
-  id: string;
-  [field: string]: unknown;
-}
+export {
+  LOCAL_STORE_TEXTS,
+  RECORDS_SQL,
+  REPO_EVENTS,
+  getCompatPingKey,
+  getFallbackSnapshotKey,
+  installRepoChangeBus,
+  setLoadsFirst,
+  type EntityRecord,
+  type LocalStoreOptions,
+  type StagedAdjust,
+  type StagedWrite,
+} from './local-store-parts';
 
-type RepoOp = 'upsert' | 'upsertMany' | 'remove' | 'removeMany' | 'clear';
-
-interface RepoBusMessage {
-  v?: 1;
-  storeId: string;
-  tableKey: string;
-  ts: number;
-}
-
-interface RepoChange {
-  storeId: string;
-  tableKey: string;
-  op: RepoOp;
-  itemId?: string;
-  count: number;
-  ts: number;
-}
-
-export const REPO_EVENTS = {
-  repoChanged: 'kestrova:repo-changed',
-  writeVerified: 'kestrova:persistence-write-verified',
-  sqliteReady: 'kestrova:sqlite-ready',
-  sqliteFailed: 'kestrova:sqlite-failed',
-  sqliteWriteFailed: 'kestrova:sqlite-write-failed',
-} as const;
-
-const REPO_CHANNEL_NAME = 'kestrova:repo';
-
-export const RECORDS_SQL = {
-  upsert:
-    'INSERT INTO records (pk, tableKey, id, value, updatedAt) VALUES ($1, $2, $3, $4, $5)\n' +
-    'ON CONFLICT(pk) DO UPDATE SET value = excluded.value, updatedAt = excluded.updatedAt',
-  countTable: 'SELECT COUNT(1) as c FROM records WHERE tableKey = ?',
-  selectValues: 'SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC',
-  countRow: 'SELECT COUNT(1) as c FROM records WHERE pk = ? AND tableKey = ? AND id = ?',
-  deleteRow: 'DELETE FROM records WHERE pk = $1',
-  deleteTable: 'DELETE FROM records WHERE tableKey = ?',
-  storedValue: 'SELECT value FROM records WHERE pk = ? LIMIT 1',
-  encryptedIds: "SELECT id FROM records WHERE tableKey = ? AND value LIKE 'enc:v1:%'",
-  anySealed: "SELECT 1 AS c FROM records WHERE tableKey = ? AND typeof(value) = 'text' AND substr(value, 1, 7) = 'enc:v1:' LIMIT 1",
-} as const;
-
-export const LOCAL_STORE_TEXTS = {
-  notPersisted: (op: string, tableKey: string, id: string) => `[P10R] ${op} nao persistiu registro ${tableKey}/${id} no SQLite ativo.`,
-  notRemoved: (op: string, tableKey: string, id: string) => `[P10R] ${op} nao removeu registro ${tableKey}/${id} do SQLite ativo.`,
-  notCleared: (op: string, tableKey: string, n: number) => `[P10R] ${op} nao limpou ${tableKey}; ainda existem ${n} registro(s) no SQLite ativo.`,
-  keepsEncrypted: (op: string, tableKey: string, id: string) =>
-    `[P10R] ${op} nao sobrescreve registro cifrado ${tableKey}/${id} com a criptografia desativada nesta sessao.`,
-  missingId: (op: string, tableKey: string) => `[P10R] ${op} recusado: registro sem id em ${tableKey}.`,
-  notFound: (tableKey: string, id: string) => `[P10R] registro ${tableKey}/${id} nao existe no SQLite ativo.`,
-  migrationFailed: (tableKey: string) => `[SqliteLocalStore:${tableKey}] Migração falhou — ROLLBACK executado:`,
-  keyLoss: (tableKey: string, failed: number, encrypted: number) =>
-    `[SqliteLocalStore:${tableKey}] Falha ao descriptografar ${failed}/${encrypted} registros. Isso normalmente indica crypto.key perdido/trocado (ou ACL bloqueando leitura).`,
-  loadFallback: 'Falha ao inicializar SQLite',
-  writeFailed: (tableKey: string, op: string, message: string) => `[SqliteLocalStore:${tableKey}] ${op} falhou no SQLite desktop: ${message}`,
-  trace: (event: string) => `[P0-10][SqliteLocalStore] ${event}`,
-  snapshotSkipped: (tableKey: string) => `[SqliteLocalStore:${tableKey}] snapshot de fallback não coube no LocalStorage; mantido o anterior.`,
-} as const;
-
-// Answers of the bulk read that leave the load to the page's own path: a
-// host or a grant without the call, or a key file the host could not use.
-const NATIVE_READ_UNAVAILABLE: readonly ErrorCode[] = ['NOT_SUPPORTED', 'UNKNOWN_COMMAND', 'NOT_ALLOWED', 'DATA_KEY_UNAVAILABLE'];
-
-const TRACED_TABLES = new Set(['customers', 'products', 'sales', 'orders', 'finance', 'usados', 'usados_vendas']);
-const VERIFY_LIMIT = 20;
-const DECRYPT_CHUNK = 512;
-
-function makePk(tableKey: string, id: string): string {
-  return `${tableKey}::${id}`;
-}
-
-export function getFallbackSnapshotKey(tableKey: string): string {
-  return `${tableKey}:fallback-snapshot`;
-}
-
-export function getCompatPingKey(tableKey: string): string {
-  return `${tableKey}:ping`;
-}
-
-function isEntity(value: unknown): value is EntityRecord {
-  return !!value && typeof value === 'object' && !Array.isArray(value) && typeof (value as EntityRecord).id === 'string';
-}
-
-function countOf(rows: Array<{ c?: unknown }>): number {
-  const value = rows[0]?.c;
-  return typeof value === 'number' ? value : Number(value ?? 0);
-}
-
-// Statements of a transaction are sent together; its ROLLBACK must come
-// only after every one of them has ended, so wait for all before failing.
-async function settleAll(work: Array<Promise<unknown>>): Promise<void> {
-  const results = await Promise.allSettled(work);
-  const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
-  if (failed) throw failed.reason;
-}
-
-function firstDistinctIds(ids: string[]): string[] {
-  const seen: string[] = [];
-  for (const id of ids) {
-    if (typeof id !== 'string' || id === '' || seen.includes(id)) continue;
-    seen.push(id);
-    if (seen.length === VERIFY_LIMIT) break;
-  }
-  return seen;
-}
-
-// ---------------------------------------------------------------------------
-// Cross-window change bus
-
-let repoChannel: BroadcastChannel | null = null;
-
-export function installRepoChangeBus(): void {
-  if (repoChannel || typeof BroadcastChannel !== 'function') return;
-  const channel = new BroadcastChannel(REPO_CHANNEL_NAME);
-  channel.onmessage = (event: MessageEvent) => {
-    const message = event.data as RepoBusMessage | null;
-    if (!message || message.v !== 1) return;
-    dispatchStorageEvent(`kestrova:${message.storeId}:${message.tableKey}`, String(message.ts));
-    emitEvent(REPO_EVENTS.repoChanged, {
-      storeId: message.storeId,
-      tableKey: message.tableKey,
-      ts: message.ts,
-    });
-  };
-  repoChannel = channel;
-}
-
-function publishRepoChange(storeId: string, tableKey: string, ts: number = Date.now()): void {
-  const message: RepoBusMessage = { v: 1, storeId, tableKey, ts };
-  emitEvent(REPO_EVENTS.repoChanged, message);
-  try {
-    repoChannel?.postMessage(message);
-  } catch {
-    // another window missing the news reloads on its next storage event
-  }
-}
-
-// ---------------------------------------------------------------------------
-// The store
-
-interface Mutation {
-  scope: string;
-  // what changed, for the change feed: the ids, or the whole list
-  ids: readonly string[] | 'all';
-  // puts this write's change of the list back, leaving later writes' alone
-  undo: () => void;
-}
-
-/**
- * A write taken into the in-memory list and waiting for its row to be
- * written with others in one transaction (write-batch.ts). Exactly one of
- * `settle` (the row is written and verified) or `revert` ends it.
- */
-export interface StagedWrite {
-  readonly tableKey: string;
-  readonly scope: string;
-  readonly op: 'upsert' | 'remove';
-  readonly id: string;
-  readonly pk: string;
-  /** The stored value of an upsert (sealed when encryption is on). */
-  readonly value: string | null;
-  /** Refuses, inside the transaction, what the single write refuses. */
-  check(db: SqlStatementRunner): Promise<void>;
-  settle(): void;
-  /** Puts the list back; `error` is reported as this collection's write failure. */
-  revert(error: unknown | null): void;
-}
-
-/** A change computed from the stored row inside the transaction (`stageAdjust`). */
-export interface StagedAdjust {
-  readonly tableKey: string;
-  readonly scope: string;
-  readonly id: string;
-  readonly pk: string;
-  /** Reads the row, applies the change, writes the result; throws what the change throws. */
-  apply(db: SqlStatementRunner, ts: number): Promise<void>;
-  /** After COMMIT: the committed record goes into the list and is announced. */
-  settle(): void;
-  revert(error: unknown | null): void;
-}
-
-// Collections whose loads go to the host before any other's (the start's
-// core ones, which the ready flag waits for): the host reads one store's
-// collections one after another, and a page opened at the start asks for its
-// largest ones first. Set by the repositories; null answers "nothing first".
-type LoadsFirst = (tableKey: string) => Promise<unknown> | null;
-let loadsFirst: LoadsFirst | null = null;
-
-export function setLoadsFirst(first: LoadsFirst | null): void {
-  loadsFirst = first;
-}
-
-export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
-  readonly storageKey: string;
-  cache: T[] | null = null;
-  cacheStoreId: string | null = null;
-  cacheRevision = 0;
-  cacheLoaded = false;
-  listenersInstalled = false;
-  preloadPromise: Promise<number> | null = null;
-  private preloadScope: string | null = null;
-  // Ids removed (or a clear) while the running load was reading: its result
-  // must not bring them back when merged.
-  private removedDuringLoad = new Set<string>();
-  private clearedDuringLoad = false;
-  private snapshotTooBigAt: number | null = null;
-
-  // A sealed snapshot is written after the write that asked for it, once
-  // sealing has run; only the newest list asked for each key is written, in
-  // change order. A clear drops the ones still waiting.
-  private readonly sealedSnapshot: boolean;
-  private readonly snapshotsWanted = new Map<string, { list: readonly T[]; epoch: number }>();
-  private snapshotDrain: Promise<void> | null = null;
-  private snapshotEpoch = 0;
-
-  constructor(tableKey: string, options: LocalStoreOptions = {}) {
-    this.storageKey = tableKey;
-    this.sealedSnapshot = options.sealedSnapshot === true;
-    this.installListeners();
-  }
-
-  get tableKey(): string {
-    return this.storageKey;
-  }
-
-  getScopeStoreId(): string {
-    return (getActiveStoreId() ?? '').trim();
-  }
-
-  getResolvedScopeStoreId(): string {
-    return getActiveStoreId() || 'default';
-  }
-
-  private installListeners(): void {
-    if (this.listenersInstalled || typeof window === 'undefined' || typeof window.addEventListener !== 'function') {
-      return;
-    }
-    window.addEventListener('storage', (event) => {
-      if (!matchesStorageKey((event as StorageEvent).key, this.storageKey)) return;
-      this.cache = null;
-      this.cacheLoaded = false;
-      this.announce(this.getResolvedScopeStoreId(), 'reload', []);
-    });
-    window.addEventListener(STORE_CHANGED_EVENT, () => {
-      this.cache = null;
-      this.cacheLoaded = false;
-      this.cacheStoreId = this.getScopeStoreId();
-      this.announce(this.getResolvedScopeStoreId(), 'reload', []);
-    });
-    this.listenersInstalled = true;
-  }
-
-  // ---- reads
-
-  ensureCacheLoaded(): T[] {
-    const scope = this.getScopeStoreId();
-    if (this.cache && this.cacheStoreId === scope) return this.cache;
-    this.cacheStoreId = scope;
-    this.cacheLoaded = false;
-    this.cache = [];
-    void this.preload();
-    return this.cache;
-  }
-
-  list(): T[] {
-    return this.ensureCacheLoaded().slice();
-  }
-
-  /**
-   * The cached list itself, without a copy: for readers that only look
-   * (derived views), within the turn: a single write changes it in place.
-   */
-  items(): readonly T[] {
-    return this.ensureCacheLoaded();
-  }
-
-  /** The cache holds a finished load (or a write's result) of the current store. */
-  isLoaded(): boolean {
-    return this.cacheLoaded && this.cache !== null && this.cacheStoreId === this.getScopeStoreId();
-  }
-
-  getById(id: string): T | null {
-    return this.indexed(this.ensureCacheLoaded()).get(id) ?? null;
-  }
-
-  // Ids of the cached list, so that a lookup in a large collection does not
-  // walk it. Kept in step by single writes (which change the list in place);
-  // anything that replaces the list rebuilds it on the next lookup. The first
-  // item of an id wins, as a search from the start.
-  private index: Map<string, T> | null = null;
-  private indexOf: readonly T[] | null = null;
-
-  private indexed(list: readonly T[]): Map<string, T> {
-    if (this.index && this.indexOf === list) return this.index;
-    const map = new Map<string, T>();
-    for (const item of list) if (!map.has(item.id)) map.set(item.id, item);
-    this.index = map;
-    this.indexOf = list;
-    return map;
-  }
-
-  count(): number {
-    return this.ensureCacheLoaded().length;
-  }
-
-  // False after a load that fell back to the snapshot or could decrypt no
-  // row: a backup must not take that list for the collection's contents.
-  lastLoadOk = true;
-
-  preload(): Promise<number> {
-    const scope = this.getScopeStoreId();
-    if (this.cacheLoaded && this.cache && this.cacheStoreId === scope) return Promise.resolve(this.cache.length);
-    if (this.preloadPromise && this.preloadScope === scope) return this.preloadPromise;
-    const revision = this.cacheRevision;
-    this.removedDuringLoad = new Set();
-    this.clearedDuringLoad = false;
-    const loading = this.load(scope, revision).finally(() => {
-      if (this.preloadPromise === loading) {
-        this.preloadPromise = null;
-        this.preloadScope = null;
-      }
-    });
-    this.preloadPromise = loading;
-    this.preloadScope = scope;
-    return loading;
-  }
-
-  private async load(scope: string, revision: number): Promise<number> {
-    const tableKey = this.storageKey;
-    try {
-      await loadsFirst?.(tableKey)?.catch(() => undefined);
-      const db = await openStoreDatabase(scope || 'default');
-      const counted = await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey]);
-      if (countOf(counted) === 0) await this.migrateLegacyList(db, scope);
-      const { items, encrypted, failed, rows } = await this.readRows(db, tableKey);
-      if (encrypted > 0 && failed === encrypted && items.length === 0 && rows > 0) {
-        const text = LOCAL_STORE_TEXTS.keyLoss(tableKey, failed, encrypted);
-        logger.error(text);
-        setDataStoreFlag('__kestrovaDbCorrupted', true);
-        setDataStoreFlag('__kestrovaSqliteError', text);
-        emitEvent(REPO_EVENTS.sqliteFailed, { tableKey, error: text });
-        this.lastLoadOk = false;
-        this.applyPreloadResult(scope, revision, []);
-        return 0;
-      }
-      this.lastLoadOk = true;
-      this.applyPreloadResult(scope, revision, items);
-      setDataStoreFlag('__kestrovaDbCorrupted', false);
-      setDataStoreFlag('__kestrovaSqliteError', null);
-      emitEvent(REPO_EVENTS.sqliteReady, { tableKey });
-      return items.length;
-    } catch (err) {
-      const error = errorText(err, LOCAL_STORE_TEXTS.loadFallback);
-      // Before the sign-in the host answers no collection: nothing is wrong
-      // with the store, and the load runs again once the page asks after it.
-      if (errorCode(err) === 'SIGNED_OUT') {
-        this.lastLoadOk = false;
-        this.applyPreloadResult(scope, revision, []);
-        return 0;
-      }
-      setDataStoreFlag('__kestrovaSqliteError', error);
-      setDataStoreFlag('__kestrovaDbCorrupted', true);
-      emitEvent(REPO_EVENTS.sqliteFailed, { tableKey, error });
-      this.trace('preload_fallback', { error });
-      this.lastLoadOk = false;
-      const fallback = await this.readFallbackList();
-      this.applyPreloadResult(scope, revision, fallback);
-      return fallback.length;
-    }
-  }
-
-  // A sealed snapshot is opened with the data key; a plain one of a
-  // collection that must be sealed (an older version's) is read this once
-  // and rewritten sealed, or removed without a key.
-  private async readFallbackList(): Promise<T[]> {
-    const key = scopedStorageKey(getFallbackSnapshotKey(this.storageKey));
-    const stored = parseStoredSnapshot(storage()?.getItem(key) ?? null);
-    if (stored?.kind === 'sealed') {
-      const list = await openSealedSnapshot(stored.sealed);
-      if (list) return list.filter(isEntity) as T[];
-    } else if (stored?.kind === 'plain') {
-      const list = (await openSealedFields(stored.list)) as T[];
-      if (this.sealedSnapshot) this.requestSealedSnapshot(key, list);
-      return list;
-    }
-    const legacy = readScopedJson<unknown>(this.storageKey, null);
-    if (legacy.success && Array.isArray(legacy.data)) return legacy.data as T[];
-    return [];
-  }
-
-  private async migrateLegacyList(db: Awaited<ReturnType<typeof openStoreDatabase>>, scope: string): Promise<void> {
-    const tableKey = this.storageKey;
-    const legacy = readScopedJson<unknown>(tableKey, []);
-    const list = legacy.success && Array.isArray(legacy.data) ? (legacy.data as unknown[]) : [];
-    if (list.length === 0) return;
-    try {
-      const ts = Date.now();
-      const rows = await Promise.all(
-        list.filter(isEntity).map(async (item) => [makePk(tableKey, item.id), tableKey, item.id, await this.storedValue(scope, item), ts]),
-      );
-      await db.transaction(async (tx) => {
-        await settleAll(rows.map((row) => tx.execute(RECORDS_SQL.upsert, row)));
-      }, 'BEGIN TRANSACTION');
-    } catch (err) {
-      logger.error(LOCAL_STORE_TEXTS.migrationFailed(tableKey), err);
-      throw err;
-    }
-    removeScopedKey(tableKey);
-  }
-
-  // The host reads and opens the values in one call where it can; the
-  // page's own path (one select, one decryption and one parse per value)
-  // stays for a host without that call or without the key file.
-  private async readRows(db: StoreConnection, tableKey: string): Promise<{ items: T[]; encrypted: number; failed: number; rows: number }> {
-    const native = await this.loadNatively(db, tableKey);
-    if (native) return native;
-    const rows = await db.select<{ value: unknown }>(RECORDS_SQL.selectValues, [tableKey]);
-    return { ...(await this.decodeRows(rows)), rows: rows.length };
-  }
-
-  private async loadNatively(db: StoreConnection, tableKey: string): Promise<{ items: T[]; encrypted: number; failed: number; rows: number } | null> {
-    if (!db.loadRecords) return null;
-    try {
-      // The key is loaded only once a value needs it, as a decryption would;
-      // a look at one row says so before the read, which without the key
-      // would read the whole collection for nothing.
-      let known = await dataKeyFile(false);
-      if (known === null && !isCryptoDisabled() && (await db.select(RECORDS_SQL.anySealed, [tableKey])).length > 0) known = await dataKeyFile(true);
-      let loaded = await db.loadRecords(tableKey, known);
-      // A sealed value written since the look.
-      if (known === null && loaded.encrypted > 0 && !isCryptoDisabled()) {
-        const keyFile = await dataKeyFile(true);
-        if (keyFile) loaded = await db.loadRecords(tableKey, keyFile);
-      }
-      const items: T[] = [];
-      for (const item of loaded.items) {
-        if (typeof item !== 'string') {
-          if (isEntity(item)) items.push(item as T);
-          continue;
-        }
-        try {
-          const parsed: unknown = JSON.parse(item);
-          if (isEntity(parsed)) items.push(parsed as T);
-        } catch {
-          // not a record: skipped without counting
-        }
-      }
-      return { items, encrypted: loaded.encrypted, failed: loaded.failed, rows: loaded.rows };
-    } catch (err) {
-      if (hasErrorCode(err, ...NATIVE_READ_UNAVAILABLE)) return null;
-      throw err;
-    }
-  }
-
-  private async decodeRows(rows: Array<{ value: unknown }>): Promise<{ items: T[]; encrypted: number; failed: number }> {
-    let encrypted = 0;
-    let failed = 0;
-    const items: T[] = [];
-    for (let start = 0; start < rows.length; start += DECRYPT_CHUNK) {
-      const chunk = rows.slice(start, start + DECRYPT_CHUNK);
-      const texts = await Promise.all(
-        chunk.map(async (row): Promise<string | null> => {
-          const value = row.value;
-          if (typeof value !== 'string') return null;
-          if (!isEncryptedValue(value)) return value;
-          encrypted += 1;
-          try {
-            const plain = await decryptAtRest(value);
-            if (isEncryptedValue(plain)) {
-              failed += 1;
-              return null;
-            }
-            return plain;
-          } catch {
-            failed += 1;
-            return null;
-          }
-        }),
-      );
-      for (const text of texts) {
-        if (text === null) continue;
-        try {
-          const parsed: unknown = JSON.parse(text);
-          if (isEntity(parsed)) items.push(parsed as T);
-        } catch {
-          // not a record: skipped without counting
-        }
-      }
-    }
-    return { items, encrypted, failed };
-  }
-
-  applyPreloadResult(scope: string, revision: number, loaded: T[]): boolean {
-    if (this.getScopeStoreId() !== scope) return false;
-    if (this.cache && this.cacheStoreId === scope && this.cacheRevision !== revision) {
-      const cached = new Set(this.cache.map((item) => item.id));
-      const extra = this.clearedDuringLoad ? [] : loaded.filter((item) => !cached.has(item.id) && !this.removedDuringLoad.has(item.id));
-      this.cache = [...this.cache, ...extra];
-    } else {
-      this.cache = loaded.slice();
-    }
-    this.cacheStoreId = scope;
-    this.cacheLoaded = true;
-    this.announce(scope || 'default', 'reload', []);
-    return true;
-  }
-
+export class SqliteLocalStore<T extends EntityRecord = EntityRecord> extends LocalStoreCore<T> {
   // ---- writes
-
-  // Waits for a running load, and loads an unloaded collection first, so the
-  // snapshot written after the change holds the whole collection.
-  private async listForWrite(): Promise<T[]> {
-    if (this.preloadPromise) await this.preloadPromise.catch(() => undefined);
-    const scope = this.getScopeStoreId();
-    if (!(this.cache && this.cacheStoreId === scope && this.cacheLoaded)) {
-      this.ensureCacheLoaded();
-      await this.preload().catch(() => undefined);
-    }
-    this.cacheRevision += 1;
-    return this.ensureCacheLoaded();
-  }
-
-  // A change of many records replaces the list: `change` answers a new list
-  // and leaves the one it is given as it was, which a failure puts back.
-  private async beginMutation(
-    change: (previous: readonly T[]) => T[],
-    ids: readonly string[] | 'all',
-    patchIndex?: (index: Map<string, T>) => void,
-  ): Promise<Mutation> {
-    const previous = await this.listForWrite();
-    const index = this.index && this.indexOf === previous ? this.index : null;
-    this.cache = change(previous);
-    if (index && patchIndex) {
-      patchIndex(index);
-      this.indexOf = this.cache;
-    }
-    this.cacheLoaded = true;
-    return {
-      scope: this.getScopeStoreId(),
-      ids,
-      undo: () => {
-        this.cache = previous;
-      },
-    };
-  }
-
-  private restore(mutation: Mutation): void {
-    if (this.cacheStoreId !== mutation.scope) return;
-    mutation.undo();
-    this.cacheLoaded = true;
-    if (mutation.ids === 'all') this.announce(mutation.scope || 'default', 'reload', []);
-    else this.announce(mutation.scope || 'default', 'revert', mutation.ids);
-  }
-
-  private noteRemoved(ids: string[] | 'all'): void {
-    if (!this.preloadPromise) return;
-    if (ids === 'all') this.clearedDuringLoad = true;
-    else for (const id of ids) this.removedDuringLoad.add(id);
-  }
-
-  // The row's value; one stored plain (encryption off) is noted, so that a
-  // later start with the key seals it.
-  private async storedValue(scope: string, item: unknown): Promise<string> {
-    const value = await encryptAtRest(JSON.stringify(item));
-    if (!isEncryptedValue(value)) notePlainRecordWrite(scope || 'default');
-    return value;
-  }
-
-  private currentList(mutation: Mutation): T[] {
-    return this.cache && this.cacheStoreId === mutation.scope ? this.cache : [];
-  }
-
-  // While encryption is off a plain value must not replace a row that is
-  // still encrypted: that row is unreadable for now, not gone.
-  private async refuseOverEncrypted(db: SqlStatementRunner, op: RepoOp, rows: Array<{ id: string; value: string }>): Promise<void> {
-    if (!isCryptoDisabled() || rows.every((row) => isEncryptedValue(row.value))) return;
-    if (rows.length === 1) {
-      const stored = await db.select<{ value: unknown }>(RECORDS_SQL.storedValue, [makePk(this.storageKey, rows[0].id)]);
-      if (stored.length > 0 && isEncryptedValue(stored[0].value)) {
-        throw new Error(LOCAL_STORE_TEXTS.keepsEncrypted(op, this.storageKey, rows[0].id));
-      }
-      return;
-    }
-    const encryptedIds = new Set((await db.select<{ id: unknown }>(RECORDS_SQL.encryptedIds, [this.storageKey])).map((row) => String(row.id)));
-    const hit = rows.find((row) => encryptedIds.has(row.id));
-    if (hit) throw new Error(LOCAL_STORE_TEXTS.keepsEncrypted(op, this.storageKey, hit.id));
-  }
-
-  private async verifyPresent(db: SqlStatementRunner, op: RepoOp, ids: string[]): Promise<void> {
-    for (const id of ids) {
-      const rows = await db.select<{ c: unknown }>(RECORDS_SQL.countRow, [makePk(this.storageKey, id), this.storageKey, id]);
-      if (countOf(rows) < 1) throw new Error(LOCAL_STORE_TEXTS.notPersisted(op, this.storageKey, id));
-    }
-  }
-
-  private async verifyAbsent(db: SqlStatementRunner, op: RepoOp, ids: string[]): Promise<void> {
-    for (const id of ids) {
-      const rows = await db.select<{ c: unknown }>(RECORDS_SQL.countRow, [makePk(this.storageKey, id), this.storageKey, id]);
-      if (countOf(rows) !== 0) throw new Error(LOCAL_STORE_TEXTS.notRemoved(op, this.storageKey, id));
-    }
-  }
-
-  // A write counts as pending from the moment it is called, before it waits
-  // for a load or the connection: a flush in between must wait for it, or the
-  // close that flushed could end the program before the row is written.
-  private async registered<R>(label: string, work: () => Promise<R>): Promise<R> {
-    beginWrite(label);
-    try {
-      return await work();
-    } finally {
-      endWrite(label);
-    }
-  }
 
   async upsert(item: T): Promise<T | null> {
     const tableKey = this.storageKey;
@@ -671,18 +83,22 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   // in a collection of 10^5 records neither copies nor walks it. Its undo
   // takes out only this record (a later write of another id stays).
   private async beginUpsert(item: T, id: string): Promise<Mutation> {
-    const list = await this.listForWrite();
+    const list = this.writesWithoutLoad ? this.listForSingleWrite() : await this.listForWrite();
+    if (!this.writesWithoutLoad) this.cacheLoaded = true;
+    const partial = !this.cacheLoaded;
+    const unnote = this.noteUnloaded(id, item);
     const index = this.indexed(list);
     const old = index.get(id);
     const at = old === undefined ? -1 : list.indexOf(old);
     if (at < 0) list.push(item);
     else list[at] = item;
     index.set(id, item);
-    this.cacheLoaded = true;
     return {
       scope: this.getScopeStoreId(),
+      partial,
       ids: [id],
       undo: () => {
+        unnote();
         const now = this.cache;
         const i = now ? now.lastIndexOf(item) : -1;
         if (!now || i < 0) return;
@@ -697,12 +113,32 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   }
 
   // Copies the list: a removal is rare, and every record of the id goes.
-  private beginRemove(id: string): Promise<Mutation> {
-    return this.beginMutation(
-      (previous) => previous.filter((item) => item.id !== id),
-      [id],
-      (index) => index.delete(id),
-    );
+  private async beginRemove(id: string): Promise<Mutation> {
+    if (!this.writesWithoutLoad) {
+      return this.beginMutation(
+        (list) => list.filter((item) => item.id !== id),
+        [id],
+        (index) => index.delete(id),
+      );
+    }
+    const previous = this.listForSingleWrite();
+    const partial = !this.cacheLoaded;
+    const unnote = this.noteUnloaded(id, null);
+    const index = this.index && this.indexOf === previous ? this.index : null;
+    this.cache = previous.filter((item) => item.id !== id);
+    if (index) {
+      index.delete(id);
+      this.indexOf = this.cache;
+    }
+    return {
+      scope: this.getScopeStoreId(),
+      partial,
+      ids: [id],
+      undo: () => {
+        unnote();
+        this.cache = previous;
+      },
+    };
   }
 
   // What every verified single write does last: companions, the
@@ -710,9 +146,11 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private settleVerified(mutation: Mutation, op: 'upsert' | 'remove', id: string, ts: number): void {
     const list = this.currentList(mutation);
     // A list dropped meanwhile (a store change, another window) is not this
-    // collection's contents: no snapshot of it.
-    if (this.cache && this.cacheStoreId === mutation.scope) this.writeCompanions(list, ts);
-    this.emitPersistenceWriteVerified(mutation.scope || 'default', op, id, list.length, [id]);
+    // collection's contents: no snapshot of it; nor is a partial one, whose
+    // snapshot the next load writes.
+    if (mutation.partial) this.snapshot.ping(ts, true);
+    else if (this.cache && this.cacheStoreId === mutation.scope) this.snapshot.write(list, ts);
+    this.emitPersistenceWriteVerified(mutation.scope || 'default', op, id, this.sizeAfter(mutation), [id]);
     this.trace(op, { itemId: id, verified: true });
   }
 
@@ -739,16 +177,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   }
 
   async stageRemove(id: string): Promise<StagedWrite | null> {
-    return this.stage(
-      'remove',
-      id,
-      () => {
-        const mutation = this.beginRemove(id);
-        this.noteRemoved([id]);
-        return mutation;
-      },
-      null,
-    );
+    return this.stage('remove', id, () => this.beginRemove(id), null);
   }
 
   private async stage(
@@ -858,7 +287,11 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   // The record as committed replaces the cached one in place; a list of
   // another store (or none loaded) is left for its next load.
   private acceptCommitted(scope: string, item: T): void {
+    // a load running without a list yet must still learn the record
+    if (!this.cache && this.preloadPromise && this.preloadScope === scope) this.startPartialList(scope);
+    const partial = !this.isLoaded();
     if (this.cache && this.cacheStoreId === scope) {
+      this.noteUnloaded(item.id, item);
       const list = this.cache;
       const index = this.indexed(list);
       const old = index.get(item.id);
@@ -867,9 +300,10 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       else list[at] = item;
       index.set(item.id, item);
       this.cacheRevision += 1;
-      this.writeCompanions(list, Date.now());
+      if (partial) this.snapshot.ping(Date.now(), true);
+      else this.snapshot.write(list, Date.now());
     }
-    this.emitPersistenceWriteVerified(scope || 'default', 'upsert', item.id, this.cache?.length ?? 0, [item.id]);
+    this.emitPersistenceWriteVerified(scope || 'default', 'upsert', item.id, partial ? undefined : (this.cache?.length ?? 0), [item.id]);
     this.trace('adjust', { itemId: item.id, verified: true });
   }
 
@@ -905,7 +339,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       }, 'BEGIN IMMEDIATE');
       await this.verifyPresent(db, 'upsertMany', firstDistinctIds(items.map((item) => item.id)));
       const list = this.currentList(mutation);
-      this.writeCompanions(list, ts);
+      this.snapshot.write(list, ts);
       this.emitPersistenceWriteVerified(mutation.scope || 'default', 'upsertMany', undefined, list.length, mutation.ids);
       this.trace('upsert_many', { count: items.length, verified: true });
       return items.length;
@@ -924,7 +358,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private async removeRegistered(id: string): Promise<boolean> {
     const tableKey = this.storageKey;
     const mutation = await this.beginRemove(id);
-    this.noteRemoved([id]);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       await db.execute(RECORDS_SQL.deleteRow, [makePk(tableKey, id)]);
@@ -955,7 +388,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
         for (const id of gone) index.delete(id);
       },
     );
-    this.noteRemoved(ids);
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       await db.transaction(async (tx) => {
@@ -963,7 +395,7 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       }, 'BEGIN IMMEDIATE');
       await this.verifyAbsent(db, 'removeMany', firstDistinctIds(ids));
       const list = this.currentList(mutation);
-      this.writeCompanions(list, Date.now());
+      this.snapshot.write(list, Date.now());
       this.emitPersistenceWriteVerified(mutation.scope || 'default', 'removeMany', undefined, list.length, mutation.ids);
       this.trace('remove_many', { count: ids.length, verified: true });
       return ids.length;
@@ -982,16 +414,15 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
   private async clearRegistered(): Promise<boolean> {
     const tableKey = this.storageKey;
     const mutation = await this.beginMutation(() => [], 'all');
-    this.noteRemoved('all');
     try {
       const db = await openStoreDatabase(mutation.scope || 'default');
       await db.execute(RECORDS_SQL.deleteTable, [tableKey]);
       const left = countOf(await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey]));
       if (left !== 0) throw new Error(LOCAL_STORE_TEXTS.notCleared('clear', tableKey, left));
-      this.writeCompanions([], Date.now());
+      this.snapshot.write([], Date.now());
       this.emitPersistenceWriteVerified(mutation.scope || 'default', 'clear', undefined, 0, 'all');
       removeScopedKey(tableKey);
-      this.snapshotEpoch += 1;
+      this.snapshot.dropWaiting();
       removeScopedKey(getFallbackSnapshotKey(tableKey));
       removeScopedKey(getCompatPingKey(tableKey));
       this.trace('clear', { verified: true });
@@ -1003,149 +434,6 @@ export class SqliteLocalStore<T extends EntityRecord = EntityRecord> {
       return false;
     }
   }
-
-  // ---- companions, events, trace
-
-  // Snapshot and ping failures are their own: a snapshot that no longer fits
-  // is not updated (and not tried again until the collection shrinks).
-  private writeCompanions(list: T[], ts: number): void {
-    const s = storage();
-    if (!s) return;
-    // the key of the store the change was made in, even if the store
-    // changes while the snapshot is sealed
-    const key = scopedStorageKey(getFallbackSnapshotKey(this.storageKey));
-    if (this.sealedSnapshot) this.requestSealedSnapshot(key, list);
-    else this.writePlainSnapshot(s, key, list);
-    try {
-      s.setItem(scopedStorageKey(getCompatPingKey(this.storageKey)), JSON.stringify(ts));
-    } catch {
-      // ignored
-    }
-  }
-
-  private snapshotTooBig(length: number): boolean {
-    return this.snapshotTooBigAt !== null && length >= this.snapshotTooBigAt;
-  }
-
-  private noteSnapshotTooBig(length: number): void {
-    this.snapshotTooBigAt = length;
-    logger.warnOnce(`snapshot:${this.storageKey}`, LOCAL_STORE_TEXTS.snapshotSkipped(this.storageKey));
-  }
-
-  private writePlainSnapshot(s: Storage, key: string, list: readonly T[]): void {
-    if (this.snapshotTooBig(list.length)) return;
-    const text = boundedListJson(list);
-    if (text === null) return this.noteSnapshotTooBig(list.length);
-    try {
-      s.setItem(key, text);
-      this.snapshotTooBigAt = null;
-    } catch {
-      this.noteSnapshotTooBig(list.length);
-    }
-  }
-
-  private requestSealedSnapshot(key: string, list: readonly T[]): void {
-    this.snapshotsWanted.set(key, { list, epoch: this.snapshotEpoch });
-    if (!this.snapshotDrain) this.snapshotDrain = this.drainSealedSnapshots();
-  }
-
-  // Ends in the same turn as its last look at the wanted lists, so a list
-  // asked for after that look starts a new drain; it first lets its caller
-  // store it.
-  private async drainSealedSnapshots(): Promise<void> {
-    await null;
-    try {
-      for (let next = this.snapshotsWanted.entries().next(); !next.done; next = this.snapshotsWanted.entries().next()) {
-        const [key, job] = next.value;
-        this.snapshotsWanted.delete(key);
-        if (job.epoch !== this.snapshotEpoch || this.snapshotTooBig(job.list.length)) continue;
-        try {
-          await this.writeSealedSnapshot(key, job);
-        } catch {
-          // a snapshot never fails the write that asked for it
-        }
-      }
-    } finally {
-      this.snapshotDrain = null;
-    }
-  }
-
-  private async writeSealedSnapshot(key: string, job: { list: readonly T[]; epoch: number }): Promise<void> {
-    const outcome = await sealSnapshot(job.list);
-    if (job.epoch !== this.snapshotEpoch || this.snapshotsWanted.has(key)) return;
-    const s = storage();
-    if (!s) return;
-    if ('stored' in outcome) {
-      try {
-        s.setItem(key, outcome.stored);
-        this.snapshotTooBigAt = null;
-      } catch {
-        this.noteSnapshotTooBig(job.list.length);
-      }
-    } else if (outcome.skipped === 'too-big') {
-      this.noteSnapshotTooBig(job.list.length);
-    } else if (parseStoredSnapshot(s.getItem(key))?.kind === 'plain') {
-      // without a key a plain list must not stay behind either
-      s.removeItem(key);
-    }
-  }
-
-  /** Resolves once every snapshot asked for so far is written. */
-  async snapshotWritten(): Promise<void> {
-    while (this.snapshotDrain) await this.snapshotDrain;
-  }
-
-  private announce(storeId: string, kind: RecordChangeKind, ids: readonly string[]): void {
-    announceRecords({ storeId, tableKey: this.storageKey, kind, ids });
-  }
-
-  private emitPersistenceWriteVerified(storeId: string, op: RepoOp, itemId: string | undefined, count: number, ids: readonly string[] | 'all'): void {
-    if (ids === 'all') this.announce(storeId, 'reload', []);
-    else this.announce(storeId, op === 'remove' || op === 'removeMany' ? 'remove' : 'upsert', ids);
-    const ts = Date.now();
-    try {
-      publishRepoChange(storeId, this.storageKey, ts);
-    } catch {
-      // ignored
-    }
-    const change: RepoChange = { storeId, tableKey: this.storageKey, op, count, ts };
-    if (itemId !== undefined) change.itemId = itemId;
-    emitEvent(REPO_EVENTS.repoChanged, change);
-    emitEvent(REPO_EVENTS.writeVerified, change);
-  }
-
-  private emitDesktopWriteFailure(op: RepoOp, err: unknown, extra: { itemId?: string; count?: number }): void {
-    const text = LOCAL_STORE_TEXTS.writeFailed(this.storageKey, op, errorText(err));
-    logger.error(text);
-    setDataStoreFlag('__kestrovaSqliteError', text);
-    setDataStoreFlag('__kestrovaDbCorrupted', true);
-    emitEvent(REPO_EVENTS.sqliteWriteFailed, { tableKey: this.storageKey, op, ...extra, error: text });
-  }
-
-  private trace(event: string, fields: Record<string, unknown>): void {
-    if (!TRACED_TABLES.has(this.storageKey)) return;
-    const storeId = this.getResolvedScopeStoreId();
-    const cacheCount = this.cache?.length ?? 0;
-    describeStoreDb(storeId)
-      .then((info) => {
-        logger.warn(LOCAL_STORE_TEXTS.trace(event), {
-          storageKey: this.storageKey,
-          storeId,
-          tableKey: this.storageKey,
-          cacheCount,
-          dbFile: info.fileName,
-          dbPath: info.dbPath,
-          dbPickedFrom: info.pickedFrom,
-          ...fields,
-        });
-      })
-      .catch(() => undefined);
-  }
-}
-
-export interface LocalStoreOptions {
-  /** The collection holds people's data: its snapshot is sealed with the data key, or not kept. */
-  sealedSnapshot?: boolean;
 }
 
 export function createLocalStore<T extends EntityRecord = EntityRecord>(tableKey: string, options: LocalStoreOptions = {}): SqliteLocalStore<T> {

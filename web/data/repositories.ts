@@ -119,6 +119,11 @@ export class Repository<T extends EntityRecord = EntityRecord> {
     return this.localStore.isLoaded();
   }
 
+  /** Held in memory now, whole or not, without starting a load; never change it. */
+  held(): readonly T[] {
+    return this.localStore.held();
+  }
+
   async listAsync(): Promise<T[]> {
     try {
       await this.localStore.preload();
@@ -217,8 +222,16 @@ export const SEALED_SNAPSHOT_TABLES: ReadonlySet<string> = new Set([
   'sold_devices',
 ]);
 
+// The histories that grow with every sale: their pages read windows from the
+// host, and a write (a sale and its postings) never waits for, nor starts, a
+// load of the whole collection.
+const WRITTEN_WITHOUT_LOAD: ReadonlySet<string> = new Set(['sales', 'finance']);
+
 function collection(tableName: string, tableKey: string): Repository {
-  return createRepository(tableName, tableKey, { sealedSnapshot: SEALED_SNAPSHOT_TABLES.has(tableKey) });
+  return createRepository(tableName, tableKey, {
+    sealedSnapshot: SEALED_SNAPSHOT_TABLES.has(tableKey),
+    writesWithoutLoad: WRITTEN_WITHOUT_LOAD.has(tableKey),
+  });
 }
 
 // Entity types belong to their owner subsystems; here a record is anything

@@ -88,6 +88,8 @@ describe('summarising movements', () => {
     const old = { id: 'old', tipo: 'entrada', valor: 5, responsavel: 'A', data: '2020-01-01T12:00:00.000Z', storeId: STORE };
     await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', ['finance::old', 'finance', 'old', JSON.stringify(old), 1]);
     await finance.criarMovimentacao('entrada', 10, 'Ana');
+    // a posting is written without loading the ledger: the summary reads a loaded one
+    await finance.listarMovimentacoesAsync();
     expect(finance.getResumoFinanceiroDoDia('not a date')).toMatchObject({ saldoDiario: 15, totalMovimentacoes: 2 });
     expect(logLines(world).some((l) => l.includes('Data inválida fornecida para resumo financeiro'))).toBe(true);
     expect(finance.getResumoFinanceiroDoDia(new Date()).totalMovimentacoes).toBe(1);

@@ -16,7 +16,7 @@
 //   one home for all of them): reversals and the reconciliation read markers
 //   such as "Ref:osrev:" back out of them.
 import { logger } from '../diagnostics';
-import { financeiroRepo } from '../data';
+import { financeiroRepo, readWindow } from '../data';
 import { coletarRefsEstorno, isMovimentacaoEstorno } from './estornos';
 import { criarMovimentacao, isValidMovimentacao } from './movimentacoes';
 import type { Movimentacao, OrigemMovimentacao, TipoMovimentacao } from './types';
@@ -103,7 +103,22 @@ interface LedgerDoDocumento {
   lidos: number;
 }
 
+// A document with no posting yet (a new sale, the usual case) is known from
+// the host's index without reading the whole ledger; one that has postings,
+// a ledger this run wrote to for it, or an index still being built, reads
+// the loaded ledger as before.
+async function semLancamentosNoHost(origemId: string): Promise<boolean> {
+  if (financeiroRepo.isLoaded() || financeiroRepo.held().some((row) => row.origem_id === origemId)) return false;
+  try {
+    const janela = await readWindow<Movimentacao>('finance', { where: { ref: origemId }, limit: 1 });
+    return janela.complete && janela.total === 0;
+  } catch {
+    return false;
+  }
+}
+
 export async function lerLedgerDoDocumento(origemId: string): Promise<LedgerDoDocumento> {
+  if (await semLancamentosNoHost(origemId)) return { movimentos: [], estornados: new Set(), lidos: 0 };
   try {
     await financeiroRepo.preloadLocal();
   } catch {

@@ -62,7 +62,11 @@ function forgetLegacy(key: string, upTo: number): void {
  * takes a pending number. `maiorGravado` answers the highest number among
  * the stored documents: read only while the store has no counter yet.
  */
-export async function reservarNumero(entity: DocumentKind, storeId: string, maiorGravado: () => number): Promise<NumberReservation | null> {
+export async function reservarNumero(
+  entity: DocumentKind,
+  storeId: string,
+  maiorGravado: () => number | Promise<number>,
+): Promise<NumberReservation | null> {
   const store = isValidStoreId(storeId) ? storeId.trim() : getValidStoreId();
   if (!store) {
     logger.error(SEQUENCE_TEXTS.invalidStore(entity));
@@ -73,7 +77,7 @@ export async function reservarNumero(entity: DocumentKind, storeId: string, maio
     const reservation = await reserveNumber(
       (getActiveStoreId() ?? '').trim(),
       entity,
-      (stored) => Math.max(legacyConsumed(key), stored === null ? maiorGravado() : 0),
+      async (stored) => Math.max(legacyConsumed(key), stored === null ? await maiorGravado() : 0),
       () => {
         logger.diagnostic(SEQUENCE_TEXTS.consumed(entity, reservation.value));
         forgetLegacy(key, reservation.value);

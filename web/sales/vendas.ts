@@ -29,6 +29,8 @@ import {
   produtosRepo,
   requireStoreId,
   storageFaultText,
+  readRecord,
+  readWindow,
   vendasRepo,
   type Repository,
   type WriteBatch,
@@ -163,7 +165,40 @@ export async function listarVendasAsync(): Promise<Venda[]> {
  * while the form is being filled than after "Finalizar Venda".
  */
 export function aquecerIndicesVenda(): void {
-  for (const repo of [vendasRepo, produtosRepo, financeiroRepo]) repo.getById('');
+  // only over lists already held whole: a lookup in an unloaded one would load it
+  for (const repo of [vendasRepo, produtosRepo, financeiroRepo]) if (repo.isLoaded()) repo.getById('');
+}
+
+// A sale stored under this id (a resubmission): from the loaded list, or the
+// one row from the host, so that ringing a sale never waits for the history
+// to load. A host without that read loads the list as before.
+async function vendaGravada(id: string): Promise<Venda | null> {
+  if (!vendasRepo.isLoaded()) {
+    const escrita = vendasRepo.held().find((v) => v.id === id);
+    if (escrita) return escrita as Venda;
+    try {
+      return await readRecord<Venda>('sales', id);
+    } catch {
+      // read from the loaded list below
+    }
+  }
+  await carregada(vendasRepo);
+  return vendasRepo.getById(id) as Venda | null;
+}
+
+// The highest sale number stored, read while the store has no counter yet:
+// from the host's index when it is complete, else from the loaded list.
+async function maiorNumeroVendaGravado(): Promise<number> {
+  if (!vendasRepo.isLoaded()) {
+    try {
+      const maior = await readWindow<Venda>('sales', { range: { field: 'num', from: -Number.MAX_SAFE_INTEGER }, order: 'num', desc: true, limit: 1 });
+      if (maior.complete) return Math.max(maiorNumero(maior.rows, 'numero_venda_num'), maiorNumero(vendasRepo.held(), 'numero_venda_num'));
+    } catch {
+      // read from the loaded list below
+    }
+    await carregada(vendasRepo);
+  }
+  return maiorNumero(vendasRepo.items(), 'numero_venda_num');
 }
 
 // Runs of criarVenda by sale id: a second call waits for the first.
@@ -188,6 +223,26 @@ function moneyIsFinite(v: Venda): boolean {
 function cachedProduto(id: string): Produto | null {
   const p = produtosRepo.getById(id);
   return isValidProduto(p) ? p : null;
+}
+
+// The sale's products: from the loaded catalogue, or each row from the host
+// while the catalogue is not loaded yet, so that a sale rung at once does not
+// wait for it. A host without that read loads the catalogue as before.
+async function produtosDaVenda(ids: readonly string[]): Promise<Map<string, Produto | null>> {
+  const unicos = [...new Set(ids.filter((id) => id !== ''))];
+  const mapa = new Map<string, Produto | null>();
+  if (!produtosRepo.isLoaded()) {
+    try {
+      const lidos = await Promise.all(unicos.map((id) => readRecord<Produto>('products', id)));
+      unicos.forEach((id, i) => mapa.set(id, isValidProduto(lidos[i]) ? lidos[i] : null));
+      return mapa;
+    } catch {
+      // read from the loaded catalogue below
+    }
+    await carregada(produtosRepo);
+  }
+  for (const id of unicos) mapa.set(id, cachedProduto(id));
+  return mapa;
 }
 
 // What one run holds until its batch ends.
@@ -289,8 +344,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<CriarVendaResult> {
   if (!storeId) return refuse(() => undefined, VENDA_TEXTS.semLoja);
 
   const id = dados.id || generateId();
-  await carregada(vendasRepo);
-  const existente = vendasRepo.getById(id);
+  const existente = await vendaGravada(id);
   if (existente && isValidVenda(existente)) return reenviar(existente);
 
   const agora = new Date().toISOString();
@@ -329,14 +383,15 @@ async function criarVendaAgora(dados: VendaInput): Promise<CriarVendaResult> {
     // Stock check. From the product read to the reservation write nothing
     // awaits, so two sales in this window never hold the same units; the
     // guarded move inside the transaction holds against any other writer.
-    await carregada(produtosRepo);
+    const doCatalogo = await produtosDaVenda(itens.map((item) => (typeof item.produtoId === 'string' ? item.produtoId.trim() : '')));
+    const produtoDaVenda = (pid: string) => doCatalogo.get(pid) ?? null;
     const faltando: Array<{ id: string; posicao: string; nome: unknown }> = [];
     const inativos: string[] = [];
     const quantidades = new Map<string, number>();
     itens.forEach((item, index) => {
       if (item.isManual === true) return;
       const pid = typeof item.produtoId === 'string' ? item.produtoId.trim() : '';
-      const produto = pid ? cachedProduto(pid) : null;
+      const produto = pid ? produtoDaVenda(pid) : null;
       if (!produto) {
         faltando.push({ id: pid, posicao: `Item ${index + 1}`, nome: item.produtoNome });
         return;
@@ -362,7 +417,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<CriarVendaResult> {
       const agoraMs = Date.now();
       const reservas = lerReservas(storeId, agoraMs);
       for (const [pid, quantidade] of quantidades) {
-        const produto = cachedProduto(pid)!;
+        const produto = produtoDaVenda(pid)!;
         const reservado = reservas[pid]?.quantidade ?? 0;
         const disponivel = produto.estoque - reservado;
         if (disponivel < quantidade) {
@@ -402,7 +457,7 @@ async function criarVendaAgora(dados: VendaInput): Promise<CriarVendaResult> {
 
   // Number: held from here until the batch ends, and stored with the sale,
   // so a sale that fails gives its number to the next one.
-  const reserva = await reservarNumero('venda', storeId, () => maiorNumero(vendasRepo.items(), 'numero_venda_num'));
+  const reserva = await reservarNumero('venda', storeId, maiorNumeroVendaGravado);
   try {
     if (reserva && lote.takeNumber(reserva)) {
       venda.numero_venda_num = reserva.value;
@@ -447,8 +502,6 @@ async function gravarVenda(venda: Venda, linhas: number, tomado: Tomado, lote: W
 
   if (!(await lote.upsert(vendasRepo, venda))) return falhaAoSalvar();
 
-  // The ledger is read before the batch goes, as the posting service reads it.
-  await carregada(financeiroRepo);
   const lancadas: Movimentacao[] = [];
   const gravar: GravarMovimentacao = async (...args) => {
     const mov = montarMovimentacao(...args);

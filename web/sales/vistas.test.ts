@@ -86,24 +86,6 @@ describe('the sales view equals the list computed from the collection', () => {
   });
 });
 
-describe('the background warm-up of the sales list', () => {
-  it('waits for the core load before reading the sales, then leaves the list ready and marked', async () => {
-    const { data } = await freshSales();
-    const { aquecerVendasEmSegundoPlano, VENDAS_AQUECIDAS_MARK } = await import('./useVendasLista');
-    performance.clearMarks(VENDAS_AQUECIDAS_MARK);
-    const reads = () => data.vendasRepo.isLoaded();
-    let done = false;
-    const warm = aquecerVendasEmSegundoPlano().then(() => (done = true));
-    await new Promise((r) => setTimeout(r, 1200));
-    expect(done).toBe(false);
-    expect(reads(), 'no sales read before the core load').toBe(false);
-    await data.preloadCoreRepositories();
-    await warm;
-    expect(reads()).toBe(true);
-    expect(performance.getEntriesByName(VENDAS_AQUECIDAS_MARK)).toHaveLength(1);
-  });
-});
-
 function produto(id: string, extra: Record<string, unknown> = {}): { id: string } & Record<string, unknown> {
   return { id, nome: `Produto ${id}`, preco: 10, estoque: 1, ativo: true, ...extra };
 }

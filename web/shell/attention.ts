@@ -17,7 +17,8 @@ import { generateId, getStoreFileIncident, kvGet, kvSet, readScopedJson, scopedS
 import { logger } from '../diagnostics';
 import { STORE_FILE_TEXTS } from '../diagnostics/persistence';
 import { listarCobrancas, saldoDoDiaConhecido, SALDO_DO_DIA_EVENT } from '../finance';
-import { produtosAtivos, vendasPorNumero } from '../sales';
+import { produtosAtivos } from '../sales';
+import { PENDENCIAS_EVENT, vendasComPendenciaConhecidas } from '../sales/pendencias';
 import { listarOrdens } from '../service-orders';
 import { readBackupAttentionState } from './attention-backup';
 import type { BackupAttentionState } from './attention-backup';
@@ -57,6 +58,7 @@ export const ATTENTION_REFRESH_EVENTS = [
   'kestrova-devolucao-deletada',
   STORE_FILE_EVENT,
   SALDO_DO_DIA_EVENT,
+  PENDENCIAS_EVENT,
 ] as const;
 
 const ATTENTION_TEXTS = {
@@ -419,7 +421,7 @@ function computeRawAttentionItems(now: Date = new Date(), backup: BackupAttentio
     message: 'Revise somente vendas sem pagamento, com numeração PEND ou erro real de sincronização.',
     actionLabel: 'Abrir vendas',
     tone: 'warn',
-    count: safeCount(() => (vendasPorNumero.isReady() ? vendasPorNumero.fold('pendentes').n : 0)),
+    count: safeCount(vendasComPendenciaConhecidas),
   });
   const ordens = safeList(() => listarOrdens() as unknown as Array<Record<string, unknown>>);
   add({

@@ -61,8 +61,10 @@ describe('which page a path warms', () => {
   });
 
   it.each([
-    ['/vendas', 'vendas', ['customers', 'products', 'sales']],
-    ['/relatorios', 'financeiro', ['finance', 'cobrancas', 'recibos']],
+    ['/vendas', 'vendas', ['customers', 'products']],
+    ['/relatorios', 'financeiro', ['cobrancas', 'recibos']],
+    ['/fluxo-caixa', 'financeiro', ['cobrancas', 'recibos']],
+    ['/devolucao', 'devolucoes', ['devolucoes', 'products']],
     ['/configuracoes-termos-garantia', 'pessoas', ['pessoas']],
     ['/venda-usados', 'usados', ['usados', 'usados_vendas', 'usados_arquivos']],
     ['/painel', null, null],
@@ -166,13 +168,13 @@ describe('route data preload', () => {
     preloadRouteData('/vendas/nova');
     preloadRouteData('/painel');
     await vi.advanceTimersByTimeAsync(400);
-    expect(preload.mock.calls.map((c) => c[0])).toEqual(['customers', 'products', 'sales']);
+    expect(preload.mock.calls.map((c) => c[0])).toEqual(['customers', 'products']);
 
     persistStoreId(STORE_B, { force: true, reason: 'test' });
     window.dispatchEvent(new CustomEvent(STORE_CHANGED_EVENT, { detail: { storeId: STORE_B, previousStoreId: STORE_A } }));
     preloadRouteData('/vendas');
     await vi.advanceTimersByTimeAsync(400);
-    expect(preload).toHaveBeenCalledTimes(6);
+    expect(preload).toHaveBeenCalledTimes(4);
   });
 
   it('in low-end mode the collections load one after another and a failure does not stop the next', async () => {

@@ -156,15 +156,17 @@ interface RouteDataRow {
   tableKeys: readonly string[];
 }
 
+// The sales and the ledger are in no row: their pages read windows from the
+// host, and a reader that still needs either whole loads it on its own use.
 const ROUTE_DATA_TABLE: readonly RouteDataRow[] = [
-  { parts: ['/vendas'], group: 'vendas', tableKeys: ['customers', 'products', 'sales'] },
+  { parts: ['/vendas'], group: 'vendas', tableKeys: ['customers', 'products'] },
   { parts: ['/produtos'], group: 'produtos', tableKeys: ['products'] },
   { parts: ['/estoque'], group: 'estoque', tableKeys: ['products'] },
   { parts: ['/clientes'], group: 'clientes', tableKeys: ['customers'] },
   { parts: ['/ordens'], group: 'ordens', tableKeys: ['customers', 'products', 'orders'] },
-  { parts: ['/financeiro', '/fluxo-caixa', '/relatorios'], group: 'financeiro', tableKeys: ['finance', 'cobrancas', 'recibos'] },
-  { parts: ['/cobrancas'], group: 'cobrancas', tableKeys: ['cobrancas', 'finance'] },
-  { parts: ['/devolucao'], group: 'devolucoes', tableKeys: ['devolucoes', 'sales', 'products'] },
+  { parts: ['/financeiro', '/fluxo-caixa', '/relatorios'], group: 'financeiro', tableKeys: ['cobrancas', 'recibos'] },
+  { parts: ['/cobrancas'], group: 'cobrancas', tableKeys: ['cobrancas'] },
+  { parts: ['/devolucao'], group: 'devolucoes', tableKeys: ['devolucoes', 'products'] },
   { parts: ['/encomendas'], group: 'encomendas', tableKeys: ['encomendas', 'customers'] },
   { parts: ['/recibo'], group: 'recibos', tableKeys: ['recibos', 'customers'] },
   { parts: ['/codigos'], group: 'codigos', tableKeys: ['codigos'] },

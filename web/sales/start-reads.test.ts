@@ -1,0 +1,93 @@
+// @vitest-environment jsdom
+// What a start, a sign-in, the dashboard and a sale rung at once read, over a
+// store that already holds sales and postings: the sales and the ledger are
+// never read whole (the host's bulk read of the table, or the page's own
+// whole select), so none of it grows with the shop's history.
+import * as nodeFs from 'node:fs';
+import * as nodeOs from 'node:os';
+import * as nodePath from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { sqlCall, type FaultControl } from '../test-support/data-faults';
+import { freshSales, linha, produtoDe, STORE, type SalesWorld } from '../test-support/sales-fixtures';
+import type { Venda } from './types';
+
+const SELECT_VALUES = 'SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC';
+const isWholeRead = (cmd: string, args: Record<string, unknown>) => cmd === 'sql|load_records' || sqlCall('sql|select', SELECT_VALUES)(cmd, args);
+const tableOf = (args: Record<string, unknown>) => String(args.tableKey ?? (Array.isArray(args.values) ? (args.values as unknown[])[0] : ''));
+
+function wholeReads(faults: FaultControl): Record<string, number> {
+  const byTable: Record<string, number> = {};
+  for (const c of faults.calls) if (isWholeRead(c.cmd, c.args)) byTable[tableOf(c.args)] = (byTable[tableOf(c.args)] ?? 0) + 1;
+  return byTable;
+}
+
+const idle = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+afterEach(() => vi.restoreAllMocks());
+
+// A shop's earlier run: a product, three sales and their postings.
+async function earlierRun(root: string): Promise<string> {
+  const w = await freshSales({ root });
+  const produto = produtoDe(await w.sales.criarProduto({ nome: 'Capa', preco: 10, estoque: 50 }));
+  for (let i = 0; i < 3; i++) {
+    const r = await w.sales.criarVenda({ vendedor: 'Ana', itens: [linha(produto.id, 1, 10)], formaPagamento: 'dinheiro' });
+    if (!r.ok) throw new Error(r.motivo);
+  }
+  await w.data.flushPendingWrites();
+  return produto.id;
+}
+
+// The start as the boot runs it, the sign-in, the signed-in area's warm-ups,
+// the dashboard's figures and the attention centre, then a sale at once.
+async function startSignInDashboardAndSale(w: SalesWorld, produtoId: string): Promise<Venda> {
+  const { signInAs } = await import('../test-support/access-fixtures');
+  const { preloadRouteData, startCriticalPrefetch } = await import('../shell/prefetch');
+  const { figurasPainelDoHost } = await import('../finance/janelas');
+  const { janelaPainel } = await import('../finance/painel');
+  const { computeAttentionItems } = await import('../shell/attention');
+  await w.data.preloadCoreRepositories();
+  signInAs('admin', { storeId: STORE });
+  startCriticalPrefetch();
+  for (const path of ['/painel', '/vendas', '/fluxo-caixa']) preloadRouteData(path);
+  await figurasPainelDoHost(janelaPainel('week'));
+  computeAttentionItems(new Date());
+  const r = await w.sales.criarVenda({ vendedor: 'Bia', itens: [linha(produtoId, 1, 10)], formaPagamento: 'pix' });
+  if (!r.ok) throw new Error(r.motivo);
+  // the warm-ups run on idle time: let them all run before counting
+  await idle(2500);
+  await w.data.flushPendingWrites();
+  return r.venda;
+}
+
+describe('a start, a sign-in, the dashboard and a sale rung at once', () => {
+  it.each([
+    { name: 'in a store with its sale counter', counter: true },
+    { name: 'in a store from before the counter, whose highest number is read from the index', counter: false },
+  ])('read neither the sales nor the ledger whole, $name', async ({ counter }) => {
+    const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-start-reads-'));
+    try {
+      const produtoId = await earlierRun(root);
+      const w = await freshSales({ root, keepStorage: true });
+      if (!counter) {
+        const db = await w.data.openStoreDatabase(STORE);
+        await db.execute("DELETE FROM kv WHERE key = 'counter:venda'");
+      }
+      w.faults.clear();
+      const venda = await startSignInDashboardAndSale(w, produtoId);
+      expect(venda.numero_venda).toBe('0004');
+      const reads = wholeReads(w.faults);
+      expect(reads.sales ?? 0, 'whole reads of the sales').toBe(0);
+      expect(reads.finance ?? 0, 'whole reads of the ledger').toBe(0);
+
+      // the collection API still answers the whole, for a reader that asks
+      expect((await w.sales.listarVendasAsync()).map((v) => v.numero_venda).sort()).toEqual(['0001', '0002', '0003', '0004']);
+      expect(await w.finance.listarMovimentacoesAsync()).toHaveLength(4);
+    } finally {
+      nodeFs.rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
