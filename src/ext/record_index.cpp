@@ -68,12 +68,24 @@ const std::vector<Collection>& collections() {
           {"category", "$.categoria", As::Text},
           {"method", "$.forma_pagamento", As::Text}},
          {}},
+        // `at` is the creation time: the catalogue lists in the order its
+        // products were made (an edit keeps a product's place).
         {"products",
-         {{"amount", "$.preco", As::Number},
+         {{"at", "$.created_at", As::Time},
+          {"amount", "$.preco", As::Number},
           {"qty", "$.estoque", As::Number},
           {"category", "$.categoria", As::Text},
           {"status", "$.ativo", As::Text}},
-         {{"nome", true, false}, {"codigoBarras", true, false}}},
+         {{"nome", true, false},
+          {"marca", true, false},
+          {"modelo", true, false},
+          // A bar code or IMEI as one run of digits, so a scanned code of 13
+          // or 15 digits finds it whole, and its first digits as typed.
+          {"codigoBarras", true, true},
+          {"categoria", true, false},
+          // A description is long: its words are found whole, which keeps a
+          // large catalogue's token table small.
+          {"descricao", false, false}}},
         {"customers",
          {{"at", "$.created_at", As::Time}},
          {{"nome", true, false},

@@ -51,8 +51,9 @@ namespace kestrova::ext {
 
 // Bumped when what a collection's index holds changes: an index of another
 // version is built again. 2: amounts keep their fractions under a locale
-// whose decimal mark is a comma.
-inline constexpr int kRecordIndexVersion = 2;
+// whose decimal mark is a comma. 3: products keep their creation time and
+// are found by brand, model, category and description too.
+inline constexpr int kRecordIndexVersion = 3;
 
 // The collections that get an index.
 bool is_indexed_collection(std::string_view table_key);

@@ -585,3 +585,194 @@ TEST(RecordIndex, amounts_keep_their_fractions_under_a_locale_with_a_decimal_com
     }
     std::setlocale(LC_ALL, before.c_str());
 }
+
+namespace {
+
+Json product(const std::string& id, const std::string& created, const std::string& nome, double estoque,
+             bool ativo, Json extra = Json::object()) {
+    Json p = {{"id", id},       {"nome", nome},          {"preco", 10},          {"estoque", estoque},
+              {"ativo", ativo}, {"created_at", created}, {"updated_at", created}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) p[it.key()] = it.value();
+    return p;
+}
+
+// A product a query finds: every query word begins a word of its name, brand,
+// model or category, or is a whole word of its description; a query of 3 or
+// more digits also finds a bar code that begins with them, whole or not.
+bool product_matches(const Json& p, const std::string& query) {
+    auto words_of_member = [&](const char* member) {
+        return p.contains(member) && p[member].is_string() ? search_words(p[member].get<std::string>())
+                                                           : std::vector<std::string>{};
+    };
+    std::string digits;
+    for (char c : query)
+        if (c >= '0' && c <= '9') digits += c;
+    if (digits.size() >= 3 && digits.size() == query.size()) {
+        const std::string code = p.value("codigoBarras", std::string());
+        if (code.rfind(digits, 0) == 0) return true;
+        for (const char* member : {"nome", "marca", "modelo", "categoria"})
+            for (const auto& w : words_of_member(member))
+                if (w.rfind(digits, 0) == 0) return true;
+        return false;
+    }
+    for (const auto& q : search_words(query)) {
+        const std::string head = q.substr(0, 12);
+        bool found = false;
+        for (const char* member : {"nome", "marca", "modelo", "categoria"})
+            for (const auto& w : words_of_member(member))
+                if (w.rfind(head, 0) == 0) found = true;
+        for (const auto& w : words_of_member("descricao"))
+            if (w.substr(0, 12) == head) found = true;
+        if (!found) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(RecordIndex, the_catalogue_window_lists_searches_and_counts_as_a_full_recomputation_after_every_change) {
+    Store s;
+    ASSERT_TRUE(attach_record_index(s.db, [&s] { return s.key; }).ok());
+    Model model;
+    auto put = [&](const Json& p) {
+        s.put("products", p);
+        model[p["id"].get<std::string>()] = p;
+    };
+    struct Query {
+        const char* what;
+        Json args;  // beside tableKey
+        std::function<bool(const Json&)> in;
+        bool by_stock;  // ordered by stock, else by creation
+    };
+    const std::vector<Query> queries = {
+        {"the whole catalogue in creation order", Json::object(), [](const Json&) { return true; }, false},
+        {"the active products",
+         {{"where", {{"status", "1"}}}},
+         [](const Json& p) { return p["ativo"] == true; },
+         false},
+        {"the inactive products",
+         {{"where", {{"status", "0"}}}},
+         [](const Json& p) { return p["ativo"] == false; },
+         false},
+        {"low stock, lowest first",
+         {{"range", {{"field", "qty"}, {"from", 1e-9}, {"to", 10}}}, {"order", "qty"}},
+         [](const Json& p) { return p["estoque"].get<double>() > 0 && p["estoque"].get<double>() < 10; },
+         true},
+        {"out of stock", {{"where", {{"qty", 0}}}}, [](const Json& p) { return p["estoque"] == 0; }, false},
+        {"a brand by its beginning",
+         {{"search", "SAMS"}},
+         [](const Json& p) { return product_matches(p, "SAMS"); },
+         false},
+        {"a model and a category word",
+         {{"search", "a15 capa"}},
+         [](const Json& p) { return product_matches(p, "a15 capa"); },
+         false},
+        {"a description word, accents aside",
+         {{"search", "protecao"}},
+         [](const Json& p) { return product_matches(p, "protecao"); },
+         false},
+        {"the beginning of a bar code",
+         {{"search", "789100"}},
+         [](const Json& p) { return product_matches(p, "789100"); },
+         false},
+        {"a whole bar code of 13 digits, as scanned",
+         {{"search", "7891000100103"}},
+         [](const Json& p) { return product_matches(p, "7891000100103"); },
+         false},
+        {"an active product by name",
+         {{"search", "pel"}, {"where", {{"status", "1"}}}},
+         [](const Json& p) { return p["ativo"] == true && product_matches(p, "pel"); },
+         false},
+    };
+    auto check = [&](const std::string& step) {
+        for (const auto& q : queries) {
+            Json args = q.args;
+            args["tableKey"] = "products";
+            if (!args.contains("order")) args["order"] = "at";
+            args["limit"] = 500;
+            std::vector<Json> want;
+            for (const auto& [id, p] : model)
+                if (q.in(p)) want.push_back(p);
+            std::sort(want.begin(), want.end(), [&](const Json& a, const Json& b) {
+                const auto ka = q.by_stock ? Json(a["estoque"]) : Json(a["created_at"]);
+                const auto kb = q.by_stock ? Json(b["estoque"]) : Json(b["created_at"]);
+                return ka != kb ? ka < kb : a["id"] < b["id"];
+            });
+            Json got = s.window(args);
+            ASSERT_EQ(got["total"], want.size()) << step << ": " << q.what;
+            std::vector<std::string> got_ids, want_ids;
+            for (const auto& r : got["rows"]) got_ids.push_back(r["id"]);
+            for (const auto& p : want) want_ids.push_back(p["id"]);
+            EXPECT_EQ(got_ids, want_ids) << step << ": " << q.what;
+            Json sum_args = args;
+            sum_args.erase("order");
+            sum_args.erase("limit");
+            auto sums = read_sums(s.db, s.key.get(), sum_args);
+            ASSERT_TRUE(sums.ok()) << sums.error();
+            EXPECT_EQ(sums.value()[0]["count"], want.size()) << step << ": " << q.what;
+        }
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    std::vector<Change> changes = {
+        {"creates",
+         [&] {
+             put(product("p1", "2026-01-01T10:00:00.000Z", "Película de vidro", 5, true,
+                         {{"marca", "Samsung"},
+                          {"modelo", "A15"},
+                          {"categoria", "Películas"},
+                          {"descricao", "Proteção total da tela"}}));
+             put(product("p2", "2026-01-02T10:00:00.000Z", "Capinha silicone", 0, true,
+                         {{"marca", "Apple"},
+                          {"modelo", "iPhone 13"},
+                          {"categoria", "Capas"},
+                          {"codigoBarras", "7891000100103"}}));
+             put(product("p3", "2026-01-03T10:00:00.000Z", "Carregador turbo", 12, false,
+                         {{"marca", "Samsung"}, {"categoria", "Carregadores"}}));
+             put(product("p4", "2025-12-31T10:00:00.000Z", "Fone Bluetooth", 3, true,
+                         {{"modelo", "A15"}, {"categoria", "Capa"}, {"descricao", "sem protecao"}}));
+         }},
+        {"an edit that keeps the product's place and changes stock and status",
+         [&] {
+             Json p = model["p1"];
+             p["estoque"] = 0;
+             p["ativo"] = false;
+             p["updated_at"] = "2026-02-01T10:00:00.000Z";
+             put(p);
+         }},
+        {"an edit that renames and rebrands",
+         [&] {
+             Json p = model["p3"];
+             p["nome"] = "Película privacidade";
+             p["marca"] = "Motorola";
+             p["estoque"] = 7;
+             put(p);
+         }},
+        {"a deletion",
+         [&] {
+             s.drop("products", "p2");
+             model.erase("p2");
+         }},
+        {"a move: the catalogue indexed again from its records",
+         [&] {
+             s.run("DELETE FROM record_index_state");
+             ASSERT_TRUE(reindex_collection(s.db, "products").ok());
+         }},
+    };
+    for (auto& c : changes) {
+        c.apply();
+        check(c.what);
+    }
+    // The names, brands, descriptions and codes searched are never in the file
+    // in clear (a category is a column of the index, as a sale's method is).
+    s.run("PRAGMA wal_checkpoint(TRUNCATE)");
+    for (const auto& entry : fs::directory_iterator(s.dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* clear :
+             {"vidro", "Capinha", "Samsung", "Motorola", "Proteção", "privacidade", "7891000"})
+            EXPECT_EQ(bytes.find(clear), std::string::npos) << clear << " in " << entry.path();
+    }
+}

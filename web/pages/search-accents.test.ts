@@ -1,10 +1,10 @@
 // Every search the counter uses ignores case and accents the same way:
-// "pelicula" finds "Película" in the product picker, the products page, the
+// "pelicula" finds "Película" in the products page, the
 // stock page, the sales list and the customer searches; a query that is not
-// there finds nothing.
+// there finds nothing. (The product picker asks the host's index: its cases
+// are in sales/ProductAutocomplete.test.tsx.)
 import { describe, expect, it } from 'vitest';
 import { filtrarCatalogo, filtrarEstoque, indexarProdutos } from '../sales/catalogo';
-import { filtrarProdutosPicker, indexarProdutosPicker } from '../sales/ProductAutocomplete';
 import type { Devolucao, Produto, Venda } from '../sales/types';
 import type { Cliente } from '../shop/types';
 import { matchClientes } from '../ui/ClientAutocomplete';
@@ -24,7 +24,6 @@ const devolucao = { id: 'd1', clienteNome: 'João Conceição', motivo: 'Pelícu
 const cliente = { id: 'c1', nome: 'Mária Conceição', telefone: '(11) 98888-7777', created_at: '2025-01-01' } as Cliente;
 
 type Search = (q: string) => string[];
-const picker: Search = (q) => filtrarProdutosPicker(indexarProdutosPicker([produto, outro]), q).map((p) => p.id);
 const catalogo: Search = (q) => filtrarCatalogo(indexarProdutos([produto, outro]), q, 'todos').map((p) => p.id);
 const estoque: Search = (q) => filtrarEstoque([produto, outro], q, 'todos').map((p) => p.id);
 const vendas: Search = (q) => filtrarVendas(indexarVendas([venda]), q).map((v) => v.id);
@@ -34,9 +33,6 @@ const clientePicker: Search = (q) => matchClientes([cliente], q).map((c) => c.id
 
 describe('searching without case or accents', () => {
   it.each<[string, Search, string, string[]]>([
-    ['the product picker', picker, 'pelicula', ['p1']],
-    ['the product picker', picker, 'PELÍCULA', ['p1']],
-    ['the product picker', picker, 'carregador', []],
     ['the products page', catalogo, 'pelicula', ['p1']],
     ['the products page', catalogo, 'protecao', ['p1']],
     ['the products page', catalogo, 'carregador', []],

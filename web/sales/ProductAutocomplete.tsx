@@ -1,17 +1,21 @@
-// The product picker of the sale form: matches the typed text anywhere in a
-// product's name, brand, model, bar code, category, description or id, shows
-// at most 8 options, and takes a scanner's code followed by Enter.
+// The product picker of the sale form: each keystroke asks the host's index
+// for the active products the text finds (name, brand, model, bar code and
+// category by their beginning, description words whole; accents and case
+// aside), at most 8, newest answer wins; it takes a scanner's code followed
+// by Enter. The catalogue is never held here.
 //
 // Easy to get wrong: Enter picks the highlighted option or else the first
 // (a scanner types the whole code and presses Enter at once); an Enter that
-// arrives while the catalogue is still loading is kept and answered once it
-// has loaded, so a scan made in the first second is not lost; a product
-// with no stock can still be chosen, the sale service refuses short stock.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// arrives before the answer for the text typed is kept and answered once it
+// arrives, so a fast scan is not lost nor given an older text's product; a
+// product with no stock can still be chosen, the sale service refuses short
+// stock; an inactive product is never offered.
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Produto } from './types';
-import { formatMoney, normalizeSearch } from '../format';
-
-const PRODUCT_PICKER_LIMIT = 8;
+import { formatMoney } from '../format';
+import { lerProduto, sugerirProdutosVenda } from './janela-produtos';
+import { logger } from '../diagnostics';
+import { errorText } from '../platform';
 
 export const PRODUCT_PICKER_TEXTS = {
   semResultado: 'Nenhum produto encontrado. Use “Item Manual” para venda avulsa.',
@@ -22,50 +26,16 @@ export const PRODUCT_PICKER_TEXTS = {
   selecionado: 'Selecionado',
   semEstoque: 'Sem estoque',
   carregando: 'Carregando produtos...',
+  logFalha: '[ProductAutocomplete] Falha ao buscar produtos:',
 } as const;
 
 const s = (v: unknown): string => (typeof v === 'string' ? v : '');
 
-interface ProdutoIndexado {
-  produto: Produto;
-  key: string;
-}
-
-// The active products with their lower-case search text, built once per
-// product list: every picker of the form shares the page's list, so a
-// keystroke is one substring test per product. A reload hands back the same
-// cached product objects, so their texts are kept per product too.
-const chaves = new WeakMap<Produto, string>();
-const indices = new WeakMap<readonly Produto[], ProdutoIndexado[]>();
-
-function chave(p: Produto): string {
-  let k = chaves.get(p);
-  if (k === undefined) {
-    k = normalizeSearch(`${s(p.nome)} ${s(p.marca)} ${s(p.modelo)} ${s(p.codigoBarras)} ${s(p.categoria)} ${s(p.descricao)} ${s(p.id)}`);
-    chaves.set(p, k);
-  }
-  return k;
-}
-
-export function indexarProdutosPicker(produtos: readonly Produto[]): ProdutoIndexado[] {
-  let index = indices.get(produtos);
-  if (!index) {
-    index = [];
-    for (const p of produtos) if (p.ativo !== false) index.push({ produto: p, key: chave(p) });
-    indices.set(produtos, index);
-  }
-  return index;
-}
-
-export function filtrarProdutosPicker(index: readonly ProdutoIndexado[], query: string, limit = PRODUCT_PICKER_LIMIT): Produto[] {
-  const q = normalizeSearch(query.trim());
-  const out: Produto[] = [];
-  for (const i of index) {
-    if (q && !i.key.includes(q)) continue;
-    out.push(i.produto);
-    if (out.length >= limit) break;
-  }
-  return out;
+/** The answer for one text typed. */
+interface Sugestoes {
+  texto: string;
+  produtos: Produto[];
+  total: number;
 }
 
 function marcaModelo(p: Produto): string {
@@ -74,37 +44,69 @@ function marcaModelo(p: Produto): string {
 }
 
 interface ProductAutocompleteProps {
-  produtos: readonly Produto[];
   value: string;
   onChange: (produto: Produto) => void;
   disabled?: boolean;
   placeholder?: string;
   autoFocus?: boolean;
-  /** The catalogue has not answered yet: say so instead of "no product found". */
-  carregando?: boolean;
 }
 
-export function ProductAutocomplete({
-  produtos,
-  value,
-  onChange,
-  disabled = false,
-  placeholder,
-  autoFocus = false,
-  carregando = false,
-}: ProductAutocompleteProps) {
-  const chosen = useMemo(() => (value ? (produtos.find((p) => p.id === value) ?? null) : null), [produtos, value]);
-  const [text, setText] = useState(chosen?.nome ?? '');
+export function ProductAutocomplete({ value, onChange, disabled = false, placeholder, autoFocus = false }: ProductAutocompleteProps) {
+  const [chosen, setChosen] = useState<Produto | null>(null);
+  const [text, setText] = useState('');
   const [open, setOpen] = useState(false);
   const [highlight, setHighlight] = useState(0);
+  const [sugestoes, setSugestoes] = useState<Sugestoes | null>(null);
   const rootRef = useRef<HTMLDivElement>(null);
   const enterPendente = useRef(false);
+  // The seller moved the highlight over the options shown since the last
+  // keystroke: Enter takes that one, even before the newest answer.
+  const navegou = useRef(false);
+  const pedido = useRef(0);
 
-  useEffect(() => setText(chosen?.nome ?? ''), [chosen]);
+  // The chosen product as stored, read by id when the form hands one in.
+  useEffect(() => {
+    if (!value) {
+      setChosen(null);
+      setText('');
+      return undefined;
+    }
+    if (chosen?.id === value) return undefined;
+    let vivo = true;
+    lerProduto(value).then(
+      (p) => {
+        if (!vivo) return;
+        setChosen(p);
+        setText(p?.nome ?? '');
+      },
+      (err: unknown) => logger.error(PRODUCT_PICKER_TEXTS.logFalha, errorText(err)),
+    );
+    return () => {
+      vivo = false;
+    };
+    // only a new id is read; the product picked here is already known
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [value]);
 
-  const index = useMemo(() => (open ? indexarProdutosPicker(produtos) : []), [produtos, open]);
-  const options = useMemo(() => filtrarProdutosPicker(index, text), [index, text]);
-  const ativos = index.length;
+  // Each text typed while the list is open asks the index; the newest wins.
+  useEffect(() => {
+    if (!open || disabled) return;
+    const n = ++pedido.current;
+    const texto = text;
+    sugerirProdutosVenda(texto).then(
+      (r) => {
+        if (n === pedido.current) setSugestoes({ texto, produtos: r.produtos, total: r.total });
+      },
+      (err: unknown) => {
+        logger.error(PRODUCT_PICKER_TEXTS.logFalha, errorText(err));
+        if (n === pedido.current) setSugestoes({ texto, produtos: [], total: 0 });
+      },
+    );
+  }, [open, disabled, text]);
+
+  const atual = sugestoes !== null && sugestoes.texto === text;
+  const options = sugestoes?.produtos ?? [];
+  const carregando = !atual;
 
   const close = useCallback(() => {
     setOpen(false);
@@ -126,6 +128,7 @@ export function ProductAutocomplete({
 
   const pick = useCallback(
     (p: Produto) => {
+      setChosen(p);
       onChange(p);
       setText(p.nome);
       setOpen(false);
@@ -133,12 +136,13 @@ export function ProductAutocomplete({
     [onChange],
   );
 
+  // An Enter typed before its text's answer: answered by that answer.
   useEffect(() => {
-    if (carregando || !enterPendente.current) return;
+    if (!atual || !enterPendente.current) return;
     enterPendente.current = false;
-    const p = filtrarProdutosPicker(indexarProdutosPicker(produtos), text, 1)[0];
+    const p = sugestoes?.produtos[0];
     if (p) pick(p);
-  }, [carregando, produtos, text, pick]);
+  }, [atual, sugestoes, pick]);
 
   return (
     <div ref={rootRef} className="product-autocomplete">
@@ -158,6 +162,7 @@ export function ProductAutocomplete({
           onChange={(e) => {
             setText(e.target.value);
             setHighlight(0);
+            navegou.current = false;
             setOpen(true);
           }}
           onKeyDown={(e) => {
@@ -165,15 +170,18 @@ export function ProductAutocomplete({
               e.preventDefault();
               if (!open) setOpen(true);
               else setHighlight((h) => Math.min(h + 1, Math.max(0, options.length - 1)));
+              navegou.current = open;
             } else if (e.key === 'ArrowUp') {
               e.preventDefault();
               setHighlight((h) => Math.max(0, h - 1));
+              navegou.current = open;
             } else if (e.key === 'Enter') {
               // Ctrl+Enter belongs to the dialog (it finishes the sale).
               if (e.ctrlKey || e.metaKey) return;
               e.preventDefault();
-              if (carregando) {
+              if (carregando && !navegou.current) {
                 enterPendente.current = text.trim() !== '';
+                if (!open) setOpen(true);
                 return;
               }
               const p = options[highlight] ?? options[0];
@@ -239,7 +247,9 @@ export function ProductAutocomplete({
           ) : (
             <div className="autocomplete-empty">{PRODUCT_PICKER_TEXTS.semResultado}</div>
           )}
-          {options.length > 0 && ativos > options.length ? <div className="autocomplete-footer">{PRODUCT_PICKER_TEXTS.filtrar}</div> : null}
+          {options.length > 0 && (sugestoes?.total ?? 0) > options.length ? (
+            <div className="autocomplete-footer">{PRODUCT_PICKER_TEXTS.filtrar}</div>
+          ) : null}
         </div>
       ) : null}
       {chosen ? (

@@ -109,6 +109,16 @@ export async function filtrarProdutosAtivosAsync(ids: Iterable<string>): Promise
   return ativos;
 }
 
+// The pages read the catalogue as windows of the host's index and no longer
+// load it; the lookups below read the repository, so it is loaded first.
+async function carregarProdutos(): Promise<void> {
+  try {
+    await produtosRepo.preloadLocal();
+  } catch {
+    // a failed load answers the records at hand, as the listing does
+  }
+}
+
 function isBlank(value: unknown): boolean {
   return typeof value !== 'string' || value.trim() === '';
 }
@@ -156,6 +166,7 @@ export async function criarProduto(dados: ProdutoInput): Promise<ProdutoResult> 
  * not a change of stock, and stays what the sales left on disk.
  */
 export async function atualizarProduto(id: string, patch: ProdutoPatch, lido?: Pick<Produto, 'estoque'>): Promise<ProdutoResult> {
+  await carregarProdutos();
   if (!produtosRepo.getById(id)) return recusa(PRODUTO_TEXTS.naoEncontrado(id), 'warn');
   const recusado = motivoDoPatch(patch);
   if (recusado) return recusa(recusado);
@@ -241,6 +252,7 @@ export function anunciarAtualizacaoProduto(id: string): void {
 }
 
 export async function deletarProduto(id: string): Promise<boolean> {
+  await carregarProdutos();
   if (!produtosRepo.getById(id)) {
     logger.warn(PRODUTO_TEXTS.naoEncontradoDeletar(id));
     return false;

@@ -47,6 +47,7 @@ const COLLECTIONS: Record<string, Collection> = {
   },
   products: {
     fields: [
+      ['at', '$.created_at', 'time'],
       ['amount', '$.preco', 'number'],
       ['qty', '$.estoque', 'number'],
       ['category', '$.categoria', 'text'],
@@ -54,7 +55,11 @@ const COLLECTIONS: Record<string, Collection> = {
     ],
     tokens: [
       { path: 'nome', prefixes: true, digits: false },
-      { path: 'codigoBarras', prefixes: true, digits: false },
+      { path: 'marca', prefixes: true, digits: false },
+      { path: 'modelo', prefixes: true, digits: false },
+      { path: 'codigoBarras', prefixes: true, digits: true },
+      { path: 'categoria', prefixes: true, digits: false },
+      { path: 'descricao', prefixes: false, digits: false },
     ],
   },
   customers: {
@@ -69,7 +74,7 @@ const COLLECTIONS: Record<string, Collection> = {
   },
 };
 
-export const RECORD_INDEX_VERSION = 2;
+export const RECORD_INDEX_VERSION = 3;
 const COLUMNS = ['at', 'num', 'amount', 'qty', 'kind', 'status', 'method', 'ref', 'origin', 'category', 'id'];
 const DATA_COLUMNS = COLUMNS.filter((c) => c !== 'id');
 const MAX_PREFIX = 12;

@@ -4,7 +4,7 @@
 //
 // Easy to get wrong: the inner block keeps the full height (count × row) so
 // the scroll bar is true, and each row is placed absolutely at its index.
-import { useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 
 interface RowRange {
   start: number;
@@ -32,11 +32,27 @@ interface VirtualRowsProps {
   className?: string;
   rowClassName?: (index: number) => string;
   ariaLabel?: string;
+  /** The rows built (in view and overscan) changed: a list read in windows reads them. */
+  onRange?: (start: number, end: number) => void;
 }
 
-export function VirtualRows({ count, rowHeight, height, overscan, renderRow, rowKey, className, rowClassName, ariaLabel }: VirtualRowsProps) {
+export function VirtualRows({
+  count,
+  rowHeight,
+  height,
+  overscan,
+  renderRow,
+  rowKey,
+  className,
+  rowClassName,
+  ariaLabel,
+  onRange,
+}: VirtualRowsProps) {
   const [scrollTop, setScrollTop] = useState(0);
   const { start, end } = visibleRowRange(scrollTop, height, rowHeight, overscan, count);
+  useEffect(() => {
+    onRange?.(start, end);
+  }, [onRange, start, end]);
   const rows: ReactNode[] = [];
   for (let i = start; i < end; i += 1) {
     rows.push(

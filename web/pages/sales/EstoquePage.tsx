@@ -1,15 +1,18 @@
 // Stock levels: counts of low and empty stock, search and level filters over
 // cards sorted by stock, and setting a product's stock to a new absolute
 // value. An adjustment is a plain product update: no ledger movement, no
-// stock history.
-import { useMemo, useState } from 'react';
+// stock history. The counts and the page of cards shown are read from the
+// host's index (`contarEstoqueJanela`, `lerJanelaEstoque`), never the whole
+// catalogue.
+import { useCallback, useEffect, useState } from 'react';
 import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
 import { canEdit } from '../../access/permissions';
-import { REPO_EVENTS, storageFaultText, STORE_CHANGED_EVENT } from '../../data';
-import { formatMoney, normalizeSearch, pluralCount } from '../../format';
-import { contarEstoque, ESTOQUE_TEXTS, filtrarEstoque, lerNovoEstoque, nivelEstoque, type FiltroEstoque } from '../../sales/catalogo';
-import { atualizarProduto, listarProdutosAsync, PRODUTO_EVENTS } from '../../sales/produtos';
+import { RECORD_INDEX_PROGRESS_EVENT, REPO_EVENTS, storageFaultText, STORE_CHANGED_EVENT } from '../../data';
+import { formatMoney, pluralCount } from '../../format';
+import { ESTOQUE_TEXTS, lerNovoEstoque, nivelEstoque, type FiltroEstoque } from '../../sales/catalogo';
+import { contarEstoqueJanela, lerJanelaEstoque, type ContagemEstoqueJanela } from '../../sales/janela-produtos';
+import { atualizarProduto, PRODUTO_EVENTS } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
 import { EmptyState } from '../../ui/EmptyState';
 import { PageHeader } from '../../ui/PageHeader';
@@ -18,10 +21,21 @@ import { StatCard } from '../../ui/StatCard';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
 import { useLatestLoad } from '../../ui/useLatestLoad';
-import { usePagination } from '../../ui/usePagination';
+import { useWindowPagination } from '../../ui/usePagination';
+import { HistoricoIncompleto } from '../../ui/HistoricoIncompleto';
 
 const REREAD_EVENTS = ['storage', PRODUTO_EVENTS.criado, PRODUTO_EVENTS.atualizado] as const;
-const RELOAD_EVENTS = [REPO_EVENTS.sqliteReady, STORE_CHANGED_EVENT] as const;
+const RELOAD_EVENTS = [REPO_EVENTS.sqliteReady, STORE_CHANGED_EVENT, RECORD_INDEX_PROGRESS_EVENT] as const;
+const POR_PAGINA = 8;
+
+interface Lido {
+  /** The search this answer is for: the note says it with the cards it found. */
+  busca: string;
+  contagem: ContagemEstoqueJanela;
+  produtos: Produto[];
+  total: number;
+  completo: boolean;
+}
 const REREAD_DELAY_MS = 120;
 const EXTRA_READ_MS = 280;
 
@@ -39,28 +53,34 @@ function emptyTexts(busca: string, filtro: FiltroEstoque): [string, string] {
 }
 
 export function EstoquePage() {
-  const [produtos, setProdutos] = useState<Produto[]>([]);
+  const [lido, setLido] = useState<Lido | null>(null);
   const [query, setQuery] = useState('');
   const debounced = useDebounce(query, 250);
+  const busca = debounced.trim();
   const [filtro, setFiltro] = useState<FiltroEstoque>('todos');
   const [novos, setNovos] = useState<Record<string, string>>({});
+  const pagination = useWindowPagination(lido?.produtos ?? [], lido?.total ?? 0, { itemsPerPage: POR_PAGINA, resetKeys: [busca, filtro] });
+  const { offset } = pagination;
 
-  // Every change reads through the preload: a storage event from another
-  // window empties the cache, and a plain read would answer nothing.
+  const ler = useCallback(async (): Promise<Lido> => {
+    const [contagem, janela] = await Promise.all([contarEstoqueJanela(), lerJanelaEstoque({ busca, filtro, offset, limit: POR_PAGINA })]);
+    return { busca, contagem, ...janela };
+  }, [busca, filtro, offset]);
   const recarregar = useLatestLoad(
-    () => listarProdutosAsync(),
-    (lista, err) => {
+    ler,
+    (valor, err) => {
       if (err) showToast(errorText(err, ESTOQUE_TEXTS.erroCarregar), 'error');
-      else if (lista) setProdutos(lista);
+      else if (valor) setLido(valor);
     },
     [...REREAD_EVENTS, ...RELOAD_EVENTS],
-    { debounceMs: REREAD_DELAY_MS, settleMs: EXTRA_READ_MS },
+    { debounceMs: REREAD_DELAY_MS, settleMs: EXTRA_READ_MS, initial: false },
   );
+  useEffect(() => {
+    void recarregar();
+  }, [recarregar, busca, filtro, offset]);
 
-  const contagem = useMemo(() => contarEstoque(produtos), [produtos]);
-  const busca = normalizeSearch(debounced.trim());
-  const exibidos = useMemo(() => filtrarEstoque(produtos, busca, filtro), [produtos, busca, filtro]);
-  const pagination = usePagination(exibidos, { itemsPerPage: 8, resetKeys: [busca, filtro] });
+  const contagem = lido?.contagem ?? { total: 0, baixo: 0, zerado: 0 };
+  const exibidos = lido?.total ?? 0;
 
   const ajustar = async (p: Produto) => {
     const digitado = novos[p.id] ?? '';
@@ -78,15 +98,17 @@ export function EstoquePage() {
     void recarregar();
   };
 
-  const [vazioTitulo, vazioTexto] = emptyTexts(busca, filtro);
+  const buscaMostrada = lido?.busca ?? '';
+  const [vazioTitulo, vazioTexto] = emptyTexts(buscaMostrada, filtro);
   return (
     <div className="estoque-page page-container">
       <PageHeader
         kicker="Operações"
         title="Estoque"
         subtitle="Monitore níveis críticos, revise saldos e aplique ajustes rápidos sem sair do fluxo."
-        right={<span className="chip estoque-exibidos">{exibidos.length} exibidos</span>}
+        right={<span className="chip estoque-exibidos">{exibidos} exibidos</span>}
       />
+      {lido ? <HistoricoIncompleto completo={lido.completo} /> : null}
       <div className="stats-grid estoque-stats">
         <StatCard title="Total de Produtos" value={contagem.total} icon="IT" color="blue" />
         <StatCard title="Estoque Baixo" value={contagem.baixo} icon="BX" color="orange" />
@@ -110,14 +132,14 @@ export function EstoquePage() {
           ))}
         </div>
         <p className="estoque-resumo">
-          <span>{busca !== '' ? `Busca ativa para "${debounced.trim()}"` : 'Sem busca ativa'}</span>
+          <span>{buscaMostrada !== '' ? `Busca ativa para "${buscaMostrada}"` : 'Sem busca ativa'}</span>
           <span>
-            Exibindo {exibidos.length} de {pluralCount(produtos.length, 'produto', 'produtos')}
+            Exibindo {exibidos} de {pluralCount(contagem.total, 'produto', 'produtos')}
           </span>
         </p>
       </div>
 
-      {exibidos.length === 0 ? (
+      {lido === null ? null : exibidos === 0 ? (
         <EmptyState className="estoque-empty-state" icon="📦" title={vazioTitulo} message={vazioTexto} />
       ) : (
         <>

@@ -1,6 +1,8 @@
 // The catalogue's list under the toolbar: the empty state, the paged cards,
-// or the virtualised fast view sized to the window.
-import { useEffect, useState } from 'react';
+// or the virtualised fast view sized to the window. Both show rows read as
+// windows of the host's index: the fast view asks for the rows in sight and
+// marks a row still being read.
+import { useCallback, useEffect, useState } from 'react';
 import { Guard } from '../../access/Guard';
 import { canCreate } from '../../access/permissions';
 import { alturaModoRapido, LINHA_RAPIDA_PX, OVERSCAN_RAPIDO } from '../../sales/catalogo';
@@ -20,6 +22,7 @@ const PRODUTOS_LISTA_TEXTS = {
   produto: 'Produto',
   acoes: 'Ações',
   produtos: 'Produtos',
+  lendo: 'Carregando…',
 } as const;
 
 const T = PRODUTOS_LISTA_TEXTS;
@@ -28,7 +31,11 @@ const RESIZE_DELAY_MS = 120;
 type Acoes = Omit<ProdutoAcoesProps, 'produto' | 'fixado'>;
 
 interface ProdutosListaProps {
-  filtrados: readonly Produto[];
+  /** Products the search and the filter keep. */
+  total: number;
+  /** The fast view's row at an index, or null while it is being read. */
+  linha: (index: number) => Produto | null;
+  onFaixa: (faixa: { inicio: number; fim: number }) => void;
   pagination: PaginationState<Produto>;
   rapido: boolean;
   fixados: ReadonlySet<string>;
@@ -54,9 +61,10 @@ function useAlturaRapida(): number {
   return altura;
 }
 
-export function ProdutosLista({ filtrados, pagination, rapido, fixados, acoes, onNovo, onLimpar }: ProdutosListaProps) {
+export function ProdutosLista({ total, linha, onFaixa, pagination, rapido, fixados, acoes, onNovo, onLimpar }: ProdutosListaProps) {
   const altura = useAlturaRapida();
-  if (filtrados.length === 0) {
+  const onRange = useCallback((inicio: number, fim: number) => onFaixa({ inicio, fim }), [onFaixa]);
+  if (total === 0) {
     return (
       <EmptyState
         className="produtos-empty-state"
@@ -88,12 +96,22 @@ export function ProdutosLista({ filtrados, pagination, rapido, fixados, acoes, o
         </div>
         <VirtualRows
           ariaLabel={T.produtos}
-          count={filtrados.length}
+          count={total}
           rowHeight={LINHA_RAPIDA_PX}
           overscan={OVERSCAN_RAPIDO}
           height={altura}
-          rowKey={(i) => filtrados[i].id}
-          renderRow={(i) => <ProdutoLinha produto={filtrados[i]} fixado={fixados.has(filtrados[i].id)} {...acoes} />}
+          onRange={onRange}
+          rowKey={(i) => linha(i)?.id ?? `lendo-${i}`}
+          renderRow={(i) => {
+            const p = linha(i);
+            return p ? (
+              <ProdutoLinha produto={p} fixado={fixados.has(p.id)} {...acoes} />
+            ) : (
+              <div className="produto-linha produto-linha-lendo" aria-busy="true">
+                {T.lendo}
+              </div>
+            );
+          }}
         />
       </div>
     );

@@ -172,4 +172,51 @@ describe('the products page', () => {
     await waitFor(() => expect(document.querySelectorAll('.produto-card')).toHaveLength(8), SLOW);
     expect(localStorage.getItem(FAST_MODE_KEY)).toBe('0');
   });
+
+  it('the fast view scrolled far down shows the rows there, read as they come into sight', async () => {
+    const base = Date.UTC(2026, 0, 1);
+    for (let i = 0; i < 150; i += 1) {
+      const at = new Date(base + i * 1000).toISOString();
+      await produtosRepo.upsert({ id: `bulk-${i}`, nome: `Item ${String(i).padStart(3, '0')}`, preco: 1, estoque: i, ativo: true, created_at: at });
+    }
+    renderPage();
+    await screen.findByText('Item 000', {}, SLOW);
+    expect(screen.queryByText('Item 130')).toBeNull();
+    const box = document.querySelector<HTMLElement>('.produtos-rapido .virtual-rows')!;
+    box.scrollTop = 128 * 64;
+    fireEvent.scroll(box);
+    expect(await screen.findByText('Item 130', {}, SLOW)).toBeTruthy();
+    expect(screen.queryByText('Item 000')).toBeNull();
+  });
+
+  it.each<[string, string, string, string[]]>([
+    ['a brand by its beginning', 'sams', 'Todos', ['Película A15', 'Carregador']],
+    ['a model among the active', 'a15', 'Ativos', ['Película A15']],
+    ['the inactive ones', '', 'Inativos', ['Carregador']],
+    ['a description word without its accent', 'protecao', 'Todos', ['Película A15']],
+  ])('searching %s (%j, %s) lists what the index finds, in catalogue order', async (_, busca, status, nomes) => {
+    const base = Date.UTC(2026, 0, 1);
+    const at = (k: number) => new Date(base + k * 1000).toISOString();
+    await produtosRepo.upsert({
+      id: 'p1',
+      nome: 'Película A15',
+      marca: 'Samsung',
+      modelo: 'A15',
+      descricao: 'Proteção',
+      preco: 1,
+      estoque: 1,
+      ativo: true,
+      created_at: at(1),
+    });
+    await produtosRepo.upsert({ id: 'p2', nome: 'Capa', marca: 'Apple', preco: 1, estoque: 1, ativo: true, created_at: at(2) });
+    await produtosRepo.upsert({ id: 'p3', nome: 'Carregador', marca: 'Samsung', preco: 1, estoque: 1, ativo: false, created_at: at(3) });
+    renderPage();
+    await screen.findByText('Capa', {}, SLOW);
+    fireEvent.change(screen.getByPlaceholderText('Buscar produtos...'), { target: { value: busca } });
+    fireEvent.click(screen.getByRole('radio', { name: status }));
+    await waitFor(() => {
+      const shown = Array.from(document.querySelectorAll('.produtos-rapido [role="listitem"] .produto-linha-nome strong')).map((e) => e.textContent);
+      expect(shown).toEqual(nomes);
+    }, SLOW);
+  });
 });

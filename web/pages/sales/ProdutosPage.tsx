@@ -1,8 +1,8 @@
 // The product catalogue: the form in a modal (with its draft, the photo step
 // and the bar-code suggestion), pinning for quick selling, and the list as
 // cards of 8 or as the virtualised fast view. The page composes
-// `useProdutosList` (the data), `ProdutoFormulario` and `ProdutoCard` /
-// `ProdutoLinha`.
+// `useProdutosList` (the data: windows of the host's index, never the whole
+// catalogue), `ProdutoFormulario` and `ProdutoCard` / `ProdutoLinha`.
 //
 // Easy to get wrong: an edit that was cancelled must not become the next new
 // product's draft.
@@ -12,7 +12,6 @@ import { Guard } from '../../access/Guard';
 import { canCreate, canEdit } from '../../access/permissions';
 import { readScopedJson, writeScopedJson, storageFaultText } from '../../data';
 import { logger } from '../../diagnostics';
-import { normalizeSearch } from '../../format';
 import {
   montarPatchProduto,
   montarProduto,
@@ -24,6 +23,7 @@ import {
   type FiltroStatusProduto,
   type ProdutoForm,
 } from '../../sales/catalogo';
+import { produtosPorCodigo } from '../../sales/janela-produtos';
 import { atualizarProduto, criarProduto, deletarProduto, togglePinnedProduct } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
 import { Modal } from '../../ui/Modal';
@@ -31,13 +31,13 @@ import { PageHeader } from '../../ui/PageHeader';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
 import { useFormDraft } from '../../ui/useFormDraft';
-import { usePagination } from '../../ui/usePagination';
 import { publishListDiagnostics } from '../../diagnostics/list-diagnostics';
 import { ProdutosLista } from './ProdutosLista';
 import { ProdutosToolbar } from './ProdutosToolbar';
 import { PRODUTO_FORM_ID, ProdutoFormulario } from './ProdutoFormulario';
 import { useProdutosList } from './useProdutosList';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
+import { HistoricoIncompleto } from '../../ui/HistoricoIncompleto';
 
 const PRODUTOS_PAGE_TEXTS = {
   atualizado: 'Produto atualizado com sucesso!',
@@ -75,8 +75,9 @@ export function ProdutosPage() {
   const [query, setQuery] = useState('');
   const debounced = useDebounce(query, 300);
   const [status, setStatus] = useState<FiltroStatusProduto>('todos');
-  const { produtos, filtrados: filtered, produtosRef, pinned, setPinned, load, salvo, removido } = useProdutosList(debounced, status);
   const [fast, setFast] = useState<boolean>(readFastMode);
+  const lista = useProdutosList(debounced, status, fast);
+  const { pinned, setPinned, recarregar: load, total, totalGeral, carregado } = lista;
   const [open, setOpen] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
   const { busy: saving, run } = useSubmitOnce();
@@ -88,33 +89,42 @@ export function ProdutosPage() {
   const formRef = useRef(formData);
   formRef.current = formData;
 
-  const q = normalizeSearch(debounced.trim());
-  const pagination = usePagination(filtered, { itemsPerPage: 8, resetKeys: [q, status, fast] });
   const pinnedSet = useMemo(() => new Set(pinned), [pinned]);
 
   useEffect(() => {
+    if (!carregado) return;
     publishListDiagnostics({
       key: 'produtos',
       route: pathname,
-      totalCount: produtos.length,
-      visibleCount: filtered.length,
-      hasActiveFilter: q !== '' || status !== 'todos',
+      totalCount: totalGeral,
+      visibleCount: total,
+      hasActiveFilter: debounced.trim() !== '' || status !== 'todos',
       filterSummary: filterSummary(debounced, status, fast),
     });
-  }, [produtos, filtered, debounced, q, status, fast, pathname]);
+  }, [carregado, totalGeral, total, debounced, status, fast, pathname]);
 
   // A new product whose name is still empty: a known bar code fills the rest.
   useEffect(() => {
     if (!open || editingId !== null || formData.nome.trim() !== '') return undefined;
     if (formData.codigoBarras.replace(/\D/g, '').length < 8) return undefined;
+    let vivo = true;
     const id = setTimeout(() => {
-      const sugestao = sugerirPorCodigo(formRef.current, produtosRef.current);
-      if (!sugestao) return;
-      setFormData(sugestao);
-      showToast(PRODUTOS_PAGE_TEXTS.sugerido, 'info');
+      void produtosPorCodigo(formRef.current.codigoBarras).then(
+        (achados) => {
+          // The form may have moved on while the host answered.
+          const sugestao = vivo ? sugerirPorCodigo(formRef.current, achados) : null;
+          if (!sugestao) return;
+          setFormData(sugestao);
+          showToast(PRODUTOS_PAGE_TEXTS.sugerido, 'info');
+        },
+        () => undefined,
+      );
     }, SUGGESTION_DELAY_MS);
-    return () => clearTimeout(id);
-  }, [open, editingId, formData.codigoBarras, formData.nome, setFormData, produtosRef]);
+    return () => {
+      vivo = false;
+      clearTimeout(id);
+    };
+  }, [open, editingId, formData.codigoBarras, formData.nome, setFormData]);
 
   const changeFast = (value: string) => {
     const next = value === 'rapido';
@@ -172,7 +182,6 @@ export function ProdutosPage() {
         showToast(PRODUTOS_PAGE_TEXTS.criado, 'success');
         if (saved.ativo === false && status === 'ativos') setStatus('todos');
       }
-      salvo(saved);
       setFormData({ ...PRODUTO_FORM_VAZIO });
       clearDraft();
       setOpen(false);
@@ -184,7 +193,6 @@ export function ProdutosPage() {
   const remove = async (p: Produto) => {
     if (!globalThis.confirm?.(PRODUTOS_PAGE_TEXTS.confirmarExclusao)) return;
     if (await deletarProduto(p.id)) {
-      removido(p.id);
       showToast(PRODUTOS_PAGE_TEXTS.excluido, 'success');
       await load();
     } else {
@@ -220,6 +228,7 @@ export function ProdutosPage() {
         }
       />
       <ProdutosToolbar query={query} onQuery={setQuery} status={status} onStatus={setStatus} rapido={fast} onModo={changeFast} />
+      {carregado ? <HistoricoIncompleto completo={lista.completo} /> : null}
 
       <Modal
         isOpen={open}
@@ -263,18 +272,22 @@ export function ProdutosPage() {
         {foto && temFotoValida(foto) ? <img className="produto-foto-grande" src={foto.fotoDataUrl} alt={foto.nome} /> : null}
       </Modal>
 
-      <ProdutosLista
-        filtrados={filtered}
-        pagination={pagination}
-        rapido={fast}
-        fixados={pinnedSet}
-        acoes={acoes}
-        onNovo={openNew}
-        onLimpar={() => {
-          setQuery('');
-          setStatus('todos');
-        }}
-      />
+      {carregado ? (
+        <ProdutosLista
+          total={total}
+          linha={lista.linha}
+          onFaixa={lista.verFaixa}
+          pagination={lista.pagination}
+          rapido={fast}
+          fixados={pinnedSet}
+          acoes={acoes}
+          onNovo={openNew}
+          onLimpar={() => {
+            setQuery('');
+            setStatus('todos');
+          }}
+        />
+      ) : null}
     </div>
   );
 }

@@ -33,8 +33,6 @@ const T = VENDA_FORMULARIO_TEXTS;
 interface VendaFormularioProps {
   venda: VendaFormState;
   rapida: boolean;
-  produtos: readonly Produto[];
-  produtosCarregados: boolean;
   fixados: readonly Produto[];
   totais: TotaisVenda;
   taxaPercentual: number;
@@ -48,8 +46,6 @@ interface VendaFormularioProps {
 export function VendaFormulario({
   venda,
   rapida,
-  produtos,
-  produtosCarregados,
   fixados,
   totais,
   taxaPercentual,
@@ -107,8 +103,6 @@ export function VendaFormulario({
 
       <VendaItens
         linhas={linhas}
-        produtos={produtos}
-        produtosCarregados={produtosCarregados}
         podeCriar={podeCriar}
         focoKey={venda.focoKey}
         onAdicionarItem={onAdicionarItem}

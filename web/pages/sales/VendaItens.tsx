@@ -10,7 +10,6 @@
 import { useState } from 'react';
 import { Guard } from '../../access/Guard';
 import { ProductAutocomplete } from '../../sales/ProductAutocomplete';
-import type { Produto } from '../../sales/types';
 import { formatMoney } from '../../format';
 import { escolherProduto, lerPreco, lerQuantidade, recalcularLinha, type LinhaVenda } from './vendas-model';
 
@@ -90,8 +89,6 @@ function PrecoInput({ preco, onChange }: { preco: number; onChange: (n: number) 
 
 interface VendaItensProps {
   linhas: readonly LinhaVenda[];
-  produtos: readonly Produto[];
-  produtosCarregados: boolean;
   podeCriar: boolean;
   /** The line whose first field takes the focus as it appears. */
   focoKey: string | null;
@@ -101,17 +98,7 @@ interface VendaItensProps {
   onRemoverLinha: (key: string) => void;
 }
 
-export function VendaItens({
-  linhas,
-  produtos,
-  produtosCarregados,
-  podeCriar,
-  focoKey,
-  onAdicionarItem,
-  onAdicionarManual,
-  onMudarLinha,
-  onRemoverLinha,
-}: VendaItensProps) {
+export function VendaItens({ linhas, podeCriar, focoKey, onAdicionarItem, onAdicionarManual, onMudarLinha, onRemoverLinha }: VendaItensProps) {
   const [detalhes, setDetalhes] = useState<Record<string, boolean>>({});
   return (
     <section className="venda-itens">
@@ -146,8 +133,6 @@ export function VendaItens({
                 />
               ) : (
                 <ProductAutocomplete
-                  produtos={produtos}
-                  carregando={!produtosCarregados}
                   value={l.produtoId ?? ''}
                   onChange={(p) => onMudarLinha(l.key, (x) => escolherProduto(x, p))}
                   placeholder={T.buscarProduto}

@@ -6,6 +6,7 @@ import { freshInstallation, signInAs, STORE } from '../../test-support/access-fi
 import { clientesRepo, moveStoreIndex, produtosRepo, taxasPagamentoRepo, vendasRepo } from '../../data';
 import * as taxas from '../../ledger/taxas';
 import * as produtos from '../../sales/produtos';
+import * as janelaProdutos from '../../sales/janela-produtos';
 import { ordenarVendas, produtoDe } from '../../test-support/sales-fixtures';
 import { criarProduto, togglePinnedProduct } from '../../sales/produtos';
 import * as vendas from '../../sales/vendas';
@@ -207,6 +208,8 @@ describe('the sale form', () => {
     const spy = vi.spyOn(vendas, 'criarVenda');
     const dialog = await novaVenda();
     await escolherProduto(dialog, 'fone');
+    // the picker's answer comes from the host's index: the line has its product
+    expect(await within(dialog).findByText('Selecionado', {}, SLOW)).toBeTruthy();
     fireEvent.change(within(dialog).getByLabelText('Quantidade'), { target: { value: '9' } });
     fireEvent.click(within(dialog).getByText('Finalizar Venda'));
     await waitFor(() => expect(toasts.some(([m, t]) => /estoque insuficiente/i.test(m) && t === 'warning')).toBe(true), SLOW);
@@ -372,11 +375,16 @@ describe('selling at the counter', () => {
   it('"+ Item" with an empty catalogue, once loaded, still says there are no products', async () => {
     await produtosRepo.remove(capa.id);
     await produtosRepo.upsert({ ...fone, ativo: false });
+    const contagem = vi.spyOn(janelaProdutos, 'sugerirProdutosVenda');
     const dialog = await novaVenda();
-    await waitFor(() => {
-      fireEvent.click(within(dialog).getByText('+ Item'));
-      expect(toasts).toContainEqual(['Cadastre produtos antes de adicionar itens à venda.', 'warning']);
+    // the count of active products the form asks the index for, answered
+    await waitFor(() => expect(contagem).toHaveBeenCalled());
+    await act(async () => {
+      await contagem.mock.results[0].value;
     });
+    fireEvent.click(within(dialog).getByText('+ Item'));
+    expect(toasts).toContainEqual(['Cadastre produtos antes de adicionar itens à venda.', 'warning']);
+    expect(dialog.querySelectorAll('.venda-linha')).toHaveLength(0);
   });
 
   it('the customer field opens no suggestion list over "+ Item" until something is typed', async () => {

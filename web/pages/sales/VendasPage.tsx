@@ -25,19 +25,19 @@ import { criarVenda, deletarVenda, VENDA_TEXTS } from '../../sales/vendas';
 import { criarCliente, lerCliente } from '../../shop/clientes';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
-import { PageHeader } from '../../ui/PageHeader';
 import { PageToolbar } from '../../ui/PageToolbar';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
 import { useDebounce } from '../../ui/useDebounce';
 import { publishListDiagnostics, searchSummary } from '../../diagnostics/list-diagnostics';
 import { pluralCount } from '../../format';
-import { itensDaVenda, montarPayloadVenda, VENDAS_PAGE_TEXTS as T, vendedorAtual } from './vendas-model';
+import { itensComProdutoAtual, itensDaVenda, lerProdutosDasLinhas, montarPayloadVenda, VENDAS_PAGE_TEXTS as T, vendedorAtual } from './vendas-model';
 import { useCatalogoVenda } from './useCatalogoVenda';
 import { useTaxaVenda } from './useTaxaVenda';
 import { useTotaisVenda, useVendaForm } from './useVendaForm';
 import { useVendasList } from './useVendasList';
 import { VendasLista } from './VendasLista';
+import { VendasCabecalho } from './VendasCabecalho';
 import { VENDA_FORM_ID, VendaFormulario } from './VendaFormulario';
 import { storageFaultText } from '../../data';
 import { HistoricoIncompleto } from '../../ui/HistoricoIncompleto';
@@ -98,7 +98,7 @@ export function VendasPage() {
 
   // Before the catalogue has answered the new line waits for it.
   const adicionarItem = () => {
-    if (catalogo.produtosCarregados && catalogo.produtos.length === 0) {
+    if (catalogo.semProdutos) {
       showToast(T.semProdutosCadastrados, 'warning');
       return;
     }
@@ -139,12 +139,14 @@ export function VendasPage() {
           showToast(T.descontoMaior, 'error');
           return;
         }
+        const itens = itensDaVenda(linhas);
+        // The chosen customer and products as stored now, read by id from the index.
+        const [cliente, produtosAtuais] = await Promise.all([lerCliente(form.clienteId), lerProdutosDasLinhas(itens)]);
         const payload = montarPayloadVenda({
           vendaId: venda.vendaId,
           form,
-          // The chosen customer as stored now, read by id from the index.
-          cliente: await lerCliente(form.clienteId),
-          itens: itensDaVenda(linhas),
+          cliente,
+          itens: itensComProdutoAtual(itens, produtosAtuais),
           totais,
           taxaPercentual,
           vendedor: vendedorAtual(),
@@ -199,23 +201,7 @@ export function VendasPage() {
   const sujo = !submitting && venda.preenchido;
   sujoRef.current = sujo;
 
-  const header = (
-    <PageHeader
-      kicker="Comercial"
-      title="Vendas"
-      subtitle="Venda rápida, histórico e emissão de comprovantes."
-      actions={
-        <Guard allowed={podeCriar} mode="disable" reason="Sem permissão para criar">
-          <button type="button" className="btn-secondary" onClick={() => abrir(true)}>
-            Venda rápida
-          </button>
-          <button type="button" className="btn-primary" onClick={() => abrir(false)}>
-            Nova venda
-          </button>
-        </Guard>
-      }
-    />
-  );
+  const header = <VendasCabecalho podeCriar={podeCriar} onAbrir={abrir} />;
 
   if (lista.erroCarga !== null) {
     return (
@@ -280,8 +266,6 @@ export function VendasPage() {
         <VendaFormulario
           venda={venda}
           rapida={rapida}
-          produtos={catalogo.produtos}
-          produtosCarregados={catalogo.produtosCarregados}
           fixados={catalogo.fixados}
           totais={totais}
           taxaPercentual={taxaPercentual}

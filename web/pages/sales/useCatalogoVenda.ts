@@ -1,68 +1,53 @@
-// What the sale form picks from: the active products (with "loaded" apart
-// from "empty", so "+ Item" can wait for a catalogue still on its way) and
-// the pinned products of the quick sale. The customer picker asks the host's
-// index as the user types, so no customer list is held here. The products are
-// read from the view kept for the run (`produtosAtivos`, patched per changed
-// product), so neither an opening nor a change copies or checks the whole
-// catalogue; the pinned ids are read again on the events that reload the
-// counter.
-//
-// Easy to get wrong: while the products load again (a store change, a
-// restore) the view answers nothing; that is a catalogue on its way, not an
-// empty one, so the list shown stays until the view is ready again.
-import { useEffect, useMemo, useRef, useState } from 'react';
+// What the sale form picks from, read from the host's index, never the whole
+// catalogue: how many active products there are (with "loaded" apart from
+// "empty", so "+ Item" can wait for an answer still on its way) and the
+// pinned products of the quick sale, each read by id. The product and
+// customer pickers ask the index as the user types, so no list is held here.
+// Read again on the events that reload the counter and when the pins change.
+import { useCallback, useEffect, useState } from 'react';
+import { logger } from '../../diagnostics';
 import { EVENTS } from '../../events';
+import { errorText } from '../../platform';
+import { lerProdutosAtivos, sugerirProdutosVenda } from '../../sales/janela-produtos';
 import { getPinnedProductIds } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
-import { produtosAtivos } from '../../sales/vistas';
-import { useCollectionView } from '../../ui/useCollectionView';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { VENDAS_RELOAD_EVENTS } from './useVendasList';
 
+const LOG_FALHA = '[VendasPage] Falha ao ler o catálogo:';
+
 interface CatalogoVenda {
-  produtos: readonly Produto[];
   produtosCarregados: boolean;
+  /** The catalogue answered and has no active product. */
+  semProdutos: boolean;
   /** The pinned products, in their pinning order, that are still active. */
   fixados: Produto[];
   setPinnedIds: (ids: string[]) => void;
 }
 
-interface Mostrado {
-  produtos: readonly Produto[];
-  carregados: boolean;
+interface Lido {
+  ativos: number;
   fixados: Produto[];
-  pinnedIds: string[] | null;
 }
 
 export function useCatalogoVenda(): CatalogoVenda {
-  const versao = useCollectionView(produtosAtivos);
   const [pinnedIds, setPinnedIds] = useState<string[]>(() => getPinnedProductIds());
-  const mostrado = useRef<Mostrado>({ produtos: [], carregados: false, fixados: [], pinnedIds: null });
+  const [lido, setLido] = useState<Lido | null>(null);
 
-  // The first read of an unloaded view starts the products' load; its end
-  // changes the version and brings the list in.
-  const { produtos, produtosCarregados, fixados } = useMemo(() => {
-    const antes = mostrado.current;
-    if (produtosAtivos.isReady()) {
-      const fixadosAgora = pinnedIds.map((id) => produtosAtivos.get(id)).filter((p): p is Produto => !!p);
-      mostrado.current = { produtos: produtosAtivos.list(), carregados: true, fixados: fixadosAgora, pinnedIds };
-    } else if (antes.pinnedIds !== pinnedIds) {
-      const porId = new Map(antes.fixados.map((p) => [p.id, p]));
-      const fixadosAgora = pinnedIds.map((id) => porId.get(id)).filter((p): p is Produto => !!p);
-      mostrado.current = { ...antes, fixados: fixadosAgora, pinnedIds };
-    }
-    const m = mostrado.current;
-    return { produtos: m.produtos, produtosCarregados: m.carregados, fixados: m.fixados };
-    // the view's version stands for its contents
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [versao, pinnedIds]);
+  const ler = useCallback(async (): Promise<Lido> => {
+    const [ativos, fixados] = await Promise.all([sugerirProdutosVenda('', 0), lerProdutosAtivos(pinnedIds)]);
+    return { ativos: ativos.total, fixados };
+  }, [pinnedIds]);
+  const aplicar = useCallback((valor: Lido | null, erro: unknown) => {
+    // A failed read keeps what is shown.
+    if (valor) setLido(valor);
+    else logger.error(LOG_FALHA, errorText(erro));
+  }, []);
+  const recarregar = useLatestLoad(ler, aplicar, VENDAS_RELOAD_EVENTS, { debounceMs: 60, initial: false });
 
-  useLatestLoad(
-    async () => setPinnedIds(getPinnedProductIds()),
-    () => undefined,
-    VENDAS_RELOAD_EVENTS,
-    { debounceMs: 60, initial: false },
-  );
+  useEffect(() => {
+    void recarregar();
+  }, [recarregar, pinnedIds]);
 
   useEffect(() => {
     const onPinned = () => setPinnedIds(getPinnedProductIds());
@@ -70,5 +55,5 @@ export function useCatalogoVenda(): CatalogoVenda {
     return () => window.removeEventListener(EVENTS.PINNED_PRODUCTS_CHANGED, onPinned);
   }, []);
 
-  return { produtos, produtosCarregados, fixados, setPinnedIds };
+  return { produtosCarregados: lido !== null, semProdutos: lido?.ativos === 0, fixados: lido?.fixados ?? [], setPinnedIds };
 }

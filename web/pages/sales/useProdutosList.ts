@@ -1,22 +1,25 @@
-// The catalogue page's data: every valid product (active or not) in
-// catalogue order, read from the view kept for the run (`produtosCatalogo`,
-// patched per changed product, so an opening or a change never filters or
-// indexes the whole catalogue), the products the search and the status
-// filter keep, and the pinned ids, read again on the events that change them.
+// The catalogue page's data, read as windows of the host's index
+// (`lerJanelaProdutos`), never the whole catalogue: in the card view the page
+// of 8 shown, in the fast view the rows in sight (with their overscan, read
+// in blocks), the count of what the search and the status filter keep and of
+// every product, and the pinned ids. The search, the filter, the page, the
+// rows in sight and the events that change the catalogue read again (the
+// newest read wins).
 //
-// Easy to get wrong: while the collection loads again (a store change) the
-// view answers no products; a page that shows some keeps them, not an empty
-// catalogue. The product just saved stays listed even when the view has not
-// seen it yet.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// Easy to get wrong: a read that fails after the first keeps what is shown
+// (logged); while the index of an existing store is being built the page says
+// so, and each step of that build reads again.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { RECORD_INDEX_PROGRESS_EVENT, STORE_CHANGED_EVENT } from '../../data';
 import { logger } from '../../diagnostics';
 import { markPerfOnce, measurePerf } from '../../diagnostics/perf';
-import { filtrarCatalogo, indexarProdutos, type FiltroStatusProduto } from '../../sales/catalogo';
+import { errorText } from '../../platform';
+import type { FiltroStatusProduto } from '../../sales/catalogo';
+import { lerJanelaProdutos, type JanelaProdutos } from '../../sales/janela-produtos';
 import { getPinnedProductIds } from '../../sales/produtos';
 import type { Produto } from '../../sales/types';
-import { carregarCatalogo, manterCatalogoPronto, produtosCatalogo } from '../../sales/vistas';
-import { useCollectionView } from '../../ui/useCollectionView';
 import { useLatestLoad } from '../../ui/useLatestLoad';
+import { useWindowPagination, type PaginationState } from '../../ui/usePagination';
 
 const RELOAD_EVENTS = [
   'storage',
@@ -24,40 +27,64 @@ const RELOAD_EVENTS = [
   'kestrova-produto-atualizado',
   'kestrova:sqlite-ready',
   'kestrova:repo-changed',
-  'kestrova:store-changed',
+  STORE_CHANGED_EVENT,
   'kestrova:persistence-write-verified',
+  RECORD_INDEX_PROGRESS_EVENT,
 ] as const;
 
 const RELOAD_DELAY_MS = 120;
+const POR_PAGINA = 8;
+// The fast view reads the rows in sight in blocks of this many, so a scroll
+// of a few rows does not read again.
+export const BLOCO_RAPIDO = 100;
+const LOG_FALHA = '[ProdutosPage] Falha ao ler produtos:';
 
-manterCatalogoPronto();
-const REFRESH_VAZIO_LOG = '[ProdutosPage] Refresh retornou 0, preservando lista anterior e agendando nova tentativa.';
-
-interface Listas {
-  /** Every listed product, in catalogue order. */
-  produtos: readonly Produto[];
-  /** Those the search and the status filter keep. */
-  filtrados: readonly Produto[];
+/** Rows `inicio` to `fim` (exclusive) of the fast view. */
+export interface Faixa {
+  inicio: number;
+  fim: number;
 }
 
-const NENHUMA: Listas = { produtos: [], filtrados: [] };
-
-function porStatus(produtos: readonly Produto[], status: FiltroStatusProduto): readonly Produto[] {
-  if (status === 'todos') return produtos;
-  const ativo = status === 'ativos';
-  return produtos.filter((p) => p.ativo === ativo);
+interface Lido extends JanelaProdutos {
+  /** Where `produtos` starts in the whole filtered list. */
+  offset: number;
 }
 
-/** `busca` as typed: the view and the catalogue filter normalise it alike. */
-export function useProdutosList(busca: string, status: FiltroStatusProduto) {
-  const versao = useCollectionView(produtosCatalogo);
+/** The block-aligned rows a range in sight needs read. */
+export function faixaDeBlocos({ inicio, fim }: Faixa): Faixa {
+  const a = Math.floor(Math.max(0, inicio) / BLOCO_RAPIDO) * BLOCO_RAPIDO;
+  const b = Math.ceil(Math.max(inicio + 1, fim) / BLOCO_RAPIDO) * BLOCO_RAPIDO;
+  return { inicio: a, fim: b };
+}
+
+interface ProdutosList {
+  pagination: PaginationState<Produto>;
+  /** The fast view's row at an index of the filtered list, or null while it is read. */
+  linha: (index: number) => Produto | null;
+  /** The fast view's rows in sight changed. */
+  verFaixa: (faixa: Faixa) => void;
+  total: number;
+  totalGeral: number;
+  completo: boolean;
+  carregado: boolean;
+  pinned: string[];
+  setPinned: (ids: string[]) => void;
+  recarregar: () => Promise<void>;
+}
+
+/** `busca` as typed (debounced by the page). */
+export function useProdutosList(busca: string, status: FiltroStatusProduto, rapido: boolean): ProdutosList {
+  const [lido, setLido] = useState<Lido | null>(null);
   const [pinned, setPinned] = useState<string[]>(() => getPinnedProductIds());
-  const [saved, setSaved] = useState<Produto | null>(null);
-  // Counts deletions, so that what is kept while the store loads is read again.
-  const [removidos, setRemovidos] = useState(0);
-  const shown = useRef<Listas>(NENHUMA);
-  const warnedEmpty = useRef(false);
-  const ready = useRef(false);
+  const [blocos, setBlocos] = useState<Faixa>({ inicio: 0, fim: BLOCO_RAPIDO });
+  const carregadoRef = useRef(false);
+  const pagination = useWindowPagination(lido && !rapido ? lido.produtos : [], lido?.total ?? 0, {
+    itemsPerPage: POR_PAGINA,
+    resetKeys: [busca, status, rapido],
+  });
+  const { offset: offsetPagina } = pagination;
+  const offset = rapido ? blocos.inicio : offsetPagina;
+  const limit = rapido ? blocos.fim - blocos.inicio : POR_PAGINA;
 
   useEffect(() => {
     try {
@@ -67,72 +94,61 @@ export function useProdutosList(busca: string, status: FiltroStatusProduto) {
     }
   }, []);
 
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
-  const pronto = useMemo(() => produtosCatalogo.isReady(), [versao]);
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
-  const todos = useMemo(() => (pronto ? produtosCatalogo.list() : null), [pronto, versao]);
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the view's version stands for its contents
-  const achados = useMemo(() => (pronto ? produtosCatalogo.search(busca) : null), [pronto, versao, busca]);
-  const doFiltro = useMemo(() => (achados === null ? null : porStatus(achados, status)), [achados, status]);
+  const ler = useCallback(async (): Promise<Lido> => {
+    const janela = await lerJanelaProdutos({ busca, status, offset, limit });
+    return { ...janela, offset };
+  }, [busca, status, offset, limit]);
 
-  const listas = useMemo((): Listas => {
-    const base = todos === null || doFiltro === null ? shown.current : { produtos: todos, filtrados: doFiltro };
-    const known = saved === null || (todos !== null ? produtosCatalogo.get(saved.id) !== null : base.produtos.some((p) => p.id === saved.id));
-    if (known) return base;
-    return {
-      produtos: [...base.produtos, saved],
-      filtrados: [...base.filtrados, ...filtrarCatalogo(indexarProdutos([saved]), busca, status)],
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- `removidos` stands for what `shown` lost
-  }, [todos, doFiltro, saved, busca, status, removidos]);
-
-  useEffect(() => {
-    if (todos !== null) {
-      shown.current = listas;
+  const aplicar = useCallback((valor: Lido | null, erro: unknown) => {
+    if (!valor) {
+      logger.error(LOG_FALHA, errorText(erro));
       return;
     }
-    if (shown.current.produtos.length > 0 && !warnedEmpty.current) {
-      // Not an empty catalogue: the store has not answered yet.
-      warnedEmpty.current = true;
-      logger.warn(REFRESH_VAZIO_LOG);
-    }
-  }, [todos, listas]);
-
-  const produtosRef = useRef(listas.produtos);
-  produtosRef.current = listas.produtos;
-
-  const load = useLatestLoad(
-    async () => {
-      await carregarCatalogo();
-      return getPinnedProductIds();
-    },
-    (ids) => {
-      if (!ready.current) {
-        ready.current = true;
-        try {
-          markPerfOnce('screen_ready:produtos');
-          measurePerf('private_shell→produtos', 'private_shell', 'screen_ready:produtos');
-        } catch {
-          // bookkeeping only
-        }
+    setPinned(getPinnedProductIds());
+    setLido(valor);
+    if (!carregadoRef.current) {
+      carregadoRef.current = true;
+      try {
+        markPerfOnce('screen_ready:produtos');
+        measurePerf('private_shell→produtos', 'private_shell', 'screen_ready:produtos');
+      } catch {
+        // bookkeeping only
       }
-      if (ids) setPinned(ids);
-    },
-    RELOAD_EVENTS,
-    { debounceMs: RELOAD_DELAY_MS, visibility: false },
-  );
-
-  // After a save: the saved product stays listed until the view has it.
-  const salvo = useCallback((p: Produto) => setSaved(p), []);
-
-  // After a delete: off what is kept while the store loads too, so that
-  // deleting the last product does not keep it shown.
-  const removido = useCallback((id: string) => {
-    setSaved((s) => (s?.id === id ? null : s));
-    const sem = (list: readonly Produto[]) => list.filter((x) => x.id !== id);
-    shown.current = { produtos: sem(shown.current.produtos), filtrados: sem(shown.current.filtrados) };
-    setRemovidos((n) => n + 1);
+    }
   }, []);
 
-  return { produtos: listas.produtos, filtrados: listas.filtrados, produtosRef, pinned, setPinned, load, salvo, removido };
+  const recarregar = useLatestLoad(ler, aplicar, RELOAD_EVENTS, { debounceMs: RELOAD_DELAY_MS, visibility: false, initial: false });
+
+  useEffect(() => {
+    void recarregar();
+  }, [recarregar, busca, status, offset, limit]);
+
+  // A new search or filter shows the fast view from its top again.
+  useEffect(() => setBlocos({ inicio: 0, fim: BLOCO_RAPIDO }), [busca, status]);
+
+  const verFaixa = useCallback((faixa: Faixa) => {
+    const precisa = faixaDeBlocos(faixa);
+    setBlocos((atual) => (precisa.inicio >= atual.inicio && precisa.fim <= atual.fim ? atual : precisa));
+  }, []);
+
+  const linha = useCallback(
+    (index: number): Produto | null => {
+      if (!lido) return null;
+      return lido.produtos[index - lido.offset] ?? null;
+    },
+    [lido],
+  );
+
+  return {
+    pagination,
+    linha,
+    verFaixa,
+    total: lido?.total ?? 0,
+    totalGeral: lido?.totalGeral ?? 0,
+    completo: lido?.completo ?? true,
+    carregado: lido !== null,
+    pinned,
+    setPinned,
+    recarregar,
+  };
 }

@@ -10,8 +10,9 @@
 import { quemAge } from '../../access/acting';
 import { calcularTaxaCartao } from '../../ledger/taxas';
 import type { TotaisVenda } from '../../sales/types';
-import type { DescontoTipo, FormaPagamentoVenda, ItemVenda, Produto, VendaInput } from '../../sales/types';
-import { formatMoney, LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero } from '../../format';
+import type { DescontoTipo, FormaPagamentoVenda, ItemVenda, Produto, Venda, VendaInput } from '../../sales/types';
+import { lerProduto } from '../../sales/janela-produtos';
+import { formatMoney, LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero, normalizeSearch } from '../../format';
 
 export const VENDAS_PAGE_TEXTS = {
   semProdutosCadastrados: 'Cadastre produtos antes de adicionar itens à venda.',
@@ -131,6 +132,28 @@ export function adicionarUmaUnidade(linhas: readonly LinhaVenda[], produto: Prod
 // The sale's lines as the service stores them: without the form's keys.
 export function itensDaVenda(linhas: readonly LinhaVenda[]): ItemVenda[] {
   return linhas.map(({ key: _key, ...item }) => item);
+}
+
+/**
+ * The lines with their product's name, brand and model as stored now (the
+ * picker's copy may be older); price, cost and quantity stay as the summary
+ * showed them. A line whose product is gone is left as it is: the sale
+ * service refuses it.
+ */
+export function itensComProdutoAtual(itens: readonly ItemVenda[], atuais: ReadonlyMap<string, Produto>): ItemVenda[] {
+  return itens.map((item) => {
+    const p = item.isManual || !item.produtoId ? undefined : atuais.get(item.produtoId);
+    return p ? { ...item, produtoNome: p.nome, produtoMarca: p.marca, produtoModelo: p.modelo } : item;
+  });
+}
+
+/** The chosen products of the lines, each read by id as stored now. */
+export async function lerProdutosDasLinhas(itens: readonly ItemVenda[]): Promise<Map<string, Produto>> {
+  const ids = [...new Set(itens.filter((i) => !i.isManual && i.produtoId).map((i) => i.produtoId as string))];
+  const lidos = await Promise.all(ids.map((id) => lerProduto(id)));
+  const out = new Map<string, Produto>();
+  lidos.forEach((p) => p && out.set(p.id, p));
+  return out;
 }
 
 // Changing the method keeps the instalments only for credit.
