@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "backup/json.h"
 #include "backup/restore.h"
+#include "json/json.h"
 
 namespace kestrova::backup {
 namespace {
