@@ -105,6 +105,47 @@ private:
     int high_ = -1;
 };
 
+// The code point of the valid UTF-8 sequence at `p`, and `p` moved past it.
+std::uint32_t next_code_point(const unsigned char*& p) {
+    const unsigned char c = *p;
+    std::uint32_t cp = c;
+    if (c >= 0xF0) {
+        cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+        p += 4;
+    } else if (c >= 0xE0) {
+        cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        p += 3;
+    } else if (c >= 0xC0) {
+        cp = ((c & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+        p += 2;
+    } else {
+        ++p;
+    }
+    return cp;
+}
+
+// JSON's one-letter escapes: the unit each stands for, or -1.
+int short_escape(unsigned char c) {
+    switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            return c;
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return -1;
+    }
+}
+
 int hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -299,41 +340,20 @@ private:
             // a backslash
             escaped = true;
             if (++p_ == end_) return false;
-            switch (*p_) {
-                case '"':
-                case '\\':
-                case '/':
-                    sink_.unit(*p_);
-                    break;
-                case 'b':
-                    sink_.unit('\b');
-                    break;
-                case 'f':
-                    sink_.unit('\f');
-                    break;
-                case 'n':
-                    sink_.unit('\n');
-                    break;
-                case 'r':
-                    sink_.unit('\r');
-                    break;
-                case 't':
-                    sink_.unit('\t');
-                    break;
-                case 'u': {
-                    if (end_ - p_ < 5) return false;
-                    std::uint32_t v = 0;
-                    for (int k = 1; k <= 4; ++k) {
-                        const int h = hex_value(p_[k]);
-                        if (h < 0) return false;
-                        v = v * 16 + static_cast<std::uint32_t>(h);
-                    }
-                    p_ += 4;
-                    sink_.escaped_unit(v);
-                    break;
+            if (*p_ == 'u') {
+                if (end_ - p_ < 5) return false;
+                std::uint32_t v = 0;
+                for (int k = 1; k <= 4; ++k) {
+                    const int h = hex_value(p_[k]);
+                    if (h < 0) return false;
+                    v = v * 16 + static_cast<std::uint32_t>(h);
                 }
-                default:
-                    return false;
+                p_ += 4;
+                sink_.escaped_unit(v);
+            } else {
+                const int u = short_escape(*p_);
+                if (u < 0) return false;
+                sink_.unit(static_cast<std::uint32_t>(u));
             }
             ++p_;
         }
@@ -684,17 +704,7 @@ void append_ascii(std::string_view text, std::string& out) {
         out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
         if (p == end) break;
         // Valid UTF-8 here: the check saw to it.
-        std::uint32_t cp;
-        if (*p < 0xE0) {
-            cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-            p += 2;
-        } else if (*p < 0xF0) {
-            cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-            p += 3;
-        } else {
-            cp = ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-            p += 4;
-        }
+        std::uint32_t cp = next_code_point(p);
         if (cp < 0x10000) {
             append_unit_escape(cp, out);
         } else {
@@ -765,22 +775,7 @@ void append_quoted(std::string_view utf8, std::string& out) {
     UnitWriter w(out);
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
-    while (p != end) {
-        std::uint32_t cp = *p;
-        std::size_t len = 1;
-        if (cp >= 0xF0) {
-            cp = ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-            len = 4;
-        } else if (cp >= 0xE0) {
-            cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-            len = 3;
-        } else if (cp >= 0xC0) {
-            cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-            len = 2;
-        }
-        w.code_point(cp);
-        p += len;
-    }
+    while (p != end) w.code_point(next_code_point(p));
     w.finish();
     out += '"';
 }
@@ -919,62 +914,24 @@ std::u16string units_of(std::string_view json_string) {
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c == '\\') {
-            const char e = s[i + 1];
-            switch (e) {
-                case 'b':
-                    out += u'\b';
-                    break;
-                case 'f':
-                    out += u'\f';
-                    break;
-                case 'n':
-                    out += u'\n';
-                    break;
-                case 'r':
-                    out += u'\r';
-                    break;
-                case 't':
-                    out += u'\t';
-                    break;
-                case 'u': {
-                    std::uint32_t v = 0;
-                    for (int k = 2; k < 6; ++k)
-                        v = v * 16 + static_cast<std::uint32_t>(hex_value(
-                                         static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)])));
-                    out += static_cast<char16_t>(v);
-                    i += 6;
-                    continue;
-                }
-                default:
-                    out += static_cast<char16_t>(e);
-                    break;
+            const auto e = static_cast<unsigned char>(s[i + 1]);
+            if (e == 'u') {
+                std::uint32_t v = 0;
+                for (std::size_t k = 2; k < 6; ++k)
+                    v = v * 16 + static_cast<std::uint32_t>(hex_value(static_cast<unsigned char>(s[i + k])));
+                out += static_cast<char16_t>(v);
+                i += 6;
+                continue;
             }
+            // canonical text holds no other escapes than JSON's own
+            out += static_cast<char16_t>(short_escape(e));
             i += 2;
             continue;
         }
-        std::uint32_t cp = c;
-        std::size_t len = 1;
-        if (c >= 0xF0) {
-            cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
-                 ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
-                 (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
-            len = 4;
-        } else if (c >= 0xE0) {
-            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
-                 (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
-            len = 3;
-        } else if (c >= 0xC0) {
-            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-            len = 2;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-        i += len;
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data() + i);
+        const auto* from = p;
+        platform::append_utf16(out, next_code_point(p));
+        i += static_cast<std::size_t>(p - from);
     }
     return out;
 }
