@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/text.h"
+
 namespace kestrova::backup::archive {
 namespace {
 
@@ -53,56 +55,6 @@ std::string deflate_piece(std::string_view dictionary, std::string_view block, b
     }
     out.resize(s.total_out);
     deflateEnd(&s);
-    return out;
-}
-
-// TextDecoder's UTF-8 (bad bytes as U+FFFD), for member names.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    const std::string_view replacement = "\xEF\xBF\xBD";
-    while (p != end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++p;
-            continue;
-        }
-        std::size_t need = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            out += replacement;
-            ++p;
-            continue;
-        }
-        const unsigned char* start = p++;
-        bool whole = true;
-        for (std::size_t k = 0; k < need; ++k) {
-            if (p == end || *p < lo || *p > hi) {
-                whole = false;
-                break;
-            }
-            lo = 0x80;
-            hi = 0xBF;
-            ++p;
-        }
-        if (whole)
-            out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-        else
-            out += replacement;
-    }
     return out;
 }
 
@@ -462,7 +414,7 @@ Read<ZipIndex> zip_index(std::string_view file) {
         const std::size_t extra = get16(file, at + 30);
         const std::size_t comment = get16(file, at + 32);
         ZipEntry e;
-        e.name = lossy_utf8(file.substr(at + 46, std::min(name_length, file.size() - (at + 46))));
+        e.name = platform::utf8_lossy(file.substr(at + 46, std::min(name_length, file.size() - (at + 46))));
         if (index.entries.count(e.name)) return refuse<ZipIndex>("duplicate-member", e.name);
         e.method = static_cast<std::uint16_t>(get16(file, at + 10));
         e.crc = get32(file, at + 16);

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "backup/json.h"
 #include "backup/restore.h"
+#include "json/json.h"
+#include "platform/text.h"
 
 namespace kestrova::backup {
 namespace {
@@ -831,13 +832,7 @@ std::optional<std::u16string> decode_uri_component(std::u16string_view s) {
         }
         const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
         if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
+        platform::append_utf16(out, cp);
     }
     return out;
 }

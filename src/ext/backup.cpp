@@ -134,14 +134,6 @@ Result<std::vector<std::string>> strings_arg(const shell::Call& call, std::strin
     return out;
 }
 
-Result<std::string> read_scoped(const shell::FileScope& scope, const std::string& path) {
-    int fd = scope.open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(platform::os_error_text(errno));
-    auto bytes = platform::read_to_end(fd);
-    ::close(fd);
-    return bytes;
-}
-
 // A backup file written as it is made: under a temporary name in the
 // target's folder, gathered in steps before each write, and given its name
 // only once whole, so a failure or a kill part-way never leaves a partial
@@ -321,7 +313,7 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                       [scope, resolved_folder](const std::string& clean) -> std::optional<std::string> {
                       auto file = scope->check(resolved_folder + "/" + clean);
                       if (!file) return std::nullopt;
-                      auto bytes = read_scoped(*scope, file.value());
+                      auto bytes = platform::read_opened(scope->open(file.value(), O_RDONLY | O_CLOEXEC));
                       if (!bytes) return std::nullopt;
                       return std::move(bytes).value();
                   };

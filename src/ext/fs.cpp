@@ -95,12 +95,6 @@ Result<std::string> scoped(const HostServices& s, const Call& call, std::string_
     return s.scope.check(raw.value(), follow);
 }
 
-Result<std::string> read_all(const shell::FileScope& scope, const std::string& path) {
-    Fd fd(scope.open(path, O_RDONLY));
-    if (fd.get() < 0) return os_fail();
-    return platform::read_to_end(fd.get());
-}
-
 struct WriteOptions {
     bool append = false;
     bool create = true;
@@ -381,14 +375,14 @@ void register_fs(shell::CommandTable& table, HostServices& s,
     add("fs|read_file", [sp](const Call& call) -> Result<Json> {
         auto path = scoped(*sp, call, "path");
         if (!path) return fail(path.error());
-        auto bytes = read_all(sp->scope, path.value());
+        auto bytes = platform::read_opened(sp->scope.open(path.value(), O_RDONLY | O_CLOEXEC));
         if (!bytes) return fail(bytes.error());
         return Json(platform::base64_encode(bytes.value()));
     });
     add("fs|read_text_file", [sp](const Call& call) -> Result<Json> {
         auto path = scoped(*sp, call, "path");
         if (!path) return fail(path.error());
-        auto bytes = read_all(sp->scope, path.value());
+        auto bytes = platform::read_opened(sp->scope.open(path.value(), O_RDONLY | O_CLOEXEC));
         if (!bytes) return fail(bytes.error());
         return Json(platform::utf8_lossy(bytes.value()));
     });

@@ -106,6 +106,13 @@ Result<std::string> read_to_end(int fd) {
     return out;
 }
 
+Result<std::string> read_opened(int fd) {
+    if (fd < 0) return os_fail(errno);
+    auto bytes = read_to_end(fd);
+    ::close(fd);
+    return bytes;
+}
+
 void sync_folder(int folder_fd) {
     if (folder_fd >= 0) (void)::fsync(folder_fd);
 }

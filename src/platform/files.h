@@ -31,6 +31,12 @@ int write_all(int fd, std::string_view bytes);
 // keeps (and closes) the descriptor. Fails with the system's text.
 Result<std::string> read_to_end(int fd);
 
+// The whole of a file, for every reader of one: takes the descriptor an
+// open just answered and closes it; -1 fails with the text of that open's
+// errno (so call it straight on the open, as in
+// `read_opened(scope.open(path, O_RDONLY | O_CLOEXEC))`).
+Result<std::string> read_opened(int fd);
+
 // Flushes a folder, so that a name made or renamed in it survives a power
 // cut. Best effort: a file system without folder flushes only makes the
 // name durable later.

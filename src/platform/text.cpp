@@ -117,6 +117,16 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
+void append_utf16(std::u16string& out, std::uint32_t cp) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(cp);
+    }
+}
+
 bool utf8_valid(std::string_view bytes) {
     return decode(bytes, [](std::uint32_t) {});
 }

@@ -9,6 +9,8 @@ namespace kestrova::platform {
 
 // Appends a code point (at most U+10FFFF) as UTF-8.
 void append_utf8(std::string& out, std::uint32_t cp);
+// Appends a code point (at most U+10FFFF) as UTF-16: one unit, or a pair.
+void append_utf16(std::u16string& out, std::uint32_t cp);
 
 bool utf8_valid(std::string_view bytes);
 

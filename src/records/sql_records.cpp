@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "json/json.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "records/sqlite_failure.h"
@@ -152,289 +153,6 @@ private:
     std::vector<unsigned char> sealed_;
 };
 
-// A strict reading of a JSON text (RFC 8259, UTF-8) that builds nothing. It
-// vouches only for what both JSON.parse and this reading surely agree on;
-// anything it does not vouch for is `Unparsed`, and the page's own
-// JSON.parse judges it, so the two can never disagree on what is kept.
-class Checker {
-public:
-    explicit Checker(std::string_view text)
-        : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
-
-    TextShape shape() {
-        blanks();
-        if (p_ == end_) return TextShape::Unparsed;
-        const bool object = *p_ == '{';
-        if (!value(0)) return TextShape::Unparsed;
-        blanks();
-        if (p_ != end_ || doubtful_) return TextShape::Unparsed;
-        return object && id_is_text_ ? TextShape::Record : TextShape::NotRecord;
-    }
-
-    bool ascii() const { return ascii_; }
-
-private:
-    // Deeper than this is left to the page (its parser has no such limit
-    // here, so the answer is the same either way).
-    static constexpr int kMaxDepth = 256;
-
-    void blanks() {
-        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
-    }
-
-    bool literal(std::string_view word) {
-        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
-            std::memcmp(p_, word.data(), word.size()) != 0)
-            return false;
-        p_ += word.size();
-        return true;
-    }
-
-    bool digits() {
-        const unsigned char* from = p_;
-        while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-        return p_ != from;
-    }
-
-    bool number() {
-        if (*p_ == '-') ++p_;
-        if (p_ == end_) return false;
-        if (*p_ == '0')
-            ++p_;
-        else if (!digits())
-            return false;
-        if (p_ != end_ && *p_ == '.') {
-            ++p_;
-            if (!digits()) return false;
-        }
-        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-            ++p_;
-            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            if (!digits()) return false;
-        }
-        return true;
-    }
-
-    static int hex(unsigned char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
-    // One UTF-8 sequence starting at p_ (a byte of 0x80 or more), strictly:
-    // no overlong forms, no surrogates, nothing past U+10FFFF.
-    bool utf8() {
-        ascii_ = false;
-        const unsigned char c = *p_;
-        std::size_t extra = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end_ - p_) <= extra) return false;
-        if (p_[1] < lo || p_[1] > hi) return false;
-        for (std::size_t k = 2; k <= extra; ++k)
-            if (p_[k] < 0x80 || p_[k] > 0xBF) return false;
-        p_ += extra + 1;
-        return true;
-    }
-
-    // A string from its opening quote; `escaped` tells whether it held any
-    // escape, for the keys compared below.
-    bool string(bool& escaped) {
-        ++p_;
-        escaped = false;
-        for (;;) {
-            while (p_ != end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
-            if (p_ == end_) return false;
-            const unsigned char c = *p_;
-            if (c == '"') {
-                ++p_;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c >= 0x80) {
-                if (!utf8()) return false;
-                continue;
-            }
-            // a backslash
-            escaped = true;
-            if (++p_ == end_) return false;
-            switch (*p_) {
-                case '"':
-                case '\\':
-                case '/':
-                case 'b':
-                case 'f':
-                case 'n':
-                case 'r':
-                case 't':
-                    ++p_;
-                    break;
-                case 'u': {
-                    if (end_ - p_ < 5) return false;
-                    int v = 0;
-                    for (int k = 1; k <= 4; ++k) {
-                        int h = hex(p_[k]);
-                        if (h < 0) return false;
-                        v = v * 16 + h;
-                    }
-                    // Halves of a pair: the parsers differ on lone ones.
-                    if (v >= 0xD800 && v <= 0xDFFF) doubtful_ = true;
-                    p_ += 5;
-                    break;
-                }
-                default:
-                    return false;
-            }
-        }
-    }
-
-    bool value(int depth) {
-        if (p_ == end_) return false;
-        switch (*p_) {
-            case '{':
-                return object(depth + 1);
-            case '[':
-                return array(depth + 1);
-            case '"': {
-                bool escaped = false;
-                return string(escaped);
-            }
-            case 't':
-                return literal("true");
-            case 'f':
-                return literal("false");
-            case 'n':
-                return literal("null");
-            default:
-                if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number();
-                return false;
-        }
-    }
-
-    bool array(int depth) {
-        if (depth > kMaxDepth) return false;
-        ++p_;
-        blanks();
-        if (p_ != end_ && *p_ == ']') {
-            ++p_;
-            return true;
-        }
-        for (;;) {
-            blanks();
-            if (!value(depth)) return false;
-            blanks();
-            if (p_ == end_) return false;
-            if (*p_ == ']') {
-                ++p_;
-                return true;
-            }
-            if (*p_ != ',') return false;
-            ++p_;
-        }
-    }
-
-    bool object(int depth) {
-        if (depth > kMaxDepth) return false;
-        ++p_;
-        blanks();
-        if (p_ != end_ && *p_ == '}') {
-            ++p_;
-            return true;
-        }
-        for (;;) {
-            blanks();
-            if (p_ == end_ || *p_ != '"') return false;
-            const unsigned char* key = p_ + 1;
-            bool escaped = false;
-            if (!string(escaped)) return false;
-            // The record's own "id": the last one given counts, as in JSON.parse.
-            bool at_id = false;
-            if (depth == 1) {
-                if (escaped) doubtful_ = true;  // might spell "id"
-                at_id = p_ - 1 - key == 2 && key[0] == 'i' && key[1] == 'd';
-            }
-            blanks();
-            if (p_ == end_ || *p_ != ':') return false;
-            ++p_;
-            blanks();
-            if (p_ == end_) return false;
-            if (at_id) id_is_text_ = *p_ == '"';
-            if (!value(depth)) return false;
-            blanks();
-            if (p_ == end_) return false;
-            if (*p_ == '}') {
-                ++p_;
-                return true;
-            }
-            if (*p_ != ',') return false;
-            ++p_;
-        }
-    }
-
-    const unsigned char* p_;
-    const unsigned char* end_;
-    bool id_is_text_ = false;
-    bool doubtful_ = false;
-    bool ascii_ = true;
-};
-
-// Appends a JSON text the checker vouched for with every character past
-// ASCII written as a \u escape: the same values, but an ASCII answer, which
-// WebKit builds values from several times faster than UTF-8 with accents.
-void append_ascii(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    auto escape = [&](std::uint32_t unit) {
-        char e[6] = {'\\',
-                     'u',
-                     kHex[(unit >> 12) & 0xF],
-                     kHex[(unit >> 8) & 0xF],
-                     kHex[(unit >> 4) & 0xF],
-                     kHex[unit & 0xF]};
-        out.append(e, sizeof e);
-    };
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p != end) {
-        const unsigned char* run = p;
-        while (p != end && *p < 0x80) ++p;
-        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-        if (p == end) break;
-        // Valid UTF-8 here: the checker saw to it.
-        std::uint32_t cp;
-        if (*p < 0xE0) {
-            cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-            p += 2;
-        } else if (*p < 0xF0) {
-            cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-            p += 3;
-        } else {
-            cp = ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-            p += 4;
-        }
-        if (cp < 0x10000) {
-            escape(cp);
-        } else {
-            cp -= 0x10000;
-            escape(0xD800 + (cp >> 10));
-            escape(0xDC00 + (cp & 0x3FF));
-        }
-    }
-}
-
 // Rows as read: the values of one piece of work side by side in one buffer.
 struct Chunk {
     std::string bytes;
@@ -489,17 +207,23 @@ public:
     std::string items;  // comma-separated JSON values
 };
 
+// A record: an object whose (last) "id" is a text, read strictly.
+TextShape shape_of(const json::Strict& checked) {
+    if (!checked.vouched) return TextShape::Unparsed;
+    return checked.object && checked.key_is_text ? TextShape::Record : TextShape::NotRecord;
+}
+
 }  // namespace
 
 bool append_answer_item(std::string& items, std::string_view text) {
-    Checker checker(text);
-    switch (checker.shape()) {
+    const json::Strict checked = json::check(text, "id");
+    switch (shape_of(checked)) {
         case TextShape::Record:
             append_item_start(items);
-            if (checker.ascii())
+            if (checked.ascii)
                 items.append(text);
             else
-                append_ascii(items, text);
+                json::append_ascii(text, items);
             return true;
         case TextShape::NotRecord:
             return false;
@@ -520,8 +244,7 @@ Result<std::shared_ptr<const DataKey>> read_data_key(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(platform::os_error_text(errno));
     // A file that opens but does not read (a folder) holds no key.
-    auto read = platform::read_to_end(fd);
-    ::close(fd);
+    auto read = platform::read_opened(fd);
     std::vector<unsigned char> bytes;
     if (read) {
         bytes.assign(read.value().begin(), read.value().end());
@@ -576,7 +299,7 @@ std::optional<std::string> open_sealed(const DataKey& key, std::string_view stor
     return plain;
 }
 
-TextShape text_shape(std::string_view text) { return Checker(text).shape(); }
+TextShape text_shape(std::string_view text) { return shape_of(json::check(text, "id")); }
 
 namespace {
 

@@ -1,20 +1,24 @@
 #pragma once
-// JSON exactly as the page reads and writes its backup documents: what
-// `JSON.parse` makes of a text and `JSON.stringify` then writes, so that a
-// document the host writes or verifies is byte for byte the page's.
+// The host's one reading of JSON text, for the two ways it meets stored and
+// backed-up values:
 //
-// - `canonical`: JSON.stringify(JSON.parse(text)), compact. Strings come
-//   back with the page's escaping (lower-case \u for control characters and
-//   lone surrogate halves, "/" and non-ASCII as they are), numbers in
-//   Number::toString's form (-0 as 0, 1e+21, 1e-7, past the double range
-//   null), objects in the engine's order (integer-like keys first in
-//   numeric order, then the others as first written; a key given twice
-//   keeps its first place and its last value).
+// - `check`: a strict reading (RFC 8259, UTF-8) that builds nothing, for the
+//   bulk read of records. It vouches only for what both the page's
+//   JSON.parse and this reading surely agree on, and says so.
+// - `canonical`: JSON.stringify(JSON.parse(text)), compact, so that a backup
+//   document the host writes or verifies is byte for byte the page's.
+//   Strings come back with the page's escaping (lower-case \u for control
+//   characters and lone surrogate halves, "/" and non-ASCII as they are),
+//   numbers in Number::toString's form (-0 as 0, 1e+21, 1e-7, past the
+//   double range null), objects in the engine's order (integer-like keys
+//   first in numeric order, then the others as first written; a key given
+//   twice keeps its first place and its last value).
 // - `Indenter`: a canonical compact text as JSON.stringify(value, null, 2)
 //   writes it at a given depth, fed in any pieces.
 // - small readers of canonical compact text (members, a value's end,
 //   String() of a value) for the parts the host looks into.
 //
+// Both readings walk the same grammar; only what they do with it differs.
 // Pure functions of their input; any thread. Easy to get wrong: the page
 // decodes bytes with TextDecoder before parsing, so bad UTF-8 inside a
 // string is U+FFFD (or, read strictly, no document at all), and a leading
@@ -25,10 +29,37 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::backup::json {
+namespace kestrova::json {
 
 // TextDecoder's two ways with bad UTF-8.
 enum class Utf8 { Replace, Fatal };
+
+// ---- the strict check ----
+
+struct Strict {
+    // Strict JSON that JSON.parse reads the same way. Not vouched for: text
+    // that is not JSON, and JSON the two readers might take differently
+    // (escaped halves of surrogate pairs, a top-level key written with
+    // escapes, which might spell the key asked about, nesting past
+    // kStrictDepth).
+    bool vouched = false;
+    bool object = false;       // the top-level value is an object
+    bool key_is_text = false;  // its (last) member named `key` holds a string
+    bool ascii = true;         // no byte past ASCII
+};
+
+// Deeper than this is left to the page: its parser has no such limit, so
+// the page's answer stands either way.
+inline constexpr int kStrictDepth = 256;
+
+// `key` is a plain ASCII name.
+Strict check(std::string_view text, std::string_view key);
+
+// Appends a text `check` vouched for (valid UTF-8) with every character past
+// ASCII written as a \u escape: the same values, ASCII only.
+void append_ascii(std::string_view text, std::string& out);
+
+// ---- the canonical form ----
 
 enum class Outcome {
     Ok,
@@ -95,4 +126,4 @@ inline std::string_view inside(std::string_view json_string) {
 // The length JavaScript gives a canonical text (UTF-16 code units).
 std::uint64_t utf16_length(std::string_view canonical_text);
 
-}  // namespace kestrova::backup::json
+}  // namespace kestrova::json

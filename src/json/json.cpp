@@ -1,4 +1,4 @@
-#include "backup/json.h"
+#include "json/json.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include "platform/text.h"
 
-namespace kestrova::backup::json {
+namespace kestrova::json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -105,6 +105,47 @@ private:
     int high_ = -1;
 };
 
+// The code point of the valid UTF-8 sequence at `p`, and `p` moved past it.
+std::uint32_t next_code_point(const unsigned char*& p) {
+    const unsigned char c = *p;
+    std::uint32_t cp = c;
+    if (c >= 0xF0) {
+        cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+        p += 4;
+    } else if (c >= 0xE0) {
+        cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        p += 3;
+    } else if (c >= 0xC0) {
+        cp = ((c & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+        p += 2;
+    } else {
+        ++p;
+    }
+    return cp;
+}
+
+// JSON's one-letter escapes: the unit each stands for, or -1.
+int short_escape(unsigned char c) {
+    switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            return c;
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return -1;
+    }
+}
+
 int hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -131,29 +172,31 @@ std::uint64_t index_value(std::string_view key_json) {
     return v;
 }
 
-// JSON.parse, then JSON.stringify, in one pass over the bytes.
-class Reader {
+// JSON's grammar (RFC 8259) over UTF-8 bytes, read once for every use: the
+// walker tells its sink what it meets, in order, and the sink builds what it
+// needs (nothing, for the strict check). The sink is a template argument so
+// a sink that builds nothing costs nothing.
+template <typename Sink>
+class Walker {
 public:
-    Reader(std::string_view text, Utf8 mode, std::string& out)
+    Walker(std::string_view text, Utf8 mode, int max_depth, Sink& sink)
         : p_(reinterpret_cast<const unsigned char*>(text.data())),
           end_(p_ + text.size()),
           mode_(mode),
-          out_(out) {}
+          max_depth_(max_depth),
+          sink_(sink) {}
 
-    Outcome run() {
+    // One value with nothing but white space around it.
+    bool whole() {
         blanks();
-        if (!value(0)) return too_deep_ ? Outcome::TooDeep : Outcome::NotJson;
+        if (!value(0)) return false;
         blanks();
-        return p_ == end_ ? Outcome::Ok : Outcome::NotJson;
+        return p_ == end_;
     }
 
-private:
-    struct Span {
-        std::size_t key;        // where the key's text starts in out_
-        std::size_t key_end;    // just past its closing quote
-        std::size_t value_end;  // just past the value
-    };
+    bool too_deep() const { return too_deep_; }
 
+private:
     void blanks() {
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
     }
@@ -165,8 +208,10 @@ private:
                 return object(depth + 1);
             case '[':
                 return array(depth + 1);
-            case '"':
-                return string();
+            case '"': {
+                bool escaped = false;
+                return string(escaped);
+            }
             case 't':
                 return literal("true");
             case 'f':
@@ -184,7 +229,7 @@ private:
             std::memcmp(p_, word.data(), word.size()) != 0)
             return false;
         p_ += word.size();
-        out_ += word;
+        sink_.literal(word);
         return true;
     }
 
@@ -206,7 +251,7 @@ private:
             ++p_;
         else if (!digits())
             return false;
-        bool plain = true;
+        bool plain = true;  // an integer: no fraction, no exponent
         if (p_ != end_ && *p_ == '.') {
             ++p_;
             if (!digits()) return false;
@@ -218,7 +263,262 @@ private:
             if (!digits()) return false;
             plain = false;
         }
-        std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+        return sink_.number(
+            std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start)),
+            negative, plain);
+    }
+
+    // One UTF-8 sequence from a byte of 0x80 or more, as TextDecoder reads
+    // it (no overlong forms, no surrogates, nothing past U+10FFFF): false
+    // only when reading strictly and the bytes are not UTF-8.
+    bool utf8() {
+        const unsigned char c = *p_;
+        std::size_t need = 0;
+        unsigned char lo = 0x80;
+        unsigned char hi = 0xBF;
+        std::uint32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+            cp = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            cp = c & 0x0Fu;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            cp = c & 0x07u;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            if (mode_ == Utf8::Fatal) return false;
+            ++p_;
+            sink_.unit(0xFFFD);
+            return true;
+        }
+        ++p_;
+        for (std::size_t k = 0; k < need; ++k) {
+            // A byte out of range ends the sequence and is read again.
+            if (p_ == end_ || *p_ < lo || *p_ > hi) {
+                if (mode_ == Utf8::Fatal) return false;
+                sink_.unit(0xFFFD);
+                return true;
+            }
+            cp = (cp << 6) | (*p_ & 0x3Fu);
+            lo = 0x80;
+            hi = 0xBF;
+            ++p_;
+        }
+        sink_.code_point(cp);
+        return true;
+    }
+
+    // A string from its opening quote; `escaped` tells whether it held any
+    // escape.
+    bool string(bool& escaped) {
+        ++p_;
+        escaped = false;
+        sink_.string_open();
+        for (;;) {
+            const unsigned char* run = p_;
+            while (p_ != end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
+            if (p_ != run)
+                sink_.ascii(
+                    std::string_view(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run)));
+            if (p_ == end_) return false;
+            const unsigned char c = *p_;
+            if (c == '"') {
+                ++p_;
+                sink_.string_close();
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c >= 0x80) {
+                if (!utf8()) return false;
+                continue;
+            }
+            // a backslash
+            escaped = true;
+            if (++p_ == end_) return false;
+            if (*p_ == 'u') {
+                if (end_ - p_ < 5) return false;
+                std::uint32_t v = 0;
+                for (int k = 1; k <= 4; ++k) {
+                    const int h = hex_value(p_[k]);
+                    if (h < 0) return false;
+                    v = v * 16 + static_cast<std::uint32_t>(h);
+                }
+                p_ += 4;
+                sink_.escaped_unit(v);
+            } else {
+                const int u = short_escape(*p_);
+                if (u < 0) return false;
+                sink_.unit(static_cast<std::uint32_t>(u));
+            }
+            ++p_;
+        }
+    }
+
+    bool deeper(int depth) {
+        if (depth <= max_depth_) return true;
+        too_deep_ = true;
+        return false;
+    }
+
+    bool array(int depth) {
+        if (!deeper(depth)) return false;
+        ++p_;
+        sink_.punctuation('[');
+        blanks();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            sink_.punctuation(']');
+            return true;
+        }
+        for (;;) {
+            blanks();
+            if (!value(depth)) return false;
+            blanks();
+            if (p_ == end_) return false;
+            if (*p_ == ']') {
+                ++p_;
+                sink_.punctuation(']');
+                return true;
+            }
+            if (*p_ != ',') return false;
+            ++p_;
+            sink_.punctuation(',');
+        }
+    }
+
+    bool object(int depth) {
+        if (!deeper(depth)) return false;
+        ++p_;
+        typename Sink::Object members = sink_.object_open(depth);
+        blanks();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            sink_.object_close(members, depth);
+            return true;
+        }
+        for (;;) {
+            blanks();
+            if (p_ == end_ || *p_ != '"') return false;
+            const unsigned char* key = p_ + 1;
+            sink_.key_open(members);
+            bool escaped = false;
+            if (!string(escaped)) return false;
+            sink_.key_close(
+                members, depth,
+                std::string_view(reinterpret_cast<const char*>(key), static_cast<std::size_t>(p_ - 1 - key)),
+                escaped);
+            blanks();
+            if (p_ == end_ || *p_ != ':') return false;
+            ++p_;
+            sink_.punctuation(':');
+            blanks();
+            if (p_ == end_) return false;
+            sink_.member_value(depth, *p_);
+            if (!value(depth)) return false;
+            sink_.member_end(members);
+            blanks();
+            if (p_ == end_) return false;
+            if (*p_ == '}') {
+                ++p_;
+                break;
+            }
+            if (*p_ != ',') return false;
+            ++p_;
+            sink_.punctuation(',');
+        }
+        sink_.object_close(members, depth);
+        return true;
+    }
+
+    const unsigned char* p_;
+    const unsigned char* end_;
+    Utf8 mode_;
+    int max_depth_;
+    Sink& sink_;
+    bool too_deep_ = false;
+};
+
+// The strict check's sink: builds nothing, notes what `check` answers.
+class StrictSink {
+public:
+    struct Object {};
+
+    explicit StrictSink(std::string_view key) : key_(key) {}
+
+    void literal(std::string_view) {}
+    bool number(std::string_view, bool, bool) { return true; }
+    void punctuation(char) {}
+    void string_open() {}
+    void string_close() {}
+    void ascii(std::string_view) {}
+    void unit(std::uint32_t) {}
+    void code_point(std::uint32_t) { ascii_ = false; }
+    void escaped_unit(std::uint32_t u) {
+        // Halves of a pair: the parsers differ on lone ones.
+        if (u >= 0xD800 && u <= 0xDFFF) doubtful_ = true;
+    }
+
+    Object object_open(int depth) {
+        if (depth == 1) object_ = true;
+        return {};
+    }
+    void key_open(Object&) {}
+    void key_close(Object&, int depth, std::string_view raw_key, bool escaped) {
+        if (depth != 1) return;
+        if (escaped) doubtful_ = true;  // might spell the key asked about
+        at_key_ = raw_key == key_;
+    }
+    void member_value(int depth, unsigned char first) {
+        // The last member given counts, as in JSON.parse.
+        if (depth == 1 && at_key_) key_is_text_ = first == '"';
+    }
+    void member_end(Object&) {}
+    void object_close(Object&, int) {}
+
+    Strict answer(bool whole) const {
+        Strict s;
+        s.vouched = whole && !doubtful_;
+        s.object = object_;
+        s.key_is_text = key_is_text_;
+        s.ascii = ascii_;
+        return s;
+    }
+
+private:
+    std::string_view key_;
+    bool object_ = false;
+    bool at_key_ = false;
+    bool key_is_text_ = false;
+    bool doubtful_ = false;
+    bool ascii_ = true;
+};
+
+// JSON.parse, then JSON.stringify, in one pass over the bytes.
+class CanonicalSink {
+public:
+    struct Span {
+        std::size_t key;        // where the key's text starts in out_
+        std::size_t key_end;    // just past its closing quote
+        std::size_t value_end;  // just past the value
+    };
+    struct Object {
+        std::size_t start;  // where the object's "{" stands in out_
+        std::vector<Span> spans;
+        Span span;  // the member being read
+        bool reorder = false;
+        std::unordered_map<std::string, std::size_t> seen;  // only for large objects
+    };
+
+    explicit CanonicalSink(std::string& out) : out_(out), writer_(out) {}
+
+    void literal(std::string_view word) { out_ += word; }
+
+    bool number(std::string_view text, bool negative, bool plain) {
         // An integer a double holds exactly is written back as it stands.
         const std::size_t digit_count = text.size() - (negative ? 1 : 0);
         if (plain && digit_count <= 15) {
@@ -241,215 +541,69 @@ private:
         return true;
     }
 
-    // One UTF-8 sequence from a byte of 0x80 or more, as TextDecoder reads
-    // it: false only when reading strictly and the bytes are not UTF-8.
-    bool utf8(UnitWriter& w) {
-        const unsigned char c = *p_;
-        std::size_t need = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        std::uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-            cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            cp = c & 0x0Fu;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            cp = c & 0x07u;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            if (mode_ == Utf8::Fatal) return false;
-            ++p_;
-            w.unit(0xFFFD);
-            return true;
-        }
-        ++p_;
-        for (std::size_t k = 0; k < need; ++k) {
-            // A byte out of range ends the sequence and is read again.
-            if (p_ == end_ || *p_ < lo || *p_ > hi) {
-                if (mode_ == Utf8::Fatal) return false;
-                w.unit(0xFFFD);
-                return true;
-            }
-            cp = (cp << 6) | (*p_ & 0x3Fu);
-            lo = 0x80;
-            hi = 0xBF;
-            ++p_;
-        }
-        w.code_point(cp);
-        return true;
-    }
+    void punctuation(char c) { out_ += c; }
 
-    bool string() {
-        ++p_;
+    void string_open() { out_ += '"'; }
+    void string_close() {
+        writer_.finish();
         out_ += '"';
-        UnitWriter w(out_);
-        for (;;) {
-            const unsigned char* run = p_;
-            while (p_ != end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
-            if (p_ != run) {
-                // A pending high half is followed by ASCII: written alone.
-                w.finish();
-                out_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
-            }
-            if (p_ == end_) return false;
-            const unsigned char c = *p_;
-            if (c == '"') {
-                ++p_;
-                w.finish();
-                out_ += '"';
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c >= 0x80) {
-                if (!utf8(w)) return false;
-                continue;
-            }
-            if (++p_ == end_) return false;
-            switch (*p_) {
-                case '"':
-                    w.unit('"');
-                    break;
-                case '\\':
-                    w.unit('\\');
-                    break;
-                case '/':
-                    w.unit('/');
-                    break;
-                case 'b':
-                    w.unit('\b');
-                    break;
-                case 'f':
-                    w.unit('\f');
-                    break;
-                case 'n':
-                    w.unit('\n');
-                    break;
-                case 'r':
-                    w.unit('\r');
-                    break;
-                case 't':
-                    w.unit('\t');
-                    break;
-                case 'u': {
-                    if (end_ - p_ < 5) return false;
-                    std::uint32_t v = 0;
-                    for (int k = 1; k <= 4; ++k) {
-                        int h = hex_value(p_[k]);
-                        if (h < 0) return false;
-                        v = v * 16 + static_cast<std::uint32_t>(h);
-                    }
-                    p_ += 4;
-                    w.unit(v);
-                    break;
-                }
-                default:
-                    return false;
-            }
-            ++p_;
+    }
+    void ascii(std::string_view run) {
+        // A pending high half is followed by ASCII: written alone.
+        writer_.finish();
+        out_ += run;
+    }
+    void unit(std::uint32_t u) { writer_.unit(u); }
+    void escaped_unit(std::uint32_t u) { writer_.unit(u); }
+    void code_point(std::uint32_t cp) { writer_.code_point(cp); }
+
+    Object object_open(int depth) {
+        Object o{out_.size(), {}, {}, false, {}};
+        out_ += '{';
+        const auto at = static_cast<std::size_t>(depth);
+        if (frames_.size() <= at) frames_.resize(at + 1);
+        o.spans.swap(frames_[at]);
+        o.spans.clear();
+        return o;
+    }
+
+    void key_open(Object& o) { o.span = Span{out_.size(), 0, 0}; }
+
+    void key_close(Object& o, int, std::string_view, bool) {
+        o.span.key_end = out_.size();
+        if (o.reorder) return;
+        const std::string_view key = key_at(o.span);
+        if (is_index_key(key)) {
+            o.reorder = true;
+            return;
+        }
+        // A key given twice: found among the ones before it.
+        if (o.spans.size() < 16) {
+            for (const Span& s : o.spans)
+                if (key_at(s) == key) o.reorder = true;
+        } else {
+            if (o.seen.empty())
+                for (const Span& s : o.spans) o.seen.emplace(std::string(key_at(s)), 0);
+            if (!o.seen.emplace(std::string(key), 0).second) o.reorder = true;
         }
     }
 
-    bool array(int depth) {
-        if (depth > kMaxDepth) {
-            too_deep_ = true;
-            return false;
-        }
-        ++p_;
-        out_ += '[';
-        blanks();
-        if (p_ != end_ && *p_ == ']') {
-            ++p_;
-            out_ += ']';
-            return true;
-        }
-        for (;;) {
-            blanks();
-            if (!value(depth)) return false;
-            blanks();
-            if (p_ == end_) return false;
-            if (*p_ == ']') {
-                ++p_;
-                out_ += ']';
-                return true;
-            }
-            if (*p_ != ',') return false;
-            ++p_;
-            out_ += ',';
-        }
+    void member_value(int, unsigned char) {}
+
+    void member_end(Object& o) {
+        o.span.value_end = out_.size();
+        o.spans.push_back(o.span);
     }
 
+    void object_close(Object& o, int depth) {
+        if (o.reorder) rebuild(o.start, o.spans);
+        out_ += '}';
+        o.spans.swap(frames_[static_cast<std::size_t>(depth)]);
+    }
+
+private:
     std::string_view key_at(const Span& s) const {
         return std::string_view(out_).substr(s.key, s.key_end - s.key);
-    }
-
-    bool object(int depth) {
-        if (depth > kMaxDepth) {
-            too_deep_ = true;
-            return false;
-        }
-        ++p_;
-        const std::size_t start = out_.size();
-        out_ += '{';
-        blanks();
-        if (p_ != end_ && *p_ == '}') {
-            ++p_;
-            out_ += '}';
-            return true;
-        }
-        if (frames_.size() <= static_cast<std::size_t>(depth))
-            frames_.resize(static_cast<std::size_t>(depth) + 1);
-        std::vector<Span> spans;
-        spans.swap(frames_[static_cast<std::size_t>(depth)]);
-        spans.clear();
-        bool reorder = false;
-        std::unordered_map<std::string, std::size_t> seen;  // only for large objects
-        for (;;) {
-            blanks();
-            if (p_ == end_ || *p_ != '"') return false;
-            Span span{out_.size(), 0, 0};
-            if (!string()) return false;
-            span.key_end = out_.size();
-            const std::string_view key = key_at(span);
-            if (is_index_key(key)) reorder = true;
-            if (!reorder) {
-                // A key given twice: found among the ones before it.
-                if (spans.size() < 16) {
-                    for (const Span& s : spans)
-                        if (key_at(s) == key) reorder = true;
-                } else {
-                    if (seen.empty())
-                        for (const Span& s : spans) seen.emplace(std::string(key_at(s)), 0);
-                    if (!seen.emplace(std::string(key), 0).second) reorder = true;
-                }
-            }
-            blanks();
-            if (p_ == end_ || *p_ != ':') return false;
-            ++p_;
-            out_ += ':';
-            blanks();
-            if (!value(depth)) return false;
-            span.value_end = out_.size();
-            spans.push_back(span);
-            blanks();
-            if (p_ == end_) return false;
-            if (*p_ == '}') {
-                ++p_;
-                break;
-            }
-            if (*p_ != ',') return false;
-            ++p_;
-            out_ += ',';
-        }
-        if (reorder) rebuild(start, spans);
-        out_ += '}';
-        spans.swap(frames_[static_cast<std::size_t>(depth)]);
-        return true;
     }
 
     // The members in the engine's order: index keys ascending, then the
@@ -487,11 +641,8 @@ private:
         out_.replace(start, out_.size() - start, body);
     }
 
-    const unsigned char* p_;
-    const unsigned char* end_;
-    Utf8 mode_;
     std::string& out_;
-    bool too_deep_ = false;
+    UnitWriter writer_;
     std::vector<std::vector<Span>> frames_;
 };
 
@@ -537,8 +688,38 @@ void append_js_string_of(std::string_view value, std::string& inner) {
 
 }  // namespace
 
+Strict check(std::string_view text, std::string_view key) {
+    StrictSink sink(key);
+    Walker<StrictSink> walker(text, Utf8::Fatal, kStrictDepth, sink);
+    const bool whole = walker.whole();
+    return sink.answer(whole);
+}
+
+void append_ascii(std::string_view text, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p != end) {
+        const unsigned char* run = p;
+        while (p != end && *p < 0x80) ++p;
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (p == end) break;
+        // Valid UTF-8 here: the check saw to it.
+        std::uint32_t cp = next_code_point(p);
+        if (cp < 0x10000) {
+            append_unit_escape(cp, out);
+        } else {
+            cp -= 0x10000;
+            append_unit_escape(0xD800 + (cp >> 10), out);
+            append_unit_escape(0xDC00 + (cp & 0x3FF), out);
+        }
+    }
+}
+
 Outcome canonical(std::string_view text, std::string& out, Utf8 mode) {
-    return Reader(text, mode, out).run();
+    CanonicalSink sink(out);
+    Walker<CanonicalSink> walker(text, mode, kMaxDepth, sink);
+    if (walker.whole()) return Outcome::Ok;
+    return walker.too_deep() ? Outcome::TooDeep : Outcome::NotJson;
 }
 
 void append_number(double value, std::string& out) {
@@ -594,22 +775,7 @@ void append_quoted(std::string_view utf8, std::string& out) {
     UnitWriter w(out);
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
-    while (p != end) {
-        std::uint32_t cp = *p;
-        std::size_t len = 1;
-        if (cp >= 0xF0) {
-            cp = ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-            len = 4;
-        } else if (cp >= 0xE0) {
-            cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-            len = 3;
-        } else if (cp >= 0xC0) {
-            cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-            len = 2;
-        }
-        w.code_point(cp);
-        p += len;
-    }
+    while (p != end) w.code_point(next_code_point(p));
     w.finish();
     out += '"';
 }
@@ -748,62 +914,24 @@ std::u16string units_of(std::string_view json_string) {
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c == '\\') {
-            const char e = s[i + 1];
-            switch (e) {
-                case 'b':
-                    out += u'\b';
-                    break;
-                case 'f':
-                    out += u'\f';
-                    break;
-                case 'n':
-                    out += u'\n';
-                    break;
-                case 'r':
-                    out += u'\r';
-                    break;
-                case 't':
-                    out += u'\t';
-                    break;
-                case 'u': {
-                    std::uint32_t v = 0;
-                    for (int k = 2; k < 6; ++k)
-                        v = v * 16 + static_cast<std::uint32_t>(hex_value(
-                                         static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)])));
-                    out += static_cast<char16_t>(v);
-                    i += 6;
-                    continue;
-                }
-                default:
-                    out += static_cast<char16_t>(e);
-                    break;
+            const auto e = static_cast<unsigned char>(s[i + 1]);
+            if (e == 'u') {
+                std::uint32_t v = 0;
+                for (std::size_t k = 2; k < 6; ++k)
+                    v = v * 16 + static_cast<std::uint32_t>(hex_value(static_cast<unsigned char>(s[i + k])));
+                out += static_cast<char16_t>(v);
+                i += 6;
+                continue;
             }
+            // canonical text holds no other escapes than JSON's own
+            out += static_cast<char16_t>(short_escape(e));
             i += 2;
             continue;
         }
-        std::uint32_t cp = c;
-        std::size_t len = 1;
-        if (c >= 0xF0) {
-            cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
-                 ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
-                 (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
-            len = 4;
-        } else if (c >= 0xE0) {
-            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
-                 (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
-            len = 3;
-        } else if (c >= 0xC0) {
-            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-            len = 2;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-        i += len;
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data() + i);
+        const auto* from = p;
+        platform::append_utf16(out, next_code_point(p));
+        i += static_cast<std::size_t>(p - from);
     }
     return out;
 }
@@ -841,4 +969,4 @@ std::uint64_t utf16_length(std::string_view canonical_text) {
     return n;
 }
 
-}  // namespace kestrova::backup::json
+}  // namespace kestrova::json
