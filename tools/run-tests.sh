@@ -8,7 +8,7 @@
 # (Vitest) off the critical path. They run from BUILD_DIR/early-suites, a
 # CTest folder of their own over the same tests (CMakeLists.txt writes it),
 # so the two CTest runs never write the same log. Each run prints its own
-# summary; the web and lint one comes last, after the rest.
+# summary; the web and lint one comes first.
 set -uo pipefail
 build=${1:?the build folder}
 jobs=${2:?how many processors}
@@ -21,12 +21,14 @@ early_pid=$!
 
 rest=0
 cmake --build "$build" --target test_programs || rest=$?
-if ((rest == 0)); then
-  (cd "$build" && ctest --output-on-failure --parallel "$jobs" -LE "$early_labels") || rest=$?
-fi
+# The real-window files start only once Vitest is done: a first run with
+# both at once starved the first windows into their WebDriver timeouts.
 early=0
 wait "$early_pid" || early=$?
 echo
 echo "Web and lint suites (run while the test programs were built):"
 cat "$early_log"
+if ((rest == 0)); then
+  (cd "$build" && ctest --output-on-failure --parallel "$jobs" -LE "$early_labels") || rest=$?
+fi
 ((rest == 0 && early == 0))
