@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: help deps build run test clean install uninstall package
+.PHONY: help deps system-deps build run test clean install uninstall package
 
 # What each target is for; the shop's part in Portuguese, as the shop reads it.
 help:
@@ -29,21 +29,27 @@ help:
 deps:
 	@tools/install-deps.sh
 
-$(BUILD_DIR)/build.ninja: | deps
+# What CMake's configure step needs. The npm modules are a step of the build
+# itself (cmake/web.cmake), so on a fresh clone npm ci runs beside the C++
+# compile instead of before it.
+system-deps:
+	@tools/install-deps.sh system
+
+$(BUILD_DIR)/build.ninja: | system-deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 
-build: deps $(BUILD_DIR)/build.ninja
+build: system-deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR)
 
 run: build
 	@tools/run.sh $(BUILD_DIR)/kestrova-pdv
 
-# Host (GoogleTest), web (Vitest, type check) and end-to-end suites, all
-# through CTest so its summary counts every test. End-to-end tests hold a
-# lock of their own, so running in parallel is safe.
+# Host (GoogleTest), web (Vitest, type check), lint and end-to-end suites,
+# all through CTest. End-to-end tests hold a lock of their own, so running in
+# parallel is safe. The web and lint suites start while the test programs
+# compile (tools/run-tests.sh).
 test: build
-	cmake --build $(BUILD_DIR) --target test_programs
-	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
+	@tools/run-tests.sh $(BUILD_DIR) $(JOBS)
 
 # Installing, for the user who runs it (no root): the program where updates
 # can replace it, a menu entry with the icon and the kestrova-pdv command.

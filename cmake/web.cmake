@@ -13,12 +13,23 @@ list(FILTER WEB_SOURCES EXCLUDE REGEX "/node_modules/|\\.test\\.tsx?$|/test-supp
 # test's own bundles (e2e/update) share this pool so Ninja runs them in turn.
 set_property(GLOBAL APPEND PROPERTY JOB_POOLS vite=1)
 
+# The npm modules as a step of the build rather than before it: on a fresh
+# clone npm ci (which compiles better-sqlite3's SQLite, one long serial job)
+# then runs beside the C++ compile, and only the Vite builds wait for it.
+set(WEB_MODULES_STAMP ${WEB_DIR}/node_modules/.kestrova-lock-stamp)
+add_custom_command(
+  OUTPUT ${WEB_MODULES_STAMP}
+  COMMAND ${CMAKE_SOURCE_DIR}/tools/install-deps.sh web
+  DEPENDS ${WEB_DIR}/package-lock.json ${CMAKE_SOURCE_DIR}/tools/install-deps.sh
+  COMMENT "Installing the web modules (npm ci)"
+  VERBATIM)
+add_custom_target(web_modules DEPENDS ${WEB_MODULES_STAMP})
+
 add_custom_command(
   OUTPUT ${WEB_DIST}/index.html
-  COMMAND ${CMAKE_SOURCE_DIR}/tools/install-deps.sh
   COMMAND npx --no-install vite build --logLevel warn
   WORKING_DIRECTORY ${WEB_DIR}
-  DEPENDS ${WEB_SOURCES} ${WEB_DIR}/package-lock.json ${CMAKE_SOURCE_DIR}/config/app.json
+  DEPENDS ${WEB_SOURCES} ${WEB_MODULES_STAMP} ${CMAKE_SOURCE_DIR}/config/app.json
   COMMENT "Building the web application (Vite)"
   JOB_POOL vite
   VERBATIM)

@@ -1,8 +1,56 @@
 #!/usr/bin/env bash
 # Installs the Debian packages and npm modules the build and the tests need.
 # Fast when everything is present: it only asks dpkg and compares a stamp.
+#   tools/install-deps.sh          both
+#   tools/install-deps.sh system   the Debian packages and the locale (what
+#                                  CMake's configure step needs)
+#   tools/install-deps.sh web      the npm modules: the build runs this as a
+#                                  step of its own, so a fresh clone's npm ci
+#                                  (better-sqlite3 compiles its SQLite) runs
+#                                  beside the C++ compile instead of before it
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+what=${1:-all}
+case $what in
+  all | system | web) ;;
+  *) echo "usage: $0 [system | web]" >&2; exit 2 ;;
+esac
+
+# Vite 8 and Vitest 4 need Node.js 20.19 or newer.
+check_node() {
+  local node_version
+  node_version=$(node -p 'process.versions.node')
+  if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)'; then
+    echo "Node.js $node_version é antigo demais: o build da interface precisa do Node.js 20.19 ou mais novo." >&2
+    exit 1
+  fi
+}
+
+install_web_modules() {
+  local stamp="$here/web/node_modules/.kestrova-lock-stamp"
+  # A developer's tree may link web/node_modules to another tree's modules:
+  # npm ci would empty that other tree's folder, so a link is left alone.
+  if [[ -L $here/web/node_modules ]]; then
+    if [[ ! -f $stamp ]] || ! cmp -s "$here/web/package-lock.json" "$stamp"; then
+      echo "web/node_modules é um link para os módulos de outra árvore: não os reinstalo (rode npm ci lá)." >&2
+    fi
+    return 0
+  fi
+  if [[ ! -f $stamp ]] || ! cmp -s "$here/web/package-lock.json" "$stamp"; then
+    (cd "$here/web" && npm ci --no-audit --no-fund)
+    cp "$here/web/package-lock.json" "$stamp"
+  else
+    # The build compares the stamp's time with the lock file's: a checkout
+    # that rewrote the same lock file must not run this step on every build.
+    touch "$stamp"
+  fi
+}
+
+if [[ $what == web ]]; then
+  check_node
+  install_web_modules
+  exit 0
+fi
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -49,15 +97,6 @@ if ! grep -qixE 'pt_BR\.utf-?8' <<<"$(locale -a 2>/dev/null || true)"; then
   locale-gen
 fi
 
-# Vite 8 and Vitest 4 need Node.js 20.19 or newer.
-node_version=$(node -p 'process.versions.node')
-if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)'; then
-  echo "Node.js $node_version é antigo demais: o build da interface precisa do Node.js 20.19 ou mais novo." >&2
-  exit 1
-fi
+check_node
 
-stamp="$here/web/node_modules/.kestrova-lock-stamp"
-if [[ ! -f $stamp ]] || ! cmp -s "$here/web/package-lock.json" "$stamp"; then
-  (cd "$here/web" && npm ci --no-audit --no-fund)
-  cp "$here/web/package-lock.json" "$stamp"
-fi
+[[ $what == system ]] || install_web_modules

@@ -37,7 +37,7 @@ foreach(version 2.0.102 2.0.103)
     COMMAND ${CMAKE_COMMAND} -E env KESTROVA_APP_CONFIG=${dir}/config/app.json
             npx --no-install vite build --logLevel warn --outDir ${dir}/dist --emptyOutDir
     WORKING_DIRECTORY ${WEB_DIR}
-    DEPENDS ${WEB_SOURCES} ${WEB_DIR}/package-lock.json ${dir}/config/app.json
+    DEPENDS ${WEB_SOURCES} ${WEB_MODULES_STAMP} ${dir}/config/app.json
     COMMENT "Building the web application for update test version ${version}"
     JOB_POOL vite
     VERBATIM)
