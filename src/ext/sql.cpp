@@ -608,7 +608,7 @@ std::string_view first_text(const Json& values) {
 std::optional<std::string> signed_out_refusal(std::string_view file_name, std::string_view cmd,
                                               std::string_view query, const Json& values,
                                               const std::function<bool()>& no_account) {
-    const std::optional<std::string> refused{std::string(kSignInRequired)};
+    std::optional<std::string> refused{std::string(kSignInRequired)};
     if (cmd == "sql|load" || cmd == "sql|close") return std::nullopt;
     if (cmd != "sql|execute" && cmd != "sql|select") return refused;
     const std::string_view q = statement_text(query);

@@ -3,7 +3,7 @@
 // neither the principal nor a user of the store counts as a failure like a
 // wrong password, so guessing user names locks too.
 
-import { getActiveStoreId, isValidStoreId, persistStoreId, resolveStoreId } from '../data';
+import { isValidStoreId, persistStoreId, resolveStoreId } from '../data';
 import { errorText, hasHostBridge, hostSignOut, hostSignIn } from '../platform';
 import { createPasswordHash, needsPasswordHashUpgrade, verifyPasswordHash } from './passwordHash';
 import { IS_LOGGED_KEY, IS_LOGGED_VALUE, IS_SUPER_ADMIN_KEY, IS_SUPER_ADMIN_VALUE, SESSION_TTL_MS, setCurrentSession, type Session } from './session';

@@ -10,9 +10,9 @@
 import { quemAge } from '../../access/acting';
 import { calcularTaxaCartao } from '../../ledger/taxas';
 import type { TotaisVenda } from '../../sales/types';
-import type { DescontoTipo, FormaPagamentoVenda, ItemVenda, Produto, Venda, VendaInput } from '../../sales/types';
+import type { DescontoTipo, FormaPagamentoVenda, ItemVenda, Produto, VendaInput } from '../../sales/types';
 import { lerProduto } from '../../sales/janela-produtos';
-import { formatMoney, LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero, normalizeSearch } from '../../format';
+import { formatMoney, LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero } from '../../format';
 
 export const VENDAS_PAGE_TEXTS = {
   semProdutosCadastrados: 'Cadastre produtos antes de adicionar itens à venda.',
