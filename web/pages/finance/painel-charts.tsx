@@ -35,6 +35,24 @@ export function PainelCard({
   );
 }
 
+// The horizontal guides both charts draw, at fractions of the inner height.
+function GridLines({ fractions, inner }: { fractions: readonly number[]; inner: number }) {
+  return (
+    <>
+      {fractions.map((f) => (
+        <line
+          key={f}
+          className="painel-grid"
+          x1={CHART.margin}
+          x2={CHART.width - CHART.margin}
+          y1={CHART.margin + f * inner}
+          y2={CHART.margin + f * inner}
+        />
+      ))}
+    </>
+  );
+}
+
 export function LineChart({ linhas }: { linhas: { label: string; valores: number[] }[] }) {
   const pontos = pontosLinhas(linhas);
   const inner = CHART.height - 2 * CHART.margin;
@@ -46,16 +64,7 @@ export function LineChart({ linhas }: { linhas: { label: string; valores: number
       role="img"
       aria-label="Gráfico de linhas"
     >
-      {[0.2, 0.4, 0.6, 0.8].map((f) => (
-        <line
-          key={f}
-          className="painel-grid"
-          x1={CHART.margin}
-          x2={CHART.width - CHART.margin}
-          y1={CHART.margin + f * inner}
-          y2={CHART.margin + f * inner}
-        />
-      ))}
+      <GridLines fractions={[0.2, 0.4, 0.6, 0.8]} inner={inner} />
       {linhas.map((l, i) => (
         <polyline key={l.label} className={`painel-line painel-line--${i}`} fill="none" points={pontos[i]}>
           <title>{l.label}</title>
@@ -69,16 +78,7 @@ export function BarChart({ setores }: { setores: Parameters<typeof barras>[0] })
   const inner = CHART.height - 2 * CHART.margin;
   return (
     <svg className="painel-chart painel-chart--bar" viewBox={`0 0 ${CHART.width} ${CHART.height}`} role="img" aria-label="Gráfico de barras">
-      {[0.25, 0.5, 0.75].map((f) => (
-        <line
-          key={f}
-          className="painel-grid"
-          x1={CHART.margin}
-          x2={CHART.width - CHART.margin}
-          y1={CHART.margin + f * inner}
-          y2={CHART.margin + f * inner}
-        />
-      ))}
+      <GridLines fractions={[0.25, 0.5, 0.75]} inner={inner} />
       {barras(setores).map((b, i) => (
         <g key={b.label}>
           <rect className={`painel-bar painel-bar--${i}`} x={b.x} y={b.y} width={b.width} height={b.height} rx={8} />
