@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/text.h"
@@ -222,10 +225,9 @@ std::unique_ptr<TokenKey> token_key(const records::DataKey& key) {
 
 // 48 bits of HMAC-SHA256(token key, tableKey NUL text): an integer a page
 // number holds exactly.
-std::int64_t token_of(const std::unique_ptr<TokenKey>& tk, std::string_view table_key,
-                      std::string_view text) {
+std::int64_t token_of(const TokenKey& tk, std::string_view table_key, std::string_view text) {
     unsigned char mac[crypto_auth_hmacsha256_BYTES];
-    crypto_auth_hmacsha256_state st = tk->keyed;
+    crypto_auth_hmacsha256_state st = tk.keyed;
     crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(table_key.data()),
                                   table_key.size());
     const unsigned char nul = 0;
@@ -263,14 +265,15 @@ void field_texts(const nlohmann::json& record, std::string_view path, std::vecto
         }
 }
 
-std::set<std::int64_t> record_tokens(const records::DataKey& key, std::string_view table_key,
-                                     std::string_view plain) {
-    std::set<std::int64_t> tokens;
+// A record's tokens, sorted and each once. Read-only on `tk`, so the
+// threads of a move share one keyed state.
+std::vector<std::int64_t> record_tokens(const TokenKey& tk, std::string_view table_key,
+                                        std::string_view plain) {
+    std::vector<std::int64_t> tokens;
     const Collection* c = collection_of(table_key);
     if (!c || c->tokens.empty()) return tokens;
     auto record = nlohmann::json::parse(plain, nullptr, false);
     if (!record.is_object()) return tokens;
-    const auto tk = token_key(key);
     std::vector<std::string> texts;
     for (const auto& f : c->tokens) {
         texts.clear();
@@ -287,19 +290,21 @@ std::set<std::int64_t> record_tokens(const records::DataKey& key, std::string_vi
                 if (d.size() >= 12 && d.rfind("55", 0) == 0) runs.push_back(d.substr(4));
                 for (const auto& run : runs)
                     for (std::size_t n = std::min(kMinDigitsPrefix, run.size()); n <= run.size(); ++n)
-                        tokens.insert(token_of(tk, table_key, run.substr(0, std::min(n, kMaxPrefix + 8))));
+                        tokens.push_back(token_of(tk, table_key, run.substr(0, std::min(n, kMaxPrefix + 8))));
                 continue;
             }
             for (const auto& w : words_of(text)) {
                 if (f.prefixes) {
                     for (std::size_t n = 1; n <= std::min(w.size(), kMaxPrefix); ++n)
-                        tokens.insert(token_of(tk, table_key, joined(w, n)));
+                        tokens.push_back(token_of(tk, table_key, joined(w, n)));
                 } else {
-                    tokens.insert(token_of(tk, table_key, joined(w, kMaxPrefix)));
+                    tokens.push_back(token_of(tk, table_key, joined(w, kMaxPrefix)));
                 }
             }
         }
     }
+    std::sort(tokens.begin(), tokens.end());
+    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
     return tokens;
 }
 
@@ -307,20 +312,49 @@ std::set<std::int64_t> record_tokens(const records::DataKey& key, std::string_vi
 
 struct FunctionState {
     KeySource key_source;
+    sqlite3* db = nullptr;  // set on the state the move finds its key through
+    // While a move step writes its rows: it adds them to the running totals
+    // once, by group, instead of a trigger per row.
+    bool totals_deferred = false;
     std::shared_ptr<const records::DataKey> key() const { return key_source ? key_source() : nullptr; }
     // The last value opened: one write's index row reads the record's text
     // for every column, and the statement may ask for it again each time.
     std::string last_stored;
     std::optional<std::string> last_plain;
-    // During a move step: every value the step opened, so its second pass
-    // (the tokens) opens nothing again. Dropped when the step ends.
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::optional<std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>>>
-        step_opened;
 };
+
+// The key source of each connection the index is attached to, for the move,
+// which opens values outside any SQL function. Entries leave with their
+// connection (the function's destructor runs when it closes).
+struct KeySources {
+    std::mutex mutex;
+    std::unordered_map<sqlite3*, FunctionState*> of;
+};
+
+KeySources& key_sources() {
+    static KeySources all;
+    return all;
+}
+
+// The state of a connection the index is attached to; only that
+// connection's thread may use it.
+FunctionState* listed_state(sqlite3* db) {
+    std::lock_guard lock(key_sources().mutex);
+    auto it = key_sources().of.find(db);
+    return it == key_sources().of.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const records::DataKey> move_key(sqlite3* db) {
+    const FunctionState* state = listed_state(db);
+    return state ? state->key() : nullptr;
+}
+
+// What the index reads of an opened text: the record, or nothing when it
+// is not one the page would keep.
+bool keep_as_record(std::string& plain) {
+    if (plain.rfind("\xEF\xBB\xBF", 0) == 0) plain.erase(0, 3);
+    return records::text_shape(plain) == records::TextShape::Record;
+}
 
 std::optional<std::string> opened_plain(const FunctionState& state, std::string_view stored) {
     std::optional<std::string> plain;
@@ -329,8 +363,7 @@ std::optional<std::string> opened_plain(const FunctionState& state, std::string_
     } else {
         plain = std::string(stored);
     }
-    if (plain && plain->rfind("\xEF\xBB\xBF", 0) == 0) plain->erase(0, 3);
-    if (plain && records::text_shape(*plain) == records::TextShape::Record) return plain;
+    if (plain && keep_as_record(*plain)) return plain;
     return std::nullopt;
 }
 
@@ -341,14 +374,6 @@ void plain_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto* state = static_cast<FunctionState*>(sqlite3_user_data(ctx));
     std::string_view stored(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
                             static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
-    if (state->step_opened) {
-        auto it = state->step_opened->find(stored);
-        if (it == state->step_opened->end())
-            it = state->step_opened->emplace(std::string(stored), opened_plain(*state, stored)).first;
-        if (!it->second) return sqlite3_result_null(ctx);
-        return sqlite3_result_text64(ctx, it->second->data(), it->second->size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
-    }
     if (stored != state->last_stored || stored.empty()) {
         state->last_stored.assign(stored);
         state->last_plain = opened_plain(*state, stored);
@@ -358,15 +383,11 @@ void plain_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
                           SQLITE_UTF8);
 }
 
-// kestrova_step_cache(on): keeps (1) or drops (0) the values opened during
-// a move step.
-void step_cache_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    auto* state = static_cast<FunctionState*>(sqlite3_user_data(ctx));
-    if (sqlite3_value_int(argv[0]))
-        state->step_opened.emplace();
-    else
-        state->step_opened.reset();
-    sqlite3_result_null(ctx);
+// kestrova_totals_live(): 0 while a move step adds its rows to the totals
+// itself.
+void totals_live_function(sqlite3_context* ctx, int, sqlite3_value**) {
+    const auto* state = static_cast<const FunctionState*>(sqlite3_user_data(ctx));
+    sqlite3_result_int(ctx, state->totals_deferred ? 0 : 1);
 }
 
 // kestrova_tokens(tableKey, plain): a JSON list of the record's tokens.
@@ -380,7 +401,7 @@ void tokens_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string_view plain(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
                            static_cast<std::size_t>(sqlite3_value_bytes(argv[1])));
     std::string out = "[";
-    for (std::int64_t t : record_tokens(*key, table_key, plain)) {
+    for (std::int64_t t : record_tokens(*token_key(*key), table_key, plain)) {
         if (out.size() > 1) out += ',';
         out += std::to_string(t);
     }
@@ -483,6 +504,21 @@ void json_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// kestrova_jtype and kestrova_json on a connection, sharing one cache.
+Result<bool> add_json_functions(sqlite3* db) {
+    auto* json_cache = new JsonCache;
+    if (sqlite3_create_function_v2(db, "kestrova_jtype", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, json_cache,
+                                   jtype_function, nullptr, nullptr,
+                                   [](void* p) { delete static_cast<JsonCache*>(p); }) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    // The cache is the one above: freed with that function, after which
+    // the connection calls neither.
+    if (sqlite3_create_function_v2(db, "kestrova_json", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, json_cache,
+                                   json_function, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(sqlite3_errmsg(db));
+    return true;
+}
+
 // ---- statements ----------------------------------------------------------------------------
 
 std::string quoted(std::string_view text) {
@@ -541,10 +577,11 @@ std::string extract(const Field& f) {
     return "NULL";
 }
 
-// The SELECT of index rows from a source giving tk, id and value: the same
-// text for the triggers and for the move, so both index alike.
-std::string index_select(const std::string& tk, const std::string& id, const std::string& value,
-                         const std::string& source = "") {
+// The SELECT of index rows from a source giving tk, id and the record's
+// plain text (or NULL): the same text for the triggers and for the move's
+// threads, so both index alike.
+std::string index_select(const std::string& tk, const std::string& id, const std::string& plain,
+                         const std::string& source = "", const Collection* only = nullptr) {
     std::string cols;
     for (std::string_view column : kColumns) {
         if (column == "id") continue;
@@ -552,15 +589,15 @@ std::string index_select(const std::string& tk, const std::string& id, const std
         bool any = false;
         for (const auto& c : collections())
             for (const auto& f : c.fields)
-                if (column == f.column) {
+                if (column == f.column && (!only || only == &c)) {
                     expr += " WHEN " + quoted(c.table_key) + " THEN " + extract(f);
                     any = true;
                 }
         expr += " END";
         cols += ", " + (any ? expr : std::string("NULL"));
     }
-    return "SELECT tk, id" + cols + " FROM (SELECT " + tk + " AS tk, " + id + " AS id, kestrova_plain(" +
-           value + ") AS j" + source + ")";
+    return "SELECT tk, id" + cols + " FROM (SELECT " + tk + " AS tk, " + id + " AS id, " + plain + " AS j" +
+           source + ")";
 }
 
 std::string column_list() {
@@ -580,7 +617,8 @@ std::string upsert_set() {
 }
 
 std::string upsert_index(const std::string& tk, const std::string& id, const std::string& value) {
-    return "INSERT INTO record_index (" + column_list() + ") " + index_select(tk, id, value) +
+    return "INSERT INTO record_index (" + column_list() + ") " +
+           index_select(tk, id, "kestrova_plain(" + value + ")") +
            " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " + upsert_set();
 }
 
@@ -924,26 +962,36 @@ Result<bool> ensure_index_schema(sqlite3* db) {
 Result<bool> attach_record_index(sqlite3* db, KeySource key) {
     auto schema = ensure_index_schema(db);
     if (!schema) return schema;
-    auto* state = new FunctionState{std::move(key)};
+    auto* state = new FunctionState;
+    state->key_source = std::move(key);
+    state->db = db;
+    {
+        std::lock_guard lock(key_sources().mutex);
+        key_sources().of[db] = state;
+    }
+    // A state replaced by a second attach, or closed with its connection,
+    // leaves the list only if it is still the one listed.
+    auto destroy_listed = [](void* p) {
+        auto* gone = static_cast<FunctionState*>(p);
+        {
+            std::lock_guard lock(key_sources().mutex);
+            auto it = key_sources().of.find(gone->db);
+            if (it != key_sources().of.end() && it->second == gone) key_sources().of.erase(it);
+        }
+        delete gone;
+    };
     auto destroy = [](void* p) { delete static_cast<FunctionState*>(p); };
     if (sqlite3_create_function_v2(db, "kestrova_plain", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, state,
-                                   plain_function, nullptr, nullptr, destroy) != SQLITE_OK)
+                                   plain_function, nullptr, nullptr, destroy_listed) != SQLITE_OK)
         return fail(sqlite3_errmsg(db));
-    // Not deterministic: the planner must call it once per statement, where written.
-    if (sqlite3_create_function_v2(db, "kestrova_step_cache", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, state,
-                                   step_cache_function, nullptr, nullptr, nullptr) != SQLITE_OK)
+    // Not deterministic: asked again at every row.
+    if (sqlite3_create_function_v2(db, "kestrova_totals_live", 0, SQLITE_UTF8, state, totals_live_function,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(sqlite3_errmsg(db));
-    auto* tokens_state = new FunctionState{state->key_source};
-    auto* json_cache = new JsonCache;
-    if (sqlite3_create_function_v2(db, "kestrova_jtype", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, json_cache,
-                                   jtype_function, nullptr, nullptr,
-                                   [](void* p) { delete static_cast<JsonCache*>(p); }) != SQLITE_OK)
-        return fail(sqlite3_errmsg(db));
-    // The cache is the one above: freed with that function, after which
-    // the connection calls neither.
-    if (sqlite3_create_function_v2(db, "kestrova_json", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, json_cache,
-                                   json_function, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail(sqlite3_errmsg(db));
+    auto* tokens_state = new FunctionState;
+    tokens_state->key_source = state->key_source;
+    auto json = add_json_functions(db);
+    if (!json) return json;
     if (sqlite3_create_function_v2(db, "kestrova_tokens", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, tokens_state,
                                    tokens_function, nullptr, nullptr, destroy) != SQLITE_OK)
         return fail(sqlite3_errmsg(db));
@@ -964,7 +1012,8 @@ Result<bool> attach_record_index(sqlite3* db, KeySource key) {
         "DROP TRIGGER IF EXISTS temp.kestrova_totals_insert",
         "DROP TRIGGER IF EXISTS temp.kestrova_totals_update",
         "DROP TRIGGER IF EXISTS temp.kestrova_totals_delete",
-        "CREATE TEMP TRIGGER kestrova_totals_insert AFTER INSERT ON main.record_index BEGIN " +
+        "CREATE TEMP TRIGGER kestrova_totals_insert AFTER INSERT ON main.record_index WHEN "
+        "kestrova_totals_live() BEGIN " +
             totals_add("NEW") + " END",
         "CREATE TEMP TRIGGER kestrova_totals_update AFTER UPDATE ON main.record_index BEGIN " +
             totals_sub("OLD") + " " + totals_add("NEW") + " END",
@@ -1006,11 +1055,11 @@ std::vector<std::int64_t> query_tokens(const records::DataKey& key, std::string_
     const auto tk = token_key(key);
     std::vector<std::int64_t> out;
     if (only_digits && digits.size() >= kMinDigitsPrefix) {
-        out.push_back(token_of(tk, table_key, digits.substr(0, kMaxPrefix + 8)));
+        out.push_back(token_of(*tk, table_key, digits.substr(0, kMaxPrefix + 8)));
         return out;
     }
     for (const auto& w : words_of(query)) {
-        auto t = token_of(tk, table_key, joined(w, kMaxPrefix));
+        auto t = token_of(*tk, table_key, joined(w, kMaxPrefix));
         if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
     }
     return out;
@@ -1101,37 +1150,487 @@ struct RelaxedSync {
     RelaxedSync& operator=(const RelaxedSync&) = delete;
 };
 
-// A large fill's tokens into record_tokens, sorted, so the merge walks the
-// token tree once. When they outnumber the tokens already there, the rid
-// index (which sorted tokens reach in any order) is made again after them.
-Result<bool> merge_filled_tokens(sqlite3* db, std::string_view table_key) {
-    const std::string of =
-        " FROM record_tokens_fill WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?)";
-    auto waiting = count_of(db, "SELECT COUNT(1)" + of, table_key);
+// The tokens waiting in record_tokens_fill into record_tokens, sorted, so
+// the merge walks the token tree once. Every collection's waiting tokens go
+// at once: picking one collection's out cost a lookup per token, three
+// times, and tokens of a collection still filling do no harm in
+// record_tokens (its windows say it is incomplete; a write of one of its
+// records drops its tokens from both tables). When they outnumber the
+// tokens already there, the rid index (which sorted tokens reach in any
+// order) is made again after them.
+Result<bool> merge_filled_tokens(sqlite3* db) {
+    auto count = [db](const char* sql) -> Result<std::int64_t> {
+        Stmt st;
+        if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK || sqlite3_step(st.s) != SQLITE_ROW)
+            return fail(sqlite3_errmsg(db));
+        return sqlite3_column_int64(st.s, 0);
+    };
+    auto waiting = count("SELECT COUNT(1) FROM record_tokens_fill");
     if (!waiting) return fail(waiting.error());
     if (waiting.value() == 0) return true;
-    std::int64_t present = 0;
-    {
-        Stmt st;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(1) FROM record_tokens", -1, &st.s, nullptr) != SQLITE_OK ||
-            sqlite3_step(st.s) != SQLITE_ROW)
-            return fail(sqlite3_errmsg(db));
-        present = sqlite3_column_int64(st.s, 0);
-    }
-    const bool remake = waiting.value() >= present;
+    auto present = count("SELECT COUNT(1) FROM record_tokens");
+    if (!present) return fail(present.error());
+    const bool remake = waiting.value() >= present.value();
     if (remake) {
         auto dropped = exec(db, "DROP INDEX IF EXISTS idx_record_tokens_rid");
         if (!dropped) return fail(dropped.error());
     }
-    auto merged = run_bound(
-        db,
-        "INSERT OR IGNORE INTO record_tokens (token, rid) SELECT token, rid" + of + " ORDER BY token, rid",
-        table_key);
+    auto merged = exec(db,
+                       "INSERT OR IGNORE INTO record_tokens (token, rid) SELECT token, rid FROM "
+                       "record_tokens_fill ORDER BY token, rid");
     if (!merged) return fail(merged.error());
-    auto cleared = run_bound(db, "DELETE" + of, table_key);
+    auto cleared = exec(db, "DELETE FROM record_tokens_fill");
     if (!cleared) return fail(cleared.error());
     if (remake) return exec(db, "CREATE INDEX IF NOT EXISTS idx_record_tokens_rid ON record_tokens(rid)");
     return true;
+}
+
+// The index rows past `rid` added to the running totals, a group at a time:
+// what the insert trigger adds row by row (the same bucket and codes, a
+// missing total row made first).
+Result<bool> add_totals_after(sqlite3* db, std::int64_t rid) {
+    std::string codes, match;
+    for (std::string_view c : kTotalColumns) {
+        codes += ", " + std::string(c);
+        match += " AND t." + std::string(c) + " IS g." + std::string(c);
+    }
+    const std::string groups = "WITH g AS (SELECT tableKey, " + bucket_of("at") + " AS bucket" + codes +
+                               ", COUNT(1) AS gn, TOTAL(amount) AS gamount, TOTAL(qty) AS gqty FROM "
+                               "record_index WHERE rowid > ?1 GROUP BY 1, 2, 3, 4, 5, 6, 7) ";
+    const std::string matched = "t.tableKey = g.tableKey AND t.bucket IS g.bucket" + match;
+    for (const std::string& sql :
+         {groups + "INSERT INTO record_totals (tableKey, bucket" + codes +
+              ", n, amount, qty) SELECT tableKey, bucket" + codes +
+              ", 0, 0, 0 FROM g WHERE NOT EXISTS (SELECT 1 FROM record_totals t WHERE " + matched + ")",
+          groups +
+              "UPDATE record_totals AS t SET n = n + g.gn, amount = amount + g.gamount, qty = qty + g.gqty "
+              "FROM g WHERE " +
+              matched}) {
+        Stmt st;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK)
+            return fail(sqlite3_errmsg(db));
+        sqlite3_bind_int64(st.s, 1, rid);
+        if (sqlite3_step(st.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+    }
+    return true;
+}
+
+// ---- the move's rows, opened on worker threads ----------------------------------------------
+
+// One column of an index row as the extraction made it.
+struct Cell {
+    int type = SQLITE_NULL;
+    std::int64_t i = 0;
+    double d = 0;
+    std::string s;
+};
+
+constexpr std::size_t kIndexCells = kColumns.size() - 1;  // every column but id
+
+// A record of a move step: read by the writer, opened and indexed by a
+// worker, written by the writer in key order.
+struct MovedRow {
+    std::string id;
+    std::string stored;
+    bool text = false;  // a value that is not text indexes as an empty row
+    std::array<Cell, kIndexCells> cells;
+    std::vector<std::int64_t> tokens;
+};
+
+// What one worker needs to index rows: its own connection in memory (SQLite
+// connections are not shared across threads) running the triggers' own
+// extraction, so a row the move indexes reads exactly as its next write
+// would index it; its own cipher context; the step's token key, read-only.
+class RowIndexer {
+public:
+    RowIndexer(std::string_view table_key, const records::DataKey* key, const TokenKey* token_key)
+        : table_key_(table_key), token_key_(token_key) {
+        if (key) opener_.emplace(*key);
+    }
+    ~RowIndexer() {
+        sqlite3_finalize(select_);
+        sqlite3_close_v2(mem_);
+    }
+    RowIndexer(const RowIndexer&) = delete;
+    RowIndexer& operator=(const RowIndexer&) = delete;
+
+    Result<bool> open() {
+        if (sqlite3_open_v2(":memory:", &mem_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
+            return fail(mem_ ? sqlite3_errmsg(mem_) : "out of memory");
+        auto json = add_json_functions(mem_);
+        if (!json) return json;
+        // Only this collection's extraction: `tk` is the same on every row.
+        const std::string sql = index_select("?1", "NULL", "?2", "", collection_of(table_key_));
+        if (sqlite3_prepare_v2(mem_, sql.c_str(), -1, &select_, nullptr) != SQLITE_OK)
+            return fail(sqlite3_errmsg(mem_));
+        sqlite3_bind_text64(select_, 1, table_key_.data(), table_key_.size(), SQLITE_STATIC, SQLITE_UTF8);
+        return true;
+    }
+
+    Result<bool> index(MovedRow& row) {
+        bool opened = false;
+        if (row.text) {
+            if (row.stored.rfind("enc:v1:", 0) == 0) {
+                opened = opener_ && opener_->open(row.stored, plain_);
+            } else {
+                plain_.assign(row.stored);
+                opened = true;
+            }
+            opened = opened && keep_as_record(plain_);
+        }
+        std::optional<std::string_view> plain;
+        if (opened) plain = plain_;
+        if (plain)
+            sqlite3_bind_text64(select_, 2, plain->data(), plain->size(), SQLITE_STATIC, SQLITE_UTF8);
+        else
+            sqlite3_bind_null(select_, 2);
+        if (sqlite3_step(select_) != SQLITE_ROW) {
+            std::string error = sqlite3_errmsg(mem_);
+            sqlite3_reset(select_);
+            return fail(error);
+        }
+        for (std::size_t k = 0; k < kIndexCells; ++k) {
+            const int column = static_cast<int>(k) + 2;  // after tk and id
+            Cell& cell = row.cells[k];
+            cell.type = sqlite3_column_type(select_, column);
+            switch (cell.type) {
+                case SQLITE_INTEGER:
+                    cell.i = sqlite3_column_int64(select_, column);
+                    break;
+                case SQLITE_FLOAT:
+                    cell.d = sqlite3_column_double(select_, column);
+                    break;
+                case SQLITE_TEXT:
+                case SQLITE_BLOB:
+                    cell.type = SQLITE_TEXT;  // as CAST(… AS TEXT) leaves it
+                    cell.s.assign(reinterpret_cast<const char*>(sqlite3_column_text(select_, column)),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(select_, column)));
+                    break;
+                default:
+                    cell.type = SQLITE_NULL;
+            }
+        }
+        sqlite3_reset(select_);
+        sqlite3_bind_null(select_, 2);
+        if (plain && token_key_) row.tokens = record_tokens(*token_key_, table_key_, *plain);
+        row.stored.clear();
+        row.stored.shrink_to_fit();
+        return true;
+    }
+
+private:
+    std::string_view table_key_;
+    const TokenKey* token_key_;
+    std::optional<records::ValueOpener> opener_;
+    std::string plain_;
+    sqlite3* mem_ = nullptr;
+    sqlite3_stmt* select_ = nullptr;
+};
+
+// Rows a worker takes at a time, and how many workers a step may use: the
+// cores but one (the writer, the window and its reads need theirs), four at
+// most (past that the single writer is the limit).
+constexpr std::size_t kMoveChunkRows = 32;
+std::size_t move_workers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+}
+
+}  // namespace
+
+MoveWorkerProbe& move_worker_probe() {
+    static MoveWorkerProbe probe;
+    return probe;
+}
+
+namespace {
+
+// Indexes `rows` on worker threads and hands each to `write` on the calling
+// thread, in order, as soon as it and every row before it are indexed. The
+// first failure, a worker's or the writer's, stops the rest; every worker
+// has ended when this returns.
+Result<bool> index_rows_in_order(std::vector<MovedRow>& rows, std::string_view table_key,
+                                 const records::DataKey* key, const TokenKey* token_key,
+                                 const std::function<Result<bool>(MovedRow&)>& write) {
+    const std::size_t chunks = (rows.size() + kMoveChunkRows - 1) / kMoveChunkRows;
+    auto index_chunk = [&](RowIndexer& indexer, std::size_t c) -> Result<bool> {
+        const std::size_t end = std::min(rows.size(), (c + 1) * kMoveChunkRows);
+        try {
+            for (std::size_t k = c * kMoveChunkRows; k < end; ++k) {
+                if (const auto& probe = move_worker_probe()) probe(k);
+                auto r = indexer.index(rows[k]);
+                if (!r) return r;
+            }
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
+        return true;
+    };
+    auto write_chunk = [&](std::size_t c) -> Result<bool> {
+        const std::size_t end = std::min(rows.size(), (c + 1) * kMoveChunkRows);
+        for (std::size_t k = c * kMoveChunkRows; k < end; ++k) {
+            auto r = write(rows[k]);
+            if (!r) return r;
+        }
+        return true;
+    };
+    // A step of one chunk is not worth a thread.
+    if (chunks <= 1) {
+        RowIndexer indexer(table_key, key, token_key);
+        auto ready = indexer.open();
+        if (!ready) return fail("indexing a record: " + ready.error());
+        for (std::size_t c = 0; c < chunks; ++c) {
+            auto indexed = index_chunk(indexer, c);
+            if (!indexed) return fail("indexing a record: " + indexed.error());
+            auto written = write_chunk(c);
+            if (!written) return written;
+        }
+        return true;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> done(chunks, 0);
+    std::optional<std::string> failure;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    auto work = [&] {
+        std::optional<std::string> error;
+        try {
+            RowIndexer indexer(table_key, key, token_key);
+            auto ready = indexer.open();
+            if (!ready) error = ready.error();
+            while (!error && !stop.load()) {
+                const std::size_t c = next.fetch_add(1);
+                if (c >= chunks) break;
+                auto indexed = index_chunk(indexer, c);
+                if (!indexed) {
+                    error = indexed.error();
+                    break;
+                }
+                std::lock_guard lock(mutex);
+                done[c] = 1;
+                changed.notify_all();
+            }
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "unknown failure";
+        }
+        if (error) {
+            std::lock_guard lock(mutex);
+            if (!failure) failure = "indexing a record: " + *error;
+            stop = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    struct Join {
+        std::vector<std::thread>& threads;
+        std::atomic<bool>& stop;
+        ~Join() {
+            stop = true;
+            for (auto& t : threads) t.join();
+        }
+    } join{workers, stop};
+    const std::size_t n = std::min(move_workers(), chunks);
+    for (std::size_t w = 0; w < n; ++w) workers.emplace_back(work);
+    for (std::size_t c = 0; c < chunks; ++c) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return done[c] || failure; });
+            if (failure) return fail(*failure);
+        }
+        auto written = write_chunk(c);
+        if (!written) return written;
+    }
+    return true;
+}
+
+// Indexes the next `batch` rows of a collection after `low` and writes them
+// inside the caller's savepoint. The rows' former tokens leave first (a
+// record written meanwhile was indexed by its own write, and is indexed
+// again here from the same text); `last` becomes the last key moved.
+Result<std::size_t> move_rows(sqlite3* db, std::string_view table_key, const std::string& low, int batch,
+                              std::string& last) {
+    const std::string high = std::string(table_key) + ":;";  // just past every "<tableKey>::…"
+    std::vector<MovedRow> rows;
+    {
+        Stmt st;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT pk, id, value FROM records WHERE pk > ? AND pk < ? AND +tableKey = ? "
+                               "ORDER BY pk LIMIT ?",
+                               -1, &st.s, nullptr) != SQLITE_OK)
+            return fail(sqlite3_errmsg(db));
+        sqlite3_bind_text64(st.s, 1, low.data(), low.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(st.s, 2, high.data(), high.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(st.s, 3, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_int(st.s, 4, batch);
+        rows.reserve(static_cast<std::size_t>(batch));
+        int rc;
+        while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+            MovedRow& row = rows.emplace_back();
+            row.id.assign(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(st.s, 1)));
+            row.text = sqlite3_column_type(st.s, 2) == SQLITE_TEXT;
+            if (row.text)
+                row.stored.assign(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 2)),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(st.s, 2)));
+            last.assign(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)),
+                        static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
+        }
+        if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+    }
+    if (rows.empty()) return std::size_t{0};
+
+    // A collection without searched texts has no tokens to drop or to make.
+    const bool searched = !collection_of(table_key)->tokens.empty();
+    if (searched) {
+        // Driven by the step's key range: a join the planner may start from
+        // the whole index made every step cost the collection.
+        for (const char* sql :
+             {"DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 "
+              "AND "
+              "id IN (SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND +tableKey = ?3))",
+              "DELETE FROM record_tokens_fill WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = "
+              "?3 "
+              "AND id IN (SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND +tableKey = ?3))"}) {
+            Stmt st;
+            if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+            sqlite3_bind_text64(st.s, 1, low.data(), low.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            sqlite3_bind_text64(st.s, 2, last.data(), last.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            sqlite3_bind_text64(st.s, 3, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            if (sqlite3_step(st.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+        }
+    }
+
+    // The statements the writer runs for every row, prepared once a step. A
+    // row is new to the index but for the few records written meanwhile,
+    // which take the update (and the totals' update trigger) instead.
+    std::string values = "?1, ?2";
+    for (std::size_t k = 0; k < kIndexCells; ++k) values += ", ?" + std::to_string(k + 3);
+    const std::string insert_sql = "INSERT INTO record_index (" + column_list() + ") VALUES (" + values + ")";
+    Stmt insert, upsert;
+    for (auto [st, sql] : {std::pair{&insert, insert_sql + " ON CONFLICT(tableKey, id) DO NOTHING"},
+                           std::pair{&upsert, insert_sql + " ON CONFLICT(tableKey, id) DO UPDATE SET " +
+                                                  upsert_set() + " RETURNING rowid"}}) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st->s, nullptr) != SQLITE_OK)
+            return fail(sqlite3_errmsg(db));
+        sqlite3_bind_text64(st->s, 1, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    // Tokens wait in record_tokens_fill, in the order they are made, and
+    // reach record_tokens sorted when the collection's last step merges
+    // them: put straight into record_tokens, a step's tokens land all over
+    // its tree, and each step rewrote most of its pages (a customer's
+    // prefixes cost hundreds of microseconds and kilobytes written). Put
+    // several to a statement: a customer has dozens.
+    constexpr int kTokensAtOnce = 16;
+    Stmt put_token, put_tokens;
+    if (searched) {
+        std::string many = "INSERT OR IGNORE INTO record_tokens_fill (token, rid) VALUES (?, ?)";
+        const std::string one = many;
+        for (int k = 1; k < kTokensAtOnce; ++k) many += ", (?, ?)";
+        if (sqlite3_prepare_v2(db, one.c_str(), -1, &put_token.s, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, many.c_str(), -1, &put_tokens.s, nullptr) != SQLITE_OK)
+            return fail(sqlite3_errmsg(db));
+    }
+
+    auto bind_row = [](sqlite3_stmt* st, const MovedRow& row) {
+        sqlite3_bind_text64(st, 2, row.id.data(), row.id.size(), SQLITE_STATIC, SQLITE_UTF8);
+        for (std::size_t k = 0; k < kIndexCells; ++k) {
+            const Cell& cell = row.cells[k];
+            const int at = static_cast<int>(k) + 3;
+            switch (cell.type) {
+                case SQLITE_INTEGER:
+                    sqlite3_bind_int64(st, at, cell.i);
+                    break;
+                case SQLITE_FLOAT:
+                    sqlite3_bind_double(st, at, cell.d);
+                    break;
+                case SQLITE_TEXT:
+                    sqlite3_bind_text64(st, at, cell.s.data(), cell.s.size(), SQLITE_STATIC, SQLITE_UTF8);
+                    break;
+                default:
+                    sqlite3_bind_null(st, at);
+            }
+        }
+    };
+    auto run = [db](sqlite3_stmt* st) -> Result<bool> {
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+        return true;
+    };
+    auto write = [&](MovedRow& row) -> Result<bool> {
+        bind_row(insert.s, row);
+        auto inserted = run(insert.s);
+        if (!inserted) return inserted;
+        std::int64_t rid = sqlite3_last_insert_rowid(db);
+        if (sqlite3_changes(db) == 0) {
+            bind_row(upsert.s, row);
+            if (sqlite3_step(upsert.s) != SQLITE_ROW) {
+                sqlite3_reset(upsert.s);
+                return fail(sqlite3_errmsg(db));
+            }
+            rid = sqlite3_column_int64(upsert.s, 0);
+            auto updated = run(upsert.s);
+            if (!updated) return updated;
+        }
+        std::size_t k = 0;
+        for (; k + kTokensAtOnce <= row.tokens.size(); k += kTokensAtOnce) {
+            for (int t = 0; t < kTokensAtOnce; ++t) {
+                sqlite3_bind_int64(put_tokens.s, 2 * t + 1, row.tokens[k + static_cast<std::size_t>(t)]);
+                sqlite3_bind_int64(put_tokens.s, 2 * t + 2, rid);
+            }
+            auto put = run(put_tokens.s);
+            if (!put) return put;
+        }
+        for (; k < row.tokens.size(); ++k) {
+            sqlite3_bind_int64(put_token.s, 1, row.tokens[k]);
+            sqlite3_bind_int64(put_token.s, 2, rid);
+            auto put = run(put_token.s);
+            if (!put) return put;
+        }
+        row = MovedRow{};
+        return true;
+    };
+
+    // The rows this step adds to the index are the ones past the last rowid
+    // now (an update keeps its rowid, and its trigger keeps the totals):
+    // their totals are added by group once the rows are in, a few
+    // statements where a trigger per row was most of the writer's time.
+    // Rowids near their end are handed out at random: triggers then.
+    std::int64_t last_rid = 0;
+    {
+        Stmt st;
+        if (sqlite3_prepare_v2(db, "SELECT coalesce(max(rowid), 0) FROM record_index", -1, &st.s, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_step(st.s) != SQLITE_ROW)
+            return fail(sqlite3_errmsg(db));
+        last_rid = sqlite3_column_int64(st.s, 0);
+    }
+    FunctionState* state = listed_state(db);
+    const bool deferred = state && last_rid < INT64_MAX - static_cast<std::int64_t>(rows.size()) - 1;
+    struct Live {
+        FunctionState* state;
+        ~Live() {
+            if (state) state->totals_deferred = false;
+        }
+    } live{deferred ? state : nullptr};
+    if (deferred) state->totals_deferred = true;
+
+    // Sealed values open under the key as it is now; tokens need it too.
+    const auto key = move_key(db);
+    const auto token_key_ = key && searched ? token_key(*key) : nullptr;
+    auto moved = index_rows_in_order(rows, table_key, key.get(), token_key_.get(), write);
+    if (!moved) return fail(moved.error());
+    if (deferred) {
+        state->totals_deferred = false;
+        auto added = add_totals_after(db, last_rid);
+        if (!added) return fail(added.error());
+    }
+    return rows.size();
 }
 
 // One step inside the caller's savepoint. Counting a collection costs the
@@ -1211,78 +1710,14 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
             }
         }
     }
-    auto bulk = count_of(db, "SELECT COUNT(1) FROM record_index_bulk WHERE tableKey = ?", table_key);
-    if (!bulk) return fail(bulk.error());
-
     // The next rows in key order: pk is "<tableKey>::<id>", so a collection's
     // rows lie together and the cursor survives VACUUM, unlike a rowid.
     const std::string low = cursor ? *cursor : std::string(table_key) + "::";
-    const std::string high = std::string(table_key) + ":;";  // just past every "<tableKey>::…"
-    std::vector<std::string> pks;
-    {
-        Stmt st;
-        if (sqlite3_prepare_v2(
-                db, "SELECT pk FROM records WHERE pk > ? AND pk < ? AND +tableKey = ? ORDER BY pk LIMIT ?",
-                -1, &st.s, nullptr) != SQLITE_OK)
-            return fail(sqlite3_errmsg(db));
-        sqlite3_bind_text64(st.s, 1, low.data(), low.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        sqlite3_bind_text64(st.s, 2, high.data(), high.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        sqlite3_bind_text64(st.s, 3, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        sqlite3_bind_int(st.s, 4, batch);
-        int rc;
-        while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
-            pks.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)));
-        if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
-    }
-    if (!pks.empty()) {
-        // The key range leads every statement: `+tableKey` keeps the planner,
-        // which has no statistics, from reading the whole collection through
-        // its tableKey index at every step and checking each row's key.
-        // Three statements over the step's key range, not three per record:
-        // inside the step's savepoint every statement keeps a journal of
-        // the pages it first changes, and per record that journal (a page
-        // image for every index page a record touches) outweighed the index
-        // itself fifty times over.
-        const std::string sqls[] = {
-            // Driven by the step's key range: a join the planner may start
-            // from the whole index made every step cost the collection.
-            "DELETE FROM record_tokens WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 AND "
-            "id IN (SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND +tableKey = ?3))",
-            "DELETE FROM record_tokens_fill WHERE rid IN (SELECT rowid FROM record_index WHERE tableKey = ?3 "
-            "AND id IN (SELECT id FROM records WHERE pk > ?1 AND pk <= ?2 AND +tableKey = ?3))",
-            "INSERT INTO record_index (" + column_list() + ") " +
-                index_select("r.tableKey", "r.id", "r.value",
-                             " FROM records r WHERE r.pk > ?1 AND r.pk <= ?2 AND +r.tableKey = ?3") +
-                " WHERE true ON CONFLICT(tableKey, id) DO UPDATE SET " + upsert_set(),
-            std::string("INSERT OR IGNORE INTO ") + (bulk.value() ? "record_tokens_fill" : "record_tokens") +
-                " (token, rid) SELECT t.value, i.rowid FROM records r JOIN "
-                "record_index i ON i.tableKey = r.tableKey AND i.id = r.id, "
-                "json_each(kestrova_tokens(r.tableKey, "
-                "kestrova_plain(r.value))) t WHERE r.pk > ?1 AND r.pk <= ?2 AND +r.tableKey = ?3",
-        };
-        // The tokens' pass opens the same values again: kept from the first
-        // pass for the step's length. A collection without searched texts
-        // has no tokens to drop or to make.
-        const bool searched = !collection_of(table_key)->tokens.empty();
-        auto cached = exec(db, "SELECT kestrova_step_cache(1)");
-        if (!cached) return fail(cached.error());
-        struct DropCache {
-            sqlite3* db;
-            ~DropCache() { exec(db, "SELECT kestrova_step_cache(0)"); }
-        } drop_cache{db};
-        for (const auto& sql : sqls) {
-            if (!searched && &sql != &sqls[2]) continue;
-            Stmt st;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK)
-                return fail(sqlite3_errmsg(db));
-            sqlite3_bind_text64(st.s, 1, low.data(), low.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            sqlite3_bind_text64(st.s, 2, pks.back().data(), pks.back().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            sqlite3_bind_text64(st.s, 3, table_key.data(), table_key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            if (sqlite3_step(st.s) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
-        }
-        cursor = pks.back();
-    }
-    p.complete = static_cast<int>(pks.size()) < batch;
+    std::string last;
+    auto moved = move_rows(db, table_key, low, batch, last);
+    if (!moved) return fail(moved.error());
+    if (moved.value() > 0) cursor = last;
+    p.complete = moved.value() < static_cast<std::size_t>(batch);
     if (p.complete) {
         // A collection no longer indexed would keep the list from emptying.
         auto unlisted = run_bound(
@@ -1290,10 +1725,8 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
             "DELETE FROM record_index_bulk WHERE tableKey = ? OR tableKey NOT IN (" + indexed_list() + ")",
             table_key);
         if (!unlisted) return fail(unlisted.error());
-        if (bulk.value()) {
-            auto merged = merge_filled_tokens(db, table_key);
-            if (!merged) return fail(merged.error());
-        }
+        auto merged = merge_filled_tokens(db);
+        if (!merged) return fail(merged.error());
         auto made = make_row_indexes_unless_bulk(db);
         if (!made) return fail(made.error());
         auto records = count_of(db, std::string(kRecordsSql), table_key);
@@ -1304,7 +1737,7 @@ Result<IndexProgress> step_in(sqlite3* db, std::string_view table_key, int batch
         p.indexed = in_index.value();
     } else {
         // Sales rung meanwhile may pass the count made at the start.
-        p.indexed = indexed + static_cast<std::int64_t>(pks.size());
+        p.indexed = indexed + static_cast<std::int64_t>(moved.value());
         p.total = std::max(total, p.indexed);
     }
     auto saved = put_state(db, table_key, cursor, p.indexed, p.total, p.complete);

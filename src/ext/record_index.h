@@ -86,7 +86,15 @@ struct IndexProgress {
 
 // One step of indexing an existing collection (at most `batch` rows); needs
 // `attach_record_index` on `db` first. Nothing to do answers complete.
+// The rows are opened and indexed on a few worker threads (each with its
+// own in-memory connection) and written by the calling thread, in key
+// order, on `db` only; a failure anywhere fails the whole step.
 Result<IndexProgress> index_step(sqlite3* db, std::string_view table_key, int batch);
+
+// For tests: called with each row's place in its step before a worker
+// indexes it; what it throws fails that worker as a real fault would.
+using MoveWorkerProbe = std::function<void(std::size_t row)>;
+MoveWorkerProbe& move_worker_probe();
 
 // The whole collection's index built anew inside the caller's transaction:
 // for a writer that replaced a collection on a connection without the

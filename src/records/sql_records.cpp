@@ -299,6 +299,15 @@ std::optional<std::string> open_sealed(const DataKey& key, std::string_view stor
     return plain;
 }
 
+class ValueOpener::Impl : public Opener {
+public:
+    using Opener::Opener;
+};
+
+ValueOpener::ValueOpener(const DataKey& key) : impl_(std::make_unique<Impl>(key)) {}
+ValueOpener::~ValueOpener() = default;
+bool ValueOpener::open(std::string_view stored, std::string& plain) { return impl_->open(stored, plain); }
+
 TextShape text_shape(std::string_view text) { return shape_of(json::check(text, "id")); }
 
 namespace {

@@ -54,6 +54,23 @@ std::optional<std::vector<unsigned char>> forgiving_base64(std::string_view text
 // it does not open under the key (AES-GCM, no associated data, 16-byte tag).
 std::optional<std::string> open_sealed(const DataKey& key, std::string_view stored);
 
+// open_sealed for a thread that opens many values: one cipher context for
+// all of them (one made per value costs more than the decryption). One
+// thread at a time; the key must outlive it.
+class ValueOpener {
+public:
+    explicit ValueOpener(const DataKey& key);
+    ~ValueOpener();
+    ValueOpener(const ValueOpener&) = delete;
+    ValueOpener& operator=(const ValueOpener&) = delete;
+    // The plain text of `stored` into `plain` (its bytes replaced), or false.
+    bool open(std::string_view stored, std::string& plain);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 enum class TextShape { Record, NotRecord, Unparsed };
 
 // Appends one opened text to a comma-separated list of JSON values the way

@@ -776,3 +776,120 @@ TEST(RecordIndex, the_catalogue_window_lists_searches_and_counts_as_a_full_recom
             EXPECT_EQ(bytes.find(clear), std::string::npos) << clear << " in " << entry.path();
     }
 }
+
+namespace {
+
+// A store of every collection with records of every kind a shop's file may
+// hold: values of each JSON type in the indexed members, personal texts
+// with accents and punctuation, a value that does not open, text that is
+// not a record, a byte-order mark, a value that is not text. Enough rows
+// that a step of the move spreads them over several threads.
+void put_every_kind(Store& s) {
+    const Json kinds[] = {"2026-01-03T10:00:00.000Z",
+                          1767434400000,
+                          1767434400000.7,
+                          "12",
+                          "abc",
+                          true,
+                          nullptr,
+                          Json{{"a", 1}},
+                          Json::array({1, "b"}),
+                          18446744073709551615ull,
+                          -42,
+                          49.9,
+                          "Cartão de crédito"};
+    int k = 0;
+    for (const auto& v : kinds)
+        for (const char* member :
+             {"data", "numero_venda_num", "total", "formaPagamento", "status_pagamento"}) {
+            const std::string id = "v" + std::to_string(k);
+            s.put("sales",
+                  Json{{"id", id},
+                       {member, v},
+                       {"clienteNome", k % 2 ? "Conceição Araújo" : "João Silva"},
+                       {"itens", Json::array({{{"produtoNome", "Película " + std::to_string(k)}}})}});
+            s.put("customers", Json{{"id", "c" + std::to_string(k)},
+                                    {"nome", "Cliente Ñandu " + std::to_string(k)},
+                                    {"cpf", "123.456.789-" + std::to_string(10 + k)},
+                                    {"telefone", "+55 (11) 98765-" + std::to_string(1000 + k)}});
+            s.put("finance", posting(k, 0));
+            ++k;
+        }
+    s.run(
+        "INSERT INTO records (pk, tableKey, id, value, updatedAt) VALUES ('sales::sealed-elsewhere', "
+        "'sales', "
+        "'sealed-elsewhere', $1, 1), ('sales::not-json', 'sales', 'not-json', 'não é json', 1), "
+        "('sales::bom', 'sales', 'bom', $2, 1), ('sales::blob', 'sales', 'blob', X'7B7D', 1)",
+        Json::array({seal(std::vector<unsigned char>(32, 9), R"({"id":"sealed-elsewhere","total":5})"),
+                     "\xEF\xBB\xBF" + Json{{"id", "bom"}, {"total", 7}, {"clienteNome", "Ana"}}.dump()}));
+}
+
+}  // namespace
+
+TEST(RecordIndex, a_move_indexes_every_kind_of_record_exactly_as_the_records_own_writes_index_it) {
+    Store s;
+    ASSERT_TRUE(attach_record_index(s.db, [&s] { return s.key; }).ok());
+    put_every_kind(s);
+    const std::string written = index_dump(s);
+    s.run("DELETE FROM record_index_state");
+    for (const char* tk : {"sales", "customers", "finance"}) {
+        auto p = reindex_collection(s.db, tk);
+        ASSERT_TRUE(p.ok()) << p.error();
+        EXPECT_TRUE(p.value().complete) << tk;
+    }
+    EXPECT_EQ(written, index_dump(s));
+}
+
+TEST(RecordIndex, a_worker_that_fails_fails_its_whole_step_and_the_move_resumes_from_where_it_was) {
+    struct Case {
+        const char* what;
+        std::size_t failing_row;  // its place in the failing step
+    } cases[] = {
+        {"the step's first row", 0},
+        {"the last row of the first worker's first piece", 31},
+        {"a row in the middle of the step", 77},
+        {"the step's last row", 119},
+    };
+    for (const auto& c : cases) {
+        Store s;
+        for (int k = 0; k < 300; ++k) {
+            s.put("sales", sale("s" + std::to_string(1000 + k), k + 1,
+                                "2026-01-1" + std::to_string(k % 10) + "T10:00:00.000Z", k * 1.5,
+                                k % 4 ? "pago" : "pendente", k % 2 ? "João Silva" : "Ana Lima"));
+        }
+        s.restart();
+        ASSERT_TRUE(index_step(s.db, "sales", 120).ok()) << c.what;
+        const std::string before = index_dump(s);
+        auto state = [&s] {
+            return run_statement(s.db, "SELECT * FROM record_index_state", Json::array(), true)
+                .value()
+                .dump();
+        };
+        const std::string state_before = state();
+
+        move_worker_probe() = [&c](std::size_t row) {
+            if (row == c.failing_row) throw std::runtime_error("disco cheio");
+        };
+        auto failed = index_step(s.db, "sales", 120);
+        move_worker_probe() = nullptr;
+        ASSERT_FALSE(failed.ok()) << c.what;
+        EXPECT_NE(failed.error().find("disco cheio"), std::string::npos) << c.what << ": " << failed.error();
+        EXPECT_EQ(index_dump(s), before) << c.what;
+        EXPECT_EQ(state(), state_before) << c.what;
+        EXPECT_EQ(s.window({{"tableKey", "sales"}})["complete"], false) << c.what;
+
+        IndexProgress p;
+        do {
+            auto r = index_step(s.db, "sales", 120);
+            ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+            p = r.value();
+        } while (!p.complete);
+        EXPECT_EQ(p.indexed, 300) << c.what;
+        auto sound = run_statement(s.db, "PRAGMA integrity_check", Json::array(), true);
+        EXPECT_EQ(sound.value()[0]["integrity_check"], "ok") << c.what;
+        const std::string moved = index_dump(s);
+        s.run("DELETE FROM record_index_state");
+        ASSERT_TRUE(reindex_collection(s.db, "sales").ok());
+        EXPECT_EQ(moved, index_dump(s)) << c.what;
+    }
+}
