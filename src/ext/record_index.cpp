@@ -154,14 +154,26 @@ std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
     return 0xFFFD;
 }
 
-// Words in normal form, each a list of code points' UTF-8 (so a prefix is
-// counted in characters, as the page counts them).
-std::vector<std::vector<std::string>> words_of(std::string_view text) {
-    std::vector<std::vector<std::string>> words;
-    std::vector<std::string> word;
+// A word in normal form: its UTF-8 and where each of its characters ends,
+// so a prefix is counted in characters, as the page counts them, and is a
+// view of the word rather than a string made for it.
+struct Word {
+    std::string text;
+    std::vector<std::size_t> ends;
+    std::size_t size() const { return ends.size(); }
+    // The first n characters (all of them when there are fewer).
+    std::string_view prefix(std::size_t n) const {
+        return n == 0 ? std::string_view()
+                      : std::string_view(text.data(), ends[std::min(n, ends.size()) - 1]);
+    }
+};
+
+std::vector<Word> words_of(std::string_view text) {
+    std::vector<Word> words;
+    Word word;
     auto end_word = [&] {
-        if (!word.empty()) words.push_back(std::move(word));
-        word.clear();
+        if (!word.ends.empty()) words.push_back(std::move(word));
+        word = Word{};
     };
     std::size_t i = 0;
     while (i < text.size()) {
@@ -177,24 +189,19 @@ std::vector<std::vector<std::string>> words_of(std::string_view text) {
             folded = kLatin1Fold[cp - 0xC0];
             if (folded == ' ') folded = 0;
         } else if (cp >= 0x100 && cp != 0xFFFD) {
-            std::string u;
-            platform::append_utf8(u, cp);
-            word.push_back(u);
+            platform::append_utf8(word.text, cp);
+            word.ends.push_back(word.text.size());
             continue;
         }
-        if (folded)
-            word.emplace_back(1, folded);
-        else
+        if (folded) {
+            word.text += folded;
+            word.ends.push_back(word.text.size());
+        } else {
             end_word();
+        }
     }
     end_word();
     return words;
-}
-
-std::string joined(const std::vector<std::string>& chars, std::size_t n) {
-    std::string s;
-    for (std::size_t k = 0; k < n && k < chars.size(); ++k) s += chars[k];
-    return s;
 }
 
 // The key tokens are made under: derived from the data key, so it is never
@@ -290,15 +297,16 @@ std::vector<std::int64_t> record_tokens(const TokenKey& tk, std::string_view tab
                 if (d.size() >= 12 && d.rfind("55", 0) == 0) runs.push_back(d.substr(4));
                 for (const auto& run : runs)
                     for (std::size_t n = std::min(kMinDigitsPrefix, run.size()); n <= run.size(); ++n)
-                        tokens.push_back(token_of(tk, table_key, run.substr(0, std::min(n, kMaxPrefix + 8))));
+                        tokens.push_back(token_of(
+                            tk, table_key, std::string_view(run).substr(0, std::min(n, kMaxPrefix + 8))));
                 continue;
             }
             for (const auto& w : words_of(text)) {
                 if (f.prefixes) {
                     for (std::size_t n = 1; n <= std::min(w.size(), kMaxPrefix); ++n)
-                        tokens.push_back(token_of(tk, table_key, joined(w, n)));
+                        tokens.push_back(token_of(tk, table_key, w.prefix(n)));
                 } else {
-                    tokens.push_back(token_of(tk, table_key, joined(w, kMaxPrefix)));
+                    tokens.push_back(token_of(tk, table_key, w.prefix(kMaxPrefix)));
                 }
             }
         }
@@ -316,6 +324,10 @@ struct FunctionState {
     // While a move step writes its rows: it adds them to the running totals
     // once, by group, instead of a trigger per row.
     bool totals_deferred = false;
+    // The connection's own page cache and checkpoint size while a move has
+    // them raised, to give back when it ends.
+    std::optional<std::int64_t> usual_cache;
+    std::optional<std::int64_t> usual_checkpoint;
     std::shared_ptr<const records::DataKey> key() const { return key_source ? key_source() : nullptr; }
     // The last value opened: one write's index row reads the record's text
     // for every column, and the statement may ask for it again each time.
@@ -1036,7 +1048,7 @@ Result<bool> attach_record_index(sqlite3* db, KeySource key) {
 
 std::vector<std::string> search_words(std::string_view text) {
     std::vector<std::string> out;
-    for (const auto& w : words_of(text)) out.push_back(joined(w, w.size()));
+    for (const auto& w : words_of(text)) out.push_back(w.text);
     return out;
 }
 
@@ -1059,7 +1071,7 @@ std::vector<std::int64_t> query_tokens(const records::DataKey& key, std::string_
         return out;
     }
     for (const auto& w : words_of(query)) {
-        auto t = token_of(*tk, table_key, joined(w, kMaxPrefix));
+        auto t = token_of(*tk, table_key, w.prefix(kMaxPrefix));
         if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
     }
     return out;
@@ -1114,16 +1126,36 @@ Result<bool> drop_collection_index(sqlite3* db, std::string_view table_key) {
 // every step reads back from the file the pages the step before it wrote)
 // and checkpoints less often (a step rewrites many of the pages the last
 // one wrote; each checkpoint copies them into the file again). Both go back
-// to the store's usual values (web/data/db.ts) when the move ends.
+// to what the connection had before when the move ends: a fixed "usual"
+// value drifted from the store's own settings (web/data/db.ts) once.
 constexpr int kMoveCacheKiB = 131072;
-constexpr int kUsualCacheKiB = 2000;
 constexpr int kMoveCheckpointPages = 16000;
-constexpr int kUsualCheckpointPages = 1000;
+
+std::optional<std::int64_t> pragma_value(sqlite3* db, const char* sql) {
+    Stmt st;
+    if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK || sqlite3_step(st.s) != SQLITE_ROW)
+        return std::nullopt;
+    return sqlite3_column_int64(st.s, 0);
+}
 
 void set_move_pragmas(sqlite3* db, bool moving) {
-    exec(db, "PRAGMA cache_size = -" + std::to_string(moving ? kMoveCacheKiB : kUsualCacheKiB));
-    exec(db, "PRAGMA wal_autocheckpoint = " +
-                 std::to_string(moving ? kMoveCheckpointPages : kUsualCheckpointPages));
+    FunctionState* state = listed_state(db);
+    if (!state) return;
+    if (moving && !state->usual_cache) {
+        state->usual_cache = pragma_value(db, "PRAGMA cache_size");
+        state->usual_checkpoint = pragma_value(db, "PRAGMA wal_autocheckpoint");
+        if (!state->usual_cache || !state->usual_checkpoint) {
+            state->usual_cache.reset();
+            return;
+        }
+        exec(db, "PRAGMA cache_size = -" + std::to_string(kMoveCacheKiB));
+        exec(db, "PRAGMA wal_autocheckpoint = " + std::to_string(kMoveCheckpointPages));
+    } else if (!moving && state->usual_cache) {
+        exec(db, "PRAGMA cache_size = " + std::to_string(*state->usual_cache));
+        exec(db, "PRAGMA wal_autocheckpoint = " + std::to_string(*state->usual_checkpoint));
+        state->usual_cache.reset();
+        state->usual_checkpoint.reset();
+    }
 }
 
 // A step's own commit need not reach the disk at once: a step lost to a

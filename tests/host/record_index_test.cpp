@@ -893,3 +893,29 @@ TEST(RecordIndex, a_worker_that_fails_fails_its_whole_step_and_the_move_resumes_
         EXPECT_EQ(moved, index_dump(s)) << c.what;
     }
 }
+
+TEST(RecordIndex, a_move_gives_the_connection_back_its_own_page_cache_and_checkpoint_size_when_it_ends) {
+    struct Case {
+        const char* how;
+        bool fails;  // the last step fails instead of finishing
+    } cases[] = {{"the move finishes", false}, {"a step fails", true}};
+    for (const auto& c : cases) {
+        Store s;
+        for (int k = 0; k < 30; ++k) s.put("finance", posting(k, 0));
+        s.restart();
+        s.run("PRAGMA cache_size = -12345");
+        s.run("PRAGMA wal_autocheckpoint = 777");
+        auto setting = [&s](const char* pragma) {
+            auto rows = run_statement(s.db, std::string("PRAGMA ") + pragma, Json::array(), true);
+            return rows.value()[0][pragma].get<std::int64_t>();
+        };
+        ASSERT_TRUE(index_step(s.db, "finance", 10).ok()) << c.how;
+        EXPECT_LT(setting("cache_size"), -12345) << c.how << ": a move keeps a larger cache";
+        if (c.fails) move_worker_probe() = [](std::size_t) { throw std::runtime_error("falha"); };
+        auto last = index_step(s.db, "finance", 100);
+        move_worker_probe() = nullptr;
+        EXPECT_EQ(last.ok(), !c.fails) << c.how;
+        EXPECT_EQ(setting("cache_size"), -12345) << c.how;
+        EXPECT_EQ(setting("wal_autocheckpoint"), 777) << c.how;
+    }
+}
