@@ -1187,9 +1187,10 @@ struct RelaxedSync {
 // at once: picking one collection's out cost a lookup per token, three
 // times, and tokens of a collection still filling do no harm in
 // record_tokens (its windows say it is incomplete; a write of one of its
-// records drops its tokens from both tables). When they outnumber the
-// tokens already there, the rid index (which sorted tokens reach in any
-// order) is made again after them.
+// records drops its tokens from both tables). From a quarter of the tokens
+// already there, the rid index (which sorted tokens reach in any order,
+// all over its tail) is made again after them: one sort costs less than
+// that many inserts at random places once the index outgrows the cache.
 Result<bool> merge_filled_tokens(sqlite3* db) {
     auto count = [db](const char* sql) -> Result<std::int64_t> {
         Stmt st;
@@ -1202,7 +1203,7 @@ Result<bool> merge_filled_tokens(sqlite3* db) {
     if (waiting.value() == 0) return true;
     auto present = count("SELECT COUNT(1) FROM record_tokens");
     if (!present) return fail(present.error());
-    const bool remake = waiting.value() >= present.value();
+    const bool remake = waiting.value() * 4 >= present.value();
     if (remake) {
         auto dropped = exec(db, "DROP INDEX IF EXISTS idx_record_tokens_rid");
         if (!dropped) return fail(dropped.error());

@@ -29,8 +29,12 @@
 // cursor in the same savepoint, so a kill loses at most that step and a
 // resumed move neither skips nor doubles a row. A step never counts the
 // whole collection (the state keeps the count made when the move began);
-// while a move runs the connection keeps a larger page cache. A collection
-// counts as complete only after its last step; windows say whether it is.
+// while a move runs the connection keeps a larger page cache. A step opens
+// its rows on a few worker threads and writes them on the caller's thread,
+// adds them to the running totals once by group, and leaves their search
+// tokens in `record_tokens_fill`, which a collection's last step merges
+// into `record_tokens` sorted. A collection counts as complete only after
+// its last step; windows say whether it is.
 //
 // Runs on the alias's strand (writes) or on its read connection (windows);
 // never on the GTK thread. Column and order names come from a fixed list
