@@ -248,9 +248,9 @@ export const SEALED_SNAPSHOT_TABLES: ReadonlySet<string> = new Set([
 ]);
 
 // The collections that grow with the shop: their pages read windows from the
-// host, and a single write (a sale and its postings, a product or its stock)
-// never waits for, nor starts, a load of the whole collection.
-const WRITTEN_WITHOUT_LOAD: ReadonlySet<string> = new Set(['sales', 'finance', 'products']);
+// host, and a single write (a sale and its postings, a product or its stock,
+// a customer) never waits for, nor starts, a load of the whole collection.
+const WRITTEN_WITHOUT_LOAD: ReadonlySet<string> = new Set(['sales', 'finance', 'products', 'customers']);
 
 function collection(tableName: string, tableKey: string): Repository {
   return createRepository(tableName, tableKey, {
