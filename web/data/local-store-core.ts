@@ -46,7 +46,7 @@ export class LocalStoreCore<T extends EntityRecord = EntityRecord> {
   protected writtenUnloaded = new Map<string, T | null>();
 
   protected readonly snapshot: FallbackSnapshot<T>;
-  protected readonly writesWithoutLoad: boolean;
+  readonly writesWithoutLoad: boolean;
 
   constructor(tableKey: string, options: LocalStoreOptions = {}) {
     this.storageKey = tableKey;
@@ -136,6 +136,12 @@ export class LocalStoreCore<T extends EntityRecord = EntityRecord> {
 
   getById(id: string): T | null {
     return this.indexed(this.ensureCacheLoaded()).get(id) ?? null;
+  }
+
+  /** Whether the record's row is stored now, read from disk without loading the collection. */
+  async hasStoredRow(id: string): Promise<boolean> {
+    const db = await openStoreDatabase(this.getResolvedScopeStoreId());
+    return countOf(await db.select<{ c: unknown }>(RECORDS_SQL.countRow, [makePk(this.storageKey, id), this.storageKey, id])) > 0;
   }
 
   // Ids of the cached list, so that a lookup in a large collection does not

@@ -114,8 +114,8 @@ describe('start-up preload of the core collections', () => {
     faults.clear();
     await Promise.all([data.vendasRepo.listAsync(), data.financeiroRepo.listAsync()]);
     const order = faults.calls.filter((c) => c.cmd === 'sql|load_records').map((c) => String(c.args.tableKey));
-    expect(new Set(order.slice(0, 3))).toEqual(new Set(data.CORE_COLLECTIONS.map((repo) => repo.tableKey)));
-    expect(order.slice(3).sort()).toEqual(['finance', 'sales']);
+    expect(order.slice(0, 1)).toEqual(data.CORE_COLLECTIONS.map((repo) => repo.tableKey));
+    expect(order.slice(1).sort(), 'no other collection is pulled whole').toEqual(['finance', 'sales']);
 
     faults.clear();
     await data.ordensRepo.listAsync();
@@ -126,26 +126,23 @@ describe('start-up preload of the core collections', () => {
   });
 
   it.each([
-    { lowEnd: false, name: 'loads settings, customers and products at once' },
-    { lowEnd: true, name: 'loads them one after the other in low-end mode' },
-  ])('$name, then marks the store ready', async ({ lowEnd }) => {
+    { lowEnd: false, name: 'at once' },
+    { lowEnd: true, name: 'in low-end mode' },
+  ])('loads the settings alone, never the catalogue nor the customers, then marks the store ready ($name)', async ({ lowEnd }) => {
     const { data, faults } = await setup();
     if (lowEnd) document.documentElement.setAttribute('data-low-end', '1');
     const reasons: string[] = [];
     data.setPersistenceSnapshotLogger((reason) => void reasons.push(reason));
     const ready: unknown[] = [];
     window.addEventListener('kestrova:sqlite-ready', (e) => ready.push((e as CustomEvent).detail));
-    const held = faults.hold((cmd, args) => cmd === 'sql|select' && (args.values as unknown[] | undefined)?.[0] === 'settings');
-    const preload = data.preloadCoreRepositories();
-    await held.arrived;
-    await new Promise((r) => setTimeout(r, 30));
-    const customerLoadStarted = faults.calls.some((c) => cmd(c) === 'sql|select' && (c.args.values as unknown[] | undefined)?.[0] === 'customers');
-    expect(customerLoadStarted).toBe(!lowEnd);
-    held.release();
-    await preload;
+    faults.clear();
+    await data.preloadCoreRepositories();
+    const loaded = faults.calls.filter((c) => cmd(c) === 'sql|load_records').map((c) => String(c.args.tableKey));
+    expect(loaded).toEqual(['settings']);
     expect(reasons).toEqual(['preload-start', 'preload-end']);
     expect((globalThis as Record<string, unknown>).__kestrovaSqliteReady).toBe(true);
     expect(ready.at(-1)).toEqual({ source: 'preload-app', error: '', directRender: true });
+    document.documentElement.removeAttribute('data-low-end');
   });
 
   it('lets background work wait for the core load: not answered while it runs, answered once it ends and at once after', async () => {

@@ -152,6 +152,31 @@ export class Repository<T extends EntityRecord = EntityRecord> {
     return this.localStore.remove(id);
   }
 
+  /**
+   * Removes a record that `has` finds, without loading a collection written
+   * without a load; false (nothing written) when it finds none.
+   */
+  async removeStored(id: string): Promise<boolean> {
+    if (!(await this.has(id))) return false;
+    return this.localStore.remove(id);
+  }
+
+  /**
+   * Whether the collection holds this id: the loaded list's answer, or, for a
+   * collection written without a load and not loaded, its row on disk (so
+   * that a service's check neither loads the collection nor misses a record
+   * this run has not read).
+   */
+  async has(id: string): Promise<boolean> {
+    if (!this.localStore.writesWithoutLoad || this.localStore.isLoaded()) return this.localStore.getById(id) !== null;
+    if (this.localStore.held().some((item) => item.id === id)) return true;
+    try {
+      return await this.localStore.hasStoredRow(id);
+    } catch {
+      return false;
+    }
+  }
+
   async restoreMany(items: T[]): Promise<number> {
     if (!Array.isArray(items) || items.length === 0) return 0;
     try {
@@ -222,10 +247,10 @@ export const SEALED_SNAPSHOT_TABLES: ReadonlySet<string> = new Set([
   'sold_devices',
 ]);
 
-// The histories that grow with every sale: their pages read windows from the
-// host, and a write (a sale and its postings) never waits for, nor starts, a
-// load of the whole collection.
-const WRITTEN_WITHOUT_LOAD: ReadonlySet<string> = new Set(['sales', 'finance']);
+// The collections that grow with the shop: their pages read windows from the
+// host, and a single write (a sale and its postings, a product or its stock,
+// a customer) never waits for, nor starts, a load of the whole collection.
+const WRITTEN_WITHOUT_LOAD: ReadonlySet<string> = new Set(['sales', 'finance', 'products', 'customers']);
 
 function collection(tableName: string, tableKey: string): Repository {
   return createRepository(tableName, tableKey, {
@@ -364,11 +389,14 @@ export function migrateLegacyStorage(): { migrated: number; errors: number } {
 // ---------------------------------------------------------------------------
 // Start-up preload of the core collections
 
-export const CORE_COLLECTIONS = [settingsRepo, clientesRepo, produtosRepo] as const;
+// Only what is small whatever the shop's age: the catalogue and the customers
+// grow with it, and their pages and pickers read windows from the host.
+export const CORE_COLLECTIONS = [settingsRepo] as const;
 
 // Any other collection's load waits for the core ones (loaded once per
 // store; later loads find them in the cache), so that the ready flag does not
-// wait behind the largest collections a page asks for first.
+// wait behind the largest collections a page asks for first. It waits for the
+// core list alone: a later load must never pull another collection whole.
 const CORE_KEYS = new Set<string>(CORE_COLLECTIONS.map((repo) => repo.tableKey));
 setLoadsFirst((tableKey) => (CORE_KEYS.has(tableKey) ? null : Promise.all(CORE_COLLECTIONS.map((repo) => repo.preloadLocal()))));
 

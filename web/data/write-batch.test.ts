@@ -53,6 +53,7 @@ describe('a write batch', () => {
   it('writes every row in one transaction and announces them after the commit, in staging order', async () => {
     const { data, faults } = await setup();
     await data.produtosRepo.upsert({ id: 'p1', estoque: 5 });
+    await data.produtosRepo.listAsync();
     await data.vendasRepo.listAsync();
     await data.financeiroRepo.listAsync();
     const { changes, events } = hear(data);
@@ -86,6 +87,7 @@ describe('a write batch', () => {
   ])('writes nothing and puts every list back when %s', async (_name, inject, failedAt) => {
     const { data, faults } = await setup();
     await data.produtosRepo.upsert({ id: 'p1', estoque: 5 });
+    await data.produtosRepo.listAsync();
     await data.vendasRepo.listAsync();
     await data.financeiroRepo.listAsync();
     const { changes, events } = hear(data);

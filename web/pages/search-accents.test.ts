@@ -1,18 +1,15 @@
 // Every search the counter uses ignores case and accents the same way:
-// "pelicula" finds "Película" in the products page, the
-// stock page, the sales list and the customer searches; a query that is not
-// there finds nothing. (The product picker asks the host's index: its cases
-// are in sales/ProductAutocomplete.test.tsx.)
+// "pelicula" finds "Película" in the sales list, the returns and the customer
+// searches; a query that is not there finds nothing. (The products and stock
+// pages and the product picker ask the host's index: their cases are in
+// sales/janela-produtos.test.ts and sales/ProductAutocomplete.test.tsx.)
 import { describe, expect, it } from 'vitest';
-import { filtrarCatalogo, filtrarEstoque, indexarProdutos } from '../sales/catalogo';
-import type { Devolucao, Produto, Venda } from '../sales/types';
+import type { Devolucao, Venda } from '../sales/types';
 import type { Cliente } from '../shop/types';
 import { matchClientes } from '../ui/ClientAutocomplete';
 import { filtrarDevolucoes } from './sales/devolucao-model';
 import { filtrarClientes, filtrarVendas, indexarClientes, indexarVendas } from '../test-support/search-reference';
 
-const produto: Produto = { id: 'p1', nome: 'Película 3D iPhone', preco: 20, estoque: 3, ativo: true, categoria: 'Proteção' };
-const outro: Produto = { id: 'p2', nome: 'Capa Silicone', preco: 30, estoque: 2, ativo: true };
 const venda = {
   id: 'v1',
   numero_venda: 'V-0001',
@@ -24,8 +21,6 @@ const devolucao = { id: 'd1', clienteNome: 'João Conceição', motivo: 'Pelícu
 const cliente = { id: 'c1', nome: 'Mária Conceição', telefone: '(11) 98888-7777', created_at: '2025-01-01' } as Cliente;
 
 type Search = (q: string) => string[];
-const catalogo: Search = (q) => filtrarCatalogo(indexarProdutos([produto, outro]), q, 'todos').map((p) => p.id);
-const estoque: Search = (q) => filtrarEstoque([produto, outro], q, 'todos').map((p) => p.id);
 const vendas: Search = (q) => filtrarVendas(indexarVendas([venda]), q).map((v) => v.id);
 const clientes: Search = (q) => filtrarClientes(indexarClientes([cliente]), q).map((c) => c.id);
 const devolucoes: Search = (q) => filtrarDevolucoes([devolucao], q).map((d) => d.id);
@@ -33,11 +28,6 @@ const clientePicker: Search = (q) => matchClientes([cliente], q).map((c) => c.id
 
 describe('searching without case or accents', () => {
   it.each<[string, Search, string, string[]]>([
-    ['the products page', catalogo, 'pelicula', ['p1']],
-    ['the products page', catalogo, 'protecao', ['p1']],
-    ['the products page', catalogo, 'carregador', []],
-    ['the stock page', estoque, 'PELICULA', ['p1']],
-    ['the stock page', estoque, 'carregador', []],
     ['the in-memory sales search the bench times', vendas, 'pelicula', ['v1']],
     ['the in-memory sales search the bench times', vendas, 'joao conceicao', ['v1']],
     ['the in-memory sales search the bench times', vendas, 'carregador', []],

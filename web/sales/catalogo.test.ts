@@ -3,11 +3,7 @@ import {
   aceitaEstoqueDigitado,
   aceitaValorDigitado,
   alturaModoRapido,
-  contarEstoque,
   digitosCodigoBarras,
-  filtrarCatalogo,
-  filtrarEstoque,
-  indexarProdutos,
   lerNovoEstoque,
   montarPatchProduto,
   montarProduto,
@@ -148,20 +144,7 @@ describe('the bar-code suggestion', () => {
   });
 });
 
-describe('the catalogue search', () => {
-  it('matches any of name, brand, model, code, category and description, per status', () => {
-    const list = indexarProdutos([
-      produto('a', { nome: 'Cabo USB', marca: 'Kingo' }),
-      produto('b', { nome: 'Capa', descricao: 'silicone azul', ativo: false }),
-      produto('c', { nome: 'Fone', codigoBarras: '12345678' }),
-    ]);
-    expect(filtrarCatalogo(list, 'KINGO', 'todos').map((p) => p.id)).toEqual(['a']);
-    expect(filtrarCatalogo(list, ' azul ', 'todos').map((p) => p.id)).toEqual(['b']);
-    expect(filtrarCatalogo(list, '345', 'todos').map((p) => p.id)).toEqual(['c']);
-    expect(filtrarCatalogo(list, '', 'ativos').map((p) => p.id)).toEqual(['a', 'c']);
-    expect(filtrarCatalogo(list, '', 'inativos').map((p) => p.id)).toEqual(['b']);
-  });
-
+describe('the fast view', () => {
   it.each<[number | null, number]>([
     [null, 520],
     [0, 520],
@@ -181,20 +164,6 @@ describe('stock levels', () => {
     [10, 'OK'],
   ])('a stock of %s is "%s"', (estoque, nivel) => {
     expect(nivelEstoque(estoque)).toBe(nivel);
-  });
-
-  it('counts a negative stock in neither "Estoque Baixo" nor "Estoque Zerado", and filters alike', () => {
-    const list = [produto('neg', { estoque: -2 }), produto('zero', { estoque: 0 }), produto('low', { estoque: 3 }), produto('ok', { estoque: 40 })];
-    expect(contarEstoque(list)).toEqual({ total: 4, baixo: 1, zerado: 1 });
-    expect(filtrarEstoque(list, '', 'baixo').map((p) => p.id)).toEqual(['low']);
-    expect(filtrarEstoque(list, '', 'zerado').map((p) => p.id)).toEqual(['zero']);
-    expect(filtrarEstoque(list, '', 'todos').map((p) => p.id)).toEqual(['neg', 'zero', 'low', 'ok']);
-  });
-
-  it('searches name, category, code and description, not brand', () => {
-    const list = [produto('a', { categoria: 'Cabos' }), produto('b', { marca: 'cabos' }), produto('c', { codigoBarras: '99887766' })];
-    expect(filtrarEstoque(list, 'CABOS', 'todos').map((p) => p.id)).toEqual(['a']);
-    expect(filtrarEstoque(list, '8877', 'todos').map((p) => p.id)).toEqual(['c']);
   });
 
   it.each<[string, ReturnType<typeof lerNovoEstoque>]>([

@@ -1,7 +1,8 @@
 // What the products and stock pages decide, without a DOM: the product form
 // (typing filters, checks in order, the record it sends), the bar-code
-// suggestion, the catalogue search text, and the stock page's levels,
-// counts, filters and typed adjustment.
+// suggestion, the fast view's box, and the stock page's levels and typed
+// adjustment. The lists, searches and counts are the host's
+// (janela-produtos.ts).
 //
 // Easy to get wrong:
 // - the stock field is read as a whole number the way the form always read
@@ -9,9 +10,10 @@
 // - an empty optional field is sent absent on create; on an edit the page
 //   sends it as a key without a value, so that clearing it really clears it;
 // - "Baixo" on a card covers negative stock, but the low-stock count and
-//   filter take only stock above 0 (a negative stock is counted in neither).
+//   filter take only stock above 0 (a negative stock is counted in neither,
+//   janela-produtos.ts).
 import type { Produto, ProdutoInput } from './types';
-import { LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero, normalizeSearch, NUMERO_TEXTS, type LimitesNumero } from '../format';
+import { LIMITE_DINHEIRO, LIMITE_QUANTIDADE, lerNumero, NUMERO_TEXTS, type LimitesNumero } from '../format';
 
 export const PRODUTO_FORM_TEXTS = {
   nomeObrigatorio: 'Nome do produto é obrigatório',
@@ -216,33 +218,6 @@ export function sugerirPorCodigo(form: ProdutoForm, produtos: readonly Produto[]
 
 export type FiltroStatusProduto = 'todos' | 'ativos' | 'inativos';
 
-interface ProdutoIndexado {
-  produto: Produto;
-  busca: string;
-}
-
-/** What a catalogue search looks in: name, brand, model, bar code, category and description. */
-export function textoBuscaProduto(produto: Produto): string {
-  return [produto.nome, produto.marca, produto.modelo, produto.codigoBarras, produto.categoria, produto.descricao].map(texto).join(' ');
-}
-
-/** Built once per list change, so that a keystroke is one substring test per product. */
-export function indexarProdutos(produtos: readonly Produto[]): ProdutoIndexado[] {
-  return produtos.map((produto) => ({ produto, busca: normalizeSearch(textoBuscaProduto(produto)) }));
-}
-
-export function filtrarCatalogo(itens: readonly ProdutoIndexado[], busca: string, status: FiltroStatusProduto): Produto[] {
-  const q = normalizeSearch(busca.trim());
-  const out: Produto[] = [];
-  for (const { produto, busca: chave } of itens) {
-    if (status === 'ativos' && produto.ativo !== true) continue;
-    if (status === 'inativos' && produto.ativo !== false) continue;
-    if (q !== '' && !chave.includes(q)) continue;
-    out.push(produto);
-  }
-  return out;
-}
-
 // Fast view's box: the window height − 320, kept between 360 and 760.
 export const LINHA_RAPIDA_PX = 64;
 export const OVERSCAN_RAPIDO = 8;
@@ -262,36 +237,6 @@ export function nivelEstoque(estoque: number): NivelEstoque {
   if (estoque === 0) return 'Zerado';
   if (estoque < ESTOQUE_BAIXO_LIMITE) return 'Baixo';
   return 'OK';
-}
-
-const ehBaixo = (e: number) => e > 0 && e < ESTOQUE_BAIXO_LIMITE;
-
-interface ContagemEstoque {
-  total: number;
-  baixo: number;
-  zerado: number;
-}
-
-export function contarEstoque(produtos: readonly Produto[]): ContagemEstoque {
-  let baixo = 0;
-  let zerado = 0;
-  for (const p of produtos) {
-    if (p.estoque === 0) zerado += 1;
-    else if (ehBaixo(p.estoque)) baixo += 1;
-  }
-  return { total: produtos.length, baixo, zerado };
-}
-
-/** Search, level filter, then stock ascending (ties keep the list's order). */
-export function filtrarEstoque(produtos: readonly Produto[], busca: string, filtro: FiltroEstoque): Produto[] {
-  const q = normalizeSearch(busca.trim());
-  const out = produtos.filter((p) => {
-    if (filtro === 'baixo' && !ehBaixo(p.estoque)) return false;
-    if (filtro === 'zerado' && p.estoque !== 0) return false;
-    if (q === '') return true;
-    return [p.nome, p.categoria, p.codigoBarras, p.descricao].some((v) => normalizeSearch(texto(v)).includes(q));
-  });
-  return out.sort((a, b) => a.estoque - b.estoque);
 }
 
 export const ESTOQUE_TEXTS = {

@@ -42,6 +42,11 @@ async function loja(root?: string): Promise<Loja> {
   return { ...world, a: a.id, b: b.id };
 }
 
+// The product's row as stored now, read by id as the sale reads it.
+async function lerProduto(id: string) {
+  return (await import('./janela-produtos')).lerProduto(id);
+}
+
 function venda(itens: VendaInput['itens'], extra: Partial<VendaInput> = {}): VendaInput {
   return { vendedor: ' Ana ', clienteNome: ' João ', itens, formaPagamento: 'dinheiro', ...extra };
 }
@@ -229,17 +234,26 @@ describe('the failure table', () => {
     expect(ok(await w.sales.criarVenda(venda([linha(w.a, 1, 10)]))).numero_venda).toBe('0001');
   });
 
-  it('a product whose stored row is no longer valid fails the sale with the stock message and takes no number', async () => {
+  it.each([
+    {
+      name: 'a loaded catalogue that still holds the valid product fails it with the stock message',
+      carregado: true,
+      esperado: 'Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.',
+    },
+    {
+      name: 'a catalogue not loaded, read by id, refuses it as not found',
+      carregado: false,
+      esperado: 'Produto não encontrado. Remova o item e selecione novamente.',
+    },
+  ])('a product whose stored row is no longer valid takes no number: $name', async ({ carregado, esperado }) => {
     const w = await loja();
-    // the list still holds the valid product; the row on disk does not
+    if (carregado) await w.sales.listarProdutosAsync();
     const db = await w.data.openStoreDatabase(STORE);
-    const stored = { ...w.data.produtosRepo.getById(w.b)!, preco: -1 };
+    const stored = { ...(await lerProduto(w.b)), preco: -1 };
     await db.execute('UPDATE records SET value = ? WHERE pk = ?', [JSON.stringify(stored), `products::${w.b}`]);
-    expect(motivo(await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)])))).toBe(
-      'Nao foi possivel atualizar o estoque desta venda. Nenhum item foi confirmado no caixa.',
-    );
-    expect(w.data.produtosRepo.getById(w.a)!.estoque).toBe(5);
-    expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
+    expect(motivo(await w.sales.criarVenda(venda([linha(w.a, 2, 10), linha(w.b, 1, 50)])))).toBe(esperado);
+    expect((await w.sales.listarProdutosAsync()).find((p) => p.id === w.a)!.estoque).toBe(5);
+    expect(JSON.parse(localStorage.getItem(RESERVAS) ?? '{}')).toEqual({});
     expect(await w.sales.listarVendasAsync()).toEqual([]);
     expect(await contador(w)).toBeNull();
   });
@@ -531,20 +545,21 @@ describe('stock moved against the stored product', () => {
     }
   });
 
-  it('refuses the last unit with a clear message when another window sold it, and shows the stock on disk', async () => {
+  it.each([
+    { name: 'the loaded list still says 1, and learns the stock on disk', carregado: true },
+    { name: 'the catalogue is not loaded and is read by id', carregado: false },
+  ])('refuses the last unit with a clear message when another window sold it: $name', async ({ carregado }) => {
     const w = await loja();
-    // the list still says 1; another window's sale left 0 on disk
+    if (carregado) await w.sales.listarProdutosAsync();
+    // another window's sale left 0 on disk
     const db = await w.data.openStoreDatabase(STORE);
-    await db.execute('UPDATE records SET value = ? WHERE pk = ?', [
-      JSON.stringify({ ...w.data.produtosRepo.getById(w.b)!, estoque: 0 }),
-      `products::${w.b}`,
-    ]);
+    await db.execute('UPDATE records SET value = ? WHERE pk = ?', [JSON.stringify({ ...(await lerProduto(w.b)), estoque: 0 }), `products::${w.b}`]);
     expect(motivo(await w.sales.criarVenda(venda([linha(w.b, 1, 50)])))).toBe(
       'Estoque insuficiente para "Fone". Disponivel: 0. Ajuste a quantidade ou reponha o estoque.',
     );
-    expect(w.data.produtosRepo.getById(w.b)).toMatchObject({ estoque: 0 });
+    if (carregado) expect(w.data.produtosRepo.getById(w.b)).toMatchObject({ estoque: 0 });
     expect(await w.sales.listarVendasAsync()).toEqual([]);
     expect(await contador(w)).toBeNull();
-    expect(JSON.parse(localStorage.getItem(RESERVAS)!)).toEqual({});
+    expect(JSON.parse(localStorage.getItem(RESERVAS) ?? '{}')).toEqual({});
   });
 });

@@ -13,8 +13,9 @@
 // and web/diagnostics.
 //
 // Easy to get wrong:
-// - read before you decide: `listarProdutosAsync` before `atualizarProduto`
-//   (it reads the cache), `vendasRepo.listAsync()` before looking a sale up;
+// - read a few records by id or as a window of the host (janela-*.ts), never
+//   a whole list, to check or show them; `vendasRepo.listAsync()` before
+//   looking a sale up in the cache;
 // - stock moves relatively, by a quantity against the stored product inside
 //   the transaction that writes it (`moverEstoque`, a batch's `adjust`),
 //   never as a value read earlier;
@@ -47,7 +48,6 @@ export {
   listarProdutosAsync,
   listarProdutosAtivos,
   listarProdutosAtivosAsync,
-  filtrarProdutosAtivosAsync,
   criarProduto,
   atualizarProduto,
   moverEstoque,
@@ -61,7 +61,7 @@ export {
 } from './produtos';
 export { chaveOrdemVenda } from './sequence';
 export * from '../ledger/sequence';
-export { vendasPorNumero, vendasPorData, produtosAtivos, vendaComPendencia } from './vistas';
+export { vendasPorNumero, vendasPorData, vendaComPendencia } from './vistas';
 export {
   somarSubtotais,
   calcularValorTaxa,

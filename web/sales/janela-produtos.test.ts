@@ -125,6 +125,8 @@ describe('the catalogue read from the record index', () => {
         await data.produtosRepo.upsert(produto('p3', 'Carregador turbo', 12, false, { marca: 'Samsung', categoria: 'Carregadores' }));
         await data.produtosRepo.upsert(produto('p4', 'Fone Bluetooth', 3, true, { modelo: 'A15', categoria: 'Capa', descricao: 'sem protecao' }));
         await data.produtosRepo.upsert(produto('p5', 'Película fosca', 0.5, true, { marca: 'Samsung' }));
+        // sold past its stock: counted neither low nor out of stock
+        await data.produtosRepo.upsert(produto('p7', 'Suporte veicular', -2, true, { categoria: 'Suportes' }));
       },
     ],
     [

@@ -122,6 +122,18 @@ export async function contarEstoqueJanela(): Promise<ContagemEstoqueJanela> {
   return { total: todos[0]?.count ?? 0, baixo: baixo[0]?.count ?? 0, zerado: zerado[0]?.count ?? 0 };
 }
 
+/**
+ * Active products with no stock left (zero or below), counted by the host;
+ * null while the catalogue's index is still being built.
+ */
+export async function contarProdutosSemEstoque(): Promise<number | null> {
+  const [indice, semEstoque] = await Promise.all([
+    readWindow('products', { limit: 0 }),
+    sumWindow('products', { where: { status: ATIVO }, range: { field: 'qty', to: ACIMA_DE_ZERO } }),
+  ]);
+  return indice.complete ? (semEstoque[0]?.count ?? 0) : null;
+}
+
 /** The stock page's list: lowest stock first, one page at a time. */
 export async function lerJanelaEstoque({
   busca,

@@ -1,9 +1,10 @@
-// How many sales the attention centre warns about ("Vendas com pendência"):
-// unpaid, or still waiting for their number. Counted by the host over the
-// record index (never the whole history) and kept here: the centre builds its
-// list synchronously after every save, so it takes the last count read and
-// asks for a fresh one, which announces itself with PENDENCIAS_EVENT when it
-// changed.
+// What the attention centre warns about from the sales side: the sales with
+// a pending matter ("Vendas com pendência": unpaid, or still waiting for
+// their number) and the active products without stock ("Produtos sem
+// estoque"). Counted by the host over the record index (never the whole
+// history nor the whole catalogue) and kept here: the centre builds its list
+// synchronously after every save, so it takes the last count read and asks
+// for a fresh one, which announces itself with its event when it changed.
 //
 // Easy to get wrong:
 // - a read only announces a changed count, or the centre's rebuild would ask
@@ -15,8 +16,10 @@
 // - while the index of an existing store is still being built the count is
 //   not taken: the centre keeps the last one it had.
 import { getActiveStoreId, readWindow, sumWindow } from '../data';
+import { contarProdutosSemEstoque } from './janela-produtos';
 
 export const PENDENCIAS_EVENT = 'kestrova:vendas-pendencias';
+export const SEM_ESTOQUE_EVENT = 'kestrova:produtos-sem-estoque';
 
 /**
  * Unpaid sales plus the paid ones still waiting for their number, from the
@@ -34,35 +37,44 @@ export async function contarVendasComPendencia(): Promise<number | null> {
   return pendentes + aguardandoNumero;
 }
 
-let conhecidas: { loja: string; n: number } | null = null;
-let lendo = false;
-let outraVez = false;
+// The last count read per store, refreshed on each ask and announced with
+// `evento` when it changed.
+function contagemConhecida(ler: () => Promise<number | null>, evento: string): () => number {
+  let conhecida: { loja: string; n: number } | null = null;
+  let lendo = false;
+  let outraVez = false;
 
-function atualizar(loja: string): void {
-  if (lendo) {
-    outraVez = true;
-    return;
+  function atualizar(loja: string): void {
+    if (lendo) {
+      outraVez = true;
+      return;
+    }
+    lendo = true;
+    void ler()
+      .then((n) => {
+        if (n === null) return;
+        const mudou = conhecida?.loja !== loja || conhecida.n !== n;
+        conhecida = { loja, n };
+        if (mudou && typeof window !== 'undefined') window.dispatchEvent(new Event(evento));
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        lendo = false;
+        if (!outraVez) return;
+        outraVez = false;
+        atualizar(getActiveStoreId() || 'default');
+      });
   }
-  lendo = true;
-  void contarVendasComPendencia()
-    .then((n) => {
-      if (n === null) return;
-      const mudou = conhecidas?.loja !== loja || conhecidas.n !== n;
-      conhecidas = { loja, n };
-      if (mudou && typeof window !== 'undefined') window.dispatchEvent(new Event(PENDENCIAS_EVENT));
-    })
-    .catch(() => undefined)
-    .finally(() => {
-      lendo = false;
-      if (!outraVez) return;
-      outraVez = false;
-      atualizar(getActiveStoreId() || 'default');
-    });
+
+  return () => {
+    const loja = getActiveStoreId() || 'default';
+    atualizar(loja);
+    return conhecida && conhecida.loja === loja ? conhecida.n : 0;
+  };
 }
 
-/** The last count read for the active store (0 before one is), asking the host for a fresh one. */
-export function vendasComPendenciaConhecidas(): number {
-  const loja = getActiveStoreId() || 'default';
-  atualizar(loja);
-  return conhecidas && conhecidas.loja === loja ? conhecidas.n : 0;
-}
+/** The last count of sales with a pending matter read for the active store (0 before one is), asking the host for a fresh one. */
+export const vendasComPendenciaConhecidas = contagemConhecida(contarVendasComPendencia, PENDENCIAS_EVENT);
+
+/** The last count of active products without stock read for the active store (0 before one is), asking the host for a fresh one. */
+export const produtosSemEstoqueConhecidos = contagemConhecida(contarProdutosSemEstoque, SEM_ESTOQUE_EVENT);

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { wholeReads } from '../test-support/data-faults';
 import { freshSales, STORE, produtoDe } from '../test-support/sales-fixtures';
 
 beforeEach(() => {
@@ -144,7 +145,8 @@ describe('listing products', () => {
     expect((await sales.listarProdutosAtivosAsync()).map((p) => p.id)).toEqual(['ok']);
     expect(sales.listarProdutosAtivos().map((p) => p.id)).toEqual(['ok']);
     // looked up by id, the same answer as the listing
-    expect(await sales.filtrarProdutosAtivosAsync(['ok', 'off', 'noativo', 'neg', 'nullstock', 'missing'])).toEqual(new Set(['ok']));
+    const { lerProdutosAtivos } = await import('./janela-produtos');
+    expect((await lerProdutosAtivos(['ok', 'off', 'noativo', 'neg', 'nullstock', 'missing'])).map((p) => p.id)).toEqual(['ok']);
   });
 });
 
@@ -171,5 +173,119 @@ describe('pinned products', () => {
     expect(sales.getPinnedProductIds()).toEqual([]);
     localStorage.setItem(key, JSON.stringify(['x', '', 'y', 'x']));
     expect(sales.togglePinnedProduct('z').ids).toEqual(['z', 'x', 'y']);
+  });
+});
+
+// Product writes on a store from an earlier run, whose catalogue this run has
+// not read: each answers from the rows it reads by id (or the host's search
+// by bar code) and never reads the catalogue whole; the whole list, read
+// afterwards for a reader that still asks for it, agrees with each answer.
+describe('product writes read single rows, never the whole catalogue', () => {
+  type Sales = Awaited<ReturnType<typeof freshSales>>['sales'];
+  interface Caso {
+    name: string;
+    run: (sales: Sales, ids: { capa: string; cabo: string }) => Promise<unknown>;
+    answer: unknown;
+    after: Array<[string, number]>;
+  }
+  const comCodigo = async (sales: Sales, codigo: string) => (await import('./janela-produtos')).produtosPorCodigo(codigo);
+  const nomes = (r: unknown) => r as { ok: boolean; produto?: { nome: string; estoque: number }; motivo?: string };
+  it.each<Caso>([
+    {
+      name: 'a create',
+      run: async (sales) => nomes(await sales.criarProduto({ nome: 'Fone', preco: 30, estoque: 2 })).produto?.nome,
+      answer: 'Fone',
+      after: [
+        ['Capa', 5],
+        ['Cabo', 1],
+        ['Fone', 2],
+      ],
+    },
+    {
+      name: 'a create with a bar code another product has (bar codes are not unique: both are kept and found)',
+      run: async (sales) => {
+        const r = nomes(await sales.criarProduto({ nome: 'Capa azul', preco: 12, estoque: 3, codigoBarras: '7891000000017' }));
+        return [r.ok, (await comCodigo(sales, '7891000000017')).map((p) => p.nome)];
+      },
+      answer: [true, ['Capa', 'Capa azul']],
+      after: [
+        ['Capa', 5],
+        ['Cabo', 1],
+        ['Capa azul', 3],
+      ],
+    },
+    {
+      name: 'an edit of a product this run has not read',
+      run: async (sales, { cabo }) => nomes(await sales.atualizarProduto(cabo, { nome: 'Cabo USB-C', preco: 15 })).produto?.nome,
+      answer: 'Cabo USB-C',
+      after: [
+        ['Capa', 5],
+        ['Cabo USB-C', 1],
+      ],
+    },
+    {
+      name: 'an edit with a blank name, refused',
+      run: async (sales, { cabo }) => nomes(await sales.atualizarProduto(cabo, { nome: '  ' })).motivo,
+      answer: 'Nome do produto não pode ser vazio',
+      after: [
+        ['Capa', 5],
+        ['Cabo', 1],
+      ],
+    },
+    {
+      name: 'an edit of an unknown id, refused',
+      run: async (sales) => nomes(await sales.atualizarProduto('nenhum', { preco: 1 })).motivo,
+      answer: 'Produto com id nenhum não encontrado',
+      after: [
+        ['Capa', 5],
+        ['Cabo', 1],
+      ],
+    },
+    {
+      name: 'a stock move',
+      run: async (sales, { capa }) => nomes(await sales.moverEstoque(capa, -2, 0)).produto?.estoque,
+      answer: 3,
+      after: [
+        ['Capa', 3],
+        ['Cabo', 1],
+      ],
+    },
+    {
+      name: 'a delete',
+      run: (sales, { capa }) => sales.deletarProduto(capa),
+      answer: true,
+      after: [['Cabo', 1]],
+    },
+    {
+      name: 'a delete of an unknown id, refused',
+      run: (sales) => sales.deletarProduto('nenhum'),
+      answer: false,
+      after: [
+        ['Capa', 5],
+        ['Cabo', 1],
+      ],
+    },
+  ])('$name', async ({ run, answer, after }) => {
+    const nodeFs = await import('node:fs');
+    const nodeOs = await import('node:os');
+    const nodePath = await import('node:path');
+    const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-product-writes-'));
+    try {
+      const antes = await freshSales({ root });
+      const capa = produtoDe(await antes.sales.criarProduto({ nome: 'Capa', preco: 10, estoque: 5, codigoBarras: '7891000000017' })).id;
+      const cabo = produtoDe(await antes.sales.criarProduto({ nome: 'Cabo', preco: 8, estoque: 1 })).id;
+      await antes.data.flushPendingWrites();
+
+      const { data, faults, sales } = await freshSales({ root, keepStorage: true });
+      expect(await data.moveStoreIndex()).toBe(true);
+      faults.clear();
+      expect(await run(sales, { capa, cabo })).toEqual(answer);
+      expect(wholeReads(faults).products ?? 0, 'whole reads of the catalogue').toBe(0);
+      // in the order the store keeps them (a write moves a row last on disk): compared by name
+      const porNome = (a: [string, number], b: [string, number]) => a[0].localeCompare(b[0]);
+      expect((await sales.listarProdutosAsync()).map((p): [string, number] => [p.nome, p.estoque]).sort(porNome)).toEqual([...after].sort(porNome));
+    } finally {
+      nodeFs.rmSync(root, { recursive: true, force: true });
+    }
   });
 });

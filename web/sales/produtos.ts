@@ -4,10 +4,13 @@
 // stored product inside a transaction (`moverEstoque`, a sale's batch with
 // `moverEstoqueDe`); the service neither floors nor rounds it.
 //
-// Easy to get wrong: `atualizarProduto` and `deletarProduto` look the product
-// up in the repository's cache; callers that may run before the products
-// have loaded call `listarProdutosAsync()` first. Never write a stock read
-// earlier back as an absolute value: a sale may have moved it meanwhile.
+// Easy to get wrong: no write here loads the catalogue. `atualizarProduto`
+// and `deletarProduto` ask whether the product is stored (the loaded list, or
+// its row on disk) and change it from its row as stored; the list functions
+// still load the whole catalogue for a reader that asks for it, so a page or
+// a check of a few products reads them by id or as a window
+// (janela-produtos.ts) instead. Never write a stock read earlier back as an
+// absolute value: a sale may have moved it meanwhile.
 import {
   AdjustRefused,
   createWriteBatch,
@@ -91,34 +94,6 @@ export async function listarProdutosAtivosAsync(): Promise<Produto[]> {
   return (await listarProdutosAsync()).filter((p) => p.ativo === true);
 }
 
-/**
- * The ids among `ids` that `listarProdutosAtivosAsync` would list, looked up
- * by id: a sale checks its lines without copying and walking the catalogue.
- */
-export async function filtrarProdutosAtivosAsync(ids: Iterable<string>): Promise<Set<string>> {
-  try {
-    await produtosRepo.preloadLocal();
-  } catch {
-    // a failed load answers the records at hand, as the listing does
-  }
-  const ativos = new Set<string>();
-  for (const id of ids) {
-    const produto = produtosRepo.getById(id);
-    if (isValidProduto(produto) && produto.ativo === true) ativos.add(id);
-  }
-  return ativos;
-}
-
-// The pages read the catalogue as windows of the host's index and no longer
-// load it; the lookups below read the repository, so it is loaded first.
-async function carregarProdutos(): Promise<void> {
-  try {
-    await produtosRepo.preloadLocal();
-  } catch {
-    // a failed load answers the records at hand, as the listing does
-  }
-}
-
 function isBlank(value: unknown): boolean {
   return typeof value !== 'string' || value.trim() === '';
 }
@@ -166,8 +141,7 @@ export async function criarProduto(dados: ProdutoInput): Promise<ProdutoResult> 
  * not a change of stock, and stays what the sales left on disk.
  */
 export async function atualizarProduto(id: string, patch: ProdutoPatch, lido?: Pick<Produto, 'estoque'>): Promise<ProdutoResult> {
-  await carregarProdutos();
-  if (!produtosRepo.getById(id)) return recusa(PRODUTO_TEXTS.naoEncontrado(id), 'warn');
+  if (!(await produtosRepo.has(id))) return recusa(PRODUTO_TEXTS.naoEncontrado(id), 'warn');
   const recusado = motivoDoPatch(patch);
   if (recusado) return recusa(recusado);
   const efetivo: ProdutoPatch = { ...patch };
@@ -252,12 +226,11 @@ export function anunciarAtualizacaoProduto(id: string): void {
 }
 
 export async function deletarProduto(id: string): Promise<boolean> {
-  await carregarProdutos();
-  if (!produtosRepo.getById(id)) {
+  if (!(await produtosRepo.has(id))) {
     logger.warn(PRODUTO_TEXTS.naoEncontradoDeletar(id));
     return false;
   }
-  const removed = await produtosRepo.remove(id);
+  const removed = await produtosRepo.removeStored(id);
   if (removed) emitChangeEvent(PRODUTO_EVENTS.atualizado, { id }, PRODUTO_EVENTS.storage);
   return removed;
 }

@@ -1,25 +1,16 @@
 // @vitest-environment jsdom
-// What a start, a sign-in, the dashboard and a sale rung at once read, over a
-// store that already holds sales and postings: the sales and the ledger are
-// never read whole (the host's bulk read of the table, or the page's own
+// What a start, a sign-in, the dashboard, the sales, products and stock pages
+// and a sale rung at once read, over a store that already holds products,
+// sales and postings: the sales, the ledger, the catalogue and the customers
+// are never read whole (the host's bulk read of the table, or the page's own
 // whole select), so none of it grows with the shop's history.
 import * as nodeFs from 'node:fs';
 import * as nodeOs from 'node:os';
 import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { sqlCall, type FaultControl } from '../test-support/data-faults';
+import { wholeReads } from '../test-support/data-faults';
 import { freshSales, linha, produtoDe, STORE, type SalesWorld } from '../test-support/sales-fixtures';
 import type { Venda } from './types';
-
-const SELECT_VALUES = 'SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC';
-const isWholeRead = (cmd: string, args: Record<string, unknown>) => cmd === 'sql|load_records' || sqlCall('sql|select', SELECT_VALUES)(cmd, args);
-const tableOf = (args: Record<string, unknown>) => String(args.tableKey ?? (Array.isArray(args.values) ? (args.values as unknown[])[0] : ''));
-
-function wholeReads(faults: FaultControl): Record<string, number> {
-  const byTable: Record<string, number> = {};
-  for (const c of faults.calls) if (isWholeRead(c.cmd, c.args)) byTable[tableOf(c.args)] = (byTable[tableOf(c.args)] ?? 0) + 1;
-  return byTable;
-}
 
 const idle = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -41,8 +32,36 @@ async function earlierRun(root: string): Promise<string> {
   return produto.id;
 }
 
+const MENU_PAGES = ['/painel', '/vendas', '/produtos', '/estoque', '/fluxo-caixa'];
+
+// Each page opened as the menu opens it, until its first cards are on screen.
+async function openSalesPages(produtoNome: string): Promise<void> {
+  const { cleanup, render, screen } = await import('@testing-library/react');
+  const { createElement } = await import('react');
+  const { MemoryRouter, Route, Routes } = await import('react-router');
+  const { VendasPage } = await import('../pages/sales/VendasPage');
+  const { ProdutosPage } = await import('../pages/sales/ProdutosPage');
+  const { EstoquePage } = await import('../pages/sales/EstoquePage');
+  const open = async (path: string, page: () => React.ReactElement | null, firstCard: () => Promise<unknown>) => {
+    render(
+      createElement(
+        MemoryRouter,
+        { initialEntries: [path] },
+        createElement(Routes, null, createElement(Route, { path, element: createElement(page) })),
+      ),
+    );
+    await firstCard();
+    cleanup();
+  };
+  const slow = { timeout: 8000 };
+  await open('/vendas', VendasPage, () => screen.findAllByRole('article', {}, slow));
+  await open('/produtos', ProdutosPage, () => screen.findAllByText(produtoNome, {}, slow));
+  await open('/estoque', EstoquePage, () => screen.findByText(produtoNome, { selector: '.estoque-card h3' }, slow));
+}
+
 // The start as the boot runs it, the sign-in, the signed-in area's warm-ups,
-// the dashboard's figures and the attention centre, then a sale at once.
+// the dashboard's figures, the attention centre and the menu's sales pages,
+// then a sale at once.
 async function startSignInDashboardAndSale(w: SalesWorld, produtoId: string): Promise<Venda> {
   const { signInAs } = await import('../test-support/access-fixtures');
   const { preloadRouteData, startCriticalPrefetch } = await import('../shell/prefetch');
@@ -52,9 +71,10 @@ async function startSignInDashboardAndSale(w: SalesWorld, produtoId: string): Pr
   await w.data.preloadCoreRepositories();
   signInAs('admin', { storeId: STORE });
   startCriticalPrefetch();
-  for (const path of ['/painel', '/vendas', '/fluxo-caixa']) preloadRouteData(path);
+  for (const path of MENU_PAGES) preloadRouteData(path);
   await figurasPainelDoHost(janelaPainel('week'));
   computeAttentionItems(new Date());
+  await openSalesPages('Capa');
   const r = await w.sales.criarVenda({ vendedor: 'Bia', itens: [linha(produtoId, 1, 10)], formaPagamento: 'pix' });
   if (!r.ok) throw new Error(r.motivo);
   // the warm-ups run on idle time: let them all run before counting
@@ -63,11 +83,11 @@ async function startSignInDashboardAndSale(w: SalesWorld, produtoId: string): Pr
   return r.venda;
 }
 
-describe('a start, a sign-in, the dashboard and a sale rung at once', () => {
+describe('a start, a sign-in, the dashboard, the sales pages and a sale rung at once', () => {
   it.each([
     { name: 'in a store with its sale counter', counter: true },
     { name: 'in a store from before the counter, whose highest number is read from the index', counter: false },
-  ])('read neither the sales nor the ledger whole, $name', async ({ counter }) => {
+  ])('read neither the sales, the ledger, the catalogue nor the customers whole, $name', async ({ counter }) => {
     const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-start-reads-'));
     try {
       const produtoId = await earlierRun(root);
@@ -82,10 +102,13 @@ describe('a start, a sign-in, the dashboard and a sale rung at once', () => {
       const reads = wholeReads(w.faults);
       expect(reads.sales ?? 0, 'whole reads of the sales').toBe(0);
       expect(reads.finance ?? 0, 'whole reads of the ledger').toBe(0);
+      expect(reads.products ?? 0, 'whole reads of the catalogue').toBe(0);
+      expect(reads.customers ?? 0, 'whole reads of the customers').toBe(0);
 
       // the collection API still answers the whole, for a reader that asks
       expect((await w.sales.listarVendasAsync()).map((v) => v.numero_venda).sort()).toEqual(['0001', '0002', '0003', '0004']);
       expect(await w.finance.listarMovimentacoesAsync()).toHaveLength(4);
+      expect((await w.sales.listarProdutosAsync()).map((p) => [p.id, p.estoque])).toEqual([[produtoId, 46]]);
     } finally {
       nodeFs.rmSync(root, { recursive: true, force: true });
     }

@@ -44,7 +44,7 @@ import type { Movimentacao } from '../ledger/types';
 import { criarLancamentosVenda } from './lancamentos';
 import { emitChangeEvent } from '../events';
 import { aplicarDesconto, calcularValorTaxa, isCardMethod, isWithinTolerance, somarSubtotais } from './money';
-import { anunciarAtualizacaoProduto, isValidProduto, listarProdutosAsync, moverEstoque, moverEstoqueDe, PRODUTO_TEXTS } from './produtos';
+import { anunciarAtualizacaoProduto, isValidProduto, moverEstoque, moverEstoqueDe, PRODUTO_TEXTS } from './produtos';
 import { gravarReservas, lerReservas, liberarReservas } from './reservas';
 import { formatSequenceNumber, maiorNumero, makePendingNumber, reservarNumero } from '../ledger/sequence';
 import { FORMAS_PAGAMENTO_VENDA, type CriarVendaResult, type Produto, type Venda, type VendaInput } from './types';
@@ -578,9 +578,11 @@ async function deletarVendaAgora(vendaId: string): Promise<boolean> {
     return false;
   }
 
-  const validos = new Set((await listarProdutosAsync()).map((p) => p.id));
+  const linhas = Array.isArray(venda.itens) ? venda.itens : [];
+  const ids = linhas.map((item) => (item?.isManual !== true && typeof item?.produtoId === 'string' ? item.produtoId.trim() : ''));
+  const lidos = await produtosDaVenda(ids);
   const quantidades = new Map<string, number>();
-  for (const item of Array.isArray(venda.itens) ? venda.itens : []) {
+  for (const item of linhas) {
     if (item?.isManual === true) continue;
     const pid = typeof item?.produtoId === 'string' ? item.produtoId.trim() : '';
     const quantidade = Number(item?.quantidade);
@@ -588,7 +590,7 @@ async function deletarVendaAgora(vendaId: string): Promise<boolean> {
       logger.error(VENDA_TEXTS.logItemInvalido, { vendaId, produtoId: pid });
       return false;
     }
-    if (!validos.has(pid)) {
+    if (!lidos.get(pid)) {
       logger.error(VENDA_TEXTS.logProdutoInexistente, { vendaId, produtoId: pid });
       return false;
     }

@@ -1,22 +1,17 @@
-// The sales and products as the pages read them, kept for the run and
-// patched per changed record (web/data/derived.ts): the valid sales in
-// display order with their search text and the count of those with a
-// pending matter; the valid sales by time, for figures over a period; the
-// active products in catalogue order with the count of those out of stock;
-// every valid product (active or not) in catalogue order with its search
-// text, as the catalogue page lists them.
+// The sales as a reader of the whole history still reads them, kept for the
+// run and patched per changed record (web/data/derived.ts): the valid sales
+// in display order with their search text and the count of those with a
+// pending matter; the valid sales by time, for figures over a period. The
+// pages read windows from the host instead (janela-vendas.ts), and the
+// catalogue is read the same way (janela-produtos.ts).
 //
-// Easy to get wrong: a view holds what the list functions answer
-// (`listarVendas`, `listarProdutosAtivos`, `listarProdutos`): change a
-// validity rule there and the view follows, since it uses the same one. The
-// catalogue order is the collection's own (a new product goes last, an edit
-// keeps its place), which a view without an order keeps.
-import { countFold, createCollectionView, onRecordsChanged, produtosRepo, repositorySource, runWhenIdle, vendasRepo } from '../data';
+// Easy to get wrong: a view holds what the list function answers
+// (`listarVendas`): change a validity rule there and the view follows, since
+// it uses the same one.
+import { countFold, createCollectionView, repositorySource, vendasRepo } from '../data';
 import { instanteDe } from '../ledger/vistas';
-import { textoBuscaProduto } from './catalogo';
-import { isValidProduto } from './produtos';
 import { chaveOrdemVenda } from './sequence';
-import type { Produto, Venda } from './types';
+import type { Venda } from './types';
 import { isValidVenda } from './vendas';
 
 const texto = (v: unknown): string => (typeof v === 'string' ? v : '');
@@ -61,49 +56,3 @@ export const vendasPorData = createCollectionView<Venda>({
   accept: isVenda,
   order: (v) => [instanteVenda(v)],
 });
-
-export const produtosAtivos = createCollectionView<Produto, { semEstoque: { n: number } }>({
-  source: repositorySource<Produto>(produtosRepo),
-  accept: (p) => isValidProduto(p) && p.ativo === true,
-  folds: { semEstoque: countFold((p) => Number(p.estoque ?? 0) <= 0) },
-});
-
-const isProduto = (p: unknown): p is Produto => isValidProduto(p);
-
-export const produtosCatalogo = createCollectionView<Produto>({
-  source: repositorySource<Produto>(produtosRepo),
-  accept: isProduto,
-  text: textoBuscaProduto,
-});
-
-/** Resolves once the products are loaded and the catalogue view is built (never rejects). */
-export async function carregarCatalogo(): Promise<void> {
-  try {
-    await produtosRepo.preloadLocal();
-  } catch {
-    // a failed load answers the records at hand, as the list services do
-  }
-  produtosCatalogo.warm();
-}
-
-let mantido = false;
-
-/**
- * Builds the catalogue view on idle time once the products are loaded, and
- * again after each reload of them (a store change, a restore), so that the
- * catalogue page finds it ready: over a large catalogue the build is most of
- * an opening. Starts no load of its own. Once per run; the catalogue page's
- * module calls it (the shell warms that module after sign-in).
- */
-export function manterCatalogoPronto(): void {
-  if (mantido) return;
-  mantido = true;
-  const aquecer = () =>
-    runWhenIdle(() => {
-      if (produtosRepo.isLoaded()) produtosCatalogo.warm();
-    });
-  onRecordsChanged((change) => {
-    if (change.tableKey === produtosRepo.tableKey && change.kind === 'reload') aquecer();
-  });
-  aquecer();
-}

@@ -13,22 +13,17 @@ const lists = vi.hoisted(() => ({
   throwOrdens: false,
 }));
 
-// The views and counts stand for the collections: the sales count runs the
-// sales' own rule over the fixture (the host's count of it is tested in
+// The counts stand for the collections: the sales count runs the sales' own
+// rule over the fixture (the host's count of it is tested in
 // web/sales/pendencias.test.ts); the products one the active-and-without-stock rule.
 vi.mock('../sales/pendencias', async (orig) => {
   const real = await orig<typeof import('../sales/pendencias')>();
   const { vendaComPendencia } = await import('../sales/vistas');
-  return { ...real, vendasComPendenciaConhecidas: () => lists.vendas.filter((v) => vendaComPendencia(v as never)).length };
-});
-vi.mock('../sales', async (orig) => {
-  const real = await orig<typeof import('../sales')>();
-  const view = (count: () => number) => ({ isReady: () => true, fold: () => ({ n: count() }) });
   return {
     ...real,
-    produtosAtivos: view(
-      () => (lists.produtos as Array<Record<string, unknown>>).filter((p) => p.ativo === true && Number(p.estoque ?? 0) <= 0).length,
-    ),
+    vendasComPendenciaConhecidas: () => lists.vendas.filter((v) => vendaComPendencia(v as never)).length,
+    produtosSemEstoqueConhecidos: () =>
+      (lists.produtos as Array<Record<string, unknown>>).filter((p) => p.ativo === true && Number(p.estoque ?? 0) <= 0).length,
   };
 });
 vi.mock('../service-orders', async (orig) => ({

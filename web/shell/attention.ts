@@ -17,8 +17,7 @@ import { generateId, getStoreFileIncident, kvGet, kvSet, readScopedJson, scopedS
 import { logger } from '../diagnostics';
 import { STORE_FILE_TEXTS } from '../diagnostics/persistence';
 import { listarCobrancas, saldoDoDiaConhecido, SALDO_DO_DIA_EVENT } from '../finance';
-import { produtosAtivos } from '../sales';
-import { PENDENCIAS_EVENT, vendasComPendenciaConhecidas } from '../sales/pendencias';
+import { PENDENCIAS_EVENT, produtosSemEstoqueConhecidos, SEM_ESTOQUE_EVENT, vendasComPendenciaConhecidas } from '../sales/pendencias';
 import { listarOrdens } from '../service-orders';
 import { readBackupAttentionState } from './attention-backup';
 import type { BackupAttentionState } from './attention-backup';
@@ -59,6 +58,7 @@ export const ATTENTION_REFRESH_EVENTS = [
   STORE_FILE_EVENT,
   SALDO_DO_DIA_EVENT,
   PENDENCIAS_EVENT,
+  SEM_ESTOQUE_EVENT,
 ] as const;
 
 const ATTENTION_TEXTS = {
@@ -460,7 +460,7 @@ function computeRawAttentionItems(now: Date = new Date(), backup: BackupAttentio
     message: 'Revise o cadastro ou faça entrada de estoque para evitar venda sem saldo.',
     actionLabel: 'Abrir estoque',
     tone: 'warn',
-    count: safeCount(() => (produtosAtivos.isReady() ? produtosAtivos.fold('semEstoque').n : 0)),
+    count: safeCount(produtosSemEstoqueConhecidos),
   });
   // Customer orders arrive with the used-devices and orders folder; until
   // then there is no list to read.

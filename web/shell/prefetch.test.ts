@@ -61,10 +61,14 @@ describe('which page a path warms', () => {
   });
 
   it.each([
-    ['/vendas', 'vendas', ['customers', 'products']],
+    ['/vendas', null, null],
+    ['/produtos', null, null],
+    ['/estoque', null, null],
+    ['/clientes', null, null],
     ['/relatorios', 'financeiro', ['cobrancas', 'recibos']],
     ['/fluxo-caixa', 'financeiro', ['cobrancas', 'recibos']],
-    ['/devolucao', 'devolucoes', ['devolucoes', 'products']],
+    ['/devolucao', 'devolucoes', ['devolucoes']],
+    ['/ordens', 'ordens', ['orders']],
     ['/configuracoes-termos-garantia', 'pessoas', ['pessoas']],
     ['/venda-usados', 'usados', ['usados', 'usados_vendas', 'usados_arquivos']],
     ['/painel', null, null],
@@ -164,15 +168,15 @@ describe('route data preload', () => {
   it('runs once per store and group, and again for the new store after a store change', async () => {
     const preload = vi.fn(async (_: string) => undefined);
     const { preloadRouteData } = createRouteDataPreload(preload);
-    preloadRouteData('/vendas');
-    preloadRouteData('/vendas/nova');
+    preloadRouteData('/fluxo-caixa');
+    preloadRouteData('/relatorios');
     preloadRouteData('/painel');
     await vi.advanceTimersByTimeAsync(400);
-    expect(preload.mock.calls.map((c) => c[0])).toEqual(['customers', 'products']);
+    expect(preload.mock.calls.map((c) => c[0])).toEqual(['cobrancas', 'recibos']);
 
     persistStoreId(STORE_B, { force: true, reason: 'test' });
     window.dispatchEvent(new CustomEvent(STORE_CHANGED_EVENT, { detail: { storeId: STORE_B, previousStoreId: STORE_A } }));
-    preloadRouteData('/vendas');
+    preloadRouteData('/fluxo-caixa');
     await vi.advanceTimersByTimeAsync(400);
     expect(preload).toHaveBeenCalledTimes(4);
   });
@@ -182,13 +186,13 @@ describe('route data preload', () => {
     const started: string[] = [];
     const preload = vi.fn((key: string) => {
       started.push(key);
-      return key === 'customers' ? Promise.reject(new Error('db')) : new Promise<void>((r) => setTimeout(r, 50));
+      return key === 'usados' ? Promise.reject(new Error('db')) : new Promise<void>((r) => setTimeout(r, 50));
     });
-    createRouteDataPreload(preload).preloadRouteData('/ordens');
+    createRouteDataPreload(preload).preloadRouteData('/compra-usados');
     await vi.advanceTimersByTimeAsync(351);
-    expect(started).toEqual(['customers', 'products']);
+    expect(started).toEqual(['usados', 'usados_vendas']);
     await vi.advanceTimersByTimeAsync(50);
-    expect(started).toEqual(['customers', 'products', 'orders']);
+    expect(started).toEqual(['usados', 'usados_vendas', 'usados_arquivos']);
     document.documentElement.removeAttribute('data-low-end');
   });
 });

@@ -156,19 +156,16 @@ interface RouteDataRow {
   tableKeys: readonly string[];
 }
 
-// The sales and the ledger are in no row: their pages read windows from the
-// host, and a reader that still needs either whole loads it on its own use.
+// The sales, the ledger, the catalogue and the customers are in no row:
+// their pages and pickers read windows from the host, and a reader that still
+// needs one whole loads it on its own use.
 const ROUTE_DATA_TABLE: readonly RouteDataRow[] = [
-  { parts: ['/vendas'], group: 'vendas', tableKeys: ['customers', 'products'] },
-  { parts: ['/produtos'], group: 'produtos', tableKeys: ['products'] },
-  { parts: ['/estoque'], group: 'estoque', tableKeys: ['products'] },
-  { parts: ['/clientes'], group: 'clientes', tableKeys: ['customers'] },
-  { parts: ['/ordens'], group: 'ordens', tableKeys: ['customers', 'products', 'orders'] },
+  { parts: ['/ordens'], group: 'ordens', tableKeys: ['orders'] },
   { parts: ['/financeiro', '/fluxo-caixa', '/relatorios'], group: 'financeiro', tableKeys: ['cobrancas', 'recibos'] },
   { parts: ['/cobrancas'], group: 'cobrancas', tableKeys: ['cobrancas'] },
-  { parts: ['/devolucao'], group: 'devolucoes', tableKeys: ['devolucoes', 'products'] },
-  { parts: ['/encomendas'], group: 'encomendas', tableKeys: ['encomendas', 'customers'] },
-  { parts: ['/recibo'], group: 'recibos', tableKeys: ['recibos', 'customers'] },
+  { parts: ['/devolucao'], group: 'devolucoes', tableKeys: ['devolucoes'] },
+  { parts: ['/encomendas'], group: 'encomendas', tableKeys: ['encomendas'] },
+  { parts: ['/recibo'], group: 'recibos', tableKeys: ['recibos'] },
   { parts: ['/codigos'], group: 'codigos', tableKeys: ['codigos'] },
   { parts: ['/fornecedores'], group: 'fornecedores', tableKeys: ['fornecedores'] },
   { parts: ['/usuarios', '/config'], group: 'pessoas', tableKeys: ['pessoas'] },

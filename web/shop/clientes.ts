@@ -138,7 +138,8 @@ export async function criarCliente(input: ClienteInput): Promise<ClienteResult> 
 }
 
 export async function atualizarCliente(id: string, patch: ClientePatch): Promise<ClienteResult> {
-  const current = clientesRepo.getById(id) as Cliente | null;
+  // The customers are not loaded at start: one not loaded yet is read by id.
+  const current = (clientesRepo.isLoaded() ? clientesRepo.getById(id) : await readRecord('customers', id)) as Cliente | null;
   if (!current) return recusa(CLIENTE_TEXTS.naoEncontrado(id), 'warn');
   const has = (key: string) => Object.prototype.hasOwnProperty.call(patch, key);
   if (has('nome') && isBlank(patch.nome)) return recusa(CLIENTE_TEXTS.nomeVazio);
@@ -155,11 +156,11 @@ export async function atualizarCliente(id: string, patch: ClientePatch): Promise
 }
 
 export async function deletarCliente(id: string): Promise<boolean> {
-  if (!clientesRepo.getById(id)) {
+  if (!(await clientesRepo.has(id))) {
     logger.warn(CLIENTE_TEXTS.naoEncontradoDeletar(id));
     return false;
   }
-  const removed = await clientesRepo.remove(id);
+  const removed = await clientesRepo.removeStored(id);
   // There is no deletion event: pages reload on "updated".
   if (removed) emitChangeEvent(CLIENTE_EVENTS.atualizado, { id }, CLIENTE_EVENTS.storage);
   return removed;

@@ -25,6 +25,19 @@ export const sqlCall =
     c === cmd &&
     (query === undefined || (typeof query === 'string' ? args.query === query : typeof args.query === 'string' && query.test(args.query)));
 
+// A whole read of one collection: the host's bulk read of its rows, or the
+// page's own select of every value of the table.
+const SELECT_ALL_VALUES = 'SELECT value FROM records WHERE tableKey = ? ORDER BY updatedAt ASC';
+const isWholeRead: Match = (cmd, args) => cmd === 'sql|load_records' || sqlCall('sql|select', SELECT_ALL_VALUES)(cmd, args);
+const tableOf = (args: Args) => String(args.tableKey ?? (Array.isArray(args.values) ? (args.values as unknown[])[0] : ''));
+
+/** How many times each collection was read whole among the calls seen. */
+export function wholeReads(faults: Pick<FaultControl, 'calls'>): Record<string, number> {
+  const byTable: Record<string, number> = {};
+  for (const c of faults.calls) if (isWholeRead(c.cmd, c.args)) byTable[tableOf(c.args)] = (byTable[tableOf(c.args)] ?? 0) + 1;
+  return byTable;
+}
+
 export const fsCall =
   (cmd: string, pathPart?: string): Match =>
   (c, args) =>
