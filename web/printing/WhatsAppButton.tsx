@@ -70,4 +70,3 @@ function WhatsAppButtonInner({ telefone, mensagem, className = '', pdfSource }: 
 }
 
 export const WhatsAppButton = memo(WhatsAppButtonInner);
-export default WhatsAppButton;

@@ -30,5 +30,3 @@ export function FormField({ label, required, error, hint, children, fullWidth }:
     </div>
   );
 }
-
-export default FormField;

@@ -117,8 +117,6 @@ export function usePagination<T>(items: readonly T[] | null | undefined, options
   };
 }
 
-export default usePagination;
-
 /**
  * Paging of a list read one page at a time (a window of the host's index):
  * the caller reads `offset`/`itemsPerPage` rows for the page shown and hands

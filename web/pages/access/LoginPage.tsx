@@ -131,5 +131,3 @@ export function LoginPage() {
     </div>
   );
 }
-
-export default LoginPage;

@@ -135,5 +135,3 @@ export function SelfTestPage() {
     </RouteGuard>
   );
 }
-
-export default SelfTestPage;
