@@ -43,5 +43,3 @@ export function Guard({ allowed, mode = 'hide', reason, children, className }: G
     </div>
   );
 }
-
-export default Guard;

@@ -136,5 +136,3 @@ export function RouteGuard({ children, requireRole }: { children?: ReactNode; re
   const { shown } = useRouteGuard(requireRole);
   return shown ? <>{children}</> : <WaitingRow />;
 }
-
-export default RouteGuard;

@@ -19,10 +19,6 @@
 //   and the store-keyed company mirrors are scoped twice.
 
 export {
-  getRuntimeContext,
-  shouldBypassStoreScope,
-  isLocalOnlyMode,
-  isUpdatesFeatureEnabled,
   isOnline,
   isValidStoreId,
   resolveStoreId,
@@ -38,12 +34,11 @@ export {
   isClientIdConfigured,
   getStoragePrefix,
   clearTenantData,
-  getOrCreateDeviceId,
   ensureDeviceId,
   getDeviceId,
   hydrateDesktopIds,
 } from '../data';
-export type { StoreIdResolution, StoreIdSource, StoreChangedDetail, RuntimeContext } from '../data';
+export type { StoreIdSource, StoreChangedDetail } from '../data';
 export { useStoreStatus } from './useStoreStatus';
 
 export { createPasswordHash, verifyPasswordHash, needsPasswordHashUpgrade } from './passwordHash';
@@ -77,9 +72,7 @@ export {
   logout,
   endSession,
   getCurrentUser,
-  isAuthenticated,
   isAdmin,
-  isSuperAdmin,
   syncCurrentSessionWithRemote,
   SESSION_TTL_MS,
 } from './session';

@@ -42,7 +42,7 @@ const COUNTED_FAILURES: readonly string[] = [
   LOGIN_TEXTS.userInactive,
 ];
 
-export interface LoginResult {
+interface LoginResult {
   success: boolean;
   session?: Session;
   error?: string;

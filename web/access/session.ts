@@ -110,16 +110,8 @@ export function getCurrentUser(): UserProfileView | null {
   };
 }
 
-export function isAuthenticated(): boolean {
-  return getCurrentSession() !== null;
-}
-
 export function isAdmin(): boolean {
   return getCurrentSession()?.role === 'admin';
-}
-
-export function isSuperAdmin(): boolean {
-  return getCurrentSession()?.isSuperAdmin === true;
 }
 
 /** There is no remote side: the local session is the truth. */

@@ -50,7 +50,7 @@ const CRYPTO_TEXTS = {
   disabled: (reason: string) => `[DesktopCrypto] DESABILITADO nesta sessão: ${reason}`,
 } as const;
 
-export type KeyFileOutcome = 'ok' | 'missing' | 'damaged' | 'denied' | 'error' | 'signedOut';
+type KeyFileOutcome = 'ok' | 'missing' | 'damaged' | 'denied' | 'error' | 'signedOut';
 
 interface KeyFileRead {
   outcome: KeyFileOutcome;

@@ -6,11 +6,10 @@
 // old contribution goes out, its new one comes in. A reload (a load, a
 // clear, a restore, a store change) makes it build again on its next read.
 //
-// How a page uses one (the view itself is a module-level constant of the
-// folder that owns the records, e.g. `vendasPorNumero` in web/sales):
-//   const version = useCollectionView(vendasPorNumero);   // web/ui
-//   const lista = useMemo(() => vendasPorNumero.search(busca), [version, busca]);
-// and never keeps a copy of the collection of its own. Figures over a time
+// How one is read: the view is a module-level constant of the folder that
+// owns the records (e.g. `vendasPorNumero` in web/sales), and that folder's
+// services answer from it (`view.search(q)`, `view.list()`), never keeping a
+// copy of the collection of their own. Figures over a time
 // window come from `range` on a view ordered by time (a binary search, then
 // only the window's records are looked at); figures over the whole history
 // come from a fold.

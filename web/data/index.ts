@@ -32,16 +32,11 @@
 //
 // A page over a large collection: the folder that owns the records declares
 // a module-level view (`createCollectionView({ source:
-// repositorySource(repo), accept, order, text, folds })`); the page calls
-// `useCollectionView(view)` (web/ui) and keys its memos on the version it
-// answers, reading `view.list()`, `view.search(q)`, `view.range(from, to)`
-// or `view.fold(name)`. Nothing scans the collection on opening or on a
-// change event.
+// repositorySource(repo), accept, order, text, folds })`); its services
+// read `view.list()`, `view.search(q)`, `view.range(from, to)` or
+// `view.fold(name)`, and a page asks them (or a window of window.ts), never
+// the view. Nothing scans the collection on opening or on a change event.
 export {
-  getRuntimeContext,
-  shouldBypassStoreScope,
-  isLocalOnlyMode,
-  isUpdatesFeatureEnabled,
   isOnline,
   isValidStoreId,
   resolveStoreId,
@@ -56,7 +51,7 @@ export {
   STORE_ID_LOCAL_KEYS,
   STORE_CHANGED_EVENT,
 } from './store-id';
-export type { StoreIdResolution, StoreIdSource, StoreChangedDetail, RuntimeContext } from './store-id';
+export type { StoreIdSource, StoreChangedDetail } from './store-id';
 
 export { scopedStorageKey, readScopedJson, writeScopedJson, removeScopedKey, generateId } from './scoped-storage';
 
@@ -113,7 +108,6 @@ export {
   isClientIdConfigured,
   getStoragePrefix,
   clearTenantData,
-  getOrCreateDeviceId,
   ensureDeviceId,
   getDeviceId,
   hydrateDesktopIds,
@@ -174,5 +168,5 @@ export { reserveNumber } from './counters';
 export type { NumberReservation } from './counters';
 import './diagnostics-sources';
 
-export { WINDOW_FIELDS, WINDOW_TEXTS, RECORD_INDEX_PROGRESS_EVENT, readWindow, sumWindow, readRecord, moveStoreIndex } from './window';
+export { WINDOW_TEXTS, RECORD_INDEX_PROGRESS_EVENT, readWindow, sumWindow, readRecord, moveStoreIndex } from './window';
 export type { WindowedCollection, WindowQuery, WindowPage, RecordIndexProgressDetail } from './window';

@@ -13,7 +13,7 @@ export interface EntityRecord {
 
 export type RepoOp = 'upsert' | 'upsertMany' | 'remove' | 'removeMany' | 'clear';
 
-export interface RepoBusMessage {
+interface RepoBusMessage {
   v?: 1;
   storeId: string;
   tableKey: string;
@@ -76,7 +76,7 @@ export const LOCAL_STORE_TEXTS = {
 export const NATIVE_READ_UNAVAILABLE: readonly ErrorCode[] = ['NOT_SUPPORTED', 'UNKNOWN_COMMAND', 'NOT_ALLOWED', 'DATA_KEY_UNAVAILABLE'];
 
 export const TRACED_TABLES = new Set(['customers', 'products', 'sales', 'orders', 'finance', 'usados', 'usados_vendas']);
-export const VERIFY_LIMIT = 20;
+const VERIFY_LIMIT = 20;
 export const DECRYPT_CHUNK = 512;
 
 export function makePk(tableKey: string, id: string): string {

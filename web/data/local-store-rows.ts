@@ -22,7 +22,7 @@ import {
   type EntityRecord,
 } from './local-store-parts';
 
-export interface RowsRead<T> {
+interface RowsRead<T> {
   items: T[];
   encrypted: number;
   failed: number;

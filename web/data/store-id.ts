@@ -25,7 +25,7 @@ const UUID_PATTERN = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{
 
 export type StoreIdSource = 'desktopSingle' | 'localStorage' | 'missing';
 
-export interface StoreIdResolution {
+interface StoreIdResolution {
   storeId: string | null;
   source: StoreIdSource;
 }
@@ -33,16 +33,6 @@ export interface StoreIdResolution {
 export interface StoreChangedDetail {
   storeId: string;
   oldStoreId?: string;
-}
-
-export interface RuntimeContext {
-  kind: 'local-only';
-  isDesktop: true;
-  isWeb: false;
-  isPwa: false;
-  isLocalOnly: true;
-  bypassStoreScopeFiltering: true;
-  storeId: string | null;
 }
 
 export function isValidStoreId(value: unknown): value is string {
@@ -125,36 +115,12 @@ export function getValidStoreId(): string | null {
   return null;
 }
 
-export function getRuntimeContext(): RuntimeContext {
-  return {
-    kind: 'local-only',
-    isDesktop: true,
-    isWeb: false,
-    isPwa: false,
-    isLocalOnly: true,
-    bypassStoreScopeFiltering: true,
-    storeId: getValidStoreId(),
-  };
-}
-
 export function getActiveStoreId(): string | null {
-  return getRuntimeContext().storeId;
+  return getValidStoreId();
 }
 
 export function getStoreIdOrDefault(fallback = 'default'): string {
   return (getActiveStoreId() ?? '').trim() || fallback;
-}
-
-export function shouldBypassStoreScope(): boolean {
-  return true;
-}
-
-export function isLocalOnlyMode(): boolean {
-  return true;
-}
-
-export function isUpdatesFeatureEnabled(): boolean {
-  return true;
 }
 
 export function isOnline(): boolean {

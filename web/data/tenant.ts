@@ -104,7 +104,7 @@ function newDeviceId(): string {
   return `device-${generateId()}`;
 }
 
-export async function getOrCreateDeviceId(): Promise<string | null> {
+async function getOrCreateDeviceId(): Promise<string | null> {
   const answer = await hostDeviceId();
   const text = typeof answer === 'string' ? answer.trim() : '';
   return text || null;

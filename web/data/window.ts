@@ -14,7 +14,7 @@
 //   store is indexed once, in steps, in the background (`moveStoreIndex`);
 //   until then a page must say the list is being prepared, never show a
 //   partial list or sum as the whole.
-// - Field, order and group names are the host's fixed list (`WINDOW_FIELDS`);
+// - Field, order and group names are the host's fixed list (`WindowField`);
 //   anything else is refused there. The user's text goes only into `search`.
 // - Search finds words by their beginning for customers and products, and
 //   whole words for sales; a query of digits (a CPF or phone as typed) is
@@ -38,8 +38,7 @@ export type WindowedCollection = (typeof WINDOWED_COLLECTIONS)[number];
  * qty: stock; kind, status, method, origin, category: short codes; ref: a
  * foreign id.
  */
-export const WINDOW_FIELDS = ['at', 'num', 'amount', 'qty', 'kind', 'status', 'method', 'ref', 'origin', 'category', 'id'] as const;
-type WindowField = (typeof WINDOW_FIELDS)[number];
+type WindowField = 'at' | 'num' | 'amount' | 'qty' | 'kind' | 'status' | 'method' | 'ref' | 'origin' | 'category' | 'id';
 
 export interface WindowQuery {
   search?: string;

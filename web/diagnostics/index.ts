@@ -13,8 +13,6 @@
 export {
   logger,
   isDesktopApp,
-  isHostRuntime,
-  isWebApp,
   isDiagnosticsEnabled,
   setDiagnosticsEnabled,
   applyDiagnosticsAttribute,
@@ -31,7 +29,6 @@ export {
 } from './logger';
 export type { DiagLogEntry, DiagLogKvPort } from './logger';
 export { initPerfMonitor, markPerfOnce, measurePerf, markSinceStart, getPerfSnapshot, RENDER_MARK, APP_START_MARK } from './perf';
-export type { PerfSnapshot } from './perf';
 export {
   installErrorCapture,
   getCapturedErrors,

@@ -48,15 +48,6 @@ export function isDesktopApp(): boolean {
   return true;
 }
 
-export function isHostRuntime(): boolean {
-  const w = globalThis as unknown as { __kestrovaIpc?: unknown };
-  return Boolean(w.__kestrovaIpc);
-}
-
-export function isWebApp(): boolean {
-  return false;
-}
-
 // ---------------------------------------------------------------------------
 // The switch
 

@@ -20,7 +20,7 @@ interface PerfLongTask {
   name: string;
 }
 
-export interface PerfSnapshot {
+interface PerfSnapshot {
   capturedAt: string;
   userAgent: string;
   platform: 'desktop' | 'web';

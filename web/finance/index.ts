@@ -46,7 +46,6 @@ export { reconciliarEspelhosFinanceiros, auditarIntegridadeFinanceira, conferirF
 export type { ResumoFinanceiroDia, Periodo, TipoPeriodo, MetricasFinanceiras } from './resumo';
 export {
   calcularResumoFinanceiro,
-  getResumoFinanceiroDoDia,
   getPeriodo,
   isNoPeriodo,
   getPeriodoMetricas,

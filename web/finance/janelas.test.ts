@@ -206,7 +206,7 @@ describe("the attention centre's day balance", () => {
     const anunciado = new Promise<void>((resolve) => window.addEventListener(SALDO_DO_DIA_EVENT, () => resolve(), { once: true }));
     expect(saldoDoDiaConhecido(AGORA)).toBeNull();
     await anunciado;
-    const esperado = w.finance.getResumoFinanceiroDoDia(AGORA).saldoDiario;
+    const esperado = ref.saldoDoDia(w.finance.listarMovimentacoes(), AGORA);
     expect(esperado).not.toBe(0);
     expect(saldoDoDiaConhecido(AGORA)).toBe(esperado);
   });

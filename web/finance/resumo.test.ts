@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshSales, logLines, STORE } from '../test-support/sales-fixtures';
+import { freshSales, STORE } from '../test-support/sales-fixtures';
 import { calcularResumoFinanceiro, compareDateKeys, getPeriodo, getPeriodoMetricas, isNoPeriodo, periodoEscolhido, toLocalDateKey } from './resumo';
 import type { Movimentacao } from '../ledger/types';
 
@@ -79,20 +79,6 @@ describe('summarising movements', () => {
     ],
   ])('%s', (_name, list, expected) => {
     expect(calcularResumoFinanceiro(list)).toMatchObject(expected);
-  });
-
-  it('summarises the whole ledger for an unreadable date and only the local day otherwise', async () => {
-    const world = await freshSales();
-    const { finance } = world;
-    const db = await world.data.openStoreDatabase(STORE);
-    const old = { id: 'old', tipo: 'entrada', valor: 5, responsavel: 'A', data: '2020-01-01T12:00:00.000Z', storeId: STORE };
-    await db.execute('INSERT INTO records VALUES (?, ?, ?, ?, ?)', ['finance::old', 'finance', 'old', JSON.stringify(old), 1]);
-    await finance.criarMovimentacao('entrada', 10, 'Ana');
-    // a posting is written without loading the ledger: the summary reads a loaded one
-    await finance.listarMovimentacoesAsync();
-    expect(finance.getResumoFinanceiroDoDia('not a date')).toMatchObject({ saldoDiario: 15, totalMovimentacoes: 2 });
-    expect(logLines(world).some((l) => l.includes('Data inválida fornecida para resumo financeiro'))).toBe(true);
-    expect(finance.getResumoFinanceiroDoDia(new Date()).totalMovimentacoes).toBe(1);
   });
 });
 

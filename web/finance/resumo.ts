@@ -1,7 +1,7 @@
 // Read-only computations the finance pages share: the summary of a list of
-// movements (with reversals netted per document), the day summary, the
-// reporting periods, the receivables and receipts metrics and the local date
-// keys used to group movements by day.
+// movements (with reversals netted per document), the reporting periods, the
+// receivables and receipts metrics and the local date keys used to group
+// movements by day.
 //
 // Easy to get wrong:
 // - `new Date("YYYY-MM-DD")` is UTC midnight, the day before in Brazil; keys
@@ -13,7 +13,6 @@ import { logger } from '../diagnostics';
 import { lerDataLocal } from './formato';
 import { listarCobrancas, type Cobranca } from './cobrancas';
 import { isMovimentacaoEstorno } from '../ledger/estornos';
-import { listarMovimentacoes } from '../ledger/movimentacoes';
 import { listarRecibos, type Recibo } from './recibos';
 import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 
@@ -53,8 +52,6 @@ export interface MetricasFinanceiras {
 type OrigemMetricas = 'COBRANCA' | 'RECIBO' | string;
 
 const RESUMO_TEXTS = {
-  dataInvalida: 'Data inválida fornecida para resumo financeiro',
-  erroFiltro: 'Erro ao filtrar por data:',
   semDatas: '[Período] Período personalizado sem datas fornecidas, usando mês atual como fallback',
 } as const;
 
@@ -151,25 +148,6 @@ export function toLocalDateKey(data: string | number | Date | null | undefined):
 
 export function compareDateKeys(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0;
-}
-
-export function getResumoFinanceiroDoDia(data?: string | number | Date): ResumoFinanceiroDia {
-  const todas = listarMovimentacoes();
-  if (data === undefined || data === null) return calcularResumoFinanceiro(todas);
-  const alvo = lerInstante(data);
-  if (!alvo) {
-    logger.warn(RESUMO_TEXTS.dataInvalida);
-    return calcularResumoFinanceiro(todas);
-  }
-  let doDia: Movimentacao[];
-  try {
-    const key = toLocalDateKey(alvo);
-    doDia = todas.filter((m) => toLocalDateKey(m.data) === key);
-  } catch (err) {
-    logger.error(RESUMO_TEXTS.erroFiltro, err);
-    doDia = todas;
-  }
-  return calcularResumoFinanceiro(doDia);
 }
 
 function hoje(): Date {

@@ -16,7 +16,7 @@ export const SALDO_DO_DIA_EVENT = 'kestrova:saldo-do-dia';
 // Days are local days: the host is asked with a margin and the day's key decides.
 const MARGEM_MS = 2 * 86_400_000;
 
-/** The balance of the local day of `dia`, as `getResumoFinanceiroDoDia(dia)` answers it. */
+/** The balance of the local day of `dia`: the day summary's `saldoDiario` over that day's movements. */
 export async function saldoDoDiaDoHost(dia: Date): Promise<Lido<number>> {
   const chave = toLocalDateKey(dia);
   const t = dia.getTime();

@@ -164,7 +164,7 @@ describe('the cash pages read from the host and the views agree with a pass over
         new Date('2026-03-01T00:00:00-03:00'),
         new Date('2026-02-28T12:00:00-03:00'),
       ]) {
-        expect((await w.saldo.saldoDoDiaDoHost(dia)).dados).toBe(w.finance.getResumoFinanceiroDoDia(dia).saldoDiario);
+        expect((await w.saldo.saldoDoDiaDoHost(dia)).dados).toBe(ref.saldoDoDia(movs, dia));
       }
       for (const periodo of [
         { inicio: new Date('2026-03-10T00:00:00-03:00'), fim: new Date('2026-03-10T23:59:59.999-03:00') },

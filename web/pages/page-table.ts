@@ -336,7 +336,7 @@ export function findPage(path: string): PageEntry | undefined {
 
 // ------------------------------------------------------------ the menu
 
-export interface MenuItem {
+interface MenuItem {
   path: string;
   label: string;
   icon: string;

@@ -5,7 +5,7 @@ import { invoke, setSessionToken } from './invoke';
 
 export const getOrCreateDeviceId = () => invoke<string>('get_or_create_device_id', {});
 
-export interface HostSignIn {
+interface HostSignIn {
   token: string;
   id: string;
   role: string;

@@ -34,7 +34,6 @@ interface DirEntry {
 export const mkdir = (path: string, options: { recursive?: boolean } = {}) => invoke<null>('fs|mkdir', { path, options });
 export const stat = (path: string) => invoke<FileInfo>('fs|stat', { path });
 export const lstat = (path: string) => invoke<FileInfo>('fs|lstat', { path });
-export const size = (path: string) => invoke<number>('fs|size', { path });
 // Names and kinds only, sorted by name: join the folder and the name for a path.
 export const readDir = (path: string) => invoke<DirEntry[]>('fs|read_dir', { path });
 export const writeTextFile = (path: string, data: string, options: WriteOptions = {}) => invoke<null>('fs|write_text_file', { path, data, options });

@@ -33,7 +33,6 @@ export * as events from './events';
 export * as appWindow from './window';
 export { hostLog } from './log';
 export { getOrCreateDeviceId, hostSessionAlive, hostSignIn, hostSignOut } from './commands';
-export type { HostSignIn } from './commands';
 export { bytesToBase64, base64ToBytes } from './base64';
 export { storage } from './storage';
 export { downloadBlob, saveBlobWithDialog, trySaveBlobWithDialog, validatePickedPath, FILE_SAVE_TEXTS } from './save';

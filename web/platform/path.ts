@@ -9,4 +9,3 @@ export const appLocalDataDir = () => resolveDirectory('appLocalData');
 export const appLogDir = () => resolveDirectory('appLog');
 export const tempDir = () => resolveDirectory('temp');
 export const join = (...paths: string[]) => invoke<string>('path|join', { paths });
-export const resolve = (...paths: string[]) => invoke<string>('path|resolve', { paths });

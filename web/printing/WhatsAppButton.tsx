@@ -1,9 +1,10 @@
 // The share button of documents and contacts: with a document it saves an
 // 80 mm PDF where the user chooses and shows it in its folder; without one it
 // opens a WhatsApp chat for the contact's number.
-import { memo, useState } from 'react';
+import { memo } from 'react';
 import { openExternalUrl } from '../ui/openExternalUrl';
 import { showToast } from '../ui/toast';
+import { useSubmitOnce } from '../ui/useSubmitOnce';
 import { whatsAppChatUrl } from '../ui/whatsapp';
 import { revealPdfInFolder } from './printer-bridge';
 import { PDF_TEXTS, exportDocumentPdf80mm, normalizeWhatsAppPhone, pdfFailureText } from './pdf-80mm';
@@ -17,7 +18,7 @@ interface WhatsAppButtonProps {
 }
 
 function WhatsAppButtonInner({ telefone, mensagem, className = '', pdfSource }: WhatsAppButtonProps) {
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useSubmitOnce();
   const phone = normalizeWhatsAppPhone(telefone);
   if (!phone && !pdfSource) return null;
   const classes = ['whatsapp-button', pdfSource ? 'pdf-download-button' : '', className].filter(Boolean).join(' ');
@@ -37,24 +38,21 @@ function WhatsAppButtonInner({ telefone, mensagem, className = '', pdfSource }: 
     );
   }
 
-  const onSave = async () => {
-    if (busy) return;
-    setBusy(true);
-    try {
-      const path = await exportDocumentPdf80mm(pdfSource);
-      if (!path) {
-        showToast(PDF_TEXTS.cancelled, 'info');
-        return;
+  const onSave = () =>
+    run(async () => {
+      try {
+        const path = await exportDocumentPdf80mm(pdfSource);
+        if (!path) {
+          showToast(PDF_TEXTS.cancelled, 'info');
+          return;
+        }
+        await revealPdfInFolder(path);
+        showToast(PDF_TEXTS.saved, 'success');
+      } catch (err) {
+        console.error('[PDF] Falha ao gerar comprovante 80mm:', err);
+        showToast(pdfFailureText(err), 'error');
       }
-      await revealPdfInFolder(path);
-      showToast(PDF_TEXTS.saved, 'success');
-    } catch (err) {
-      console.error('[PDF] Falha ao gerar comprovante 80mm:', err);
-      showToast(pdfFailureText(err), 'error');
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   return (
     <button
@@ -72,4 +70,3 @@ function WhatsAppButtonInner({ telefone, mensagem, className = '', pdfSource }: 
 }
 
 export const WhatsAppButton = memo(WhatsAppButtonInner);
-export default WhatsAppButton;

@@ -130,5 +130,3 @@ export function AppLayout() {
     </RouteGuard>
   );
 }
-
-export default AppLayout;

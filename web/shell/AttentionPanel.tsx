@@ -101,5 +101,3 @@ export function AttentionPanel({ open, mode, anchorRect, onClose }: AttentionPan
     document.body,
   );
 }
-
-export default AttentionPanel;

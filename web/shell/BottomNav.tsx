@@ -38,5 +38,3 @@ export function BottomNav({ onOpenMenu }: { onOpenMenu: () => void }) {
     </nav>
   );
 }
-
-export default BottomNav;

@@ -93,5 +93,3 @@ export function ClassicStatusBar() {
     </footer>
   );
 }
-
-export default ClassicStatusBar;

@@ -94,5 +94,3 @@ export function LogoCropEditor({ logo, applying, onCancel, onApply }: LogoCropEd
     </div>
   );
 }
-
-export default LogoCropEditor;

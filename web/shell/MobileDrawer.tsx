@@ -52,5 +52,3 @@ export function MobileDrawer({ onClose, sections, itemMarks }: MobileDrawerProps
     </>
   );
 }
-
-export default MobileDrawer;

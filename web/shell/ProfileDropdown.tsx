@@ -141,5 +141,3 @@ export function ProfileDropdown({ isOpen, onClose, anchorRef }: ProfileDropdownP
     </div>
   );
 }
-
-export default ProfileDropdown;

@@ -193,5 +193,3 @@ export function Sidebar({ sections, role, attentionFor, itemMarks }: SidebarProp
     </aside>
   );
 }
-
-export default Sidebar;

@@ -10,6 +10,7 @@ import { saveBackup } from '../backup';
 import { currentStorageFault, getActiveStoreId, recordStoreLost, STORAGE_FAULT_EVENT, STORAGE_FAULT_TEXTS, type StorageFaultDetail } from '../data';
 import { destroyWindow } from '../platform/window';
 import { Modal } from '../ui/Modal';
+import { useSubmitOnce } from '../ui/useSubmitOnce';
 
 const STORE_GONE_TEXTS = {
   title: 'Dados da loja removidos',
@@ -23,7 +24,7 @@ const STORE_GONE_TEXTS = {
 
 export function StoreGoneDialog() {
   const [open, setOpen] = useState(() => currentStorageFault() === 'gone');
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useSubmitOnce();
   const [outcome, setOutcome] = useState('');
 
   useEffect(() => {
@@ -39,18 +40,14 @@ export function StoreGoneDialog() {
     if (open) void recordStoreLost(getActiveStoreId());
   }, [open]);
 
-  const save = async () => {
-    setBusy(true);
-    try {
+  const save = () =>
+    run(async () => {
       // Never the backups folder: it lay in the folder that is gone.
       const result = await saveBackup(false);
       setOutcome(
         result.success ? STORE_GONE_TEXTS.saved(result.filename ?? '') : STORE_GONE_TEXTS.notSaved(result.error || STORE_GONE_TEXTS.notSavedWhy),
       );
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   return (
     <Modal

@@ -153,5 +153,3 @@ export function Topbar({ onMenuToggle, widthClass = 'desktop', quickButtons, onP
     </header>
   );
 }
-
-export default Topbar;

@@ -61,5 +61,3 @@ export function TopbarQuickButton({ mode, title, icon, badge = 0, tone = 'neutra
     </button>
   );
 }
-
-export default TopbarQuickButton;

@@ -117,5 +117,3 @@ export function WelcomeAfterLoginModal({ session }: { session: Session | null })
     </div>
   );
 }
-
-export default WelcomeAfterLoginModal;

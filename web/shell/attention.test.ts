@@ -175,7 +175,7 @@ describe('system notices', () => {
       ['Ajuda rápida', 'unread'],
     ]);
     expect(attention.markRouteNoticesRead('/ajuda')).toBe(1);
-    expect(attention.countUnreadNotices('message')).toBe(0);
+    expect(attention.listSystemNotices().filter((n) => n.type === 'message' && n.status === 'unread')).toEqual([]);
     expect(attention.dismissNotice('message:ajuda-rapida')).toBe(true);
     expect(attention.listSystemNotices().map((n) => n.id)).toEqual([first[0]!.id]);
     expect(attention.markCommonNoticesRead()).toBe(1);

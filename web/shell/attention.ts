@@ -318,10 +318,6 @@ export function listSystemNotices(): SystemNotice[] {
   return lastNotices;
 }
 
-export function countUnreadNotices(type: SystemNotice['type']): number {
-  return listSystemNotices().filter((n) => n.type === type && n.status === 'unread').length;
-}
-
 function setNoticesStatus(predicate: (notice: SystemNotice) => boolean, status: NoticeStatus, action: string): number {
   const notices = listSystemNotices();
   const state = readMap<NoticeStateMap>(NOTICE_STATE_KEY);

@@ -3,7 +3,7 @@
 export const ROOT_MISSING_MESSAGE = '[Kestrova] Elemento #root não encontrado no HTML.';
 const BOOT_STEP_FAILED = (step: string) => `[Boot] ${step} falhou; a inicialização continua:`;
 
-export interface BootStep {
+interface BootStep {
   name: string;
   /** Absent (and no `runAfter`): a slot whose owner is not built yet. */
   run?: () => unknown;

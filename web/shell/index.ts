@@ -48,8 +48,7 @@ export {
 } from './prefetch';
 export type { PagePrefetchEntry, PageLoader } from './prefetch';
 export { initPerfMonitor, markPerfOnce, measurePerf, getPerfSnapshot, RENDER_MARK } from '../diagnostics';
-export type { PerfSnapshot } from '../diagnostics';
 export { MENU_SECTIONS, visibleMenuSections } from './menu';
-export type { MenuItem, MenuSection } from './menu';
+export type { MenuSection } from './menu';
 export { PAGE_CONTEXTS, pageContextFor, widthClassFor } from './layout-model';
 export type { WidthClass } from './layout-model';

@@ -10,7 +10,7 @@ import { MENU_SECTIONS, type MenuSection } from '../pages/page-table';
 // The items themselves (label, icon, colour, place) are the pages' own, in
 // the page table.
 export { MENU_SECTIONS } from '../pages/page-table';
-export type { MenuItem, MenuSection } from '../pages/page-table';
+export type { MenuSection } from '../pages/page-table';
 
 const ALWAYS_OPEN_MENU_PATHS: readonly string[] = ['/compra-usados', '/venda-usados', '/ajuda', '/autoajuda', '/diagnostico-tecnico'];
 const SALE_SCREEN_PATHS: readonly string[] = ['/vendas', '/venda-usados', '/compra-usados'];

@@ -4,6 +4,7 @@
 // over the same records, and bench/finance.measure.ts times them beside it.
 // The program never runs them.
 import { isEntradaCaixa, isSaidaCaixa, type JanelaFluxo, type TotaisFluxo } from '../finance/fluxo';
+import { calcularResumoFinanceiro, toLocalDateKey } from '../finance/resumo';
 import { figurasDaJanela, type FigurasPainel, type JanelaPainel, type OrdemLida, type VendaLida } from '../finance/painel';
 import { isMovimentacaoEstornada, isMovimentacaoEstorno } from '../ledger/estornos';
 import type { Movimentacao } from '../ledger/types';
@@ -19,6 +20,12 @@ function valorAssinado(m: Pick<Movimentacao, 'tipo' | 'valor'>): number {
   if (isEntradaCaixa(m)) return Math.max(0, v);
   if (isSaidaCaixa(m)) return -Math.abs(v);
   return 0;
+}
+
+/** The till balance of the local day of `dia` over the whole ledger: what the host's day balance must equal. */
+export function saldoDoDia(ledger: readonly Movimentacao[], dia: Date): number {
+  const key = toLocalDateKey(dia);
+  return calcularResumoFinanceiro(ledger.filter((m) => toLocalDateKey(m.data) === key)).saldoDiario;
 }
 
 /** Whether a movement falls in a cash-flow window: from its start, up to (not at) its end. */

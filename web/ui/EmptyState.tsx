@@ -57,5 +57,3 @@ export function EmptyState({
     </div>
   );
 }
-
-export default EmptyState;

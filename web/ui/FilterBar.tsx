@@ -42,5 +42,3 @@ export function resumoBusca(busca: string, max: number): string {
   if (!t) return '';
   return `“${t.length > max ? `${t.slice(0, max)}…` : t}”`;
 }
-
-export default FilterBar;

@@ -94,5 +94,3 @@ export function Icon3D({ icon, color = 'blue', size = 'md', className }: Icon3DP
     </span>
   );
 }
-
-export default Icon;

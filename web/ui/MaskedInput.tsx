@@ -31,5 +31,3 @@ export const MaskedInput = forwardRef<HTMLInputElement, MaskedInputProps>(functi
     />
   );
 });
-
-export default MaskedInput;

@@ -219,5 +219,3 @@ export function Modal({
     document.body,
   );
 }
-
-export default Modal;

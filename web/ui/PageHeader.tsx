@@ -29,5 +29,3 @@ export function PageHeader({ kicker, title, subtitle, actions, right, children }
     </header>
   );
 }
-
-export default PageHeader;

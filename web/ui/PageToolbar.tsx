@@ -25,5 +25,3 @@ export function PageToolbar({ left, right, children, sticky = true }: PageToolba
     </div>
   );
 }
-
-export default PageToolbar;

@@ -121,5 +121,3 @@ export function Pagination({ pager, itemLabelPlural: plural, showPageSizes = fal
     </nav>
   );
 }
-
-export default Pagination;

@@ -191,5 +191,3 @@ export function usePasswordPrompt() {
 
   return { isOpen, requestPassword, handleConfirm, handleClose };
 }
-
-export default PasswordPrompt;

@@ -31,5 +31,3 @@ export const PrintButton = memo(function PrintButton({ onPrint, className, child
     </button>
   );
 });
-
-export default PrintButton;

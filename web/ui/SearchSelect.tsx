@@ -180,5 +180,3 @@ export function SearchSelect({
     </div>
   );
 }
-
-export default SearchSelect;

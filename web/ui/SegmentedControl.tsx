@@ -62,5 +62,3 @@ export function SegmentedControl({ value, onChange, options, ariaLabel = SEGMENT
     </div>
   );
 }
-
-export default SegmentedControl;

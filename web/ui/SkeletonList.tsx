@@ -16,5 +16,3 @@ export function SkeletonList({ count = 6, variant = 'card' }: SkeletonListProps)
     </div>
   );
 }
-
-export default SkeletonList;

@@ -29,5 +29,3 @@ export const StatCard = memo(function StatCard({ title, value, subtitle, icon, c
     </div>
   );
 });
-
-export default StatCard;

@@ -72,5 +72,3 @@ export function TableMobile<T>({ columns, data, keyExtractor, emptyMessage = TAB
     </div>
   );
 }
-
-export default TableMobile;

@@ -78,5 +78,3 @@ export function VirtualRows({
     </div>
   );
 }
-
-export default VirtualRows;

@@ -30,5 +30,3 @@ export function WhatsAppIcon({ telefone, mensagem, className }: WhatsAppIconProp
     </button>
   );
 }
-
-export default WhatsAppIcon;

@@ -7,7 +7,6 @@ import { MemoryRouter, Route, Routes, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { persistStoreId, readScopedJson, writeScopedJson } from '../data';
 import { ClientAutocomplete, type ClienteResumo } from './ClientAutocomplete';
-import { FieldHint, FormField } from './FormField';
 import { MaskedInput } from './MaskedInput';
 import { SearchSelect, SEARCH_SELECT_TEXTS, type SearchSelectOption } from './SearchSelect';
 import { SegmentedControl } from './SegmentedControl';
@@ -51,19 +50,6 @@ describe('MaskedInput', { timeout: 20000 }, () => {
     expect(keyEvent().defaultPrevented).toBe(true);
     expect(onEnter).toHaveBeenCalledTimes(1);
     expect(onKeyDown).toHaveBeenCalledTimes(2);
-  });
-});
-
-describe('FormField', { timeout: 20000 }, () => {
-  it('marks a required field and shows its error', () => {
-    const { container } = render(
-      <FormField label="Nome" required error="Informe o nome" fullWidth>
-        <input />
-      </FormField>,
-    );
-    expect(container.firstElementChild?.className).toBe('form-field form-field-full');
-    expect(container.querySelector('.required-asterisk')?.textContent).toContain('*');
-    expect(container.querySelector('.form-error')?.textContent).toBe('Informe o nome');
   });
 });
 
@@ -334,23 +320,14 @@ describe('field hints', { timeout: 20000 }, () => {
   });
   afterEach(() => sheet.remove());
 
-  it.each([
-    [
-      'a hint inside a plain label',
-      <label key="l">
-        Garantia (meses)<FieldHint>Aparece no comprovante da venda.</FieldHint>
+  it('a hint inside a label sits on a line of its own, never run into the label', () => {
+    render(
+      <label>
+        Garantia (meses)<small className="field-hint">Aparece no comprovante da venda.</small>
       </label>,
-    ],
-    [
-      'the hint of a FormField',
-      <FormField key="f" label="Termos de garantia" hint="Sai impresso no comprovante.">
-        <textarea />
-      </FormField>,
-    ],
-  ])('%s sits on a line of its own, never run into the label', (_name, field) => {
-    render(field);
+    );
     const hint = document.querySelector('small')!;
-    expect(hint.textContent).toMatch(/^(Aparece|Sai) /);
+    expect(hint.textContent).toMatch(/^Aparece /);
     expect(getComputedStyle(hint).display).toBe('block');
   });
 });

@@ -42,5 +42,5 @@ export { openExternalUrl, OPEN_EXTERNAL_TEXTS } from './openExternalUrl';
 export { WHATSAPP_CHAT_BASE_URL, STATUS_BAR_BRAND } from './buildSettings';
 export { useDebounce } from './useDebounce';
 export { useFormDraft, formDraftKey } from './useFormDraft';
-export { usePagination, pageWindow, sanitizePageSize } from './usePagination';
+export { usePagination } from './usePagination';
 export { THEME_KEY, LOW_END_SUGGESTED_KEY, isLowEndMode, isLowEndActive, isLowEndSuggested, setLowEndMode } from './theme';

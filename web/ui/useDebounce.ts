@@ -9,5 +9,3 @@ export function useDebounce<T>(value: T, delay = 300): T {
   }, [value, delay]);
   return debounced;
 }
-
-export default useDebounce;

@@ -182,5 +182,3 @@ export function useFormDraft<T extends object>({ formKey, initialValues, onSave,
 
   return { formData, setFormData, resetForm, clearDraft, saveDraft, hasDraft };
 }
-
-export default useFormDraft;

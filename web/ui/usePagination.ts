@@ -2,10 +2,10 @@
 // that shrinks under the user lands on its last page instead of an empty one.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-export const DEFAULT_PAGE_SIZE = 8;
-export const DEFAULT_PAGE_SIZE_OPTIONS: readonly number[] = [8, 12, 24];
+const DEFAULT_PAGE_SIZE = 8;
+const DEFAULT_PAGE_SIZE_OPTIONS: readonly number[] = [8, 12, 24];
 
-export function sanitizePageSize(n: unknown): number {
+function sanitizePageSize(n: unknown): number {
   const v = Number(n);
   return Number.isFinite(v) && v > 0 ? Math.floor(v) || DEFAULT_PAGE_SIZE : DEFAULT_PAGE_SIZE;
 }
@@ -17,7 +17,7 @@ interface PageWindow {
   endIndex: number;
 }
 
-export function pageWindow(totalItems: number, pageSize: number, requestedPage: number): PageWindow {
+function pageWindow(totalItems: number, pageSize: number, requestedPage: number): PageWindow {
   const size = sanitizePageSize(pageSize);
   const totalPages = Math.max(1, Math.ceil(totalItems / size));
   const wanted = Number.isFinite(requestedPage) ? Math.floor(requestedPage) : 1;
@@ -116,8 +116,6 @@ export function usePagination<T>(items: readonly T[] | null | undefined, options
     totalItems: list.length,
   };
 }
-
-export default usePagination;
 
 /**
  * Paging of a list read one page at a time (a window of the host's index):

@@ -18,11 +18,12 @@
 // - `save` shows its own toasts and answers whether it saved; the dialog
 //   closes only then, after `afterSave` (the page's reload) has finished, so
 //   the list already holds the record when the dialog goes.
-import { useMemo, useRef, useState, type FormEvent } from 'react';
+import { useMemo, useState, type FormEvent } from 'react';
 import { showToast } from './toast';
 import { useDebounce } from './useDebounce';
 import { useFormDraft } from './useFormDraft';
 import { usePagination, useWindowPagination } from './usePagination';
+import { useSubmitOnce } from './useSubmitOnce';
 
 interface RegisterOptions<S, T, F extends object> {
   /** Draft key of the form (one per register). */
@@ -85,8 +86,7 @@ export function useRegister<S, T, F extends object>(options: RegisterOptions<S, 
 
   const [open, setOpen] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
-  const savingRef = useRef(false);
+  const { busy: saving, run } = useSubmitOnce();
   const draft = useFormDraft<F>({ formKey, initialValues: emptyForm, sealed: sealedDraft });
   const { formData, setFormData, clearDraft, hasDraft } = draft;
   const isDirty = Object.values(formData).some((v) => typeof v === 'string' && v.trim() !== '');
@@ -112,26 +112,20 @@ export function useRegister<S, T, F extends object>(options: RegisterOptions<S, 
     showToast(REGISTER_TEXTS.rascunhoLimpo, 'success');
   };
 
-  const submit = async (e?: FormEvent) => {
+  const submit = (e?: FormEvent) => {
     e?.preventDefault();
-    if (savingRef.current) return;
-    const problem = validate?.(formData) ?? null;
-    if (problem) {
-      showToast(problem, 'error');
-      return;
-    }
-    savingRef.current = true;
-    setSaving(true);
-    try {
+    return run(async () => {
+      const problem = validate?.(formData) ?? null;
+      if (problem) {
+        showToast(problem, 'error');
+        return;
+      }
       if (!(await save(formData, editingId))) return;
       await afterSave?.();
       setFormData({ ...emptyForm });
       clearDraft();
       close();
-    } finally {
-      savingRef.current = false;
-      setSaving(false);
-    }
+    });
   };
 
   return {

@@ -110,5 +110,3 @@ export function DesktopUpdateStartupOverlay() {
     </div>
   );
 }
-
-export default DesktopUpdateStartupOverlay;

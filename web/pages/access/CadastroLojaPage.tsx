@@ -224,5 +224,3 @@ export function CadastroLojaPage() {
     </div>
   );
 }
-
-export default CadastroLojaPage;

@@ -55,5 +55,3 @@ export function ConfigurarLojaPage() {
     </div>
   );
 }
-
-export default ConfigurarLojaPage;

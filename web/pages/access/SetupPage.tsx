@@ -10,5 +10,3 @@ export function SetupPage({ forward = (to: string) => window.location.assign(to)
   }, [forward]);
   return null;
 }
-
-export default SetupPage;

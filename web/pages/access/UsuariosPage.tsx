@@ -124,5 +124,3 @@ export function UsuariosPage({ menuSections }: UsuariosPageProps) {
     </RouteGuard>
   );
 }
-
-export default UsuariosPage;

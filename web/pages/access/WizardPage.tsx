@@ -40,5 +40,3 @@ export function WizardPage() {
     </div>
   );
 }
-
-export default WizardPage;

@@ -34,5 +34,3 @@ export function DisabledFeaturePage({
     </div>
   );
 }
-
-export default DisabledFeaturePage;

@@ -74,5 +74,3 @@ export function RouteErrorPage() {
     </div>
   );
 }
-
-export default RouteErrorPage;

@@ -191,5 +191,3 @@ export function AjudaPage() {
     </div>
   );
 }
-
-export default AjudaPage;

@@ -133,5 +133,3 @@ export function AutoAjudaPage() {
     </div>
   );
 }
-
-export default AutoAjudaPage;

@@ -57,5 +57,3 @@ export function DiagnosticoTecnicoPage() {
     </div>
   );
 }
-
-export default DiagnosticoTecnicoPage;

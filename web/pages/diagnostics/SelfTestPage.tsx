@@ -6,6 +6,7 @@ import { Link } from 'react-router';
 import { RouteGuard } from '../../access';
 import { downloadSupportPack, getLastSelfTest, runSelfTest } from '../../diagnostics';
 import type { SelfTestResult } from '../../diagnostics';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 const SELF_TEST_TEXTS = {
   title: 'Auto-teste do Sistema',
@@ -34,7 +35,7 @@ function SelfTestContent() {
   const t = SELF_TEST_TEXTS;
   const [result, setResult] = useState<SelfTestResult | null>(() => getLastSelfTest());
   const [running, setRunning] = useState(false);
-  const [generating, setGenerating] = useState(false);
+  const { busy: generating, run } = useSubmitOnce();
 
   const onRun = () => {
     setRunning(true);
@@ -45,14 +46,7 @@ function SelfTestContent() {
     }
   };
 
-  const onPack = async () => {
-    setGenerating(true);
-    try {
-      await downloadSupportPack();
-    } finally {
-      setGenerating(false);
-    }
-  };
+  const onPack = () => run(downloadSupportPack);
 
   const passed = result ? result.checks.filter((c) => c.ok).length : 0;
   return (
@@ -141,5 +135,3 @@ export function SelfTestPage() {
     </RouteGuard>
   );
 }
-
-export default SelfTestPage;

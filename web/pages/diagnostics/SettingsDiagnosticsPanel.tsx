@@ -130,5 +130,3 @@ export function SettingsDiagnosticsPanel() {
     </section>
   );
 }
-
-export default SettingsDiagnosticsPanel;

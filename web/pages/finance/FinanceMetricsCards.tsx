@@ -37,5 +37,3 @@ export function FinanceMetricsCards({ title, metrics, icon = '💰', loading = f
     </section>
   );
 }
-
-export default FinanceMetricsCards;

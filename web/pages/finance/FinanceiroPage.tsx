@@ -191,5 +191,3 @@ export function FinanceiroPage() {
     </div>
   );
 }
-
-export default FinanceiroPage;

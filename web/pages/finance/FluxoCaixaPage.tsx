@@ -225,5 +225,3 @@ export function FluxoCaixaPage() {
     </div>
   );
 }
-
-export default FluxoCaixaPage;

@@ -157,5 +157,3 @@ export const MovimentacaoCard = memo(function MovimentacaoCard({
     </div>
   );
 });
-
-export default MovimentacaoCard;

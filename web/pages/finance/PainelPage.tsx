@@ -217,5 +217,3 @@ export function PainelPage() {
     </div>
   );
 }
-
-export default PainelPage;

@@ -245,5 +245,3 @@ export function RelatoriosPage() {
     </div>
   );
 }
-
-export default RelatoriosPage;

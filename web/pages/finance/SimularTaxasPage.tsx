@@ -186,5 +186,3 @@ export function SimularTaxasPage() {
     </div>
   );
 }
-
-export default SimularTaxasPage;

@@ -1,8 +1,9 @@
 // The "🔄 Atualizar" check of the cash pages: reconcile, audit, reload and
 // tell the audit's remaining divergences. A click while a check runs is ignored.
-import { useCallback, useRef, useState } from 'react';
+import { useCallback } from 'react';
 import { conferirFinanceiro, type RelatorioIntegridadeFinanceira } from '../../finance/reconciliacao';
 import { showToast } from '../../ui/toast';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 
 function somaDivergencias(r: RelatorioIntegridadeFinanceira): number {
   return (
@@ -25,13 +26,9 @@ interface TextosConferencia {
 }
 
 export function useConferencia(reason: string, textos: TextosConferencia, recarregar: () => void): { conferindo: boolean; conferir: () => void } {
-  const [conferindo, setConferindo] = useState(false);
-  const emCurso = useRef(false);
+  const { busy: conferindo, run } = useSubmitOnce();
   const conferir = useCallback(() => {
-    if (emCurso.current) return;
-    emCurso.current = true;
-    setConferindo(true);
-    void (async () => {
+    void run(async () => {
       try {
         const { report } = await conferirFinanceiro(reason);
         recarregar();
@@ -41,11 +38,8 @@ export function useConferencia(reason: string, textos: TextosConferencia, recarr
       } catch {
         recarregar();
         showToast(textos.erro, 'error', 7000);
-      } finally {
-        emCurso.current = false;
-        setConferindo(false);
       }
-    })();
-  }, [reason, textos, recarregar]);
+    });
+  }, [run, reason, textos, recarregar]);
   return { conferindo, conferir };
 }

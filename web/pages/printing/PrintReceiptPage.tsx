@@ -155,5 +155,3 @@ export function PrintReceiptPage() {
     </div>
   );
 }
-
-export default PrintReceiptPage;

@@ -129,5 +129,3 @@ export function ClientesPage() {
     </RegisterPage>
   );
 }
-
-export default ClientesPage;

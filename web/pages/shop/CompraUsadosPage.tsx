@@ -212,5 +212,3 @@ export function CompraUsadosPage() {
     </div>
   );
 }
-
-export default CompraUsadosPage;

@@ -160,5 +160,3 @@ export function DocumentosUsadosModal({ usado, isOpen, onClose }: DocumentosUsad
     </Modal>
   );
 }
-
-export default DocumentosUsadosModal;

@@ -100,5 +100,3 @@ export function EncomendasPage() {
     </div>
   );
 }
-
-export default EncomendasPage;

@@ -138,5 +138,3 @@ export function GaleriaUsados({ usado, isOpen, onClose }: GaleriaUsadosProps) {
     </Modal>
   );
 }
-
-export default GaleriaUsados;

@@ -127,5 +127,3 @@ export function NovoClienteModal({ isOpen, onClose, onCreated, placeholders, sub
     </Modal>
   );
 }
-
-export default NovoClienteModal;

@@ -118,5 +118,3 @@ export function VendaUsadosPage() {
     </div>
   );
 }
-
-export default VendaUsadosPage;

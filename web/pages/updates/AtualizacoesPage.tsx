@@ -184,5 +184,3 @@ export function AtualizacoesPage() {
     </div>
   );
 }
-
-export default AtualizacoesPage;
