@@ -57,3 +57,4 @@ export {
 } from './resumo';
 export { dataBr, chaveParaBr, lerDataLocal, dataHoraBr } from './formato';
 export { saldoDoDiaConhecido, SALDO_DO_DIA_EVENT } from './saldo-do-dia';
+export { emAbertoConhecido, EM_ABERTO_EVENT } from './em-aberto';
