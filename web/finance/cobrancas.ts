@@ -8,7 +8,7 @@
 // - the patch is laid over the stored row: a key sent without a value
 //   (`formaPagamento`, `dataPagamento`, `observacoes` when leaving `paga`)
 //   removes that field.
-import { cobrancasRepo, generateId, moveStoreIndex, readWindow, requireStoreId, sumWindow } from '../data';
+import { cobrancasRepo, generateId, moveStoreIndex, readRecord, readWindow, requireStoreId, sumWindow } from '../data';
 import { errorText, NO_MESSAGE } from '../platform';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
@@ -139,6 +139,16 @@ export async function paginaCobrancas(f: { busca: string; status: string; offset
   const page = await readWindow<Cobranca>('cobrancas', { search, where, order: 'at', desc: true, offset: f.offset, limit: f.limit });
   if (!page.complete) void moveStoreIndex();
   return { itens: page.rows.filter(isCobranca), total: page.total, completo: page.complete };
+}
+
+/** One receivable by id from the host (no collection load); the loaded collection's when the host cannot answer. */
+export async function lerCobrancaPorId(id: string): Promise<Cobranca | null> {
+  try {
+    const c = await readRecord<Cobranca>('cobrancas', id);
+    return isCobranca(c) ? c : null;
+  } catch {
+    return lerCobranca(id);
+  }
 }
 
 /**

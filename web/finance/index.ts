@@ -33,6 +33,7 @@ export {
 export type { Cobranca } from './cobrancas';
 export {
   listarCobrancas,
+  lerCobrancaPorId,
   criarCobranca,
   atualizarCobranca,
   deletarCobranca,
