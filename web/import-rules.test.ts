@@ -331,6 +331,10 @@ const WINDOWED_PAGES: readonly string[] = [
   'pages/finance/useMovimentosDoPeriodo.ts',
   'pages/finance/PainelPage.tsx',
   'pages/finance/RelatoriosPage.tsx',
+  'pages/finance/usePainel.ts',
+  'pages/finance/CobrancasPage.tsx',
+  'pages/finance/CobrancaForm.tsx',
+  'pages/finance/useCobrancas.ts',
 ];
 const WHOLE_COLLECTION_NAME =
   /^(listar[A-Z]\w*|carregarVistas|createCollectionView|repositorySource|\w+Repo|Repository|use[A-Z]\w*View|vendasPor\w+|produtosAtivos|produtosCatalogo|useVendasLista|carregarListaVendas|carregarCatalogo)$/;

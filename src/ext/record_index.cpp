@@ -96,6 +96,35 @@ const std::vector<Collection>& collections() {
           {"cpfCnpj", true, true},
           {"telefone", true, true},
           {"email", false, false}}},
+        // Service orders by their opening date; `kind` is the payment status
+        // (paid or not), beside `status`, the order's own.
+        {"orders",
+         {{"at", "$.dataAbertura", As::Time},
+          {"num", "$.numero_os_num", As::Number},
+          {"amount", "$.valorTotal", As::Number},
+          {"status", "$.status", As::Text},
+          {"kind", "$.status_pagamento", As::Text},
+          {"method", "$.formaPagamento", As::Text},
+          {"ref", "$.clienteId", As::Text}},
+         {{"numero", true, false},
+          {"numero_os", true, true},
+          {"clienteNome", true, false},
+          {"equipamento", true, false},
+          {"marca", true, false},
+          {"modelo", true, false},
+          {"defeito", true, false}}},
+        // Receivables listed by creation; `num` holds the due date and `qty`
+        // the payment time (both in ms), the two other dates their figures
+        // are taken by: overdue ones and the period's receipts.
+        {"cobrancas",
+         {{"at", "$.dataCriacao", As::Time},
+          {"num", "$.vencimento", As::Time},
+          {"qty", "$.dataPagamento", As::Time},
+          {"amount", "$.valor", As::Number},
+          {"status", "$.status", As::Text},
+          {"method", "$.formaPagamento", As::Text},
+          {"ref", "$.clienteId", As::Text}},
+         {{"clienteNome", true, false}, {"descricao", true, false}}},
     };
     return all;
 }

@@ -56,8 +56,9 @@ namespace kestrova::ext {
 // Bumped when what a collection's index holds changes: an index of another
 // version is built again. 2: amounts keep their fractions under a locale
 // whose decimal mark is a comma. 3: products keep their creation time and
-// are found by brand, model, category and description too.
-inline constexpr int kRecordIndexVersion = 3;
+// are found by brand, model, category and description too. 4: service
+// orders and receivables are indexed.
+inline constexpr int kRecordIndexVersion = 4;
 
 // The collections that get an index.
 bool is_indexed_collection(std::string_view table_key);

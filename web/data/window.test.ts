@@ -144,6 +144,41 @@ describe('windows over the record index', () => {
     expect(all.rows.map((v) => v.id)).toEqual([...Array.from({ length: 9 }, (_, k) => `s${k}`), 'late']);
   });
 
+  it('a store indexed by the previous version gets its service orders and receivables indexed by the next move, and its other collections built again', async () => {
+    const { data } = await setup();
+    const conn = await data.openStoreDatabase(STORE);
+    await data.vendasRepo.upsert(venda('v1', 1, '2026-01-03T10:00:00.000Z', 100, 'pago', 'João Silva'));
+    await data.ordensRepo.upsert({ id: 'os1', numero: 'OS-0001', clienteNome: 'Ana', dataAbertura: '2026-01-04T10:00:00.000Z', status: 'aberta' });
+    await data.ordensRepo.upsert({ id: 'os2', numero: 'OS-0002', clienteNome: 'Rui', dataAbertura: '2026-01-05T10:00:00.000Z', status: 'concluida' });
+    await data.cobrancasRepo.upsert({
+      id: 'cb1',
+      clienteNome: 'Ana',
+      descricao: 'Tela',
+      valor: 50,
+      status: 'pendente',
+      dataCriacao: '2026-01-06T10:00:00.000Z',
+    });
+    expect(await data.moveStoreIndex()).toBe(true);
+    // as the previous version left it: no index of either, every other collection marked with its version
+    await conn.execute("DELETE FROM record_index WHERE tableKey IN ('orders', 'cobrancas')", []);
+    await conn.execute("DELETE FROM record_index_state WHERE tableKey IN ('orders', 'cobrancas')", []);
+    await conn.execute('UPDATE record_index_state SET version = version - 1', []);
+    for (const tableKey of ['sales', 'orders', 'cobrancas'] as const) expect((await data.readWindow(tableKey)).complete, tableKey).toBe(false);
+
+    expect(await data.moveStoreIndex()).toBe(true);
+    const vendas = await data.readWindow<Venda>('sales', { limit: 10 });
+    expect(vendas).toMatchObject({ total: 1, complete: true });
+    const ordens = await data.readWindow<{ id: string }>('orders', { order: 'at', desc: true, limit: 10 });
+    expect(ordens.complete).toBe(true);
+    expect(ordens.rows.map((o) => o.id)).toEqual(['os2', 'os1']);
+    expect(await data.sumWindow('orders', { groupBy: 'status' })).toEqual([
+      { key: 'aberta', count: 1, amount: 0, qty: 0 },
+      { key: 'concluida', count: 1, amount: 0, qty: 0 },
+    ]);
+    const cobrancas = await data.readWindow<{ id: string }>('cobrancas', { search: 'ana', limit: 10 });
+    expect(cobrancas).toMatchObject({ total: 1, complete: true });
+  });
+
   it('a store opened before the sign-in gets its index when the session begins, so a sale written after it is in the window, and the move waits for the sign-in', async () => {
     const { data } = await setup();
     const { signInHostDouble, signOutHostDouble } = await import('../test-support/host');

@@ -29,7 +29,7 @@ import { getAppDirs, joinPath } from './files';
 import { getActiveStoreId } from './store-id';
 
 /** The collections the host indexes, in the order a move indexes them. */
-const WINDOWED_COLLECTIONS = ['sales', 'finance', 'customers', 'products'] as const;
+const WINDOWED_COLLECTIONS = ['sales', 'finance', 'customers', 'products', 'orders', 'cobrancas'] as const;
 export type WindowedCollection = (typeof WINDOWED_COLLECTIONS)[number];
 
 /**

@@ -8,7 +8,7 @@
 // - the patch is laid over the stored row: a key sent without a value
 //   (`formaPagamento`, `dataPagamento`, `observacoes` when leaving `paga`)
 //   removes that field.
-import { cobrancasRepo, generateId, requireStoreId } from '../data';
+import { cobrancasRepo, generateId, moveStoreIndex, readRecord, readWindow, requireStoreId, sumWindow } from '../data';
 import { errorText, NO_MESSAGE } from '../platform';
 import { logger } from '../diagnostics';
 import { emitChangeEvent } from '../events';
@@ -110,6 +110,77 @@ export function listarCobrancas(): Cobranca[] {
 // Every stored row, once the collection has loaded.
 export async function listarCobrancasAsync(): Promise<Cobranca[]> {
   return (await cobrancasRepo.listAsync()) as Cobranca[];
+}
+
+// ---- host windows
+//
+// The list, its counts and sums are asked of the host's record index: `at`
+// is when a receivable was made (the list's order), `num` its due date and
+// `qty` its payment time, both in ms (a due date "YYYY-MM-DD" counts from
+// that day's 00:00 UTC), `status`, `amount` and `ref` (the customer) as named.
+// Its search finds words of the customer's name and of the description by
+// their beginning, accents and case aside.
+
+export interface PaginaCobrancas {
+  itens: Cobranca[];
+  /** Receivables the filter finds. */
+  total: number;
+  /** False while the store's index is still being built: the list is partial. */
+  completo: boolean;
+}
+
+export const isCobranca = (v: unknown): v is Cobranca =>
+  !!v && typeof v === 'object' && !Array.isArray(v) && typeof (v as { id?: unknown }).id === 'string';
+
+/** One page of the receivables, newest first, filtered by status (`todos`: any) and search. */
+export async function paginaCobrancas(f: { busca: string; status: string; offset: number; limit: number }): Promise<PaginaCobrancas> {
+  const search = f.busca.trim() || undefined;
+  const where = f.status && f.status !== 'todos' ? { status: f.status } : undefined;
+  const page = await readWindow<Cobranca>('cobrancas', { search, where, order: 'at', desc: true, offset: f.offset, limit: f.limit });
+  if (!page.complete) void moveStoreIndex();
+  return { itens: page.rows.filter(isCobranca), total: page.total, completo: page.complete };
+}
+
+/** One receivable by id from the host (no collection load); the loaded collection's when the host cannot answer. */
+export async function lerCobrancaPorId(id: string): Promise<Cobranca | null> {
+  try {
+    const c = await readRecord<Cobranca>('cobrancas', id);
+    return isCobranca(c) ? c : null;
+  } catch {
+    return lerCobranca(id);
+  }
+}
+
+/**
+ * The receivables received within `de`..`ate` (both included): the paid ones
+ * by their payment time, or by when they were made where that is missing.
+ */
+export async function somarCobrancasPagas(de: number, ate: number): Promise<{ soma: number; quantidade: number; completo: boolean }> {
+  const [pagas, semData, indice] = await Promise.all([
+    sumWindow('cobrancas', { where: { status: 'paga' }, range: { field: 'qty', from: de, to: ate + 1 } }),
+    sumWindow('cobrancas', { where: { status: 'paga', qty: null }, range: { field: 'at', from: de, to: ate + 1 } }),
+    readWindow('cobrancas', { limit: 0 }),
+  ]);
+  const todas = [...pagas, ...semData];
+  return { soma: todas.reduce((s, g) => s + g.amount, 0), quantidade: todas.reduce((n, g) => n + g.count, 0), completo: indice.complete };
+}
+
+/**
+ * The receivables still to receive on `agora`'s day: overdue (marked so, or
+ * pending with a due day before today) and pending (the rest); null while the
+ * store's index is still being built.
+ */
+export async function contarCobrancasEmAberto(agora: Date): Promise<{ vencidas: number; pendentes: number } | null> {
+  const hoje = Date.UTC(agora.getFullYear(), agora.getMonth(), agora.getDate());
+  const [porStatus, atrasadas, indice] = await Promise.all([
+    sumWindow('cobrancas', { where: { status: ['vencida', 'pendente'] }, groupBy: 'status' }),
+    sumWindow('cobrancas', { where: { status: 'pendente' }, range: { field: 'num', to: hoje } }),
+    readWindow('cobrancas', { limit: 0 }),
+  ]);
+  if (!indice.complete) return null;
+  const de = (status: string) => porStatus.find((g) => g.key === status)?.count ?? 0;
+  const pendentesVencidas = atrasadas[0]?.count ?? 0;
+  return { vencidas: de('vencida') + pendentesVencidas, pendentes: de('pendente') - pendentesVencidas };
 }
 
 async function lerCobranca(id: string): Promise<Cobranca | null> {

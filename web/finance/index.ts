@@ -33,6 +33,7 @@ export {
 export type { Cobranca } from './cobrancas';
 export {
   listarCobrancas,
+  lerCobrancaPorId,
   criarCobranca,
   atualizarCobranca,
   deletarCobranca,
@@ -56,3 +57,4 @@ export {
 } from './resumo';
 export { dataBr, chaveParaBr, lerDataLocal, dataHoraBr } from './formato';
 export { saldoDoDiaConhecido, SALDO_DO_DIA_EVENT } from './saldo-do-dia';
+export { emAbertoConhecido, EM_ABERTO_EVENT } from './em-aberto';

@@ -64,6 +64,28 @@ const VENDAS = [
   venda('v6', 12, em(-40), 'dinheiro'),
 ];
 
+const ordem = (id: string, dataAbertura: string, status: string, status_pagamento: string, valorTotal: number) => ({
+  id,
+  numero: `OS-${id}`,
+  clienteId: 'c1',
+  clienteNome: 'Ana',
+  equipamento: 'Celular',
+  defeito: 'Tela',
+  dataAbertura,
+  status,
+  status_pagamento,
+  valorTotal,
+});
+
+const ORDENS = [
+  ordem('os1', em(0, 9), 'aberta', 'pendente', 150),
+  ordem('os2', em(-1), 'concluida', 'pago', 80),
+  ordem('os3', em(-3), 'em_andamento', 'pago', 60),
+  ordem('os4', em(-20), 'aguardando_peca', 'pendente', 90),
+  ordem('os5', em(-40), 'cancelada', 'pendente', 30),
+  ordem('os6', em(-400), 'aberta', 'pendente', 10),
+];
+
 type Passo = (w: SalesWorld) => Promise<unknown>;
 
 const SEQUENCIAS: Array<[string, Passo]> = [
@@ -92,6 +114,14 @@ const SEQUENCIAS: Array<[string, Passo]> = [
     },
   ],
   [
+    'after an order is finished and paid, another moved back a month and another deleted',
+    async (w) => {
+      await w.data.ordensRepo.upsert({ ...ORDENS[0], status: 'concluida', status_pagamento: 'pago' });
+      await w.data.ordensRepo.upsert({ ...ORDENS[2], dataAbertura: em(-33) });
+      expect(await w.data.ordensRepo.remove('os4')).toBe(true);
+    },
+  ],
+  [
     'after a reversal of a movement of last month',
     async (w) => {
       expect(await w.finance.criarEstornoEspelhoDeMovimentacao(BASE[7], 'Ana', 'teste')).toBe(true);
@@ -113,6 +143,7 @@ async function mundo(): Promise<SalesWorld> {
   const w = await freshSales();
   for (const m of BASE) await w.data.financeiroRepo.upsert({ ...m });
   for (const v of VENDAS) await w.data.vendasRepo.upsert({ ...v });
+  for (const o of ORDENS) await w.data.ordensRepo.upsert({ ...o });
   expect(await w.data.moveStoreIndex()).toBe(true);
   return w;
 }

@@ -19,12 +19,11 @@ import { isValidMovimentacao } from '../ledger/movimentacoes';
 import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 import { isValidVenda } from '../sales/vendas';
 import type { Venda } from '../sales/types';
-import { ordensPorAbertura } from '../service-orders/vistas';
+import { contarOrdensAbertas, contarOrdensDoPeriodo } from '../service-orders/janelas';
 import type { FiltroFluxo, JanelaFluxo, TotaisFluxo } from './fluxo';
 import { figurasDaJanela, type FigurasPainel, type JanelaPainel } from './painel';
 import { linhasDiarias, linhasDoPeriodo, vendasDoPeriodo, type Relatorio } from './relatorios';
 import type { Periodo } from './resumo';
-import { carregarVistas } from './vistas';
 
 export interface Lido<T> {
   dados: T;
@@ -136,16 +135,23 @@ async function contarVendas(intervalo: Intervalo): Promise<number> {
 
 /**
  * The dashboard's figures for a window (both ends included): the ledger's
- * movements and the count of sales of that window from the host. Service
- * orders have no host index: they come from the kept view, loaded first.
+ * movements, the count of sales and the service orders of that window, and
+ * the orders open over the whole history, all from the host.
  */
 export async function figurasPainelDoHost(j: JanelaPainel): Promise<Lido<FigurasPainel>> {
   const de = j.inicio.getTime();
   const ate = j.fim.getTime();
   const intervalo = { de, ate: ate + 1 };
-  const [movs, vendasRegistradas] = await Promise.all([movimentosDoPeriodo(intervalo), contarVendas(intervalo), carregarVistas('ordens')]);
-  const figuras = figurasDaJanela({ movs: movs.dados, ordens: ordensPorAbertura.range(de, ate), vendas: [] }, ordensPorAbertura.fold('abertas').n, j);
-  return { dados: { ...figuras, vendasRegistradas }, completo: movs.completo && (await indiceCompleto('sales')) };
+  const [movs, vendasRegistradas, ordens, osAbertasTotal, vendasCompletas, ordensCompletas] = await Promise.all([
+    movimentosDoPeriodo(intervalo),
+    contarVendas(intervalo),
+    contarOrdensDoPeriodo(intervalo.de, intervalo.ate),
+    contarOrdensAbertas(),
+    indiceCompleto('sales'),
+    indiceCompleto('orders'),
+  ]);
+  const figuras = figurasDaJanela({ movs: movs.dados, ordens, vendas: [] }, osAbertasTotal, j);
+  return { dados: { ...figuras, vendasRegistradas }, completo: movs.completo && vendasCompletas && ordensCompletas };
 }
 
 // The reports' days are local days and their periods include both ends: the

@@ -4,7 +4,7 @@
 // Easy to get wrong: these windows end now (unlike the cash pages' open
 // ones); "week" starts on Monday, six days back on a Sunday.
 import { isMovimentacaoEstorno } from '../ledger/estornos';
-import { ordemAberta } from '../service-orders/vistas';
+import type { ContagemOrdens } from '../service-orders/janelas';
 import { calcularResumoFinanceiro, toLocalDateKey, type ResumoFinanceiroDia } from './resumo';
 import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
 
@@ -188,23 +188,21 @@ export interface VendaLida {
   created_at?: unknown;
 }
 
-const lower = (v: unknown) => (typeof v === 'string' ? v.toLowerCase() : '');
-
-/** The figures from the window's records alone and the count of orders open over the whole history. */
+/** The figures from the window's movements and sales, its orders as counted, and the count of orders open over the whole history. */
 export function figurasDaJanela(
-  janela: { movs: readonly Movimentacao[]; ordens: readonly OrdemLida[]; vendas: readonly VendaLida[] },
+  janela: { movs: readonly Movimentacao[]; ordens: ContagemOrdens; vendas: readonly VendaLida[] },
   osAbertasTotal: number,
   j: JanelaPainel,
 ): FigurasPainel {
-  const { movs: movsJanela, ordens: ordensJanela, vendas: vendasJanela } = janela;
+  const { movs: movsJanela, ordens, vendas: vendasJanela } = janela;
   return {
     resumo: calcularResumoFinanceiro(movsJanela),
     movimentos: movsJanela.length,
     vendasRegistradas: vendasJanela.length,
-    osAbertasJanela: ordensJanela.filter(ordemAberta).length,
+    osAbertasJanela: ordens.abertas,
     osAbertasTotal,
-    osPagas: ordensJanela.filter((o) => lower(o.status_pagamento) === 'pago').length,
-    osConcluidas: ordensJanela.filter((o) => lower(o.status) === 'concluida').length,
+    osPagas: ordens.pagas,
+    osConcluidas: ordens.concluidas,
     setores: entradasPorSetor(movsJanela),
     serie: serieDiaria(movsJanela, j),
     vazio: movsJanela.length === 0,

@@ -11,7 +11,7 @@
 // - expenses subtract every `entrada` reversal, and never go below 0.
 import { logger } from '../diagnostics';
 import { lerDataLocal } from './formato';
-import { listarCobrancas, type Cobranca } from './cobrancas';
+import { listarCobrancas, somarCobrancasPagas, type Cobranca } from './cobrancas';
 import { isMovimentacaoEstorno } from '../ledger/estornos';
 import { listarRecibos, type Recibo } from './recibos';
 import { TIPOS_ENTRADA, TIPOS_SAIDA, type Movimentacao } from '../ledger/types';
@@ -212,6 +212,10 @@ export function metricasZeradas(): MetricasFinanceiras {
 
 function somaMetricas(records: readonly { valor?: unknown }[], margem: (s: number) => number): MetricasFinanceiras {
   const s = records.reduce((acc, r) => acc + (typeof r.valor === 'number' && Number.isFinite(r.valor) ? r.valor : 0), 0);
+  return metricasDaSoma(s, records.length, margem);
+}
+
+function metricasDaSoma(s: number, quantidade: number, margem: (s: number) => number): MetricasFinanceiras {
   return {
     ...metricasZeradas(),
     totalBruto: s,
@@ -220,8 +224,14 @@ function somaMetricas(records: readonly { valor?: unknown }[], margem: (s: numbe
     lucroBruto: s,
     lucroLiquido: s,
     margem: margem(s),
-    quantidade: records.length,
+    quantidade,
   };
+}
+
+/** The receivables received in a period (both ends included), summed by the host: what the receivables page shows. */
+export async function metricasCobrancasDoHost(periodo: Periodo): Promise<{ metricas: MetricasFinanceiras; completo: boolean }> {
+  const r = await somarCobrancasPagas(periodo.inicio.getTime(), periodo.fim.getTime());
+  return { metricas: metricasDaSoma(r.soma, r.quantidade, (s) => (s > 0 ? 100 : 0)), completo: r.completo };
 }
 
 export function calcularMetricasFinanceiras(args: {

@@ -229,11 +229,14 @@ describe('sale documents', () => {
 });
 
 describe('documents of collections read as far as they are loaded', () => {
-  it('finds no receipt or charge before their load, while sales and orders wait for theirs', async () => {
+  it('finds no receipt before its load, while sales and orders wait for theirs and a charge is read by id from the host, as the receivables page never loads them', async () => {
     const world = await freshPrintWorld();
     await seedStore(world);
     expect(await world.documents.loadPrintDocument('receipt', 'r1')).toBeNull();
-    expect(await world.documents.loadPrintDocument('charge', 'k1')).toBeNull();
+    expect((await world.documents.loadPrintDocument('charge', 'k1'))?.printData).toMatchObject({
+      tipo: 'comprovante',
+      clienteNome: expect.any(String),
+    });
     expect(await world.documents.loadPrintDocument('sale', 's-credit')).not.toBeNull();
     expect(await world.documents.loadPrintDocument('service-order', 'o1')).not.toBeNull();
     await world.data.recibosRepo.listAsync();

@@ -16,7 +16,7 @@
 import { getCompany } from '../access';
 import { parseDocumentDate } from './escpos-ticket';
 import type { CompanyCache } from '../access';
-import { listarCobrancas, listarRecibos } from '../finance';
+import { lerCobrancaPorId, listarRecibos } from '../finance';
 import { ordensRepo, vendasRepo } from '../data';
 import type { Repository } from '../data';
 import type { ItemVenda, Venda } from '../sales';
@@ -25,6 +25,7 @@ import { isValidOrdemServico } from '../service-orders';
 import type { OrdemServico } from '../service-orders';
 import { getUsado, getVendaUsado, listarClientes, listarPessoas } from '../shop';
 import type { Cliente, Pessoa } from '../shop';
+import { lerCliente } from '../shop/clientes';
 import type { PrintData, PrintDocument, PrintDocumentType, PrintItem, ThermalReceiptItem, ThermalReceiptModel } from './types';
 import { formatMoneyAscii } from '../format';
 
@@ -174,6 +175,12 @@ function clienteAddress(cliente: Cliente | null): string | undefined {
 function findCliente(id: unknown): Cliente | null {
   if (!present(id) || id === '') return null;
   return listarClientes().find((c) => c.id === id) ?? null;
+}
+
+// A customer the page never loaded, read by id; none when the host cannot answer.
+async function lerClientePorId(id: unknown): Promise<Cliente | null> {
+  if (typeof id !== 'string' || id === '') return null;
+  return lerCliente(id).catch(() => null);
 }
 
 function findPessoa(id: unknown): Pessoa | null {
@@ -464,10 +471,12 @@ async function buildChecklistPrintDocument(id: string): Promise<PrintDocument | 
 }
 
 async function buildChargePrintDocument(id: string): Promise<PrintDocument | null> {
-  const cobranca = listarCobrancas().find((c) => c.id === id);
+  // The receivables page reads windows: neither its collection nor the
+  // customers are loaded, so both are read by id.
+  const cobranca = await lerCobrancaPorId(id);
   if (!cobranca) return null;
   const company = await getPrintCompany();
-  const cliente = findCliente(cobranca.clienteId);
+  const cliente = findCliente(cobranca.clienteId) ?? (await lerClientePorId(cobranca.clienteId));
   const T = DOCUMENT_TEXTS;
   const paid = cobranca.status === 'paga';
   const date = paid && nonEmpty(cobranca.dataPagamento) !== undefined ? cobranca.dataPagamento : cobranca.dataCriacao;

@@ -28,6 +28,25 @@ async function earlierRun(root: string): Promise<string> {
     const r = await w.sales.criarVenda({ vendedor: 'Ana', itens: [linha(produto.id, 1, 10)], formaPagamento: 'dinheiro' });
     if (!r.ok) throw new Error(r.motivo);
   }
+  await w.data.ordensRepo.upsert({
+    id: 'os1',
+    numero: 'OS-0001',
+    clienteId: 'c1',
+    clienteNome: 'Ana',
+    equipamento: 'Celular',
+    defeito: 'Tela',
+    dataAbertura: new Date().toISOString(),
+    status: 'aberta',
+  });
+  await w.data.cobrancasRepo.upsert({
+    id: 'cb1',
+    clienteId: 'c1',
+    clienteNome: 'Ana',
+    descricao: 'Conserto',
+    valor: 50,
+    vencimento: '2020-01-01',
+    status: 'pendente',
+  });
   await w.data.flushPendingWrites();
   return produto.id;
 }
@@ -104,11 +123,46 @@ describe('a start, a sign-in, the dashboard, the sales pages and a sale rung at 
       expect(reads.finance ?? 0, 'whole reads of the ledger').toBe(0);
       expect(reads.products ?? 0, 'whole reads of the catalogue').toBe(0);
       expect(reads.customers ?? 0, 'whole reads of the customers').toBe(0);
+      expect(reads.orders ?? 0, 'whole reads of the service orders').toBe(0);
 
       // the collection API still answers the whole, for a reader that asks
       expect((await w.sales.listarVendasAsync()).map((v) => v.numero_venda).sort()).toEqual(['0001', '0002', '0003', '0004']);
       expect(await w.finance.listarMovimentacoesAsync()).toHaveLength(4);
       expect((await w.sales.listarProdutosAsync()).map((p) => [p.id, p.estoque])).toEqual([[produtoId, 46]]);
+    } finally {
+      nodeFs.rmSync(root, { recursive: true, force: true });
+    }
+  });
+
+  it('the dashboard and the attention centre read neither the service orders nor the receivables whole, and count them from the host', async () => {
+    const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-start-reads-'));
+    try {
+      await earlierRun(root);
+      const w = await freshSales({ root, keepStorage: true });
+      w.faults.clear();
+      const { signInAs } = await import('../test-support/access-fixtures');
+      const { figurasPainelDoHost } = await import('../finance/janelas');
+      const { janelaPainel } = await import('../finance/painel');
+      const { computeAttentionItems } = await import('../shell/attention');
+      const { EM_ABERTO_EVENT } = await import('../finance/em-aberto');
+      await w.data.preloadCoreRepositories();
+      signInAs('admin', { storeId: STORE });
+      // as the start does once signed in: collections without an index yet get theirs
+      expect(await w.data.moveStoreIndex()).toBe(true);
+      const painel = await figurasPainelDoHost(janelaPainel('week'));
+      expect(painel.dados).toMatchObject({ osAbertasJanela: 1, osAbertasTotal: 1 });
+      const contado = new Promise<void>((resolve) => window.addEventListener(EM_ABERTO_EVENT, () => resolve(), { once: true }));
+      computeAttentionItems(new Date());
+      await contado;
+      const items = computeAttentionItems(new Date());
+      expect(items.filter((i) => ['ordens-abertas', 'cobrancas-vencidas'].includes(i.id)).map((i) => [i.id, i.count])).toEqual([
+        ['ordens-abertas', 1],
+        ['cobrancas-vencidas', 1],
+      ]);
+      await idle(500);
+      const reads = wholeReads(w.faults);
+      expect(reads.orders ?? 0, 'whole reads of the service orders').toBe(0);
+      expect(reads.cobrancas ?? 0, 'whole reads of the receivables').toBe(0);
     } finally {
       nodeFs.rmSync(root, { recursive: true, force: true });
     }

@@ -34,6 +34,14 @@ export function isValidOrdemServico(value: unknown): value is OrdemServico {
   return FINITE_WHEN_PRESENT.every((key) => typeof o[key] !== 'number' || Number.isFinite(o[key]));
 }
 
+const lower = (v: unknown): string => (typeof v === 'string' ? v.toLowerCase() : '');
+
+/** Neither finished nor cancelled. */
+export const ordemAberta = (o: { status?: unknown }): boolean => lower(o.status) !== 'concluida' && lower(o.status) !== 'cancelada';
+
+/** Marked paid (the payment status, not the order's own). */
+export const ordemPaga = (o: { status_pagamento?: unknown }): boolean => lower(o.status_pagamento) === 'pago';
+
 export function listarOrdens(): OrdemServico[] {
   return filterValid(ordensRepo.list(), isValidOrdemServico) as OrdemServico[];
 }

@@ -3,13 +3,10 @@
 // opening time, with the count of those still open over the whole history.
 import { countFold, createCollectionView, ordensRepo, repositorySource } from '../data';
 import { instanteDe } from '../ledger/vistas';
-import { isValidOrdemServico } from './ordens';
+import { isValidOrdemServico, ordemAberta } from './ordens';
 import type { OrdemServico } from './types';
 
-const lower = (v: unknown): string => (typeof v === 'string' ? v.toLowerCase() : '');
-
-/** Neither finished nor cancelled. */
-export const ordemAberta = (o: { status?: unknown }): boolean => lower(o.status) !== 'concluida' && lower(o.status) !== 'cancelada';
+export { ordemAberta };
 
 /** When an order was opened: its opening date, else when it was made. */
 function instanteAbertura(o: OrdemServico): number {

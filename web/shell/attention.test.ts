@@ -6,16 +6,17 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const lists = vi.hoisted(() => ({
   vendas: [] as unknown[],
-  ordens: [] as unknown[],
-  cobrancas: [] as unknown[],
+  emAberto: { ordensAbertas: 0, cobrancasVencidas: 0, cobrancasPendentes: 0 },
   produtos: [] as unknown[],
   saldo: 0,
-  throwOrdens: false,
+  throwEmAberto: false,
 }));
 
-// The counts stand for the collections: the sales count runs the sales' own
-// rule over the fixture (the host's count of it is tested in
-// web/sales/pendencias.test.ts); the products one the active-and-without-stock rule.
+// The views and counts stand for the collections: the sales count runs the
+// sales' own rule over the fixture (the host's count of it is tested in
+// web/sales/pendencias.test.ts); the products one the active-and-without-stock
+// rule; the open orders and receivables are the host's counts as given (their
+// rules over the index are tested in web/finance/em-aberto.test.ts).
 vi.mock('../sales/pendencias', async (orig) => {
   const real = await orig<typeof import('../sales/pendencias')>();
   const { vendaComPendencia } = await import('../sales/vistas');
@@ -26,16 +27,12 @@ vi.mock('../sales/pendencias', async (orig) => {
       (lists.produtos as Array<Record<string, unknown>>).filter((p) => p.ativo === true && Number(p.estoque ?? 0) <= 0).length,
   };
 });
-vi.mock('../service-orders', async (orig) => ({
-  ...(await orig<object>()),
-  listarOrdens: () => {
-    if (lists.throwOrdens) throw new Error('fria');
-    return lists.ordens;
-  },
-}));
 vi.mock('../finance', async (orig) => ({
   ...(await orig<object>()),
-  listarCobrancas: () => lists.cobrancas,
+  emAbertoConhecido: () => {
+    if (lists.throwEmAberto) throw new Error('fria');
+    return lists.emAberto;
+  },
   saldoDoDiaConhecido: () => lists.saldo,
 }));
 
@@ -57,7 +54,13 @@ async function setup() {
 }
 
 beforeEach(() => {
-  Object.assign(lists, { vendas: [], ordens: [], cobrancas: [], produtos: [], saldo: 0, throwOrdens: false });
+  Object.assign(lists, {
+    vendas: [],
+    emAberto: { ordensAbertas: 0, cobrancasVencidas: 0, cobrancasPendentes: 0 },
+    produtos: [],
+    saldo: 0,
+    throwEmAberto: false,
+  });
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
 });
 afterEach(() => {
@@ -66,24 +69,35 @@ afterEach(() => {
 });
 
 describe('computeAttentionItems', () => {
-  it('counts overdue by local day, pending prefixes in any case, products without stock and leaves a throwing list out', async () => {
+  it.each([
+    {
+      name: "the host's counts of open orders and receivables",
+      emAberto: { ordensAbertas: 3, cobrancasVencidas: 2, cobrancasPendentes: 1 },
+      falha: false,
+      esperados: [
+        ['ordens-abertas', 3, 'warn'],
+        ['cobrancas-vencidas', 2, 'danger'],
+        ['cobrancas-pendentes', 1, 'warn'],
+      ],
+    },
+    {
+      name: 'nothing of a count that throws',
+      emAberto: { ordensAbertas: 3, cobrancasVencidas: 2, cobrancasPendentes: 1 },
+      falha: true,
+      esperados: [],
+    },
+  ])('lists pending sales, products without stock, the backup and $name', async ({ emAberto, falha, esperados }) => {
     const attention = await setup();
     lists.saldo = -10;
     lists.vendas = [{ numero_venda: 'pend-0001' }, { status_pagamento: 'pendente' }, { numero_venda: 'V-1' }];
-    lists.cobrancas = [
-      { status: 'pendente', vencimento: '2026-06-19' },
-      { status: 'pendente', vencimento: '2026-06-20' },
-      { status: 'pendente', vencimento: 'amanhã talvez' },
-      { status: 'vencida', vencimento: '2026-07-01' },
-    ];
+    lists.emAberto = emAberto;
+    lists.throwEmAberto = falha;
     lists.produtos = [{ ativo: true }, { ativo: false, estoque: 0 }, { ativo: true, estoque: 3 }];
-    lists.throwOrdens = true;
     const items = attention.computeAttentionItems(NOW, BACKUP_OLD);
     expect(items.map((i) => [i.id, i.count, i.tone])).toEqual([
       ['saldo-negativo', 1, 'danger'],
       ['vendas-pendentes', 2, 'warn'],
-      ['cobrancas-vencidas', 2, 'danger'],
-      ['cobrancas-pendentes', 2, 'warn'],
+      ...esperados,
       ['produtos-sem-estoque', 1, 'warn'],
       ['backup-pendente', 1, 'warn'],
     ]);

@@ -7,18 +7,28 @@
 // Easy to get wrong:
 // - items are never stored; each read of a collection that throws counts as
 //   an empty list;
-// - "before today" compares local-midnight days; an unparsable date is never
-//   before today;
+// - the open orders and receivables come from the host's last counts
+//   (web/finance/em-aberto.ts): the first build after a start shows none
+//   until they announce themselves;
 // - the top bar's alerts badge counts unseen items only, while
 //   `alertUnreadCount` keeps counting seen danger items: "Marcar vistos"
 //   follows unseen items, or it would stay on screen and do nothing;
 // - hydration fires events, so callers compute in effects, never in render.
-import { generateId, getStoreFileIncident, kvGet, kvSet, readScopedJson, scopedStorageKey, STORE_FILE_EVENT, writeScopedJson } from '../data';
+import {
+  generateId,
+  getStoreFileIncident,
+  kvGet,
+  kvSet,
+  readScopedJson,
+  RECORD_INDEX_PROGRESS_EVENT,
+  scopedStorageKey,
+  STORE_FILE_EVENT,
+  writeScopedJson,
+} from '../data';
 import { logger } from '../diagnostics';
 import { STORE_FILE_TEXTS } from '../diagnostics/persistence';
-import { listarCobrancas, saldoDoDiaConhecido, SALDO_DO_DIA_EVENT } from '../finance';
+import { emAbertoConhecido, EM_ABERTO_EVENT, saldoDoDiaConhecido, SALDO_DO_DIA_EVENT } from '../finance';
 import { PENDENCIAS_EVENT, produtosSemEstoqueConhecidos, SEM_ESTOQUE_EVENT, vendasComPendenciaConhecidas } from '../sales/pendencias';
-import { listarOrdens } from '../service-orders';
 import { readBackupAttentionState } from './attention-backup';
 import type { BackupAttentionState } from './attention-backup';
 import * as shop from '../shop';
@@ -59,6 +69,9 @@ export const ATTENTION_REFRESH_EVENTS = [
   SALDO_DO_DIA_EVENT,
   PENDENCIAS_EVENT,
   SEM_ESTOQUE_EVENT,
+  EM_ABERTO_EVENT,
+  // the host's counts are not taken while a store is indexed: count again as it moves
+  RECORD_INDEX_PROGRESS_EVENT,
 ] as const;
 
 const ATTENTION_TEXTS = {
@@ -204,21 +217,6 @@ function safeCount(read: () => number): number {
   } catch {
     return 0;
   }
-}
-
-function localMidnight(value: unknown): number | null {
-  if (typeof value !== 'string' && typeof value !== 'number') return null;
-  const text = String(value);
-  const dateOnly = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
-  const date = dateOnly ? new Date(Number(dateOnly[1]), Number(dateOnly[2]) - 1, Number(dateOnly[3])) : new Date(value);
-  if (Number.isNaN(date.getTime())) return null;
-  return new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime();
-}
-
-function isBeforeToday(value: unknown, now: Date = new Date()): boolean {
-  const day = localMidnight(value);
-  if (day === null) return false;
-  return day < new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
 }
 
 // ---------------------------------------------------------------------------
@@ -419,7 +417,13 @@ function computeRawAttentionItems(now: Date = new Date(), backup: BackupAttentio
     tone: 'warn',
     count: safeCount(vendasComPendenciaConhecidas),
   });
-  const ordens = safeList(() => listarOrdens() as unknown as Array<Record<string, unknown>>);
+  // Open orders and receivables still to receive: the host's last counts.
+  let emAberto = { ordensAbertas: 0, cobrancasVencidas: 0, cobrancasPendentes: 0 };
+  try {
+    emAberto = emAbertoConhecido(now);
+  } catch {
+    // counted as none, as a list that throws
+  }
   add({
     id: 'ordens-abertas',
     path: '/ordens',
@@ -427,10 +431,8 @@ function computeRawAttentionItems(now: Date = new Date(), backup: BackupAttentio
     message: 'Existem ordens abertas, em andamento ou aguardando peça.',
     actionLabel: 'Abrir O.S.',
     tone: 'warn',
-    count: ordens.filter((o) => o.status !== 'concluida' && o.status !== 'cancelada').length,
+    count: emAberto.ordensAbertas,
   });
-  const cobrancas = safeList(() => listarCobrancas() as unknown as Array<Record<string, unknown>>);
-  const vencida = (c: Record<string, unknown>) => c.status === 'vencida' || (c.status === 'pendente' && isBeforeToday(c.vencimento, now));
   add({
     id: 'cobrancas-vencidas',
     path: '/cobrancas',
@@ -438,7 +440,7 @@ function computeRawAttentionItems(now: Date = new Date(), backup: BackupAttentio
     message: 'Entre em Cobranças para receber, remarcar ou cancelar os vencimentos.',
     actionLabel: 'Abrir cobranças',
     tone: 'danger',
-    count: cobrancas.filter(vencida).length,
+    count: emAberto.cobrancasVencidas,
   });
   add({
     id: 'cobrancas-pendentes',
@@ -447,7 +449,7 @@ function computeRawAttentionItems(now: Date = new Date(), backup: BackupAttentio
     message: 'Há cobranças em aberto aguardando pagamento.',
     actionLabel: 'Abrir cobranças',
     tone: 'warn',
-    count: cobrancas.filter((c) => c.status === 'pendente' && !vencida(c)).length,
+    count: emAberto.cobrancasPendentes,
   });
   add({
     id: 'produtos-sem-estoque',

@@ -8,7 +8,8 @@ import { calcularResumoFinanceiro, toLocalDateKey } from '../finance/resumo';
 import { figurasDaJanela, type FigurasPainel, type JanelaPainel, type OrdemLida, type VendaLida } from '../finance/painel';
 import { isMovimentacaoEstornada, isMovimentacaoEstorno } from '../ledger/estornos';
 import type { Movimentacao } from '../ledger/types';
-import { ordemAberta } from '../service-orders/vistas';
+import { contarOrdens } from '../service-orders/janelas';
+import { ordemAberta } from '../service-orders/ordens';
 
 function instante(data: unknown): number {
   return typeof data === 'string' ? Date.parse(data) : Number.NaN;
@@ -81,7 +82,7 @@ export function figurasPainel(
   return figurasDaJanela(
     {
       movs: movs.filter((m) => naJanelaPainel(m.data, j)),
-      ordens: ordens.filter((o) => naJanelaPainel(o.dataAbertura || o.created_at || o.data, j)),
+      ordens: contarOrdens(ordens.filter((o) => naJanelaPainel(o.dataAbertura || o.created_at || o.data, j))),
       vendas: vendas.filter((v) => naJanelaPainel(v.data || v.created_at, j)),
     },
     ordens.filter(ordemAberta).length,

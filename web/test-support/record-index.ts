@@ -72,9 +72,44 @@ const COLLECTIONS: Record<string, Collection> = {
       { path: 'email', prefixes: false, digits: false },
     ],
   },
+  orders: {
+    fields: [
+      ['at', '$.dataAbertura', 'time'],
+      ['num', '$.numero_os_num', 'number'],
+      ['amount', '$.valorTotal', 'number'],
+      ['status', '$.status', 'text'],
+      ['kind', '$.status_pagamento', 'text'],
+      ['method', '$.formaPagamento', 'text'],
+      ['ref', '$.clienteId', 'text'],
+    ],
+    tokens: [
+      { path: 'numero', prefixes: true, digits: false },
+      { path: 'numero_os', prefixes: true, digits: true },
+      { path: 'clienteNome', prefixes: true, digits: false },
+      { path: 'equipamento', prefixes: true, digits: false },
+      { path: 'marca', prefixes: true, digits: false },
+      { path: 'modelo', prefixes: true, digits: false },
+      { path: 'defeito', prefixes: true, digits: false },
+    ],
+  },
+  cobrancas: {
+    fields: [
+      ['at', '$.dataCriacao', 'time'],
+      ['num', '$.vencimento', 'time'],
+      ['qty', '$.dataPagamento', 'time'],
+      ['amount', '$.valor', 'number'],
+      ['status', '$.status', 'text'],
+      ['method', '$.formaPagamento', 'text'],
+      ['ref', '$.clienteId', 'text'],
+    ],
+    tokens: [
+      { path: 'clienteNome', prefixes: true, digits: false },
+      { path: 'descricao', prefixes: true, digits: false },
+    ],
+  },
 };
 
-export const RECORD_INDEX_VERSION = 3;
+export const RECORD_INDEX_VERSION = 4;
 const COLUMNS = ['at', 'num', 'amount', 'qty', 'kind', 'status', 'method', 'ref', 'origin', 'category', 'id'];
 const DATA_COLUMNS = COLUMNS.filter((c) => c !== 'id');
 const MAX_PREFIX = 12;

@@ -54,7 +54,6 @@ export function registroDoForm(form: Form, cliente: Cliente, valor: number, agor
 
 interface CobrancaFormModalProps {
   form: Form;
-  clientes: Cliente[];
   onChange: (patch: Partial<Form>) => void;
   onClose: () => void;
   onSave: () => void;
@@ -62,7 +61,7 @@ interface CobrancaFormModalProps {
   onQuickCreate: (nome: string) => void;
 }
 
-export function CobrancaFormModal({ form, clientes, onChange, onClose, onSave, onNewClient, onQuickCreate }: CobrancaFormModalProps) {
+export function CobrancaFormModal({ form, onChange, onClose, onSave, onNewClient, onQuickCreate }: CobrancaFormModalProps) {
   return (
     <Modal
       isOpen
@@ -82,7 +81,6 @@ export function CobrancaFormModal({ form, clientes, onChange, onClose, onSave, o
       <label className="form-field">
         <span>Cliente *</span>
         <ClientAutocomplete
-          clientes={clientes}
           value={form.clienteId}
           required
           onChange={(id) => onChange({ clienteId: id })}

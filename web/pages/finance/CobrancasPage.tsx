@@ -6,20 +6,10 @@
 // are shown from their text, never through `new Date("YYYY-MM-DD")`.
 import { useMemo, useState } from 'react';
 import { canCreate } from '../../access/permissions';
-import { REPO_EVENTS, RESTORE_FINISHED_STORAGE_KEY, storageFaultText, STORE_CHANGED_EVENT } from '../../data';
-import {
-  atualizarCobranca,
-  type Cobranca,
-  COBRANCA_EVENTS,
-  COBRANCA_TEXTS,
-  criarCobranca,
-  deletarCobranca,
-  listarCobrancas,
-  listarCobrancasAsync,
-} from '../../finance/cobrancas';
-import { normalizeSearch } from '../../format';
-import { calcularMetricasFinanceiras, periodoEscolhido, type TipoPeriodo } from '../../finance/resumo';
-import { listarClientesAsync } from '../../shop/clientes';
+import { storageFaultText, WINDOW_TEXTS } from '../../data';
+import { atualizarCobranca, type Cobranca, COBRANCA_TEXTS, criarCobranca, deletarCobranca } from '../../finance/cobrancas';
+import { metricasZeradas, periodoEscolhido, type TipoPeriodo } from '../../finance/resumo';
+import { lerCliente } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
 import { ChoiceChips } from '../../ui/ChoiceChips';
 import { EmptyState } from '../../ui/EmptyState';
@@ -27,15 +17,13 @@ import { PageHeader } from '../../ui/PageHeader';
 import { Pagination } from '../../ui/Pagination';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
-import { usePagination } from '../../ui/usePagination';
 import { CobrancaCard } from './CobrancaCard';
 import { CobrancaFormModal, novoForm, registroDoForm, type Form } from './CobrancaForm';
 import { FinanceMetricsCards } from './FinanceMetricsCards';
 import { criarClienteRapido, NovoClienteModal } from '../shop/NovoClienteModal';
-import { useLatestLoad } from '../../ui/useLatestLoad';
-import { MOVIMENTACAO_EVENTS } from '../../ledger/movimentacoes';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
 import { LIMITE_DINHEIRO, lerNumero, NUMERO_TEXTS } from '../../format';
+import { useCobrancas } from './useCobrancas';
 
 const COBRANCAS_PAGE_TEXTS = {
   kicker: 'Financeiro',
@@ -52,16 +40,6 @@ const COBRANCAS_PAGE_TEXTS = {
   excluida: 'Cobrança excluída.',
 } as const;
 
-const EVENTOS = [
-  COBRANCA_EVENTS.criada,
-  COBRANCA_EVENTS.atualizada,
-  COBRANCA_EVENTS.deletada,
-  MOVIMENTACAO_EVENTS.criada,
-  RESTORE_FINISHED_STORAGE_KEY,
-  REPO_EVENTS.sqliteReady,
-  STORE_CHANGED_EVENT,
-];
-
 const PERIODOS: ReadonlyArray<[TipoPeriodo, string]> = [
   ['hoje', 'Hoje'],
   ['7dias', '7 dias'],
@@ -76,8 +54,6 @@ const STATUS_CHIPS: ReadonlyArray<readonly [string, string]> = [
   ['cancelada', 'Canceladas'],
 ];
 export function CobrancasPage() {
-  const [cobrancas, setCobrancas] = useState<Cobranca[] | null>(null);
-  const [clientes, setClientes] = useState<Cliente[]>([]);
   const [periodo, setPeriodo] = useState<TipoPeriodo>('mes');
   const [inicio, setInicio] = useState('');
   const [fim, setFim] = useState('');
@@ -88,39 +64,13 @@ export function CobrancasPage() {
   const { run } = useSubmitOnce();
   const senha = usePasswordPrompt();
 
-  const recarregar = useLatestLoad(
-    async () => {
-      const [cl, cs] = await Promise.all([listarClientesAsync(), listarCobrancasAsync()]);
-      return { cl, cs: cs as Cobranca[] };
-    },
-    (v) => {
-      setClientes(v?.cl ?? []);
-      setCobrancas(v?.cs ?? listarCobrancas());
-    },
-    EVENTOS,
-  );
-
   const periodoAtual = useMemo(() => periodoEscolhido(periodo, inicio, fim), [periodo, inicio, fim]);
-  const metricas = useMemo(
-    () => calcularMetricasFinanceiras({ origem: 'COBRANCA', from: periodoAtual.inicio, to: periodoAtual.fim }),
-    // the cobrancas loaded stand for what the metrics read
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [periodoAtual, cobrancas],
-  );
-
-  const lista = useMemo(() => {
-    const q = normalizeSearch(busca.trim());
-    return (cobrancas ?? [])
-      .filter((c) => status === 'todos' || c.status === status)
-      .filter((c) => !q || normalizeSearch(c.clienteNome).includes(q) || normalizeSearch(c.descricao).includes(q))
-      .sort((a, b) => (Date.parse(b.dataCriacao) || 0) - (Date.parse(a.dataCriacao) || 0));
-  }, [cobrancas, busca, status]);
-  const pager = usePagination(lista, { resetKeys: [busca, status] });
+  const { itens: lista, metricas, completo, pager, recarregar } = useCobrancas({ busca, status }, periodoAtual);
   const podeCriar = canCreate();
 
   const salvar = async () => {
     if (!form) return;
-    const cliente = clientes.find((c) => c.id === form.clienteId);
+    const cliente = form.clienteId ? await lerCliente(form.clienteId).catch(() => null) : null;
     if (!cliente) return showToast(COBRANCAS_PAGE_TEXTS.selecioneCliente, 'warning');
     // unreadable goes on as not-a-number, which the service refuses with its rule's text
     const lido = lerNumero(form.valor, LIMITE_DINHEIRO);
@@ -133,7 +83,7 @@ export function CobrancasPage() {
       const r = editando
         ? await atualizarCobranca(form.id as string, registro)
         : await criarCobranca(Object.fromEntries(Object.entries(registro).filter(([, v]) => v !== undefined)) as Cobranca);
-      recarregar();
+      void recarregar();
       if (!r.ok) {
         showToast(storageFaultText(r.motivo), r.motivo === COBRANCA_TEXTS.valorInvalido ? 'warning' : 'error');
         return;
@@ -158,19 +108,15 @@ export function CobrancasPage() {
   const excluir = (c: Cobranca) =>
     senha.requestPassword(() => {
       void deletarCobranca(c.id).then((ok) => {
-        recarregar();
+        void recarregar();
         showToast(ok ? COBRANCAS_PAGE_TEXTS.excluida : COBRANCAS_PAGE_TEXTS.falhaExcluir, ok ? 'success' : 'error');
       });
     });
 
   const set = (patch: Partial<Form>) => setForm((f) => (f ? { ...f, ...patch } : f));
 
-  // A customer made from the form is listed and chosen at once; the reload follows.
-  const escolherNovo = (cliente: Cliente) => {
-    setClientes((prev) => (prev.some((c) => c.id === cliente.id) ? prev : [...prev, cliente]));
-    set({ clienteId: cliente.id });
-    recarregar();
-  };
+  // A customer made from the form is chosen at once: the picker reads it by id.
+  const escolherNovo = (cliente: Cliente) => set({ clienteId: cliente.id });
 
   return (
     <div className="cobrancas-page">
@@ -203,12 +149,17 @@ export function CobrancasPage() {
           </>
         ) : null}
       </div>
-      <FinanceMetricsCards title="Recebimentos de cobranças" metrics={metricas} variant="basic" icon="💸" />
+      {completo ? null : (
+        <p className="janela-preparando" role="status">
+          {WINDOW_TEXTS.preparing}
+        </p>
+      )}
+      <FinanceMetricsCards title="Recebimentos de cobranças" metrics={metricas ?? metricasZeradas()} variant="basic" icon="💸" />
       <div className="fin-toolbar">
         <input type="search" value={busca} placeholder="Buscar por cliente ou descrição…" onChange={(e) => setBusca(e.target.value)} />
         <ChoiceChips options={STATUS_CHIPS} value={status} onChange={setStatus} />
       </div>
-      {cobrancas === null ? (
+      {lista === null ? (
         <div className="movx-reserved" />
       ) : lista.length === 0 ? (
         <EmptyState
@@ -220,7 +171,7 @@ export function CobrancasPage() {
       ) : (
         <>
           <div className="fin-list">
-            {pager.paginatedItems.map((c) => (
+            {lista.map((c) => (
               <CobrancaCard key={c.id} cobranca={c} onEdit={() => editar(c)} onDelete={() => excluir(c)} />
             ))}
           </div>
@@ -230,7 +181,6 @@ export function CobrancasPage() {
       {form ? (
         <CobrancaFormModal
           form={form}
-          clientes={clientes}
           onChange={set}
           onClose={() => setForm(null)}
           onSave={() => void salvar()}

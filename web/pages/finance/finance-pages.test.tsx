@@ -280,6 +280,36 @@ describe('receipts page', () => {
 });
 
 describe('receivables page', () => {
+  it('lists one page newest first, filtered by status and search, without reading the receivables or the customers whole', async () => {
+    const w = await world();
+    for (let k = 0; k < 10; k++)
+      await w.data.cobrancasRepo.upsert({
+        id: `cb${k}`,
+        clienteId: 'c1',
+        clienteNome: k % 2 ? 'João Silva' : 'Maria',
+        descricao: `Conserto ${k}`,
+        valor: 10 + k,
+        vencimento: '2026-03-15',
+        status: k % 3 === 0 ? 'paga' : 'pendente',
+        dataCriacao: new Date(2026, 0, 1 + k).toISOString(),
+      });
+    const inteiras = [
+      vi.spyOn(w.data.cobrancasRepo, 'listAsync'),
+      vi.spyOn(w.data.cobrancasRepo, 'list'),
+      vi.spyOn(w.data.clientesRepo, 'listAsync'),
+    ];
+    const { CobrancasPage } = await import('./CobrancasPage');
+    const { screen, fireEvent, render } = w.tl;
+    render(<CobrancasPage />);
+    const descricoes = () => screen.queryAllByText(/^Descrição: /).map((e) => e.textContent);
+    await vi.waitFor(() => expect(descricoes()).toEqual([9, 8, 7, 6, 5, 4, 3, 2].map((k) => `Descrição: Conserto ${k}`)), SLOW);
+    fireEvent.click(screen.getByText('Pagas'));
+    await vi.waitFor(() => expect(descricoes()).toEqual([9, 6, 3, 0].map((k) => `Descrição: Conserto ${k}`)), SLOW);
+    fireEvent.change(screen.getByPlaceholderText('Buscar por cliente ou descrição…'), { target: { value: 'joao' } });
+    await vi.waitFor(() => expect(descricoes()).toEqual([9, 3].map((k) => `Descrição: Conserto ${k}`)), SLOW);
+    for (const spy of inteiras) expect(spy).not.toHaveBeenCalled();
+  });
+
   it('a paid receivable set back to pendente by a double click is mirrored once and loses its method and payment date', async () => {
     const w = await world();
     await w.data.clientesRepo.upsert({ id: 'c1', nome: 'Maria', telefone: '11999990000', storeId: STORE });

@@ -6,6 +6,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useLocation } from 'react-router';
 import { figurasDaJanela, janelaPainel, type FigurasPainel, type PeriodoPainel } from '../../finance/painel';
 import { figurasPainelDoHost, type Lido } from '../../finance/janelas';
+import { CONTAGEM_ORDENS_VAZIA } from '../../service-orders/janelas';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { RECORD_INDEX_PROGRESS_EVENT, REPO_EVENTS, STORE_CHANGED_EVENT } from '../../data';
 
@@ -58,7 +59,7 @@ export function usePainel() {
   }, [carregar]);
 
   const janela = useMemo(() => janelaPainel(periodo, agora), [periodo, agora]);
-  const vazias = useMemo(() => figurasDaJanela({ movs: [], ordens: [], vendas: [] }, 0, janela), [janela]);
+  const vazias = useMemo(() => figurasDaJanela({ movs: [], ordens: CONTAGEM_ORDENS_VAZIA, vendas: [] }, 0, janela), [janela]);
   // Until the figures of the chosen period are in (or while the store's index
   // is built and they would be partial) nothing shows a sum as final.
   const atual = lido !== null && lido.periodo === periodo;
