@@ -84,7 +84,10 @@ export function SearchSelect({
 
   const external = onSearch !== undefined;
   const asked = norm(query) === norm(chosenLabel) ? '' : query;
-  useEffect(() => onSearch?.(asked), [onSearch, asked]);
+  // Asked once per text: a caller's new function on each render asks nothing.
+  const onSearchRef = useRef(onSearch);
+  onSearchRef.current = onSearch;
+  useEffect(() => onSearchRef.current?.(asked), [asked]);
   const filtered = useMemo(() => (external ? list : filterOptions(list, query, chosenLabel)), [external, list, query, chosenLabel]);
   const shown = filtered.slice(0, Math.max(0, maxVisible));
   const selectable = (o: SearchSelectOption | undefined): o is SearchSelectOption => !!o && !o.disabled;
