@@ -243,6 +243,19 @@ describe('documents of collections read as far as they are loaded', () => {
     expect(await world.documents.loadPrintDocument('receipt', 'r1')).not.toBeNull();
   });
 
+  it("fills a sale's and a receipt's customer from the register read by id, with the register never loaded", async () => {
+    const world = await freshPrintWorld();
+    await seedStore(world);
+    await world.data.recibosRepo.listAsync();
+    const inteiras = (['list', 'listAsync', 'getById'] as const).map((m) => vi.spyOn(world.data.clientesRepo, m));
+    expect((await world.documents.loadPrintDocument('sale', 's-fee'))?.printData).toMatchObject({ clienteEndereco: 'Rua B, 5, Valinhos, SP' });
+    expect((await world.documents.loadPrintDocument('receipt', 'r1'))?.printData).toMatchObject({
+      clienteTelefone: '(11) 3333-0000',
+      clienteEndereco: 'Rua B, 5, Campinas, SP',
+    });
+    expect(inteiras.map((spy) => spy.mock.calls.length)).toEqual([0, 0, 0]);
+  });
+
   it('prints a receipt with the customer phone over its own and the fallback company when none is stored', async () => {
     const world = await loadedWorld();
     await world.setCompany(null);

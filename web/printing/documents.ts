@@ -23,9 +23,8 @@ import type { ItemVenda, Venda } from '../sales';
 import { isValidVenda } from '../sales';
 import { isValidOrdemServico } from '../service-orders';
 import type { OrdemServico } from '../service-orders';
-import { getUsado, getVendaUsado, listarClientes, listarPessoas } from '../shop';
+import { getUsado, getVendaUsado, lerCliente, listarPessoas } from '../shop';
 import type { Cliente, Pessoa } from '../shop';
-import { lerCliente } from '../shop/clientes';
 import type { PrintData, PrintDocument, PrintDocumentType, PrintItem, ThermalReceiptItem, ThermalReceiptModel } from './types';
 import { formatMoneyAscii } from '../format';
 
@@ -172,15 +171,15 @@ function clienteAddress(cliente: Cliente | null): string | undefined {
   return parts.length > 0 ? parts.join(', ') : undefined;
 }
 
-function findCliente(id: unknown): Cliente | null {
-  if (!present(id) || id === '') return null;
-  return listarClientes().find((c) => c.id === id) ?? null;
-}
-
-// A customer the page never loaded, read by id; none when the host cannot answer.
-async function lerClientePorId(id: unknown): Promise<Cliente | null> {
+// The document's customer read by id from the host; a failed read prints
+// the document with what the record itself carries.
+async function findCliente(id: unknown): Promise<Cliente | null> {
   if (typeof id !== 'string' || id === '') return null;
-  return lerCliente(id).catch(() => null);
+  try {
+    return await lerCliente(id);
+  } catch {
+    return null;
+  }
 }
 
 function findPessoa(id: unknown): Pessoa | null {
@@ -258,7 +257,7 @@ export async function buildSalePrintDocument(id: string): Promise<PrintDocument 
   const venda = (await findAfterLoad<Venda>(vendasRepo, id, isValidVenda)) as (Venda & Record<string, unknown>) | null;
   if (!venda) return null;
   const company = await getPrintCompany();
-  const cliente = findCliente(venda.clienteId);
+  const cliente = await findCliente(venda.clienteId);
 
   const address = [
     present(venda.clienteEndereco) ? venda.clienteEndereco : cliente?.endereco,
@@ -327,7 +326,7 @@ async function buildReceiptPrintDocument(id: string): Promise<PrintDocument | nu
   const recibo = listarRecibos().find((r) => r.id === id);
   if (!recibo) return null;
   const company = await getPrintCompany();
-  const cliente = findCliente(recibo.clienteId);
+  const cliente = await findCliente(recibo.clienteId);
   const telefone = nonEmpty(cliente?.telefone) ?? recibo.clienteTelefone;
   const address = clienteAddress(cliente);
   const numero = text(recibo.numero);
@@ -360,7 +359,7 @@ async function buildServiceOrderPrintDocument(id: string): Promise<PrintDocument
   const ordem = await findAfterLoad<OrdemServico>(ordensRepo, id, isValidOrdemServico);
   if (!ordem) return null;
   const company = await getPrintCompany();
-  const cliente = findCliente(ordem.clienteId);
+  const cliente = await findCliente(ordem.clienteId);
   const servico = num(ordem.valorServico);
   const pecas = num(ordem.valorPecas);
   const total = [num(ordem.total_bruto), num(ordem.valorTotal)].find((v) => v !== 0) ?? servico + pecas;
@@ -415,7 +414,7 @@ async function buildChecklistPrintDocument(id: string): Promise<PrintDocument | 
   const ordem = await findAfterLoad<OrdemServico>(ordensRepo, id, isValidOrdemServico);
   if (!ordem) return null;
   const company = await getPrintCompany();
-  const cliente = findCliente(ordem.clienteId);
+  const cliente = await findCliente(ordem.clienteId);
   const acessorios = (Array.isArray(ordem.acessorios) ? ordem.acessorios : []).map(text).filter((a) => a.trim() !== '');
   const T = DOCUMENT_TEXTS;
   const checklistNotes: string[] = [];
@@ -476,7 +475,7 @@ async function buildChargePrintDocument(id: string): Promise<PrintDocument | nul
   const cobranca = await lerCobrancaPorId(id);
   if (!cobranca) return null;
   const company = await getPrintCompany();
-  const cliente = findCliente(cobranca.clienteId) ?? (await lerClientePorId(cobranca.clienteId));
+  const cliente = await findCliente(cobranca.clienteId);
   const T = DOCUMENT_TEXTS;
   const paid = cobranca.status === 'paga';
   const date = paid && nonEmpty(cobranca.dataPagamento) !== undefined ? cobranca.dataPagamento : cobranca.dataCriacao;

@@ -1,4 +1,7 @@
 // @vitest-environment jsdom
+import * as nodeFs from 'node:fs';
+import * as nodeOs from 'node:os';
+import * as nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import { findClienteByPhone, formatCep, formatCpf, formatPhone, isValidCep, isValidCpf, isValidEmail, isValidPhone } from './clientes';
@@ -12,9 +15,10 @@ beforeEach(() => {
 });
 afterEach(() => vi.restoreAllMocks());
 
-async function freshShop() {
-  localStorage.clear();
-  const { data, faults } = await freshData();
+async function freshShop(root?: string) {
+  // an earlier run's folder keeps its store file: a second start over it
+  if (root === undefined) localStorage.clear();
+  const { data, faults } = await freshData(root === undefined ? undefined : { root });
   data.persistStoreId(STORE, { force: true, reason: 'test' });
   const shop = await import('./index');
   return { data, faults, shop };
@@ -141,5 +145,63 @@ describe('the customer service', () => {
     await data.clientesRepo.upsert({ id: 'sem-nome', storeId: STORE });
     await data.clientesRepo.upsert({ id: 'email', nome: 'Bia', email: 5, storeId: STORE });
     expect((await shop.listarClientesAsync()).map((c) => c.id)).toEqual(['ok']);
+  });
+});
+
+describe('a customer stored by an earlier run, in a run that never loaded the register', () => {
+  // Two customers written, then a new start over the same folder: nothing of
+  // the register is in this run's list until something loads it whole.
+  async function secondStart() {
+    const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-clientes-'));
+    const first = await freshShop(root);
+    await first.data.clientesRepo.restoreMany([
+      { id: 'c1', nome: 'Ana', telefone: '(11) 3333-4444', storeId: STORE },
+      { id: 'c2', nome: 'Bruno', storeId: STORE },
+    ]);
+    await first.data.flushPendingWrites();
+    return { root, ...(await freshShop(root)) };
+  }
+
+  it('is updated and deleted by its id as the index holds it', async () => {
+    const { root, shop } = await secondStart();
+    try {
+      expect(clienteDe(await shop.atualizarCliente('c1', { nome: ' Ana Maria ' }))).toMatchObject({ nome: 'Ana Maria', telefone: '(11) 3333-4444' });
+      expect(await shop.lerCliente('c1')).toMatchObject({ nome: 'Ana Maria' });
+      expect(await shop.deletarCliente('c2')).toBe(true);
+      expect(await shop.lerCliente('c2')).toBeNull();
+    } finally {
+      nodeFs.rmSync(root, { recursive: true, force: true });
+    }
+  });
+
+  it('a read the host cannot answer fails the update and the delete, and changes nothing', async () => {
+    const { root, shop, faults } = await secondStart();
+    try {
+      faults.fail((cmd) => cmd === 'sql|window_get', 'database is locked');
+      expect(await shop.atualizarCliente('c1', { nome: 'Outra' })).toEqual({
+        ok: false,
+        motivo: 'Erro ao atualizar cliente. Verifique os dados e tente novamente.',
+      });
+      expect(await shop.deletarCliente('c2')).toBe(false);
+      faults.clear();
+      expect([...(await shop.lerClientes(['c1', 'c2'])).values()].map((c) => c.nome).sort()).toEqual(['Ana', 'Bruno']);
+    } finally {
+      nodeFs.rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('the customers of the rows in sight', () => {
+  it('are read by id in batches the host accepts, past its 200 ids, leaving out ids that are not customers', async () => {
+    const { shop, data, faults } = await freshShop();
+    const ids = Array.from({ length: 230 }, (_, i) => `c${i}`);
+    await data.clientesRepo.restoreMany(ids.map((id) => ({ id, nome: `Cliente ${id}`, storeId: STORE })));
+    await data.clientesRepo.upsert({ id: 'sem-nome', nome: ' ', storeId: STORE });
+    faults.clear();
+    const lidos = await shop.lerClientes([...ids, 'c0', 'sem-nome', 'nenhum', '']);
+    expect([...lidos.keys()].sort()).toEqual([...ids].sort());
+    expect(lidos.get('c7')?.nome).toBe('Cliente c7');
+    const listas = faults.calls.filter((c) => c.cmd === 'sql|window').map((c) => ((c.args.where as { id: string[] }).id ?? []).length);
+    expect(listas).toEqual([200, 32]);
   });
 });

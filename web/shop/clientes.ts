@@ -1,13 +1,16 @@
 // The customer register: the record check, create/update/delete through
-// `clientesRepo` with their change events, and the form checks and formats
-// the customers page applies before it saves.
+// `clientesRepo` with their change events, the reads pages and pickers use
+// (one customer, a window, the customers of the rows in sight), and the form
+// checks and formats the customers page applies before it saves.
 //
-// Easy to get wrong: update and delete look the customer up in the
-// repository's cache; a caller that may run before the first load awaits
-// `listarClientesAsync()` first.
+// Easy to get wrong: update and delete look the customer up in the host's
+// index, never in the repository's cache, which holds nothing until a whole
+// load that no page should need; `listarClientes*` stay for the callers that
+// still want every customer.
 import { onlyDigits as digits } from '../format';
 import { clientesRepo, filterValid, generateId, readRecord, readWindow, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
+import { errorText } from '../platform';
 import { emitChangeEvent } from '../events';
 import type { Cliente, ClienteResult } from './types';
 
@@ -26,6 +29,7 @@ const CLIENTE_TEXTS = {
   nomeVazio: 'Nome do cliente não pode ser vazio',
   atualizadoInvalido: 'Cliente atualizado é inválido',
   naoEncontradoDeletar: (id: string) => `Cliente com id ${id} não encontrado para deletar`,
+  leituraFalhou: '[Clientes] Falha ao ler o cliente:',
 } as const;
 
 const TRIMMED_FIELDS = ['nome', 'email', 'telefone', 'cpf', 'endereco', 'cidade', 'estado', 'cep', 'observacoes'] as const;
@@ -66,6 +70,25 @@ export async function lerCliente(id: string): Promise<Cliente | null> {
   if (!id) return null;
   const c = await readRecord<Cliente>('customers', id);
   return isValidCliente(c) ? c : null;
+}
+
+// The host takes at most this many ids in one `id in (...)` filter.
+const IDS_POR_LEITURA = 200;
+
+/**
+ * The customers with these ids (those that exist and are customers), keyed by
+ * id: what a list needs to show the name or phone of the rows in sight.
+ * Rejects with the host's text when a read fails.
+ */
+export async function lerClientes(ids: readonly string[]): Promise<Map<string, Cliente>> {
+  const unicos = [...new Set(ids.filter((id) => typeof id === 'string' && id !== ''))];
+  const achados = new Map<string, Cliente>();
+  for (let i = 0; i < unicos.length; i += IDS_POR_LEITURA) {
+    const lote = unicos.slice(i, i + IDS_POR_LEITURA);
+    const page = await readWindow<Cliente>('customers', { where: { id: lote }, limit: lote.length });
+    for (const c of page.rows) if (isValidCliente(c)) achados.set(c.id, c);
+  }
+  return achados;
 }
 
 export interface JanelaClientes {
@@ -137,9 +160,20 @@ export async function criarCliente(input: ClienteInput): Promise<ClienteResult> 
   return { ok: true, cliente: saved };
 }
 
+// The customer as stored now, from the host; undefined when the read failed
+// (logged), which callers answer as a failed save rather than "not found".
+async function clienteGravado(id: string): Promise<Cliente | null | undefined> {
+  try {
+    return await lerCliente(id);
+  } catch (err) {
+    logger.error(CLIENTE_TEXTS.leituraFalhou, errorText(err));
+    return undefined;
+  }
+}
+
 export async function atualizarCliente(id: string, patch: ClientePatch): Promise<ClienteResult> {
-  // The customers are not loaded at start: one not loaded yet is read by id.
-  const current = (clientesRepo.isLoaded() ? clientesRepo.getById(id) : await readRecord('customers', id)) as Cliente | null;
+  const current = await clienteGravado(id);
+  if (current === undefined) return { ok: false, motivo: CLIENTE_TEXTS.atualizarFalhou };
   if (!current) return recusa(CLIENTE_TEXTS.naoEncontrado(id), 'warn');
   const has = (key: string) => Object.prototype.hasOwnProperty.call(patch, key);
   if (has('nome') && isBlank(patch.nome)) return recusa(CLIENTE_TEXTS.nomeVazio);
@@ -156,7 +190,9 @@ export async function atualizarCliente(id: string, patch: ClientePatch): Promise
 }
 
 export async function deletarCliente(id: string): Promise<boolean> {
-  if (!(await clientesRepo.has(id))) {
+  const current = await clienteGravado(id);
+  if (current === undefined) return false;
+  if (!current) {
     logger.warn(CLIENTE_TEXTS.naoEncontradoDeletar(id));
     return false;
   }

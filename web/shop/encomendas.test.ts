@@ -146,6 +146,36 @@ describe('orders refused', () => {
   });
 });
 
+describe("an order's customer", () => {
+  it('is looked up in the index: one stored by an earlier run is accepted without the register being loaded', async () => {
+    const root = nodeFs.mkdtempSync(nodePath.join(nodeOs.tmpdir(), 'kestrova-encomendas-'));
+    try {
+      const first = await freshSales({ root });
+      await first.data.clientesRepo.upsert({ id: 'c1', nome: 'Ana', storeId: STORE });
+      await first.data.flushPendingWrites();
+      const w = await freshSales({ root, keepStorage: true });
+      const shop = await import('./index');
+      // the register's list, whose first use loads every customer
+      const inteiras = (['list', 'listAsync', 'getById'] as const).map((m) => vi.spyOn(w.data.clientesRepo, m));
+      const e = aceita(await shop.criarEncomenda(BASE));
+      expect(aceita(await shop.atualizarEncomenda(e.id, { clienteId: 'c1', produto: 'Capa' }))).toMatchObject({ produto: 'Capa' });
+      expect(inteiras.map((spy) => spy.mock.calls.length)).toEqual([0, 0, 0]);
+    } finally {
+      nodeFs.rmSync(root, { recursive: true, force: true });
+    }
+  });
+
+  it('that cannot be read refuses the save as a failed save, not as a missing choice, and writes nothing', async () => {
+    const w = await fresh();
+    const e = aceita(await w.shop.criarEncomenda(BASE));
+    w.faults.fail((cmd) => cmd === 'sql|window_get', 'database is locked');
+    expect(await w.shop.criarEncomenda(BASE)).toEqual({ ok: false, motivo: 'Falha ao criar encomenda.' });
+    expect(await w.shop.atualizarEncomenda(e.id, { clienteId: 'c1', produto: 'Outro' })).toEqual(FALHA_ATUALIZAR);
+    w.faults.clear();
+    expect(await w.data.encomendasRepo.listAsync()).toEqual([e]);
+  });
+});
+
 describe('overdue orders', () => {
   it.each(['America/Sao_Paulo', 'Asia/Tokyo'])('judges by the local calendar date in %s', (tz) => {
     vi.stubEnv('TZ', tz);

@@ -9,8 +9,10 @@
 //   for a change that did not happen;
 // - `dataPrevisao` is a calendar date: compare it with today's local date,
 //   never through `new Date("YYYY-MM-DD")`, which reads it as UTC midnight.
-import { clientesRepo, encomendasRepo, generateId, requireStoreId } from '../data';
+import { encomendasRepo, generateId, requireStoreId } from '../data';
 import { logger } from '../diagnostics';
+import { errorText } from '../platform';
+import { lerCliente } from './clientes';
 import { emitChangeEvent } from '../events';
 import { criarEstornoEspelhoDeMovimentacao } from '../ledger/estornos';
 import { criarLancamentoCompraEncomenda, criarLancamentoEntregaEncomenda, criarLancamentoSinalEncomenda } from './lancamentos';
@@ -33,6 +35,7 @@ export const ENCOMENDA_TEXTS = {
   restaurarFalhou: '[Encomendas] Falha ao restaurar encomenda após erro financeiro:',
   espelhoFalhou: '[Encomendas] Falha ao espelhar lançamento desta atualização:',
   motivoEspelho: (id: string) => `Rollback de atualização de encomenda (${id.slice(-6)})`,
+  clienteIlegivel: '[Encomendas] Falha ao ler o cliente da encomenda:',
 } as const;
 
 export const ENCOMENDA_STATUS_LABELS: Record<StatusEncomenda, string> = {
@@ -72,14 +75,20 @@ export async function listarEncomendasAsync(): Promise<Encomenda[]> {
 const recusa = (motivo: string): { ok: false; motivo: string } => ({ ok: false, motivo });
 
 // An order names a customer of the register and asks for a whole number of
-// units, at least one; an update checks the fields it carries.
-async function motivoDaRegra(record: Partial<Encomenda>, criando: boolean): Promise<string | null> {
+// units, at least one; an update checks the fields it carries. The customer
+// is looked up in the host's index; a read that fails refuses the save with
+// `falha` (the store's fault, not the user's choice).
+async function motivoDaRegra(record: Partial<Encomenda>, criando: boolean, falha: string): Promise<string | null> {
   const has = (key: keyof Encomenda) => criando || Object.prototype.hasOwnProperty.call(record, key);
   if (has('clienteId')) {
     const clienteId = record.clienteId;
     if (typeof clienteId !== 'string' || clienteId.trim() === '') return ENCOMENDA_TEXTS.selecioneCliente;
-    await clientesRepo.listAsync();
-    if (!clientesRepo.getById(clienteId)) return ENCOMENDA_TEXTS.selecioneCliente;
+    try {
+      if (!(await lerCliente(clienteId))) return ENCOMENDA_TEXTS.selecioneCliente;
+    } catch (err) {
+      logger.error(ENCOMENDA_TEXTS.clienteIlegivel, errorText(err));
+      return falha;
+    }
   }
   if (has('quantidade')) {
     const q = record.quantidade;
@@ -91,7 +100,7 @@ async function motivoDaRegra(record: Partial<Encomenda>, criando: boolean): Prom
 export async function criarEncomenda(input: EncomendaInput): Promise<EncomendaResult> {
   const storeId = requireStoreId('Encomendas');
   if (!storeId) return recusa(ENCOMENDA_TEXTS.semLoja);
-  const motivo = await motivoDaRegra(input ?? {}, true);
+  const motivo = await motivoDaRegra(input ?? {}, true, ENCOMENDA_TEXTS.falhaCriar);
   if (motivo) return recusa(motivo);
   const record = { ...input, id: generateId(), dataSolicitacao: new Date().toISOString(), storeId } as Encomenda;
   const saved = (await encomendasRepo.upsert(record)) as Encomenda | null;
@@ -101,7 +110,7 @@ export async function criarEncomenda(input: EncomendaInput): Promise<EncomendaRe
 }
 
 export async function atualizarEncomenda(id: string, patch: Partial<Encomenda>): Promise<EncomendaResult> {
-  const motivo = await motivoDaRegra(patch ?? {}, false);
+  const motivo = await motivoDaRegra(patch ?? {}, false, ENCOMENDA_TEXTS.falhaAtualizar);
   if (motivo) return recusa(motivo);
   await encomendasRepo.listAsync();
   const previous = encomendasRepo.getById(id) as Encomenda | null;

@@ -27,6 +27,8 @@ export {
   isValidCliente,
   listarClientes,
   listarClientesAsync,
+  lerCliente,
+  lerClientes,
   criarCliente,
   atualizarCliente,
   deletarCliente,

@@ -2,6 +2,12 @@
 // label; typing that label again does not filter, so the whole list shows
 // when the user only reopens it.
 //
+// Given `onSearch`, the options are the caller's answer to the typed text
+// (asked of the host as the user types) and are shown as they come: the
+// select tells the caller each text ('' for the chosen label, as above) and
+// filters nothing itself. The chosen option then need not be among them:
+// `selected` keeps its label shown.
+//
 // Easy to get wrong: disabled options are shown but never chosen (Enter falls
 // to the first selectable one); the input carries `data-modal-search`, which
 // the dialog's Ctrl+F looks for.
@@ -34,6 +40,12 @@ interface SearchSelectProps {
   required?: boolean;
   maxVisible?: number;
   className?: string;
+  /** The options come from the caller, asked again with each typed text. */
+  onSearch?: (query: string) => void;
+  /** The chosen option when the caller's answer no longer holds it. */
+  selected?: SearchSelectOption | null;
+  /** The caller's answer holds fewer options than match. */
+  hasMore?: boolean;
 }
 
 const norm = (s: unknown) => normalizeSearch(String(s ?? '').trim());
@@ -54,9 +66,12 @@ export function SearchSelect({
   required = false,
   maxVisible = 8,
   className,
+  onSearch,
+  selected,
+  hasMore = false,
 }: SearchSelectProps) {
   const list = useMemo(() => options ?? [], [options]);
-  const chosen = list.find((o) => o.value === value);
+  const chosen = list.find((o) => o.value === value) ?? (selected?.value === value ? selected : undefined);
   const chosenLabel = chosen?.label ?? '';
   const [query, setQuery] = useState(chosenLabel);
   const [open, setOpen] = useState(false);
@@ -67,7 +82,13 @@ export function SearchSelect({
 
   useEffect(() => setQuery(chosenLabel), [value, chosenLabel]);
 
-  const filtered = useMemo(() => filterOptions(list, query, chosenLabel), [list, query, chosenLabel]);
+  const external = onSearch !== undefined;
+  const asked = norm(query) === norm(chosenLabel) ? '' : query;
+  // Asked once per text: a caller's new function on each render asks nothing.
+  const onSearchRef = useRef(onSearch);
+  onSearchRef.current = onSearch;
+  useEffect(() => onSearchRef.current?.(asked), [asked]);
+  const filtered = useMemo(() => (external ? list : filterOptions(list, query, chosenLabel)), [external, list, query, chosenLabel]);
   const shown = filtered.slice(0, Math.max(0, maxVisible));
   const selectable = (o: SearchSelectOption | undefined): o is SearchSelectOption => !!o && !o.disabled;
 
@@ -174,7 +195,7 @@ export function SearchSelect({
               );
             })}
           </ul>
-          {filtered.length > shown.length ? <div className="search-select-footer">{SEARCH_SELECT_TEXTS.more}</div> : null}
+          {filtered.length > shown.length || (external && hasMore) ? <div className="search-select-footer">{SEARCH_SELECT_TEXTS.more}</div> : null}
         </div>
       ) : null}
     </div>

@@ -123,6 +123,46 @@ describe('SearchSelect', { timeout: 20000 }, () => {
     expect(onPick).toHaveBeenCalledWith('');
   });
 
+  it("asked by the caller, shows the caller's answer unfiltered, tells it each text, and keeps the chosen label when a later answer lacks it", () => {
+    const asked: string[] = [];
+    // the caller's search: a match on a hidden field (the option shows none of "777")
+    const answer = (q: string) => (q === '' ? TWENTY.slice(0, 3) : q === '777' ? [TWENTY[6]] : []);
+    function Remote() {
+      const [value, setValue] = useState('');
+      const [q, setQ] = useState('');
+      const [selected, setSelected] = useState<SearchSelectOption | null>(null);
+      return (
+        <SearchSelect
+          options={answer(q)}
+          onSearch={(text) => {
+            asked.push(text);
+            setQ(text);
+          }}
+          selected={selected}
+          hasMore={q === ''}
+          value={value}
+          onChange={(v, o) => {
+            setValue(v);
+            setSelected(o ?? null);
+          }}
+        />
+      );
+    }
+    render(<Remote />);
+    const input = screen.getByRole('combobox') as HTMLInputElement;
+    fireEvent.focus(input);
+    expect(shownOptions()).toEqual(['Produto 1', 'Produto 2', 'Produto 3']);
+    expect(screen.getByText(SEARCH_SELECT_TEXTS.more)).toBeTruthy();
+    fireEvent.change(input, { target: { value: '777' } });
+    expect(shownOptions()).toEqual(['Produto 7']);
+    fireEvent.click(screen.getByRole('option'));
+    // the chosen label is not asked for: the caller answers its first window again
+    expect(asked).toEqual(['', '777', '']);
+    expect(input.value).toBe('Produto 7');
+    fireEvent.keyDown(input, { key: 'Escape' });
+    expect(input.value).toBe('Produto 7');
+  });
+
   it('a missing option list is an empty one', () => {
     render(<Picker options={null} />);
     fireEvent.focus(screen.getByRole('combobox'));

@@ -1,7 +1,6 @@
 // The receipt's form: what the modal edits and the modal itself (customer or
 // a one-off name, kind, method, amount, description).
 import { FORMA_RECIBO_LABELS, TIPO_RECIBO_LABELS } from '../../finance/recibos';
-import type { Cliente } from '../../shop/types';
 import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
 import { Modal } from '../../ui/Modal';
 
@@ -18,14 +17,13 @@ export const FORM_VAZIO: Form = { clienteId: '', avulso: '', tipo: 'venda', form
 
 interface ReciboFormModalProps {
   form: Form;
-  clientes: Cliente[];
   onChange: (patch: Partial<Form>) => void;
   onClose: () => void;
   onGenerate: () => void;
   onNewClient: () => void;
 }
 
-export function ReciboFormModal({ form, clientes, onChange, onClose, onGenerate, onNewClient }: ReciboFormModalProps) {
+export function ReciboFormModal({ form, onChange, onClose, onGenerate, onNewClient }: ReciboFormModalProps) {
   return (
     <Modal
       isOpen
@@ -45,7 +43,6 @@ export function ReciboFormModal({ form, clientes, onChange, onClose, onGenerate,
       <label className="form-field">
         <span>Cliente</span>
         <ClientAutocomplete
-          clientes={clientes}
           value={form.clienteId}
           onChange={(id) => onChange({ clienteId: id, avulso: id ? '' : form.avulso })}
           onNewClient={onNewClient}

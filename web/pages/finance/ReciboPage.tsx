@@ -2,7 +2,10 @@
 // ledger), list and delete them, with the period's totals and metrics.
 //
 // Easy to get wrong: a double click on "Gerar" must not make two receipts
-// (two entries, a number twice): a submit while one runs is ignored.
+// (two entries, a number twice): a submit while one runs is ignored. The
+// customer picker asks the host's index as the user types, and the chosen
+// customer is read again by id when the receipt is made: the page never
+// holds the whole register.
 import { useDeferredValue, useMemo, useState } from 'react';
 import { canCreate, canDelete } from '../../access/permissions';
 import { dataBr, lerDataLocal } from '../../finance/formato';
@@ -10,8 +13,9 @@ import { formatMoney, normalizeSearch, pluralCount } from '../../format';
 import { deletarRecibo, gerarRecibo, listarRecibos, listarRecibosAsync, type Recibo, RECIBO_EVENTS, RECIBO_TEXTS } from '../../finance/recibos';
 import { calcularMetricasFinanceiras, isNoPeriodo, periodoEscolhido, toLocalDateKey, type TipoPeriodo } from '../../finance/resumo';
 import { REPO_EVENTS, RESTORE_FINISHED_STORAGE_KEY, storageFaultText, STORE_CHANGED_EVENT } from '../../data';
-import { listarClientesAsync } from '../../shop/clientes';
+import { lerCliente } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
+import { errorText } from '../../platform';
 import { EmptyState } from '../../ui/EmptyState';
 import { PageHeader } from '../../ui/PageHeader';
 import { Pagination } from '../../ui/Pagination';
@@ -61,7 +65,6 @@ const PERIODOS: ReadonlyArray<[TipoPeriodo, string]> = [
 
 export function ReciboPage() {
   const [recibos, setRecibos] = useState<Recibo[] | null>(null);
-  const [clientes, setClientes] = useState<Cliente[]>([]);
   const [busca, setBusca] = useState('');
   const buscaAdiada = useDeferredValue(busca);
   const [periodo, setPeriodo] = useState<TipoPeriodo>('hoje');
@@ -75,12 +78,10 @@ export function ReciboPage() {
 
   const recarregar = useLatestLoad(
     async () => {
-      const [cl, rs] = await Promise.all([listarClientesAsync(), listarRecibosAsync()]);
-      return { cl, rs: rs as Recibo[] };
+      return (await listarRecibosAsync()) as Recibo[];
     },
-    (v) => {
-      setClientes(v?.cl ?? []);
-      setRecibos(v?.rs ?? listarRecibos());
+    (rs) => {
+      setRecibos(rs ?? listarRecibos());
     },
     EVENTOS,
   );
@@ -122,8 +123,15 @@ export function ReciboPage() {
     if (!lido.ok && lido.motivo !== NUMERO_TEXTS.invalido && !form.valor.trim().startsWith('-'))
       return showToast(`${RECIBO_TEXTS.valorInvalido} ${lido.motivo}`, 'warning');
     const valor = lido.ok ? lido.valor : Number.NaN;
-    const cliente = clientes.find((c) => c.id === form.clienteId);
     await run(async () => {
+      let cliente: Cliente | null = null;
+      try {
+        cliente = form.clienteId ? await lerCliente(form.clienteId) : null;
+      } catch (err) {
+        // the store did not answer: no receipt under a one-off name instead
+        showToast(errorText(err), 'error');
+        return;
+      }
       const telefone = cliente?.telefone?.trim();
       const obs = form.observacoes.trim();
       const r = await gerarRecibo({
@@ -235,7 +243,6 @@ export function ReciboPage() {
       {form ? (
         <ReciboFormModal
           form={form}
-          clientes={clientes}
           onChange={set}
           onClose={() => setForm(null)}
           onGenerate={() => void gerar()}
@@ -247,9 +254,7 @@ export function ReciboPage() {
         onClose={() => setNovoCliente(false)}
         onCreated={(c) => {
           setNovoCliente(false);
-          setClientes((prev) => (prev.some((x) => x.id === c.id) ? prev : [...prev, c]));
           set({ clienteId: c.id, avulso: '' });
-          recarregar();
         }}
         placeholders={{ nome: 'Nome do cliente', telefone: '(00) 00000-0000', email: 'cliente@email.com' }}
         submitLabel="Criar"

@@ -1,9 +1,10 @@
 // The form of a new return: customer, the sale returned, the amount handed
-// back, the reason and remarks. The checks and the save live in the page.
+// back, the reason and remarks. The checks and the save live in the page;
+// both pickers ask the host's index as the user types.
 import type { FormEvent } from 'react';
-import type { Cliente } from '../../shop/types';
 import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
-import { SearchSelect, type SearchSelectOption } from '../../ui/SearchSelect';
+import { SearchSelect } from '../../ui/SearchSelect';
+import type { useVendasDevolucao } from './useVendasDevolucao';
 
 export const DEVOLUCAO_FORM_ID = 'devolucao-form';
 
@@ -18,18 +19,16 @@ export interface DevolucaoForm {
 interface DevolucaoFormularioProps {
   form: DevolucaoForm;
   mudar: (patch: Partial<DevolucaoForm>) => void;
-  clientes: Cliente[];
-  vendaOptions: SearchSelectOption[];
+  vendas: ReturnType<typeof useVendasDevolucao>;
   onSubmit: (e?: FormEvent) => void;
 }
 
-export function DevolucaoFormulario({ form, mudar, clientes, vendaOptions, onSubmit }: DevolucaoFormularioProps) {
+export function DevolucaoFormulario({ form, mudar, vendas, onSubmit }: DevolucaoFormularioProps) {
   return (
     <form id={DEVOLUCAO_FORM_ID} className="standard-form" onSubmit={onSubmit} noValidate>
       <label>
         Cliente
         <ClientAutocomplete
-          clientes={clientes}
           value={form.clienteId}
           onChange={(id) => mudar({ clienteId: id })}
           placeholder="Buscar cliente por nome, telefone ou CPF..."
@@ -39,9 +38,15 @@ export function DevolucaoFormulario({ form, mudar, clientes, vendaOptions, onSub
       <label>
         Venda
         <SearchSelect
-          options={vendaOptions}
+          options={vendas.opcoes}
+          onSearch={vendas.buscar}
+          selected={vendas.selecionada}
+          hasMore={vendas.maisResultados}
           value={form.vendaId}
-          onChange={(id) => mudar({ vendaId: id })}
+          onChange={(id) => {
+            vendas.escolher(id);
+            mudar({ vendaId: id });
+          }}
           placeholder="Buscar venda por cliente, numero ou valor..."
           emptyLabel="Nenhuma venda encontrada."
           required

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshInstallation, signInAs, STORE } from '../../test-support/access-fixtures';
-import { clientesRepo, devolucoesRepo, vendasRepo } from '../../data';
+import { clientesRepo, devolucoesRepo, STORE_CHANGED_EVENT, vendasRepo } from '../../data';
 import * as lancamentos from '../../sales/lancamentos';
 import { listarMovimentacoesAsync } from '../../ledger/movimentacoes';
 import { attachToastReceiver } from '../../ui/toast';
@@ -98,6 +98,48 @@ describe('the returns page', () => {
     await waitFor(() => expect(toasts).toContainEqual(['❌ Erro ao registrar devolução.', 'error']), SLOW);
     expect(document.querySelector('#devolucao-form')).not.toBeNull();
     expect(await devolucoesRepo.listAsync()).toHaveLength(before);
+  });
+});
+
+describe('the sale picker of the returns form', () => {
+  beforeEach(async () => {
+    await vendasRepo.upsert({
+      id: 'v2',
+      numero_venda: '0002',
+      numero_venda_num: 2,
+      total: 90,
+      itens: [],
+      formaPagamento: 'pix',
+      vendedor: 'caixa',
+      data: new Date().toISOString(),
+      clienteNome: 'João Conceição',
+      storeId: STORE,
+    });
+    // what this run wrote is dropped: the page opens as after a start
+    window.dispatchEvent(new Event(STORE_CHANGED_EVENT));
+    hostDouble().calls.length = 0;
+  });
+
+  it.each([
+    ['the sale number', '0002', 'João Conceição'],
+    ['a customer name typed without its accents', 'joao conceicao', 'João Conceição'],
+    ['the customer name of the other sale', 'souza', 'Ana Souza'],
+  ])('finds a sale by %s through the index and never reads the sales whole', async (_como, digitado, nome) => {
+    const inteiras = (['list', 'listAsync', 'listLoadedAsync', 'getById'] as const).map((m) => vi.spyOn(vendasRepo, m));
+    render(
+      <MemoryRouter>
+        <DevolucaoPage />
+      </MemoryRouter>,
+    );
+    fireEvent.click(screen.getByText('+ Nova Devolução'));
+    const venda = screen.getByPlaceholderText('Buscar venda por cliente, numero ou valor...') as HTMLInputElement;
+    fireEvent.focus(venda);
+    fireEvent.change(venda, { target: { value: digitado } });
+    await waitFor(() => expect(screen.getAllByRole('option').map((o) => o.querySelector('strong')?.textContent)).toEqual([nome]), SLOW);
+    fireEvent.click(screen.getByRole('option'));
+    await waitFor(() => expect(venda.value).toBe(nome), SLOW);
+    expect(inteiras.map((spy) => spy.mock.calls.length)).toEqual([0, 0, 0, 0]);
+    expect(hostDouble().calls.filter((c) => c.cmd === 'sql|load_records' && c.args.tableKey === 'sales')).toEqual([]);
   });
 });
 

@@ -1,6 +1,8 @@
 // Returns: the form that records money handed back on a sale, the list of
 // returns with their figures, and their deletion behind the deletion code.
-// Cards in `DevolucaoCard`, plain functions in `devolucao-model.ts`.
+// Cards in `DevolucaoCard`, plain functions in `devolucao-model.ts`; the
+// form's pickers ask the host's index as the user types (customers in
+// `ClientAutocomplete`, sales in `useVendasDevolucao`).
 import { startTransition, useEffect, useMemo, useState, type FormEvent } from 'react';
 import { errorText } from '../../platform';
 import { Guard } from '../../access/Guard';
@@ -8,8 +10,8 @@ import { canCreate } from '../../access/permissions';
 import { formatNumeroVenda } from '../../printing/documents';
 import { criarDevolucao, deletarDevolucao, DEVOLUCAO_EVENTS, DEVOLUCAO_TEXTS, listarDevolucoes } from '../../sales/devolucoes';
 import type { Devolucao, Venda } from '../../sales/types';
-import { listarVendas, VENDA_EVENTS } from '../../sales/vendas';
-import { listarClientes } from '../../shop/clientes';
+import { VENDA_EVENTS } from '../../sales/vendas';
+import { lerCliente } from '../../shop/clientes';
 import { EmptyState } from '../../ui/EmptyState';
 import { Modal } from '../../ui/Modal';
 import { PageHeader } from '../../ui/PageHeader';
@@ -20,14 +22,17 @@ import { useLatestLoad } from '../../ui/useLatestLoad';
 import { usePagination } from '../../ui/usePagination';
 import { DevolucaoCard } from './DevolucaoCard';
 import { DEVOLUCAO_FORM_ID, DevolucaoFormulario, type DevolucaoForm } from './DevolucaoFormulario';
+import { useVendasDevolucao } from './useVendasDevolucao';
 import { filtrarDevolucoes, resumoDevolucoes } from './devolucao-model';
 import { REPO_EVENTS, STORE_CHANGED_EVENT, storageFaultText } from '../../data';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
 import { formatMoney, LIMITE_DINHEIRO, lerNumero, normalizeSearch, NUMERO_TEXTS, pluralCount } from '../../format';
+import { logger } from '../../diagnostics/logger';
 
 const DEVOLUCAO_PAGE_TEXTS = {
   semCliente: '⚠️ Selecione um cliente.',
   semVenda: '⚠️ Selecione a venda que está sendo devolvida.',
+  clienteIlegivel: '[DevolucaoPage] Falha ao ler o cliente escolhido:',
   excluida: '✅ Devolução excluída e estornada no fluxo de caixa!',
   erroExcluir: '❌ Erro ao excluir devolução.',
   confirmarTitulo: '🔐 Confirmar Exclusão de Devolução',
@@ -45,20 +50,6 @@ const RELOAD_EVENTS = [
 
 const EMPTY: DevolucaoForm = { clienteId: '', vendaId: '', valor: '', motivo: '', observacoes: '' };
 
-const totalVenda = (v: Venda): number => {
-  const t = (v as Record<string, unknown>).total;
-  return typeof t === 'number' ? t : 0;
-};
-
-// One formatter for the whole list of sales: toLocaleDateString builds one
-// per call, which at a hundred thousand sales held the page for minutes.
-const DATA_VENDA = new Intl.DateTimeFormat('pt-BR');
-
-function dataVenda(v: Venda): string {
-  const data = new Date(String(v.data ?? ''));
-  return Number.isNaN(data.getTime()) ? data.toLocaleDateString('pt-BR') : DATA_VENDA.format(data);
-}
-
 function numeroVenda(v: Venda): string {
   const n = (v as Record<string, unknown>).numero_venda;
   return typeof n === 'string' && n.trim() ? `V-${n}` : formatNumeroVenda(v.id);
@@ -69,7 +60,6 @@ export function DevolucaoPage() {
   const [busca, setBusca] = useState('');
   const [open, setOpen] = useState(false);
   const [form, setForm] = useState<DevolucaoForm>(EMPTY);
-  const [, setTick] = useState(0);
   const { busy: saving, run } = useSubmitOnce();
   const prompt = usePasswordPrompt();
 
@@ -78,22 +68,12 @@ export function DevolucaoPage() {
     (lista) => {
       if (!lista) return;
       setDevolucoes(lista);
-      setTick((t) => t + 1);
     },
     RELOAD_EVENTS,
   );
 
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the cached customers are read again when the returns reload or the form opens
-  const clientes = useMemo(() => [...listarClientes()].sort((a, b) => a.nome.localeCompare(b.nome)), [devolucoes, open]);
-  // Only the open form shows the sales to choose from.
-  const vendaOptions = open
-    ? listarVendas().map((v) => ({
-        value: v.id,
-        label: (typeof v.clienteNome === 'string' && v.clienteNome) || 'Cliente nao informado',
-        meta: `${formatNumeroVenda(v.id)} · ${formatMoney(totalVenda(v))} · ${dataVenda(v)}`,
-        badge: formatMoney(totalVenda(v)),
-      }))
-    : [];
+  // Only the open form asks for sales to choose from.
+  const vendas = useVendasDevolucao(open);
 
   const [query, setQuery] = useState('');
   useEffect(() => {
@@ -108,8 +88,16 @@ export function DevolucaoPage() {
     e?.preventDefault();
     // A second click while the first runs would record a second return and exit.
     await run(async () => {
-      const cliente = listarClientes().find((c) => c.id === form.clienteId);
-      const venda = listarVendas().find((v) => v.id === form.vendaId);
+      let cliente = null;
+      try {
+        cliente = await lerCliente(form.clienteId);
+      } catch (err) {
+        // the store did not answer: said as it is, not as a missing choice
+        logger.error(DEVOLUCAO_PAGE_TEXTS.clienteIlegivel, errorText(err));
+        showToast(errorText(err), 'error');
+        return;
+      }
+      const venda = vendas.vendaDe(form.vendaId);
       if (!cliente) {
         showToast(DEVOLUCAO_PAGE_TEXTS.semCliente, 'warning');
         return;
@@ -143,6 +131,7 @@ export function DevolucaoPage() {
         }
         void load();
         setForm(EMPTY);
+        vendas.limpar();
         setOpen(false);
       } catch (err) {
         showToast(errorText(err), 'error');
@@ -253,13 +242,7 @@ export function DevolucaoPage() {
           </>
         }
       >
-        <DevolucaoFormulario
-          form={form}
-          mudar={(patch) => setForm((f) => ({ ...f, ...patch }))}
-          clientes={clientes}
-          vendaOptions={vendaOptions}
-          onSubmit={submit}
-        />
+        <DevolucaoFormulario form={form} mudar={(patch) => setForm((f) => ({ ...f, ...patch }))} vendas={vendas} onSubmit={submit} />
       </Modal>
       <PasswordPrompt
         isOpen={prompt.isOpen}

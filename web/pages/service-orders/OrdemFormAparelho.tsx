@@ -13,13 +13,12 @@ import type { OrdemFormAction, OrdemFormState } from './ordem-form';
 export interface OrdemFormAparelhoProps {
   state: OrdemFormState;
   dispatch: Dispatch<OrdemFormAction>;
-  clientes: Cliente[];
   onSelectCliente: (c: Cliente) => void;
   onQuickCreate: (nome: string) => void;
   onNewClient: () => void;
 }
 
-export function OrdemFormAparelho({ state, dispatch, clientes, onSelectCliente, onQuickCreate, onNewClient }: OrdemFormAparelhoProps) {
+export function OrdemFormAparelho({ state, dispatch, onSelectCliente, onQuickCreate, onNewClient }: OrdemFormAparelhoProps) {
   const { form, editing } = state;
   const campo = <K extends keyof OrdemForm>(key: K, value: OrdemForm[K]) => dispatch({ type: 'campo', key, value } as OrdemFormAction);
   const modelos = getModelosPorMarca(form.marca);
@@ -29,7 +28,6 @@ export function OrdemFormAparelho({ state, dispatch, clientes, onSelectCliente, 
       <label className="os-field">
         <span>Cliente *</span>
         <ClientAutocomplete
-          clientes={clientes}
           value={form.clienteId}
           onChange={(id) => campo('clienteId', id)}
           onSelectCliente={onSelectCliente}

@@ -30,8 +30,9 @@ import {
 } from '../../service-orders/formulario';
 import { atualizarOrdem, criarOrdem, deletarOrdem } from '../../service-orders/servico';
 import type { OrdemServico } from '../../service-orders/types';
-import { criarCliente } from '../../shop/clientes';
+import { criarCliente, lerCliente } from '../../shop/clientes';
 import type { Cliente } from '../../shop/types';
+import { errorText } from '../../platform';
 import { PageHeader } from '../../ui/PageHeader';
 import { PasswordPrompt, usePasswordPrompt } from '../../ui/PasswordPrompt';
 import { showToast } from '../../ui/toast';
@@ -51,7 +52,7 @@ function tecnicoInicial(fixo: TecnicoFixo): string {
 export function OrdensPage() {
   const [state, dispatch] = useOrdemForm(() => tecnicoInicial(lerTecnicoFixo()));
   const dados = useOrdensDados((s) => dispatch({ type: 'termosSeVazio', texto: s.warranty_terms }));
-  const { clientes, settings, tecFixo, setTecFixo, load, loadClientes, readSettings } = dados;
+  const { settings, tecFixo, setTecFixo, load, readSettings } = dados;
   const { busy: saving, run } = useSubmitOnce();
   const [clienteOpen, setClienteOpen] = useState(false);
   // A quick create still saving: a submit made meanwhile waits for its customer
@@ -104,7 +105,6 @@ export function OrdensPage() {
 
   const clienteCriado = async (c: Cliente) => {
     showToast(ORDENS_PAGE_TEXTS.clienteCriado, 'success');
-    await loadClientes();
     escolherCliente(c);
   };
 
@@ -165,7 +165,13 @@ export function OrdensPage() {
         showToast(ORDENS_PAGE_TEXTS.semCliente, 'warning');
         return;
       }
-      const cliente = criado?.id === clienteId ? criado : clientes.find((c) => c.id === clienteId);
+      let cliente: Cliente | null = criado?.id === clienteId ? criado : null;
+      try {
+        cliente ??= await lerCliente(clienteId);
+      } catch (err) {
+        showToast(errorText(err), 'error');
+        return;
+      }
       if (!cliente) {
         showToast(ORDENS_PAGE_TEXTS.clienteNaoEncontrado, 'error');
         return;
@@ -236,7 +242,6 @@ export function OrdensPage() {
         saving={saving}
         onSubmit={(e) => void submit(e)}
         onClose={() => dispatch({ type: 'fechar' })}
-        clientes={clientes}
         onSelectCliente={escolherCliente}
         onQuickCreate={iniciarClienteRapido}
         onNewClient={() => setClienteOpen(true)}

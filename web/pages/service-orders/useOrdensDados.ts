@@ -1,6 +1,7 @@
 // The service-order page's data: the orders (a burst of change events within
-// 120 ms makes one load; the newest load wins), the customers for the picker
-// and the fixed technician (both follow the store), the warranty settings and
+// 120 ms makes one load; the newest load wins), the fixed technician (it
+// follows the store; the customer picker asks the host's index itself, so no
+// customer is read here), the warranty settings and
 // the card fees (the form's totals read them from the fee cache, so a change
 // of the fees renders the page again).
 import { useCallback, useEffect, useRef, useState } from 'react';
@@ -10,8 +11,6 @@ import { carregarTaxasPagamento, TAXAS_UPDATED_EVENT } from '../../ledger/taxas'
 import { GARANTIA_PADRAO, lerGarantiaSettings, lerTecnicoFixo, type GarantiaSettings, type TecnicoFixo } from '../../service-orders/formulario';
 import { listarOrdensAsync } from '../../service-orders/ordens';
 import type { OrdemServico } from '../../service-orders/types';
-import { listarClientesAsync } from '../../shop/clientes';
-import type { Cliente } from '../../shop/types';
 import { useLatestLoad } from '../../ui/useLatestLoad';
 import { ORDEM_EVENTS } from '../../service-orders/servico';
 
@@ -22,14 +21,12 @@ const IMMEDIATE_EVENTS = [REPO_EVENTS.sqliteReady, STORE_CHANGED_EVENT];
 
 interface OrdensDados {
   ordens: OrdemServico[];
-  clientes: Cliente[];
   settings: GarantiaSettings;
   setSettings: (s: GarantiaSettings) => void;
   tecFixo: TecnicoFixo;
   setTecFixo: (t: TecnicoFixo) => void;
   /** Loads the orders now; settles once the list shows that load. */
   load: () => Promise<void>;
-  loadClientes: () => Promise<void>;
   /** Reads the settings again; null when they cannot be read. */
   readSettings: () => Promise<GarantiaSettings | null>;
 }
@@ -37,7 +34,6 @@ interface OrdensDados {
 /** `onFirstSettings` hears the settings read when the page opens. */
 export function useOrdensDados(onFirstSettings: (s: GarantiaSettings) => void): OrdensDados {
   const [ordens, setOrdens] = useState<OrdemServico[]>([]);
-  const [clientes, setClientes] = useState<Cliente[]>([]);
   const [settings, setSettings] = useState<GarantiaSettings>(GARANTIA_PADRAO);
   const [tecFixo, setTecFixo] = useState<TecnicoFixo>(() => lerTecnicoFixo());
   const [, setTaxasTick] = useState(0);
@@ -54,12 +50,10 @@ export function useOrdensDados(onFirstSettings: (s: GarantiaSettings) => void): 
     { debounceMs: RELOAD_DEBOUNCE_MS },
   );
 
-  const loadClientes = useLatestLoad(
-    listarClientesAsync,
-    (list) => {
-      // a failed read: the picker keeps what it had
-      if (list) setClientes(list);
-      setTecFixo(lerTecnicoFixo());
+  useLatestLoad(
+    async () => lerTecnicoFixo(),
+    (fixo) => {
+      if (fixo) setTecFixo(fixo);
     },
     IMMEDIATE_EVENTS,
     { storage: false },
@@ -92,5 +86,5 @@ export function useOrdensDados(onFirstSettings: (s: GarantiaSettings) => void): 
     };
   }, [readSettings]);
 
-  return { ordens, clientes, settings, setSettings, tecFixo, setTecFixo, load, loadClientes, readSettings };
+  return { ordens, settings, setSettings, tecFixo, setTecFixo, load, readSettings };
 }

@@ -2,7 +2,7 @@
 // amount, status, expected date and notes.
 import type { FormEvent } from 'react';
 import { ENCOMENDA_STATUS_LABELS } from '../../shop/encomendas';
-import type { Cliente, StatusEncomenda } from '../../shop/types';
+import type { StatusEncomenda } from '../../shop/types';
 import { ClientAutocomplete } from '../../ui/ClientAutocomplete';
 import { Modal } from '../../ui/Modal';
 import { ENCOMENDAS_PAGE_TEXTS, FORM_STATUSES, type EncomendaForm } from './encomendas-model';
@@ -12,13 +12,12 @@ interface EncomendaFormModalProps {
   editing: boolean;
   form: EncomendaForm;
   saving: boolean;
-  clientes: Cliente[];
   set: <K extends keyof EncomendaForm>(key: K, value: EncomendaForm[K]) => void;
   onClose: () => void;
   onSubmit: (ev?: FormEvent) => Promise<void>;
 }
 
-export function EncomendaFormModal({ open, editing, form, saving, clientes, set, onClose, onSubmit }: EncomendaFormModalProps) {
+export function EncomendaFormModal({ open, editing, form, saving, set, onClose, onSubmit }: EncomendaFormModalProps) {
   return (
     <Modal isOpen={open} onClose={onClose} title={editing ? ENCOMENDAS_PAGE_TEXTS.tituloEditar : ENCOMENDAS_PAGE_TEXTS.tituloNova} size="md">
       <form className="standard-form" id="encomenda-form" onSubmit={(ev) => void onSubmit(ev)}>
@@ -26,7 +25,6 @@ export function EncomendaFormModal({ open, editing, form, saving, clientes, set,
           <label>
             Cliente *
             <ClientAutocomplete
-              clientes={clientes}
               value={form.clienteId}
               onChange={(id) => set('clienteId', id)}
               placeholder={ENCOMENDAS_PAGE_TEXTS.buscarCliente}

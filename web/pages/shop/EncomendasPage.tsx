@@ -12,21 +12,20 @@ import { EncomendaCard } from './EncomendaCard';
 import { EncomendaFormModal } from './EncomendaFormModal';
 import { EncomendasFiltros, EncomendasResumo } from './EncomendasResumo';
 import { ENCOMENDAS_PAGE_TEXTS, FILTROS, filtrarEncomendas, resumoEncomendas, text, type Filtro } from './encomendas-model';
-import { useEncomendaForm, useEncomendasData } from './useEncomendas';
+import { useEncomendaForm, useEncomendasData, useTelefonesDosClientes } from './useEncomendas';
 
 export function EncomendasPage() {
-  const { encomendas, clientes, load } = useEncomendasData();
-  const form = useEncomendaForm(clientes, load);
+  const { encomendas, load } = useEncomendasData();
+  const form = useEncomendaForm(load);
   const [busca, setBusca] = useState('');
   const query = useDeferredValue(busca);
   const [filtro, setFiltro] = useState<Filtro>('todos');
 
-  const clientesOrdenados = useMemo(() => [...clientes].sort((a, b) => a.nome.localeCompare(b.nome)), [clientes]);
-  const telefones = useMemo(() => new Map(clientes.map((c) => [c.id, text(c.telefone)])), [clientes]);
   const resumo = useMemo(() => resumoEncomendas(encomendas, new Date()), [encomendas]);
   const q = normalizeSearch(query.trim());
   const filtradas = useMemo(() => filtrarEncomendas(encomendas, filtro, q), [encomendas, filtro, q]);
   const pagination = usePagination(filtradas, { itemsPerPage: 8, resetKeys: [q, filtro] });
+  const telefones = useTelefonesDosClientes(pagination.paginatedItems);
   const now = new Date();
 
   const T = ENCOMENDAS_PAGE_TEXTS;
@@ -50,7 +49,6 @@ export function EncomendasPage() {
         editing={form.editing !== null}
         form={form.form}
         saving={form.saving}
-        clientes={clientesOrdenados}
         set={form.set}
         onClose={form.fechar}
         onSubmit={form.submit}

@@ -1,9 +1,12 @@
-// The customer-orders page's data hook (orders and customers, reloaded on
-// their events, newest load wins) and its form hook (one submit at a time:
-// the flag is a ref as well as state, or a fast double click makes two).
-import { startTransition, useState, type FormEvent } from 'react';
+// The customer-orders page's data hook (the orders, reloaded on their
+// events, newest load wins), the phones of the customers of the cards in
+// sight (read by id from the host's index, never the whole register) and its
+// form hook (one submit at a time: the flag is a ref as well as state, or a
+// fast double click makes two; the chosen customer is read again by id).
+import { startTransition, useEffect, useState, type FormEvent } from 'react';
+import { logger } from '../../diagnostics/logger';
 import { errorText } from '../../platform';
-import { listarClientesAsync } from '../../shop/clientes';
+import { lerCliente, lerClientes } from '../../shop/clientes';
 import { atualizarEncomenda, criarEncomenda, deletarEncomenda, ENCOMENDA_TEXTS, listarEncomendasAsync } from '../../shop/encomendas';
 import { storageFaultText } from '../../data';
 import type { Cliente, Encomenda } from '../../shop/types';
@@ -15,6 +18,7 @@ import {
   ENCOMENDAS_RELOAD_EVENTS,
   formDaEncomenda,
   registroDaEncomenda,
+  text,
   type EncomendaForm,
 } from './encomendas-model';
 import { useSubmitOnce } from '../../ui/useSubmitOnce';
@@ -25,27 +29,49 @@ const AVISOS = new Set<string>([ENCOMENDA_TEXTS.selecioneCliente, ENCOMENDA_TEXT
 
 export function useEncomendasData() {
   const [encomendas, setEncomendas] = useState<Encomenda[]>([]);
-  const [clientes, setClientes] = useState<Cliente[]>([]);
   const load = useLatestLoad(
-    async () => {
-      const [lista, cs] = await Promise.all([listarEncomendasAsync(), listarClientesAsync()]);
-      return { lista, cs };
-    },
-    (lido, err) => {
+    listarEncomendasAsync,
+    (lista, err) => {
       if (err) showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroCarregar), 'error');
-      else if (lido)
-        startTransition(() => {
-          setEncomendas(lido.lista);
-          setClientes(lido.cs);
-        });
+      else if (lista) startTransition(() => setEncomendas(lista));
     },
     ENCOMENDAS_RELOAD_EVENTS,
     { debounceMs: 120, settleMs: 280 },
   );
-  return { encomendas, clientes, load };
+  return { encomendas, load };
 }
 
-export function useEncomendaForm(clientes: readonly Cliente[], reload: () => Promise<void>) {
+const LOG_TELEFONES = '[EncomendasPage] Falha ao ler os telefones dos clientes:';
+
+/**
+ * The phones of the customers of these orders, by customer id: read again
+ * whenever the orders shown change (a reload gives new records, so an edited
+ * customer's phone follows it). The newest read wins; a failed read keeps
+ * the cards without a phone.
+ */
+export function useTelefonesDosClientes(mostradas: readonly Encomenda[]): ReadonlyMap<string, string> {
+  const [telefones, setTelefones] = useState<ReadonlyMap<string, string>>(new Map());
+  useEffect(() => {
+    const ids = mostradas.map((e) => text(e.clienteId)).filter((id) => id !== '');
+    if (ids.length === 0) {
+      setTelefones(new Map());
+      return undefined;
+    }
+    let vivo = true;
+    lerClientes(ids).then(
+      (clientes) => {
+        if (vivo) setTelefones(new Map([...clientes].map(([id, c]) => [id, text(c.telefone)])));
+      },
+      (err: unknown) => logger.error(LOG_TELEFONES, errorText(err)),
+    );
+    return () => {
+      vivo = false;
+    };
+  }, [mostradas]);
+  return telefones;
+}
+
+export function useEncomendaForm(reload: () => Promise<void>) {
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<Encomenda | null>(null);
   const [form, setForm] = useState<EncomendaForm>(ENCOMENDA_FORM_VAZIO);
@@ -70,7 +96,13 @@ export function useEncomendaForm(clientes: readonly Cliente[], reload: () => Pro
 
   const submit = async (ev?: FormEvent) => {
     ev?.preventDefault();
-    const cliente = clientes.find((c) => c.id === form.clienteId);
+    let cliente: Cliente | null = null;
+    try {
+      cliente = form.clienteId ? await lerCliente(form.clienteId) : null;
+    } catch (err) {
+      showToast(errorText(err, ENCOMENDAS_PAGE_TEXTS.erroSalvar), 'error');
+      return;
+    }
     if (!cliente) {
       showToast(ENCOMENDAS_PAGE_TEXTS.selecioneCliente, 'warning');
       return;
