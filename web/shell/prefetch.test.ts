@@ -65,8 +65,9 @@ describe('which page a path warms', () => {
     ['/produtos', null, null],
     ['/estoque', null, null],
     ['/clientes', null, null],
-    ['/relatorios', 'financeiro', ['cobrancas', 'recibos']],
-    ['/fluxo-caixa', 'financeiro', ['cobrancas', 'recibos']],
+    ['/relatorios', null, null],
+    ['/fluxo-caixa', null, null],
+    ['/cobrancas', null, null],
     ['/devolucao', 'devolucoes', ['devolucoes']],
     ['/ordens', 'ordens', ['orders']],
     ['/configuracoes-termos-garantia', 'pessoas', ['pessoas']],
@@ -168,17 +169,17 @@ describe('route data preload', () => {
   it('runs once per store and group, and again for the new store after a store change', async () => {
     const preload = vi.fn(async (_: string) => undefined);
     const { preloadRouteData } = createRouteDataPreload(preload);
-    preloadRouteData('/fluxo-caixa');
-    preloadRouteData('/relatorios');
+    preloadRouteData('/usuarios');
+    preloadRouteData('/config');
     preloadRouteData('/painel');
     await vi.advanceTimersByTimeAsync(400);
-    expect(preload.mock.calls.map((c) => c[0])).toEqual(['cobrancas', 'recibos']);
+    expect(preload.mock.calls.map((c) => c[0])).toEqual(['pessoas']);
 
     persistStoreId(STORE_B, { force: true, reason: 'test' });
     window.dispatchEvent(new CustomEvent(STORE_CHANGED_EVENT, { detail: { storeId: STORE_B, previousStoreId: STORE_A } }));
-    preloadRouteData('/fluxo-caixa');
+    preloadRouteData('/config');
     await vi.advanceTimersByTimeAsync(400);
-    expect(preload).toHaveBeenCalledTimes(4);
+    expect(preload).toHaveBeenCalledTimes(2);
   });
 
   it('in low-end mode the collections load one after another and a failure does not stop the next', async () => {

@@ -161,8 +161,6 @@ interface RouteDataRow {
 // needs one whole loads it on its own use.
 const ROUTE_DATA_TABLE: readonly RouteDataRow[] = [
   { parts: ['/ordens'], group: 'ordens', tableKeys: ['orders'] },
-  { parts: ['/financeiro', '/fluxo-caixa', '/relatorios'], group: 'financeiro', tableKeys: ['cobrancas', 'recibos'] },
-  { parts: ['/cobrancas'], group: 'cobrancas', tableKeys: ['cobrancas'] },
   { parts: ['/devolucao'], group: 'devolucoes', tableKeys: ['devolucoes'] },
   { parts: ['/encomendas'], group: 'encomendas', tableKeys: ['encomendas'] },
   { parts: ['/recibo'], group: 'recibos', tableKeys: ['recibos'] },
