@@ -37,7 +37,11 @@ install_web_modules() {
     return 0
   fi
   if [[ ! -f $stamp ]] || ! cmp -s "$here/web/package-lock.json" "$stamp"; then
-    (cd "$here/web" && npm ci --no-audit --no-fund)
+    # No prebuilt better-sqlite3 can be fetched here (only the npm registry
+    # is reached), so it compiles SQLite and its binding; node-gyp runs make
+    # one job at a time unless JOBS says otherwise, and the two sources
+    # compile side by side.
+    (cd "$here/web" && JOBS=max npm ci --no-audit --no-fund)
     cp "$here/web/package-lock.json" "$stamp"
   else
     # The build compares the stamp's time with the lock file's: a checkout
