@@ -5,8 +5,8 @@
 #
 # On a fresh clone the run is a chain: npm ci, then Vitest, then the
 # real-window files; the C++ compile fits beside it. So:
-# - the program, the test programs and the npm modules are one Ninja run
-#   (test_programs), so the test files compile while npm ci still builds
+# - the program, the test programs and the npm modules are one Ninja run,
+#   so the test files compile while npm ci still builds
 #   better-sqlite3, instead of the cores idling until it ends;
 # - the suites that need only the npm modules (Vitest, the type check, the
 #   web and C++ layout checks) start as soon as npm ci is done, beside the
@@ -27,7 +27,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 lock=$root/web/package-lock.json
 stamp=$root/web/node_modules/.kestrova-lock-stamp
 
-cmake --build "$build" --target test_programs &
+# all: the program and what the install tests read (the menu icons, the
+# package's described files); test_programs: the test binaries.
+cmake --build "$build" --target all test_programs &
 build_pid=$!
 
 # The npm step ends by copying the lock file to its stamp; a tree whose
