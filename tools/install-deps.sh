@@ -65,7 +65,7 @@ packages=(
   webkit2gtk-driver xvfb xauth dbus-x11 openbox wmctrl xdotool fonts-sora xdg-utils python3-gi gir1.2-gtk-3.0
   fonts-noto-color-emoji python3-fonttools
   cups cups-client chromium poppler-utils fonts-liberation desktop-file-utils
-  locales clang-format clang-tidy
+  locales clang-format clang-tidy procps
   lintian appstream
   nodejs npm
 )

@@ -14,9 +14,9 @@
 #   own over the same tests (CMakeLists.txt writes it), so the two CTest runs
 #   never write the same log;
 # - the rest (host, clang-tidy, which reads generated headers, install and
-#   end-to-end) runs once the build is done and Vitest has ended: a run with
-#   both at once starved the first windows into their WebDriver timeouts.
-# Each CTest run prints its own summary; the early one comes first.
+#   end-to-end) runs as soon as the build is done, while Vitest may still
+#   run (below: why that is safe).
+# Each CTest run prints its own summary; the early one comes last.
 set -uo pipefail
 build=${1:?the build folder}
 jobs=${2:?how many processors}
@@ -49,12 +49,32 @@ wait "$build_pid" || rest=$?
 # Modules another tree owns (a link) with another lock, or a failed npm
 # step: the suites still run, and say what they lack.
 [[ -n $early_pid ]] || start_early
-early=0
-wait "$early_pid" || early=$?
-echo
-echo "Web and lint suites (run while the test programs were built):"
-cat "$early_log"
+
+# From here on the real-window files run beside what is left of the early
+# suites, and they must not wait on the processor: an earlier run with
+# Vitest beside them at the same priority starved the first windows into
+# their WebDriver timeouts. So the early suites go to a lower priority (the
+# Vitest workers it starts later inherit it); the windows mostly wait, so
+# Vitest still gets most of the machine. Until now they shared it evenly
+# with the compile.
+# A priority is a thread's own on Linux: every thread of every process below
+# the early run, and what they start later inherits it.
+descendants() {
+  local child
+  ls "/proc/$1/task" 2>/dev/null
+  for child in $(pgrep -P "$1"); do
+    descendants "$child"
+  done
+}
+# shellcheck disable=SC2046  # one thread id a word
+renice -n 10 -p $(descendants "$early_pid") >/dev/null 2>&1 || true
+
 if ((rest == 0)); then
   (cd "$build" && ctest --output-on-failure --parallel "$jobs" -LE "$early_labels") || rest=$?
 fi
+early=0
+wait "$early_pid" || early=$?
+echo
+echo "Web and lint suites (started as soon as the npm modules were in):"
+cat "$early_log"
 ((rest == 0 && early == 0))
