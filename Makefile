@@ -46,9 +46,10 @@ run: build
 
 # Host (GoogleTest), web (Vitest, type check), lint and end-to-end suites,
 # all through CTest. End-to-end tests hold a lock of their own, so running in
-# parallel is safe. The web and lint suites start while the test programs
-# compile (tools/run-tests.sh).
-test: build
+# parallel is safe. The program and the test programs build in one Ninja run,
+# and the web and lint suites start as soon as the npm modules are in, while
+# the C++ still compiles (tools/run-tests.sh).
+test: system-deps $(BUILD_DIR)/build.ninja
 	@tools/run-tests.sh $(BUILD_DIR) $(JOBS)
 
 # Installing, for the user who runs it (no root): the program where updates

@@ -37,7 +37,11 @@ install_web_modules() {
     return 0
   fi
   if [[ ! -f $stamp ]] || ! cmp -s "$here/web/package-lock.json" "$stamp"; then
-    (cd "$here/web" && npm ci --no-audit --no-fund)
+    # No prebuilt better-sqlite3 can be fetched here (only the npm registry
+    # is reached), so it compiles SQLite and its binding; node-gyp runs make
+    # one job at a time unless JOBS says otherwise, and the two sources
+    # compile side by side.
+    (cd "$here/web" && JOBS=max npm ci --no-audit --no-fund)
     cp "$here/web/package-lock.json" "$stamp"
   else
     # The build compares the stamp's time with the lock file's: a checkout
@@ -61,7 +65,7 @@ packages=(
   webkit2gtk-driver xvfb xauth dbus-x11 openbox wmctrl xdotool fonts-sora xdg-utils python3-gi gir1.2-gtk-3.0
   fonts-noto-color-emoji python3-fonttools
   cups cups-client chromium poppler-utils fonts-liberation desktop-file-utils
-  locales clang-format clang-tidy
+  locales clang-format clang-tidy procps
   lintian appstream
   nodejs npm
 )
