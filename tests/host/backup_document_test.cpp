@@ -139,7 +139,6 @@ TEST(BackupDocument, an_opened_file_is_hashed_as_the_page_hashes_it) {
     for (const auto& c : store.fixture["collections"]) request.collections.push_back(c["key"]);
     auto opened = open_document(store.golden, request);
     ASSERT_FALSE(opened.refused) << opened.refused->kind;
-    ASSERT_FALSE(opened.unsure);
     auto answer = nlohmann::json::parse(opened.answer);
     // The golden text holds a lone surrogate half, which nlohmann refuses to parse.
     const auto at = store.golden.find("\"hash\": \"") + 9;

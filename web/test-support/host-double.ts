@@ -29,7 +29,7 @@ import {
 import { FS_COMMANDS, fsCall, isInScope, resolveReal, type FileScope } from './fs-double';
 import { OsError, systemErrorText } from './os-error';
 import { SQL_COMMANDS, SqlDouble } from './sql-double';
-import { BACKUP_COMMANDS, backupCall } from './backup-double';
+import { BACKUP_COMMANDS, backupCall, pickBackupFile } from './backup-double';
 
 export const APP_NAME = 'Kestrova PDV';
 export const APP_VERSION = '2.0.102';
@@ -491,6 +491,14 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
         dialogKind(cmd, args);
         dialogs.shown.push({ kind: 'confirm', args });
         return queued.confirm.length > 0 ? Boolean(queued.confirm.shift()) : false;
+      case 'backup|pick': {
+        // The restore's chooser: the same queue as an open dialog, but the
+        // file does not join the scope; the page only gets a token for it.
+        dialogs.shown.push({ kind: 'open', args });
+        const answer = queued.open.length > 0 ? queued.open.shift() : null;
+        const path = Array.isArray(answer) ? answer[0] : answer;
+        return pickBackupFile(sql, typeof path === 'string' ? path : null);
+      }
       case 'dialog|open':
       case 'dialog|save': {
         const kind = cmd === 'dialog|open' ? 'open' : 'save';
@@ -578,6 +586,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
         answer = windowCall(cmd, args);
         break;
       case 'dialog':
+      case 'backup':
         answer = dialogCall(cmd, args);
         break;
       case 'event':
@@ -612,7 +621,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
     try {
       pending =
         (SQL_COMMANDS.includes(cmd) ? sql.call(cmd, args) : undefined) ??
-        (BACKUP_COMMANDS.includes(cmd) ? backupCall(sql, scope, dirs.appData, cmd, args) : undefined) ??
+        (BACKUP_COMMANDS.includes(cmd) && cmd !== 'backup|pick' ? backupCall(sql, scope, dirs.appData, cmd, args) : undefined) ??
         laterTick().then(() => handle(cmd, args));
     } catch (err) {
       pending = laterTick().then(() => Promise.reject(err));
