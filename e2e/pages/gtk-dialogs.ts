@@ -8,7 +8,22 @@ import { focus, press, typeText, waitForNewWindowOf, waitForNoWindow, waitForWin
 export const GTK_DIALOGS = {
   // The host's title for the PDF's save dialog.
   savePdfTitle: 'Escolha onde salvar o comprovante em PDF 80mm',
+  // The page's title for the restore's file chooser (the host shows it).
+  pickBackupTitle: 'Escolha o arquivo de backup para restaurar',
 } as const;
+
+/** The host's file chooser of a restore: the path typed in its location field. */
+export class PickBackupDialog {
+  static async answer(path: string, timeoutMs = 30000): Promise<void> {
+    const id = await waitForWindow(GTK_DIALOGS.pickBackupTitle, timeoutMs);
+    await focus(id);
+    // The location field takes a whole path, whatever folder the chooser shows.
+    await press('ctrl+l');
+    await typeText(path);
+    await press('Return');
+    await waitForNoWindow(GTK_DIALOGS.pickBackupTitle);
+  }
+}
 
 export class SavePdfDialog {
   /** Waits for the dialog, types `path` over the proposed name and confirms it. */

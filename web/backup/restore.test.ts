@@ -5,6 +5,7 @@ import nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import { hostDouble } from '../test-support/setup';
+import { hostWrittenDocument } from '../test-support/picked-backup';
 
 const STORE = '12121212-1212-4121-8121-121212121212';
 const OTHER = '34343434-3434-4343-8343-343434343434';
@@ -42,7 +43,7 @@ async function setup({ role = 'admin', principal = false, withData = true }: Set
   ]);
   await fresh.data.produtosRepo.restoreMany([{ id: 'bp', nome: 'Capinha' }]);
   localStorage.setItem(`kestrova:${STORE}:kestrova-tamanho-papel`, '"58mm"');
-  const backup = (await create.exportBackup())!;
+  const backup = await hostWrittenDocument();
   await fresh.data.clientesRepo.clear();
   await fresh.data.produtosRepo.clear();
   localStorage.removeItem(`kestrova:${STORE}:kestrova-tamanho-papel`);

@@ -1,7 +1,7 @@
 // /backup: how fresh the last backup is, the store's persistence
 // diagnostic, the full ZIP backup, the daily schedule, and the restore of a
 // .json, .json.gz or .zip after validating and previewing it.
-import { useRef, useState } from 'react';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 import { getActiveStoreId, getClientId } from '../../data';
 import { supportsBackupFolder } from '../../backup';
 import { PageHeader } from '../../ui/PageHeader';
@@ -16,18 +16,7 @@ import { useRestoreFlow } from './useRestoreFlow';
 
 export { BACKUP_PAGE_TEXTS, formatBackupDate, formatMegabytes } from './texts';
 
-function RestoreCard({
-  clientId,
-  storeId,
-  busy,
-  onFile,
-}: {
-  clientId: string;
-  storeId: string | null;
-  busy: boolean;
-  onFile: (file: File | undefined) => void;
-}) {
-  const fileInput = useRef<HTMLInputElement | null>(null);
+function RestoreCard({ clientId, storeId, busy, onPick }: { clientId: string; storeId: string | null; busy: boolean; onPick: () => void }) {
   return (
     <section className="backup-card">
       <div className="backup-icon" aria-hidden="true">
@@ -45,22 +34,10 @@ function RestoreCard({
           <strong>{storeId || '—'}</strong>
         </div>
       </div>
-      <button type="button" className="btn-primary" disabled={busy} onClick={() => fileInput.current?.click()}>
+      {/* The host's chooser: the page never holds the file, only the host's token for it. */}
+      <button type="button" className="btn-primary" disabled={busy} data-backup-pick="" onClick={onPick}>
         {busy ? 'Carregando...' : 'Restaurar Backup'}
       </button>
-      <input
-        ref={fileInput}
-        type="file"
-        accept=".json,.json.gz,.zip"
-        hidden
-        data-backup-file=""
-        onChange={(e) => {
-          const file = e.target.files?.[0];
-          // The same file may be picked again after a refusal.
-          e.target.value = '';
-          onFile(file);
-        }}
-      />
     </section>
   );
 }
@@ -108,12 +85,12 @@ function BackupInfo({ clientId, folderSupported }: { clientId: string; folderSup
 }
 
 export function BackupPage() {
-  // One flag for the export, the file's loading and the restore: only one runs at a time.
-  const [busy, setBusy] = useState(false);
+  // One guard for the export, the file's loading and the restore: only one runs at a time.
+  const { busy, run } = useSubmitOnce();
   const clientId = getClientId();
   const storeId = getActiveStoreId();
   const status = useBackupStatus();
-  const restore = useRestoreFlow(clientId, storeId, setBusy);
+  const restore = useRestoreFlow(clientId, storeId, run);
 
   return (
     <div className="backup-page page-container">
@@ -127,8 +104,8 @@ export function BackupPage() {
       {!status.diagnostic && !status.firstRead ? <BackupDiagnosticPlaceholder /> : null}
       {status.diagnostic && <BackupDiagnosticCard diagnostic={status.diagnostic} clientId={clientId} onReloaded={status.setDiagnostic} />}
       <div className="backup-cards">
-        <FullBackupCard status={status} busy={busy} setBusy={setBusy} />
-        <RestoreCard clientId={clientId} storeId={storeId} busy={busy} onFile={(file) => void restore.start(file)} />
+        <FullBackupCard status={status} busy={busy} run={run} />
+        <RestoreCard clientId={clientId} storeId={storeId} busy={busy} onPick={() => void restore.start()} />
         <SecurityCard />
       </div>
       <BackupInfo clientId={clientId} folderSupported={supportsBackupFolder()} />
