@@ -66,6 +66,31 @@ describe('BackupPage while it loads', () => {
   });
 });
 
+describe('BackupPage busy buttons', () => {
+  const exportButton = () => screen.getByText(/Fazer Backup Completo|Exportando\.\.\./) as HTMLButtonElement;
+  const pickButton = () => document.querySelector('button[data-backup-pick]') as HTMLButtonElement;
+
+  it.each<[string, 'save' | 'open', () => HTMLButtonElement, string, string]>([
+    ['an open restore chooser does not make the export say it is exporting', 'open', pickButton, 'Carregando...', 'Fazer Backup Completo'],
+    ['an open export save dialog does not make the restore say it is loading', 'save', exportButton, 'Exportando...', 'Restaurar Backup'],
+  ])('%s', async (_name, dialog, clicked, ownLabel, otherLabel) => {
+    await setup();
+    const other = clicked === pickButton ? exportButton : pickButton;
+    const answer = hostDouble().dialogs.answerLater(dialog);
+    await act(async () => {
+      fireEvent.click(clicked());
+    });
+    await waitFor(() => expect(hostDouble().dialogs.shown.some((d) => d.kind === dialog)).toBe(true));
+    expect(clicked().textContent).toBe(ownLabel);
+    expect(other().textContent).toBe(otherLabel);
+    // Still one action at a time: the other button waits for the dialog.
+    expect(other().disabled).toBe(true);
+    await act(async () => answer(null));
+    await waitFor(() => expect(other().disabled).toBe(false));
+    expect(clicked().textContent).not.toBe(ownLabel);
+  });
+});
+
 describe('BackupPage restore flow', () => {
   it('a backup the program wrote is picked, previewed and restored through the host, and the page holds no file', async () => {
     const { backup, toasts, data } = await setup();

@@ -16,7 +16,21 @@ import { useRestoreFlow } from './useRestoreFlow';
 
 export { BACKUP_PAGE_TEXTS, formatBackupDate, formatMegabytes } from './texts';
 
-function RestoreCard({ clientId, storeId, busy, onPick }: { clientId: string; storeId: string | null; busy: boolean; onPick: () => void }) {
+function RestoreCard({
+  clientId,
+  storeId,
+  busy,
+  loading,
+  onPick,
+}: {
+  clientId: string;
+  storeId: string | null;
+  /** Any of the page's actions runs: the button waits. */
+  busy: boolean;
+  /** This card's own: the chooser is open or the picked file is being read. */
+  loading: boolean;
+  onPick: () => void;
+}) {
   return (
     <section className="backup-card">
       <div className="backup-icon" aria-hidden="true">
@@ -36,7 +50,7 @@ function RestoreCard({ clientId, storeId, busy, onPick }: { clientId: string; st
       </div>
       {/* The host's chooser: the page never holds the file, only the host's token for it. */}
       <button type="button" className="btn-primary" disabled={busy} data-backup-pick="" onClick={onPick}>
-        {busy ? 'Carregando...' : 'Restaurar Backup'}
+        {loading ? 'Carregando...' : 'Restaurar Backup'}
       </button>
     </section>
   );
@@ -85,12 +99,22 @@ function BackupInfo({ clientId, folderSupported }: { clientId: string; folderSup
 }
 
 export function BackupPage() {
-  // One guard for the export, the file's loading and the restore: only one runs at a time.
-  const { busy, run } = useSubmitOnce();
+  // Only one of the export, the file's loading and the restore runs at a
+  // time (`any`), but each button says only what its own action is doing:
+  // an open chooser is not an export.
+  const any = useSubmitOnce();
+  const exporting = useSubmitOnce();
+  const picking = useSubmitOnce();
+  const restoring = useSubmitOnce();
+  const busy = any.busy;
+  const within =
+    (own: ReturnType<typeof useSubmitOnce>) =>
+    (work: () => Promise<void>): Promise<void> =>
+      any.run(() => own.run(work));
   const clientId = getClientId();
   const storeId = getActiveStoreId();
   const status = useBackupStatus();
-  const restore = useRestoreFlow(clientId, storeId, run);
+  const restore = useRestoreFlow(clientId, storeId, within(picking), within(restoring));
 
   return (
     <div className="backup-page page-container">
@@ -104,12 +128,12 @@ export function BackupPage() {
       {!status.diagnostic && !status.firstRead ? <BackupDiagnosticPlaceholder /> : null}
       {status.diagnostic && <BackupDiagnosticCard diagnostic={status.diagnostic} clientId={clientId} onReloaded={status.setDiagnostic} />}
       <div className="backup-cards">
-        <FullBackupCard status={status} busy={busy} run={run} />
-        <RestoreCard clientId={clientId} storeId={storeId} busy={busy} onPick={() => void restore.start()} />
+        <FullBackupCard status={status} busy={busy} exporting={exporting.busy} run={within(exporting)} />
+        <RestoreCard clientId={clientId} storeId={storeId} busy={busy} loading={picking.busy} onPick={() => void restore.start()} />
         <SecurityCard />
       </div>
       <BackupInfo clientId={clientId} folderSupported={supportsBackupFolder()} />
-      <RestoreConfirmModal flow={restore} storeId={storeId} busy={busy} />
+      <RestoreConfirmModal flow={restore} storeId={storeId} busy={restoring.busy} />
     </div>
   );
 }

@@ -16,11 +16,15 @@ import type { BackupStatus } from './useBackupStatus';
 export function FullBackupCard({
   status,
   busy,
+  exporting,
   run,
 }: {
   status: BackupStatus;
+  /** Any of the page's actions runs: the buttons wait. */
   busy: boolean;
-  /** The page's one-at-a-time guard (`useSubmitOnce`). */
+  /** The export itself runs (its save dialog included). */
+  exporting: boolean;
+  /** The page's one-at-a-time guard for the export (`useSubmitOnce`). */
   run: (work: () => Promise<void>) => Promise<void>;
 }) {
   const scheduleSave = useSubmitOnce();
@@ -97,7 +101,7 @@ export function FullBackupCard({
       )}
       <div className="backup-action-stack">
         <button type="button" className="btn-primary" disabled={busy} onClick={() => void fullBackup()}>
-          {busy ? 'Exportando...' : 'Fazer Backup Completo'}
+          {exporting ? 'Exportando...' : 'Fazer Backup Completo'}
         </button>
       </div>
       <div className="backup-control-block backup-schedule-panel">

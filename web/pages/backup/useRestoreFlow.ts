@@ -61,7 +61,7 @@ export function previewFigures(loaded: LoadedBackup): Array<readonly [string, nu
 /** Runs one piece of work with the page's busy state, one at a time (`useSubmitOnce`). */
 type RunBusy = (work: () => Promise<void>) => Promise<void>;
 
-export function useRestoreFlow(clientId: string, storeId: string | null, run: RunBusy): RestoreFlow {
+export function useRestoreFlow(clientId: string, storeId: string | null, runPick: RunBusy, runRestore: RunBusy): RestoreFlow {
   const [loaded, setLoaded] = useState<LoadedBackup | null>(null);
   const [confirmOpen, setConfirmOpen] = useState(false);
 
@@ -76,7 +76,7 @@ export function useRestoreFlow(clientId: string, storeId: string | null, run: Ru
   };
 
   const start = () =>
-    run(async () => {
+    runPick(async () => {
       let picked: PickedBackupFile | null;
       try {
         picked = await pickBackupFile(T.pickTitle);
@@ -133,7 +133,7 @@ export function useRestoreFlow(clientId: string, storeId: string | null, run: Ru
     setConfirmOpen(true);
   };
 
-  const confirm = () => run(() => restore());
+  const confirm = () => runRestore(() => restore());
 
   const restore = async () => {
     if (!loaded) return;
