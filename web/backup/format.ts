@@ -280,8 +280,3 @@ export function rescueCopyNames(clientId: string, now: Date = new Date()): { sto
   const base = rescueFileName(clientId, now).replace(/\.json$/, '');
   return { store: `${base}.db`, kv: `${base}-kv.db` };
 }
-
-/** The file's text: two-space JSON, as every backup file is written. */
-export function serializeBackup(document: BackupDocument): string {
-  return JSON.stringify(document, null, 2);
-}

@@ -1,6 +1,6 @@
 // The backup file the host writes (src/backup/document.cpp) must be the
 // one the page writes: both sides are held to one committed file, built
-// here by the page's own serializer from a store's raw rows. The host test
+// here by the format's reference text from a store's raw rows. The host test
 // (tests/host/backup_document_test.cpp) writes the same store and compares.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,7 +10,7 @@ import { describe, expect, it } from 'vitest';
 import { invoke, sql } from '../platform';
 import { hostDouble } from '../test-support/setup';
 import { pickedBackup } from '../test-support/picked-backup';
-import { BACKUP_COLLECTIONS, computeBackupIntegrity, serializeBackup, verifyBackupIntegrity } from './format';
+import { BACKUP_COLLECTIONS, computeBackupIntegrity, verifyBackupIntegrity } from './format';
 import { openBackupFile } from './open-file';
 import type { BackupDocument } from './types';
 
@@ -32,7 +32,8 @@ async function pageFile(): Promise<string> {
     data[key] = store.rows.filter((row) => row.tableKey === tableKey).map((row) => JSON.parse(row.value) as unknown);
   }
   document.integrity = await computeBackupIntegrity(document, store.storeFallback);
-  return serializeBackup(document);
+  // The format's text, as a backup file has always been written: two-space JSON.
+  return JSON.stringify(document, null, 2);
 }
 
 describe('the backup file the host writes', () => {

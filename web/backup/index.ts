@@ -40,19 +40,9 @@ export {
   backupFileName,
   rescueFileName,
   rescueCopyNames,
-  serializeBackup,
 } from './format';
 export { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, documentCap } from './bounded';
-export {
-  validatePickedPath,
-  saveBlobWithDialog,
-  trySaveBlobWithDialog,
-  saveBlobToAppData,
-  saveBytesToAppData,
-  writeNewFile,
-  downloadBlob,
-  FILE_SAVE_TEXTS,
-} from './file-save';
+export { validatePickedPath, saveBlobWithDialog, trySaveBlobWithDialog, writeNewFile, downloadBlob, FILE_SAVE_TEXTS } from './file-save';
 export type { PickedPathCheck, BlobSaveOptions } from './file-save';
 export {
   supportsBackupFolder,
@@ -65,11 +55,11 @@ export {
 export type { FolderHandle, FolderFileHandle } from './backup-folder';
 export { saveBackup, askAnotherFolderOnClose, CREATE_TEXTS, CLOSE_FOLDER_TEXTS, EXPORT_TEXTS, exportFailureText, BACKUPS_FOLDER } from './create';
 export type { BackupSaveResult } from './create';
-export { resolveRestoreStoreId, stampBackupArrays, restoreRecordsInTransaction, RESTORE_RECORDS_TEXTS } from './restore-records';
+export { resolveRestoreStoreId, RESTORE_RECORDS_TEXTS } from './restore-records';
 export { writeActiveDbManifest } from './create';
-export { writeRecordsTransaction, writeHeldTransaction, applyRestoredCaches, restoredFromArrays } from './restore-records';
+export { writeHeldTransaction, applyRestoredCaches } from './restore-records';
 export type { RestoredCollections } from './restore-records';
-export { restoreBackup, saveRescueBackup } from './restore';
+export { restoreBackup } from './restore';
 export {
   getAutoBackupSchedule,
   setAutoBackupSchedule,
@@ -79,7 +69,6 @@ export {
   onBackupAlertChange,
   runAutoBackup,
   runBackupBeforeClose,
-  runAutoBackupBeforeCloseIfNeeded,
   recordManualBackup,
   initAutoBackup,
   DEFAULT_BACKUP_TIME,

@@ -25,6 +25,18 @@ export async function pickedBackup(name: string, bytes: Uint8Array | string): Pr
   return picked;
 }
 
+/**
+ * `doc` as a restore gets it in the program: saved as a file, picked in the
+ * host's chooser and opened by the host, which holds its records.
+ */
+export async function openedBackup(doc: unknown, name = 'backup.json'): Promise<BackupDocument> {
+  const picked = await pickedBackup(name, JSON.stringify(doc, null, 2));
+  const { openBackupFile } = await import('../backup/open-file');
+  const opened = await openBackupFile(picked);
+  if (!opened.ok) throw new Error(opened.message);
+  return opened.backup;
+}
+
 /** The store's backup document as the host writes it: a plain .json saved into the backups folder, read back. */
 export async function hostWrittenDocument(): Promise<BackupDocument> {
   const { saveBackup } = await import('../backup/create');
