@@ -14,14 +14,25 @@ export const GTK_DIALOGS = {
 
 /** The host's file chooser of a restore: the path typed in its location field. */
 export class PickBackupDialog {
-  static async answer(path: string, timeoutMs = 30000): Promise<void> {
+  /**
+   * Waits for the chooser, types `path` in its location field and confirms it.
+   * The chooser closes only once GTK has read the keys and checked the file
+   * on its own thread: right after a sign-in, while the window is still busy
+   * with the store, that took more than 4 s on a loaded machine (the dialog
+   * not even painted meanwhile), so its closing gets `closeMs`, and a slow
+   * one is logged.
+   */
+  static async answer(path: string, timeoutMs = 30000, closeMs = 60000): Promise<void> {
     const id = await waitForWindow(GTK_DIALOGS.pickBackupTitle, timeoutMs);
     await focus(id);
     // The location field takes a whole path, whatever folder the chooser shows.
     await press('ctrl+l');
     await typeText(path);
     await press('Return');
-    await waitForNoWindow(GTK_DIALOGS.pickBackupTitle);
+    const confirmed = Date.now();
+    await waitForNoWindow(GTK_DIALOGS.pickBackupTitle, closeMs);
+    const took = Date.now() - confirmed;
+    if (took > 10000) console.log(`the restore's file chooser closed ${took} ms after its Return`);
   }
 }
 
