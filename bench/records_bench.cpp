@@ -185,7 +185,7 @@ void export_figures(sqlite3* db, const std::string& file, const records::DataKey
         backup::OpenRequest open{
             "zip", std::size_t{1} << 32, std::size_t{1} << 26, {"produtos"}, "usadosArquivos"};
         auto opened = backup::open_document(std::move(bytes), open);
-        if (opened.refused || opened.unsure) return false;
+        if (opened.refused) return false;
         sqlite3* target = nullptr;
         sqlite3_open(restored.c_str(), &target);
         sqlite3_exec(

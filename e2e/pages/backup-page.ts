@@ -1,6 +1,6 @@
 // The backup page (/backup). Selectors and texts live here.
 import type { KestrovaApp } from '../harness/app';
-import { UntitledSaveDialog } from './gtk-dialogs';
+import { PickBackupDialog, UntitledSaveDialog } from './gtk-dialogs';
 import { clickButton, TOASTS, waitForToast, watchToasts } from './shared-scripts';
 
 export const BACKUP_PAGE = {
@@ -23,7 +23,7 @@ export const BACKUP_PAGE = {
   tempPattern: /^\.(?:backup-kestrova-|resgate-antes-restore-).+\.\d+-\d+\.tmp$/,
 } as const;
 
-const FILE_INPUT = 'input[data-backup-file]';
+const PICK_BUTTON = 'button[data-backup-pick]';
 
 export class BackupPage {
   constructor(private readonly app: KestrovaApp) {}
@@ -43,11 +43,14 @@ export class BackupPage {
     );
   }
 
-  /** Picks a backup file as the file chooser would. */
+  /** Presses "Restaurar Backup" and picks `path` in the host's file chooser, as a person would. */
   async chooseFile(path: string): Promise<void> {
-    const found = (await this.app.client.findElement('css selector', FILE_INPUT)) as Record<string, string>;
-    const id = Object.values(found)[0];
-    await this.app.client.elementSendKeys(id, path);
+    await this.app.waitFor(() => this.app.run<boolean>('const b = document.querySelector(arguments[0]); return !!b && !b.disabled;', PICK_BUTTON), {
+      timeoutMs: 20000,
+      message: 'the restore button',
+    });
+    await this.app.run('document.querySelector(arguments[0]).click();', PICK_BUTTON);
+    await PickBackupDialog.answer(path);
   }
 
   /** The confirmation dialog's facts, "Integridade:" and the rest, once it is open. */

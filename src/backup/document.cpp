@@ -2,12 +2,17 @@
 
 #include <openssl/evp.h>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "backup/restore.h"
 #include "json/json.h"
+#include "platform/os_error.h"
 #include "platform/text.h"
 
 namespace kestrova::backup {
@@ -27,6 +32,29 @@ bool is_record(std::string_view canonical) {
 
 bool is_string(std::optional<std::string_view> v) { return v && !v->empty() && v->front() == '"'; }
 
+// How deep a canonical text nests (an object or array counts one level).
+int nesting_of(std::string_view canonical) {
+    int depth = 0;
+    int deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < canonical.size(); ++i) {
+        const char c = canonical[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 // One piece of a collection for the file: its records as the document's
 // compact text (hashed) and as its indented text (written), side by side.
 class ExportSink final : public records::ValueSink {
@@ -34,7 +62,11 @@ public:
     void text(std::string_view plain) override {
         scratch_.clear();
         const auto outcome = json::canonical(plain, scratch_);
-        if (outcome == json::Outcome::TooDeep) {
+        // The reader follows the whole document to json::kMaxDepth and a
+        // record stands three levels into it: a deeper record would make a
+        // file the program could not open again.
+        if (outcome == json::Outcome::TooDeep ||
+            (outcome == json::Outcome::Ok && nesting_of(scratch_) > json::kMaxDepth - 3)) {
             unsure = true;
             return;
         }
@@ -480,15 +512,70 @@ std::string without_data(std::string_view entry) {
 
 }  // namespace
 
+namespace {
+
+class StringBytes final : public FileBytes {
+public:
+    explicit StringBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::string_view view() const override { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+class MappedBytes final : public FileBytes {
+public:
+    MappedBytes(void* at, std::size_t size) : at_(at), size_(size) {}
+    ~MappedBytes() override {
+        if (at_) ::munmap(at_, size_);
+    }
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+    std::string_view view() const override { return {static_cast<const char*>(at_), size_}; }
+
+private:
+    void* at_;
+    std::size_t size_;
+};
+
+constexpr std::string_view kTooDeep = "too-deep";
+
+}  // namespace
+
+std::shared_ptr<const FileBytes> bytes_in_memory(std::string bytes) {
+    return std::make_shared<const StringBytes>(std::move(bytes));
+}
+
+Result<std::shared_ptr<const FileBytes>> map_file(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(platform::os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail(platform::os_error_text(EISDIR));
+    const auto size = static_cast<std::size_t>(st.st_size);
+    // An empty file maps nothing: it is an empty view, refused as no backup.
+    if (size == 0) return std::shared_ptr<const FileBytes>(std::make_shared<const StringBytes>(""));
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (at == MAP_FAILED) return fail(platform::os_error_text(errno));
+    // Read once front to back (the document), then a member at a time.
+    ::madvise(at, size, MADV_SEQUENTIAL);
+    return std::shared_ptr<const FileBytes>(std::make_shared<const MappedBytes>(at, size));
+}
+
 Opened open_document(std::string bytes, const OpenRequest& request) {
+    return open_document(bytes_in_memory(std::move(bytes)), request);
+}
+
+Opened open_document(const std::shared_ptr<const FileBytes>& file, const OpenRequest& request) {
     Opened o;
     auto refuse = [&](archive::Refusal r) {
         o.refused = std::move(r);
         return std::move(o);
     };
+    const std::string_view bytes = file->view();
     std::string text;
+    std::string_view body;
     json::Utf8 mode = json::Utf8::Replace;
     std::optional<std::string> manifest;
+    std::string entries = "null";
     if (request.kind == "zip") {
         auto index = archive::zip_index(bytes);
         if (!index) return refuse(index.refusal);
@@ -508,32 +595,37 @@ Opened open_document(std::string bytes, const OpenRequest& request) {
                     t.remove_prefix(kByteOrderMark.size());
                 std::string canonical;
                 const auto outcome = json::canonical(t, canonical, json::Utf8::Fatal);
-                if (outcome == json::Outcome::TooDeep) {
-                    o.unsure = true;
-                    return o;
-                }
+                if (outcome == json::Outcome::TooDeep) return refuse({std::string(kTooDeep), m->first});
                 if (outcome == json::Outcome::Ok) manifest = std::move(canonical);
             }
         }
-        o.held.zip = std::move(bytes);
+        entries = "[";
+        bool first_entry = true;
+        for (const auto& [name, e] : index.value->entries) {
+            if (!first_entry) entries += ',';
+            first_entry = false;
+            entries += "{\"name\":" + quoted(name) + ",\"size\":" + std::to_string(e.size) + "}";
+        }
+        entries += ']';
+        o.held.zip = file;
         o.held.index = std::move(*index.value);
+        body = text;
     } else if (request.kind == "gzip") {
         auto inflated = archive::gunzip(bytes, request.max_document);
         if (!inflated) return refuse(inflated.refusal);
         text = std::move(*inflated.value);
+        body = text;
     } else {
+        // A plain file is its own text: parsed straight from the mapping.
         if (bytes.size() > request.max_document) return refuse({"too-large", ""});
-        text = std::move(bytes);
+        body = bytes;
     }
-    std::string_view body(text);
     if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) body.remove_prefix(kByteOrderMark.size());
     std::string doc;
     const auto outcome = json::canonical(body, doc, mode);
     std::string().swap(text);
-    if (outcome == json::Outcome::TooDeep) {
-        o.unsure = true;
-        return o;
-    }
+    if (outcome == json::Outcome::TooDeep)
+        return refuse({std::string(kTooDeep), request.kind == "zip" ? "backup.json" : ""});
     if (outcome != json::Outcome::Ok || (doc.front() != '{' && doc.front() != '['))
         return refuse({"not-backup", ""});
 
@@ -626,7 +718,8 @@ Opened open_document(std::string bytes, const OpenRequest& request) {
     local_paths += ']';
     o.answer = "{\"shell\":" + shell + ",\"lengths\":" + lengths + ",\"hash\":" + quoted(hash) +
                ",\"localPaths\":" + local_paths +
-               ",\"manifest\":" + (manifest ? *manifest : std::string("null")) + "}";
+               ",\"manifest\":" + (manifest ? *manifest : std::string("null")) + ",\"entries\":" + entries +
+               "}";
     return o;
 }
 
@@ -847,7 +940,11 @@ AttachmentBytes held_zip_member(const HeldDocument& held, const std::string& mem
         return out;
     }
     out.declared = entry->second.size;
-    auto read = archive::zip_member(held.zip, entry->second, limit);
+    if (!held.zip) {
+        out.error = "ZIP member not found: " + member;
+        return out;
+    }
+    auto read = archive::zip_member(held.zip->view(), entry->second, limit);
     if (!read) {
         out.refused = read.refusal.kind;
         return out;

@@ -14,19 +14,24 @@
 //   it (caps, sizes, CRC-32), parsed as JSON.parse would, hashed as the
 //   page hashes it; the page receives a small view of it (every member but
 //   the collections' items and the attachments' bytes) and the host keeps
-//   the rest for the restore.
+//   the rest for the restore. The file's bytes come mapped from disk, never
+//   through the page: a ZIP's attachments are inflated from the mapping when
+//   the restore asks for them.
 // - `restore_held`: the kept collections stamped with the target store and
 //   written as the restore's rows, a batch at a time.
 //
 // Runs on a worker or an SQL alias's strand; reads files only through the
 // callbacks it is given. Easy to get wrong: member order, number forms and
-// escaping are the format (see json.h); a record the host cannot
-// read as the page would ("unsure") is the page's to write, never guessed.
+// escaping are the format (see json.h); a record nested deeper than the
+// reader follows (json::kMaxDepth) is refused when the backup is made, so a
+// file the program wrote always opens again, and a picked file that deep is
+// refused as "too-deep", never guessed.
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +43,7 @@
 
 namespace kestrova::backup {
 
-inline constexpr std::string_view kExportUnsure = "backup record the host cannot write as the page does";
+inline constexpr std::string_view kExportUnsure = "backup record nested deeper than a backup carries";
 inline constexpr std::string_view kCollectionNotLoaded = "backup collection did not load: ";
 inline constexpr std::string_view kBadDocumentText = "invalid backup document description";
 // The largest document a backup file carries: what a ZIP member and a gzip
@@ -98,21 +103,37 @@ struct OpenRequest {
     std::string attachment_rows;           // backup key of the attachment rows
 };
 
+// A picked file's bytes, however they are held: mapped from disk (the
+// program) or a string (tests). Read-only for as long as it lives.
+class FileBytes {
+public:
+    virtual ~FileBytes() = default;
+    virtual std::string_view view() const = 0;
+};
+std::shared_ptr<const FileBytes> bytes_in_memory(std::string bytes);
+// The whole file behind `fd`, mapped read-only (the descriptor may be closed
+// afterwards); an error text when it cannot be mapped.
+Result<std::shared_ptr<const FileBytes>> map_file(int fd);
+
 // What the host keeps of an opened file until the restore.
 struct HeldDocument {
     std::map<std::string, std::vector<std::string>> items;  // canonical texts by backup key
     std::vector<std::string> files;                         // usadosFiles entries, canonical
-    std::string zip;                                        // the ZIP's bytes, for its attachments
+    std::shared_ptr<const FileBytes> zip;                   // the ZIP, for its attachments
     archive::ZipIndex index;
 };
 
 struct Opened {
     std::optional<archive::Refusal> refused;
-    bool unsure = false;
-    std::string answer;  // JSON text for the page: {shell, lengths, hash, localPaths, manifest}
+    // JSON text for the page: {shell, lengths, hash, localPaths, manifest,
+    // entries}; `entries` lists a ZIP's members with their declared sizes.
+    std::string answer;
     HeldDocument held;
 };
 
+// A document nested past json::kMaxDepth is refused as "too-deep": no file
+// the program writes is (the export refuses such a record).
+Opened open_document(const std::shared_ptr<const FileBytes>& bytes, const OpenRequest& request);
 Opened open_document(std::string bytes, const OpenRequest& request);
 
 // ---- the restore of a held document ----

@@ -1,7 +1,6 @@
 #include "ext/backup.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +199,19 @@ struct HeldSlot {
     }
 };
 
+// The file the user last chose in the restore's file chooser, by its token.
+struct PickedSlot {
+    std::mutex mutex;
+    std::string token;
+    std::string path;
+
+    std::optional<std::string> get(const std::string& t) {
+        std::lock_guard lock(mutex);
+        if (t.empty() || t != token) return std::nullopt;
+        return path;
+    }
+};
+
 }  // namespace
 
 void register_backup(shell::CommandTable& table, HostServices& services,
@@ -330,8 +342,6 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                   if (!file) return fail(file.error());
                   FileOutput out(std::move(file).value());
                   auto written = backup::write_export(db, key.value().get(), request, reader, out);
-                  // A record the host cannot write as the page does: the page writes the file.
-                  if (!written && written.error() == backup::kExportUnsure) return Json{{"unsure", true}};
                   if (!written) return fail(written.error());
                   if (auto w = out.commit(); !w) return fail(w.error());
                   return Json{{"records", written.value().records},
@@ -342,12 +352,45 @@ void register_backup(shell::CommandTable& table, HostServices& services,
     auto held = std::make_shared<HeldSlot>();
     shell::Runtime* runtime = &services.runtime;
 
-    table.add("backup|open", [runtime, held](shell::Call call) {
-        runtime->spawn([held, call = std::move(call)] {
+    auto picked = std::make_shared<PickedSlot>();
+    HostServices* sp = &services;
+
+    // The file chooser for a restore. The page gets a token for the file the
+    // user chose, never its path, and `backup|open` takes only that token: a
+    // path the page could name would let a script have any file read.
+    table.add("backup|pick",
+              shell::on_worker(services.runtime, [sp, picked](const shell::Call& call) -> Result<Json> {
+                  auto title = shell::args::optional_string(call.args, call.cmd, "title");
+                  if (!title) return fail(title.error());
+                  if (!sp->dialogs) return fail(std::string(kNoFileChooser));
+                  platform::OpenRequest request;
+                  request.title = title.value().value_or("");
+                  request.filters = {{"Backup Kestrova", {"zip", "json", "gz"}}};
+                  auto chosen = sp->dialogs->open(request);
+                  if (!chosen || chosen->empty()) return Json(nullptr);
+                  const std::string& path = chosen->front();
+                  struct stat st {};
+                  if (::stat(path.c_str(), &st) != 0) return fail(platform::os_error_text(errno));
+                  if (!S_ISREG(st.st_mode)) return fail(platform::os_error_text(EISDIR));
+                  const std::string token = platform::random_name_suffix(16);
+                  {
+                      std::lock_guard lock(picked->mutex);
+                      picked->token = token;
+                      picked->path = path;
+                  }
+                  return Json{{"file", token},
+                              {"name", path.substr(path.rfind('/') + 1)},
+                              {"size", static_cast<std::uint64_t>(st.st_size)}};
+              }));
+
+    table.add("backup|open", [runtime, held, picked](shell::Call call) {
+        runtime->spawn([held, picked, call = std::move(call)] {
             shell::guard_body(*call.reply, call.cmd, [&] {
                 auto fail_with = [&](const std::string& text) { call.reply->reject(text); };
-                auto data = shell::args::string(call.args, call.cmd, "data");
-                if (!data) return fail_with(data.error());
+                auto file = shell::args::string(call.args, call.cmd, "file");
+                if (!file) return fail_with(file.error());
+                auto path = picked->get(file.value());
+                if (!path) return fail_with(std::string(kNoPickedFile));
                 backup::OpenRequest request;
                 auto kind = shell::args::string(call.args, call.cmd, "kind");
                 if (!kind) return fail_with(kind.error());
@@ -367,22 +410,15 @@ void register_backup(shell::CommandTable& table, HostServices& services,
                 auto rows = shell::args::string(call.args, call.cmd, "attachmentRows");
                 if (!rows) return fail_with(rows.error());
                 request.attachment_rows = rows.value();
-                const std::string& b64 = data.value();
-                std::string bytes(b64.size() / 4 * 3 + 3, '\0');
-                std::size_t length = 0;
-                if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
-                                      b64.data(), b64.size(), nullptr, &length, nullptr,
-                                      sodium_base64_VARIANT_ORIGINAL) != 0)
-                    return fail_with(shell::args::invalid(call.cmd, "data", "not base64"));
-                bytes.resize(length);
-                backup::Opened opened = backup::open_document(std::move(bytes), request);
+                const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) return fail_with(platform::os_error_text(errno));
+                auto mapped = backup::map_file(fd);
+                ::close(fd);
+                if (!mapped) return fail_with(mapped.error());
+                backup::Opened opened = backup::open_document(std::move(mapped).value(), request);
                 if (opened.refused) {
                     call.reply->resolve(Json{
                         {"refused", {{"kind", opened.refused->kind}, {"member", opened.refused->member}}}});
-                    return;
-                }
-                if (opened.unsure) {
-                    call.reply->resolve(Json{{"unsure", true}});
                     return;
                 }
                 const std::string token = platform::random_name_suffix(16);

@@ -7,7 +7,8 @@
 // Command starts run on the GTK thread and only queue work; bodies run on
 // the SQL aliases' strands or the worker runtime. Never logs or answers the
 // key; rescue copies live only in the data folder's `backups`, read and
-// written by plain names checked here.
+// written by plain names checked here. A picked backup is read only from
+// the file the user chose in `backup|pick`'s chooser, named by its token.
 #include <memory>
 #include <string_view>
 
@@ -18,6 +19,8 @@ namespace kestrova::ext {
 
 inline constexpr std::string_view kBadRescueName = "invalid rescue copy name";
 inline constexpr std::string_view kNoHeldDocument = "no opened backup document with this token";
+inline constexpr std::string_view kNoPickedFile = "no picked backup file with this token";
+inline constexpr std::string_view kNoFileChooser = "native dialogs are not available";
 
 void register_backup(shell::CommandTable& table, HostServices& services,
                      const std::shared_ptr<SqlStrands>& sql);

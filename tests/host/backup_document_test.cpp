@@ -19,6 +19,7 @@
 #include "backup/document.h"
 #include "backup/restore.h"
 #include "ext/backup.h"
+#include "json/json.h"
 
 namespace fs = std::filesystem;
 using namespace kestrova::ext;
@@ -139,7 +140,6 @@ TEST(BackupDocument, an_opened_file_is_hashed_as_the_page_hashes_it) {
     for (const auto& c : store.fixture["collections"]) request.collections.push_back(c["key"]);
     auto opened = open_document(store.golden, request);
     ASSERT_FALSE(opened.refused) << opened.refused->kind;
-    ASSERT_FALSE(opened.unsure);
     auto answer = nlohmann::json::parse(opened.answer);
     // The golden text holds a lone surrogate half, which nlohmann refuses to parse.
     const auto at = store.golden.find("\"hash\": \"") + 9;
@@ -181,6 +181,8 @@ TEST(BackupDocument, a_picked_file_is_refused_for_what_it_is) {
     const std::string doc = R"({"version":"1.2.0","data":{}})";
     const std::string gz = archive::gzip(doc);
     const std::string big(std::size_t{4} << 20, 'x');
+    const std::string deep =
+        R"({"data":{"clientes":[{"id":"a","x":)" + std::string(600, '[') + std::string(600, ']') + "}]}}";
     const std::vector<Refused> cases = {
         // gzip
         {"inflates past the cap", archive::gzip(big), "gzip", std::size_t{1} << 20, "too-large"},
@@ -194,12 +196,47 @@ TEST(BackupDocument, a_picked_file_is_refused_for_what_it_is) {
          "too-large"},
         {"no backup.json", zip_of({{"meta.json", "{}"}}), "zip", 1 << 20, "no-backup"},
         {"not a ZIP", doc, "zip", 1 << 20, "not-zip"},
+        // nesting past what any backup the program writes holds
+        {"a plain document too deep", deep, "plain", 1 << 20, "too-deep"},
+        {"a ZIP whose backup.json is too deep", zip_of({{"backup.json", deep}}), "zip", 1 << 20, "too-deep"},
     };
     for (const auto& c : cases) {
         OpenRequest request{c.kind, c.cap, 1 << 20, {}, "usadosArquivos"};
         auto opened = open_document(c.file, request);
         ASSERT_TRUE(opened.refused) << c.name;
         EXPECT_EQ(opened.refused->kind, c.refusal) << c.name;
+    }
+}
+
+// A record the reader could not follow inside the document is refused when
+// the backup is made; one just within it is written and opens again.
+TEST(BackupDocument, a_backup_is_never_written_that_its_own_reader_refuses_for_nesting) {
+    struct Case {
+        int depth;  // of the record, itself one level
+        bool written;
+    };
+    for (const auto& c :
+         {Case{kestrova::json::kMaxDepth - 3, true}, Case{kestrova::json::kMaxDepth - 2, false}}) {
+        GoldenStore store;
+        const std::string value =
+            R"({"id":"fundo","x":)" + std::string(c.depth - 1, '[') + std::string(c.depth - 1, ']') + "}";
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(store.db,
+                           "INSERT INTO records VALUES ('customers::fundo', 'customers', 'fundo', ?, 1)", -1,
+                           &s, nullptr);
+        sqlite3_bind_text(s, 1, value.c_str(), -1, SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        auto written = write_export(store.db, &store.key, store.request("json"),
+                                    [](const std::string&) { return std::nullopt; });
+        ASSERT_EQ(static_cast<bool>(written), c.written) << c.depth;
+        if (!c.written) {
+            EXPECT_EQ(written.error(), kExportUnsure);
+            continue;
+        }
+        OpenRequest request{"plain", std::size_t{1} << 29, 1 << 20, {"clientes"}, "usadosArquivos"};
+        auto opened = open_document(written.value().file, request);
+        EXPECT_FALSE(opened.refused) << (opened.refused ? opened.refused->kind : "");
     }
 }
 

@@ -71,6 +71,7 @@ TEST(Capability, EachSourceIsGrantedExactlyItsOperations) {
         {"backup|rescue_copy", true},
         {"backup|put_back", true},
         {"backup|export", true},
+        {"backup|pick", true},
         {"backup|open", true},
         {"backup|restore_held", true},
         {"backup|put_attachment", true},
@@ -88,7 +89,7 @@ TEST(Capability, EachSourceIsGrantedExactlyItsOperations) {
         auto got = host.call(c.cmd, Json{{"path", "x"}});
         EXPECT_EQ(refused_by_grant(got, c.cmd), !c.granted) << got.error;
     }
-    EXPECT_EQ(host.grant.commands.size(), 149u);
+    EXPECT_EQ(host.grant.commands.size(), 150u);
 }
 
 TEST(Capability, AGrantedOperationNothingImplementsSaysSoAfterTheCheck) {

@@ -3,6 +3,8 @@
 // page would receive it. The Node double runs the same tables.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -113,7 +115,13 @@ void make_fixture(const Json& step) {
     const auto kind = step.at("fixture").get<std::string>();
     fs::path path = step.at("path").get<std::string>();
     fs::create_directories(path.parent_path());
-    if (kind == "file") {
+    if (kind == "file" && step.contains("base64")) {
+        const auto b64 = step.at("base64").get<std::string>();
+        gsize size = 0;
+        guchar* raw = g_base64_decode(b64.c_str(), &size);
+        write_text(path, std::string_view(reinterpret_cast<const char*>(raw), size));
+        g_free(raw);
+    } else if (kind == "file") {
         write_text(path, step.at("text").get<std::string>());
     } else if (kind == "dir") {
         fs::create_directories(path);
@@ -122,6 +130,22 @@ void make_fixture(const Json& step) {
     } else {
         FAIL() << "unknown fixture " << kind;
     }
+}
+
+// "$PICKED" stands for the token of the file last chosen in a `pick` step.
+Json with_picked(const Json& j, const std::string& token) {
+    if (j.is_string()) return j.get<std::string>() == "$PICKED" ? Json(token) : j;
+    if (j.is_array()) {
+        Json out = Json::array();
+        for (const auto& v : j) out.push_back(with_picked(v, token));
+        return out;
+    }
+    if (j.is_object()) {
+        Json out = Json::object();
+        for (const auto& [k, v] : j.items()) out[k] = with_picked(v, token);
+        return out;
+    }
+    return j;
 }
 
 // Failures name the case, not its bytes.
@@ -136,10 +160,21 @@ TEST_P(ContractTest, AnswersAsTheTableSays) {
     const bool signed_out = c.value("signedOut", false);
     if (signed_out) host.session = host.enable_sign_in().open_session(ext::LocalAccount{});
 
+    std::string picked;
     if (c.contains("setup")) {
-        for (const auto& step : c["setup"]) {
+        for (const auto& raw : c["setup"]) {
+            const Json step = with_picked(raw, picked);
             if (step.contains("fixture")) {
                 make_fixture(step);
+            } else if (step.contains("pick")) {
+                {
+                    std::lock_guard lock(host.dialogs.mutex);
+                    host.dialogs.open_answers.push_back(
+                        std::vector<std::string>{step["pick"].get<std::string>()});
+                }
+                auto got = host.call("backup|pick", Json::object());
+                ASSERT_TRUE(got.ok && got.value.is_object()) << "pick: " << got.error;
+                picked = got.value["file"].get<std::string>();
             } else if (step.contains("parallel")) {
                 std::vector<std::shared_ptr<Capture>> pending;
                 for (const auto& call : step["parallel"])
@@ -160,7 +195,7 @@ TEST_P(ContractTest, AnswersAsTheTableSays) {
             if (HasFatalFailure()) return;
         }
     }
-    const Json& call = c.at("call");
+    const Json call = with_picked(c.at("call"), picked);
     if (signed_out) host.session.clear();
     auto got = host.call(call.at("cmd").get<std::string>(), call.value("args", Json::object()));
     check(got, c.at("expect"), "call " + call["cmd"].get<std::string>());

@@ -50,11 +50,6 @@ export async function readAttachment(path: string, mimeType?: string): Promise<U
   return port ? port.readUsadoFile(path, mimeType) : null;
 }
 
-export async function writeAttachment(clientId: string, fileId: string, bytes: Uint8Array, mimeType: string): Promise<void> {
-  if (!port) throw new Error(ATTACHMENT_TEXTS.notConnected);
-  await port.writeUsadoFile(clientId, fileId, bytes, mimeType);
-}
-
 /** The backup's local attachment rows: `usadosArquivos` kept on this device, the path being the file id. */
 export function localAttachmentRows(rows: unknown): Array<Record<string, unknown> & { path: string }> {
   if (!Array.isArray(rows)) return [];

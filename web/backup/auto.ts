@@ -42,7 +42,6 @@ const AUTO_BACKUP_KV = {
 
 export const DEFAULT_BACKUP_TIME = '18:00';
 const ALERT_DAYS = 3;
-const CLOSE_BACKUP_DUE_DAYS = 7;
 const DAY_MS = 86_400_000;
 const TIME_FORM = /^\d\d:\d\d$/;
 
@@ -239,12 +238,6 @@ export function runAutoBackup(reason: AutoBackupReason): Promise<boolean> {
 }
 
 export function runBackupBeforeClose(): Promise<boolean> {
-  return runAutoBackup('close');
-}
-
-export async function runAutoBackupBeforeCloseIfNeeded(): Promise<boolean> {
-  const last = runtime.lastBackupMs;
-  if (last && Date.now() - last < CLOSE_BACKUP_DUE_DAYS * DAY_MS) return false;
   return runAutoBackup('close');
 }
 

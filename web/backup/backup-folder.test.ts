@@ -60,9 +60,12 @@ describe('stale backup temporaries', () => {
     const dir = nodePath.join(hostDouble().dirs.appData, 'backups');
     nodeFs.mkdirSync(dir, { recursive: true });
     const name = 'backup-kestrova-local-2026-12-17.json.gz';
-    await writeNewFile(dir, name, new TextEncoder().encode('dados'));
-    const write = hostDouble().calls.find((c) => c.cmd === 'fs|write_file');
-    const temp = nodePath.basename(String(write?.args.path));
+    let given = '';
+    await writeNewFile(dir, name, async (temp) => {
+      given = temp;
+      nodeFs.writeFileSync(temp, 'dados');
+    });
+    const temp = nodePath.basename(given);
     expect(temp.endsWith('.tmp')).toBe(true);
     // What a kill between the write and the rename leaves behind.
     nodeFs.writeFileSync(nodePath.join(dir, temp), 'metade');

@@ -1,9 +1,11 @@
+// The files a person may pick for a restore, read by the host (here its
+// double, which the contract tables hold to the host's answers) and refused
+// with the reason the page shows.
 import { crc32 as zlibCrc32, deflateRawSync, gzipSync } from 'node:zlib';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BACKUP_COLLECTIONS } from './format';
-import { BackupFileRefusal, gunzipBounded, gunzipBoundedFast, inflateBounded } from './bounded';
 import { openBackupFile } from './open-file';
-import { parseZip, streamZipMember } from './zip';
+import { pickedBackup } from '../test-support/picked-backup';
 
 const KIB = 1024;
 const MIB = 1024 * KIB;
@@ -91,7 +93,9 @@ function rewriteCentral(bytes: Uint8Array, name: string, field: 'size' | 'crc', 
   throw new Error(`no ${name}`);
 }
 
-const file = (name: string, bytes: Uint8Array) => ({ name, size: bytes.length, arrayBuffer: async () => bytes.slice().buffer });
+const file = (name: string, bytes: Uint8Array) => ({ name, bytes });
+/** A document nested `depth` arrays deep inside a record: deeper than any record the program writes. */
+const nested = (depth: number) => backupJson().replace('"clientes": []', `"clientes": [{"id": "a", "x": ${'['.repeat(depth)}${']'.repeat(depth)}}]`);
 
 beforeEach(() => {
   for (const level of ['error', 'warn', 'log', 'info'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
@@ -142,6 +146,12 @@ describe('a hostile backup file is refused with its reason', () => {
       /CRC-32 de backup\.json não confere/,
     ],
     ['a text that is not JSON', () => file('b.json', enc.encode('olá')), /não é um backup do Kestrova/],
+    ['a .json nested deeper than any backup', () => file('b.json', enc.encode(nested(600))), /aninhados em mais de 512 níveis/],
+    [
+      'a ZIP whose backup.json is nested deeper than any backup',
+      () => file('b.zip', zipOf([['backup.json', nested(600)]])),
+      /O membro backup\.json do ZIP tem dados aninhados em mais de 512 níveis/,
+    ],
     ['a .json.gz holding plain text', () => file('b.json.gz', enc.encode(backupJson())), /não está compactado em gzip/],
     ['a ZIP without backup.json', () => file('b.zip', zipOf([['meta.json', '{}']])), /backup\.json não encontrado/],
     [
@@ -150,7 +160,8 @@ describe('a hostile backup file is refused with its reason', () => {
       /Backup inválido: CLIENT_ID não encontrado/,
     ],
   ])('%s', async (_name, make, reason) => {
-    const opened = await openBackupFile(make(), LIMITS);
+    const { name, bytes } = make();
+    const opened = await openBackupFile(await pickedBackup(name, bytes), LIMITS);
     expect(opened.ok).toBe(false);
     if (!opened.ok) expect(opened.message).toMatch(new RegExp(`^Erro ao carregar arquivo de backup: .*${reason.source}`));
   });
@@ -159,50 +170,9 @@ describe('a hostile backup file is refused with its reason', () => {
     ['a .json.gz', 'b.json.gz', gz],
     ['a .zip', 'b.zip', zipOf([['backup.json', backupJson()]])],
     ['a .json', 'b.json', enc.encode(backupJson())],
+    ['a .json as deep as the reader follows', 'b.json', enc.encode(nested(500))],
   ])('%s written by this program opens', async (_name, name, bytes) => {
-    const opened = await openBackupFile(file(name, bytes), LIMITS);
+    const opened = await openBackupFile(await pickedBackup(name, bytes), LIMITS);
     expect(opened.ok && opened.backup.clientId).toBe('loja');
-  });
-});
-
-describe('inflating stops at the cap', () => {
-  /** Counts what reaches the sink: that is all the reader keeps. */
-  const counting = () => {
-    const seen = { total: 0 };
-    return { seen, sink: (chunk: Uint8Array) => void (seen.total += chunk.length) };
-  };
-
-  it.each([
-    ['its own reading', gunzipBounded],
-    ["the runtime's gzip stream", gunzipBoundedFast],
-  ] as const)('a gzip bomb read by %s hands the sink no more than the cap and stops before the rest of its input', async (_name, gunzip) => {
-    const bomb = new Uint8Array(gzipSync(new Uint8Array(64 * MIB)));
-    const { seen, sink } = counting();
-    // Cut: inflating on to the end would report a truncated file instead.
-    await expect(async () => gunzip(bomb.slice(0, Math.floor(bomb.length * 0.7)), CAP, sink)).rejects.toThrow(/passa de 1 MB/);
-    expect(seen.total).toBeLessThanOrEqual(CAP);
-  });
-
-  it('a ZIP member that lies about its size hands the sink no more than it declared, and stops there', () => {
-    const bytes = rewriteCentral(zipOf([['backup.json', new Uint8Array(64 * MIB)]]), 'backup.json', 'size', CAP);
-    const zip = parseZip(bytes);
-    const entry = zip.entries.get('backup.json')!;
-    // Damage the member's last compressed bytes: reading on to them would say "corrompido: dados inválidos".
-    const end = entry.localOffset + 30 + 'backup.json'.length + entry.compressedSize;
-    for (let i = end - 8; i < end; i += 1) bytes[i] ^= 0x55;
-    const { seen, sink } = counting();
-    expect(() => streamZipMember(zip, entry, 16 * MIB, sink)).toThrow(/tamanho de backup\.json não confere/);
-    expect(seen.total).toBeLessThanOrEqual(CAP);
-  });
-
-  it('a stream that ends exactly at the cap is taken whole', () => {
-    const { seen, sink } = counting();
-    const out = inflateBounded(new Uint8Array(deflateRawSync(new Uint8Array(CAP))), 'deflate', CAP, sink, 'x');
-    expect(out.length).toBe(CAP);
-    expect(seen.total).toBe(CAP);
-  });
-
-  it('a refusal says which kind it is', () => {
-    expect(() => gunzipBounded(new Uint8Array(4), CAP, () => undefined)).toThrow(BackupFileRefusal);
   });
 });

@@ -4,7 +4,7 @@ import nodePath from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
-import { fsCall, sqlCall } from '../test-support/data-faults';
+import { fsCall } from '../test-support/data-faults';
 import { hostDouble } from '../test-support/setup';
 
 const STORE = '12121212-1212-4121-8121-121212121212';
@@ -39,10 +39,19 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('exportBackup', () => {
-  it('writes every collection, the store keys and allowed global keys, and verifies', async () => {
+// The document as the host writes it for this store: a plain .json saved
+// silently into the backups folder, read back.
+async function savedDocument(create: typeof import('./create')) {
+  const saved = await create.saveBackup(false, { compress: false, silentDesktop: true });
+  if (!saved.success) return { saved, doc: null };
+  const text = nodeFs.readFileSync(nodePath.join(hostDouble().dirs.appData, 'backups', saved.filename!), 'utf8');
+  return { saved, doc: JSON.parse(text) as import('./types').BackupDocument };
+}
+
+describe('the backup document the host writes for the page', () => {
+  it('holds every collection, the store keys and allowed global keys, and verifies', async () => {
     const { create, format } = await setup();
-    const doc = await create.exportBackup();
+    const { doc } = await savedDocument(create);
     expect(doc).not.toBeNull();
     expect(Object.keys(doc!)).toEqual(['version', 'clientId', 'deviceId', 'exportedAt', 'platformState', 'data', 'storeId', 'integrity']);
     // A reader of the file finds the outbox as an empty list after the company.
@@ -55,18 +64,33 @@ describe('exportBackup', () => {
     expect(doc!.storeId).toBe(STORE);
     expect(doc!.integrity.counts).toMatchObject({ clientes: 2, financeiro: 1, company: 0 });
     expect(format.validateBackup(doc)).toEqual({ valid: true });
-    expect(await format.verifyBackupIntegrity(JSON.parse(format.serializeBackup(doc!)))).toEqual({ ok: true });
+    expect(await format.verifyBackupIntegrity(doc)).toEqual({ ok: true });
     expect('usadosFiles' in doc!.data).toBe(false);
   });
 
-  it('answers null instead of writing an empty list when a collection fails to load', async () => {
-    localStorage.clear();
-    const fresh = await freshData();
-    fresh.data.persistStoreId(STORE, { force: true });
-    const create = await import('./create');
-    fresh.faults.fail(sqlCall('sql|select', /FROM records/i), 'disk I/O error');
-    expect(await create.exportBackup()).toBeNull();
-    expect(console.error).toHaveBeenCalledWith(expect.stringContaining('[Backup] Erro ao exportar:'), expect.anything());
+  it('a backup the host refuses (a collection it could not read) is never reported as saved', async () => {
+    const { create, faults } = await setup();
+    faults.fail((cmd) => cmd === 'backup|export', 'backup collection did not load: customers');
+    const { saved } = await savedDocument(create);
+    expect(saved.success).toBe(false);
+    expect(
+      nodeFs.existsSync(nodePath.join(hostDouble().dirs.appData, 'backups'))
+        ? nodeFs.readdirSync(nodePath.join(hostDouble().dirs.appData, 'backups'))
+        : [],
+    ).toEqual([]);
+  });
+
+  it.each([
+    ['nested deeper than the reader follows is refused, so no backup is made that could not be restored', 510, false],
+    ['nested as deep as the reader follows is written', 509, true],
+  ])('a record %s', async (_name, depth, written) => {
+    const { create, data } = await setup();
+    let value: unknown = 'fundo';
+    for (let i = 1; i < depth; i += 1) value = [value];
+    await data.clientesRepo.restoreMany([{ id: 'c3', nome: 'Cris', x: value }]);
+    const { saved } = await savedDocument(create);
+    expect(saved.success).toBe(written);
+    if (!written) expect(saved.error).toBe(create.EXPORT_TEXTS.tooDeep);
   });
 });
 
@@ -108,30 +132,5 @@ describe('saveBackup', () => {
     const result = await create.saveBackup(false, { compress: false, silentDesktop: true });
     expect(result.filename).toBe('backup-kestrova-loja-centro-2026-12-17.json');
     expect(JSON.parse(nodeFs.readFileSync(nodePath.join(backupsDir(), result.filename!), 'utf8')).clientId).toBe('loja-centro');
-  });
-});
-
-describe('exportBackup attachments', () => {
-  it("embeds the files in the rows' order when reads finish out of order, leaving out missing and failing ones", async () => {
-    const { create, data } = await setup();
-    const attachments = await import('./attachments');
-    const ids = Array.from({ length: 12 }, (_, i) => `f${String(i).padStart(2, '0')}`);
-    await data.usadosArquivosRepo.restoreMany(ids.map((id) => ({ id: `row-${id}`, bucket: '__local__', path: id, mimeType: 'image/png' })));
-    attachments.connectAttachmentStore({
-      // Later rows answer first.
-      readUsadoFile: async (path) => {
-        const at = ids.indexOf(path);
-        for (let i = 0; i < 12 - at; i++) await Promise.resolve();
-        if (path === 'f03') return null;
-        if (path === 'f07') throw new Error('EIO');
-        return new TextEncoder().encode(path);
-      },
-      writeUsadoFile: async () => undefined,
-    });
-    const doc = (await create.exportBackup())!;
-    const files = doc.data.usadosFiles as Array<{ id: string; dataUrl: string; sizeBytes: number }>;
-    expect(files.map((f) => f.id)).toEqual(ids.filter((id) => id !== 'f03' && id !== 'f07'));
-    expect(files[0]).toMatchObject({ dataUrl: `data:image/png;base64,${btoa('f00')}`, sizeBytes: 3 });
-    attachments.connectAttachmentStore(null);
   });
 });

@@ -29,23 +29,14 @@ import {
 import { getCompany } from '../access/company';
 import { getUsuario } from '../access/usuario';
 import { logger } from '../diagnostics';
-import { bytesToBase64, dialog, errorText, fs, path, storage } from '../platform';
-import {
-  BACKUP_COLLECTIONS,
-  BACKUP_FORMAT_VERSION,
-  BACKUP_KV_KEYS,
-  backupFileName,
-  computeBackupIntegrity,
-  isBackupGlobalKey,
-  isGzipSupported,
-  serializeBackup,
-} from './format';
+import { dialog, errorText, fs, path, storage } from '../platform';
+import { BACKUP_COLLECTIONS, BACKUP_FORMAT_VERSION, BACKUP_KV_KEYS, backupFileName, isBackupGlobalKey, isGzipSupported } from './format';
 import { downloadBlob, pickSavePath, writeNewFile } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
-import { attachmentFolder, isAttachmentStoreConnected, localAttachmentRows, readAttachment } from './attachments';
-import { exportOnHost, isHostUnavailable } from './host-backup';
+import { attachmentFolder, isAttachmentStoreConnected } from './attachments';
+import { exportOnHost } from './host-backup';
 import { endStage, startStage, timed } from './timing';
-import type { BackupAttachmentFile, BackupData, BackupDocument, BackupPlatformState } from './types';
+import type { BackupData, BackupDocument, BackupPlatformState } from './types';
 
 export interface BackupSaveResult {
   success: boolean;
@@ -76,18 +67,25 @@ export const CREATE_TEXTS = {
   hostFailed: '[Backup] Backup pelo sistema falhou; gerando pela página:',
 } as const;
 
-/** The host's refusal of a document larger than a backup file can carry (src/ext/backup_document.h). */
+/** The host's refusals of a store no backup file can carry (src/backup/document.h). */
 const TOO_LARGE = /^backup too large for its format/;
+const TOO_DEEP = /^backup record nested deeper than a backup carries/;
 
 export const EXPORT_TEXTS = {
   tooLarge:
     'O backup desta loja passaria de 4 GB, o maior documento que um arquivo de backup comporta, e não poderia ser restaurado. ' +
     'Nada foi gravado. Procure o suporte para arquivar o histórico antigo antes de fazer o backup.',
+  tooDeep:
+    'Um registro desta loja tem dados aninhados em mais de 512 níveis, mais do que um arquivo de backup comporta, e o backup não poderia ' +
+    'ser restaurado. Nada foi gravado. Procure o suporte para corrigir o registro antes de fazer o backup.',
 } as const;
 
-/** Why the host did not write a backup, in the words the page shows: the size refusal, else `fallback`. */
+/** Why the host did not write a backup, in the words the page shows: a store no file can carry, else `fallback`. */
 export function exportFailureText(error: unknown, fallback: string): string {
-  return TOO_LARGE.test(errorText(error, '')) ? EXPORT_TEXTS.tooLarge : fallback;
+  const text = errorText(error, '');
+  if (TOO_LARGE.test(text)) return EXPORT_TEXTS.tooLarge;
+  if (TOO_DEEP.test(text)) return EXPORT_TEXTS.tooDeep;
+  return fallback;
 }
 
 /** The close-time backup's question when the backups folder cannot take the file. */
@@ -171,45 +169,6 @@ async function collectPlatformState(): Promise<BackupPlatformState> {
   return state;
 }
 
-// Reads are round trips to the host, so a few run at once; the document
-// keeps the rows' order whatever order they finish in.
-const ATTACHMENT_READS_AT_ONCE = 8;
-
-async function embedAttachments(rows: unknown): Promise<BackupAttachmentFile[]> {
-  const local = localAttachmentRows(rows);
-  const found: Array<BackupAttachmentFile | null> = new Array(local.length).fill(null);
-  const text = (v: unknown) => (v === undefined || v === null ? '' : String(v));
-  let next = 0;
-  const worker = async () => {
-    while (next < local.length) {
-      const at = next++;
-      const row = local[at];
-      const mimeType = text(row.mimeType) || 'application/octet-stream';
-      try {
-        const bytes = await readAttachment(row.path, mimeType);
-        if (!bytes) continue;
-        found[at] = {
-          id: row.path,
-          usadoId: text(row.usadoId),
-          kind: text(row.kind) || 'document',
-          originalName: text(row.originalName),
-          mimeType,
-          sizeBytes: bytes.length,
-          created_at: text(row.created_at),
-          storeId: text(row.storeId),
-          dataUrl: `data:${mimeType};base64,${bytesToBase64(bytes)}`,
-        };
-      } catch (error) {
-        logger.warn(CREATE_TEXTS.attachmentFailed, row.path, error);
-      }
-    }
-  };
-  await Promise.all(Array.from({ length: Math.min(ATTACHMENT_READS_AT_ONCE, local.length) }, worker));
-  return found.filter((file): file is BackupAttachmentFile => file !== null);
-}
-
-const REPO_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, REPOSITORIES[c.repository]]));
-
 /** A document without its collections' items, attachments and integrity block. */
 interface DescribedBackup {
   document: BackupDocument;
@@ -260,45 +219,6 @@ async function describeBackup(): Promise<DescribedBackup | null> {
 
 function logExported(total: number): void {
   logger.log(CREATE_TEXTS.exportDone(total));
-}
-
-/**
- * Builds the store's backup document in the page, or null. A collection
- * whose load failed makes the export fail: writing it as [] would let a
- * later restore wipe it.
- */
-export async function exportBackup({
-  includeOfflineFilesBase64 = true,
-}: { includeOfflineFilesBase64?: boolean } = {}): Promise<BackupDocument | null> {
-  try {
-    const startedAt = startStage();
-    const described = await describeBackup();
-    if (!described) return null;
-    const { document } = described;
-    const data = document.data;
-    const lists = await timed('export:collections', () =>
-      Promise.all(
-        BACKUP_COLLECTIONS.map(async ({ key }) => {
-          const repo = REPO_BY_BACKUP_KEY.get(key);
-          const items = repo ? await repo.listLoadedAsync() : null;
-          if (items === null) throw new Error(CREATE_TEXTS.loadFailed(key));
-          return [key, items.slice()] as const;
-        }),
-      ),
-    );
-    for (const [key, items] of lists) data[key] = items;
-    if (includeOfflineFilesBase64 && isAttachmentStoreConnected()) {
-      const files = await timed('export:attachments', () => embedAttachments(data.usadosArquivos));
-      if (files.length > 0) data.usadosFiles = files;
-    }
-    document.integrity = await timed('export:integrity', () => computeBackupIntegrity(document, described.prefixStoreId));
-    logExported(BACKUP_COLLECTIONS.reduce((sum, { key }) => sum + (data[key] as unknown[]).length, 0));
-    endStage('export', startedAt);
-    return document;
-  } catch (error) {
-    logger.error(CREATE_TEXTS.exportFailed, error);
-    return null;
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -355,7 +275,7 @@ function zipMetaText(document: BackupDocument): string {
  * Has the host write the store's backup file of `kind` as the new file
  * `path`: records read from the store, attachment files read from their
  * folder (embedded in .json and .json.gz when `attachments`, members of a
- * ZIP). Null without a CLIENT_ID; HostCannot when the page must build it.
+ * ZIP). Null without a CLIENT_ID.
  */
 export async function writeBackupOnHost(
   kind: HostBackupKind,
@@ -434,7 +354,7 @@ function saved(method: BackupSaveResult['method'], filename: string): BackupSave
   return { success: true, method, filename };
 }
 
-/** The file written by the host; HostCannot (before anything was written) when the page must write it. */
+/** The file written by the host, then placed where the caller prefers. */
 async function saveBackupOnHost(
   useFolder: boolean,
   compress: boolean,
@@ -459,9 +379,9 @@ async function saveBackupOnHost(
       return saved('folder', name);
     } catch (error) {
       if (error instanceof NoDocument) return { success: false, method: 'download', error: CREATE_TEXTS.noDocument };
-      if (isHostUnavailable(error)) throw error;
-      // Too large is too large in any folder: said now, no other place tried.
-      if (TOO_LARGE.test(errorText(error, ''))) return { success: false, method: 'download', error: EXPORT_TEXTS.tooLarge };
+      // Too large or too deep is so in any folder: said now, no other place tried.
+      const refusal = exportFailureText(error, '');
+      if (refusal) return { success: false, method: 'download', error: refusal };
       logger.warn(CREATE_TEXTS.silentFailed, error);
       silentFailure = errorText(error, CLOSE_FOLDER_TEXTS.reasonDefault);
     }
@@ -474,7 +394,6 @@ async function saveBackupOnHost(
     try {
       written = await writeBackupOnHost(kind, temp, options);
     } catch (error) {
-      if (isHostUnavailable(error)) throw error;
       logger.error(CREATE_TEXTS.exportFailed, error);
       failure = error;
       written = null;
@@ -524,7 +443,6 @@ async function saveBackupOnHost(
     }
     return saved('download', filename);
   } catch (error) {
-    if (isHostUnavailable(error)) throw error;
     return { success: false, method: 'download', filename, error: errorText(error, CREATE_TEXTS.saveFailed) };
   } finally {
     await removePath(temp).catch(() => undefined);
@@ -539,19 +457,6 @@ async function backupsFolder(): Promise<string> {
   const dir = await joinPath(appDataDir, BACKUPS_FOLDER);
   await makeDirs(dir);
   return dir;
-}
-
-export async function downloadBackup(): Promise<boolean> {
-  scheduleSqliteCheckpoint('before-backup');
-  const document = await exportBackup({ includeOfflineFilesBase64: true });
-  if (!document) return false;
-  try {
-    downloadBlob(new Blob([serializeBackup(document)], { type: 'application/json' }), backupFileName(document.clientId, 'json'));
-    return true;
-  } catch (error) {
-    logger.error(CREATE_TEXTS.saveToFileFailed, error);
-    return false;
-  }
 }
 
 const ACTIVE_DB_MANIFEST_FILE = 'active-db-manifest.json';

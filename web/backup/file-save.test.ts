@@ -2,23 +2,41 @@ import nodeFs from 'node:fs';
 import nodePath from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { hostDouble } from '../test-support/setup';
-import { saveBlobToAppData, saveBytesToAppData } from './file-save';
+import { writeNewFile } from './file-save';
 import { rotateBackups, type FolderFileHandle, type FolderHandle } from './backup-folder';
 
 describe('data-folder saves', () => {
   const backups = () => nodePath.join(hostDouble().dirs.appData, 'backups');
 
+  // What the host does with the temporary path it is given: writes the whole file there.
+  const written = (text: string) => async (temp: string) => nodeFs.writeFileSync(temp, text, { flag: 'wx' });
+
   it('a second save of the same name keeps the first and leaves no temporary file', async () => {
-    const first = await saveBytesToAppData(new TextEncoder().encode('um'), 'backup-kestrova-x-2026-12-17.json.gz', ['backups']);
-    const second = await saveBytesToAppData(new TextEncoder().encode('dois'), 'backup-kestrova-x-2026-12-17.json.gz', ['backups']);
-    const third = await saveBlobToAppData(new Blob(['três']), 'backup-kestrova-x-2026-12-17.json.gz', ['backups']);
-    expect([first, second, third]).toEqual(['backup-kestrova-x-2026-12-17.json.gz', 'backup-kestrova-x-2026-12-17 (1).json.gz', true]);
+    nodeFs.mkdirSync(backups(), { recursive: true });
+    const names = [];
+    for (const text of ['um', 'dois', 'três']) names.push(await writeNewFile(backups(), 'backup-kestrova-x-2026-12-17.json.gz', written(text)));
+    expect(names).toEqual([
+      'backup-kestrova-x-2026-12-17.json.gz',
+      'backup-kestrova-x-2026-12-17 (1).json.gz',
+      'backup-kestrova-x-2026-12-17 (2).json.gz',
+    ]);
     expect(nodeFs.readdirSync(backups()).sort()).toEqual([
       'backup-kestrova-x-2026-12-17 (1).json.gz',
       'backup-kestrova-x-2026-12-17 (2).json.gz',
       'backup-kestrova-x-2026-12-17.json.gz',
     ]);
     expect(nodeFs.readFileSync(nodePath.join(backups(), 'backup-kestrova-x-2026-12-17.json.gz'), 'utf8')).toBe('um');
+  });
+
+  it('a write that fails leaves neither the temporary file nor a file under the backup name', async () => {
+    const dir = nodePath.join(backups(), 'falha');
+    nodeFs.mkdirSync(dir, { recursive: true });
+    const failing = async (temp: string) => {
+      nodeFs.writeFileSync(temp, 'meio');
+      throw new Error('disco cheio');
+    };
+    await expect(writeNewFile(dir, 'backup-kestrova-x-2026-12-17.json.gz', failing)).rejects.toThrow('disco cheio');
+    expect(nodeFs.readdirSync(dir)).toEqual([]);
   });
 });
 

@@ -1,6 +1,6 @@
-// Saving a blob where the user or the system says: a path picked in the
-// native save dialog (checked first), a sub-folder of the data folder, or a
-// browser download. The dialog save and the download are web/platform's
+// Saving a backup where the user or the system says: a path picked in the
+// native save dialog (checked first), a new name in a folder of the data
+// folder, or a browser download. The dialog save and the download are web/platform's
 // (save.ts), re-exported here for the backup's callers.
 //
 // Backups hold device passcodes in the clear, so a data-folder write never
@@ -9,9 +9,8 @@
 // then is renamed to the first free name ("x.json.gz", "x (1).json.gz"…).
 // The save dialog asks its own overwrite question before answering a path.
 import { dialog, fs } from '../platform';
-import { blobBytes, validatePickedPath, type BlobSaveOptions } from '../platform/save';
-import { getAppDirs, joinPath, makeDirs, pathExists, removePath } from '../data';
-import { logger } from '../diagnostics';
+import { validatePickedPath, type BlobSaveOptions } from '../platform/save';
+import { joinPath, pathExists, removePath } from '../data';
 
 export { FILE_SAVE_TEXTS, validatePickedPath, saveBlobWithDialog, trySaveBlobWithDialog, downloadBlob } from '../platform/save';
 export type { PickedPathCheck, BlobSaveOptions, SaveBody } from '../platform/save';
@@ -41,20 +40,16 @@ function splitBackupName(fileName: string): [string, string] {
 let tempCounter = 0;
 
 /**
- * Writes the bytes under a temporary name in `dir`, then renames them to the
- * first free name from `fileName`. Answers the name used; rejects (temporary
- * file removed) on failure. A text body crosses the bridge as it is (written
- * as UTF-8), not as base64 of its bytes: for a large JSON text that encoding
- * costs more than the write. A function body writes the new file at the
- * temporary path itself (the host writing a backup).
+ * Has `write` make the new file under a temporary name in `dir` (the host
+ * writing a backup there), then renames it to the first free name from
+ * `fileName`. Answers the name used; rejects (temporary file removed) on
+ * failure.
  */
-export async function writeNewFile(dir: string, fileName: string, body: Uint8Array | string | ((temp: string) => Promise<void>)): Promise<string> {
+export async function writeNewFile(dir: string, fileName: string, write: (temp: string) => Promise<void>): Promise<string> {
   tempCounter += 1;
   const temp = await joinPath(dir, `.${fileName}.${Date.now()}-${tempCounter}.tmp`);
   try {
-    if (typeof body === 'function') await body(temp);
-    else if (typeof body === 'string') await fs.writeTextFile(temp, body, { createNew: true });
-    else await fs.writeFile(temp, body, { createNew: true });
+    await write(temp);
     const [stem, ending] = splitBackupName(fileName);
     for (let n = 0; ; n += 1) {
       const name = n === 0 ? fileName : `${stem} (${n})${ending}`;
@@ -66,28 +61,5 @@ export async function writeNewFile(dir: string, fileName: string, body: Uint8Arr
   } catch (error) {
     await removePath(temp).catch(() => undefined);
     throw error;
-  }
-}
-
-/** Writes into the data folder's sub-folder; answers the file name used, or null. */
-export async function saveBytesToAppData(bytes: Uint8Array | string, fileName: string, subFolders: string[] = []): Promise<string | null> {
-  try {
-    const { appDataDir } = await getAppDirs();
-    if (!appDataDir) return null;
-    let dir = appDataDir;
-    for (const sub of subFolders) dir = await joinPath(dir, sub);
-    await makeDirs(dir);
-    return await writeNewFile(dir, fileName, bytes);
-  } catch (error) {
-    logger.warn('[Backup] Falha ao gravar arquivo em AppData:', error);
-    return null;
-  }
-}
-
-export async function saveBlobToAppData(blob: Blob, fileName: string, subFolders: string[] = []): Promise<boolean> {
-  try {
-    return (await saveBytesToAppData(await blobBytes(blob), fileName, subFolders)) !== null;
-  } catch {
-    return false;
   }
 }

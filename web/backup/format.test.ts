@@ -1,13 +1,15 @@
+import { gzipSync } from 'node:zlib';
 import { describe, expect, it, vi } from 'vitest';
+import { pickedBackup } from '../test-support/picked-backup';
+import { openBackupFile } from './open-file';
+import { backupLength } from './held';
 import {
   BACKUP_COLLECTIONS,
   FORMAT_TEXTS,
   backupFileName,
   canonicalBackupText,
   computeBackupIntegrity,
-  gzipBytes,
   isBackupGlobalKey,
-  loadBackupFromFile,
   rescueFileName,
   validateBackup,
   verifyBackupIntegrity,
@@ -295,42 +297,39 @@ describe('validateBackup', () => {
   });
 });
 
-describe('loadBackupFromFile', () => {
+describe('a picked file opened by the host', () => {
   const enc = (text: string) => new TextEncoder().encode(text);
-  const file = (name: string, bytes: Uint8Array, type = '') => new File([bytes as BlobPart], name, { type });
   const json = JSON.stringify(validDocument(), null, 2);
+  const gz = () => new Uint8Array(gzipSync(enc(json)));
 
-  it.each<[string, () => Promise<File>, 'document' | 'array' | null]>([
-    ['a plain .json file', async () => file('b.json', enc(json)), 'document'],
-    ['a .json.gz file', async () => file('b.json.gz', await gzipBytes(enc(json))), 'document'],
-    ['gzip recognised by its type', async () => file('b.bin', await gzipBytes(enc(json)), 'application/gzip'), 'document'],
-    ['a .json.gz file holding plain JSON', async () => file('b.json.gz', enc(json)), null],
-    ['an upper-case .GZ name read as text', async () => file('b.json.GZ', enc(json)), 'document'],
-    [
-      'a truncated gzip file',
-      async () => {
-        const gz = await gzipBytes(enc(json));
-        return file('b.json.gz', gz.slice(0, gz.length - 6));
-      },
-      null,
-    ],
+  it.each<[string, string, () => Uint8Array, 'document' | 'array' | null]>([
+    ['a plain .json file', 'b.json', () => enc(json), 'document'],
+    ['a .json.gz file', 'b.json.gz', gz, 'document'],
+    ['a .json.gz file holding plain JSON', 'b.json.gz', () => enc(json), null],
+    ['an upper-case .GZ name read as text', 'b.json.GZ', () => enc(json), 'document'],
+    ['a truncated gzip file', 'b.json.gz', () => gz().slice(0, gz().length - 6), null],
     [
       'a gzip file with a flipped byte',
-      async () => {
-        const gz = await gzipBytes(enc(json));
-        gz[gz.length - 20] ^= 0xff;
-        return file('b.json.gz', gz);
+      'b.json.gz',
+      () => {
+        const bytes = gz();
+        bytes[bytes.length - 20] ^= 0xff;
+        return bytes;
       },
       null,
     ],
-    ['bad JSON', async () => file('b.json', enc('{"version":')), null],
-    ['JSON null', async () => file('b.json', enc('null')), null],
-    ['a JSON array', async () => file('b.json', enc('[1]')), 'array'],
-  ])('loads %s as it should', async (_name, make, expected) => {
-    const loaded = await loadBackupFromFile(await make());
-    if (expected === null) expect(loaded).toBeNull();
-    else if (expected === 'array') expect(loaded).toEqual([1]);
-    else expect(loaded).toEqual(JSON.parse(json));
+    ['bad JSON', 'b.json', () => enc('{"version":'), null],
+    ['JSON null', 'b.json', () => enc('null'), null],
+    ['a JSON array', 'b.json', () => enc('[1]'), 'array'],
+  ])('opens %s as it should', async (_name, name, make, expected) => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const opened = await openBackupFile(await pickedBackup(name, make()));
+    if (expected === null) expect(opened.ok).toBe(false);
+    else if (expected === 'array') expect(opened.ok && opened.backup).toEqual([]);
+    else {
+      expect(opened.ok && opened.backup.clientId).toBe(validDocument().clientId);
+      expect(opened.ok && backupLength(opened.backup, 'clientes')).toBe(1);
+    }
   });
 });
 

@@ -6,9 +6,7 @@
 // surrogates, "/" and non-ASCII as they are) and number forms (-0 as 0,
 // 1e+21, 1e-7, NaN as null) are exactly the format's, and JSON.parse keeps
 // member order, so a loaded file hashes as it was written.
-import { logger } from '../diagnostics';
 import { errorText } from '../platform';
-import { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, gunzipBoundedFast, textSink } from './bounded';
 import { heldBackup } from './held';
 import { timed, timedSync } from './timing';
 import type { BackupCounts, BackupDocument, BackupIntegrity, BackupValidation, BackupVerification } from './types';
@@ -100,8 +98,7 @@ export const FORMAT_TEXTS = {
   integrityMismatch: 'Falha na integridade: o arquivo pode estar corrompido ou foi modificado. Refaça o backup se possível.',
   integrityUnchecked: (message?: string) =>
     message ? `Não foi possível verificar integridade: ${message}` : 'Não foi possível verificar integridade.',
-  loadInvalid: '[Backup] loadBackupFromFile: JSON inválido ou vazio',
-  loadFailed: '[Backup] loadBackupFromFile: falha ao ler arquivo:',
+  loadFailed: '[Backup] Falha ao ler arquivo de backup:',
 } as const;
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -261,105 +258,6 @@ export function isGzipSupported(): boolean {
   return typeof globalThis.CompressionStream === 'function' && typeof globalThis.DecompressionStream === 'function';
 }
 
-async function pipeBytes(bytes: Uint8Array, stream: CompressionStream | DecompressionStream): Promise<Uint8Array> {
-  const source = new ReadableStream<Uint8Array>({
-    start(controller) {
-      controller.enqueue(bytes);
-      controller.close();
-    },
-  });
-  const reader = source.pipeThrough(stream as unknown as TransformStream<Uint8Array, Uint8Array>).getReader();
-  const chunks: Uint8Array[] = [];
-  let total = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    chunks.push(value);
-    total += value.length;
-  }
-  const out = new Uint8Array(total);
-  let offset = 0;
-  for (const chunk of chunks) {
-    out.set(chunk, offset);
-    offset += chunk.length;
-  }
-  return out;
-}
-
-export function gzipBytes(bytes: Uint8Array): Promise<Uint8Array> {
-  return pipeBytes(bytes, new CompressionStream('gzip'));
-}
-
-/** A picked file or anything with its name, type and bytes. */
-export interface BackupFileLike {
-  name: string;
-  type?: string;
-  size?: number;
-  arrayBuffer(): Promise<ArrayBuffer>;
-}
-
-export function isGzipFile(file: { name: string; type?: string }): boolean {
-  return file.name.endsWith('.gz') || file.type === 'application/gzip';
-}
-
-/** A loaded document, or why the file is not one, in words for the person who picked it. */
-type BackupFileRead = { ok: true; document: Record<string, unknown> } | { ok: false; reason: string };
-
-export function loadBackupFromFile(file: BackupFileLike): Promise<Record<string, unknown> | null> {
-  return readBackupFile(file).then((read) => (read.ok ? read.document : null));
-}
-
-/** `loadBackupFromFile` with the reason of a refusal; `cap` bounds the document's text. */
-export function readBackupFile(file: BackupFileLike, cap: number = BACKUP_FILE_LIMITS.maxDocumentBytes): Promise<BackupFileRead> {
-  return timed('load', () => readDocument(file, cap));
-}
-
-/** Parses a document's text; a text that is not a JSON object is not a backup. */
-export function parseBackupText(text: string): Record<string, unknown> {
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    throw new BackupFileRefusal(BOUNDED_TEXTS.notBackup, 'not-backup');
-  }
-  if (!isObject(parsed)) {
-    logger.error(FORMAT_TEXTS.loadInvalid);
-    throw new BackupFileRefusal(BOUNDED_TEXTS.notBackup, 'not-backup');
-  }
-  return parsed as Record<string, unknown>;
-}
-
-async function readDocument(file: BackupFileLike, cap: number): Promise<BackupFileRead> {
-  try {
-    const gzip = isGzipFile(file) && isGzipSupported();
-    // A plain file is its own text: one past the cap is refused unread.
-    if (!gzip && typeof file.size === 'number' && file.size > cap) {
-      throw new BackupFileRefusal(BOUNDED_TEXTS.tooLarge(BOUNDED_TEXTS.plainDocument, cap), 'too-large');
-    }
-    let bytes: Uint8Array;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch {
-      throw new BackupFileRefusal(BOUNDED_TEXTS.unreadable, 'unreadable');
-    }
-    let text: string;
-    if (gzip) {
-      const out = textSink(false);
-      await gunzipBoundedFast(bytes, cap, out.sink);
-      bytes = new Uint8Array(0);
-      text = out.text();
-    } else {
-      if (bytes.length > cap) throw new BackupFileRefusal(BOUNDED_TEXTS.tooLarge(BOUNDED_TEXTS.plainDocument, cap), 'too-large');
-      text = new TextDecoder('utf-8').decode(bytes);
-    }
-    return { ok: true, document: parseBackupText(text) };
-  } catch (error) {
-    if (!(error instanceof BackupFileRefusal) || error.kind !== 'not-backup') logger.error(FORMAT_TEXTS.loadFailed, error);
-    return { ok: false, reason: error instanceof BackupFileRefusal ? error.reason : BOUNDED_TEXTS.unreadable };
-  }
-}
-
-/** The UTC date of a save, YYYY-MM-DD. */
 function backupDate(now: Date = new Date()): string {
   return now.toISOString().slice(0, 10);
 }
@@ -381,9 +279,4 @@ export function rescueFileName(clientId: string, now: Date = new Date()): string
 export function rescueCopyNames(clientId: string, now: Date = new Date()): { store: string; kv: string } {
   const base = rescueFileName(clientId, now).replace(/\.json$/, '');
   return { store: `${base}.db`, kv: `${base}-kv.db` };
-}
-
-/** The file's text: two-space JSON, as every backup file is written. */
-export function serializeBackup(document: BackupDocument): string {
-  return JSON.stringify(document, null, 2);
 }

@@ -10,28 +10,14 @@
 // - a view is not the document: its collections are counted in
 //   `backupLength`, its hash is the host's (`heldHash`), and only a restore
 //   that knows it is a view (`heldBackup`) may write from it;
-// - the host writes every backup file; a picked file it cannot read exactly
-//   as JSON.parse does (it answers "unsure", or lacks the command) is still
-//   read by the page: the caller falls back, it never fails for that.
-import { hasErrorCode, invoke, type ErrorCode } from '../platform';
+// - the host is the only reader and writer of backup files: the page never
+//   holds a file's bytes nor a whole document. A picked file is named by the
+//   token of the host's chooser (`pickBackupFile`), never by a path the page
+//   could make up, so no script can have the host read another file.
+import { invoke } from '../platform';
 import { BACKUP_COLLECTIONS } from './format';
 import { heldBackup, markHeld, unmarkHeld, type HeldBackup } from './held';
 import type { BackupDocument } from './types';
-
-/** Failures after which the page builds or reads the document itself. */
-const HOST_UNAVAILABLE: readonly ErrorCode[] = ['NOT_SUPPORTED', 'UNKNOWN_COMMAND', 'NOT_ALLOWED', 'DATA_KEY_UNAVAILABLE'];
-
-/** The host cannot do this one exactly as the page does: the page does it. */
-class HostCannot extends Error {
-  constructor() {
-    super('host-cannot');
-    this.name = 'HostCannot';
-  }
-}
-
-export function isHostUnavailable(error: unknown): boolean {
-  return error instanceof HostCannot || hasErrorCode(error, ...HOST_UNAVAILABLE);
-}
 
 const COLLECTIONS = BACKUP_COLLECTIONS.map(({ key, tableKey }) => ({ key, tableKey }));
 /** The collection of the used-device attachment rows. */
@@ -62,15 +48,13 @@ interface HostExportAnswer {
   bytes: number;
 }
 
-/** Writes the file; HostCannot when the page must build it itself. */
-export async function exportOnHost(request: HostExport): Promise<HostExportAnswer> {
-  const answer = await invoke<HostExportAnswer & { unsure?: boolean }>('backup|export', {
+/** Writes the file (the host's error text when it cannot). */
+export function exportOnHost(request: HostExport): Promise<HostExportAnswer> {
+  return invoke<HostExportAnswer>('backup|export', {
     ...request,
     collections: COLLECTIONS,
     attachmentRows: ATTACHMENT_ROWS,
   });
-  if (answer.unsure) throw new HostCannot();
-  return answer;
 }
 
 // ---------------------------------------------------------------------------
@@ -82,6 +66,24 @@ export interface HostRefusal {
   member: string;
 }
 
+/** A file the user chose in the host's chooser: its token, its name and size (never its path). */
+export interface PickedBackupFile {
+  file: string;
+  name: string;
+  size: number;
+}
+
+/** Shows the host's file chooser for a restore; null when the user cancels. */
+export function pickBackupFile(title?: string): Promise<PickedBackupFile | null> {
+  return invoke<PickedBackupFile | null>('backup|pick', title ? { title } : {});
+}
+
+/** A ZIP member as the ZIP's directory declares it. */
+export interface HeldZipEntry {
+  name: string;
+  size: number;
+}
+
 interface Opened {
   token: string;
   opened: {
@@ -90,30 +92,26 @@ interface Opened {
     hash: string;
     localPaths: string[];
     manifest: unknown;
+    entries: HeldZipEntry[] | null;
   };
 }
 
-type HostOpen = { ok: true; view: BackupDocument; held: HeldBackup } | { ok: false; refusal: HostRefusal };
+type HostOpen = { ok: true; view: BackupDocument; held: HeldBackup; entries: HeldZipEntry[] } | { ok: false; refusal: HostRefusal };
 
-/**
- * Hands the file's bytes to the host. HostCannot when the page must read it
- * itself (a document the host cannot read as JSON.parse does).
- */
+/** Has the host read, check and hold the picked file. */
 export async function openOnHost(
-  bytes: Uint8Array,
+  picked: PickedBackupFile,
   kind: 'zip' | 'gzip' | 'plain',
   caps: { maxDocument: number; maxManifest: number },
-  toBase64: (bytes: Uint8Array) => string,
 ): Promise<HostOpen> {
-  const answer = await invoke<Opened & { refused?: HostRefusal; unsure?: boolean }>('backup|open', {
-    data: toBase64(bytes),
+  const answer = await invoke<Opened & { refused?: HostRefusal }>('backup|open', {
+    file: picked.file,
     kind,
     maxDocument: caps.maxDocument,
     maxManifest: caps.maxManifest,
     collections: COLLECTIONS.map((c) => c.key),
     attachmentRows: ATTACHMENT_ROWS,
   });
-  if (answer.unsure) throw new HostCannot();
   if (answer.refused) return { ok: false, refusal: answer.refused };
   const view = answer.opened.shell as BackupDocument;
   const info: HeldBackup = {
@@ -124,7 +122,7 @@ export async function openOnHost(
     manifest: answer.opened.manifest ?? undefined,
   };
   markHeld(view, info);
-  return { ok: true, view, held: info };
+  return { ok: true, view, held: info, entries: answer.opened.entries ?? [] };
 }
 
 /** Lets the host forget an opened file (the page chose another, or none). */

@@ -1,15 +1,17 @@
-// The backup file the host writes (src/ext/backup_document.cpp) must be the
+// The backup file the host writes (src/backup/document.cpp) must be the
 // one the page writes: both sides are held to one committed file, built
-// here by the page's own serializer from a store's raw rows. The host test
+// here by the format's reference text from a store's raw rows. The host test
 // (tests/host/backup_document_test.cpp) writes the same store and compares.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
+import { unzipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { invoke, sql } from '../platform';
 import { hostDouble } from '../test-support/setup';
-import { BACKUP_COLLECTIONS, computeBackupIntegrity, serializeBackup } from './format';
-import { openBackupZipFile } from './zip';
+import { pickedBackup } from '../test-support/picked-backup';
+import { BACKUP_COLLECTIONS, computeBackupIntegrity, verifyBackupIntegrity } from './format';
+import { openBackupFile } from './open-file';
 import type { BackupDocument } from './types';
 
 interface GoldenStore {
@@ -30,7 +32,8 @@ async function pageFile(): Promise<string> {
     data[key] = store.rows.filter((row) => row.tableKey === tableKey).map((row) => JSON.parse(row.value) as unknown);
   }
   document.integrity = await computeBackupIntegrity(document, store.storeFallback);
-  return serializeBackup(document);
+  // The format's text, as a backup file has always been written: two-space JSON.
+  return JSON.stringify(document, null, 2);
 }
 
 describe('the backup file the host writes', () => {
@@ -43,11 +46,14 @@ describe('the backup file the host writes', () => {
     expect(await pageFile()).toBe(golden);
   });
 
-  it('a ZIP the host wrote opens in the page as the same document', async () => {
-    const bytes = readFileSync(fixture('host-golden.backup.zip'));
-    const opened = await openBackupZipFile({ arrayBuffer: async () => new Uint8Array(bytes).buffer });
-    if (!opened.ok) throw new Error(opened.reason);
-    expect(serializeBackup(opened.backup)).toBe(JSON.stringify(JSON.parse(golden), null, 2));
+  it.each([
+    ['host-golden.backup.json', 'b.json'],
+    ['host-golden.backup.zip', 'b.zip'],
+  ])('%s opens for a restore with its integrity intact', async (name, as) => {
+    const opened = await openBackupFile(await pickedBackup(as, readFileSync(fixture(name))));
+    if (!opened.ok) throw new Error(opened.message);
+    expect(await verifyBackupIntegrity(opened.backup)).toEqual({ ok: true });
+    expect(opened.backup.clientId).toBe((JSON.parse(golden) as BackupDocument).clientId);
   });
 });
 
@@ -85,15 +91,8 @@ describe("the test double's backup export", () => {
   it.each<['json' | 'json.gz' | 'zip', (file: Buffer) => Promise<string>]>([
     ['json', async (file) => file.toString('utf8')],
     ['json.gz', async (file) => gunzipSync(file).toString('utf8')],
-    [
-      'zip',
-      async (file) => {
-        const opened = await openBackupZipFile({ arrayBuffer: async () => new Uint8Array(file).buffer });
-        if (!opened.ok) throw new Error(opened.reason);
-        return serializeBackup(opened.backup);
-      },
-    ],
+    ['zip', async (file) => new TextDecoder().decode(unzipSync(new Uint8Array(file))['backup.json'])],
   ])('a %s file holds byte for byte the committed document', async (kind, documentOf) => {
-    expect(await documentOf(await exported(kind))).toBe(kind === 'zip' ? JSON.stringify(JSON.parse(golden), null, 2) : golden);
+    expect(await documentOf(await exported(kind))).toBe(golden);
   });
 });

@@ -9,13 +9,17 @@
 // after a restore runs finance's ledger reconciliation; no domain imports
 // it (the save dialog and downloads it offers are web/platform's).
 //
+// The host writes, reads and restores every backup file: the page describes
+// a document, asks for a file to be picked in the host's chooser, and
+// previews and restores what the host holds; it never holds a file's bytes.
+//
 // Relies on web/data (repositories, kv, tenant, files) and web/diagnostics.
 // The store never imports this folder: the boot hands the close-time backup
 // to the close guard.
 //
 // Easy to get wrong:
-// - a picked file is never trusted: every stream inflates with its output
-//   counted and stops at its cap (bounded.ts); a refusal carries its reason;
+// - a picked file is never trusted: the host inflates every stream with its
+//   output counted and stops at its cap; a refusal carries its reason;
 // - the hash covers `JSON.stringify` of the document without `integrity`, in
 //   member order: never rebuild or sort a loaded document before verifying;
 // - backups hold device passcodes in the clear: files are written 0600 under
@@ -33,28 +37,12 @@ export {
   validateBackup,
   verifyBackupIntegrity,
   isGzipSupported,
-  isGzipFile,
-  gzipBytes,
-  loadBackupFromFile,
-  readBackupFile,
-  parseBackupText,
   backupFileName,
   rescueFileName,
   rescueCopyNames,
-  serializeBackup,
 } from './format';
-export type { BackupFileLike } from './format';
-export { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, documentCap, inflateBounded, gunzipBounded } from './bounded';
-export {
-  validatePickedPath,
-  saveBlobWithDialog,
-  trySaveBlobWithDialog,
-  saveBlobToAppData,
-  saveBytesToAppData,
-  writeNewFile,
-  downloadBlob,
-  FILE_SAVE_TEXTS,
-} from './file-save';
+export { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, documentCap } from './bounded';
+export { validatePickedPath, saveBlobWithDialog, trySaveBlobWithDialog, writeNewFile, downloadBlob, FILE_SAVE_TEXTS } from './file-save';
 export type { PickedPathCheck, BlobSaveOptions } from './file-save';
 export {
   supportsBackupFolder,
@@ -65,23 +53,13 @@ export {
   rotateBackups,
 } from './backup-folder';
 export type { FolderHandle, FolderFileHandle } from './backup-folder';
-export {
-  exportBackup,
-  saveBackup,
-  downloadBackup,
-  askAnotherFolderOnClose,
-  CREATE_TEXTS,
-  CLOSE_FOLDER_TEXTS,
-  EXPORT_TEXTS,
-  exportFailureText,
-  BACKUPS_FOLDER,
-} from './create';
+export { saveBackup, askAnotherFolderOnClose, CREATE_TEXTS, CLOSE_FOLDER_TEXTS, EXPORT_TEXTS, exportFailureText, BACKUPS_FOLDER } from './create';
 export type { BackupSaveResult } from './create';
-export { resolveRestoreStoreId, stampBackupArrays, restoreRecordsInTransaction, RESTORE_RECORDS_TEXTS } from './restore-records';
+export { resolveRestoreStoreId, RESTORE_RECORDS_TEXTS } from './restore-records';
 export { writeActiveDbManifest } from './create';
-export { writeRecordsTransaction, writeHeldTransaction, applyRestoredCaches, restoredFromArrays } from './restore-records';
+export { writeHeldTransaction, applyRestoredCaches } from './restore-records';
 export type { RestoredCollections } from './restore-records';
-export { restoreBackup, saveRescueBackup } from './restore';
+export { restoreBackup } from './restore';
 export {
   getAutoBackupSchedule,
   setAutoBackupSchedule,
@@ -91,7 +69,6 @@ export {
   onBackupAlertChange,
   runAutoBackup,
   runBackupBeforeClose,
-  runAutoBackupBeforeCloseIfNeeded,
   recordManualBackup,
   initAutoBackup,
   DEFAULT_BACKUP_TIME,
@@ -99,23 +76,13 @@ export {
 export type { AutoBackupSchedule, AutoBackupRuntimeState, BackupAlertState } from './auto';
 export { connectAttachmentStore, isAttachmentStoreConnected, localAttachmentRows } from './attachments';
 export type { AttachmentReplacement } from './attachments';
-export {
-  exportBackupZip,
-  openBackupZip,
-  openBackupZipFile,
-  restoreZipAttachments,
-  parseZip,
-  readZipMember,
-  streamZipMember,
-  crc32,
-  DEFAULT_ZIP_LIMITS,
-  ZIP_TEXTS,
-} from './zip';
+export { exportBackupZip, restoreZipAttachments, DEFAULT_ZIP_LIMITS, ZIP_TEXTS } from './zip';
 export type { BackupZipContext, ZipAttachmentRestoreResult, ZipLimits } from './zip';
-export { openBackupFile } from './open-file';
+export { openBackupFile, OPEN_FILE_TEXTS } from './open-file';
 export { backupLength, heldBackup } from './held';
 export type { HeldBackup } from './held';
-export { forgetOpenedBackup, isHostUnavailable } from './host-backup';
+export { forgetOpenedBackup, pickBackupFile } from './host-backup';
+export type { PickedBackupFile } from './host-backup';
 export { writeBackupOnHost } from './create';
 export type { HostBackupFile } from './create';
 export type { BackupFileOpen } from './open-file';

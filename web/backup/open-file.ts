@@ -2,24 +2,27 @@
 // .json), with the reason of a refusal for the page to show after its
 // lead-in: "Erro ao carregar arquivo de backup: <why>".
 //
-// The host opens it where it can (its bytes cross the bridge once; the
-// records stay on the host for the restore, the page gets a view of the
-// document); the page opens it itself where the host cannot read it exactly
-// as JSON.parse does. Both refuse the same files for the same reasons.
+// The host reads the file the user chose in its chooser (the page holds a
+// token for it, never its bytes nor its path), checks and parses it and
+// keeps its records for the restore; the page gets a view of the document.
 import { logger } from '../diagnostics';
-import { bytesToBase64, errorText } from '../platform';
+import { errorText } from '../platform';
 import { BOUNDED_TEXTS, BackupFileRefusal, documentCap } from './bounded';
-import { FORMAT_TEXTS, isGzipFile, isGzipSupported, readBackupFile, validateBackup, type BackupFileLike } from './format';
+import { FORMAT_TEXTS, validateBackup } from './format';
 import { markHeld } from './held';
-import { isHostUnavailable, openOnHost, type HostRefusal } from './host-backup';
-import { DEFAULT_ZIP_LIMITS, ZIP_TEXTS, openBackupZipFile, parseZip, zipContext, type BackupZipContext, type ZipLimits } from './zip';
+import { openOnHost, type HostRefusal, type PickedBackupFile } from './host-backup';
+import { DEFAULT_ZIP_LIMITS, ZIP_TEXTS, zipContext, type BackupZipContext, type ZipLimits } from './zip';
 import { timed } from './timing';
 import type { BackupDocument } from './types';
 
-const OPEN_FILE_TEXTS = {
-  loadFailed: 'Erro ao carregar arquivo de backup',
+/** The deepest nesting the reader follows; the export refuses a record past it. */
+export const MAX_BACKUP_DEPTH = 512;
+
+export const OPEN_FILE_TEXTS = {
   refused: (reason: string) => `Erro ao carregar arquivo de backup: ${reason}`,
-  hostFailed: '[Backup] Leitura do arquivo pelo sistema falhou; lendo pela página:',
+  tooDeep: (what: string) =>
+    `${what} tem dados aninhados em mais de ${MAX_BACKUP_DEPTH} níveis, mais do que qualquer backup gerado pelo sistema: ` +
+    'não é um backup que possa ser restaurado.',
 } as const;
 
 export type BackupFileOpen = { ok: true; backup: BackupDocument; ctx: BackupZipContext | null } | { ok: false; message: string };
@@ -50,6 +53,8 @@ function refusalReason(refusal: HostRefusal, kind: Kind, cap: number): BackupFil
       return refuse(BOUNDED_TEXTS.notBackup, 'not-backup');
     case 'too-large':
       return refuse(BOUNDED_TEXTS.tooLarge(what, cap), 'too-large');
+    case 'too-deep':
+      return refuse(OPEN_FILE_TEXTS.tooDeep(what), 'not-backup');
     case 'truncated':
       return refuse(BOUNDED_TEXTS.truncated(what), 'truncated');
     case 'damaged':
@@ -63,8 +68,12 @@ function refusalReason(refusal: HostRefusal, kind: Kind, cap: number): BackupFil
   }
 }
 
-/** The file opened by the host; HostCannot when the page must open it. */
-async function openWithHost(file: BackupFileLike, kind: Kind, limits: ZipLimits): Promise<BackupFileOpen> {
+/** The kind of a picked file, by its name as the save dialogs name them (".GZ" is read as text). */
+function kindOf(name: string): Kind {
+  return name.toLowerCase().endsWith('.zip') ? 'zip' : name.endsWith('.gz') ? 'gzip' : 'plain';
+}
+
+async function openWithHost(picked: PickedBackupFile, kind: Kind, limits: ZipLimits): Promise<BackupFileOpen> {
   const cap = limits.maxMemberBytes;
   const fail = (error: unknown): BackupFileOpen => {
     if (kind === 'zip') logger.error(ZIP_TEXTS.openFailed, error);
@@ -73,17 +82,14 @@ async function openWithHost(file: BackupFileLike, kind: Kind, limits: ZipLimits)
       error instanceof BackupFileRefusal ? error.reason : errorText(error, kind === 'zip' ? ZIP_TEXTS.badArchive : BOUNDED_TEXTS.unreadable);
     return { ok: false, message: OPEN_FILE_TEXTS.refused(reason) };
   };
-  // A plain file is its own text: one past the cap is refused unread.
-  if (kind === 'plain' && typeof file.size === 'number' && file.size > cap) {
-    return fail(new BackupFileRefusal(BOUNDED_TEXTS.tooLarge(BOUNDED_TEXTS.plainDocument, cap), 'too-large'));
-  }
-  let bytes: Uint8Array;
+  let opened: Awaited<ReturnType<typeof openOnHost>>;
   try {
-    bytes = new Uint8Array(await file.arrayBuffer());
-  } catch {
-    return fail(new BackupFileRefusal(BOUNDED_TEXTS.unreadable, 'unreadable'));
+    opened = await openOnHost(picked, kind, { maxDocument: cap, maxManifest: limits.maxManifestBytes });
+  } catch (error) {
+    // The file went away or cannot be read since it was chosen.
+    logger.error(FORMAT_TEXTS.loadFailed, error);
+    return { ok: false, message: OPEN_FILE_TEXTS.refused(BOUNDED_TEXTS.unreadable) };
   }
-  const opened = await openOnHost(bytes, kind, { maxDocument: cap, maxManifest: limits.maxManifestBytes }, bytesToBase64);
   if (!opened.ok) return fail(refusalReason(opened.refusal, kind, cap));
   const view = opened.view;
   if (kind !== 'zip') return { ok: true, backup: view, ctx: null };
@@ -91,29 +97,16 @@ async function openWithHost(file: BackupFileLike, kind: Kind, limits: ZipLimits)
   if (manifest.length > limits.maxEntries) return fail(new Error(ZIP_TEXTS.tooManyEntries(manifest.length)));
   const validation = validateBackup(view);
   if (!validation.valid) return fail(new Error(validation.error));
-  const ctx = zipContext(parseZip(bytes), manifest, opened.held.localPaths);
+  const ctx = zipContext(new Map(opened.entries.map((e) => [e.name, e])), manifest, opened.held.localPaths);
   markHeld(ctx, opened.held);
   return { ok: true, backup: view, ctx };
 }
 
 /** `limits.maxMemberBytes` also bounds a `.json` or `.json.gz` document. */
-export async function openBackupFile(file: BackupFileLike, limits: ZipLimits = DEFAULT_ZIP_LIMITS): Promise<BackupFileOpen> {
-  const zip = file.name.toLowerCase().endsWith('.zip');
-  const kind: Kind = zip ? 'zip' : isGzipFile(file) && isGzipSupported() ? 'gzip' : 'plain';
+export function openBackupFile(picked: PickedBackupFile, limits: ZipLimits = DEFAULT_ZIP_LIMITS): Promise<BackupFileOpen> {
+  const kind = kindOf(picked.name);
   // A bomb is told by how far it inflates past its own size, not by a
   // history size: any document the program writes opens again.
-  limits = { ...limits, maxMemberBytes: documentCap(file.size ?? 0, kind !== 'plain', limits.maxMemberBytes) };
-  try {
-    return await timed('load', () => openWithHost(file, kind, limits));
-  } catch (error) {
-    if (!isHostUnavailable(error)) logger.warn(OPEN_FILE_TEXTS.hostFailed, error);
-  }
-  if (zip) {
-    const opened = await openBackupZipFile(file, limits);
-    return opened.ok ? { ok: true, backup: opened.backup, ctx: opened.ctx } : { ok: false, message: OPEN_FILE_TEXTS.refused(opened.reason) };
-  }
-  const read = await readBackupFile(file, limits.maxMemberBytes);
-  return read.ok
-    ? { ok: true, backup: read.document as unknown as BackupDocument, ctx: null }
-    : { ok: false, message: OPEN_FILE_TEXTS.refused(read.reason) };
+  limits = { ...limits, maxMemberBytes: documentCap(picked.size, kind !== 'plain', limits.maxMemberBytes) };
+  return timed('load', () => openWithHost(picked, kind, limits));
 }

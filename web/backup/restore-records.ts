@@ -17,22 +17,19 @@ import {
   removeScopedKey,
   scopedStorageKey,
   writeScopedJson,
-  boundedListJson,
   SNAPSHOT_LIMIT_CHARS,
 } from '../data';
-import { invoke, storage } from '../platform';
+import { storage } from '../platform';
 import { BACKUP_COLLECTIONS } from './format';
 import type { HeldBackup } from './held';
 import { restoreHeldOnHost } from './host-backup';
-import { timed, timedSync } from './timing';
+import { timed } from './timing';
 
 const RESTORE_TX_LABEL = 'backup-restore:sqlite-transaction:p10k';
 
 export const RESTORE_RECORDS_TEXTS = {
   cryptoOff: 'Criptografia local indisponível: restauração cancelada.',
 } as const;
-
-type Item = unknown;
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -56,36 +53,6 @@ export function resolveRestoreStoreId(document: Record<string, unknown>, current
   return undefined;
 }
 
-/**
- * The 18 arrays by backup key, each item stamped with the target store:
- * `storeId` always, `store_id` where present and on every settings row,
- * whose `id` becomes the store.
- */
-export function stampBackupArrays(data: Record<string, unknown>, storeId: string | undefined): Record<string, Item[]> {
-  const out: Record<string, Item[]> = {};
-  const valid = Boolean(storeId && isValidStoreId(storeId));
-  for (const { key } of BACKUP_COLLECTIONS) {
-    const list = Array.isArray(data[key]) ? (data[key] as Item[]) : [];
-    if (!valid) {
-      out[key] = list.slice();
-      continue;
-    }
-    out[key] = list.map((item) => {
-      if (!isObject(item)) return item;
-      const copy: Record<string, unknown> = { ...item, storeId };
-      if ('store_id' in item || key === 'settings') copy.store_id = storeId;
-      if (key === 'settings') copy.id = storeId;
-      return copy;
-    });
-  }
-  return out;
-}
-
-/** What the host answers for a restore: the rows of every tableKey after it, counted by SQL. */
-interface RestoredCounts {
-  counts: Record<string, number>;
-}
-
 const TABLE_KEY_BY_BACKUP_KEY = new Map(COLLECTION_TABLE.map((c) => [c.backupKey, c.tableKey]));
 const SNAPSHOT_HAS_SECRETS = new Set(COLLECTION_TABLE.filter((c) => REPOSITORIES[c.repository].snapshotHasSecrets).map((c) => c.backupKey));
 
@@ -97,71 +64,10 @@ function dispatchPing(key: string, value: string): void {
   }
 }
 
-/**
- * Deletes and writes the 18 collections of `storeId` in one transaction on
- * the host: the records cross the bridge once, as their JSON texts, and are
- * sealed under the data key there. Rejects (nothing changed) when anything
- * fails. Answers the time the rows were stamped with and the counts.
- */
-export async function writeRecordsTransaction(
-  arrays: Record<string, Item[]>,
-  storeId: string,
-): Promise<{ committedAt: number; counts: Record<string, number> }> {
-  // Without encryption the records would land in the clear: write nothing.
-  if (isCryptoDisabled()) throw new Error(RESTORE_RECORDS_TEXTS.cryptoOff);
-  const keyFile = await dataKeyFile(true);
-  if (!keyFile || isCryptoDisabled()) throw new Error(RESTORE_RECORDS_TEXTS.cryptoOff);
-  const db = await openStoreDatabase(storeId);
-  const now = Date.now();
-  const texts: string[] = [];
-  const ids: string[] = [];
-  const tables: Array<{ tableKey: string; rows: number }> = [];
-  const clear: string[] = [];
-  timedSync('restore:texts', () => {
-    for (const { key } of BACKUP_COLLECTIONS) {
-      const tableKey = TABLE_KEY_BY_BACKUP_KEY.get(key)!;
-      clear.push(tableKey);
-      let rows = 0;
-      for (const item of arrays[key] ?? []) {
-        if (!isObject(item) || typeof item.id !== 'string' || item.id === '') continue;
-        // JSON.stringify never writes a raw line feed: one text per line.
-        texts.push(JSON.stringify(item));
-        ids.push(item.id);
-        rows += 1;
-      }
-      tables.push({ tableKey, rows });
-    }
-  });
-  beginWrite(RESTORE_TX_LABEL);
-  try {
-    const answer = await timed('restore:sql', () =>
-      db.exclusive((alias) =>
-        invoke<RestoredCounts>('backup|restore_records', { db: alias, keyFile, clear, tables, ids, texts: texts.join('\n'), updatedAt: now }),
-      ),
-    );
-    return { committedAt: now, counts: answer.counts ?? {} };
-  } finally {
-    endWrite(RESTORE_TX_LABEL);
-  }
-}
-
 /** What the caches learn of a restore: items by backup key, and the snapshot texts that fit by tableKey. */
 export interface RestoredCollections {
   lengths: Record<string, number>;
   snapshots: Record<string, string>;
-}
-
-/** The lengths and bounded snapshot texts of stamped arrays written by the page. */
-export function restoredFromArrays(arrays: Record<string, Item[]>): RestoredCollections {
-  const restored: RestoredCollections = { lengths: {}, snapshots: {} };
-  for (const { key } of BACKUP_COLLECTIONS) {
-    const items = arrays[key] ?? [];
-    restored.lengths[key] = items.length;
-    if (SNAPSHOT_HAS_SECRETS.has(key)) continue;
-    const text = boundedListJson(items);
-    if (text !== null) restored.snapshots[TABLE_KEY_BY_BACKUP_KEY.get(key)!] = text;
-  }
-  return restored;
 }
 
 function writeSnapshot(key: string, text: string | undefined): boolean {
@@ -194,11 +100,6 @@ export function applyRestoredCaches(restored: RestoredCollections, stats: Record
     removeScopedKey(tableKey);
     dispatchPing(getCompatPingKey(tableKey), String(now));
   }
-}
-
-/** `applyRestoredCaches` for stamped arrays the page wrote. */
-function refreshRestoredCaches(arrays: Record<string, Item[]>, stats: Record<string, number>, now: number): void {
-  applyRestoredCaches(restoredFromArrays(arrays), stats, now);
 }
 
 /** The tableKeys whose snapshot may be kept plain. */
@@ -238,13 +139,4 @@ export async function writeHeldTransaction(
   } finally {
     endWrite(RESTORE_TX_LABEL);
   }
-}
-
-/**
- * Replaces the 18 collections of `storeId` with the stamped arrays in one
- * transaction; rejects (nothing changed) when any statement fails.
- */
-export async function restoreRecordsInTransaction(arrays: Record<string, Item[]>, stats: Record<string, number>, storeId: string): Promise<void> {
-  const { committedAt } = await writeRecordsTransaction(arrays, storeId);
-  refreshRestoredCaches(arrays, stats, committedAt);
 }

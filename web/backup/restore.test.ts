@@ -5,6 +5,7 @@ import nodePath from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import { hostDouble } from '../test-support/setup';
+import { hostWrittenDocument, openedBackup } from '../test-support/picked-backup';
 
 const STORE = '12121212-1212-4121-8121-121212121212';
 const OTHER = '34343434-3434-4343-8343-343434343434';
@@ -42,7 +43,7 @@ async function setup({ role = 'admin', principal = false, withData = true }: Set
   ]);
   await fresh.data.produtosRepo.restoreMany([{ id: 'bp', nome: 'Capinha' }]);
   localStorage.setItem(`kestrova:${STORE}:kestrova-tamanho-papel`, '"58mm"');
-  const backup = (await create.exportBackup())!;
+  const backup = await hostWrittenDocument();
   await fresh.data.clientesRepo.clear();
   await fresh.data.produtosRepo.clear();
   localStorage.removeItem(`kestrova:${STORE}:kestrova-tamanho-papel`);
@@ -102,7 +103,7 @@ describe('restoreBackup gates', () => {
     const fresh = await setup({ principal: c.principal, withData: c.withData });
     const doc = c.foreign ? await rehash(fresh, { ...fresh.backup, clientId: 'outra-loja' }) : fresh.backup;
     const before = await records(fresh);
-    const result = await fresh.restore.restoreBackup(doc, c.confirm);
+    const result = await fresh.restore.restoreBackup(await openedBackup(doc), c.confirm);
     if (error) {
       expect(result).toEqual({ success: false, error });
       expect(await records(fresh)).toEqual(before);
@@ -148,7 +149,7 @@ describe('restoreBackup gates', () => {
     const fresh = await setup(options);
     const before = await records(fresh);
     const doc = await make(fresh);
-    const result = await fresh.restore.restoreBackup(doc, true);
+    const result = await fresh.restore.restoreBackup(await openedBackup(doc), true);
     expect(result).toEqual({ success: false, error });
     expect(await records(fresh)).toEqual(before);
     expect(backupsFiles()).toEqual([]);
@@ -157,18 +158,18 @@ describe('restoreBackup gates', () => {
   it('a store holding only used devices counts as data, so it is never overwritten without a rescue copy', async () => {
     const fresh = await setup({ withData: false });
     await fresh.data.usadosRepo.restoreMany([{ id: 'u1' }]);
-    expect(await fresh.restore.restoreBackup(fresh.backup, false)).toEqual({
+    expect(await fresh.restore.restoreBackup(await openedBackup(fresh.backup), false)).toEqual({
       success: false,
       error: 'Dados existentes encontrados. Confirme a sobrescrita.',
     });
-    expect(await fresh.restore.restoreBackup(fresh.backup, true)).toMatchObject({ success: true });
+    expect(await fresh.restore.restoreBackup(await openedBackup(fresh.backup), true)).toMatchObject({ success: true });
     expect(backupsFiles()).toHaveLength(2);
   });
 
   it('an accepted hash mismatch still writes the rescue copy first', async () => {
     const fresh = await setup();
     const doc = { ...fresh.backup, data: { ...fresh.backup.data, clientes: [{ id: 'x', nome: 'Mudado' }] } };
-    const result = await fresh.restore.restoreBackup(doc, true, { allowIntegrityMismatch: true });
+    const result = await fresh.restore.restoreBackup(await openedBackup(doc), true, { allowIntegrityMismatch: true });
     expect(result).toMatchObject({ success: true });
     expect(backupsFiles()).toHaveLength(2);
     expect(await fresh.data.clientesRepo.listAsync()).toEqual([{ id: 'x', nome: 'Mudado', storeId: STORE }]);
@@ -187,7 +188,7 @@ describe('restoreBackup writing', () => {
         rawStorage: { [`kestrova:${OTHER}:kestrova-tamanho-papel`]: '"58mm"' },
       },
     });
-    const result = await fresh.restore.restoreBackup(doc, true);
+    const result = await fresh.restore.restoreBackup(await openedBackup(doc), true);
     expect(result).toMatchObject({ success: true });
     expect(await fresh.data.settingsRepo.listAsync()).toEqual([{ id: STORE, store_id: STORE, storeId: STORE, termos: 'x' }]);
     expect((await fresh.data.clientesRepo.listAsync()).every((c) => c.storeId === STORE)).toBe(true);
@@ -202,7 +203,7 @@ describe('restoreBackup writing', () => {
       ...fresh.backup,
       data: { ...fresh.backup.data, produtos: [...(fresh.backup.data.produtos as unknown[]), { nome: 'sem id' }] },
     });
-    const result = await fresh.restore.restoreBackup(doc, true);
+    const result = await fresh.restore.restoreBackup(await openedBackup(doc), true);
     expect(result).toMatchObject({ success: true, warnings: ['produtos: esperado 2, encontrado 1'] });
     if (!result.success) return;
     expect(result.stats).toMatchObject({ clientes: 2, produtos: 2, usados: 0 });
@@ -219,7 +220,7 @@ describe('restoreBackup writing', () => {
     window.addEventListener('storage', (e) => {
       if (e.key === 'kestrova-backup-restored') seen.push('kestrova-backup-restored');
     });
-    await fresh.restore.restoreBackup(fresh.backup, true);
+    await fresh.restore.restoreBackup(await openedBackup(fresh.backup), true);
     expect(seen.filter((s) => !s.startsWith('kestrova:sqlite-ready:{'))).toEqual([
       'kestrova:sqlite-ready:null',
       `kestrova:store-changed:${JSON.stringify({ storeId: STORE })}`,
@@ -228,6 +229,49 @@ describe('restoreBackup writing', () => {
     ]);
     const manifest = JSON.parse(nodeFs.readFileSync(nodePath.join(hostDouble().dirs.appData, 'db', 'active-db-manifest.json'), 'utf8'));
     expect(manifest).toMatchObject({ schema: 'kestrova-pdv-active-db-manifest-p10k', reason: 'backup-restore:p10k', storeId: STORE });
+  });
+});
+
+describe('restoreBackup records as the host writes them', () => {
+  it('keeps the last of ids repeated across statements once, and skips items without an id', async () => {
+    const fresh = await setup();
+    const clientes: Array<Record<string, unknown>> = Array.from({ length: 1000 }, (_, i) => ({ id: `c${i}`, nome: `Cliente ${i}` }));
+    clientes.push({ id: 'c5', nome: 'Última versão' }, { nome: 'sem id' });
+    const doc = await rehash(fresh, { ...fresh.backup, data: { ...fresh.backup.data, clientes } });
+    expect(await fresh.restore.restoreBackup(await openedBackup(doc), true)).toMatchObject({ success: true });
+    const list = await fresh.data.clientesRepo.listAsync();
+    expect(list).toHaveLength(1000);
+    expect(list.find((c) => c.id === 'c5')).toMatchObject({ nome: 'Última versão', storeId: STORE });
+  });
+
+  it("leaves no plain snapshot of collections holding people's data in local storage, so device passwords and customers are never there in the clear", async () => {
+    const fresh = await setup();
+    const { data } = fresh;
+    const ordersKey = data.scopedStorageKey(data.getFallbackSnapshotKey(data.ordensRepo.tableKey));
+    localStorage.setItem(ordersKey, JSON.stringify([{ id: 'antiga' }]));
+    const doc = await rehash(fresh, {
+      ...fresh.backup,
+      data: {
+        ...fresh.backup.data,
+        ordens: [{ id: 'o1', senhaCliente: 'segredo-1234', senhaPadrao: '0-4-8' }],
+        clientes: [{ id: 'c1', nome: 'Ana', cpf: '529.982.247-25' }],
+        produtos: [{ id: 'p1', nome: 'Capa' }],
+      },
+    });
+    expect(await fresh.restore.restoreBackup(await openedBackup(doc), true)).toMatchObject({ success: true });
+    expect(localStorage.getItem(ordersKey)).toBeNull();
+    expect(JSON.stringify({ ...localStorage })).not.toMatch(/segredo-1234|Ana|529\.982/);
+    expect(localStorage.getItem(data.scopedStorageKey(data.getFallbackSnapshotKey(data.produtosRepo.tableKey)))).toContain('Capa');
+    expect(await data.ordensRepo.listAsync()).toMatchObject([{ id: 'o1', senhaCliente: 'segredo-1234' }]);
+  });
+
+  it('refuses a document the host did not open, writing nothing', async () => {
+    const fresh = await setup();
+    const before = await records(fresh);
+    const result = await fresh.restore.restoreBackup(fresh.backup, true);
+    expect(result).toEqual({ success: false, error: 'O arquivo de backup não está mais aberto. Escolha o arquivo novamente.' });
+    expect(await records(fresh)).toEqual(before);
+    expect(backupsFiles()).toEqual([]);
   });
 });
 
@@ -240,13 +284,13 @@ describe('restoreBackup work after the records', () => {
     const afterRecords = async () => {
       seen.push({ pks: (await records(fresh)).map((r) => r.pk), told });
     };
-    expect(await fresh.restore.restoreBackup(fresh.backup, true, { afterRecords })).toMatchObject({ success: true });
+    expect(await fresh.restore.restoreBackup(await openedBackup(fresh.backup), true, { afterRecords })).toMatchObject({ success: true });
     expect(seen).toEqual([{ pks: ['customers::b1', 'customers::b2', 'products::bp'], told: false }]);
     expect(told).toBe(true);
 
     const db = await fresh.data.openStoreDatabase(STORE);
     await db.execute("CREATE TRIGGER recusa BEFORE INSERT ON records WHEN NEW.id = 'b2' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
-    expect(await fresh.restore.restoreBackup(fresh.backup, true, { afterRecords })).toMatchObject({ success: false });
+    expect(await fresh.restore.restoreBackup(await openedBackup(fresh.backup), true, { afterRecords })).toMatchObject({ success: false });
     expect(seen).toHaveLength(1);
   });
 });
@@ -258,7 +302,7 @@ describe('restoreBackup failures change nothing', () => {
     // The database refuses the backup's second customer, the first already written.
     const db = await fresh.data.openStoreDatabase(STORE);
     await db.execute("CREATE TRIGGER recusa BEFORE INSERT ON records WHEN NEW.id = 'b2' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
-    const result = await fresh.restore.restoreBackup(fresh.backup, true);
+    const result = await fresh.restore.restoreBackup(await openedBackup(fresh.backup), true);
     expect(result).toMatchObject({ success: false, error: 'disk I/O error' });
     expect(await records(fresh)).toEqual(before);
     expect(localStorage.getItem(`kestrova:${STORE}:so-no-atual`)).toBe('"x"');
@@ -270,7 +314,7 @@ describe('restoreBackup failures change nothing', () => {
     const fresh = await setup();
     const before = await records(fresh);
     fresh.faults.fail((cmd) => cmd === 'backup|rescue_copy', 'No space left on device (os error 28)');
-    expect(await fresh.restore.restoreBackup(fresh.backup, true)).toEqual({
+    expect(await fresh.restore.restoreBackup(await openedBackup(fresh.backup), true)).toEqual({
       success: false,
       error: 'Backup de resgate não pôde ser salvo em AppData/backups. Restore destrutivo cancelado.',
     });
@@ -282,7 +326,7 @@ describe('restoreBackup failures change nothing', () => {
     const fresh = await setup();
     const before = await records(fresh);
     fresh.data.disableCrypto('teste');
-    expect(await fresh.restore.restoreBackup(fresh.backup, true)).toEqual({
+    expect(await fresh.restore.restoreBackup(await openedBackup(fresh.backup), true)).toEqual({
       success: false,
       error: 'Criptografia local indisponível: restauração cancelada.',
     });
@@ -301,7 +345,7 @@ describe('restoreBackup at size', () => {
   it('writes every row of a backup larger than one statement, sealed, in the one transaction', async () => {
     const fresh = await setup();
     const doc = await bigBackup(fresh, 950);
-    const result = await fresh.restore.restoreBackup(doc, true);
+    const result = await fresh.restore.restoreBackup(await openedBackup(doc), true);
     expect(result).toMatchObject({ success: true, warnings: [] });
     const db = await fresh.data.openStoreDatabase(STORE);
     const rows = await db.select<{ value: string }>("SELECT value FROM records WHERE tableKey = 'customers'");
@@ -314,8 +358,8 @@ describe('restoreBackup at size', () => {
     const fresh = await setup();
     const doc = await bigBackup(fresh, 950);
     const before = await records(fresh);
-    fresh.faults.fail((cmd) => cmd === 'backup|restore_records', 'data key unavailable: Permission denied (os error 13)');
-    const result = await fresh.restore.restoreBackup(doc, true);
+    fresh.faults.fail((cmd) => cmd === 'backup|restore_held', 'data key unavailable: Permission denied (os error 13)');
+    const result = await fresh.restore.restoreBackup(await openedBackup(doc), true);
     expect(result).toEqual({ success: false, error: 'data key unavailable: Permission denied (os error 13)' });
     expect(await records(fresh)).toEqual(before);
     expect(fresh.data.getPendingWriteDiagnostics()).toEqual([]);
@@ -357,7 +401,7 @@ describe('restoreBackup attachments', () => {
   it("swaps the backup's files in whole after the commit, the old folder removed", async () => {
     const fresh = await setup();
     const { dir, doc } = await withFileStore(fresh);
-    const result = await fresh.restore.restoreBackup(doc, true);
+    const result = await fresh.restore.restoreBackup(await openedBackup(doc), true);
     expect(result).toMatchObject({ success: true, stats: { usadosFiles: 2 } });
     expect(listing(dir)).toEqual(['b1.jpg', 'b2.jpg']);
     expect(nodeFs.readFileSync(nodePath.join(dir, 'b2.jpg'), 'utf8')).toBe('B2');
@@ -368,7 +412,7 @@ describe('restoreBackup attachments', () => {
     const fresh = await setup();
     const { dir, doc } = await withFileStore(fresh);
     fresh.faults.fail((cmd, args) => cmd === 'fs|rename' && String(args.oldPath).includes('.novo-'), 'Permission denied (os error 13)');
-    const result = await fresh.restore.restoreBackup(doc, true);
+    const result = await fresh.restore.restoreBackup(await openedBackup(doc), true);
     expect(result).toMatchObject({ success: true, stats: { usadosFiles: 0 } });
     expect(listing(dir)).toEqual(['atual.jpg']);
     expect(listing(filesDir())).toEqual(['loja-centro']);

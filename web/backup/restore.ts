@@ -1,7 +1,8 @@
-// Restoring a backup document into the current store, all or nothing:
+// Restoring a backup file the host opened (and holds) into the current
+// store, all or nothing:
 //
-//   1. checks that change nothing (administrator, document, integrity,
-//      encryption, existing data, CLIENT_ID and store gates);
+//   1. checks that change nothing (administrator, document, opened by the
+//      host, integrity, encryption, existing data, CLIENT_ID and store gates);
 //   2. a rescue copy of the current store, written whole into `backups`;
 //   3. ONE transaction deleting and writing all 18 collections;
 //   4. after the commit: store pin, key-value, local storage, company, cache
@@ -37,34 +38,14 @@ import { appendDiagLog, logger } from '../diagnostics';
 import { dispatchStorageEvent, emitEvent } from '../events';
 import { reconciliarEspelhosFinanceiros } from '../finance/reconciliacao';
 import { MOVIMENTACAO_EVENTS } from '../ledger/movimentacoes';
-import {
-  BACKUP_COLLECTIONS,
-  BACKUP_KV_KEYS,
-  isBackupGlobalKey,
-  rescueCopyNames,
-  rescueFileName,
-  serializeBackup,
-  validateBackup,
-  verifyBackupIntegrity,
-} from './format';
-import { saveBytesToAppData } from './file-save';
+import { BACKUP_COLLECTIONS, BACKUP_KV_KEYS, isBackupGlobalKey, rescueCopyNames, validateBackup, verifyBackupIntegrity } from './format';
 import { beginAttachmentReplacement, type AttachmentReplacement } from './attachments';
 import { base64ToBytes, errorText, invoke, storage } from '../platform';
-import { BACKUPS_FOLDER, writeActiveDbManifest } from './create';
-import {
-  RESTORE_RECORDS_TEXTS,
-  applyRestoredCaches,
-  resolveRestoreStoreId,
-  restoredFromArrays,
-  stampBackupArrays,
-  writeHeldTransaction,
-  writeRecordsTransaction,
-  type RestoredCollections,
-} from './restore-records';
-import { backupLength, heldBackup } from './held';
+import { writeActiveDbManifest } from './create';
+import { RESTORE_RECORDS_TEXTS, applyRestoredCaches, resolveRestoreStoreId, writeHeldTransaction, type RestoredCollections } from './restore-records';
+import { backupLength, heldBackup, type HeldBackup } from './held';
 import { heldAttachment } from './host-backup';
 import { endStage, startStage, timed, timedSync } from './timing';
-import type { BackupDocument } from './types';
 
 const RESTORE_LABEL = 'backup-restore:p10k';
 
@@ -87,6 +68,7 @@ const RESTORE_TEXTS = {
   otherClient: 'Este backup pertence a outro CLIENT_ID. Apenas a conta principal pode restaurar backups de outro cliente.',
   otherStore: 'Por seguranca, apenas a conta principal pode restaurar backup de outra loja.',
   noStore: 'Loja atual indisponível: restauração cancelada.',
+  notOpened: 'O arquivo de backup não está mais aberto. Escolha o arquivo novamente.',
   rescueExport: 'Backup de resgate não pôde ser exportado. Restore destrutivo cancelado.',
   rescueSave: 'Backup de resgate não pôde ser salvo em AppData/backups. Restore destrutivo cancelado.',
   unknown: 'Erro desconhecido ao restaurar',
@@ -94,7 +76,6 @@ const RESTORE_TEXTS = {
   ringStart: '[Backup] Restauração iniciada',
   rescueCreated: '[Backup] Snapshot de resgate criado antes da sobrescrita.',
   ringRescue: '[Backup] Backup automático de resgate criado antes do restore',
-  rescueSaveFailed: '[Backup] Não foi possível salvar o backup de resgate antes do restore:',
   blocked: '[Backup] Restore destrutivo bloqueado: falha ao criar/salvar backup de resgate:',
   ringBlocked: '[Backup] Restore destrutivo bloqueado por falta de backup de resgate',
   tenantClearFailed: '[Backup] Não foi possível limpar dados do tenant antes do restore:',
@@ -161,18 +142,6 @@ async function storeHasData(): Promise<boolean> {
     return rows.length > 0;
   } catch {
     return true;
-  }
-}
-
-/** Writes the rescue copy (two-space JSON) into `backups`; answers its name, or null. */
-export async function saveRescueBackup(document: BackupDocument): Promise<string | null> {
-  try {
-    const name = await saveBytesToAppData(serializeBackup(document), rescueFileName(document.clientId), [BACKUPS_FOLDER]);
-    if (!name) throw new Error(RESTORE_TEXTS.rescueSave);
-    return name;
-  } catch (error) {
-    logger.error(RESTORE_TEXTS.rescueSaveFailed, error);
-    return null;
   }
 }
 
@@ -330,22 +299,14 @@ async function applyAfterCommit(document: Doc, stats: Record<string, number>, st
 /** Records in one transaction, then the rest but the caches; rejects only before the commit. */
 async function applyBackupData(
   document: Doc,
+  held: HeldBackup,
   stats: Record<string, number>,
   storeId: string,
   clearTenant: boolean,
   onCommitted: (counts: Record<string, number>) => void,
 ): Promise<{ restored: RestoredCollections; committedAt: number }> {
-  const held = heldBackup(document);
-  let committed: { committedAt: number; counts: Record<string, number>; restored: RestoredCollections };
-  if (held) {
-    // A file the host opened: its records are stamped, sealed and written there.
-    committed = await writeHeldTransaction(held, storeId);
-  } else {
-    const data = isObject(document.data) ? document.data : {};
-    const arrays = timedSync('restore:stamp', () => stampBackupArrays(data, storeId));
-    const written = await writeRecordsTransaction(arrays, storeId);
-    committed = { ...written, restored: restoredFromArrays(arrays) };
-  }
+  // The host opened the file and holds its records: they are stamped, sealed and written there.
+  const committed = await writeHeldTransaction(held, storeId);
   onCommitted(committed.counts);
   if (getValidStoreId() !== storeId) logger.log(RESTORE_TEXTS.storeLog(storeId));
   await timed('restore:after-commit', async () => {
@@ -429,6 +390,9 @@ export async function restoreBackup(document: unknown, confirmOverwrite = false,
     const validation = validateBackup(document);
     if (!validation.valid) return fail(validation.error);
     const doc = document as Doc;
+    // Only a file the host opened is restored: its records never cross into the page.
+    const held = heldBackup(doc);
+    if (!held) return fail(RESTORE_TEXTS.notOpened);
     const startedAt = startStage();
     const integrity = await timed('restore:verify', () => verifyBackupIntegrity(doc));
     if (!integrity.ok && !options.allowIntegrityMismatch) return fail(integrity.warning ?? RESTORE_TEXTS.unknown);
@@ -481,7 +445,7 @@ export async function restoreBackup(document: unknown, confirmOverwrite = false,
     let committed: Record<string, number> | null = null;
     let warnings: string[];
     try {
-      const applied = await applyBackupData(doc, stats, targetStoreId, confirmOverwrite, (counts) => {
+      const applied = await applyBackupData(doc, held, stats, targetStoreId, confirmOverwrite, (counts) => {
         committed = counts;
       });
       // Before the caches learn of the new rows: the pages then reload them,

@@ -5,6 +5,7 @@ import { unzipSync, zipSync } from 'fflate';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../test-support/data-fresh';
 import { hostDouble } from '../test-support/setup';
+import { pickedBackup } from '../test-support/picked-backup';
 
 const STORE = '12121212-1212-4121-8121-121212121212';
 const LIMITS = { maxEntries: 3, maxFileBytes: 1000, maxTotalBytes: 2500, maxMemberBytes: 1_000_000, maxManifestBytes: 100_000 };
@@ -18,6 +19,12 @@ async function setup() {
   const zip = await import('./zip');
   const attachments = await import('./attachments');
   const format = await import('./format');
+  const { openBackupFile } = await import('./open-file');
+  // The ZIP opened by the host, as the restore opens it; null when refused.
+  const open = async (bytes: Uint8Array, limits = LIMITS) => {
+    const opened = await openBackupFile(await pickedBackup('b.zip', bytes), limits);
+    return opened.ok ? { backup: opened.backup, ctx: opened.ctx! } : null;
+  };
   const written = new Map<string, Uint8Array>();
   // The attachment files on disk, where the host reads them for a backup.
   const folder = nodePath.join(hostDouble().dirs.appData, 'files', 'usados');
@@ -31,7 +38,7 @@ async function setup() {
     writeUsadoFile: async (_client, id, bytes) => void written.set(id, bytes),
     usadoFilesFolder: async () => folder,
   });
-  return { ...fresh, zip, format, written, files };
+  return { ...fresh, zip, format, open, written, files };
 }
 
 type Fresh = Awaited<ReturnType<typeof setup>>;
@@ -61,7 +68,6 @@ function archive(members: Record<string, Uint8Array | string | unknown>): Uint8A
   return zipSync(out, { level: 6 });
 }
 
-const fileOf = (bytes: Uint8Array) => ({ arrayBuffer: async () => bytes.slice().buffer });
 const bytesOf = (n: number, fill = 7) => new Uint8Array(n).fill(fill);
 
 /** The central directory's declared uncompressed size of `name`, rewritten. */
@@ -79,12 +85,20 @@ function declareSize(bytes: Uint8Array, name: string, size: number): Uint8Array 
   throw new Error(`no ${name}`);
 }
 
+/** The compression method of every member, from the central directory. */
+function zipMethods(bytes: Uint8Array): number[] {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const methods: number[] = [];
+  for (let i = 0; i + 46 <= bytes.length; i += 1) if (view.getUint32(i, true) === 0x02014b50) methods.push(view.getUint16(i + 10, true));
+  return methods;
+}
+
 beforeEach(() => {
   for (const level of ['error', 'warn', 'log', 'info'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
 });
 afterEach(() => vi.restoreAllMocks());
 
-describe('openBackupZip', () => {
+describe('opening a picked ZIP', () => {
   it.each<[string, (f: Fresh) => Uint8Array, string[] | null]>([
     [
       'without a manifest it opens with an empty one and warns of the expected files',
@@ -115,17 +129,22 @@ describe('openBackupZip', () => {
     ['a truncated file is refused', () => archive({ 'backup.json': document() }).slice(0, 100), null],
   ])('%s', async (_name, make, warnings) => {
     const fresh = await setup();
-    const opened = await fresh.zip.openBackupZip(fileOf(make(fresh)), LIMITS);
+    const opened = await fresh.open(make(fresh));
     if (warnings === null) expect(opened).toBeNull();
     else expect(opened?.ctx.warnings).toEqual(warnings);
   });
 
-  it('a bomb stops while inflating at its declared size instead of inflating whole', async () => {
+  it('an attachment bomb that declares a small size is never written', async () => {
     const fresh = await setup();
-    const bomb = declareSize(archive({ 'backup.json': document(), 'files/usados/a': bytesOf(4_000_000, 0) }), 'files/usados/a', 500);
-    const opened = (await fresh.zip.openBackupZip(fileOf(bomb), LIMITS))!;
-    const entry = opened.ctx.zip.entries.get('files/usados/a')!;
-    expect(() => fresh.zip.readZipMember(opened.ctx.zip, entry, LIMITS.maxFileBytes)).toThrow(/files\/usados\/a/);
+    const bomb = declareSize(
+      archive({ 'backup.json': document(), 'usados_files_manifest.json': [{ id: 'a' }], 'files/usados/a': bytesOf(4_000_000, 0) }),
+      'files/usados/a',
+      500,
+    );
+    const opened = (await fresh.open(bomb))!;
+    const result = await fresh.zip.restoreZipAttachments(opened.ctx, LIMITS);
+    expect(result).toMatchObject({ restored: 0, failed: 1 });
+    expect(fresh.written.size).toBe(0);
   });
 });
 
@@ -153,7 +172,7 @@ describe('restoreZipAttachments', () => {
       'files/usados/ok2': bytesOf(900),
       'files/usados/passa-do-total': bytesOf(900),
     });
-    const opened = (await fresh.zip.openBackupZip(fileOf(bytes), { ...LIMITS, maxEntries: 5000 }))!;
+    const opened = (await fresh.open(bytes, { ...LIMITS, maxEntries: 5000 }))!;
     const result = await fresh.zip.restoreZipAttachments(opened.ctx, LIMITS);
     expect([...fresh.written.keys()]).toEqual(['ok1', 'ok2']);
     expect(result).toMatchObject({
@@ -173,7 +192,7 @@ describe('restoreZipAttachments', () => {
       'files/usados/b': bytesOf(1000),
       'files/usados/c': bytesOf(1000),
     });
-    const opened = (await fresh.zip.openBackupZip(fileOf(bytes), LIMITS))!;
+    const opened = (await fresh.open(bytes))!;
     const result = await fresh.zip.restoreZipAttachments(opened.ctx, LIMITS);
     expect([...fresh.written.keys()]).toEqual(['a', 'b']);
     expect(result.restored).toBe(2);
@@ -197,8 +216,8 @@ describe('exportBackupZip', () => {
     const written = new Uint8Array(nodeFs.readFileSync(target));
     // Another reader takes it too, every member deflated.
     expect(Object.keys(unzipSync(written))).toEqual(['meta.json', 'backup.json', 'files/usados/f1', 'usados_files_manifest.json']);
-    expect([...fresh.zip.parseZip(written).entries.values()].map((e) => e.method)).toEqual([8, 8, 8, 8]);
-    const opened = (await fresh.zip.openBackupZip(fileOf(written)))!;
+    expect(zipMethods(written)).toEqual([8, 8, 8, 8]);
+    const opened = (await fresh.open(written, { ...LIMITS, maxFileBytes: 25 * 1024 * 1024, maxEntries: 5000 }))!;
     expect(await fresh.format.verifyBackupIntegrity(opened.backup)).toEqual({ ok: true });
     expect('usadosFiles' in opened.backup.data).toBe(false);
     expect(opened.ctx.manifest).toEqual([expect.objectContaining({ id: 'f1', sizeBytes: 300, kind: 'photo', usadoId: 'u1' })]);
@@ -236,9 +255,8 @@ describe('exportBackupZip', () => {
 });
 
 describe('writing the files of a held ZIP a few at once', () => {
-  const entry = (size: number) => ({ name: '', method: 8, crc32: 0, compressedSize: size, size, localOffset: 0 });
   const context = (manifest: Array<{ id: string; sizeBytes?: number }>, sizes: Record<string, number>) => ({
-    zip: { bytes: new Uint8Array(), entries: new Map(Object.entries(sizes).map(([id, size]) => [`files/usados/${id}`, entry(size)])) },
+    entries: new Map(Object.entries(sizes).map(([id, size]) => [`files/usados/${id}`, { name: `files/usados/${id}`, size }])),
     manifest,
     expectedIds: [],
     warnings: [],

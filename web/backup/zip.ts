@@ -1,15 +1,14 @@
 // The backup ZIP: `meta.json`, `backup.json` (the document without embedded
 // attachments), each attachment under `files/usados/<id>` and their manifest.
 //
-// Reading never trusts the archive: the central directory gives each
-// member's declared size and CRC-32, members are inflated in small chunks
-// with the output counted as it grows (a member stops past its limit or past
-// its declared size, so a ZIP bomb never inflates whole), and every member's
-// CRC-32 is checked before its bytes are used.
+// The host writes and reads the ZIP. Reading never trusts the archive (see
+// src/backup/archive.h): the page gets the directory's names and declared
+// sizes, and each attachment is inflated, counted and checked on the host
+// when the restore asks for it.
 import { getClientId, removePath, scheduleSqliteCheckpoint, storageFault } from '../data';
 import { logger } from '../diagnostics';
 import { base64ToBytes, errorText, fs } from '../platform';
-import { backupFileName, parseBackupText, validateBackup } from './format';
+import { backupFileName } from './format';
 import { pickSavePath } from './file-save';
 import { getBackupFolder, rotateBackups, writeFileToBackupFolder } from './backup-folder';
 import {
@@ -21,12 +20,11 @@ import {
   type BackupSaveResult,
   type HostBackupFile,
 } from './create';
-import { heldAttachment, isHostUnavailable } from './host-backup';
+import { heldAttachment, type HeldZipEntry } from './host-backup';
 import { heldBackup } from './held';
-import { beginAttachmentReplacement, localAttachmentRows, type AttachmentReplacement } from './attachments';
-import { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, bytesSink, crc32, inflateBounded, textSink } from './bounded';
+import { beginAttachmentReplacement, type AttachmentReplacement } from './attachments';
+import { BACKUP_FILE_LIMITS, BackupFileRefusal } from './bounded';
 import { endStage, startStage, timed } from './timing';
-import type { BackupDocument } from './types';
 
 const ZIP_MEMBERS = {
   meta: 'meta.json',
@@ -83,141 +81,17 @@ export const ZIP_TEXTS = {
   duplicateMember: (name: string) => `ZIP inválido: há mais de um membro chamado ${name}.`,
   memberName: (name: string) => `O membro ${name} do ZIP`,
   crcMismatch: (name: string) => `ZIP corrompido: CRC-32 de ${name} não confere.`,
-  memberTooBig: (name: string) => `ZIP inválido: ${name} maior que o permitido.`,
+  notHeld: 'O arquivo ZIP escolhido não está mais aberto.',
   sizeMismatch: (name: string) => `ZIP corrompido: tamanho de ${name} não confere.`,
   unsupported: (name: string) => `ZIP com compressão não suportada em ${name}.`,
 } as const;
 
 // ---------------------------------------------------------------------------
-// Reading
-
-interface ZipEntry {
-  name: string;
-  method: number;
-  crc32: number;
-  compressedSize: number;
-  size: number;
-  localOffset: number;
-}
-
-interface OpenedZip {
-  bytes: Uint8Array;
-  entries: Map<string, ZipEntry>;
-}
-
-class MemberTooBig extends Error {
-  constructor(
-    readonly member: string,
-    readonly bytesRead: number,
-  ) {
-    super(ZIP_TEXTS.memberTooBig(member));
-  }
-}
-
-export { crc32 };
-
-/**
- * Reads the central directory; refuses what is not a whole ZIP, and a ZIP
- * that names one member twice (which of the two a reader takes is anyone's
- * guess, so the file is not a backup this program wrote).
- */
-export function parseZip(bytes: Uint8Array): OpenedZip {
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  let eocd = -1;
-  for (let i = bytes.length - 22; i >= Math.max(0, bytes.length - 22 - 65535); i -= 1) {
-    if (view.getUint32(i, true) === 0x06054b50) {
-      eocd = i;
-      break;
-    }
-  }
-  if (eocd < 0) throw new BackupFileRefusal(ZIP_TEXTS.notZip, 'zip');
-  const count = view.getUint16(eocd + 10, true);
-  let at = view.getUint32(eocd + 16, true);
-  const entries = new Map<string, ZipEntry>();
-  const decoder = new TextDecoder();
-  for (let i = 0; i < count; i += 1) {
-    if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) throw new BackupFileRefusal(ZIP_TEXTS.badArchive, 'zip');
-    const nameLength = view.getUint16(at + 28, true);
-    const extraLength = view.getUint16(at + 30, true);
-    const commentLength = view.getUint16(at + 32, true);
-    const name = decoder.decode(bytes.subarray(at + 46, at + 46 + nameLength));
-    if (entries.has(name)) throw new BackupFileRefusal(ZIP_TEXTS.duplicateMember(name), 'zip');
-    entries.set(name, {
-      name,
-      method: view.getUint16(at + 10, true),
-      crc32: view.getUint32(at + 16, true),
-      compressedSize: view.getUint32(at + 20, true),
-      size: view.getUint32(at + 24, true),
-      localOffset: view.getUint32(at + 42, true),
-    });
-    at += 46 + nameLength + extraLength + commentLength;
-  }
-  return { bytes, entries };
-}
-
-/**
- * Streams one member into `sink`, inflated in small steps with its output
- * counted (bounded.ts): a member declared past `limit` is refused before any
- * work (MemberTooBig); one that inflates past its declared size stops there
- * with a size refusal; a wrong CRC-32 refuses at the end.
- */
-export function streamZipMember(zip: OpenedZip, entry: ZipEntry, limit: number, sink: (chunk: Uint8Array) => void): void {
-  const { bytes } = zip;
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const at = entry.localOffset;
-  if (at + 30 > bytes.length || view.getUint32(at, true) !== 0x04034b50) throw new BackupFileRefusal(ZIP_TEXTS.badArchive, 'zip');
-  const start = at + 30 + view.getUint16(at + 26, true) + view.getUint16(at + 28, true);
-  const end = start + entry.compressedSize;
-  if (end > bytes.length) throw new BackupFileRefusal(ZIP_TEXTS.truncatedArchive, 'truncated');
-  if (entry.size > limit) throw new MemberTooBig(entry.name, entry.size);
-  const what = ZIP_TEXTS.memberName(entry.name);
-  const raw = bytes.subarray(start, end);
-  let result: { length: number; crc: number };
-  if (entry.method === 0) {
-    if (raw.length !== entry.size) throw new BackupFileRefusal(ZIP_TEXTS.sizeMismatch(entry.name), 'size');
-    const copy = raw.slice();
-    sink(copy);
-    result = { length: copy.length, crc: crc32(copy) };
-  } else if (entry.method === 8) {
-    try {
-      result = inflateBounded(raw, 'deflate', entry.size, sink, what);
-    } catch (error) {
-      if (error instanceof BackupFileRefusal && error.kind === 'too-large') {
-        throw new BackupFileRefusal(ZIP_TEXTS.sizeMismatch(entry.name), 'size');
-      }
-      throw error;
-    }
-  } else {
-    throw new BackupFileRefusal(ZIP_TEXTS.unsupported(entry.name), 'zip');
-  }
-  if (result.length !== entry.size) throw new BackupFileRefusal(ZIP_TEXTS.sizeMismatch(entry.name), 'size');
-  if (result.crc !== entry.crc32) throw new BackupFileRefusal(ZIP_TEXTS.crcMismatch(entry.name), 'crc');
-}
-
-/** One member's bytes (an attachment), within `limit`. */
-export function readZipMember(zip: OpenedZip, entry: ZipEntry, limit: number): Uint8Array {
-  const out = bytesSink();
-  streamZipMember(zip, entry, limit, out.sink);
-  return out.bytes();
-}
-
-/** One member's UTF-8 text, decoded as it inflates; a member declared past `limit` is refused as too large. */
-function readZipMemberText(zip: OpenedZip, entry: ZipEntry, limit: number): string {
-  const out = textSink(true);
-  try {
-    streamZipMember(zip, entry, limit, out.sink);
-    return out.text();
-  } catch (error) {
-    if (error instanceof MemberTooBig) {
-      throw new BackupFileRefusal(BOUNDED_TEXTS.tooLarge(ZIP_TEXTS.memberName(entry.name), limit), 'too-large');
-    }
-    if (error instanceof TypeError) throw new BackupFileRefusal(BOUNDED_TEXTS.notBackup, 'not-backup');
-    throw error;
-  }
-}
+// Reading (the host reads the ZIP; the page keeps its directory's names and sizes)
 
 export interface BackupZipContext {
-  zip: OpenedZip;
+  /** The ZIP's members by name, as its directory declares them. */
+  entries: Map<string, HeldZipEntry>;
   manifest: unknown[];
   expectedIds: string[];
   warnings: string[];
@@ -248,14 +122,7 @@ function asText(value: unknown): string {
 export async function exportBackupZip(useFolder = true): Promise<BackupZipSaveResult> {
   try {
     scheduleSqliteCheckpoint('before-backup-zip');
-    try {
-      return await exportZipOnHost(useFolder);
-    } catch (error) {
-      // The host writes every backup: without it there is none, and nothing was saved.
-      if (!isHostUnavailable(error)) throw error;
-      logger.error(CREATE_TEXTS.exportFailed, error);
-      return { success: false, method: 'download', error: ZIP_TEXTS.exportFailed };
-    }
+    return await exportZipOnHost(useFolder);
   } catch (error) {
     return { success: false, method: 'download', error: errorText(error, ZIP_TEXTS.generateFailed) };
   }
@@ -317,7 +184,7 @@ async function exportZipOnHost(useFolder: boolean): Promise<BackupZipSaveResult>
     try {
       written = await timed('zip:export', () => writeBackupOnHost('zip', temp, { attachments: true }));
     } catch (error) {
-      if (isHostUnavailable(error)) throw error;
+      // The host writes every backup: without it there is none, and nothing was saved.
       logger.error(CREATE_TEXTS.exportFailed, error);
       failure = error;
       written = null;
@@ -338,22 +205,8 @@ async function exportZipOnHost(useFolder: boolean): Promise<BackupZipSaveResult>
 // ---------------------------------------------------------------------------
 // Import
 
-interface ZipFileLike {
-  arrayBuffer(): Promise<ArrayBuffer>;
-}
-
-type BackupZipOpen = { ok: true; backup: BackupDocument; ctx: BackupZipContext } | { ok: false; reason: string };
-
-export async function openBackupZip(
-  file: ZipFileLike,
-  limits: ZipLimits = DEFAULT_ZIP_LIMITS,
-): Promise<{ backup: BackupDocument; ctx: BackupZipContext } | null> {
-  const opened = await openBackupZipFile(file, limits);
-  return opened.ok ? { backup: opened.backup, ctx: opened.ctx } : null;
-}
-
 /** An opened ZIP's context: the attachment ids its rows expect, and the manifest's warnings. */
-export function zipContext(zip: OpenedZip, manifest: unknown[], localPaths: string[]): BackupZipContext {
+export function zipContext(entries: Map<string, HeldZipEntry>, manifest: unknown[], localPaths: string[]): BackupZipContext {
   const expectedIds = [...new Set(localPaths)];
   const warnings: string[] = [];
   const manifestIds = manifest.map((m) => asText((m as Record<string, unknown> | null)?.id));
@@ -361,41 +214,7 @@ export function zipContext(zip: OpenedZip, manifest: unknown[], localPaths: stri
   const present = new Set(manifestIds);
   const missing = expectedIds.filter((id) => !present.has(id));
   if (missing.length > 0) warnings.push(ZIP_TEXTS.missingExpected(missing.length));
-  return { zip, manifest, expectedIds, warnings };
-}
-
-/** `openBackupZip` with the reason of a refusal, in words for the person who picked the file. */
-export async function openBackupZipFile(file: ZipFileLike, limits: ZipLimits = DEFAULT_ZIP_LIMITS): Promise<BackupZipOpen> {
-  try {
-    let bytes: Uint8Array;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch {
-      throw new BackupFileRefusal(BOUNDED_TEXTS.unreadable, 'unreadable');
-    }
-    const zip = parseZip(bytes);
-    const entry = zip.entries.get(ZIP_MEMBERS.backup);
-    if (!entry) throw new Error(ZIP_TEXTS.noBackup);
-    const backup = parseBackupText(readZipMemberText(zip, entry, limits.maxMemberBytes)) as unknown as BackupDocument;
-    let manifest: unknown[] = [];
-    const manifestEntry = zip.entries.get(ZIP_MEMBERS.manifest);
-    if (manifestEntry) {
-      try {
-        const parsed = JSON.parse(readZipMemberText(zip, manifestEntry, limits.maxManifestBytes));
-        manifest = Array.isArray(parsed) ? parsed : [];
-      } catch {
-        manifest = [];
-      }
-    }
-    if (manifest.length > limits.maxEntries) throw new Error(ZIP_TEXTS.tooManyEntries(manifest.length));
-    const validation = validateBackup(backup);
-    if (!validation.valid) throw new Error(validation.error);
-    const paths = localAttachmentRows(backup.data.usadosArquivos).map((row) => row.path);
-    return { ok: true, backup, ctx: zipContext(zip, manifest, paths) };
-  } catch (error) {
-    logger.error(ZIP_TEXTS.openFailed, error);
-    return { ok: false, reason: errorText(error, ZIP_TEXTS.badArchive) };
-  }
+  return { entries, manifest, expectedIds, warnings };
 }
 
 // Writes a file the host holds are round trips: a few run at once when
@@ -420,7 +239,7 @@ export function fitsAtOnce(ctx: BackupZipContext, limits: ZipLimits): boolean {
     ids.add(id);
     const declared = Number(item.sizeBytes);
     if (Number.isFinite(declared) && declared > largestDeclared) largestDeclared = declared;
-    const entry = ctx.zip.entries.get(`${ZIP_MEMBERS.filesPrefix}${id}`);
+    const entry = ctx.entries.get(`${ZIP_MEMBERS.filesPrefix}${id}`);
     if (!entry) continue;
     if (!(entry.size >= 0) || entry.size > limits.maxFileBytes) return false;
     sum += entry.size;
@@ -471,53 +290,33 @@ export async function restoreZipAttachments(ctx: BackupZipContext, limits: ZipLi
         logger.warn(ZIP_TEXTS.totalReached);
         return false;
       }
-      const entry = ctx.zip.entries.get(`${ZIP_MEMBERS.filesPrefix}${id}`);
+      const entry = ctx.entries.get(`${ZIP_MEMBERS.filesPrefix}${id}`);
       if (!entry) {
         result.missingEntries += 1;
         return true;
       }
-      if (held) {
-        // The host reads the member from the file it holds and writes it
-        // into the new folder itself (or hands the bytes over).
-        const target = batch?.pathOf ? await batch.pathOf(id).catch(() => null) : null;
-        const got = await heldAttachment(
-          held,
-          { zip: entry.name, limit: limits.maxFileBytes, budget: limits.maxTotalBytes - total },
-          target,
-          base64ToBytes,
-        );
-        if (!got.ok && got.refused === 'too-large') {
-          logger.warn(ZIP_TEXTS.grewTooBig, id, got.declared);
-          return true;
-        }
-        if (!got.ok && got.refused === 'over-budget') {
-          logger.warn(ZIP_TEXTS.totalExceeded);
-          return false;
-        }
-        if (!got.ok) throw new BackupFileRefusal(got.refused, 'zip');
-        total += got.size;
-        if (!batch) throw opening;
-        if (!target) await batch.write(id, got.bytes!, asText(item.mimeType) || 'application/octet-stream');
-        result.restored += 1;
+      // The host reads the member from the file it holds and writes it
+      // into the new folder itself (or hands the bytes over).
+      if (!held) throw new Error(ZIP_TEXTS.notHeld);
+      const target = batch?.pathOf ? await batch.pathOf(id).catch(() => null) : null;
+      const got = await heldAttachment(
+        held,
+        { zip: entry.name, limit: limits.maxFileBytes, budget: limits.maxTotalBytes - total },
+        target,
+        base64ToBytes,
+      );
+      if (!got.ok && got.refused === 'too-large') {
+        logger.warn(ZIP_TEXTS.grewTooBig, id, got.declared);
         return true;
       }
-      let bytes: Uint8Array;
-      try {
-        bytes = readZipMember(ctx.zip, entry, limits.maxFileBytes);
-      } catch (error) {
-        if (error instanceof MemberTooBig) {
-          logger.warn(ZIP_TEXTS.grewTooBig, id, error.bytesRead);
-          return true;
-        }
-        throw error;
-      }
-      total += bytes.length;
-      if (total > limits.maxTotalBytes) {
+      if (!got.ok && got.refused === 'over-budget') {
         logger.warn(ZIP_TEXTS.totalExceeded);
         return false;
       }
+      if (!got.ok) throw new BackupFileRefusal(got.refused, 'zip');
+      total += got.size;
       if (!batch) throw opening;
-      await batch.write(id, bytes, asText(item.mimeType) || 'application/octet-stream');
+      if (!target) await batch.write(id, got.bytes!, asText(item.mimeType) || 'application/octet-stream');
       result.restored += 1;
     } catch (error) {
       result.failed += 1;

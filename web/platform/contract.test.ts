@@ -8,7 +8,7 @@ import { afterAll, describe, expect, test } from 'vitest';
 import { invoke, setSessionToken } from './invoke';
 import { errorCode } from './errors';
 import { resetHostDouble } from '../test-support/host';
-import type { HostDirs } from '../test-support/host-double';
+import type { HostDirs, HostDouble } from '../test-support/host-double';
 
 type Json = null | boolean | number | string | Json[] | { [k: string]: Json };
 
@@ -29,6 +29,8 @@ type Step =
   | Call
   | { parallel: Call[] }
   | { fixture: 'file'; path: string; text: string }
+  | { fixture: 'file'; path: string; base64: string }
+  | { pick: string }
   | { fixture: 'dir'; path: string }
   | { fixture: 'symlink'; path: string; target: string };
 
@@ -94,13 +96,26 @@ function check(outcome: Outcome, expectation: Expectation, what: string): void {
     expect(errorCode(outcome.error), `${what}: code of ${String(outcome.error)}`).toBe(expectation.code ?? null);
 }
 
-async function runStep(step: Step, dirs: HostDirs): Promise<void> {
+/** "$PICKED" stands for the token of the file last chosen in a `pick` step. */
+function withPicked<T>(value: T, token: string): T {
+  if (value === '$PICKED') return token as T;
+  if (Array.isArray(value)) return value.map((v) => withPicked(v, token)) as T;
+  if (value && typeof value === 'object') return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, withPicked(v, token)])) as T;
+  return value;
+}
+
+async function runStep(step: Step, dirs: HostDirs, host: HostDouble): Promise<string | null> {
+  if ('pick' in step) {
+    host.dialogs.answerNext('open', substitute(step.pick, dirs));
+    const answer = await invoke<{ file: string }>('backup|pick', {});
+    return answer.file;
+  }
   if ('fixture' in step) {
     const path = substitute(step.path, dirs);
     nodeFs.mkdirSync(step.fixture === 'dir' ? path : nodePath.dirname(path), { recursive: true });
-    if (step.fixture === 'file') nodeFs.writeFileSync(path, step.text);
+    if (step.fixture === 'file') nodeFs.writeFileSync(path, 'base64' in step ? Buffer.from(step.base64, 'base64') : step.text);
     if (step.fixture === 'symlink') nodeFs.symlinkSync(substitute(step.target, dirs), path);
-    return;
+    return null;
   }
   if ('parallel' in step) {
     const calls = step.parallel.map((c) => substitute(c, dirs));
@@ -111,12 +126,13 @@ async function runStep(step: Step, dirs: HostDirs): Promise<void> {
       if (e) check(o, e, what);
       else expect(o, what).toMatchObject({ ok: true });
     });
-    return;
+    return null;
   }
   const call = substitute(step, dirs);
   const outcome = await outcomeOf(call);
   if (call.expect) check(outcome, call.expect, `setup ${call.cmd}`);
   else expect(outcome, `setup ${call.cmd} ${JSON.stringify(call.args)}`).toMatchObject({ ok: true });
+  return null;
 }
 
 const files = nodeFs
@@ -130,11 +146,12 @@ describe.each(files)('%s', (file) => {
   const cases = JSON.parse(nodeFs.readFileSync(nodePath.join(CONTRACT_DIR, file), 'utf8')) as Case[];
   test.each(cases.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
     const host = resetHostDouble();
-    for (const step of c.setup ?? []) await runStep(step, host.dirs);
+    let picked = '';
+    for (const step of c.setup ?? []) picked = (await runStep(withPicked(step, picked), host.dirs, host)) ?? picked;
     if (c.signedOut) {
       host.session.close();
       setSessionToken(null);
     }
-    check(await outcomeOf(substitute(c.call, host.dirs)), substitute(c.expect, host.dirs), c.call.cmd);
+    check(await outcomeOf(withPicked(substitute(c.call, host.dirs), picked)), substitute(c.expect, host.dirs), c.call.cmd);
   });
 });

@@ -16,9 +16,12 @@ describe('the used-device attachments reach backups', () => {
     const backup = await import('../backup/attachments');
     const { connectUsadosAttachments } = await import('./usados-attachments');
     const bytes = new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3]);
-    await expect(backup.writeAttachment('local', 'foto-1.jpg', bytes, 'image/jpeg')).rejects.toThrow();
+    // The restore's way in: without the join it has nowhere to write.
+    await expect(backup.beginAttachmentReplacement('local', { keepExisting: true })).rejects.toThrow();
     connectUsadosAttachments();
-    await backup.writeAttachment('local', 'foto-1.jpg', bytes, 'image/jpeg');
+    const replacement = await backup.beginAttachmentReplacement('local', { keepExisting: true });
+    await replacement.write('foto-1.jpg', bytes, 'image/jpeg');
+    await replacement.commit();
     expect(Array.from((await backup.readAttachment('foto-1.jpg', 'image/jpeg')) ?? [])).toEqual(Array.from(bytes));
     expect(await backup.readAttachment('nao-existe.jpg')).toBeNull();
   });

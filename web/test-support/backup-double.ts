@@ -19,6 +19,7 @@ export const BACKUP_COMMANDS = [
   'backup|rescue_copy',
   'backup|put_back',
   'backup|export',
+  'backup|pick',
   'backup|open',
   'backup|restore_held',
   'backup|put_attachment',
@@ -149,6 +150,11 @@ function putBack(db: Db, src: string): void {
   } finally {
     db.exec('DETACH rescue');
   }
+}
+
+/** `backup|pick` once the double's file chooser answered `path` (null: cancelled). */
+export function pickBackupFile(sql: SqlDouble, path: string | null): unknown {
+  return path === null ? null : heldSlot(sql).pick(path);
 }
 
 /** Starts a backup command at once (its alias's order is kept) and answers later. */

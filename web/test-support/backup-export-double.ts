@@ -1,4 +1,4 @@
-// The host's `backup|export` (src/ext/backup_document.cpp `write_export`)
+// The host's `backup|export` (src/backup/document.cpp `write_export`)
 // over the SQL double: the store's collections read in one transaction and
 // opened with the data key, spliced into the document the page describes,
 // hashed, indented two spaces and packed as .json, .json.gz or the backup
@@ -15,6 +15,18 @@ import { loadRecords, readDataKey, type SqlDouble } from './sql-double';
 export const BAD_DOCUMENT_TEXT = 'invalid backup document description';
 export const COLLECTION_NOT_LOADED_TEXT = 'backup collection did not load: ';
 export const TOO_LARGE_TEXT = 'backup too large for its format';
+export const TOO_DEEP_TEXT = 'backup record nested deeper than a backup carries';
+// The reader follows a document 512 levels deep, and a record stands three
+// levels into it.
+const MAX_RECORD_DEPTH = 512 - 3;
+
+/** How deep a value nests (an object or array counts one level). */
+function nestingOf(value: unknown): number {
+  if (typeof value !== 'object' || value === null) return 0;
+  let deepest = 0;
+  for (const v of Object.values(value)) deepest = Math.max(deepest, nestingOf(v));
+  return deepest + 1;
+}
 const MAX_DOCUMENT_BYTES = 0xffffffff;
 const LOCAL_BUCKET = '__local__';
 const FILES_PREFIX = 'files/usados/';
@@ -186,6 +198,7 @@ export function exportCall(sql: SqlDouble, scope: FileScope, cmd: string, args: 
       for (const { key: name, tableKey } of collections) {
         const read = loadRecords(db, tableKey, key);
         const kept = read.items.filter(isObject);
+        if (kept.some((item) => nestingOf(item) > MAX_RECORD_DEPTH)) throw new HostFailure(TOO_DEEP_TEXT);
         if (read.encrypted > 0 && read.failed === read.encrypted && kept.length === 0 && read.rows > 0)
           throw new HostFailure(COLLECTION_NOT_LOADED_TEXT + tableKey);
         data[name] = kept;

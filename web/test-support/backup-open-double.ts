@@ -17,6 +17,7 @@ import { checked, type FileScope } from './fs-double';
 import { readDataKey, type SqlDouble } from './sql-double';
 
 export const NO_HELD_DOCUMENT_TEXT = 'no opened backup document with this token';
+export const NO_PICKED_FILE_TEXT = 'no picked backup file with this token';
 const MAX_DEPTH = 512;
 const BYTE_ORDER_MARK = Buffer.from([0xef, 0xbb, 0xbf]);
 const LOCAL_BUCKET = '__local__';
@@ -187,20 +188,20 @@ function withoutBom(bytes: Buffer): Buffer {
   return bytes.subarray(0, 3).equals(BYTE_ORDER_MARK) ? bytes.subarray(3) : bytes;
 }
 
-type Parsed = { ok: true; value: unknown } | { ok: false; unsure: boolean };
+type Parsed = { ok: true; value: unknown } | { ok: false; tooDeep: boolean };
 
 function parse(bytes: Buffer, fatal: boolean): Parsed {
   let text: string;
   try {
     text = new TextDecoder('utf-8', { fatal, ignoreBOM: true }).decode(withoutBom(bytes));
   } catch {
-    return { ok: false, unsure: false };
+    return { ok: false, tooDeep: false };
   }
-  if (tooDeep(text)) return { ok: false, unsure: true };
+  if (tooDeep(text)) return { ok: false, tooDeep: true };
   try {
     return { ok: true, value: JSON.parse(text) as unknown };
   } catch {
-    return { ok: false, unsure: false };
+    return { ok: false, tooDeep: false };
   }
 }
 
@@ -212,21 +213,22 @@ interface OpenRequest {
   attachmentRows: string;
 }
 
-type OpenAnswer = { refused: Refusal } | { unsure: true } | { held: Held; opened: Json };
+type OpenAnswer = { refused: Refusal } | { held: Held; opened: Json };
 
 function openDocument(bytes: Buffer, request: OpenRequest): OpenAnswer {
   const held: Held = { items: new Map(), files: [], zip: null, entries: new Map() };
   let body: Buffer;
   let fatal = false;
   let manifest: unknown = null;
+  let entries: Array<{ name: string; size: number }> | null = null;
   try {
     if (request.kind === 'zip') {
-      const entries = zipIndex(bytes);
-      const entry = entries.get('backup.json');
+      const entries_ = zipIndex(bytes);
+      const entry = entries_.get('backup.json');
       if (!entry) throw new Refused('no-backup', 'backup.json');
       body = zipMember(bytes, entry, request.maxDocument);
       fatal = true;
-      const m = entries.get('usados_files_manifest.json');
+      const m = entries_.get('usados_files_manifest.json');
       if (m) {
         let read: Buffer | null = null;
         try {
@@ -236,12 +238,16 @@ function openDocument(bytes: Buffer, request: OpenRequest): OpenAnswer {
         }
         if (read) {
           const parsed = parse(read, true);
-          if (!parsed.ok && parsed.unsure) return { unsure: true };
+          if (!parsed.ok && parsed.tooDeep) return { refused: { kind: 'too-deep', member: m.name } };
           if (parsed.ok) manifest = parsed.value;
         }
       }
+      // In the host's order: by name, byte for byte.
+      entries = [...entries_.values()]
+        .map((e) => ({ name: e.name, size: e.size }))
+        .sort((a, b) => Buffer.compare(Buffer.from(a.name), Buffer.from(b.name)));
       held.zip = bytes;
-      held.entries = entries;
+      held.entries = entries_;
     } else if (request.kind === 'gzip') {
       body = gunzip(bytes, request.maxDocument);
     } else {
@@ -253,10 +259,10 @@ function openDocument(bytes: Buffer, request: OpenRequest): OpenAnswer {
     throw err;
   }
   const parsed = parse(body, fatal);
-  if (!parsed.ok && parsed.unsure) return { unsure: true };
+  if (!parsed.ok && parsed.tooDeep) return { refused: { kind: 'too-deep', member: request.kind === 'zip' ? 'backup.json' : '' } };
   if (!parsed.ok || typeof parsed.value !== 'object' || parsed.value === null) return { refused: { kind: 'not-backup', member: '' } };
   const doc = parsed.value;
-  if (Array.isArray(doc)) return { held, opened: { shell: [], lengths: {}, hash: '', localPaths: [], manifest } };
+  if (Array.isArray(doc)) return { held, opened: { shell: [], lengths: {}, hash: '', localPaths: [], manifest, entries } };
 
   const hashed: Json = {};
   for (const [k, v] of Object.entries(doc as Json)) if (k !== 'integrity') hashed[k] = v;
@@ -291,7 +297,7 @@ function openDocument(bytes: Buffer, request: OpenRequest): OpenAnswer {
     const value = JSON.parse(row) as unknown;
     if (isObject(value) && value.bucket === LOCAL_BUCKET && typeof value.path === 'string') localPaths.push(value.path);
   }
-  return { held, opened: { shell, lengths, hash, localPaths, manifest } };
+  return { held, opened: { shell, lengths, hash, localPaths, manifest, entries } };
 }
 
 // ---- the restore of a held document ----
@@ -375,10 +381,21 @@ function collectionList(cmd: string, args: Args): Collection[] {
   return value as Collection[];
 }
 
-/** The one opened document the page may restore, until it opens another. */
+/** The one opened document the page may restore, until it opens another; and the file last picked for it. */
 export class HeldSlot {
   private token = '';
   private held: Held | null = null;
+  private pickedToken = '';
+  private pickedPath = '';
+
+  /** The file the user chose in the restore's chooser, under a fresh token (never its path). */
+  pick(path: string): { file: string; name: string; size: number } {
+    const stat = nodeFs.statSync(path);
+    if (!stat.isFile()) throw new HostFailure('Is a directory (os error 21)');
+    this.pickedToken = nodeCrypto.randomBytes(12).toString('hex').slice(0, 16);
+    this.pickedPath = path;
+    return { file: this.pickedToken, name: nodePath.basename(path), size: stat.size };
+  }
 
   get(token: string): Held {
     if (!token || token !== this.token || !this.held) throw new HostFailure(NO_HELD_DOCUMENT_TEXT);
@@ -386,7 +403,8 @@ export class HeldSlot {
   }
 
   open(cmd: string, args: Args): unknown {
-    const data = stringArg(cmd, args, 'data');
+    const file = stringArg(cmd, args, 'file');
+    if (!file || file !== this.pickedToken) throw new HostFailure(NO_PICKED_FILE_TEXT);
     const kind = stringArg(cmd, args, 'kind');
     if (!['zip', 'gzip', 'plain'].includes(kind)) throw new HostFailure(invalidArgsText(cmd, 'kind', `unexpected "${kind}"`));
     const request: OpenRequest = {
@@ -396,10 +414,8 @@ export class HeldSlot {
       collections: stringList(cmd, args, 'collections'),
       attachmentRows: stringArg(cmd, args, 'attachmentRows'),
     };
-    if (!/^[A-Za-z0-9+/]*={0,2}$/.test(data) || data.length % 4 === 1) throw new HostFailure(invalidArgsText(cmd, 'data', 'not base64'));
-    const opened = openDocument(Buffer.from(data, 'base64'), request);
+    const opened = openDocument(nodeFs.readFileSync(this.pickedPath), request);
     if ('refused' in opened) return { refused: opened.refused };
-    if ('unsure' in opened) return { unsure: true };
     this.token = nodeCrypto.randomBytes(12).toString('hex').slice(0, 16);
     this.held = opened.held;
     return { token: this.token, opened: opened.opened };

@@ -28,7 +28,7 @@ import {
 import { FS_COMMANDS, fsCall, isInScope, resolveReal, type FileScope } from './fs-double';
 import { OsError, systemErrorText } from './os-error';
 import { SQL_COMMANDS, SqlDouble } from './sql-double';
-import { BACKUP_COMMANDS, backupCall } from './backup-double';
+import { BACKUP_COMMANDS, backupCall, pickBackupFile } from './backup-double';
 import { PLAIN_USERS_TEXT, SIGN_IN_REQUIRED_TEXT, SessionDouble } from './session-double';
 
 export const APP_NAME = 'Kestrova PDV';
@@ -76,12 +76,20 @@ export interface HostEvents {
 
 export type DialogAnswerKind = 'open' | 'save' | 'confirm';
 
+// A queued answer the test gives later; the dialog waits for it.
+class LaterAnswer {
+  constructor(readonly answer: Promise<string | null>) {}
+}
+
 export interface HostDialogs {
   // The next open, save or confirm dialog answers this; without a queued
   // answer open and save are cancelled (null) and confirm answers false.
   answerNext(kind: 'open', answer: string | string[] | null): void;
   answerNext(kind: 'save', answer: string | null): void;
   answerNext(kind: 'confirm', answer: boolean): void;
+  // The next open or save dialog stays open until the returned function
+  // answers it, as a user who takes their time would.
+  answerLater(kind: 'open' | 'save'): (answer: string | null) => void;
   shown: Array<{ kind: 'message' | DialogAnswerKind; args: Args }>;
 }
 
@@ -305,6 +313,11 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
   const queued: Record<DialogAnswerKind, unknown[]> = { open: [], save: [], confirm: [] };
   const dialogs: HostDialogs = {
     answerNext: (kind: DialogAnswerKind, answer: unknown) => void queued[kind].push(answer),
+    answerLater: (kind) => {
+      let settle: (answer: string | null) => void = () => undefined;
+      queued[kind].push(new LaterAnswer(new Promise<string | null>((resolve) => (settle = resolve))));
+      return (answer) => settle(answer);
+    },
     shown: [],
   };
 
@@ -508,14 +521,28 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
         dialogKind(cmd, args);
         dialogs.shown.push({ kind: 'confirm', args });
         return queued.confirm.length > 0 ? Boolean(queued.confirm.shift()) : false;
+      case 'backup|pick': {
+        // The restore's chooser: the same queue as an open dialog, but the
+        // file does not join the scope; the page only gets a token for it.
+        dialogs.shown.push({ kind: 'open', args });
+        const answer = queued.open.length > 0 ? queued.open.shift() : null;
+        const choose = (got: unknown) => {
+          const path = Array.isArray(got) ? got[0] : got;
+          return pickBackupFile(sql, typeof path === 'string' ? path : null);
+        };
+        return answer instanceof LaterAnswer ? answer.answer.then(choose) : choose(answer);
+      }
       case 'dialog|open':
       case 'dialog|save': {
         const kind = cmd === 'dialog|open' ? 'open' : 'save';
         dialogs.shown.push({ kind, args });
         const answer = queued[kind].length > 0 ? queued[kind].shift() : null;
-        const chosen = answer === null || answer === undefined ? [] : Array.isArray(answer) ? answer : [answer];
-        for (const p of chosen) picked.add(String(p));
-        return answer ?? null;
+        const choose = (got: unknown) => {
+          const chosen = got === null || got === undefined ? [] : Array.isArray(got) ? got : [got];
+          for (const p of chosen) picked.add(String(p));
+          return got ?? null;
+        };
+        return answer instanceof LaterAnswer ? answer.answer.then(choose) : choose(answer);
       }
     }
     return undefined;
@@ -595,6 +622,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
         answer = windowCall(cmd, args);
         break;
       case 'dialog':
+      case 'backup':
         answer = dialogCall(cmd, args);
         break;
       case 'event':
@@ -634,7 +662,7 @@ export function createHostDouble(options: HostDoubleOptions = {}): HostDouble {
       if (cmd === 'sign_out') session.close();
       pending =
         (SQL_COMMANDS.includes(cmd) ? sql.call(cmd, args) : undefined) ??
-        (BACKUP_COMMANDS.includes(cmd) ? backupCall(sql, scope, dirs.appData, cmd, args) : undefined) ??
+        (BACKUP_COMMANDS.includes(cmd) && cmd !== 'backup|pick' ? backupCall(sql, scope, dirs.appData, cmd, args) : undefined) ??
         laterTick().then(() => handle(cmd, args));
     } catch (err) {
       pending = laterTick().then(() => Promise.reject(err));

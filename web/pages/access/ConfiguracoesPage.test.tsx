@@ -207,7 +207,7 @@ describe('settings page: system tab', () => {
 
   it('a failed backup export says so instead of success', async () => {
     const backup = await import('../../backup');
-    vi.spyOn(backup, 'downloadBackup').mockResolvedValue(false);
+    vi.spyOn(backup, 'saveBackup').mockResolvedValue({ success: false, method: 'download', error: 'x' });
     await openSystem();
     fireEvent.click(screen.getByText(CONFIG_TEXTS.backupExport));
     await waitFor(() => expect(lastToast()).toEqual([CONFIG_TEXTS.backupFailed, 'error']));

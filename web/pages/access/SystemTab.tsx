@@ -3,7 +3,7 @@
 // mode), sounds, performance, the diagnostics panel and a summary.
 import { Link, useLocation } from 'react-router';
 import { Guard, canManageUsers, getClientId, hasFullAccess } from '../../access';
-import { downloadBackup } from '../../backup';
+import { saveBackup } from '../../backup';
 import { showToast } from '../../ui';
 import { SettingsDiagnosticsPanel } from '../diagnostics/SettingsDiagnosticsPanel';
 import { CleanupCard, isMaintenanceMode } from './CleanupCard';
@@ -68,7 +68,8 @@ export function SystemTab({ paper, compact, adjustable }: { paper: PaperSize; co
             onClick={async () => {
               let ok = false;
               try {
-                ok = await downloadBackup();
+                // The host writes the .json; the save dialog says where it goes.
+                ok = (await saveBackup(false, { compress: false })).success;
               } catch {
                 ok = false;
               }

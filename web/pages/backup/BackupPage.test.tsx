@@ -2,6 +2,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshData } from '../../test-support/data-fresh';
+import { hostWrittenDocument, placeBackupFile } from '../../test-support/picked-backup';
+import { hostDouble } from '../../test-support/setup';
+import { BACKUP_PAGE_TEXTS } from './texts';
 
 const STORE = '12121212-1212-4121-8121-121212121212';
 const OTHER = '34343434-3434-4343-8343-343434343434';
@@ -23,8 +26,7 @@ async function setup(principal = false) {
     expiresAt: new Date(Date.now() + 86_400_000).toISOString(),
   });
   await fresh.data.clientesRepo.restoreMany([{ id: 'c1', nome: 'Ana' }]);
-  const create = await import('../../backup/create');
-  const backup = JSON.parse(JSON.stringify(await create.exportBackup()));
+  const backup = await hostWrittenDocument();
   const toast = await import('../../ui/toast');
   const toasts: string[] = [];
   toast.attachToastReceiver((message) => toasts.push(message));
@@ -33,19 +35,13 @@ async function setup(principal = false) {
   return { ...fresh, backup, toasts };
 }
 
+/** Picks `doc` in the host's chooser from the page's button, as a person would. */
 async function choose(doc: unknown, name = 'backup.json') {
-  const input = document.querySelector('input[data-backup-file]') as HTMLInputElement;
   const text = typeof doc === 'string' ? doc : JSON.stringify(doc);
-  // jsdom's File cannot hand out its bytes: a file as the page reads it.
-  const bytes = new TextEncoder().encode(text);
-  const file = {
-    name,
-    size: bytes.length,
-    type: name.endsWith('.zip') ? 'application/zip' : 'application/json',
-    arrayBuffer: async () => bytes.slice().buffer,
-  };
+  // Written and queued as the chooser's answer; the button asks the host for it.
+  placeBackupFile(name, text);
   await act(async () => {
-    fireEvent.change(input, { target: { files: [file] } });
+    fireEvent.click(document.querySelector('button[data-backup-pick]')!);
   });
 }
 
@@ -70,7 +66,50 @@ describe('BackupPage while it loads', () => {
   });
 });
 
+describe('BackupPage busy buttons', () => {
+  const exportButton = () => screen.getByText(/Fazer Backup Completo|Exportando\.\.\./) as HTMLButtonElement;
+  const pickButton = () => document.querySelector('button[data-backup-pick]') as HTMLButtonElement;
+
+  it.each<[string, 'save' | 'open', () => HTMLButtonElement, string, string]>([
+    ['an open restore chooser does not make the export say it is exporting', 'open', pickButton, 'Carregando...', 'Fazer Backup Completo'],
+    ['an open export save dialog does not make the restore say it is loading', 'save', exportButton, 'Exportando...', 'Restaurar Backup'],
+  ])('%s', async (_name, dialog, clicked, ownLabel, otherLabel) => {
+    await setup();
+    const other = clicked === pickButton ? exportButton : pickButton;
+    const answer = hostDouble().dialogs.answerLater(dialog);
+    await act(async () => {
+      fireEvent.click(clicked());
+    });
+    await waitFor(() => expect(hostDouble().dialogs.shown.some((d) => d.kind === dialog)).toBe(true));
+    expect(clicked().textContent).toBe(ownLabel);
+    expect(other().textContent).toBe(otherLabel);
+    // Still one action at a time: the other button waits for the dialog.
+    expect(other().disabled).toBe(true);
+    await act(async () => answer(null));
+    await waitFor(() => expect(other().disabled).toBe(false));
+    expect(clicked().textContent).not.toBe(ownLabel);
+  });
+});
+
 describe('BackupPage restore flow', () => {
+  it('a backup the program wrote is picked, previewed and restored through the host, and the page holds no file', async () => {
+    const { backup, toasts, data } = await setup();
+    await data.clientesRepo.restoreMany([{ id: 'c2', nome: 'Bia' }]);
+    await choose(backup);
+    await waitFor(() => expect(screen.getByText('Confirmar Restauração de Backup')).toBeTruthy());
+    expect(document.querySelector('[data-integrity]')?.textContent).not.toBe('FALHA');
+    // The page asked the host for the file by its chooser's token, never by bytes or a path.
+    const opens = hostDouble().calls.filter((c) => c.cmd === 'backup|open');
+    expect(opens).toHaveLength(1);
+    expect(Object.keys(opens[0].args)).not.toContain('data');
+    expect(opens[0].args.file).toMatch(/^[0-9a-f]{16}$/);
+    await act(async () => {
+      fireEvent.click(screen.getByText(BACKUP_PAGE_TEXTS.confirm));
+    });
+    await waitFor(() => expect(toasts).toContain(BACKUP_PAGE_TEXTS.restored));
+    expect((await data.clientesRepo.listAsync()).map((c) => c.id)).toEqual(['c1']);
+  });
+
   it('a changed backup asks before going on; accepted, the dialog shows FALHA and the warning', async () => {
     const { backup } = await setup();
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
@@ -114,6 +153,12 @@ describe('BackupPage restore flow', () => {
   it.each<[string, string, string, string]>([
     ['a file named .zip that is not one', 'não é zip', 'backup.zip', 'O arquivo .zip não é um ZIP ou está incompleto'],
     ['unreadable JSON', '{ quebrado', 'backup.json', 'O arquivo não é um backup do Kestrova'],
+    [
+      'a document nested deeper than any backup',
+      `{"clientId": ${'['.repeat(600)}${']'.repeat(600)}}`,
+      'backup.json',
+      'O backup tem dados aninhados em mais de 512 níveis',
+    ],
   ])('%s shows "Erro ao carregar arquivo de backup" and why', async (_name, text, name, reason) => {
     const { toasts } = await setup();
     await choose(text, name);

@@ -1,7 +1,7 @@
 // /backup: how fresh the last backup is, the store's persistence
 // diagnostic, the full ZIP backup, the daily schedule, and the restore of a
 // .json, .json.gz or .zip after validating and previewing it.
-import { useRef, useState } from 'react';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 import { getActiveStoreId, getClientId } from '../../data';
 import { supportsBackupFolder } from '../../backup';
 import { PageHeader } from '../../ui/PageHeader';
@@ -20,14 +20,17 @@ function RestoreCard({
   clientId,
   storeId,
   busy,
-  onFile,
+  loading,
+  onPick,
 }: {
   clientId: string;
   storeId: string | null;
+  /** Any of the page's actions runs: the button waits. */
   busy: boolean;
-  onFile: (file: File | undefined) => void;
+  /** This card's own: the chooser is open or the picked file is being read. */
+  loading: boolean;
+  onPick: () => void;
 }) {
-  const fileInput = useRef<HTMLInputElement | null>(null);
   return (
     <section className="backup-card">
       <div className="backup-icon" aria-hidden="true">
@@ -45,22 +48,10 @@ function RestoreCard({
           <strong>{storeId || '—'}</strong>
         </div>
       </div>
-      <button type="button" className="btn-primary" disabled={busy} onClick={() => fileInput.current?.click()}>
-        {busy ? 'Carregando...' : 'Restaurar Backup'}
+      {/* The host's chooser: the page never holds the file, only the host's token for it. */}
+      <button type="button" className="btn-primary" disabled={busy} data-backup-pick="" onClick={onPick}>
+        {loading ? 'Carregando...' : 'Restaurar Backup'}
       </button>
-      <input
-        ref={fileInput}
-        type="file"
-        accept=".json,.json.gz,.zip"
-        hidden
-        data-backup-file=""
-        onChange={(e) => {
-          const file = e.target.files?.[0];
-          // The same file may be picked again after a refusal.
-          e.target.value = '';
-          onFile(file);
-        }}
-      />
     </section>
   );
 }
@@ -108,12 +99,22 @@ function BackupInfo({ clientId, folderSupported }: { clientId: string; folderSup
 }
 
 export function BackupPage() {
-  // One flag for the export, the file's loading and the restore: only one runs at a time.
-  const [busy, setBusy] = useState(false);
+  // Only one of the export, the file's loading and the restore runs at a
+  // time (`any`), but each button says only what its own action is doing:
+  // an open chooser is not an export.
+  const any = useSubmitOnce();
+  const exporting = useSubmitOnce();
+  const picking = useSubmitOnce();
+  const restoring = useSubmitOnce();
+  const busy = any.busy;
+  const within =
+    (own: ReturnType<typeof useSubmitOnce>) =>
+    (work: () => Promise<void>): Promise<void> =>
+      any.run(() => own.run(work));
   const clientId = getClientId();
   const storeId = getActiveStoreId();
   const status = useBackupStatus();
-  const restore = useRestoreFlow(clientId, storeId, setBusy);
+  const restore = useRestoreFlow(clientId, storeId, within(picking), within(restoring));
 
   return (
     <div className="backup-page page-container">
@@ -127,12 +128,12 @@ export function BackupPage() {
       {!status.diagnostic && !status.firstRead ? <BackupDiagnosticPlaceholder /> : null}
       {status.diagnostic && <BackupDiagnosticCard diagnostic={status.diagnostic} clientId={clientId} onReloaded={status.setDiagnostic} />}
       <div className="backup-cards">
-        <FullBackupCard status={status} busy={busy} setBusy={setBusy} />
-        <RestoreCard clientId={clientId} storeId={storeId} busy={busy} onFile={(file) => void restore.start(file)} />
+        <FullBackupCard status={status} busy={busy} exporting={exporting.busy} run={within(exporting)} />
+        <RestoreCard clientId={clientId} storeId={storeId} busy={busy} loading={picking.busy} onPick={() => void restore.start()} />
         <SecurityCard />
       </div>
       <BackupInfo clientId={clientId} folderSupported={supportsBackupFolder()} />
-      <RestoreConfirmModal flow={restore} storeId={storeId} busy={busy} />
+      <RestoreConfirmModal flow={restore} storeId={storeId} busy={restoring.busy} />
     </div>
   );
 }

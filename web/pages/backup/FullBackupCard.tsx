@@ -1,6 +1,5 @@
 // "Backup Completo": the pinned folder, the full ZIP backup and the daily
 // schedule, with their toasts.
-import { useState } from 'react';
 import {
   chooseBackupFolder,
   exportBackupZip,
@@ -10,17 +9,32 @@ import {
   supportsBackupFolder,
 } from '../../backup';
 import { showToast } from '../../ui/toast';
+import { useSubmitOnce } from '../../ui/useSubmitOnce';
 import { BACKUP_PAGE_TEXTS as T } from './texts';
 import type { BackupStatus } from './useBackupStatus';
 
-export function FullBackupCard({ status, busy, setBusy }: { status: BackupStatus; busy: boolean; setBusy: (busy: boolean) => void }) {
-  const [savingSchedule, setSavingSchedule] = useState(false);
+export function FullBackupCard({
+  status,
+  busy,
+  exporting,
+  run,
+}: {
+  status: BackupStatus;
+  /** Any of the page's actions runs: the buttons wait. */
+  busy: boolean;
+  /** The export itself runs (its save dialog included). */
+  exporting: boolean;
+  /** The page's one-at-a-time guard for the export (`useSubmitOnce`). */
+  run: (work: () => Promise<void>) => Promise<void>;
+}) {
+  const scheduleSave = useSubmitOnce();
+  const savingSchedule = scheduleSave.busy;
   const { folder, schedule } = status;
 
-  const fullBackup = async () => {
-    setBusy(true);
+  const fullBackup = () => run(() => exportZip());
+
+  const exportZip = async () => {
     const result = await exportBackupZip(true);
-    setBusy(false);
     if (!result.success) {
       showToast(result.error || T.exportFailed, 'error');
       return;
@@ -48,18 +62,16 @@ export function FullBackupCard({ status, busy, setBusy }: { status: BackupStatus
     else showToast(T.folderRemoveFailed, 'warning');
   };
 
-  const saveSchedule = async () => {
-    setSavingSchedule(true);
-    try {
-      await setAutoBackupSchedule(schedule);
-      showToast(schedule.enabled ? T.scheduleOn(schedule.time) : T.scheduleOff, 'success');
-      status.refreshRuntime();
-    } catch {
-      showToast(T.scheduleFailed, 'error');
-    } finally {
-      setSavingSchedule(false);
-    }
-  };
+  const saveSchedule = () =>
+    scheduleSave.run(async () => {
+      try {
+        await setAutoBackupSchedule(schedule);
+        showToast(schedule.enabled ? T.scheduleOn(schedule.time) : T.scheduleOff, 'success');
+        status.refreshRuntime();
+      } catch {
+        showToast(T.scheduleFailed, 'error');
+      }
+    });
 
   return (
     <section className="backup-card backup-card--primary">
@@ -89,7 +101,7 @@ export function FullBackupCard({ status, busy, setBusy }: { status: BackupStatus
       )}
       <div className="backup-action-stack">
         <button type="button" className="btn-primary" disabled={busy} onClick={() => void fullBackup()}>
-          {busy ? 'Exportando...' : 'Fazer Backup Completo'}
+          {exporting ? 'Exportando...' : 'Fazer Backup Completo'}
         </button>
       </div>
       <div className="backup-control-block backup-schedule-panel">

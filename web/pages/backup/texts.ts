@@ -27,6 +27,9 @@ export const BACKUP_PAGE_TEXTS = {
   reloaded: 'Diagnóstico de persistência atualizado.',
   reloadFailed: 'Não foi possível atualizar o diagnóstico agora.',
   integrityFailed: 'Falha na integridade do backup',
+  pickTitle: 'Escolha o arquivo de backup para restaurar',
+  pickFailed: 'Não foi possível abrir a janela de escolha do arquivo de backup.',
+  pickFailedLog: '[Backup] Falha ao abrir o seletor de arquivo:',
   integrityQuestion: 'ATENÇÃO: O backup pode estar corrompido/modificado. Deseja continuar mesmo assim?',
   otherClient: 'Este backup pertence a outro CLIENT_ID. Somente a conta principal pode continuar.',
   otherClientPrincipal: (backup: string, current: string) =>

@@ -1,7 +1,7 @@
-// The restore as the backup page drives it: a picked file is opened,
-// verified, validated and checked against this client and store, held for
-// the confirmation dialog, then restored (a ZIP's attachments once the
-// records are in) and the window reloaded.
+// The restore as the backup page drives it: a file chosen in the host's
+// chooser is opened by the host, verified, validated and checked against
+// this client and store, held for the confirmation dialog, then restored (a
+// ZIP's attachments once the records are in) and the window reloaded.
 //
 // Easy to get wrong: the loaded file is held by the host until the page lets
 // it go (`forgetOpenedBackup`), so every way out of the dialog clears it.
@@ -10,17 +10,20 @@ import {
   backupLength,
   forgetOpenedBackup,
   openBackupFile,
+  pickBackupFile,
   restoreBackup,
   restoreZipAttachments,
   validateBackup,
   verifyBackupIntegrity,
   type BackupDocument,
   type BackupFileOpen,
+  type PickedBackupFile,
   type BackupVerification,
   type BackupZipContext,
   type ZipAttachmentRestoreResult,
 } from '../../backup';
 import { getCurrentSession } from '../../access/session';
+import { logger } from '../../diagnostics';
 import { showToast } from '../../ui/toast';
 import { BACKUP_PAGE_TEXTS as T, PREVIEW } from './texts';
 
@@ -34,8 +37,8 @@ interface LoadedBackup {
 export interface RestoreFlow {
   loaded: LoadedBackup | null;
   confirmOpen: boolean;
-  /** Opens, checks and holds a picked file; the dialog opens when it passes. */
-  start: (file: File | null | undefined) => Promise<void>;
+  /** Asks for a file, opens, checks and holds it; the dialog opens when it passes. */
+  start: () => Promise<void>;
   confirm: () => Promise<void>;
   cancel: () => void;
 }
@@ -55,7 +58,10 @@ export function previewFigures(loaded: LoadedBackup): Array<readonly [string, nu
   ].filter(([, n]) => n > 0);
 }
 
-export function useRestoreFlow(clientId: string, storeId: string | null, setBusy: (busy: boolean) => void): RestoreFlow {
+/** Runs one piece of work with the page's busy state, one at a time (`useSubmitOnce`). */
+type RunBusy = (work: () => Promise<void>) => Promise<void>;
+
+export function useRestoreFlow(clientId: string, storeId: string | null, runPick: RunBusy, runRestore: RunBusy): RestoreFlow {
   const [loaded, setLoaded] = useState<LoadedBackup | null>(null);
   const [confirmOpen, setConfirmOpen] = useState(false);
 
@@ -69,19 +75,26 @@ export function useRestoreFlow(clientId: string, storeId: string | null, setBusy
     setLoaded(null);
   };
 
-  const start = async (file: File | null | undefined) => {
-    if (!file) return;
-    setBusy(true);
-    let opened: BackupFileOpen;
-    try {
-      opened = await openBackupFile(file);
-    } finally {
-      setBusy(false);
-    }
-    if (!opened.ok) {
-      showToast(opened.message, 'error', 8000);
-      return;
-    }
+  const start = () =>
+    runPick(async () => {
+      let picked: PickedBackupFile | null;
+      try {
+        picked = await pickBackupFile(T.pickTitle);
+      } catch (error) {
+        logger.error(T.pickFailedLog, error);
+        showToast(T.pickFailed, 'error', 8000);
+        return;
+      }
+      if (!picked) return;
+      const opened = await openBackupFile(picked);
+      if (!opened.ok) {
+        showToast(opened.message, 'error', 8000);
+        return;
+      }
+      await check(opened, picked.size);
+    });
+
+  const check = async (opened: Extract<BackupFileOpen, { ok: true }>, fileSize: number) => {
     const { backup: doc, ctx } = opened;
     // A file chosen before this one is let go: the page holds one at a time.
     release(loaded?.doc);
@@ -116,14 +129,15 @@ export function useRestoreFlow(clientId: string, storeId: string | null, setBusy
       release(doc);
       return;
     }
-    setLoaded({ doc, integrity: verification, fileSize: file.size, zipCtx: ctx });
+    setLoaded({ doc, integrity: verification, fileSize, zipCtx: ctx });
     setConfirmOpen(true);
   };
 
-  const confirm = async () => {
+  const confirm = () => runRestore(() => restore());
+
+  const restore = async () => {
     if (!loaded) return;
     showToast(T.rescueNotice, 'info', 7000);
-    setBusy(true);
     // A ZIP's attachments go in once the records are committed, before the
     // pages reload them.
     const zip: { attached?: ZipAttachmentRestoreResult; failed?: boolean } = {};
@@ -152,7 +166,6 @@ export function useRestoreFlow(clientId: string, storeId: string | null, setBusy
       warnings.push(T.zipFailedWarning);
       showToast(T.zipFailedToast, 'warning', 7000);
     }
-    setBusy(false);
     if (!result.success) {
       showToast(T.restoreFailed(result.error), 'error');
       return;
