@@ -50,6 +50,7 @@ import { seedShop, shopShape } from './shop-store';
 const SIZES = (process.env.KESTROVA_BENCH_SIZES ?? '1000,100000').split(',').map(Number);
 const PASSWORD = 'bench-123';
 const JSON_BACKUPS = process.env.KESTROVA_BENCH_JSON !== '0';
+const RESTORE_TIMEOUT_MS = Number(process.env.KESTROVA_BENCH_RESTORE_TIMEOUT_MS ?? 900000);
 const ATTACHMENTS = Number(process.env.KESTROVA_BENCH_ATTACHMENTS ?? '50');
 const ATTACHMENT_BYTES = 200 * 1024;
 // getClientId()'s answer on a fresh installation, and its folder under files/usados.
@@ -282,15 +283,21 @@ test('backups in the real window', async () => {
       if (JSON_BACKUPS) armDailyBackup(profile.appData);
       const backups = join(profile.appData, BACKUP_PAGE.backupsFolder);
       const isBackup = (n: string) => n.endsWith('.json.gz') && !n.startsWith('.');
-      const out: string[] = [
+      const out: string[] = [];
+      // Each figure printed as it comes: a later step that fails keeps them.
+      const say = (line: string) => {
+        out.push(line);
+        process.stderr.write(`  ${size}: ${line}\n`);
+      };
+      say(
         `${size}: ${shape.sales} sales, ${shape.postings} postings, ${shape.products} products, ${shape.customers} customers (${seeded.rows} rows, ${seeded.fileMb.toFixed(0)} MB store file, seeded in ${(seeded.ms / 1000).toFixed(1)} s) + ${ATTACHMENTS} × 200 KB (load ${load})`,
-      ];
+      );
 
       const second = await launch();
       await signIn(second, false);
       // The store's first start on this version moves it into the record index; the backups come after.
       const movedMs = await moveDone(storeDb);
-      out.push(`record index move after the sign-in: ${(movedMs / 1000).toFixed(1)} s (load ${loadavg().map((n) => n.toFixed(1)).join(' ')})`);
+      say(`record index move after the sign-in: ${(movedMs / 1000).toFixed(1)} s (load ${loadavg().map((n) => n.toFixed(1)).join(' ')})`);
       let backupFile = '';
       if (JSON_BACKUPS) {
         // Start-up catch-up: the .json.gz with the collections still cold.
@@ -299,7 +306,7 @@ test('backups in the real window', async () => {
         const written = (m: Measures) => m.export !== undefined && (m['save:write'] !== undefined || m['save:host'] !== undefined);
         await second.waitFor(async () => written(await measures(second)), { timeoutMs: 600000, intervalMs: 50, message: 'the catch-up backup' });
         const cold = await measures(second);
-        out.push(`cold .json.gz: ${stages(cold, ['export', 'save:host', 'export:collections', 'export:attachments', 'export:integrity', 'save:serialize', 'save:gzip', 'save:write'])} ms (${mb(join(backups, coldName))} MB)`);
+        say(`cold .json.gz: ${stages(cold, ['export', 'save:host', 'export:collections', 'export:attachments', 'export:integrity', 'save:serialize', 'save:gzip', 'save:write'])} ms (${mb(join(backups, coldName))} MB)`);
 
         await new DataStoreView(second).waitUntilReady(120000);
         await second.open(BACKUP_PAGE.path);
@@ -314,17 +321,17 @@ test('backups in the real window', async () => {
         const backupMs = performance.now() - t0;
         await closing;
         backupFile = join(backups, name);
-        out.push(`close-time .json.gz (loaded): ${backupMs.toFixed(0)} ms wall (${mb(backupFile)} MB)`);
+        say(`close-time .json.gz (loaded): ${backupMs.toFixed(0)} ms wall (${mb(backupFile)} MB)`);
       } else {
         await second.kill();
       }
 
       const copied = backupGzipFloor(storeDb, profile.outside);
-      out.push(
+      say(
         `sqlite3 .backup + gzip floor: ${(copied.backupMs + copied.gzipMs).toFixed(0)} ms = .backup ${copied.backupMs.toFixed(0)} (${copied.copyMb.toFixed(1)} MB) + gzip ${copied.gzipMs.toFixed(0)} (${copied.gzMb.toFixed(1)} MB) (load ${loadavg().map((n) => n.toFixed(1)).join(' ')})`,
       );
       const floor = sqliteFloor(storeDb, profile.outside);
-      out.push(`SQLite floor: read ${floor.readMs.toFixed(0)} ms, write in one transaction ${floor.writeMs.toFixed(0)} ms (${floor.rows} rows)`);
+      say(`SQLite floor: read ${floor.readMs.toFixed(0)} ms, write in one transaction ${floor.writeMs.toFixed(0)} ms (${floor.rows} rows)`);
 
       const third = await launch();
       await signIn(third, false);
@@ -347,8 +354,8 @@ test('backups in the real window', async () => {
       const zipMs = performance.now() - tz;
       const zipPss = zipPeak();
       const zipped = await measures(third);
-      out.push(`ZIP export: ${zipMs.toFixed(0)} ms wall from the click, dialog answered at once (${mb(zipFile)} MB); ${stages(zipped, ['zip:export', 'zip:host', 'export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
-      out.push(`  memory: all processes' PSS peak ${zipPss.toFixed(0)} MB; each process's peak resident (VmHWM, MB, since its start): ${peaks(third.pid)}`);
+      say(`ZIP export: ${zipMs.toFixed(0)} ms wall from the click, dialog answered at once (${mb(zipFile)} MB); ${stages(zipped, ['zip:export', 'zip:host', 'export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
+      say(`  memory: all processes' PSS peak ${zipPss.toFixed(0)} MB; each process's peak resident (VmHWM, MB, since its start): ${peaks(third.pid)}`);
 
       const restore = async (label: string, file: string) => {
         const peak = pssSampler(third.pid);
@@ -359,14 +366,22 @@ test('backups in the real window', async () => {
         const picked = await measures(third);
         const t1 = performance.now();
         await page.confirmRestore();
-        await third.waitFor(async () => (await page.toasts()).includes(BACKUP_PAGE.restored), { timeoutMs: 900000, intervalMs: 20, message: `the ${label} restore toast` });
+        try {
+          await third.waitFor(async () => (await page.toasts()).includes(BACKUP_PAGE.restored), { timeoutMs: RESTORE_TIMEOUT_MS, intervalMs: 20, message: `the ${label} restore toast` });
+        } catch (err) {
+          say(`${label} restore: no success toast within ${(RESTORE_TIMEOUT_MS / 1000).toFixed(0)} s of "Confirmar Restauração" (load + verify + validate took ${loadMs.toFixed(0)} ms; load ${loadavg().map((n) => n.toFixed(1)).join(' ')}): ${String(err).slice(0, 200)}`);
+          say(`  memory: all processes' PSS peak ${peak().toFixed(0)} MB; each process's peak resident (VmHWM, MB, since its start): ${peaks(third.pid)}`);
+          throw err;
+        }
         const restoreMs = performance.now() - t1;
         const restorePss = peak();
         const restored = await measures(third);
-        out.push(
+        say(
           `${label} restore: ${(loadMs + restoreMs).toFixed(0)} ms wall = load + verify + validate ${loadMs.toFixed(0)} (${stages(picked, ['load', 'verify', 'validate'])}) + confirm to toast ${restoreMs.toFixed(0)}; ` +
             stages(restored, ['restore', 'restore:verify', 'restore:has-data', 'restore:rescue-copy', 'restore:rescue-export', 'restore:rescue-write', 'restore:stamp', 'restore:texts', 'restore:seal', 'restore:sql', 'restore:after-commit', 'restore:attachments', 'restore:zip-attachments', 'restore:caches', 'restore:count-check', 'restore:checkpoint', 'restore:manifest', 'restore:reconcile']) +
             ' ms',
+        );
+        say(
           `  memory: all processes' PSS peak ${restorePss.toFixed(0)} MB; each process's peak resident (VmHWM, MB, since its start): ${peaks(third.pid)}`,
         );
         await page.waitForReloadAfterRestore().catch(() => undefined);

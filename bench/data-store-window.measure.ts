@@ -553,6 +553,43 @@ const KEYSTROKES = `
   }
   return times;`;
 
+// The host's share of a keystroke: the same window read sent from here
+// through the page's door, each prefix, beside a bare statement's round
+// trip (the driver's own cost).
+async function hostWindowReads(
+  app: KestrovaApp,
+  dbFile: string,
+  keyFile: string,
+  tableKey: string,
+  word: string,
+  where: Record<string, unknown> | undefined,
+): Promise<{ reads: number[]; bare: number }> {
+  const db = `sqlite::${dbFile}`;
+  const timed = async (cmd: string, args: Record<string, unknown>) => {
+    const t = performance.now();
+    const answer = await app.invoke(cmd, args);
+    if (!answer.ok) throw new Error(`${cmd}: ${answer.failure}`);
+    return performance.now() - t;
+  };
+  const bare: number[] = [];
+  for (let r = 0; r < 5; r++)
+    bare.push(await timed("sql|select", { db, query: "SELECT 1", values: [] }));
+  const reads: number[] = [];
+  for (let k = 1; k <= word.length; k++)
+    reads.push(
+      await timed("sql|window", {
+        db,
+        keyFile,
+        tableKey,
+        search: word.slice(0, k),
+        ...(where ? { where } : {}),
+        order: "at",
+        limit: 8,
+      }),
+    );
+  return { reads, bare: median(bare) };
+}
+
 // The bare page's field on top, polled: DOM-ready, then one frame later.
 const BARE_PROBE = `
   if (window.__benchPainted !== undefined) return { usable: window.__benchUsable, painted: window.__benchPainted };
@@ -757,6 +794,22 @@ test("a shop at scale: a sale and the page openings", async () => {
   );
 
   for (const size of SHOP_SIZES) {
+    // A step that fails at a large size (the driver's 30 s script time-out
+    // on a busy machine) is reported, not allowed to lose the other figures.
+    const failures: string[] = [];
+    const attempt = async <T>(
+      what: string,
+      step: () => Promise<T>,
+      fallback: T,
+    ): Promise<T> => {
+      try {
+        return await step();
+      } catch (err) {
+        failures.push(`${what}: ${String(err).slice(0, 160)}`);
+        process.stderr.write(`  ${size}: ${what} failed: ${String(err)}\n`);
+        return fallback;
+      }
+    };
     const shape = shopShape(size);
     const profile = createProfile();
     const loads: string[] = [`start ${loadLine()}`];
@@ -847,19 +900,30 @@ test("a shop at scale: a sale and the page openings", async () => {
           "the page reloaded during the sign-in: the probe is lost",
         );
       // "Vendas" clicked at once, and a sale rung at once.
-      const vendasAtOnce = await app.runAsync<number>(
-        OPEN_PAGE,
-        VENDAS_PAGE.path,
-        "article.venda-card",
+      const vendasAtOnce = await attempt(
+        '"Vendas" at once',
+        () =>
+          app.runAsync<number>(
+            OPEN_PAGE,
+            VENDAS_PAGE.path,
+            "article.venda-card",
+          ),
+        -1,
       );
       const vendas = new VendasPage(app);
       await vendas.waitUntilShown();
       await vendas.openNewSale();
       await vendas.addManualItem("Item de bancada", 1, 10);
-      const saleAtOnce = await app.runAsync<{
-        clickedAt: number;
-        toast: number;
-      }>(FINISH_SALE, VENDAS_PAGE.finalizar, VENDAS_PAGE.registrada);
+      const saleAtOnce = await attempt(
+        "the sale at once",
+        () =>
+          app.runAsync<{ clickedAt: number; toast: number }>(
+            FINISH_SALE,
+            VENDAS_PAGE.finalizar,
+            VENDAS_PAGE.registrada,
+          ),
+        { clickedAt: 0, toast: -1 },
+      );
       await app.waitFor(
         () =>
           app.run<boolean>(
@@ -896,7 +960,11 @@ test("a shop at scale: a sale and the page openings", async () => {
           // Leave the page first, so that each click is an opening.
           if (path !== "/clientes")
             await app.runAsync<number>(OPEN_PAGE, "/clientes", "*");
-          const t = await app.runAsync<number>(OPEN_PAGE, path, selector);
+          const t = await attempt(
+            `opening ${path}`,
+            () => app.runAsync<number>(OPEN_PAGE, path, selector),
+            -1,
+          );
           figures.push(
             `${path} ${t < 0 ? "timed out" : `${Math.round(t)} ms`}`,
           );
@@ -934,11 +1002,16 @@ test("a shop at scale: a sale and the page openings", async () => {
       const sqliteCore = median(
         [0, 1, 2].map(() => nativeReadTables(dbFile, CORE_TABLES)),
       );
-      const parseCore = await app.runAsync<{ parse: number; count: number }>(
-        CORE_PARSE_FLOOR,
-        `sqlite::${dbFile}`,
-        [...CORE_TABLES],
-        keyFile,
+      const parseCore = await attempt(
+        "the page's parse floor",
+        () =>
+          app.runAsync<{ parse: number; count: number }>(
+            CORE_PARSE_FLOOR,
+            `sqlite::${dbFile}`,
+            [...CORE_TABLES],
+            keyFile,
+          ),
+        { parse: Number.NaN, count: -1 },
       );
 
       await app.runAsync<number>(
@@ -956,36 +1029,41 @@ test("a shop at scale: a sale and the page openings", async () => {
       );
       const toRow: number[] = [];
       const toToast: number[] = [];
-      for (let r = 0; r < SALES_RUNS; r++) {
-        await vendas.openNewSale();
-        await vendas.addManualItem(`Item de bancada ${r}`, 1, 10);
-        const before = (countSales.get() as { c: number }).c;
-        let rowAt = 0;
-        const poll = setInterval(() => {
-          if (rowAt === 0 && (countSales.get() as { c: number }).c > before)
-            rowAt = Date.now();
-        }, 2);
-        const sale = await app.runAsync<{ clickedAt: number; toast: number }>(
-          FINISH_SALE,
-          VENDAS_PAGE.finalizar,
-          VENDAS_PAGE.registrada,
-        );
-        await app.waitFor(async () => rowAt > 0 || null, {
-          intervalMs: 5,
-          timeoutMs: 20000,
-          message: "the sale row in the store file",
-        });
-        clearInterval(poll);
-        toRow.push(rowAt - sale.clickedAt);
-        toToast.push(sale.toast);
-        await app.waitFor(
-          () =>
-            app.run<boolean>(
-              `return !document.querySelector('${VENDAS_PAGE.form}');`,
-            ),
-          { message: "the sale form to close" },
-        );
-      }
+      await attempt(
+        "the sales",
+        async () => {
+          for (let r = 0; r < SALES_RUNS; r++) {
+            await vendas.openNewSale();
+            await vendas.addManualItem(`Item de bancada ${r}`, 1, 10);
+            const before = (countSales.get() as { c: number }).c;
+            let rowAt = 0;
+            const poll = setInterval(() => {
+              if (rowAt === 0 && (countSales.get() as { c: number }).c > before)
+                rowAt = Date.now();
+            }, 2);
+            const sale = await app.runAsync<{
+              clickedAt: number;
+              toast: number;
+            }>(FINISH_SALE, VENDAS_PAGE.finalizar, VENDAS_PAGE.registrada);
+            await app.waitFor(async () => rowAt > 0 || null, {
+              intervalMs: 5,
+              timeoutMs: 20000,
+              message: "the sale row in the store file",
+            });
+            clearInterval(poll);
+            toRow.push(rowAt - sale.clickedAt);
+            toToast.push(sale.toast);
+            await app.waitFor(
+              () =>
+                app.run<boolean>(
+                  `return !document.querySelector('${VENDAS_PAGE.form}');`,
+                ),
+              { message: "the sale form to close" },
+            );
+          }
+        },
+        undefined,
+      );
       reader.close();
 
       // A keystroke in the pickers: the word of a record near the end of
@@ -1010,26 +1088,72 @@ test("a shop at scale: a sale and the page openings", async () => {
         },
         { intervalMs: 300, message: "a product line" },
       );
-      const productKeys = await app.runAsync<number[]>(
-        KEYSTROKES,
-        picker,
-        `${VENDAS_PAGE.form} .product-autocomplete .product-option .option-name`,
-        wordOf(shape.products),
+      const productKeys = await attempt(
+        "the product picker",
+        () =>
+          app.runAsync<number[]>(
+            KEYSTROKES,
+            picker,
+            `${VENDAS_PAGE.form} .product-autocomplete .product-option .option-name`,
+            wordOf(shape.products),
+          ),
+        [],
       );
-      const customerKeys = await app.runAsync<number[]>(
-        KEYSTROKES,
-        VENDAS_PAGE.clientInput,
-        `${VENDAS_PAGE.form} .client-autocomplete .autocomplete-option .option-name`,
-        wordOf(shape.customers),
+      const customerKeys = await attempt(
+        "the customer picker",
+        () =>
+          app.runAsync<number[]>(
+            KEYSTROKES,
+            VENDAS_PAGE.clientInput,
+            `${VENDAS_PAGE.form} .client-autocomplete .autocomplete-option .option-name`,
+            wordOf(shape.customers),
+          ),
+        [],
       );
 
+      const productHost = await attempt(
+        "the product window reads",
+        () =>
+          hostWindowReads(
+            app,
+            dbFile,
+            keyFile,
+            "products",
+            wordOf(shape.products),
+            { status: "1" },
+          ),
+        null,
+      );
+      const customerHost = await attempt(
+        "the customer window reads",
+        () =>
+          hostWindowReads(
+            app,
+            dbFile,
+            keyFile,
+            "customers",
+            wordOf(shape.customers),
+            undefined,
+          ),
+        null,
+      );
       loads.push(`ready ${loadLine()}`);
       const ready: number[] = [];
       for (let r = 0; r < READY_RUNS; r++)
-        ready.push(await readyAfterNavigation(app, LOGIN_PAGE.landing, dbFile));
+        ready.push(
+          await attempt(
+            "the store ready",
+            () => readyAfterNavigation(app, LOGIN_PAGE.landing, dbFile),
+            Number.NaN,
+          ),
+        );
       await app.kill();
       const keys = (xs: number[]) =>
         `${xs.map((x) => fig(x)).join(", ")}; median ${fig(median(xs.filter((x) => x >= 0)))}`;
+      const hostKeys = (h: { reads: number[]; bare: number } | null) =>
+        h === null
+          ? "n/a"
+          : `${h.reads.map((x) => fig(x)).join(", ")}; median ${fig(median(h.reads))} (a bare statement's round trip from here ${h.bare.toFixed(1)} ms)`;
       lines.push(
         `${size}: ${shape.sales} sales, ${shape.postings} postings, ${shape.products} products, ${shape.customers} customers = ${seeded.rows} sealed rows, ${seeded.fileMb.toFixed(0)} MB file (load average ${loads.join("; ")})`,
         `  seeding: ${Math.round(seeded.ms)} ms wall (${Math.round(seeded.rows / (seeded.ms / 1000))} rows/s); CPU: the JSON texts ${Math.round(seeded.cpuMs)} ms, sealing and writing ${Math.round(seeded.sealerCpuMs)} ms`,
@@ -1043,12 +1167,14 @@ test("a shop at scale: a sale and the page openings", async () => {
         `  "Finalizar Venda" → success toast, median of ${SALES_RUNS}: ${spread(toToast)}`,
         `  keystroke → suggestions, product picker ("${wordOf(shape.products)}"): ${keys(productKeys)}`,
         `  keystroke → suggestions, customer picker ("${wordOf(shape.customers)}"): ${keys(customerKeys)}`,
+        `    the same prefixes' window read through the host, from here: products ${hostKeys(productHost)}; customers ${hostKeys(customerHost)}`,
         `  resident memory after visiting the ${visits.length} pages of the menu, 5 s after the last${SKIP_PAGES.length > 0 ? ` (left out: ${SKIP_PAGES.join(", ")})` : ""}: ${residentLine(memory)}`,
         `  the same ${Math.round((MEMORY_SETTLE_MS + MEMORY_SETTLED_MS) / 1000)} s after the last page: ${residentLine(memorySettled)}`,
         `  menu visits, time past a 1 s pause: ${visits.join(", ")}`,
         `  the records as plain JSON: ${[...plainBytes].map(([table, bytes]) => `${table} ${(bytes / 1e6).toFixed(1)} MB`).join(", ")}`,
         `  store ready after a navigation to ${LOGIN_PAGE.landing}, median of ${READY_RUNS}: ${spread(ready)}; the empty store's ${spread(emptyReady)}; ` +
           `less the empty store's: ${Math.round(median(ready) - median(emptyReady))} ms`,
+        ...failures.map((f) => `  not measured: ${f}`),
         `  floor (${parseCore.count} core records: ${CORE_TABLES.join(", ")}): SQLite read ${Math.round(sqliteCore)} ms + page JSON.parse ${Math.round(parseCore.parse)} ms = ${Math.round(sqliteCore + parseCore.parse)} ms`,
       );
       process.stderr.write(`${lines.join("\n")}\n`);
