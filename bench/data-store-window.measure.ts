@@ -1024,8 +1024,11 @@ test("a shop at scale: a sale and the page openings", async () => {
         readonly: true,
         fileMustExist: true,
       });
-      const countSales = reader.prepare(
-        "SELECT COUNT(1) AS c FROM records WHERE tableKey = 'sales'",
+      // A new row is found past the last rowid (a count of the sales scans
+      // 10^6 index entries per poll and starves this process at that size).
+      const lastRowid = reader.prepare("SELECT MAX(rowid) AS r FROM records");
+      const newSale = reader.prepare(
+        "SELECT 1 AS found FROM records WHERE rowid > ? AND tableKey = 'sales' LIMIT 1",
       );
       const toRow: number[] = [];
       const toToast: number[] = [];
@@ -1035,10 +1038,10 @@ test("a shop at scale: a sale and the page openings", async () => {
           for (let r = 0; r < SALES_RUNS; r++) {
             await vendas.openNewSale();
             await vendas.addManualItem(`Item de bancada ${r}`, 1, 10);
-            const before = (countSales.get() as { c: number }).c;
+            const before = (lastRowid.get() as { r: number }).r;
             let rowAt = 0;
             const poll = setInterval(() => {
-              if (rowAt === 0 && (countSales.get() as { c: number }).c > before)
+              if (rowAt === 0 && newSale.get(before) !== undefined)
                 rowAt = Date.now();
             }, 2);
             const sale = await app.runAsync<{
