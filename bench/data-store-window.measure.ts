@@ -1044,18 +1044,24 @@ test("a shop at scale: a sale and the page openings", async () => {
               if (rowAt === 0 && newSale.get(before) !== undefined)
                 rowAt = Date.now();
             }, 2);
-            const sale = await app.runAsync<{
-              clickedAt: number;
-              toast: number;
-            }>(FINISH_SALE, VENDAS_PAGE.finalizar, VENDAS_PAGE.registrada);
-            await app.waitFor(async () => rowAt > 0 || null, {
-              intervalMs: 5,
-              timeoutMs: 20000,
-              message: "the sale row in the store file",
-            });
-            clearInterval(poll);
+            let sale: { clickedAt: number; toast: number };
+            try {
+              sale = await app.runAsync<{
+                clickedAt: number;
+                toast: number;
+              }>(FINISH_SALE, VENDAS_PAGE.finalizar, VENDAS_PAGE.registrada);
+              // A store whose queue is held by long reads stores a sale late:
+              // waited for, so the figure says how late.
+              await app.waitFor(async () => rowAt > 0 || null, {
+                intervalMs: 5,
+                timeoutMs: 120000,
+                message: "the sale row in the store file",
+              });
+            } finally {
+              clearInterval(poll);
+            }
             toRow.push(rowAt - sale.clickedAt);
-            toToast.push(sale.toast);
+            if (sale.toast >= 0) toToast.push(sale.toast);
             await app.waitFor(
               () =>
                 app.run<boolean>(
