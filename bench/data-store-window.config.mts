@@ -21,6 +21,7 @@ export default {
     ...e2e.test,
     include: ['data-store-window.measure.ts'],
     globalSetup: [join(here, '..', 'e2e', 'harness', 'global-setup.ts')],
-    testTimeout: 1_800_000,
+    // A 10^6 store takes minutes to seed and move before its first figure.
+    testTimeout: 14_400_000,
   },
 };
