@@ -1,6 +1,8 @@
-// Backups in the real window over a seeded store of 10,000 and 100,000 records:
-// the close-time .json.gz backup and a restore through the page (rescue copy timed apart). Not a
-// test: it prints figures and fails nothing; CTest never runs it.
+// Backups in the real window over a shop's store of 10^3 and 10^5 sales and
+// postings (KESTROVA_BENCH_SIZES; the native sealer build/bench/seal_rows must
+// be built): the .json.gz backups, the ZIP export and the restores through the
+// page, beside the sqlite3 .backup + gzip floor. Not a test: it prints figures
+// and fails nothing; CTest never runs it.
 //   cmake --build <build dir> --target bench-backup-window
 // or, with KESTROVA_PDV_BINARY pointing at the program:
 //   node web/node_modules/vitest/vitest.mjs run --config bench/backup-window.config.mts
@@ -17,6 +19,7 @@ export default {
     ...e2e.test,
     include: ['backup-window.measure.ts'],
     globalSetup: [join(here, '..', 'e2e', 'harness', 'global-setup.ts')],
-    testTimeout: 1_800_000,
+    // A 10^6 store takes minutes to seed and move before its first figure.
+    testTimeout: 14_400_000,
   },
 };

@@ -1,9 +1,11 @@
-// See backup-window.config.mts. Per size, one installation: the principal
-// password set, then its database seeded with encrypted records over five
-// collections (≈300 bytes each) plus 50 used-device attachments of 200 KB
-// (rows and files), the daily backup switched on at 00:00 with none made yet,
-// then the program started again. Figures (wall clock from the bench, and the
-// page's own per-stage measures "backup:<stage>", web/backup/timing.ts):
+// See backup-window.config.mts. Per size n, one installation: the principal
+// password set, then its database seeded with a shop's store of that size
+// (n sales, n ledger postings, min(n, 10^5) products and customers, sealed
+// natively: bench/shop-store.ts) plus 50 used-device attachments of 200 KB
+// (rows and files), the daily backup switched on at 00:00 with none made
+// yet, then the program started again and left to finish the record index's
+// move. Figures (wall clock from the bench, and the page's own per-stage
+// measures "backup:<stage>", web/backup/timing.ts):
 // - cold .json.gz: the start-up catch-up backup, collections not yet loaded;
 // - close-time .json.gz: from "Fazer backup e sair" to the file complete in
 //   `backups`, collections loaded;
@@ -17,10 +19,17 @@
 // - ZIP restore and .json.gz restore: from picking the file to the
 //   confirmation dialog (load, verify, validate), then from "Confirmar
 //   Restauração" to the success toast (rescue copy included);
-// - beside them, in the same run, the SQLite floor: the same rows read
-//   (SELECT value) and written into a new file in one transaction with
+// - memory during the ZIP export and the ZIP restore: the peak of all the
+//   program's processes' PSS sampled every 250 ms, and each process's own
+//   peak resident size (VmHWM) after each;
+// - beside them, in the same run, two floors: SQLite's own copy of the
+//   store file (`sqlite3 .backup`) then gzip of the copy, and the same rows
+//   read (SELECT value) and written into a new file in one transaction with
 //   better-sqlite3, nothing opened, sealed or parsed;
 // - file sizes and the machine's load average when each size started.
+// KESTROVA_BENCH_JSON=0 leaves the .json.gz backups and restore out (the
+// daily backup stays off), for the ZIP figures alone at large sizes.
+import { spawnSync } from 'node:child_process';
 import * as nodeCrypto from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -28,7 +37,7 @@ import { join } from 'node:path';
 import Database from 'better-sqlite3';
 import { test } from 'vitest';
 import { KestrovaApp } from '../e2e/harness/app';
-import { delay } from '../e2e/harness/processes';
+import { delay, processTree } from '../e2e/harness/processes';
 import { createProfile } from '../e2e/harness/profile';
 import { AppLayoutPage } from '../e2e/pages/app-layout';
 import { BACKUP_PAGE, BackupPage } from '../e2e/pages/backup-page';
@@ -36,10 +45,12 @@ import { CloseDialogPage } from '../e2e/pages/close-dialog';
 import { DATA_STORE, DataStoreView, storeDbFileName } from '../e2e/pages/data-store';
 import { UntitledSaveDialog } from '../e2e/pages/gtk-dialogs';
 import { LoginPage } from '../e2e/pages/login-page';
+import { seedShop, shopShape } from './shop-store';
 
 const SIZES = (process.env.KESTROVA_BENCH_SIZES ?? '1000,100000').split(',').map(Number);
 const PASSWORD = 'bench-123';
-const TABLES = ['customers', 'products', 'sales', 'orders', 'finance'];
+const JSON_BACKUPS = process.env.KESTROVA_BENCH_JSON !== '0';
+const RESTORE_TIMEOUT_MS = Number(process.env.KESTROVA_BENCH_RESTORE_TIMEOUT_MS ?? 900000);
 const ATTACHMENTS = Number(process.env.KESTROVA_BENCH_ATTACHMENTS ?? '50');
 const ATTACHMENT_BYTES = 200 * 1024;
 // getClientId()'s answer on a fresh installation, and its folder under files/usados.
@@ -51,21 +62,6 @@ function seal(key: Buffer, text: string): string {
   const cipher = nodeCrypto.createCipheriv('aes-256-gcm', key, iv);
   const body = Buffer.concat([cipher.update(text, 'utf8'), cipher.final(), cipher.getAuthTag()]);
   return `enc:v1:${iv.toString('base64')}:${body.toString('base64')}`;
-}
-
-function seed(dbFile: string, key: Buffer, count: number): void {
-  const db = new Database(dbFile);
-  const insert = db.prepare('INSERT OR REPLACE INTO records VALUES (?, ?, ?, ?, ?)');
-  db.transaction(() => {
-    for (let i = 0; i < count; i++) {
-      const table = TABLES[i % TABLES.length];
-      const id = `${table}-${String(i).padStart(7, '0')}`;
-      const item = { id, nome: `Registro ${i} da loja de celulares`, valor: (i % 997) / 4, descricao: 'Capinha, película e carregador'.repeat(3), created_at: new Date(1_740_000_000_000 + i).toISOString() };
-      insert.run(`${table}::${id}`, table, id, seal(key, JSON.stringify(item)), 1_740_000_000_000 + i);
-    }
-  })();
-  db.pragma('wal_checkpoint(TRUNCATE)');
-  db.close();
 }
 
 /** Attachment rows in `usados_arquivos` and their files, as the used-device file store keeps them. */
@@ -116,6 +112,81 @@ function sqliteFloor(dbFile: string, dir: string): { readMs: number; writeMs: nu
   const writeMs = performance.now() - t;
   target.close();
   return { readMs, writeMs, rows: rows.length };
+}
+
+/** SQLite's own copy of the store file, then gzip of the copy: the floor of a backup of the store as it is. */
+function backupGzipFloor(dbFile: string, dir: string): { backupMs: number; gzipMs: number; copyMb: number; gzMb: number } {
+  const copy = join(dir, 'floor-backup.db');
+  let t = performance.now();
+  const backup = spawnSync('sqlite3', [dbFile, `.backup '${copy}'`], { stdio: 'inherit' });
+  const backupMs = performance.now() - t;
+  if (backup.status !== 0) throw new Error('sqlite3 .backup failed');
+  t = performance.now();
+  const gz = spawnSync('gzip', ['-k', '-f', copy], { stdio: 'inherit' });
+  const gzipMs = performance.now() - t;
+  if (gz.status !== 0) throw new Error('gzip failed');
+  return { backupMs, gzipMs, copyMb: statSync(copy).size / 1048576, gzMb: statSync(`${copy}.gz`).size / 1048576 };
+}
+
+/** The sum of the PSS of the program's processes, MB. */
+function totalPss(rootPid: number): number {
+  let kb = 0;
+  for (const p of processTree(rootPid)) {
+    try {
+      kb += Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p.pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return kb / 1024;
+}
+
+/** Each process's peak resident size so far (VmHWM), MB, by name. */
+function peaks(rootPid: number): string {
+  return processTree(rootPid)
+    .map((p) => {
+      try {
+        const kb = Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${p.pid}/status`, 'utf8'))?.[1] ?? 0);
+        return `${p.pid === rootPid ? 'host' : p.comm} ${Math.round(kb / 1024)}`;
+      } catch {
+        return '';
+      }
+    })
+    .filter(Boolean)
+    .join(', ');
+}
+
+/** Samples the program's PSS every 250 ms until stopped; answers the peak. */
+function pssSampler(rootPid: number): () => number {
+  let peak = totalPss(rootPid);
+  const timer = setInterval(() => {
+    peak = Math.max(peak, totalPss(rootPid));
+  }, 250);
+  return () => {
+    clearInterval(timer);
+    return Math.max(peak, totalPss(rootPid));
+  };
+}
+
+/** Waits until the record index's move of every collection is complete (polled in the store file). */
+async function moveDone(dbFile: string, timeoutMs = 3_600_000): Promise<number> {
+  const t = performance.now();
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    try {
+      const db = new Database(dbFile, { readonly: true, fileMustExist: true });
+      try {
+        const row = db.prepare('SELECT COUNT(1) AS c FROM record_index_state WHERE complete = 1').get() as { c: number };
+        if (row.c >= 4) return performance.now() - t;
+      } finally {
+        db.close();
+      }
+    } catch {
+      // no index tables yet
+    }
+    await delay(500);
+  }
+  throw new Error('the record index move never ended');
 }
 
 type Measures = Record<string, number>;
@@ -203,42 +274,64 @@ test('backups in the real window', async () => {
       await signIn(first, true);
       const storeId = await new DataStoreView(first).storedStoreId();
       await first.quit();
-      const key = readFileSync(join(profile.appData, DATA_STORE.secureFolder, DATA_STORE.keyFile)).subarray(0, 32);
+      const keyFile = join(profile.appData, DATA_STORE.secureFolder, DATA_STORE.keyFile);
+      const key = readFileSync(keyFile).subarray(0, 32);
       const storeDb = join(profile.appData, DATA_STORE.dbFolder, storeDbFileName(storeId));
-      seed(storeDb, key, size);
+      const shape = shopShape(size);
+      const seeded = await seedShop(storeDb, keyFile, shape, new Map());
       seedAttachments(profile.appData, storeDb, key, ATTACHMENTS);
-      armDailyBackup(profile.appData);
+      if (JSON_BACKUPS) armDailyBackup(profile.appData);
       const backups = join(profile.appData, BACKUP_PAGE.backupsFolder);
       const isBackup = (n: string) => n.endsWith('.json.gz') && !n.startsWith('.');
-      const out: string[] = [`${size} records + ${ATTACHMENTS} × 200 KB (load ${load})`];
+      const out: string[] = [];
+      // Each figure printed as it comes: a later step that fails keeps them.
+      const say = (line: string) => {
+        out.push(line);
+        process.stderr.write(`  ${size}: ${line}\n`);
+      };
+      say(
+        `${size}: ${shape.sales} sales, ${shape.postings} postings, ${shape.products} products, ${shape.customers} customers (${seeded.rows} rows, ${seeded.fileMb.toFixed(0)} MB store file, seeded in ${(seeded.ms / 1000).toFixed(1)} s) + ${ATTACHMENTS} × 200 KB (load ${load})`,
+      );
 
-      // Start-up catch-up: the .json.gz with the collections still cold.
       const second = await launch();
       await signIn(second, false);
-      const coldName = await waitForFile(backups, isBackup);
-      // The file is written by the host ("save:host") or, where the host cannot, by the page ("save:write").
-      const written = (m: Measures) => m.export !== undefined && (m['save:write'] !== undefined || m['save:host'] !== undefined);
-      await second.waitFor(async () => written(await measures(second)), { timeoutMs: 600000, intervalMs: 50, message: 'the catch-up backup' });
-      const cold = await measures(second);
-      out.push(`cold .json.gz: ${stages(cold, ['export', 'save:host', 'export:collections', 'export:attachments', 'export:integrity', 'save:serialize', 'save:gzip', 'save:write'])} ms (${mb(join(backups, coldName))} MB)`);
+      // The store's first start on this version moves it into the record index; the backups come after.
+      const movedMs = await moveDone(storeDb);
+      say(`record index move after the sign-in: ${(movedMs / 1000).toFixed(1)} s (load ${loadavg().map((n) => n.toFixed(1)).join(' ')})`);
+      let backupFile = '';
+      if (JSON_BACKUPS) {
+        // Start-up catch-up: the .json.gz with the collections still cold.
+        const coldName = await waitForFile(backups, isBackup);
+        // The file is written by the host ("save:host") or, where the host cannot, by the page ("save:write").
+        const written = (m: Measures) => m.export !== undefined && (m['save:write'] !== undefined || m['save:host'] !== undefined);
+        await second.waitFor(async () => written(await measures(second)), { timeoutMs: 600000, intervalMs: 50, message: 'the catch-up backup' });
+        const cold = await measures(second);
+        say(`cold .json.gz: ${stages(cold, ['export', 'save:host', 'export:collections', 'export:attachments', 'export:integrity', 'save:serialize', 'save:gzip', 'save:write'])} ms (${mb(join(backups, coldName))} MB)`);
 
-      await new DataStoreView(second).waitUntilReady(120000);
-      await second.open(BACKUP_PAGE.path);
-      await new BackupPage(second).waitUntilShown(120000);
-      await delay(2000);
-      // The close question through the window manager, answered "Fazer backup e sair".
-      const dialog = new CloseDialogPage(second);
-      const closing = second.quit('backup', 900000);
-      await second.waitFor(() => dialog.isAsking(), { timeoutMs: 30000, message: 'the close question' }).catch(() => undefined);
-      const t0 = performance.now();
-      const name = await waitForFile(backups, (n) => isBackup(n) && n !== coldName);
-      const backupMs = performance.now() - t0;
-      await closing;
-      const backupFile = join(backups, name);
-      out.push(`close-time .json.gz (loaded): ${backupMs.toFixed(0)} ms wall (${mb(backupFile)} MB)`);
+        await new DataStoreView(second).waitUntilReady(120000);
+        await second.open(BACKUP_PAGE.path);
+        await new BackupPage(second).waitUntilShown(120000);
+        await delay(2000);
+        // The close question through the window manager, answered "Fazer backup e sair".
+        const dialog = new CloseDialogPage(second);
+        const closing = second.quit('backup', 900000);
+        await second.waitFor(() => dialog.isAsking(), { timeoutMs: 30000, message: 'the close question' }).catch(() => undefined);
+        const t0 = performance.now();
+        const name = await waitForFile(backups, (n) => isBackup(n) && n !== coldName);
+        const backupMs = performance.now() - t0;
+        await closing;
+        backupFile = join(backups, name);
+        say(`close-time .json.gz (loaded): ${backupMs.toFixed(0)} ms wall (${mb(backupFile)} MB)`);
+      } else {
+        await second.kill();
+      }
 
+      const copied = backupGzipFloor(storeDb, profile.outside);
+      say(
+        `sqlite3 .backup + gzip floor: ${(copied.backupMs + copied.gzipMs).toFixed(0)} ms = .backup ${copied.backupMs.toFixed(0)} (${copied.copyMb.toFixed(1)} MB) + gzip ${copied.gzipMs.toFixed(0)} (${copied.gzMb.toFixed(1)} MB) (load ${loadavg().map((n) => n.toFixed(1)).join(' ')})`,
+      );
       const floor = sqliteFloor(storeDb, profile.outside);
-      out.push(`SQLite floor: read ${floor.readMs.toFixed(0)} ms, write in one transaction ${floor.writeMs.toFixed(0)} ms (${floor.rows} rows)`);
+      say(`SQLite floor: read ${floor.readMs.toFixed(0)} ms, write in one transaction ${floor.writeMs.toFixed(0)} ms (${floor.rows} rows)`);
 
       const third = await launch();
       await signIn(third, false);
@@ -250,6 +343,7 @@ test('backups in the real window', async () => {
       // ZIP export, the save dialog answered at once.
       const zipFile = join(profile.outside, 'completo.zip');
       const before = await UntitledSaveDialog.windowsBefore(third.pid);
+      const zipPeak = pssSampler(third.pid);
       const tz = performance.now();
       await third.run(
         `const b = Array.from(document.querySelectorAll('button')).find((x) => x.textContent.trim() === arguments[0]); b.click();`,
@@ -258,10 +352,13 @@ test('backups in the real window', async () => {
       await UntitledSaveDialog.answer(third.pid, before, zipFile, 600000);
       await third.waitFor(async () => (await page.toasts()).some((t) => t.startsWith('Backup completo ZIP exportado')), { timeoutMs: 600000, intervalMs: 20, message: 'the ZIP exported' });
       const zipMs = performance.now() - tz;
+      const zipPss = zipPeak();
       const zipped = await measures(third);
-      out.push(`ZIP export: ${zipMs.toFixed(0)} ms wall from the click, dialog answered at once (${mb(zipFile)} MB); ${stages(zipped, ['zip:export', 'zip:host', 'export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
+      say(`ZIP export: ${zipMs.toFixed(0)} ms wall from the click, dialog answered at once (${mb(zipFile)} MB); ${stages(zipped, ['zip:export', 'zip:host', 'export:collections', 'export:integrity', 'zip:build', 'zip:deflate'])} ms`);
+      say(`  memory: all processes' PSS peak ${zipPss.toFixed(0)} MB; each process's peak resident (VmHWM, MB, since its start): ${peaks(third.pid)}`);
 
       const restore = async (label: string, file: string) => {
+        const peak = pssSampler(third.pid);
         const tl = performance.now();
         await page.chooseFile(file);
         await page.waitForConfirmation(600000);
@@ -269,21 +366,33 @@ test('backups in the real window', async () => {
         const picked = await measures(third);
         const t1 = performance.now();
         await page.confirmRestore();
-        await third.waitFor(async () => (await page.toasts()).includes(BACKUP_PAGE.restored), { timeoutMs: 900000, intervalMs: 20, message: `the ${label} restore toast` });
+        try {
+          await third.waitFor(async () => (await page.toasts()).includes(BACKUP_PAGE.restored), { timeoutMs: RESTORE_TIMEOUT_MS, intervalMs: 20, message: `the ${label} restore toast` });
+        } catch (err) {
+          say(`${label} restore: no success toast within ${(RESTORE_TIMEOUT_MS / 1000).toFixed(0)} s of "Confirmar Restauração" (load + verify + validate took ${loadMs.toFixed(0)} ms; load ${loadavg().map((n) => n.toFixed(1)).join(' ')}): ${String(err).slice(0, 200)}`);
+          say(`  memory: all processes' PSS peak ${peak().toFixed(0)} MB; each process's peak resident (VmHWM, MB, since its start): ${peaks(third.pid)}`);
+          throw err;
+        }
         const restoreMs = performance.now() - t1;
+        const restorePss = peak();
         const restored = await measures(third);
-        out.push(
+        say(
           `${label} restore: ${(loadMs + restoreMs).toFixed(0)} ms wall = load + verify + validate ${loadMs.toFixed(0)} (${stages(picked, ['load', 'verify', 'validate'])}) + confirm to toast ${restoreMs.toFixed(0)}; ` +
             stages(restored, ['restore', 'restore:verify', 'restore:has-data', 'restore:rescue-copy', 'restore:rescue-export', 'restore:rescue-write', 'restore:stamp', 'restore:texts', 'restore:seal', 'restore:sql', 'restore:after-commit', 'restore:attachments', 'restore:zip-attachments', 'restore:caches', 'restore:count-check', 'restore:checkpoint', 'restore:manifest', 'restore:reconcile']) +
             ' ms',
+        );
+        say(
+          `  memory: all processes' PSS peak ${restorePss.toFixed(0)} MB; each process's peak resident (VmHWM, MB, since its start): ${peaks(third.pid)}`,
         );
         await page.waitForReloadAfterRestore().catch(() => undefined);
         await page.waitUntilShown(120000);
       };
       await third.run('window.__e2eBeforeReload = true;');
       await restore('ZIP', zipFile);
-      await third.run('window.__e2eBeforeReload = true;');
-      await restore('.json.gz', backupFile);
+      if (backupFile) {
+        await third.run('window.__e2eBeforeReload = true;');
+        await restore('.json.gz', backupFile);
+      }
       await third.kill();
       rows.push(out.join('\n    '));
       console.log(`\n  ${rows[rows.length - 1]}\n`);

@@ -1,8 +1,10 @@
 // A collection's load in the real window, old path against the host's bulk
 // read, over a store seeded with 10,000 and 100,000 encrypted products; and a
-// shop at 10^3 and 10^5 (products, sales, postings): a sale and the page
-// openings (`-t 'a shop'` for those alone). Not a test: it prints figures
-// and fails nothing; CTest never runs it.
+// shop at 10^3 and 10^5 sales and postings (KESTROVA_BENCH_SHOP_SIZES, up to
+// 10^6; the native sealer build/bench/seal_rows must be built): the index
+// move, the sign-in, the pages, a sale, the pickers, memory (`-t 'a shop'`
+// for those alone). Not a test: it prints figures and fails nothing; CTest
+// never runs it.
 //   cmake --build <build dir> --target bench-data-store-window
 // or, with KESTROVA_PDV_BINARY pointing at the program:
 //   node web/node_modules/vitest/vitest.mjs run --config bench/data-store-window.config.mts
@@ -19,6 +21,7 @@ export default {
     ...e2e.test,
     include: ['data-store-window.measure.ts'],
     globalSetup: [join(here, '..', 'e2e', 'harness', 'global-setup.ts')],
-    testTimeout: 1_800_000,
+    // A 10^6 store takes minutes to seed and move before its first figure.
+    testTimeout: 14_400_000,
   },
 };
