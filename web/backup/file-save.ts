@@ -13,7 +13,7 @@ import { validatePickedPath, type BlobSaveOptions } from '../platform/save';
 import { joinPath, pathExists, removePath } from '../data';
 
 export { FILE_SAVE_TEXTS, validatePickedPath, saveBlobWithDialog, trySaveBlobWithDialog, downloadBlob } from '../platform/save';
-export type { PickedPathCheck, BlobSaveOptions, SaveBody } from '../platform/save';
+export type { BlobSaveOptions } from '../platform/save';
 
 /** The path the user picked in the native save dialog, once it passes the checks; null when cancelled or refused. */
 export async function pickSavePath(options: BlobSaveOptions & { title?: string }): Promise<string | null> {

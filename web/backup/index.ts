@@ -43,7 +43,7 @@ export {
 } from './format';
 export { BACKUP_FILE_LIMITS, BOUNDED_TEXTS, BackupFileRefusal, documentCap } from './bounded';
 export { validatePickedPath, saveBlobWithDialog, trySaveBlobWithDialog, writeNewFile, downloadBlob, FILE_SAVE_TEXTS } from './file-save';
-export type { PickedPathCheck, BlobSaveOptions } from './file-save';
+export type { BlobSaveOptions } from './file-save';
 export {
   supportsBackupFolder,
   chooseBackupFolder,
@@ -78,7 +78,7 @@ export { connectAttachmentStore, isAttachmentStoreConnected, localAttachmentRows
 export type { AttachmentReplacement } from './attachments';
 export { exportBackupZip, restoreZipAttachments, DEFAULT_ZIP_LIMITS, ZIP_TEXTS } from './zip';
 export type { BackupZipContext, ZipAttachmentRestoreResult, ZipLimits } from './zip';
-export { openBackupFile, OPEN_FILE_TEXTS } from './open-file';
+export { openBackupFile } from './open-file';
 export { backupLength, heldBackup } from './held';
 export type { HeldBackup } from './held';
 export { forgetOpenedBackup, pickBackupFile } from './host-backup';

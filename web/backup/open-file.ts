@@ -16,9 +16,9 @@ import { timed } from './timing';
 import type { BackupDocument } from './types';
 
 /** The deepest nesting the reader follows; the export refuses a record past it. */
-export const MAX_BACKUP_DEPTH = 512;
+const MAX_BACKUP_DEPTH = 512;
 
-export const OPEN_FILE_TEXTS = {
+const OPEN_FILE_TEXTS = {
   refused: (reason: string) => `Erro ao carregar arquivo de backup: ${reason}`,
   tooDeep: (what: string) =>
     `${what} tem dados aninhados em mais de ${MAX_BACKUP_DEPTH} níveis, mais do que qualquer backup gerado pelo sistema: ` +

@@ -11,7 +11,7 @@ export interface BackupPlatformState {
   storeIdKv?: string | null;
 }
 
-export interface BackupAttachmentFile {
+interface BackupAttachmentFile {
   id: string;
   usadoId: string;
   kind: string;

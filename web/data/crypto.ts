@@ -18,7 +18,7 @@ import { getAppDirs, joinPath, makeDirs, readDirEntries, readFileBytes, statOrNu
 import { isStoreDbFileName, storeFileFolders } from './db';
 import { setDataStoreFlag } from './flags';
 
-export const ENC_PREFIX = 'enc:v1:';
+const ENC_PREFIX = 'enc:v1:';
 export const KEY_FILE_NAME = 'crypto.key';
 const KEY_BACKUP_FILE_NAME = 'crypto.key.bak';
 export const KEY_FOLDER = 'secure';

@@ -82,7 +82,7 @@ export {
 } from './db';
 export type { StoreDbInfo, StoreConnection, SqlStatementRunner } from './db';
 
-export { encryptAtRest, decryptAtRest, isEncryptedValue, disableCrypto, isCryptoDisabled, loadDataKey, dataKeyFile, ENC_PREFIX } from './crypto';
+export { encryptAtRest, decryptAtRest, isEncryptedValue, disableCrypto, isCryptoDisabled, loadDataKey, dataKeyFile } from './crypto';
 
 export {
   beginWrite,

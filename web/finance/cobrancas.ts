@@ -107,11 +107,6 @@ export function listarCobrancas(): Cobranca[] {
   return cobrancasRepo.list() as Cobranca[];
 }
 
-// Every stored row, once the collection has loaded.
-export async function listarCobrancasAsync(): Promise<Cobranca[]> {
-  return (await cobrancasRepo.listAsync()) as Cobranca[];
-}
-
 // ---- host windows
 //
 // The list, its counts and sums are asked of the host's record index: `at`
@@ -121,7 +116,7 @@ export async function listarCobrancasAsync(): Promise<Cobranca[]> {
 // Its search finds words of the customer's name and of the description by
 // their beginning, accents and case aside.
 
-export interface PaginaCobrancas {
+interface PaginaCobrancas {
   itens: Cobranca[];
   /** Receivables the filter finds. */
   total: number;
@@ -129,8 +124,7 @@ export interface PaginaCobrancas {
   completo: boolean;
 }
 
-export const isCobranca = (v: unknown): v is Cobranca =>
-  !!v && typeof v === 'object' && !Array.isArray(v) && typeof (v as { id?: unknown }).id === 'string';
+const isCobranca = (v: unknown): v is Cobranca => !!v && typeof v === 'object' && !Array.isArray(v) && typeof (v as { id?: unknown }).id === 'string';
 
 /** One page of the receivables, newest first, filtered by status (`todos`: any) and search. */
 export async function paginaCobrancas(f: { busca: string; status: string; offset: number; limit: number }): Promise<PaginaCobrancas> {

@@ -19,7 +19,7 @@ import { contarCobrancasEmAberto } from './cobrancas';
 
 export const EM_ABERTO_EVENT = 'kestrova:em-aberto';
 
-export interface EmAberto {
+interface EmAberto {
   ordensAbertas: number;
   cobrancasVencidas: number;
   cobrancasPendentes: number;

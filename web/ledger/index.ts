@@ -62,5 +62,4 @@ export {
   inicializarTaxasPadrao,
   iconeFormaPagamento,
 } from './taxas';
-export type { SequenceRange } from './sequence';
 export { reservarNumero, maiorNumero, formatSequenceNumber, makePendingNumber } from './sequence';

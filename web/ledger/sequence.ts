@@ -16,7 +16,7 @@ import { getActiveStoreId, getValidStoreId, isValidStoreId, readScopedJson, rese
 import { logger } from '../diagnostics';
 
 // One block of document numbers as an older version kept it in local storage.
-export interface SequenceRange {
+interface SequenceRange {
   entity: string;
   storeId: string;
   start: number;

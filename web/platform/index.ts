@@ -36,4 +36,4 @@ export { getOrCreateDeviceId, hostSessionAlive, hostSignIn, hostSignOut } from '
 export { bytesToBase64, base64ToBytes } from './base64';
 export { storage } from './storage';
 export { downloadBlob, saveBlobWithDialog, trySaveBlobWithDialog, validatePickedPath, FILE_SAVE_TEXTS } from './save';
-export type { BlobSaveOptions, PickedPathCheck, SaveBody } from './save';
+export type { BlobSaveOptions } from './save';

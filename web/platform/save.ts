@@ -11,7 +11,7 @@
 import * as dialog from './dialog';
 import * as fs from './fs';
 
-export type PickedPathCheck = { ok: true; path: string } | { ok: false; error: string };
+type PickedPathCheck = { ok: true; path: string } | { ok: false; error: string };
 
 export interface BlobSaveOptions {
   filename: string;
@@ -43,7 +43,7 @@ export function validatePickedPath(rawPath: string, allowedExtensions: string[] 
 }
 
 // Callers that already hold the bytes pass them, saving a copy through a Blob.
-export type SaveBody = Blob | Uint8Array;
+type SaveBody = Blob | Uint8Array;
 
 // A blob's bytes; FileReader where a runtime's Blob has no arrayBuffer().
 export async function blobBytes(body: SaveBody): Promise<Uint8Array> {

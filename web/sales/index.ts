@@ -28,7 +28,6 @@ export type {
   VendaInput,
   ItemVenda,
   TotaisVenda,
-  SequenceRange,
   Devolucao,
   FormaPagamentoVenda,
   DescontoTipo,
@@ -44,7 +43,6 @@ export { lerReservas } from './reservas';
 export { emitChangeEvent, emitStorageEvent } from '../events';
 export {
   isValidProduto,
-  listarProdutos,
   listarProdutosAsync,
   listarProdutosAtivos,
   listarProdutosAtivosAsync,

@@ -23,7 +23,7 @@ const INATIVO = '0';
 
 // Above zero: the smallest stock a record can hold that is not zero.
 const ACIMA_DE_ZERO = Number.MIN_VALUE;
-export const ESTOQUE_BAIXO_LIMITE = 10;
+const ESTOQUE_BAIXO_LIMITE = 10;
 
 function porStatus(status: FiltroStatusProduto): WindowQuery['where'] {
   if (status === 'ativos') return { status: ATIVO };
@@ -63,9 +63,9 @@ export async function lerJanelaProdutos({ busca, status, offset, limit }: Consul
   return { produtos: validos(page.rows), total: page.total, totalGeral, completo: page.complete };
 }
 
-export const PRODUTOS_PICKER_LIMITE = 8;
+const PRODUTOS_PICKER_LIMITE = 8;
 
-export interface SugestoesProduto {
+interface SugestoesProduto {
   produtos: Produto[];
   /** Active products the text finds (every active product without one). */
   total: number;

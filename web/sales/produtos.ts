@@ -78,7 +78,7 @@ export function isValidProduto(value: unknown): value is Produto {
   return true;
 }
 
-export function listarProdutos(): Produto[] {
+function listarProdutos(): Produto[] {
   return filterValid(produtosRepo.list(), isValidProduto) as Produto[];
 }
 

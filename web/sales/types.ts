@@ -153,8 +153,6 @@ export interface TotaisVenda {
   lucroLiquido: number;
 }
 
-export type { SequenceRange } from '../ledger/sequence';
-
 // A return against a sale; only the fields its ledger posting reads so far.
 export interface Devolucao {
   id: string;

@@ -15,7 +15,7 @@
 // is loaded; right after a page load a record may be missing until its
 // collection's `kestrova:sqlite-ready`.
 export type { Cliente, ClienteResult, Pessoa, Usado, VendaUsado, Encomenda, StatusEncomenda } from './types';
-export { STATUS_USADO, STATUS_ENCOMENDA } from './types';
+export { STATUS_USADO } from './types';
 export {
   criarLancamentoCompraUsado,
   criarLancamentoVendaUsado,

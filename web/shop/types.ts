@@ -75,8 +75,7 @@ export interface VendaUsado {
   [field: string]: unknown;
 }
 
-export const STATUS_ENCOMENDA = ['solicitada', 'em_transito', 'recebida', 'cancelada', 'pago', 'entregue'] as const;
-export type StatusEncomenda = (typeof STATUS_ENCOMENDA)[number];
+export type StatusEncomenda = 'solicitada' | 'em_transito' | 'recebida' | 'cancelada' | 'pago' | 'entregue';
 
 // A product a customer asked the shop to obtain. The page never sets the
 // three money fields; they belong to the update service's postings.

@@ -36,11 +36,11 @@ const RELOAD_DELAY_MS = 120;
 const POR_PAGINA = 8;
 // The fast view reads the rows in sight in blocks of this many, so a scroll
 // of a few rows does not read again.
-export const BLOCO_RAPIDO = 100;
+const BLOCO_RAPIDO = 100;
 const LOG_FALHA = '[ProdutosPage] Falha ao ler produtos:';
 
 /** Rows `inicio` to `fim` (exclusive) of the fast view. */
-export interface Faixa {
+interface Faixa {
   inicio: number;
   fim: number;
 }
@@ -51,7 +51,7 @@ interface Lido extends JanelaProdutos {
 }
 
 /** The block-aligned rows a range in sight needs read. */
-export function faixaDeBlocos({ inicio, fim }: Faixa): Faixa {
+function faixaDeBlocos({ inicio, fim }: Faixa): Faixa {
   const a = Math.floor(Math.max(0, inicio) / BLOCO_RAPIDO) * BLOCO_RAPIDO;
   const b = Math.ceil(Math.max(inicio + 1, fim) / BLOCO_RAPIDO) * BLOCO_RAPIDO;
   return { inicio: a, fim: b };

@@ -14,7 +14,7 @@ import { lerJanelaVendas } from '../../sales/janela-vendas';
 import type { Venda } from '../../sales/types';
 import type { SearchSelectOption } from '../../ui/SearchSelect';
 
-export const VENDAS_PICKER_LIMITE = 8;
+const VENDAS_PICKER_LIMITE = 8;
 
 const LOG_FALHA = '[DevolucaoPage] Falha ao buscar vendas:';
 
@@ -31,7 +31,7 @@ const totalVenda = (v: Venda): number => {
   return typeof t === 'number' ? t : 0;
 };
 
-export function opcaoVenda(v: Venda): SearchSelectOption {
+function opcaoVenda(v: Venda): SearchSelectOption {
   return {
     value: v.id,
     label: (typeof v.clienteNome === 'string' && v.clienteNome) || 'Cliente nao informado',
