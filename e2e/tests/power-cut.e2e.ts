@@ -85,6 +85,9 @@ async function cutPower(app: KestrovaApp): Promise<void> {
   }
   expect(await waitForExit(app.pid, 5000), "the program ended").toBe(true);
   await app.kill();
+  // A killed process ends once the kernel has torn down its memory: on a
+  // busy machine a large web process takes a moment after the host.
+  for (const p of tree) await waitForExit(p.pid, 5000);
   expect(
     tree.filter((p) => isAlive(p.pid)),
     "no process of the program outlived the cut",

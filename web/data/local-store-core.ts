@@ -14,7 +14,7 @@ import { getActiveStoreId, STORE_CHANGED_EVENT } from './store-id';
 import { setDataStoreFlag } from './flags';
 import { announceRecords, type RecordChangeKind } from './change-feed';
 import { FallbackSnapshot } from './local-store-snapshot';
-import { layWritesOver, migrateLegacyList, readFallbackList, readRows } from './local-store-rows';
+import { hasLegacyList, layWritesOver, migrateLegacyList, readFallbackList, readRows } from './local-store-rows';
 import {
   LOCAL_STORE_TEXTS,
   RECORDS_SQL,
@@ -136,6 +136,20 @@ export class LocalStoreCore<T extends EntityRecord = EntityRecord> {
 
   getById(id: string): T | null {
     return this.indexed(this.ensureCacheLoaded()).get(id) ?? null;
+  }
+
+  /**
+   * An older version's list in local storage, moved into the table while it
+   * is still empty, without reading the collection: a collection written
+   * without a load may never be read whole, and its list would stay behind.
+   */
+  async moveLegacyList(): Promise<void> {
+    const tableKey = this.storageKey;
+    if (!hasLegacyList(tableKey)) return;
+    const scope = this.getScopeStoreId();
+    const db = await openStoreDatabase(scope || 'default');
+    if (countOf(await db.select<{ c: unknown }>(RECORDS_SQL.countTable, [tableKey])) > 0) return;
+    await migrateLegacyList(db, tableKey, (item) => this.storedValue(scope, item));
   }
 
   /** Whether the record's row is stored now, read from disk without loading the collection. */

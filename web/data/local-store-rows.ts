@@ -52,6 +52,12 @@ export async function readFallbackList<T extends EntityRecord>(
   return [];
 }
 
+/** Whether an older version left a list of this collection in local storage. */
+export function hasLegacyList(tableKey: string): boolean {
+  const legacy = readScopedJson<unknown>(tableKey, null);
+  return legacy.success && Array.isArray(legacy.data) && legacy.data.length > 0;
+}
+
 // The legacy list of an older version, moved into an empty table in one
 // transaction; `storedValue` makes each row's value.
 export async function migrateLegacyList(db: StoreConnection, tableKey: string, storedValue: (item: unknown) => Promise<string>): Promise<void> {

@@ -89,6 +89,22 @@ describe('reading a collection', () => {
     expect(new Set(rows.map((r) => r.updatedAt)).size).toBe(1);
   });
 
+  it('moves the legacy list of a collection never read whole in a run at the start, without loading it', async () => {
+    const { data, faults } = await setup();
+    const legacy = [
+      { id: 'a', nome: 'José da Conceição' },
+      { id: 'b', nome: 'Ana Luíza Prado' },
+    ];
+    localStorage.setItem(`kestrova:${STORE}:customers`, JSON.stringify(legacy));
+    await data.afterStartLoad(STORE);
+    expect(localStorage.getItem(`kestrova:${STORE}:customers`)).toBeNull();
+    const rows = await rowsOf(data, 'customers');
+    expect(rows.map((r) => r.id)).toEqual(['a', 'b']);
+    expect(rows.every((r) => r.value.startsWith('enc:v1:'))).toBe(true);
+    expect(loadsOf(faults, 'customers'), 'the customers are not read whole').toBe(0);
+    expect((await data.clientesRepo.listAsync()).map((c) => c.id).sort()).toEqual(['a', 'b']);
+  });
+
   it('a failed legacy move rolls back, keeps the legacy list and falls back to it', async () => {
     const { data, faults } = await setup();
     localStorage.setItem(`kestrova:${STORE}:orders`, JSON.stringify([{ id: 'o1' }, { id: 'o2' }]));

@@ -177,6 +177,11 @@ export class Repository<T extends EntityRecord = EntityRecord> {
     }
   }
 
+  /** An older version's list of this collection in local storage, moved into its empty table. */
+  moveLegacyList(): Promise<void> {
+    return this.localStore.moveLegacyList();
+  }
+
   async restoreMany(items: T[]): Promise<number> {
     if (!Array.isArray(items) || items.length === 0) return 0;
     try {
@@ -503,14 +508,30 @@ export async function preloadCoreRepositories(): Promise<void> {
   });
 }
 
+// A collection written without a load may never be read whole in a run, so
+// an older version's list of it in local storage moves into the store here
+// rather than on a first load. A failed move keeps the list for the next start.
+async function moveLegacyLists(): Promise<void> {
+  for (const repo of Object.values(REPOSITORIES)) {
+    if (!WRITTEN_WITHOUT_LOAD.has(repo.tableKey)) continue;
+    try {
+      await repo.moveLegacyList();
+    } catch {
+      // logged by the move; the list stays in local storage
+    }
+  }
+}
+
 // The start's background work once the core collections are in: an earlier
-// run's store-file incident shown again, the store's record count noted,
+// run's store-file incident shown again, an older version's lists moved in,
+// the store's record count noted,
 // what an earlier run stored in plain text sealed, and the record index of a
 // store from before it built (once; resumed where a kill stopped it).
 // Never rejects.
 export async function afterStartLoad(storeId: string): Promise<void> {
   try {
     await loadStoreFileIncident(storeId);
+    await moveLegacyLists();
     await noteStoreRecordCount(storeId);
     await sealStoredPlainText(storeId, SEALED_SNAPSHOT_TABLES);
   } catch {
