@@ -27,6 +27,10 @@ const loadTable = (args: Record<string, unknown>) => args.tableKey ?? (Array.isA
 const loadsOf = (faults: FaultControl, tableKey: string) =>
   faults.calls.filter((c) => isLoadRead(c.cmd, c.args) && loadTable(c.args) === tableKey).length;
 
+// A stored text with its sealed values taken out: a name or a run of digits
+// may turn up by chance inside random base64, never in what is left.
+const outsideSealed = (raw: string) => raw.replace(/enc:v1:[A-Za-z0-9+/=:]+/g, '');
+
 async function setup(): Promise<{ data: Data; faults: FaultControl; appData: string }> {
   localStorage.clear();
   const fresh = await freshData();
@@ -221,7 +225,7 @@ describe('the fallback snapshot of a collection holding people’s data', () => 
     await store.upsert({ id: 'c1', nome: 'Ana', cpf: CPF, v: 2 });
     await store.snapshotWritten();
     const raw = localStorage.getItem(snapshotKey('customers'))!;
-    expect(raw).not.toMatch(/529|Ana|Bruno|98765/);
+    expect(outsideSealed(raw)).not.toMatch(/529|Ana|Bruno|98765/);
     expect(JSON.parse(raw)).toMatch(/^enc:v1:/);
     expect(openWithKeyFile(appData, raw)).toEqual(store.list());
     expect(store.list().map((c) => [c.id, c.v])).toEqual([
@@ -250,7 +254,7 @@ describe('the fallback snapshot of a collection holding people’s data', () => 
     await store.snapshotWritten();
     const raw = localStorage.getItem(snapshotKey('orders'))!;
     expect(JSON.parse(raw)).toMatch(/^enc:v1:/);
-    expect(raw).not.toMatch(/Ana|Bruno/);
+    expect(outsideSealed(raw)).not.toMatch(/Ana|Bruno/);
   });
 
   it('without a key it keeps no snapshot and removes a plain one left by an older version', async () => {
